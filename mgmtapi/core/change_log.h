@@ -1,0 +1,25 @@
+// The process-wide change log ("partial-update") of uncommitted changes.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <string>
+
+struct log_command {
+    const char *action = "";       // "add", "update", "delete" or "move"
+    std::string xpath;             // xpath, or from-xpath of a move
+    const char *fragment = nullptr;
+    int position = -1;             // "add" only
+    std::string to_xpath;          // move only
+};
+
+// Frees the current log and starts a new empty one.
+void change_log_reset();
+// Frees the log and leaves none: edits fail until the next reset.
+int change_log_discard();
+xmlDocPtr change_log_document();
+int partial_update_log_command(xmlDocPtr log, const log_command &command);
+// Appends to the current log; ignored when there is none.
+void change_log_append(const log_command &command);
+// Remembers the configuration stamp that commit compares against.
+void config_stamp_save(int session_id);

@@ -1,0 +1,49 @@
+// XPath reads of the configuration.
+#pragma once
+
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+
+#include <string>
+
+// Nodes selected by an XPath; empty when the evaluation failed or selected
+// nothing. Owns the libxml2 result.
+class xpath_nodes {
+public:
+    xpath_nodes(xmlDocPtr doc, const char *xpath);
+    ~xpath_nodes();
+    xpath_nodes(const xpath_nodes &) = delete;
+    xpath_nodes &operator=(const xpath_nodes &) = delete;
+
+    int size() const;
+    bool empty() const { return size() == 0; }
+    xmlNodePtr operator[](int i) const;
+
+private:
+    xmlXPathObjectPtr result_ = nullptr;
+};
+
+// Libxml2's dump of every node (level 1, formatted), concatenated; false when
+// there is no node or a node dumps to nothing.
+bool dump_nodes(const xpath_nodes &nodes, std::string &out);
+// The dump of the nodes an XPath selects in `doc` as a new malloc'd text, or
+// nullptr.
+char *xpath_nodes_text(xmlDocPtr doc, const char *xpath);
+
+char *config_get_internal(int session_id, const char *xpath);
+char *config_get_for_validation(int session_id, const char *xpath);
+int xpath_count(int session_id, const char *xpath);
+int xpath_exists(int session_id, const char *xpath);
+int object_exists(int session_id, const char *xpath);
+int abs_exist_cb(int session_id, const char *xpath);
+int abs_snat_exist_cb(int session_id, const char *xpath);
+void session_set_positions(int session_id, int index, int value);
+
+// The text as an XPath string literal quoted with `quote` (' or "), using
+// concat() when it holds that quote; nullptr for no text or another quote.
+char *xpath_quote_literal(const char *text, char quote);
+// The same as a std::string; false when the text cannot be quoted.
+bool xpath_literal(const std::string &text, std::string &out);
+
+// Number of element children before `node` plus one.
+int element_position(xmlNodePtr node);

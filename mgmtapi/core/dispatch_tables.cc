@@ -1,0 +1,157 @@
+#include "mgmtapi/core/dispatch_tables.h"
+
+#include <cstring>
+
+#include "mgmtapi/core/config_read.h"
+
+namespace {
+
+// The handlers of each section are wired in here as their subsystems arrive;
+// a missing callback leaves that operation to the generic code.
+const abs_object_ops builtin_objects[] = {
+    // key, add, get, delete, update, exist
+    /*  0 */ {"/profile/abs-dnat-list", nullptr, nullptr, nullptr, nullptr, abs_exist_cb},
+    /*  1 */ {"/profile/abs-alias-list", nullptr, nullptr, nullptr, nullptr, abs_exist_cb},
+    /*  2 */ {"/profile/abs-one-to-one-nat-list", nullptr, nullptr, nullptr, nullptr, abs_exist_cb},
+    /*  3 */ {"/profile/abs-auth-group-list", nullptr, nullptr, nullptr, nullptr, nullptr},
+    /*  4 */ {"/profile/abs-ike-policy-group-list", nullptr, nullptr, nullptr, nullptr, abs_exist_cb},
+    /*  5 */ {"/profile/proxy-action-list", nullptr, nullptr, nullptr, nullptr, xpath_exists},
+    /*  6 */ {"/profile/proxy-helper-list", nullptr, nullptr, nullptr, nullptr, xpath_exists},
+    /*  7 */ {"/profile/abs-proxy-alarm", nullptr, nullptr, nullptr, nullptr, nullptr},
+    /*  8 */ {"/profile/system-parameters/abs-pptp", nullptr, nullptr, nullptr, nullptr, abs_exist_cb},
+    /*  9 */ {"/profile/system-parameters/abs-blocked-ports", nullptr, nullptr, nullptr, nullptr, abs_exist_cb},
+    /* 10 */ {"/profile/system-parameters/abs-blocked-ip-list", nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 11 */ {"/profile/system-parameters/abs-dos-prevention", nullptr, nullptr, nullptr, nullptr, abs_exist_cb},
+    /* 12 */ {"/profile/system-parameters/abs-dxcp-client", nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 13 */ {"/profile/abs-ipsec-action-list", nullptr, nullptr, nullptr, nullptr, xpath_exists},
+    /* 14 */ {"/profile/abs-policy-list", nullptr, nullptr, nullptr, nullptr, xpath_exists},
+    /* 15 */ {"/profile/abs-muvpn-list", nullptr, nullptr, nullptr, nullptr, xpath_exists},
+    /* 16 */ {"/profile/interface-list", nullptr, nullptr, nullptr, nullptr, xpath_exists},
+    /* 17 */ {"/profile/abs-snat-list", nullptr, nullptr, nullptr, nullptr, abs_snat_exist_cb},
+    /* 18 */ {"/profile/abs-account-list", nullptr, nullptr, nullptr, nullptr, abs_exist_cb},
+    /* 19 */ {"/profile/abs-user-group-list", nullptr, nullptr, nullptr, nullptr, abs_exist_cb},
+    /* 20 */ {"/profile/abs-l2tp-list", nullptr, nullptr, nullptr, nullptr, abs_exist_cb},
+    /* 21 */ {"/profile/vpn-route", nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 22 */ {"/profile/logon-banner", nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 23 */ {"/profile/abs-bovpntls-client-list", nullptr, nullptr, nullptr, nullptr, abs_exist_cb},
+    /* 24 */ {"/profile/wireguard-interface-list", nullptr, nullptr, nullptr, nullptr, xpath_exists},
+    /* 25 */ {"/profile/wireguard-peer-list", nullptr, nullptr, nullptr, nullptr, xpath_exists},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const section_hook_ops builtin_hooks[] = {
+    // key, add, get, delete, update
+    /*  0 */ {"/profile/sslvpn-list", nullptr, nullptr, nullptr, nullptr},
+    /*  1 */ {"/profile/system-parameters/transparent-mode", nullptr, nullptr, nullptr, nullptr},
+    /*  2 */ {"/profile/system-parameters/dvcp-client", nullptr, nullptr, nullptr, nullptr},
+    /*  3 */ {"/profile/system-parameters/dxcp-client", nullptr, nullptr, nullptr, nullptr},
+    /*  4 */ {"/profile/system-parameters/daas-client", nullptr, nullptr, nullptr, nullptr},
+    /*  5 */ {"/profile/system-parameters/single-sign-on", nullptr, nullptr, nullptr, nullptr},
+    /*  6 */ {"/profile/system-parameters/radius-sso", nullptr, nullptr, nullptr, nullptr},
+    /*  7 */ {"/profile/system-parameters/terminal-service", nullptr, nullptr, nullptr, nullptr},
+    /*  8 */ {"/profile/system-parameters/modem", nullptr, nullptr, nullptr, nullptr},
+    /*  9 */ {"/profile/system-parameters/cluster", nullptr, nullptr, nullptr, nullptr},
+    /* 10 */ {"/profile/system-parameters/common-logging", nullptr, nullptr, nullptr, nullptr},
+    /* 11 */ {"/profile/system-parameters/vpn-global-setting", nullptr, nullptr, nullptr, nullptr},
+    /* 12 */ {"/profile/auth-domain-list", nullptr, nullptr, nullptr, nullptr},
+    /* 13 */ {"/profile/signature-update", nullptr, nullptr, nullptr, nullptr},
+    /* 14 */ {"/profile/system-parameters/ips", nullptr, nullptr, nullptr, nullptr},
+    /* 15 */ {"/profile/system-parameters/dynamic-routing", nullptr, nullptr, nullptr, nullptr},
+    /* 16 */ {"/profile/policy-tag-list", nullptr, nullptr, nullptr, nullptr},
+    /* 17 */ {"/profile/system-parameters/misc-global-setting", nullptr, nullptr, nullptr, nullptr},
+    /* 18 */ {"/profile/system-parameters/antivirus", nullptr, nullptr, nullptr, nullptr},
+    /* 19 */ {"/profile/system-parameters/dlp", nullptr, nullptr, nullptr, nullptr},
+    /* 20 */ {"/profile/gateway-wireless-controller/global-settings", nullptr, nullptr, nullptr, nullptr},
+    /* 21 */ {"/profile/gateway-wireless-controller/ssid-list", nullptr, nullptr, nullptr, nullptr},
+    /* 22 */ {"/profile/gateway-wireless-controller/ap-list", nullptr, nullptr, nullptr, nullptr},
+    /* 23 */ {"/profile/gateway-wireless-controller/policy-domain-list", nullptr, nullptr, nullptr, nullptr},
+    /* 24 */ {"/profile/hotspot-list", nullptr, nullptr, nullptr, nullptr},
+    /* 25 */ {"/profile/ssl-client-list", nullptr, nullptr, nullptr, nullptr},
+    /* 26 */ {"/profile/auth-portal-list", nullptr, nullptr, nullptr, nullptr},
+    /* 27 */ {"/profile/dlp-custom-rule-list", nullptr, nullptr, nullptr, nullptr},
+    /* 28 */ {"/profile/system-parameters/ddns-service-list", nullptr, nullptr, nullptr, nullptr},
+    /* 29 */ {"/profile/system-parameters/apt", nullptr, nullptr, nullptr, nullptr},
+    /* 30 */ {"/profile/ipsec-proposal-list", nullptr, nullptr, nullptr, nullptr},
+    /* 31 */ {"/profile/system-parameters/certificate", nullptr, nullptr, nullptr, nullptr},
+    /* 32 */ {"/profile/quota-rule-list", nullptr, nullptr, nullptr, nullptr},
+    /* 33 */ {"/profile/quota-action-list", nullptr, nullptr, nullptr, nullptr},
+    /* 34 */ {"/profile/system-parameters/quota-conf", nullptr, nullptr, nullptr, nullptr},
+    /* 35 */ {"/profile/device-group-list", nullptr, nullptr, nullptr, nullptr},
+    /* 36 */ {"/profile/device-list", nullptr, nullptr, nullptr, nullptr},
+    /* 37 */ {"/profile/endpoint-security", nullptr, nullptr, nullptr, nullptr},
+    /* 38 */ {"/profile/system-parameters/ntp-conf", nullptr, nullptr, nullptr, nullptr},
+    /* 39 */ {"/profile/system-parameters/ip6-prefix-list", nullptr, nullptr, nullptr, nullptr},
+    /* 40 */ {"/profile/system-parameters/network-discovery", nullptr, nullptr, nullptr, nullptr},
+    /* 41 */ {"/profile/system-parameters/botnet-detection", nullptr, nullptr, nullptr, nullptr},
+    /* 42 */ {"/profile/system-parameters/sitegate-proxy-server", nullptr, nullptr, nullptr, nullptr},
+    /* 43 */ {"/profile/threat-correlation", nullptr, nullptr, nullptr, nullptr},
+    /* 44 */ {"/profile/geolocation-blocking", nullptr, nullptr, nullptr, nullptr},
+    /* 45 */ {"/profile/connectwise", nullptr, nullptr, nullptr, nullptr},
+    /* 46 */ {"/profile/autotask", nullptr, nullptr, nullptr, nullptr},
+    /* 47 */ {"/profile/system-parameters/multicast", nullptr, nullptr, nullptr, nullptr},
+    /* 48 */ {"/profile/tls-profile-list", nullptr, nullptr, nullptr, nullptr},
+    /* 49 */ {"/profile/https-exception-override-list", nullptr, nullptr, nullptr, nullptr},
+    /* 50 */ {"/profile/clientless-vpn/app-group-list", nullptr, nullptr, nullptr, nullptr},
+    /* 51 */ {"/profile/clientless-vpn/url-mappings", nullptr, nullptr, nullptr, nullptr},
+    /* 52 */ {"/profile/clientless-vpn/settings", nullptr, nullptr, nullptr, nullptr},
+    /* 53 */ {"/profile/clientless-vpn/user-access-list", nullptr, nullptr, nullptr, nullptr},
+    /* 54 */ {"/profile/vpn-portal", nullptr, nullptr, nullptr, nullptr},
+    /* 55 */ {"/profile/system-parameters/sitegate-global-setting", nullptr, nullptr, nullptr, nullptr},
+    /* 56 */ {"/profile/system-parameters/snmp-conf", nullptr, nullptr, nullptr, nullptr},
+    /* 57 */ {"/profile/tigerpaw", nullptr, nullptr, nullptr, nullptr},
+    /* 58 */ {"/profile/sdwan-action-list", nullptr, nullptr, nullptr, nullptr},
+    /* 59 */ {"/profile/system-parameters/multi-wan", nullptr, nullptr, nullptr, nullptr},
+    /* 60 */ {"/profile/load-balance-list", nullptr, nullptr, nullptr, nullptr},
+    /* 61 */ {"/profile/sitegate-global-exception-list", nullptr, nullptr, nullptr, nullptr},
+    /* 62 */ {"/profile/system-parameters/mobile-vpn-enforcement", nullptr, nullptr, nullptr, nullptr},
+    /* 63 */ {"/profile/system-parameters/tor-blocking", nullptr, nullptr, nullptr, nullptr},
+    /* 64 */ {"/profile/system-parameters/dns-forwarding", nullptr, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const abs_object_ops *objects = builtin_objects;
+const section_hook_ops *hooks = builtin_hooks;
+
+template <typename Row>
+int first_row(const Row *table, const char *xpath) {
+    if (xpath == nullptr) return -1;
+    for (int i = 0; table[i].xpath_key != nullptr; ++i)
+        if (std::strstr(xpath, table[i].xpath_key) != nullptr) return i;
+    return -1;
+}
+
+}  // namespace
+
+int object_table_lookup(const char *xpath, const char *operation) {
+    int i = first_row(objects, xpath);
+    if (i < 0 || operation == nullptr) return -1;
+    const abs_object_ops &row = objects[i];
+    bool has = false;
+    if (std::strcmp(operation, "ADD") == 0) has = row.add != nullptr;
+    else if (std::strcmp(operation, "GET") == 0) has = row.get != nullptr;
+    else if (std::strcmp(operation, "DELETE") == 0) has = row.del != nullptr;
+    else if (std::strcmp(operation, "UPDATE") == 0) has = row.update != nullptr;
+    else if (std::strcmp(operation, "EXIST") == 0) has = row.exist != nullptr || row.get != nullptr;
+    return has ? i : -1;
+}
+
+int hook_table_lookup(const char *xpath, const char *operation) {
+    int i = first_row(hooks, xpath);
+    if (i < 0 || operation == nullptr) return -1;
+    const section_hook_ops &row = hooks[i];
+    bool has = false;
+    if (std::strcmp(operation, "ADD") == 0) has = row.add != nullptr;
+    else if (std::strcmp(operation, "GET") == 0) has = row.get != nullptr;
+    else if (std::strcmp(operation, "DELETE") == 0) has = row.del != nullptr;
+    else if (std::strcmp(operation, "UPDATE") == 0) has = row.update != nullptr;
+    return has ? i : -1;
+}
+
+const abs_object_ops *object_table_row(int index) { return index < 0 ? nullptr : &objects[index]; }
+
+const section_hook_ops *hook_table_row(int index) { return index < 0 ? nullptr : &hooks[index]; }
+
+void dispatch_tables_override(const abs_object_ops *object_rows, const section_hook_ops *hook_rows) {
+    objects = object_rows ? object_rows : builtin_objects;
+    hooks = hook_rows ? hook_rows : builtin_hooks;
+}

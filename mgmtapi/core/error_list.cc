@@ -1,0 +1,264 @@
+#include "mgmtapi/core/error_list.h"
+
+#include <libxml/parser.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "mgmtapi/core/session.h"
+
+namespace {
+
+char *copy_text(const char *text) {
+    size_t n = std::strlen(text) + 1;
+    char *copy = static_cast<char *>(std::malloc(n));
+    if (copy != nullptr) std::memcpy(copy, text, n);
+    return copy;
+}
+
+void free_entry(mgmt_err *entry) {
+    std::free(entry->text);
+    std::free(entry->path);
+    std::free(entry);
+}
+
+// The text between `open` and the next `close` after it, at least one
+// character long.
+bool piece_between(const std::string &text, const char *open, const char *close,
+                   std::string &piece, size_t from = 0) {
+    size_t start = text.find(open, from);
+    if (start == std::string::npos) return false;
+    start += std::strlen(open);
+    size_t end = text.find(close, start);
+    if (end == std::string::npos || end == start) return false;
+    piece = text.substr(start, end - start);
+    return true;
+}
+
+bool replace_text(mgmt_err *entry, const std::string &text) {
+    char *copy = copy_text(text.c_str());
+    if (copy == nullptr) return false;
+    std::free(entry->text);
+    entry->text = copy;
+    return true;
+}
+
+// A failed range facet becomes one plain sentence; only the first such entry.
+void rewrite_range_message(mgmt_err_list &list) {
+    for (mgmt_err *e = list.head; e != nullptr; e = e->next) {
+        std::string text = e->text;
+        const char *relation;
+        if (text.find("less than the minimum value") != std::string::npos)
+            relation = "less than the minimum";
+        else if (text.find("greater than the maximum value") != std::string::npos)
+            relation = "greater than the maximum";
+        else
+            continue;
+        std::string element, value, limit;
+        if (!piece_between(text, "Element '", "'", element) ||
+            !piece_between(text, "The value '", "'", value) ||
+            !piece_between(text, "allowed ('", "')", limit))
+            continue;
+        replace_text(e, "The element '" + element + "' has a value of '" + value + "' which is " +
+                            relation + " value allowed of '" + limit + "'");
+        return;
+    }
+}
+
+// A failed dotted-address pattern and the type error that follows it become
+// one entry.
+void rewrite_address_message(mgmt_err_list &list) {
+    for (mgmt_err *e = list.head; e != nullptr && e->next != nullptr; e = e->next) {
+        mgmt_err *next = e->next;
+        if (std::strstr(e->text, "25[0-5]|2[0-4][0-9]") == nullptr ||
+            std::strstr(next->text, "valid value of the atomic type 'Ip-Type'") == nullptr)
+            continue;
+        std::string first = e->text, second = next->text, unused, element, value;
+        if (!piece_between(first, "Element '", "'", unused)) return;
+        if (!piece_between(second, ": '", "' ", unused)) return;
+        // The element name and the value are the first two quoted pieces.
+        size_t q1 = second.find('\'');
+        size_t q2 = q1 == std::string::npos ? q1 : second.find('\'', q1 + 1);
+        size_t q3 = q2 == std::string::npos ? q2 : second.find('\'', q2 + 1);
+        size_t q4 = q3 == std::string::npos ? q3 : second.find('\'', q3 + 1);
+        if (q4 == std::string::npos) return;
+        element = second.substr(q1 + 1, q2 - q1 - 1);
+        value = second.substr(q3 + 1, q4 - q3 - 1);
+        if (!replace_text(e, "Invalid IP address '" + value + "' for element '" + element + "'."))
+            return;
+        e->next = next->next;
+        if (list.tail == next) list.tail = e;
+        free_entry(next);
+        list.count--;
+        return;
+    }
+}
+
+struct doc_deleter {
+    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+};
+
+}  // namespace
+
+void err_list_free(mgmt_err_list &list) {
+    mgmt_err *e = list.head;
+    while (e != nullptr) {
+        mgmt_err *next = e->next;
+        free_entry(e);
+        e = next;
+    }
+    list = mgmt_err_list{};
+}
+
+int err_list_append(int session_id, const char *text, int line, int column, int code,
+                    const char *path) {
+    mgmt_err_list *list = session_error_list(session_id);
+    if (text == nullptr || list == nullptr) return 1;
+    auto *entry = static_cast<mgmt_err *>(std::calloc(1, sizeof(mgmt_err)));
+    if (entry == nullptr) return 1;
+    entry->text = copy_text(text);
+    if (entry->text == nullptr) {
+        std::free(entry);
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to calloc %d bytes",
+                        static_cast<int>(std::strlen(text) + 1));
+        return 1;
+    }
+    if (path != nullptr) entry->path = copy_text(path);
+    entry->code = code;
+    entry->line = line;
+    entry->column = column;
+    if (list->tail == nullptr)
+        list->head = entry;
+    else
+        list->tail->next = entry;
+    list->tail = entry;
+    list->count++;
+    return 0;
+}
+
+void mgmt_err_printf(int session_id, int cls, const char *format, ...) {
+    if (session_error_list(session_id) == nullptr || format == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int needed = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (needed < 0) {
+        va_end(again);
+        return;
+    }
+    std::string text(static_cast<size_t>(needed), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    err_list_append(session_id, text.c_str(), -1, -1, cls, nullptr);
+}
+
+void mgmt_err_catalog(int session_id, int number, fmt_args args) {
+    const message_catalogue *catalogue = session_error_catalogue(session_id);
+    if (catalogue != nullptr) {
+        auto found = catalogue->formats.find(number);
+        if (found != catalogue->formats.end()) {
+            std::string text = format_checked(found->second.c_str(), args);
+            err_list_append(session_id, text.c_str(), 0, 0, number, nullptr);
+            return;
+        }
+    }
+    mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't find error format associated with %d",
+                    number);
+}
+
+void mgmt_err_schema(int session_id, int code, int line, const char *text) {
+    if (text == nullptr) return;
+    std::string path = err_element_path(session_id, line, text);
+    err_list_append(session_id, text, line, 0, code, path.empty() ? nullptr : path.c_str());
+}
+
+std::string err_element_path(int session_id, int line, const char *text) {
+    mgmt_session *s = session_slot(session_id);
+    if (s == nullptr || s->validated_fragment == nullptr || s->path_lookup_busy) return {};
+    std::string name;
+    if (!piece_between(text, "Element '", "'", name)) return {};
+
+    s->path_lookup_busy = 1;
+    std::unique_ptr<xmlDoc, doc_deleter> doc(
+        xmlReadMemory(s->validated_fragment, static_cast<int>(std::strlen(s->validated_fragment)),
+                      nullptr, nullptr, XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS));
+    s->path_lookup_busy = 0;
+    if (!doc) return {};
+
+    // Walk the tree in document order comparing names; the name came from the
+    // fragment, so it never becomes part of an XPath expression. libxml2
+    // names a namespaced element "{uri}local".
+    for (xmlNode *node = xmlDocGetRootElement(doc.get()); node != nullptr;) {
+        if (node->type == XML_ELEMENT_NODE) {
+            std::string node_name = reinterpret_cast<const char *>(node->name);
+            if (node->ns != nullptr && node->ns->href != nullptr)
+                node_name = "{" + std::string(reinterpret_cast<const char *>(node->ns->href)) + "}" +
+                            node_name;
+            long node_line = xmlGetLineNo(node);
+            if (node_name == name && (node_line == line || node_line == line - 1)) {
+                xmlChar *path = xmlGetNodePath(node);
+                std::string result = path ? reinterpret_cast<const char *>(path) : "";
+                xmlFree(path);
+                return result;
+            }
+        }
+        if (node->children != nullptr && node->type == XML_ELEMENT_NODE) {
+            node = node->children;
+            continue;
+        }
+        while (node != nullptr && node->next == nullptr) node = node->parent;
+        if (node == nullptr || node->type == XML_DOCUMENT_NODE) break;
+        node = node->next;
+    }
+    return {};
+}
+
+void err_list_clear(int session_id) {
+    mgmt_err_list *list = session_error_list(session_id);
+    if (list != nullptr) err_list_free(*list);
+}
+
+int error_catalogue_load(const char *path, message_catalogue &catalogue) {
+    if (path == nullptr) return -1;
+    FILE *file = std::fopen(path, "r");
+    if (file == nullptr) return -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        size_t n = std::strlen(line);
+        if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
+        if (!std::isxdigit(static_cast<unsigned char>(line[0]))) continue;
+        const char *eq = std::strchr(line, '=');
+        if (eq == nullptr) continue;
+        std::string number_text(line, std::min<size_t>(static_cast<size_t>(eq - line), 31));
+        int number = std::atoi(number_text.c_str());
+        catalogue.formats.try_emplace(number, eq + 1);
+    }
+    std::fclose(file);
+    return 0;
+}
+
+extern "C" {
+
+mgmt_err *mgmtapi_get_errs(int session_id) {
+    mgmt_err_list *list = session_error_list(session_id);
+    if (list == nullptr) return nullptr;
+    rewrite_range_message(*list);
+    rewrite_address_message(*list);
+    return list->head;
+}
+
+void mgmtapi_free_errs(int session_id) { err_list_clear(session_id); }
+
+int mgmtapi_getErrCnt(int session_id) {
+    mgmt_err_list *list = session_error_list(session_id);
+    return list == nullptr ? -1 : list->count;
+}
+
+}  // extern "C"

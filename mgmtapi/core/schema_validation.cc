@@ -1,0 +1,403 @@
+#include "mgmtapi/core/schema_validation.h"
+
+#include <dirent.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "mgmtapi/core/error_list.h"
+#include "mgmtapi/core/session.h"
+#include "mgmtapi/core/validator_table.h"
+#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/validators/profile_import_guard.h"
+
+namespace {
+
+schema_registry registry;
+bool show_times = false;
+std::string stored_location;
+std::string location_in_use;
+
+// Step names whose XSD carries another name.
+const std::pair<const char *, const char *> xpath_aliases[] = {
+    {"ldap-conf", "ldap-conf"},
+    {"blocked-ip-list", "block-ip-list"},
+    {"blocked-ip-exception-list", "block-ip-exception-list"},
+    {"common-logging", "common-log"},
+};
+
+// Schemas whose fragments are validated as they come.
+const char *const unwrapped_schemas[] = {
+    "block-ip-list.xsd", "block-ip-exception-list.xsd", "system-parameters.xsd", "common-log.xsd",
+    "cluster.xsd",
+};
+
+struct schema_deleter {
+    void operator()(xmlSchema *schema) const { xmlSchemaFree(schema); }
+};
+struct parser_ctxt_deleter {
+    void operator()(xmlSchemaParserCtxt *ctxt) const { xmlSchemaFreeParserCtxt(ctxt); }
+};
+struct valid_ctxt_deleter {
+    void operator()(xmlSchemaValidCtxt *ctxt) const { xmlSchemaFreeValidCtxt(ctxt); }
+};
+struct doc_deleter {
+    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+};
+using unique_schema = std::unique_ptr<xmlSchema, schema_deleter>;
+
+// Compiled schemas of the registry's lifetime, by path.
+bool cache_enabled = true;
+std::map<std::string, unique_schema> schema_cache;
+
+unique_schema compile_schema(const std::string &path) {
+    std::unique_ptr<xmlSchemaParserCtxt, parser_ctxt_deleter> parser(
+        xmlSchemaNewParserCtxt(path.c_str()));
+    if (!parser) return nullptr;
+    return unique_schema(xmlSchemaParse(parser.get()));
+}
+
+// The compiled schema of `path`, owned by the cache or by `owned`.
+xmlSchemaPtr schema_for(const std::string &path, unique_schema &owned) {
+    if (!cache_enabled) {
+        owned = compile_schema(path);
+        return owned.get();
+    }
+    auto found = schema_cache.find(path);
+    if (found != schema_cache.end()) return found->second.get();
+    unique_schema schema = compile_schema(path);
+    xmlSchemaPtr raw = schema.get();
+    if (raw != nullptr) schema_cache.emplace(path, std::move(schema));
+    return raw;
+}
+
+bool ends_with(const std::string &text, char c) { return !text.empty() && text.back() == c; }
+
+std::string registry_file(const schema_entry &entry) {
+    return entry.directory + (ends_with(entry.directory, '/') ? "" : "/") + entry.base_name + ".xsd";
+}
+
+const schema_entry *registry_find(const std::string &base_name) {
+    for (const schema_entry &entry : registry.entries)
+        if (entry.base_name == base_name) return &entry;
+    return nullptr;
+}
+
+bool is_directory(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// "Element 'name'" at the start of a libxml2 message.
+bool leading_element_name(const char *message, std::string &name, const char **after) {
+    const char *prefix = "Element '";
+    if (std::strncmp(message, prefix, std::strlen(prefix)) != 0) return false;
+    const char *p = message + std::strlen(prefix);
+    const char *start = p;
+    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || *p == '-') ++p;
+    if (p == start || p - start > 127 || *p != '\'') return false;
+    name.assign(start, static_cast<size_t>(p - start));
+    *after = p + 1;
+    return true;
+}
+
+// A type message about an element whose value was reported just before says
+// nothing new; alone it is the only report of a bad value and is kept.
+bool repeats_previous_element(int session_id, const std::string &message) {
+    mgmt_err_list *list = session_error_list(session_id);
+    if (list == nullptr || list->tail == nullptr) return false;
+    size_t end = message.find("': ");
+    if (message.rfind("Element '", 0) != 0 || end == std::string::npos) return false;
+    return std::strncmp(list->tail->text, message.c_str(), end + 1) == 0;
+}
+
+std::string rewrite_schema_message(const std::string &message, int code) {
+    std::string name;
+    const char *after = nullptr;
+    if (code == MGMT_ERR_SCHEMA_MAXLENGTH) {
+        size_t at = message.find("The value has");
+        int length = 0, maximum = 0;
+        if (leading_element_name(message.c_str(), name, &after) && at != std::string::npos &&
+            std::sscanf(message.c_str() + at,
+                        "The value has a length of '%d'; this exceeds the allowed maximum length of '%d'",
+                        &length, &maximum) == 2) {
+            char text[512];
+            std::snprintf(text, sizeof text,
+                          "The element \"%s\" has a length of %d, which exceeds the maximum length of %d.",
+                          name.c_str(), length, maximum);
+            return text;
+        }
+    } else if (code == MGMT_ERR_SCHEMA_TYPE && message.find("positiveInteger") != std::string::npos) {
+        int value = 0;
+        char close = 0;
+        if (leading_element_name(message.c_str(), name, &after) && std::strncmp(after, ": '", 3) == 0 &&
+            std::sscanf(after + 3, "%d%c", &value, &close) == 2 && close == '\'') {
+            char text[512];
+            std::snprintf(text, sizeof text,
+                          "The element \"%s\" has an invalid value of '%d'.  It must be a positive integer.",
+                          name.c_str(), value);
+            return text;
+        }
+    }
+    return message;
+}
+
+}  // namespace
+
+void schema_cache_enable(bool enabled) {
+    cache_enabled = enabled;
+    if (!enabled) schema_cache.clear();
+}
+
+const schema_registry &schema_registry_current() { return registry; }
+
+int schema_registry_scan(int session_id, const std::string &directory, schema_registry &reg) {
+    DIR *listing = opendir(directory.c_str());
+    if (listing == nullptr) return static_cast<int>(reg.entries.size());
+    while (reg.entries.size() < SCHEMA_REGISTRY_MAX) {
+        struct dirent *entry = readdir(listing);
+        if (entry == nullptr) break;
+        std::string name = entry->d_name;
+        size_t xsd = name.find(".xsd");
+        if (xsd != std::string::npos) {
+            std::string base = name.substr(0, xsd);
+            bool known = false;
+            for (const schema_entry &e : reg.entries) known = known || e.base_name == base;
+            if (known) {
+                mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Duplicate XSD file found: %s%s",
+                                directory.c_str(), base.c_str());
+                closedir(listing);
+                return 0;
+            }
+            reg.entries.push_back({directory, base});
+        } else if (name != "." && name != "..") {
+            std::string path = directory + (ends_with(directory, '/') ? "" : "/") + name;
+            if (is_directory(path)) schema_registry_scan(session_id, path, reg);
+        }
+    }
+    closedir(listing);
+    return static_cast<int>(reg.entries.size());
+}
+
+int schema_registry_init(int session_id) {
+    if (registry.built) return 1;
+    registry.built = true;
+    show_times = std::getenv("SHOW_VALIDATION_TIMES") != nullptr;
+    if (schema_registry_scan(session_id, mgmtapi_get_schema_location(), registry) == 0) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "No XSD files found.");
+        return 0;
+    }
+    return 1;
+}
+
+void schema_registry_free() {
+    registry = schema_registry{};
+    schema_cache.clear();
+}
+
+std::string schema_file_for_xpath(const char *xpath) {
+    if (xpath == nullptr || *xpath == '\0') return {};
+    std::string copy = xpath;
+    size_t sp = copy.find("/system-parameters");
+    if (sp != std::string::npos && copy != "/profile/system-parameters")
+        copy.erase(sp, std::strlen("/system-parameters"));
+    for (size_t slash = copy.rfind('/'); slash != std::string::npos; slash = copy.rfind('/')) {
+        std::string step = copy.substr(slash + 1);
+        step = step.substr(0, step.find('['));
+        if (const schema_entry *entry = registry_find(step)) return registry_file(*entry);
+        for (const auto &alias : xpath_aliases) {
+            if (step != alias.first || registry.entries.empty()) continue;
+            const schema_entry *entry = registry_find(alias.second);
+            const std::string &dir = entry ? entry->directory : registry.entries.front().directory;
+            return dir + (ends_with(dir, '/') ? "" : "/") + alias.second + ".xsd";
+        }
+        copy.erase(slash);
+    }
+    if (!copy.empty())
+        if (const schema_entry *entry = registry_find(copy)) return registry_file(*entry);
+    return {};
+}
+
+std::string schema_wrap_fragment(const std::string &xsd_path, const char *fragment) {
+    std::string text = fragment;
+    for (const char *name : unwrapped_schemas)
+        if (xsd_path.find(name) != std::string::npos) return text;
+
+    size_t from = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        char next = text[i + 1];
+        if (text[i] == '<' && ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z'))) {
+            from = i;
+            break;
+        }
+    }
+    size_t open = text.find('<', from);
+    size_t close = text.find('>', from);
+    if (open == std::string::npos || close == std::string::npos) return text;
+    if (close > 0 && text[close - 1] == '/') --close;
+
+    std::string base = xsd_path.substr(0, xsd_path.find(".xsd"));
+    size_t slash = base.rfind('/');
+    if (slash == std::string::npos) return text;
+    base = base.substr(slash + 1);
+
+    size_t end = open + 1;
+    while (end < close && text[end] != ' ' && text[end] != '\t' && text[end] != '\n' &&
+           text[end] != '\r')
+        ++end;
+    std::string root = text.substr(open + 1, end > open + 1 ? end - open - 1 : 0);
+    if (root == "ldap" || root == "signature-update" || root == base) return text;
+    return "<" + base + ">\n" + text + "</" + base + ">\n";
+}
+
+void schema_error_cb(void *session, libxml_error_ptr error) {
+    if (error == nullptr || error->level == XML_ERR_NONE || error->level == XML_ERR_WARNING ||
+        error->code == 0 || error->message == nullptr)
+        return;
+    int session_id = static_cast<int>(reinterpret_cast<intptr_t>(session));
+    std::string message = error->message;
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    if (message.find("is not a valid value of the local atomic type") != std::string::npos &&
+        repeats_previous_element(session_id, message))
+        return;
+    int code = MGMT_ERR_SCHEMA_OTHER;
+    if (message.find("facet 'maxLength'") != std::string::npos)
+        code = MGMT_ERR_SCHEMA_MAXLENGTH;
+    else if (message.find("is not a valid value of the atomic type") != std::string::npos)
+        code = MGMT_ERR_SCHEMA_TYPE;
+    message = rewrite_schema_message(message, code);
+    mgmt_session *s = session_slot(session_id);
+    if (s != nullptr && s->whole_config_check)
+        message = "Error line " + std::to_string(error->line) + ":" + message;
+    mgmt_err_schema(session_id, code, error->line, message.c_str());
+}
+
+void timer_start(timer_value *start) {
+    if (start == nullptr) return;
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    start->seconds = now.tv_sec;
+    start->microseconds = now.tv_usec;
+}
+
+int elapsed_ms(const timer_value *start) {
+    if (start == nullptr) return 0;
+    timer_value now;
+    timer_start(&now);
+    return static_cast<int>((now.seconds - start->seconds) * 1000 +
+                            (now.microseconds - start->microseconds) / 1000);
+}
+
+namespace {
+
+// The schema stage; 0 valid, 1 refused, 8 schema errors.
+int validate_against_schema(int session_id, const char *xpath, const char *fragment) {
+    std::string xsd = std::strstr(xpath, "/profile/schedule-list") != nullptr
+                          ? std::string(mgmtapi_get_schema_location()) + "/schedule-list.xsd"
+                          : schema_file_for_xpath(xpath);
+    if (xsd.empty()) {
+        mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", xpath);
+        return 1;
+    }
+    std::string document_text = schema_wrap_fragment(xsd, fragment);
+    unique_schema owned;
+    xmlSchemaPtr schema = schema_for(xsd, owned);
+    if (schema == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_FORMAT, "Failed to parse schema '%s'.", xsd.c_str());
+        return 1;
+    }
+    std::unique_ptr<xmlDoc, doc_deleter> doc(xmlReadMemory(
+        document_text.data(), static_cast<int>(document_text.size()), nullptr, nullptr, 0));
+    if (!doc) {
+        mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Could not parse XML buffer");
+        return 1;
+    }
+    if (std::strcmp(xpath, "/profile") == 0 && profile_import_guard(session_id, doc.get()) != 0)
+        return 1;
+    std::unique_ptr<xmlSchemaValidCtxt, valid_ctxt_deleter> context(xmlSchemaNewValidCtxt(schema));
+    if (!context) return 1;
+    xmlSchemaSetValidStructuredErrors(context.get(), schema_error_cb,
+                                      reinterpret_cast<void *>(static_cast<intptr_t>(session_id)));
+    int answer = xmlSchemaValidateDoc(context.get(), doc.get());
+    // Errors that were all filtered out do not make the fragment invalid.
+    if (answer != 0 && mgmtapi_getErrCnt(session_id) > 0) return 8;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int mgmtapi_validate(int session_id, const char *xpath, const char *xml) {
+    if (std::getenv("SKIP_VALIDATION") != nullptr) return 0;
+    mgmtapi_free_errs(session_id);
+    int operation = session_get_operation(session_id);
+    if (xpath == nullptr || (operation != MGMT_OP_DELETE && xml == nullptr)) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Argument %s is NULL", xpath ? "buf" : "xpath");
+        return 1;
+    }
+    mgmt_session *s = session_slot(session_id);
+    if (s != nullptr) {
+        s->validated_fragment = xml;
+        s->whole_config_check = std::strcmp(xpath, "/profile") == 0 && operation != MGMT_OP_DELETE;
+    }
+    timer_value start;
+    timer_start(&start);
+    // Stays installed afterwards: later libxml2 errors belong to this session.
+    xmlSetStructuredErrorFunc(reinterpret_cast<void *>(static_cast<intptr_t>(session_id)),
+                              schema_error_cb);
+
+    int result;
+    if (operation == MGMT_OP_DELETE) {
+        result = validate_features(session_id, xpath, nullptr) != 0 ? 1 : 0;
+    } else {
+        result = validate_against_schema(session_id, xpath, xml);
+        if (result == 0) result = validate_features(session_id, xpath, xml) != 0 ? 1 : 0;
+    }
+    if (show_times)
+        mgmt_err_printf(session_id, MGMT_ERR_INFO, "INFO: validation took %d ms for xpath '%s'",
+                        elapsed_ms(&start), xpath);
+    if ((s = session_slot(session_id)) != nullptr) {
+        s->whole_config_check = 0;
+        s->validated_fragment = nullptr;
+    }
+    return result;
+}
+
+int mgmtapi_validate_file(int session_id, const char *xpath, const char *path) {
+    if (xpath == nullptr || path == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Argument %s is NULL",
+                        xpath != nullptr ? "xmlFile" : "xpath");
+        return 1;
+    }
+    std::string content;
+    if (!read_whole_file(session_id, path, content)) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Error reading XML file '%s'", path);
+        return 1;
+    }
+    return mgmtapi_validate(session_id, xpath, content.c_str());
+}
+
+const char *mgmtapi_get_schema_location(void) {
+    if (const char *env = std::getenv("SCHEMA_LOCATION")) {
+        location_in_use = env;
+        if (!ends_with(location_in_use, '/')) location_in_use += '/';
+        return location_in_use.c_str();
+    }
+    if (!stored_location.empty()) return stored_location.c_str();
+    return platform_location(LOCATION_SCHEMA_DIR);
+}
+
+const char *mgmtapi_set_schema_location(const char *directory) {
+    stored_location = directory ? std::string(directory).substr(0, 511) : std::string();
+    return stored_location.c_str();
+}
+
+}  // extern "C"

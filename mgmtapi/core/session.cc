@@ -1,0 +1,454 @@
+#include "mgmtapi/core/session.h"
+
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "mgmtapi/bindings/engine/context.h"
+#include "mgmtapi/core/change_log.h"
+#include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/schema_validation.h"
+#include "mgmtapi/core/wireless_channels.h"
+#include "mgmtapi/platform/platform.h"
+
+namespace {
+
+std::array<mgmt_session, MAX_SESSIONS> session_table;
+xmlDocPtr configuration = nullptr;
+
+const char *const default_platform_tag = "zrn5";
+
+// Sections every freshly loaded configuration must hold, with the element
+// added when one is missing (nullptr: an empty element).
+struct startup_section {
+    const char *xpath;
+    const char *element;
+};
+
+const startup_section startup_sections[] = {
+    {"/profile/sslvpn-list", nullptr},
+    {"/profile/system-parameters/static-bind-ip-list", nullptr},
+    {"/profile/system-parameters/static-arp-list", nullptr},
+    {"/profile/load-balance-list", nullptr},
+    {"/profile/app-action-list", nullptr},
+    {"/profile/policy-tag-list", nullptr},
+    {"/profile/l2tp-list", nullptr},
+    {"/profile/policy-filter-list", nullptr},
+    {"/profile/apps-block-profile-list", nullptr},
+    {"/profile/system-parameters/terminal-service",
+     "<terminal-service><enabled/><session-idle-timeout/><agent-ip-list/></terminal-service>"},
+    {"/profile/system-parameters/traffic-flow-timers",
+     "<traffic-flow-timers><icmp-timeout/><udp-timeout/><udp-timeout-stream/>"
+     "<tcp-timeout-syn-sent/><tcp-timeout-syn-recv/><tcp-timeout-established/>"
+     "<tcp-timeout-max-retrans/><tcp-timeout-fin-wait/><tcp-timeout-close-wait/>"
+     "<tcp-timeout-last-ack/><tcp-timeout-time-wait/><tcp-timeout-close/></traffic-flow-timers>"},
+    {"/profile/gateway-wireless-controller",
+     "<gateway-wireless-controller><ap-list/><ssid-list/><policy-domain-list/><global-settings>"
+     "<gwc-enabled>0</gwc-enabled><auto-firmware-update>1</auto-firmware-update>"
+     "<enable-syslog-server>0</enable-syslog-server><enable-global-passphrase>1"
+     "</enable-global-passphrase></global-settings></gateway-wireless-controller>"},
+    {"/profile/hotspot-list", nullptr},
+    {"/profile/system-parameters/dns-forwarding", "<dns-forwarding><enabled>0</enabled></dns-forwarding>"},
+};
+
+void slot_initialise(mgmt_session &s, int session_id) {
+    s = mgmt_session{};
+    s.id = session_id;
+    platform_notify_start(0, nullptr);
+    char *tag = platform_query_text(3, nullptr);
+    s.platform_tag = tag ? tag : default_platform_tag;
+    std::free(tag);
+}
+
+void slot_release(mgmt_session &s) {
+    country_spec_free(s.country);
+    if (s.candidate_document != nullptr) xmlFreeDoc(s.candidate_document);
+    err_list_free(s.errors);
+    s = mgmt_session{};
+}
+
+void record_session_limit(int session_id) {
+    mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "exceeded maximum allowed session number: %d",
+                    MAX_SESSIONS);
+}
+
+void ensure_startup_sections(xmlDocPtr doc) {
+    for (const startup_section &row : startup_sections) {
+        if (!xpath_nodes(doc, row.xpath).empty()) continue;
+        std::string xpath = row.xpath;
+        size_t cut = xpath.rfind('/');
+        std::string parent_xpath = xpath.substr(0, cut);
+        std::string name = xpath.substr(cut + 1);
+        xpath_nodes parent(doc, parent_xpath.c_str());
+        if (parent.empty()) continue;
+
+        std::string text;
+        xmlNodePtr element = nullptr;
+        if (row.element != nullptr) {
+            text = row.element;
+            xmlDocPtr parsed = xmlReadMemory(row.element, static_cast<int>(text.size()), nullptr,
+                                             nullptr, 0);
+            if (parsed == nullptr) continue;
+            element = xmlDocCopyNode(xmlDocGetRootElement(parsed), doc, 1);
+            xmlFreeDoc(parsed);
+        } else {
+            text = "<" + name + "/>";
+            element = xmlNewDocNode(doc, nullptr, BAD_CAST name.c_str(), nullptr);
+        }
+        if (element == nullptr) continue;
+        xmlAddChild(parent[0], element);
+
+        log_command command;
+        command.action = "add";
+        command.xpath = row.xpath;
+        command.fragment = text.c_str();
+        command.position = -1;
+        change_log_append(command);
+    }
+}
+
+std::string last_libxml_message() {
+    const xmlError *error = xmlGetLastError();
+    if (error == nullptr || error->message == nullptr) return {};
+    std::string message = error->message;
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    return message;
+}
+
+// Copies the configuration file to a private file created exclusively with
+// owner-only permissions, parses the copy and removes it.
+xmlDocPtr parse_private_copy(int session_id, const char *path) {
+    std::string content;
+    if (!read_whole_file(session_id, path, content)) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to read xml file");
+        return nullptr;
+    }
+    std::string copy = std::string(platform_location(LOCATION_TEMP_DIR)) + "/" +
+                       std::to_string(static_cast<long>(session_id)) + "_config.xml.XXXXXX";
+    int fd = mkstemp(copy.data());
+    if (fd < 0) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to open config xml file");
+        return nullptr;
+    }
+    size_t written = 0;
+    while (written < content.size()) {
+        ssize_t n = write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (written < content.size()) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to write local config xml file");
+        unlink(copy.c_str());
+        return nullptr;
+    }
+    config_stamp_save(session_id);
+    xmlDocPtr doc = xmlReadFile(copy.c_str(), nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING |
+                                    XML_PARSE_NOERROR);
+    unlink(copy.c_str());
+    if (doc == nullptr) {
+        std::string message = last_libxml_message();
+        if (message.empty())
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to parse config xml file");
+        else
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to parse config xml file: %s",
+                            message.c_str());
+    }
+    return doc;
+}
+
+int copy_context(const mgmtapi_ctx *ctx) {
+    int index = session_slot_acquire(ctx->session_id);
+    if (index < 0) {
+        record_session_limit(ctx->session_id);
+        mgmt_err_catalog(ctx->session_id, MSG_TOO_MANY_SESSIONS);
+        return -1;
+    }
+    mgmt_session &s = session_table[static_cast<size_t>(index)];
+    if (ctx->platform_text != nullptr) {
+        s.platform_text = ctx->platform_text;
+        platform_notify_start(0, ctx->platform_text);
+        char *tag = platform_query_text(3, nullptr);
+        if (tag != nullptr)
+            s.platform_tag = tag;
+        else
+            s.platform_tag.reset();
+        std::free(tag);
+    }
+    if (ctx->limit_1 > 0) s.limit_1 = ctx->limit_1;
+    if (ctx->limit_2 > 0) s.limit_2 = ctx->limit_2;
+    binding_context_ensure();
+    if (ctx->country_spec != nullptr) {
+        country_spec_free(s.country);
+        s.country = country_spec_parse(ctx->session_id, ctx->country_spec);
+    }
+    interface_modules_load(ctx->session_id, ctx->interface_modules, &s.interface_modules);
+    s.os_release = ctx->os_release ? std::optional<std::string>(ctx->os_release) : std::nullopt;
+    s.reserved_texts[0] = ctx->reserved_text_1 ? ctx->reserved_text_1 : "";
+    s.reserved_texts[1] = ctx->reserved_text_2 ? ctx->reserved_text_2 : "";
+    s.platform_list.clear();
+    if (ctx->platform_param != nullptr) s.platform_list = platform_list_get(ctx->platform_param);
+    return 0;
+}
+
+}  // namespace
+
+int session_slot_index(int session_id) {
+    if (session_id == -1) return -1;
+    for (size_t i = 0; i < session_table.size(); ++i)
+        if (session_table[i].id == session_id) return static_cast<int>(i);
+    return -1;
+}
+
+int session_slot_acquire(int session_id) {
+    if (session_id == -1) return -1;
+    int index = session_slot_index(session_id);
+    if (index >= 0) return index;
+    for (size_t i = 0; i < session_table.size(); ++i) {
+        if (session_table[i].id == -1) {
+            slot_initialise(session_table[i], session_id);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+mgmt_session *session_slot(int session_id) {
+    int index = session_slot_index(session_id);
+    return index < 0 ? nullptr : &session_table[static_cast<size_t>(index)];
+}
+
+int sessions_in_use() {
+    int n = 0;
+    for (const mgmt_session &s : session_table)
+        if (s.id != -1) ++n;
+    return n;
+}
+
+int session_get_operation(int session_id) {
+    mgmt_session *s = session_slot(session_id);
+    return s ? s->operation : -1;
+}
+
+void session_set_operation(int session_id, int operation) {
+    if (mgmt_session *s = session_slot(session_id)) s->operation = operation;
+}
+
+int session_is_conversion(int session_id) {
+    mgmt_session *s = session_slot(session_id);
+    return s ? s->conversion : 0;
+}
+
+mgmt_err_list *session_error_list(int session_id) {
+    mgmt_session *s = session_slot(session_id);
+    return s ? &s->errors : nullptr;
+}
+
+const message_catalogue *session_error_catalogue(int session_id) {
+    mgmt_session *s = session_slot(session_id);
+    return s ? &s->catalogue : nullptr;
+}
+
+const char *session_platform_text(int session_id) {
+    mgmt_session *s = session_slot(session_id);
+    return s && s->platform_text ? s->platform_text->c_str() : nullptr;
+}
+
+const char *session_os_release(int session_id) {
+    mgmt_session *s = session_slot(session_id);
+    return s && s->os_release ? s->os_release->c_str() : nullptr;
+}
+
+xmlDocPtr session_candidate_document(int session_id) {
+    mgmt_session *s = session_slot(session_id);
+    return s ? s->candidate_document : nullptr;
+}
+
+void session_set_candidate_document(int session_id, xmlDocPtr doc) {
+    if (mgmt_session *s = session_slot(session_id)) s->candidate_document = doc;
+}
+
+xmlDocPtr config_document() { return configuration; }
+
+void config_document_replace(xmlDocPtr doc) {
+    if (configuration != nullptr && configuration != doc) xmlFreeDoc(configuration);
+    configuration = doc;
+}
+
+bool read_whole_file(int session_id, const char *path, std::string &content) {
+    if (path == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Argument %s is NULL", "xmlFile");
+        return false;
+    }
+    FILE *file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to open XML file '%s'", path);
+        return false;
+    }
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    std::rewind(file);
+    if (size <= 0) {
+        // An empty file, or one whose size cannot be taken, has no content to
+        // read in one block.
+        std::fclose(file);
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Error reading XML file '%s'", path);
+        return false;
+    }
+    content.assign(static_cast<size_t>(size), '\0');
+    size_t got = std::fread(content.data(), static_cast<size_t>(size), 1, file);
+    std::fclose(file);
+    if (got != 1) {
+        content.clear();
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Error reading XML file '%s'", path);
+        return false;
+    }
+    return true;
+}
+
+int conversion_session_open(int session_id, const char *source_path) {
+    xmlDocPtr doc = source_path ? xmlReadFile(source_path, nullptr, 0) : nullptr;
+    if (doc == nullptr) {
+        std::fprintf(stderr, "Can't find the source file %s\n", nz(source_path));
+        return -1;
+    }
+    int index = session_slot_acquire(session_id);
+    if (index < 0) {
+        xmlFreeDoc(doc);
+        std::fprintf(stderr, "Exceeded maximum allowed session number.\n");
+        return -1;
+    }
+    binding_context_ensure();
+    config_document_replace(doc);
+    session_table[static_cast<size_t>(index)].conversion = 1;
+    return 0;
+}
+
+int conversion_session_save(int, const char *destination_path) {
+    if (destination_path != nullptr && configuration != nullptr)
+        xmlSaveFile(destination_path, configuration);
+    return 0;
+}
+
+int conversion_session_close(int session_id) { return mgmtapi_close(session_id); }
+
+extern "C" {
+
+int mgmtapi_init(int session_id, const char *config_text, const char *catalogue_dir) {
+    xmlDocPtr loaded = nullptr;
+    int index;
+    if (session_id == 0 && config_text != nullptr) {
+        loaded = xmlReadMemory(config_text, static_cast<int>(std::strlen(config_text)), nullptr,
+                               nullptr, 0);
+        if (loaded == nullptr) {
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: %s",
+                            last_libxml_message().c_str());
+            return -1;
+        }
+        index = session_slot_acquire(session_id);
+        if (index < 0) {
+            xmlFreeDoc(loaded);
+            record_session_limit(session_id);
+            return -1;
+        }
+        binding_context_ensure();
+        config_document_replace(loaded);
+    } else {
+        index = session_slot_acquire(session_id);
+        if (index < 0) {
+            record_session_limit(session_id);
+            return -1;
+        }
+    }
+    if (!schema_registry_init(session_id)) {
+        mgmtapi_close(session_id);
+        return -1;
+    }
+    change_log_reset();
+    if (catalogue_dir != nullptr) {
+        std::string path = std::string(catalogue_dir) + "/error-message-en.def";
+        error_catalogue_load(path.c_str(), session_table[static_cast<size_t>(index)].catalogue);
+    }
+    if (loaded != nullptr) ensure_startup_sections(loaded);
+
+    mgmt_session &s = session_table[static_cast<size_t>(index)];
+    if (s.platform_tag && model_is_virtual(s.platform_tag->c_str()) && s.limit_2 != 0 &&
+        s.limit_1 > s.limit_2)
+        s.limit_1 = s.limit_2;
+    return 0;
+}
+
+int mgmtapi_init_file(int session_id, const char *path) {
+    int index = session_slot_acquire(session_id);
+    if (index < 0) {
+        record_session_limit(session_id);
+        mgmt_err_catalog(session_id, MSG_TOO_MANY_SESSIONS);
+        mgmtapi_close(session_id);
+        return -1;
+    }
+    if (!schema_registry_init(session_id)) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "mgmtapi schema files initialization failed");
+        mgmtapi_close(session_id);
+        return -1;
+    }
+    binding_context_ensure();
+    config_lock();
+    xmlDocPtr doc = parse_private_copy(session_id, path);
+    if (doc == nullptr) {
+        mgmtapi_close(session_id);
+        return -1;
+    }
+    config_document_replace(doc);
+    change_log_reset();
+    ensure_startup_sections(doc);
+    if (error_catalogue_load(platform_location(LOCATION_CATALOGUE_FILE),
+                             session_table[static_cast<size_t>(index)].catalogue) != 0) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to load resource file");
+        mgmtapi_close(session_id);
+        return -1;
+    }
+    return 0;
+}
+
+int mgmtapi_init_ctx(const mgmtapi_ctx *ctx) {
+    if (ctx == nullptr) return -1;
+    if (copy_context(ctx) != 0) return -1;
+    int result = mgmtapi_init(ctx->session_id, ctx->config_text, ctx->catalogue_dir);
+    if (result != 0) mgmt_err_printf(ctx->session_id, MGMT_ERR_GENERAL, "mgmtapi_init Failed");
+    return result;
+}
+
+int mgmtapi_init_ctx_file(const mgmtapi_ctx *ctx, const char *path) {
+    if (ctx == nullptr || path == nullptr) return -1;
+    if (copy_context(ctx) != 0) mgmtapi_close(ctx->session_id);
+    return mgmtapi_init_file(ctx->session_id, path);
+}
+
+int mgmtapi_close(int session_id) {
+    if (binding_context_valid() && sessions_in_use() <= 1) binding_context_release();
+    if (mgmt_session *s = session_slot(session_id)) slot_release(*s);
+    if (sessions_in_use() == 0) {
+        config_document_replace(nullptr);
+        change_log_discard();
+        platform_notify_close(0);
+        schema_registry_free();
+    }
+    config_unlock();
+    return 0;
+}
+
+int mgmtapi_free(void *text) {
+    std::free(text);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,41 @@
+// Text helpers shared by the library. Results are new malloc'd texts that the
+// caller releases with free(), unless said otherwise.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+struct free_deleter {
+    void operator()(void *p) const;
+};
+// Owner of a malloc'd text.
+using unique_text = std::unique_ptr<char, free_deleter>;
+// A malloc'd copy of `s`, or nullptr when memory is exhausted.
+char *text_dup(const std::string &s);
+
+// A copy on the binding heap, or nullptr for no text.
+char *ctx_strdup(const char *text);
+// Every occurrence of `old_text` replaced, left to right; nullptr when it
+// does not occur.
+char *str_replace_all(const char *text, const char *old_text, const char *new_text);
+// `old_text` replaced inside the keys of a key=value predicate only.
+char *str_replace_pairs(const char *text, const char *old_text, const char *new_text);
+int dotted_name_equal(const char *candidate, const char *name);
+int extension_equal(const char *text, const char *ext);
+// Mode bit 1 trims the left, bit 2 the right; neither bit trims both.
+enum { TRIM_LEFT = 1, TRIM_RIGHT = 2, TRIM_BOTH = 0 };
+void str_trim(char *text, int mode);
+int str_ends_with(const char *text, const char *suffix);
+int str_has_suffix(const char *text, const char *suffix);
+int str_equal_bounded(const char *a, const char *b);
+// Formats `format` (one %s) around `text` and releases `text`.
+char *realloc_for_list(const char *format, char *text);
+// Item element name of the object list the XPath names (a constant), or
+// nullptr.
+const char *xpath_list_item_tag(const char *xpath);
+char *element_text_next(size_t *offset, const char *name, const char *text);
+int xml_child_text_get(const char *xml, const char *name, std::string *content,
+                       std::string *root_name);

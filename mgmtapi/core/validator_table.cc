@@ -1,0 +1,212 @@
+#include "mgmtapi/core/validator_table.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "mgmtapi/core/config_edit.h"
+#include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/error_list.h"
+#include "mgmtapi/core/session.h"
+#include "mgmtapi/core/strings.h"
+
+namespace {
+
+// Validators are wired in as the features they check arrive; a row without
+// one still decides where the walk stops.
+const feature_validator builtin_validators[] = {
+    /*  0 */ {"-list", 0, nullptr},  // generic_list_validate
+    /*  1 */ {"abs-alias-list", 1, nullptr},  // abs_alias_list_validate
+    /*  2 */ {"alias-list", 1, nullptr},  // alias_list_validate
+    /*  3 */ {"alias-member-list", 1, nullptr},  // alias_member_list_validate
+    /*  4 */ {"address-group-list", 1, nullptr},  // address_group_list_validate
+    /*  5 */ {"abs-policy-list", 1, nullptr},  // abs_policy_list_validate
+    /*  6 */ {"ike-action-list", 1, nullptr},  // ike_action_list_validate
+    /*  7 */ {"ike-policy-list", 1, nullptr},  // ike_policy_list_validate
+    /*  8 */ {"ike-policy-group-list", 1, nullptr},  // ike_policy_group_list_validate
+    /*  9 */ {"abs-ike-policy-group-list", 1, nullptr},  // abs_ike_policy_group_list_validate
+    /* 10 */ {"ipsec-action-list", 1, nullptr},  // ipsec_action_list_validate
+    /* 11 */ {"abs-ipsec-action-list", 1, nullptr},  // abs_ipsec_action_list_validate
+    /* 12 */ {"abs-muvpn-list", 1, nullptr},  // abs_muvpn_list_validate
+    /* 13 */ {"interface-list", 1, nullptr},  // interface_list_validate
+    /* 14 */ {"service-list", 1, nullptr},  // service_list_validate
+    /* 15 */ {"account-list", 1, nullptr},  // account_list_validate
+    /* 16 */ {"static-bind-ip-list", 1, nullptr},  // static_bind_ip_list_validate
+    /* 17 */ {"static-bind-ip6-list", 1, nullptr},  // static_bind_ip6_list_validate
+    /* 18 */ {"route", 1, nullptr},  // route_validate
+    /* 19 */ {"vpn-route", 1, nullptr},  // vpn_route_validate
+    /* 20 */ {"cluster", 1, nullptr},  // cluster_validate
+    /* 21 */ {"auth-group-list", 1, nullptr},  // auth_group_list_validate
+    /* 22 */ {"sslvpn-list", 1, nullptr},  // sslvpn_list_validate
+    /* 23 */ {"transparent-mode", 1, nullptr},  // transparent_mode_validate
+    /* 24 */ {"ipsec-proposal-list", 1, nullptr},  // ipsec_proposal_list_validate
+    /* 25 */ {"schedule-list", 1, nullptr},  // schedule_list_validate
+    /* 26 */ {"traffic-mgmt-list", 1, nullptr},  // traffic_mgmt_list_validate
+    /* 27 */ {"proxy-action-list", 1, nullptr},  // proxy_action_list_validate
+    /* 28 */ {"proxy-helper-list", 1, nullptr},  // proxy_helper_list_validate
+    /* 29 */ {"abs-dnat-list", 1, nullptr},  // abs_dnat_list_validate
+    /* 30 */ {"nat-list", 1, nullptr},  // nat_list_validate
+    /* 31 */ {"monitord", 1, nullptr},  // monitord_validate
+    /* 32 */ {"ntp-conf", 1, nullptr},  // ntp_conf_validate
+    /* 33 */ {"dns-server-list", 1, nullptr},  // dns_server_list_validate
+    /* 34 */ {"abs-blocked-ip-list", 1, nullptr},  // abs_blocked_ip_list_validate
+    /* 35 */ {"blocked-ip-list", 1, nullptr},  // blocked_ip_list_validate
+    /* 36 */ {"dynamic-routing", 1, nullptr},  // dynamic_routing_validate
+    /* 37 */ {"common-logging", 1, nullptr},  // common_logging_validate
+    /* 38 */ {"log-conf", 1, nullptr},  // log_conf_validate
+    /* 39 */ {"auth-domain-list", 1, nullptr},  // auth_domain_list_validate
+    /* 40 */ {"abs-one-to-one-nat-list", 1, nullptr},  // abs_one_to_one_nat_list_validate
+    /* 41 */ {"wireless-radio", 1, nullptr},  // wireless_radio_validate
+    /* 42 */ {"snmp-conf", 1, nullptr},  // snmp_conf_validate
+    /* 43 */ {"single-sign-on", 1, nullptr},  // single_sign_on_validate
+    /* 44 */ {"device-conf", 1, nullptr},  // device_conf_validate
+    /* 45 */ {"auth-global-setting", 1, nullptr},  // auth_global_setting_validate
+    /* 46 */ {"static-arp-list", 1, nullptr},  // static_arp_list_validate
+    /* 47 */ {"ips", 1, nullptr},  // ips_validate
+    /* 48 */ {"signature-update", 1, nullptr},  // signature_update_validate
+    /* 49 */ {"app-action-list", 1, nullptr},  // app_action_list_validate
+    /* 50 */ {"web-certificate", 1, nullptr},  // web_certificate_validate
+    /* 51 */ {"profile", 1, nullptr},  // profile_validate
+    /* 52 */ {"terminal-service", 1, nullptr},  // terminal_service_validate
+    /* 53 */ {"widsd", 1, nullptr},  // widsd_validate
+    /* 54 */ {"abs-snat-list", 1, nullptr},  // abs_snat_list_validate
+    /* 55 */ {"abs-l2tp-list", 1, nullptr},  // abs_l2tp_list_validate
+    /* 56 */ {"ap-list", 1, nullptr},  // ap_list_validate
+    /* 57 */ {"policy-domain-list", 1, nullptr},  // policy_domain_list_validate
+    /* 58 */ {"global-settings", 1, nullptr},  // global_settings_validate
+    /* 59 */ {"hotspot-list", 1, nullptr},  // hotspot_list_validate
+    /* 60 */ {"for-version", 1, nullptr},  // for_version_validate
+    /* 61 */ {"modem", 1, nullptr},  // modem_validate
+    /* 62 */ {"ssl-client-list", 1, nullptr},  // ssl_client_list_validate
+    /* 63 */ {"abs-user-group-list", 1, nullptr},  // abs_user_group_list_validate
+    /* 64 */ {"blocked-ip-exception-list", 1, nullptr},  // blocked_ip_exception_list_validate
+    /* 65 */ {"logon-banner", 1, nullptr},  // logon_banner_validate
+    /* 66 */ {"quota-rule-list", 1, nullptr},  // quota_rule_list_validate
+    /* 67 */ {"quota-action-list", 1, nullptr},  // quota_action_list_validate
+    /* 68 */ {"quota-conf", 1, nullptr},  // quota_conf_validate
+    /* 69 */ {"tls-profile-list", 1, nullptr},  // tls_profile_list_validate
+    /* 70 */ {"radius-sso", 1, nullptr},  // radius_sso_validate
+    /* 71 */ {"dvcp-client", 1, nullptr},  // dvcp_client_validate
+    /* 72 */ {"dxcp-client", 1, nullptr},  // dxcp_client_validate
+    /* 73 */ {"daas-client", 1, nullptr},  // daas_client_validate
+    /* 74 */ {"endpoint-security", 1, nullptr},  // endpoint_security_validate
+    /* 75 */ {"network-discovery", 1, nullptr},  // network_discovery_validate
+    /* 76 */ {"https-exception-override-list", 1, nullptr},  // https_exception_override_list_validate
+    /* 77 */ {"user-access-list", 1, nullptr},  // user_access_list_validate
+    /* 78 */ {"app-group-list", 1, nullptr},  // app_group_list_validate
+    /* 79 */ {"url-mappings", 1, nullptr},  // url_mappings_validate
+    /* 80 */ {"vpn-portal", 1, nullptr},  // vpn_portal_validate
+    /* 81 */ {"sdwan-action-list", 1, nullptr},  // sdwan_action_list_validate
+    /* 82 */ {"geo-action-list", 1, nullptr},  // geo_action_list_validate
+    /* 83 */ {"auth-portal-list", 1, nullptr},  // auth_portal_list_validate
+    /* 84 */ {"wireguard-interface-list", 1, nullptr},  // wireguard_interface_list_validate
+    /* 85 */ {"wireguard-peer-list", 1, nullptr},  // wireguard_peer_list_validate
+    {nullptr, 0, nullptr},
+};
+
+const feature_validator *validators = builtin_validators;
+
+// The sections whose whole deletion is allowed.
+const char *const deletable_sections[] = {
+    "/profile/abs-dnat-list",
+    "/profile/abs-one-to-one-nat-list",
+    "/profile/abs-object-list",
+};
+
+// The values of <property> elements in text order; 4 marks a built-in object.
+bool holds_builtin_property(const char *text) {
+    const char *open = "<property>";
+    const char *close = "</property>";
+    for (const char *at = std::strstr(text, open); at != nullptr;) {
+        const char *value = at + std::strlen(open);
+        const char *end = std::strstr(value, close);
+        if (end == nullptr || end == value) return false;
+        std::string number(value, static_cast<size_t>(end - value));
+        char *rest = nullptr;
+        long parsed = std::strtol(number.c_str(), &rest, 10);
+        if (rest != number.c_str() && parsed == 4) return true;
+        at = std::strstr(end + std::strlen(close), open);
+    }
+    return false;
+}
+
+bool property_exempt(const char *xpath) {
+    return std::strstr(xpath, "proxy-action-list/proxy-action") != nullptr ||
+           std::strcmp(xpath, "/profile/app-action-list/app-action[name=\"Global\"]") == 0 ||
+           std::strcmp(xpath, "/profile/app-action-list/app-action[name='Global']") == 0 ||
+           std::strstr(xpath, "/profile/geolocation-blocking") != nullptr;
+}
+
+}  // namespace
+
+const feature_validator *validator_table() { return validators; }
+
+void validator_table_override(const feature_validator *rows) {
+    validators = rows ? rows : builtin_validators;
+}
+
+int validate_toplevel_delete_guard(const char *xpath) {
+    if (xpath == nullptr) return 0;
+    for (const char *allowed : deletable_sections)
+        if (std::strcmp(xpath, allowed) == 0) return 0;
+    const char *slash = std::strrchr(xpath, '/');
+    if (slash == nullptr) return 0;
+    return std::string(xpath, static_cast<size_t>(slash - xpath)) == "/profile";
+}
+
+int validate_property_guard(int session_id, const char *xpath, const char *xml) {
+    int operation = session_get_operation(session_id);
+    bool builtin = false;
+    if (operation == MGMT_OP_DELETE) {
+        unique_text stored(config_get_internal(session_id, xpath));
+        builtin = stored && holds_builtin_property(stored.get());
+    } else if (operation == MGMT_OP_UPDATE) {
+        if (property_exempt(xpath)) return 0;
+        builtin = xml != nullptr && holds_builtin_property(xml);
+        // A caller may not rewrite a built-in object either, whatever the
+        // fragment says; the library's own upkeep of it may.
+        if (!builtin && edit_is_caller_update()) {
+            unique_text stored(config_get_internal(session_id, xpath));
+            builtin = stored && holds_builtin_property(stored.get());
+        }
+    }
+    if (!builtin) return 0;
+    mgmt_err_catalog(session_id, MSG_BUILTIN_OBJECT);
+    return -1;
+}
+
+int validate_features(int session_id, const char *xpath, const char *xml) {
+    int operation = session_get_operation(session_id);
+    if (xpath == nullptr || (operation != MGMT_OP_DELETE && xml == nullptr)) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invalid parameters for validation callback function");
+        return -1;
+    }
+    if (operation == MGMT_OP_DELETE && validate_toplevel_delete_guard(xpath)) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Cannot delete the configuration: %s", xpath);
+        return -1;
+    }
+    if (std::strcmp(xpath, "/profile") != 0 && validate_property_guard(session_id, xpath, xml) != 0)
+        return -1;
+
+    std::string path = xpath;
+    size_t sp = path.find("/system-parameters");
+    if (sp != std::string::npos) path.erase(sp, std::strlen("/system-parameters"));
+
+    char scratch[VALIDATOR_SCRATCH_SIZE] = {};
+    for (size_t slash = path.rfind('/'); slash != std::string::npos; slash = path.rfind('/')) {
+        std::string step = path.substr(slash + 1);
+        bool matched = false;
+        for (const feature_validator *row = validators; row->element != nullptr; ++row) {
+            bool hit = row->exact ? step == row->element : step.find(row->element) != std::string::npos;
+            if (!hit) continue;
+            if (row->validate != nullptr) {
+                int r = row->validate(session_id, xpath, step.c_str(), scratch, xml);
+                if (r != 0) return r;
+            }
+            if (row->exact) matched = true;
+        }
+        path.erase(slash);
+        if (path == "/profile" || matched) break;
+    }
+    return 0;
+}

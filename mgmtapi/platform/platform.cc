@@ -1,0 +1,50 @@
+#include "mgmtapi/platform/platform.h"
+
+#include <cstdlib>
+
+int platform_notify_start(int, const char *) { return 0; }
+void platform_notify_close(int) {}
+void config_lock() {}
+void config_unlock() {}
+int config_stamp(int) { return 0; }
+
+char *platform_query_text(int, const char *) { return nullptr; }
+
+int platform_query_int(int query_id, const char *argument) {
+    char *answer = platform_query_text(query_id, argument);
+    if (answer == nullptr) return 0;
+    int value = std::atoi(answer);
+    std::free(answer);
+    return value;
+}
+
+int platform_media_speed(const char *) { return 0; }
+int platform_is_10g(int) { return 0; }
+void platform_modules_init(interface_module_table *) {}
+int platform_modules_present() { return 0; }
+std::vector<std::string> platform_list_get(const void *) { return {}; }
+
+const char *config_password_crypt(const char *text, int) { return text; }
+
+namespace {
+
+const char *const default_locations[] = {
+    "/usr/share/locale/en/error-message.def",
+    "/etc/default.xml",
+    "/tmp",
+    "/etc/schema/config",
+};
+
+std::string overridden[4];
+bool is_overridden[4];
+
+}  // namespace
+
+const char *platform_location(location_id which) {
+    return is_overridden[which] ? overridden[which].c_str() : default_locations[which];
+}
+
+void platform_set_location(location_id which, const char *path) {
+    is_overridden[which] = path != nullptr;
+    overridden[which] = path ? path : "";
+}

@@ -1,0 +1,41 @@
+// Platform entries of the appliance. On a management station none of them
+// has anything to say: text queries answer nothing, integer queries 0, and
+// notifications and lock hooks do nothing. An appliance build replaces
+// platform.cc behind this header.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct interface_module_table;
+
+int platform_notify_start(int kind, const char *text);
+void platform_notify_close(int kind);
+void config_lock();
+void config_unlock();
+int config_stamp(int session_id);
+
+// Answers a new malloc'd text owned by the caller, or nullptr.
+char *platform_query_text(int query_id, const char *argument);
+int platform_query_int(int query_id, const char *argument);
+int platform_media_speed(const char *link_speed);
+int platform_is_10g(int port);
+void platform_modules_init(interface_module_table *table);
+int platform_modules_present();
+std::vector<std::string> platform_list_get(const void *parameter);
+
+// Password cipher: direction 0 enciphers, 1 deciphers. Answers the text to
+// store or hand out in place of `text` (here `text` itself), or nullptr.
+enum { CIPHER_ENCRYPT = 0, CIPHER_DECRYPT = 1 };
+const char *config_password_crypt(const char *text, int direction);
+
+// Appliance file locations. Tests and packagers redirect them through
+// platform_set_location(); nullptr restores the default.
+enum location_id {
+    LOCATION_CATALOGUE_FILE,  // catalogue of file start-up
+    LOCATION_DEFAULTS_FILE,   // defaults read by mgmtapi_get_default
+    LOCATION_TEMP_DIR,        // directory of the private configuration copy
+    LOCATION_SCHEMA_DIR,      // schema directory when nothing else is set
+};
+const char *platform_location(location_id which);
+void platform_set_location(location_id which, const char *path);

@@ -1,0 +1,105 @@
+// Shared set-up of the core tests: the test schemas, the shipped catalogue,
+// and a clean process state after every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mgmtapi/core/dispatch_tables.h"
+#include "mgmtapi/core/session.h"
+#include "mgmtapi/core/strings.h"
+#include "mgmtapi/core/change_log.h"
+#include "mgmtapi/core/validator_table.h"
+#include "mgmtapi/mgmtapi.h"
+#include "mgmtapi/platform/platform.h"
+
+inline const std::string kSchemaDir = std::string(MGMTAPI_TEST_DATA) + "/schema";
+inline const std::string kCatalogueDir = std::string(MGMTAPI_SOURCE_DIR) + "/data";
+
+// The text of a library result, released.
+inline std::string take(char *text) {
+    std::string s = text ? text : "<null>";
+    mgmtapi_free(text);
+    return s;
+}
+
+inline std::vector<std::string> error_texts(int session) {
+    std::vector<std::string> texts;
+    for (const mgmt_err *e = mgmtapi_get_errs(session); e != nullptr; e = e->next)
+        texts.push_back(e->text);
+    return texts;
+}
+
+inline std::vector<int> error_codes(int session) {
+    std::vector<int> codes;
+    for (const mgmt_err *e = mgmtapi_get_errs(session); e != nullptr; e = e->next)
+        codes.push_back(e->code);
+    return codes;
+}
+
+inline bool has_error(int session, const std::string &text) {
+    for (const std::string &t : error_texts(session))
+        if (t == text) return true;
+    return false;
+}
+
+inline bool has_code(int session, int code) {
+    for (int c : error_codes(session))
+        if (c == code) return true;
+    return false;
+}
+
+// Every section start-up would add, so that a test document is not changed
+// behind its back.
+inline const char *const kStartupSections =
+    "<sslvpn-list/><load-balance-list/><app-action-list/><policy-tag-list/><l2tp-list/>"
+    "<policy-filter-list/><apps-block-profile-list/><gateway-wireless-controller/><hotspot-list/>";
+inline const char *const kStartupSystemSections =
+    "<static-bind-ip-list/><static-arp-list/><terminal-service/><traffic-flow-timers/>"
+    "<dns-forwarding/>";
+
+// A configuration with every start-up section and the given content.
+inline std::string config_with(const std::string &body, const std::string &system = "") {
+    return std::string("<profile>") + kStartupSections + "<system-parameters>" +
+           kStartupSystemSections + system + "</system-parameters>" + body + "</profile>";
+}
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SCHEMA_LOCATION", kSchemaDir.c_str(), 1);
+        unsetenv("SKIP_VALIDATION");
+        unsetenv("SHOW_VALIDATION_TIMES");
+    }
+
+    void TearDown() override {
+        for (int id : opened_) mgmtapi_close(id);
+        dispatch_tables_override(nullptr, nullptr);
+        validator_table_override(nullptr);
+        for (int loc = LOCATION_CATALOGUE_FILE; loc <= LOCATION_SCHEMA_DIR; ++loc)
+            platform_set_location(static_cast<location_id>(loc), nullptr);
+        mgmtapi_set_schema_location("");
+        EXPECT_EQ(sessions_in_use(), 0) << "a test left a session open";
+    }
+
+    int start(const std::string &config, int id = 0) {
+        opened_.insert(id);
+        return mgmtapi_init(id, config.c_str(), kCatalogueDir.c_str());
+    }
+
+    int join(int id) {
+        opened_.insert(id);
+        return mgmtapi_init(id, nullptr, kCatalogueDir.c_str());
+    }
+
+    void remember(int id) { opened_.insert(id); }
+
+    std::string get(const char *xpath, int id = 0) { return take(_mgmtapi_get_direct(id, xpath)); }
+    std::string change_log() { return take(_mgmtapi_get_change_log(0)); }
+
+    std::set<int> opened_;
+};

@@ -1,0 +1,98 @@
+#include <cstdio>
+#include <fstream>
+
+#include "core_fixture.h"
+#include "mgmtapi/core/config_read.h"
+
+namespace {
+
+class ChangeLogTest : public CoreTest {};
+
+TEST_F(ChangeLogTest, StartupSectionsFormTheFirstBatch) {
+    std::string config = config_with("");
+    config.replace(config.find("<hotspot-list/>"), 15, "");
+    config.replace(config.find("<policy-tag-list/>"), 18, "");
+    ASSERT_EQ(start(config), 0);
+    EXPECT_EQ(xpath_nodes(change_log_document(), "/partial-update/command").size(), 2);
+    EXPECT_EQ(mgmtapi_commit(0), 0);
+    EXPECT_EQ(mgmtapi_commit(0), -2);
+}
+
+TEST_F(ChangeLogTest, AddIsLoggedWithItsItemXPathAndData) {
+    ASSERT_EQ(start(config_with("<alias-list/>")), 0);
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", "<alias><name>a&amp;b</name></alias>", -1), 0);
+    std::string log = change_log();
+    EXPECT_NE(log.find("<command action=\"add\" pos=\"-1\">"), std::string::npos) << log;
+    EXPECT_NE(log.find("<xpath>/profile/alias-list/alias</xpath>"), std::string::npos) << log;
+    EXPECT_NE(log.find("<data>\n      <alias>\n        <name>a&amp;b</name>"), std::string::npos) << log;
+}
+
+TEST_F(ChangeLogTest, ItemNamesComeFromTheListTable) {
+    ASSERT_EQ(start(config_with("<dnat-list/><route/><odd-list/>")), 0);
+    setenv("SKIP_VALIDATION", "1", 1);
+    ASSERT_EQ(mgmtapi_add(0, "/profile/dnat-list", "<dnat><name>d</name></dnat>", -1), 0);
+    ASSERT_EQ(mgmtapi_add(0, "/profile/route", "<route-entry><dest>x</dest></route-entry>", -1), 0);
+    ASSERT_EQ(mgmtapi_add(0, "/profile/odd-list", "<thing/>", -1), 0);
+    xmlDocPtr log = change_log_document();
+    EXPECT_EQ(xpath_nodes(log, "/partial-update/command[xpath='/profile/dnat-list/dnat']").size(), 1);
+    EXPECT_EQ(xpath_nodes(log, "/partial-update/command[xpath='/profile/route/route-entry']").size(), 1);
+    // A list the table does not know is logged with the element's own name.
+    EXPECT_EQ(xpath_nodes(log, "/partial-update/command[xpath='/profile/odd-list/thing']").size(), 1);
+}
+
+TEST_F(ChangeLogTest, CommandTextsAreEscaped) {
+    xmlDocPtr log = xmlNewDoc(BAD_CAST "1.0");
+    xmlDocSetRootElement(log, xmlNewDocNode(log, nullptr, BAD_CAST "partial-update", nullptr));
+    log_command command;
+    command.action = "delete";
+    command.xpath = "/profile/a[name='<&>']";
+    EXPECT_EQ(partial_update_log_command(log, command), 0);
+    command.action = "add";
+    command.fragment = "<broken>";
+    EXPECT_EQ(partial_update_log_command(log, command), -1);
+    EXPECT_EQ(partial_update_log_command(nullptr, command), -1);
+    xmlChar *text = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(log, &text, &size);
+    std::string dumped(reinterpret_cast<char *>(text), static_cast<size_t>(size));
+    xmlFree(text);
+    xmlFreeDoc(log);
+    EXPECT_NE(dumped.find("<xpath>/profile/a[name='&lt;&amp;&gt;']</xpath>"), std::string::npos) << dumped;
+    EXPECT_EQ(dumped.find("broken"), std::string::npos) << "a command that cannot be written is left out";
+}
+
+TEST_F(ChangeLogTest, CommitRenewsTheLogAndTheBindingHeap) {
+    ASSERT_EQ(start(config_with("<alias-list/>")), 0);
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", "<alias><name>a</name></alias>", -1), 0);
+    xmlDocPtr before = change_log_document();
+    EXPECT_EQ(mgmtapi_commit(0), 0);
+    EXPECT_NE(change_log_document(), nullptr);
+    EXPECT_EQ(xpath_nodes(change_log_document(), "/partial-update/*").size(), 0);
+    (void)before;
+    EXPECT_EQ(take(_mgmtapi_get_change_log(0)), "<?xml version=\"1.0\"?>\n<partial-update/>\n");
+}
+
+TEST_F(ChangeLogTest, SaveWritesPlainAndCompressedFiles) {
+    ASSERT_EQ(start(config_with("<alias-list><alias><name>saved</name></alias></alias-list>")), 0);
+    for (int compress : {0, 1}) {
+        std::string path = ::testing::TempDir() + "saved-" + std::to_string(compress) + ".xml";
+        ASSERT_EQ(mgmtapi_save_file(0, path.c_str(), compress), 0);
+        std::ifstream in(path, std::ios::binary);
+        unsigned char magic[2] = {};
+        in.read(reinterpret_cast<char *>(magic), 2);
+        EXPECT_EQ(compress != 0, magic[0] == 0x1f && magic[1] == 0x8b) << "gzip when compressed";
+        xmlDocPtr back = xmlReadFile(path.c_str(), nullptr, 0);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(xpath_nodes(back, "/profile/alias-list/alias[name='saved']").size(), 1);
+        xmlFreeDoc(back);
+        std::remove(path.c_str());
+    }
+    EXPECT_EQ(mgmtapi_save_file(0, nullptr, 0), -1);
+    EXPECT_EQ(mgmtapi_save_file(0, "/nonexistent-dir/x.xml", 0), -1);
+}
+
+TEST_F(ChangeLogTest, SaveWithoutDocumentFails) {
+    EXPECT_EQ(mgmtapi_save_file(0, "/tmp/never.xml", 0), -1);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "core_fixture.h"
+#include "mgmtapi/core/config_read.h"
+
+namespace {
+
+template <typename Row>
+std::vector<std::string> keys(const Row *(*row)(int), int (*lookup)(const char *, const char *)) {
+    (void)lookup;
+    std::vector<std::string> k;
+    for (int i = 0; row(i) && row(i)->xpath_key; ++i) k.push_back(row(i)->xpath_key);
+    return k;
+}
+
+TEST(DispatchTables, BuiltInRowsAndOrder) {
+    auto objects = keys(object_table_row, object_table_lookup);
+    auto hooks = keys(hook_table_row, hook_table_lookup);
+    ASSERT_EQ(objects.size(), 26u);
+    ASSERT_EQ(hooks.size(), 65u);
+    EXPECT_EQ(objects[0], "/profile/abs-dnat-list");
+    EXPECT_EQ(objects[14], "/profile/abs-policy-list");
+    EXPECT_EQ(objects[25], "/profile/wireguard-peer-list");
+    EXPECT_EQ(hooks[0], "/profile/sslvpn-list");
+    EXPECT_EQ(hooks[28], "/profile/system-parameters/ddns-service-list");
+    EXPECT_EQ(hooks[64], "/profile/system-parameters/dns-forwarding");
+    // The existence tests that exist already answer through their rows.
+    EXPECT_EQ(object_table_lookup("/profile/abs-snat-list/abs-snat[name='a']", "EXIST"), 17);
+    EXPECT_EQ(object_table_lookup("/profile/abs-auth-group-list/abs-auth-group", "EXIST"), -1);
+    EXPECT_EQ(object_table_lookup("/profile/system-parameters/abs-pptp", "DELETE"), -1);
+}
+
+int calls_a = 0, calls_b = 0;
+char *get_a(int, const char *) {
+    ++calls_a;
+    return text_dup("<from-a/>");
+}
+char *get_b(int, const char *) {
+    ++calls_b;
+    return text_dup("<from-b/>");
+}
+int del_b(int, const char *) {
+    ++calls_b;
+    return 0;
+}
+int exist_b(int, const char *) { return 0; }
+
+const abs_object_ops kRows[] = {
+    {"/profile/first", nullptr, get_a, nullptr, nullptr, nullptr},
+    {"/profile/first/second", nullptr, get_b, del_b, nullptr, exist_b},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+TEST(DispatchTables, FirstRowWhoseKeyOccursDecidesWithoutFallThrough) {
+    dispatch_tables_override(kRows, nullptr);
+    EXPECT_EQ(object_table_lookup("/profile/first/second/x", "GET"), 0);
+    EXPECT_EQ(object_table_lookup("/profile/first/second/x", "DELETE"), -1) << "row 0 decides";
+    EXPECT_EQ(object_table_lookup("/x[y='/profile/first']", "GET"), 0) << "anywhere in the XPath";
+    EXPECT_EQ(object_table_lookup("/profile/firs", "GET"), -1);
+    EXPECT_EQ(object_table_lookup("/profile/first", "EXIST"), 0) << "a get callback answers existence";
+    EXPECT_EQ(object_table_lookup("/profile/first", "RENAME"), -1);
+    EXPECT_EQ(object_table_lookup(nullptr, "GET"), -1);
+    dispatch_tables_override(nullptr, nullptr);
+}
+
+class DispatchTest : public CoreTest {};
+
+char *hook_get(int, const char *) { return text_dup("<from-hook/>"); }
+
+TEST_F(DispatchTest, ReadsGoToTheObjectTableThenTheHookTable) {
+    const section_hook_ops hooks[] = {
+        {"/profile/first", nullptr, get_b, nullptr, nullptr},
+        {"/profile/hooked", nullptr, hook_get, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(kRows, hooks);
+    ASSERT_EQ(start(config_with("<hooked><x/></hooked><plain><x/></plain>")), 0);
+    calls_a = calls_b = 0;
+    EXPECT_EQ(take(mgmtapi_get(0, "/profile/first/second")), "<response>\n<from-a/>\n</response>\n");
+    EXPECT_EQ(calls_b, 0);
+    EXPECT_EQ(take(_mgmtapi_get(0, "/profile/hooked")), "<from-hook/>");
+    EXPECT_EQ(take(_mgmtapi_get_direct(0, "/profile/hooked/x")), "<x/>") << "direct reads skip both";
+    EXPECT_EQ(take(_mgmtapi_get(0, "/profile/plain/x")), "<x/>");
+    EXPECT_EQ(take(config_get_for_validation(0, "/profile/hooked")), "<from-hook/>");
+}
+
+TEST_F(DispatchTest, RowWithoutTheOperationLeavesItToTheGenericCode) {
+    ASSERT_EQ(start(config_with("<wireguard-interface-list><wg><name>wg0</name></wg>"
+                                "</wireguard-interface-list>")),
+              0);
+    EXPECT_EQ(take(_mgmtapi_get(0, "/profile/wireguard-interface-list/wg/name")), "<name>wg0</name>");
+}
+
+int object_adds = 0;
+int object_add(int, const char *) {
+    ++object_adds;
+    return 0;
+}
+int object_update(int, const char *, const char *) { return 3; }
+
+TEST_F(DispatchTest, ObjectRowsTakeOverPublicWritesOnly) {
+    const abs_object_ops rows[] = {
+        {"/profile/abs-policy-list", object_add, nullptr, nullptr, object_update, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(rows, nullptr);
+    ASSERT_EQ(start(config_with("<abs-policy-list/>")), 0);
+    object_adds = 0;
+    const char *policy = "<abs-policy><name>p</name></abs-policy>";
+    EXPECT_EQ(mgmtapi_add(0, "/profile/abs-policy-list", policy, -1), 0);
+    EXPECT_EQ(object_adds, 1);
+    EXPECT_EQ(xpath_count(0, "/profile/abs-policy-list/abs-policy"), 0) << "the callback did the whole job";
+
+    EXPECT_EQ(mgmtapi_add_direct(0, "/profile/abs-policy-list", policy, -1), 0);
+    EXPECT_EQ(object_adds, 1);
+    EXPECT_EQ(xpath_count(0, "/profile/abs-policy-list/abs-policy"), 1);
+
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(mgmtapi_update(0, "/profile/abs-policy-list/abs-policy[name='p']", policy), 3);
+    EXPECT_EQ(error_codes(0), std::vector<int>{13});
+}
+
+}  // namespace

@@ -1,0 +1,400 @@
+#include <fstream>
+
+#include "core_fixture.h"
+#include "mgmtapi/core/config_edit.h"
+#include "mgmtapi/core/config_read.h"
+
+namespace {
+
+const std::string kLists = config_with(
+    "<alias-list><alias><name>a1</name></alias><alias><name>a2</name></alias>"
+    "<alias><name>a3</name></alias></alias-list>"
+    "<policy-list><policy><name>p1</name></policy><policy><name>p2</name></policy>"
+    "<policy><name>p3</name></policy><policy><name>p4</name></policy>"
+    "<policy><name>p5</name></policy></policy-list>"
+    "<twin-list><twin><name>t</name></twin><twin><name>t</name></twin></twin-list>");
+
+// The names of a list's items, in order.
+std::string names(const char *items) {
+    std::string joined;
+    xpath_nodes nodes(config_document(), items);
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlChar *name = xmlNodeGetContent(nodes[i]);
+        joined += (joined.empty() ? "" : ",") + std::string(reinterpret_cast<char *>(name));
+        xmlFree(name);
+    }
+    return joined;
+}
+
+std::string alias(const std::string &name) { return "<alias><name>" + name + "</name></alias>"; }
+
+class EditTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        ASSERT_EQ(start(kLists), 0);
+        ASSERT_EQ(mgmtapi_commit(0), -2);
+    }
+    int log_size() { return xpath_nodes(change_log_document(), "/partial-update/command").size(); }
+};
+
+TEST_F(EditTest, AddPlacesTheElementAtItsPosition) {
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("n2").c_str(), 2), 0);
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,n2,a2,a3");
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("last").c_str(), -1), 0);
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,n2,a2,a3,last");
+    EXPECT_EQ(log_size(), 2);
+}
+
+TEST_F(EditTest, AddBeyondTheLastElementFailsAndDiscardsTheLog) {
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("ok").c_str(), -1), 0);
+    EXPECT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("x").c_str(), 5), -1);
+    EXPECT_EQ(error_texts(0), (std::vector<std::string>{"Failed to add xml string",
+                                                         "Failed to add the configuration object."}));
+    EXPECT_EQ(error_codes(0).back(), 11);
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,a3,ok");
+    EXPECT_EQ(change_log_document(), nullptr);
+
+    // Later edits of any session fail until a start-up makes a new log.
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(mgmtapi_update(0, "/profile/alias-list/alias[1]", alias("u").c_str()), -1);
+    EXPECT_EQ(error_texts(0).front(), "Failed to get fd of op XML");
+    EXPECT_EQ(error_codes(0).back(), 13);
+    EXPECT_EQ(mgmtapi_delete(0, "/profile/alias-list/alias[1]"), -1);
+    EXPECT_EQ(mgmtapi_move(0, "/profile/alias-list", 1, 2), -1);
+    EXPECT_EQ(mgmtapi_insert(0, "/profile/alias-list/alias[1]", alias("i").c_str()), -1);
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(mgmtapi_commit(0), -1);
+    EXPECT_EQ(error_texts(0), (std::vector<std::string>{"failed to get partial update xml doc of session 0"}));
+
+    ASSERT_EQ(join(1), 0);
+    EXPECT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("back").c_str(), -1), 0);
+}
+
+TEST_F(EditTest, AddRefusals) {
+    const std::string zero = alias("zero");
+    struct {
+        const char *xpath;
+        const char *xml;
+        int pos;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {nullptr, "<alias/>", -1, {"Empty xpath", "Invalid argument."}},
+        {"/profile/alias-list", nullptr, -1, {"Empty XML input string", "Invalid argument."}},
+        {"/profile/nothing", "<x><name>n</name></x>", -1, {"Get node is NULL(/profile/nothing)"}},
+        {"/profile/alias-list", "<alias><name>", -1, {}},  // libxml2's own report comes first
+        {"/profile/alias-list", zero.c_str(), 0,
+         {"Failed to add xml string", "Failed to add the configuration object."}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(join(0), 0);  // a fresh change log each time
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(mgmtapi_add_direct(0, c.xpath, c.xml, c.pos), -1);
+        if (!c.messages.empty()) {
+            EXPECT_EQ(error_texts(0), c.messages);
+        }
+    }
+    EXPECT_EQ(error_texts(0).back(), "Failed to add the configuration object.");
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,a3");
+}
+
+TEST_F(EditTest, MalformedFragmentIsRefusedWithoutTouchingTheDocument) {
+    setenv("SKIP_VALIDATION", "1", 1);  // the schema check would refuse it first
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(mgmtapi_add_direct(0, "/profile/alias-list", "<alias><name>x</alias>", -1), -1);
+    EXPECT_TRUE(has_error(0, "Failed to copy xml node"));
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,a3");
+}
+
+TEST_F(EditTest, OverlongXPathIsRefused) {
+    std::string xpath = "/profile/alias-list" + std::string(2048, ' ');
+    EXPECT_EQ(mgmtapi_add(0, xpath.c_str(), alias("x").c_str(), -1), -1);
+    EXPECT_EQ(error_texts(0).front(), "xpath is invalid");
+    std::string fits = "/profile/alias-list" + std::string(2047 - 19, ' ');
+    EXPECT_EQ(xpath_check(0, fits.c_str()), 0);
+}
+
+TEST_F(EditTest, AuthGroupKeysAreLengthChecked) {
+    std::string long_name(129, 'n');
+    std::string group = "/profile/abs-auth-group-list/abs-auth-group[name='" + long_name + "']";
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(xpath_check(0, group.c_str()), -1);
+    EXPECT_EQ(error_texts(0).front(),
+              "The element \"name\" has a length of 129, which exceeds the maximum length of 128.");
+    EXPECT_EQ(error_codes(0), (std::vector<int>{MGMT_ERR_VALUE, 15}));
+
+    std::string policy = "/profile/policy-list/policy[name='" + long_name + "']";
+    EXPECT_EQ(xpath_check(0, policy.c_str()), 0);
+    std::string domain = "/profile/auth-group-list/auth-group[auth-domain=\"" + std::string(65, 'd') + "\"]";
+    EXPECT_EQ(xpath_check(0, domain.c_str()), -1);
+    std::string longer_key = "/profile/auth-group-list/auth-group[my-name='" + long_name + "']";
+    EXPECT_EQ(xpath_check(0, longer_key.c_str()), 0) << "my-name is another key";
+}
+
+TEST_F(EditTest, UpdateReplacesOnlyTheFirstSelectedNode) {
+    ASSERT_EQ(mgmtapi_update(0, "/profile/twin-list/twin[name='t']", "<twin><name>new</name></twin>"), 0);
+    EXPECT_EQ(names("/profile/twin-list/twin/name"), "new,t");
+    xpath_nodes logged(change_log_document(),
+                       "/partial-update/command[@action='update'][not(@pos)]"
+                       "[xpath=\"/profile/twin-list/twin[name='t']\"]/data/twin");
+    EXPECT_EQ(logged.size(), 1);
+}
+
+TEST_F(EditTest, UpdateRefusals) {
+    struct {
+        const char *xpath;
+        const char *xml;
+        std::string first;
+    } cases[] = {
+        {nullptr, "<a/>", "Empty XPath"},
+        {"/profile/alias-list", nullptr, "Empty XML input string"},
+        {"/profile/none", "<a/>", "Get node is NULL(/profile/none)"},
+        {"/profile/alias-list/alias[1]", "<a>", ""},
+        {"/profile/alias-list/alias[1]/@x", "<a/>", ""},
+    };
+    setenv("SKIP_VALIDATION", "1", 1);  // the update body's own refusals
+    for (const auto &c : cases) {
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(mgmtapi_update_direct(0, c.xpath, c.xml), -1);
+        EXPECT_EQ(error_codes(0).back(), c.xpath && c.xml ? 13 : 15);
+        if (!c.first.empty()) {
+            EXPECT_EQ(error_texts(0).front(), c.first);
+        }
+    }
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,a3");
+    EXPECT_NE(change_log_document(), nullptr) << "a failed update keeps the log";
+}
+
+TEST_F(EditTest, DeleteOfNothingFailsSilently) {
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(mgmtapi_delete(0, "/profile/alias-list/alias[name='zz']"), -1);
+    EXPECT_EQ(mgmtapi_getErrCnt(0), 0);
+}
+
+TEST_F(EditTest, DeleteRemovesEverySelectedNodeOnce) {
+    // Ancestors and descendants selected together: each node is freed once.
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/policy-list//*"), 0);
+    EXPECT_EQ(xpath_count(0, "/profile/policy-list/*"), 0);
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/twin-list/twin/name/text()"), 0);
+    EXPECT_EQ(xpath_count(0, "/profile/twin-list/twin/name"), 2);
+    EXPECT_EQ(xpath_count(0, "/profile/twin-list/twin/name/text()"), 0);
+    xpath_nodes logged(change_log_document(), "/partial-update/command[@action='delete'][not(data)]");
+    EXPECT_EQ(logged.size(), 2);
+}
+
+TEST_F(EditTest, MoveTable) {
+    struct {
+        int from, to, result;
+        const char *order;
+    } cases[] = {
+        {2, 5, 0, "p1,p3,p4,p5,p2"},
+        {5, 1, 0, "p5,p1,p2,p3,p4"},
+        {1, 3, 0, "p2,p3,p1,p4,p5"},
+        {3, 3, 0, "p1,p2,p3,p4,p5"},
+        {2, 6, -1, "p1,p2,p3,p4,p5"},
+        {6, 2, -1, "p1,p2,p3,p4,p5"},
+        {0, 2, -1, "p1,p2,p3,p4,p5"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(start(kLists), 0);
+        EXPECT_EQ(mgmtapi_move(0, "/profile/policy-list", c.from, c.to), c.result) << c.from << "->" << c.to;
+        EXPECT_EQ(names("/profile/policy-list/policy/name"), c.order) << c.from << "->" << c.to;
+    }
+}
+
+TEST_F(EditTest, MoveIsLoggedWithBothPlaces) {
+    ASSERT_EQ(mgmtapi_move(0, "/profile/policy-list", 2, 4), 0);
+    xpath_nodes logged(change_log_document(),
+                       "/partial-update/command[@action='move'][from-xpath='/profile/policy-list/policy[2]']"
+                       "[to-xpath='/profile/policy-list/policy[4]']");
+    EXPECT_EQ(logged.size(), 1);
+}
+
+TEST_F(EditTest, MoveInAMissingListFails) {
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(mgmtapi_move(0, "/profile/no-such-list", 1, 2), -1);
+    EXPECT_EQ(error_texts(0), std::vector<std::string>{"Nodes is empty"});
+    EXPECT_EQ(mgmtapi_move(0, "/profile/policy-list", 1, 1), 0);
+}
+
+TEST_F(EditTest, InsertGoesBeforeTheSiblingAndLogsItsPosition) {
+    ASSERT_EQ(mgmtapi_insert(0, "/profile/alias-list/alias[3]", alias("i").c_str()), 0);
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,i,a3");
+    xpath_nodes logged(change_log_document(),
+                       "/partial-update/command[@action='add'][@pos='3'][xpath='/profile/alias-list/alias']");
+    EXPECT_EQ(logged.size(), 1);
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(mgmtapi_insert(0, "/profile/alias-list/alias[9]", alias("j").c_str()), -1);
+    EXPECT_EQ(error_texts(0).back(), "Could not get nodes: /profile/alias-list/alias[9]");
+    EXPECT_EQ(mgmtapi_insert(0, nullptr, alias("j").c_str()), -1);
+    EXPECT_EQ(error_texts(0).back(), "invliad argument.xpath = (null),xmlstr = <alias><name>j</name></alias>\n");
+}
+
+TEST_F(EditTest, AddIfAbsent) {
+    EXPECT_EQ(config_add_if_absent(0, "/profile", "/profile/alias-list", "<alias-list/>"), 0);
+    EXPECT_EQ(xpath_count(0, "/profile/alias-list"), 1);
+    EXPECT_EQ(config_add_if_absent(0, "/profile", "/profile/new-list", "<new-list/>"), 0);
+    EXPECT_EQ(xpath_count(0, "/profile/new-list"), 1);
+    EXPECT_EQ(config_add_if_absent(0, "/profile/none", "/profile/none/x", "<x/>"), -1);
+    EXPECT_EQ(config_add_if_absent(0, "/profile", "/profile/bad", "<bad>"), -1);
+    EXPECT_EQ(xpath_count(0, "/profile/bad"), 0);
+    xpath_nodes logged(change_log_document(),
+                       "/partial-update/command[@pos='-1'][xpath='/profile/new-list']/data/new-list");
+    EXPECT_EQ(logged.size(), 1);
+}
+
+TEST(XpathParent, CutsOutsidePredicatesAndQuotes) {
+    struct {
+        const char *xpath, *parent;
+    } cases[] = {
+        {"/profile/alias-list/alias[name='a']", "/profile/alias-list"},
+        {"/profile/alias-list/alias[name='a/b']", "/profile/alias-list"},
+        {"/profile/x[a=\"]/\"]/y-list/y[n=1]", "/profile/x[a=\"]/\"]/y-list"},
+        {"/profile/system-parameters/modem", "/profile/system-parameters"},
+        {"profile", ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(xpath_parent(c.xpath), c.parent) << c.xpath;
+}
+
+// ---- operation kinds, conversion sessions and dispatch ----------------------
+
+std::vector<int> seen_kinds;
+int record_kind(int session, const char *, const char *, char *, const char *) {
+    seen_kinds.push_back(session_get_operation(session));
+    return 0;
+}
+
+int delete_inside_update(int session, const char *, char **) {
+    mgmtapi_delete(session, "/profile/alias-list/alias[name='a1']");
+    mgmtapi_delete(session, "/profile/auth-group-list/auth-group[name='PPTP-Users']");
+    return 0;
+}
+
+TEST_F(EditTest, DeleteIssuedByAnUpdateRunsAsKindFiveWithoutValidation) {
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile",
+                                 "<auth-group-list><auth-group><name>PPTP-Users</name></auth-group>"
+                                 "</auth-group-list>",
+                                 -1),
+              0);
+    const feature_validator rows[] = {{"-list", 0, record_kind}, {nullptr, 0, nullptr}};
+    validator_table_override(rows);
+    const section_hook_ops hooks[] = {
+        {"/profile/twin-list", nullptr, nullptr, nullptr, delete_inside_update},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(nullptr, hooks);
+    setenv("SKIP_VALIDATION", "1", 1);  // the twin-list has no schema
+    seen_kinds.clear();
+    // The update's own validation is skipped; only the two deletes could run.
+    ASSERT_EQ(mgmtapi_update(0, "/profile/twin-list", "<twin-list/>"), 0);
+    EXPECT_TRUE(seen_kinds.empty());
+    unsetenv("SKIP_VALIDATION");
+
+    seen_kinds.clear();
+    const section_hook_ops schema_hooks[] = {
+        {"/profile/alias-list", nullptr, nullptr, nullptr, delete_inside_update},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(nullptr, schema_hooks);
+    ASSERT_EQ(mgmtapi_update(0, "/profile/alias-list/alias[name='a2']", alias("a2").c_str()), 0);
+    // The update validates (kind 2), the nested alias delete does not (kind
+    // 5), the PPTP-Users delete does (kind 4).
+    EXPECT_EQ(seen_kinds, (std::vector<int>{MGMT_OP_UPDATE, MGMT_OP_DELETE}));
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a2,a3");
+    EXPECT_EQ(xpath_count(0, "/profile/auth-group-list/auth-group"), 0);
+    EXPECT_EQ(session_get_operation(0), MGMT_OP_NONE) << "the kind is restored";
+}
+
+TEST_F(EditTest, ConversionSessionsSkipChecksValidationAndLog) {
+    std::string path = ::testing::TempDir() + "conversion.xml";
+    std::ofstream(path) << kLists;
+    remember(9);
+    ASSERT_EQ(conversion_session_open(9, path.c_str()), 0);
+    ASSERT_EQ(mgmtapi_commit(9), -2);
+    std::string xpath = "/profile/alias-list" + std::string(3000 - 19, ' ');
+    EXPECT_EQ(config_add_internal(9, xpath.c_str(), alias("conv").c_str(), -1), 0);
+    EXPECT_EQ(mgmtapi_update_convert(9, "/profile/alias-list/alias[1]", alias("first").c_str()), 0);
+    EXPECT_EQ(config_delete_internal(9, "/profile/alias-list/alias[2]"), 0);
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "first,a3,conv");
+    EXPECT_EQ(mgmtapi_commit(9), -2) << "conversion writes no commands";
+    EXPECT_EQ(config_add_internal(9, "/profile/none", alias("x").c_str(), -1), -1);
+    EXPECT_NE(change_log_document(), nullptr) << "a failed conversion add keeps the log";
+
+    std::string saved = ::testing::TempDir() + "converted.xml";
+    EXPECT_EQ(conversion_session_save(9, saved.c_str()), 0);
+    EXPECT_EQ(conversion_session_close(9), 0);
+    std::ifstream in(saved);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<name>conv</name>"), std::string::npos);
+    std::remove(path.c_str());
+    std::remove(saved.c_str());
+    EXPECT_EQ(conversion_session_open(9, "/nonexistent.xml"), -1);
+}
+
+int hook_adds = 0, hook_updates = 0;
+int counting_add(int, char **) {
+    ++hook_adds;
+    return 0;
+}
+int counting_update(int, const char *, char **) {
+    ++hook_updates;
+    return 0;
+}
+
+TEST_F(EditTest, UpdateOrAddOfAMissingModemAddsThenUpdates) {
+    const section_hook_ops hooks[] = {
+        {"/profile/system-parameters/modem", counting_add, nullptr, nullptr, counting_update},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(nullptr, hooks);
+    setenv("SKIP_VALIDATION", "1", 1);
+    hook_adds = hook_updates = 0;
+    ASSERT_EQ(mgmtapi_update_add(0, "/profile/system-parameters/modem", "<modem><on>1</on></modem>"), 0);
+    // The add goes to the parent, whose XPath holds no modem key; the update
+    // that follows reaches the modem hook.
+    EXPECT_EQ(hook_adds, 0);
+    EXPECT_EQ(hook_updates, 1);
+    EXPECT_EQ(xpath_count(0, "/profile/system-parameters/modem/on"), 1);
+
+    ASSERT_EQ(mgmtapi_update_add(0, "/profile/system-parameters/modem", "<modem><on>0</on></modem>"), 0);
+    EXPECT_EQ(hook_adds, 0) << "an existing node is updated";
+    EXPECT_EQ(hook_updates, 2);
+    EXPECT_EQ(mgmtapi_update_add(0, nullptr, "<a/>"), -1);
+}
+
+TEST_F(EditTest, UpdateOrAddFindsTheParentOutsideQuotes) {
+    setenv("SKIP_VALIDATION", "1", 1);
+    ASSERT_EQ(mgmtapi_update_add(0, "/profile/alias-list/alias[name='x/y']", alias("x/y").c_str()), 0);
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,a3,x/y");
+}
+
+int replacing_add(int, char **xml) {
+    free(*xml);
+    *xml = text_dup("<alias><name>replaced</name></alias>");
+    return 0;
+}
+int refusing_add(int, char **) { return 7; }
+
+TEST_F(EditTest, HooksMayReplaceTheFragmentOrCancel) {
+    const section_hook_ops hooks[] = {
+        {"/profile/alias-list", replacing_add, nullptr, nullptr, nullptr},
+        {"/profile/policy-list", refusing_add, nullptr, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(nullptr, hooks);
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("given").c_str(), -1), 0);
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,a3,replaced");
+    xpath_nodes logged(change_log_document(), "/partial-update/command/data/alias[name='replaced']");
+    EXPECT_EQ(logged.size(), 1);
+
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(mgmtapi_add(0, "/profile/policy-list", "<policy><name>p</name></policy>", -1), 7);
+    EXPECT_EQ(error_codes(0).back(), 11);
+    EXPECT_EQ(xpath_count(0, "/profile/policy-list/policy"), 5);
+
+    ASSERT_EQ(join(0), 0);
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/alias-list", alias("direct").c_str(), -1), 0);
+    EXPECT_EQ(xpath_count(0, "/profile/alias-list/alias[name='direct']"), 1) << "direct adds skip hooks";
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include <cstdio>
+#include <fstream>
+
+#include "core_fixture.h"
+#include "mgmtapi/core/config_read.h"
+
+namespace {
+
+const std::string kPolicies = config_with(
+    "<policy-list><policy><name>p1</name></policy><policy><name>p2</name></policy>"
+    "<policy><name>p3</name></policy><policy><name>p4</name></policy>"
+    "<policy><name>p5</name></policy></policy-list>"
+    "<alias-list><alias><name>only</name></alias></alias-list>"
+    "<nat-list><nat><name>out</name></nat></nat-list>");
+
+class ReadTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        ASSERT_EQ(start(kPolicies), 0);
+    }
+};
+
+TEST_F(ReadTest, ResponseWrappers) {
+    EXPECT_EQ(take(mgmtapi_get(0, "/profile/policy-list/policy[name='p2']/name")),
+              "<response>\n<name>p2</name>\n</response>\n");
+    EXPECT_EQ(take(mgmtapi_get(0, "/profile/nothing")), "<response>\n\n</response>\n");
+    EXPECT_EQ(take(_mgmtapi_get(0, "/profile/nothing")), "<null>");
+    EXPECT_EQ(take(mgmtapi_get(0, nullptr)), "<null>");
+    EXPECT_TRUE(has_error(0, "xpath is NULL"));
+}
+
+TEST_F(ReadTest, ReadOfSeveralNodesConcatenatesTheirDumps) {
+    EXPECT_EQ(take(_mgmtapi_get(0, "/profile/policy-list/policy[position()<3]/name")),
+              "<name>p1</name><name>p2</name>");
+    EXPECT_EQ(take(_mgmtapi_get_direct(0, "/profile/alias-list")),
+              "<alias-list>\n    <alias>\n      <name>only</name>\n    </alias>\n  </alias-list>");
+}
+
+TEST_F(ReadTest, InvalidXPathReadsNothing) {
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(take(_mgmtapi_get(0, "/profile/[")), "<null>");
+    EXPECT_EQ(take(_mgmtapi_get_direct(0, nullptr)), "<null>");
+    EXPECT_TRUE(has_error(0, "xpath is NULL"));
+}
+
+TEST_F(ReadTest, NullXPathOfTheDispatchedReadAddsCatalogueMessage) {
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(_mgmtapi_get(0, nullptr), nullptr);
+    EXPECT_EQ(error_codes(0), (std::vector<int>{MGMT_ERR_GENERAL, 15}));
+}
+
+TEST_F(ReadTest, PositionsAmongElementSiblings) {
+    struct {
+        const char *xpath;
+        int position;
+    } cases[] = {
+        {"/profile/policy-list/policy[name='p1']", 1},
+        {"/profile/policy-list/policy[name='p3']", 3},
+        {"/profile/policy-list/policy[name='p5']", -1},
+        {"/profile/alias-list/alias", -1},
+        {"/profile/policy-list/policy", 1},
+    };
+    for (const auto &c : cases) EXPECT_EQ(mgmtapi_get_position(0, c.xpath), c.position) << c.xpath;
+
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(mgmtapi_get_position(0, "/profile/policy-list/policy[name='zz']"), -1);
+    EXPECT_EQ(error_texts(0).front(), "Get node is NULL(/profile/policy-list/policy[name='zz'])");
+    EXPECT_EQ(error_codes(0), (std::vector<int>{MGMT_ERR_XPATH, 13}));
+}
+
+TEST_F(ReadTest, RememberedPolicyPositions) {
+    EXPECT_EQ(_get_policy_position(0, 0), -1);
+    session_set_positions(0, 1, 7);
+    session_set_positions(0, 3, 9);
+    EXPECT_EQ(_get_policy_position(0, 1), 7);
+    EXPECT_EQ(_get_policy_position(0, 3), -1);
+    EXPECT_EQ(_get_policy_position(0, -1), -1);
+    EXPECT_EQ(_get_policy_position(99, 0), -1);
+}
+
+TEST_F(ReadTest, CountsAndExistence) {
+    EXPECT_EQ(xpath_count(0, "/profile/policy-list/policy"), 5);
+    EXPECT_EQ(xpath_count(0, nullptr), 0);
+    EXPECT_EQ(xpath_exists(0, "/profile/policy-list"), 0);
+    EXPECT_EQ(xpath_exists(0, "/profile/none"), -1);
+}
+
+TEST_F(ReadTest, ExistenceOfAbstractObjectsTestsTheirConcreteForm) {
+    EXPECT_EQ(object_exists(0, "/profile/abs-snat-list/abs-snat[name='out']"), 0);
+    EXPECT_EQ(object_exists(0, "/profile/abs-alias-list/abs-alias[name='only']"), 0);
+    EXPECT_EQ(object_exists(0, "/profile/abs-alias-list/abs-alias[name='none']"), -1);
+    EXPECT_EQ(object_exists(0, "/profile/policy-list/policy[name='p4']"), 0);
+    EXPECT_EQ(object_exists(0, nullptr), -1);
+
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(abs_exist_cb(0, "/profile/alias-list"), -1);
+    EXPECT_TRUE(has_error(0, "wrong xpath(/profile/alias-list)"));
+}
+
+int get_calls = 0;
+char *answer_get(int, const char *) {
+    ++get_calls;
+    return text_dup("<x/>");
+}
+char *empty_get(int, const char *) {
+    ++get_calls;
+    return nullptr;
+}
+
+TEST_F(ReadTest, ExistenceThroughAGetOnlyRow) {
+    const abs_object_ops rows[] = {
+        {"/profile/yes-list", nullptr, answer_get, nullptr, nullptr, nullptr},
+        {"/profile/no-list", nullptr, empty_get, nullptr, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(rows, nullptr);
+    get_calls = 0;
+    EXPECT_EQ(object_exists(0, "/profile/yes-list/y"), 0);
+    EXPECT_EQ(object_exists(0, "/profile/no-list/y"), -1);
+    EXPECT_EQ(get_calls, 2);
+}
+
+TEST_F(ReadTest, DefaultsFileIsReadAfreshOnEveryCall) {
+    std::string path = ::testing::TempDir() + "defaults.xml";
+    std::ofstream(path) << "<profile><ntp><enabled>1</enabled></ntp></profile>";
+    platform_set_location(LOCATION_DEFAULTS_FILE, path.c_str());
+    EXPECT_EQ(take(mgmtapi_get_default("/profile/ntp/enabled")),
+              "<response>\n<enabled>1</enabled></response>\n");
+    std::ofstream(path) << "<profile><ntp><enabled>0</enabled></ntp></profile>";
+    EXPECT_EQ(take(_mgmtapi_get_default("/profile/ntp/enabled")), "<enabled>0</enabled>");
+    EXPECT_EQ(take(mgmtapi_get_default("/profile/none")), "<response>\n</response>\n");
+    EXPECT_EQ(take(_mgmtapi_get_default(nullptr)), "<null>");
+    std::remove(path.c_str());
+    EXPECT_EQ(take(_mgmtapi_get_default("/profile")), "<null>");
+}
+
+TEST(XpathQuoteLiteral, QuotesEveryText) {
+    struct {
+        const char *text;
+        char quote;
+        const char *literal;
+    } cases[] = {
+        {"plain", '\'', "'plain'"},
+        {"", '\'', "''"},
+        {"it's", '\'', "concat('it',\"'\",'s')"},
+        {"it's", '"', "\"it's\""},
+        {"a\"b", '"', "concat(\"a\",'\"',\"b\")"},
+        {"''", '\'', "concat('',\"'\",'',\"'\",'')"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(take(xpath_quote_literal(c.text, c.quote)), c.literal) << c.text;
+    EXPECT_EQ(xpath_quote_literal(nullptr, '\''), nullptr);
+    EXPECT_EQ(xpath_quote_literal("x", '`'), nullptr);
+}
+
+TEST(XpathQuoteLiteral, LongTextsFullOfQuotesAreSizedExactly) {
+    std::string text(5000, '\'');
+    std::string literal = take(xpath_quote_literal(text.c_str(), '\''));
+    EXPECT_EQ(literal.size(), std::string("concat(").size() + 2 + 1 + 7 * text.size());
+}
+
+TEST_F(ReadTest, QuotedLiteralsSelectWhatTheyName) {
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/alias-list", "<alias><name>it's \"x\"</name></alias>", -1), 0);
+    std::string literal;
+    ASSERT_TRUE(xpath_literal("it's \"x\"", literal));
+    std::string xpath = "/profile/alias-list/alias[name=" + literal + "]";
+    EXPECT_EQ(xpath_count(0, xpath.c_str()), 1);
+    EXPECT_FALSE(xpath_literal(std::string("a\0b", 3), literal));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mgmtapi/bindings/engine/context.h"
+#include "mgmtapi/core/config_read.h"
 #include "mgmtapi/core/error_list.h"
 #include "mgmtapi/core/session.h"
 #include "mgmtapi/core/strings.h"
@@ -58,11 +59,16 @@ int partial_update_log_command(xmlDocPtr log, const log_command &command) {
     } else {
         xmlNewTextChild(node, nullptr, BAD_CAST "xpath", BAD_CAST command.xpath.c_str());
     }
-    if (command.fragment != nullptr) {
-        xmlDocPtr parsed = xmlReadMemory(command.fragment, static_cast<int>(std::strlen(command.fragment)),
-                                         nullptr, nullptr, 0);
-        xmlNodePtr copy = parsed ? xmlDocCopyNode(xmlDocGetRootElement(parsed), log, 1) : nullptr;
-        if (parsed != nullptr) xmlFreeDoc(parsed);
+    if (command.data_node != nullptr || command.fragment != nullptr) {
+        xmlNodePtr copy = nullptr;
+        if (command.data_node != nullptr) {
+            copy = xmlDocCopyNode(command.data_node, log, 1);
+        } else if (xmlDocPtr parsed = xmlReadMemory(command.fragment,
+                                                    static_cast<int>(std::strlen(command.fragment)),
+                                                    nullptr, nullptr, 0)) {
+            copy = xmlDocCopyNode(xmlDocGetRootElement(parsed), log, 1);
+            xmlFreeDoc(parsed);
+        }
         if (copy == nullptr) {
             xmlFreeNode(node);
             return -1;
@@ -89,19 +95,14 @@ int mgmtapi_commit(int session_id) {
                         static_cast<long>(session_id));
         return -1;
     }
-    xmlXPathContextPtr context = xmlXPathNewContext(change_log);
-    if (context == nullptr) return -1;
     const char *expression = "/partial-update/command";
-    xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST expression, context);
-    xmlXPathFreeContext(context);
-    if (result == nullptr) {
+    xpath_nodes commands(change_log, expression);
+    if (commands.failed()) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "unable to evaluate xpath expression \"%s\"",
                         expression);
         return -1;
     }
-    bool empty = xmlXPathNodeSetIsEmpty(result->nodesetval);
-    xmlXPathFreeObject(result);
-    if (empty) return -2;
+    if (commands.empty()) return -2;
     if (config_stamp(session_id) != saved_stamp) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "configuration has been modified by other parties");
         return -1;

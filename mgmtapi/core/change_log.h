@@ -9,6 +9,7 @@ struct log_command {
     const char *action = "";       // "add", "update", "delete" or "move"
     std::string xpath;             // xpath, or from-xpath of a move
     const char *fragment = nullptr;
+    xmlNodePtr data_node = nullptr;  // the fragment as stored, copied in place of parsing it
     int position = -1;             // "add" only
     std::string to_xpath;          // move only
 };

@@ -237,7 +237,7 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
             log_command command;
             command.action = "add";
             command.xpath = logged_item_xpath(xpath, linked);
-            command.fragment = copy.get();
+            command.data_node = linked;
             command.position = pos;
             change_log_append(command);
         }
@@ -314,14 +314,15 @@ int config_update(int session_id, const char *xpath, const char *xml, edit_mode 
         mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
         return -1;
     }
-    xmlAddPrevSibling(old_node, element.release());
+    xmlNodePtr linked = element.release();
+    xmlAddPrevSibling(old_node, linked);
     xmlUnlinkNode(old_node);
     xmlFreeNode(old_node);
     if (logged) {
         log_command command;
         command.action = "update";
         command.xpath = xpath;
-        command.fragment = copy.get();
+        command.data_node = linked;
         change_log_append(command);
     }
     return 0;
@@ -413,11 +414,12 @@ int config_add_if_absent(int session_id, const char *parent_xpath, const char *n
     if (parent.empty() || parent[0]->type != XML_ELEMENT_NODE) return -1;
     unique_node element = copy_fragment_root(xml, doc);
     if (!element) return -1;
-    xmlAddChild(parent[0], element.release());
+    xmlNodePtr linked = element.release();
+    xmlAddChild(parent[0], linked);
     log_command command;
     command.action = "add";
     command.xpath = node_xpath;
-    command.fragment = xml;
+    command.data_node = linked;
     change_log_append(command);
     (void)session_id;
     return 0;
@@ -510,7 +512,7 @@ int mgmtapi_insert(int session_id, const char *xpath, const char *xml) {
         log_command command;
         command.action = "add";
         command.xpath = logged_item_xpath(xpath_parent(xpath), linked);
-        command.fragment = xml;
+        command.data_node = linked;
         command.position = element_position(linked);
         change_log_append(command);
     }

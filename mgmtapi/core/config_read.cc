@@ -11,13 +11,36 @@
 #include "mgmtapi/core/strings.h"
 #include "mgmtapi/platform/platform.h"
 
+namespace {
+
+// Creating a context registers every XPath function anew, which costs more
+// than most evaluations; one context serves every document in turn.
+xmlXPathContextPtr shared_context = nullptr;
+
+xmlXPathContextPtr context_for(xmlDocPtr doc) {
+    if (shared_context == nullptr) shared_context = xmlXPathNewContext(nullptr);
+    if (shared_context == nullptr) return nullptr;
+    shared_context->doc = doc;
+    shared_context->node = nullptr;
+    shared_context->contextSize = -1;
+    shared_context->proximityPosition = -1;
+    return shared_context;
+}
+
+}  // namespace
+
+void xpath_context_release() {
+    if (shared_context != nullptr) xmlXPathFreeContext(shared_context);
+    shared_context = nullptr;
+}
+
 xpath_nodes::xpath_nodes(xmlDocPtr doc, const char *xpath) {
     if (doc == nullptr || xpath == nullptr) return;
-    xmlXPathContextPtr context = xmlXPathNewContext(doc);
-    if (context == nullptr) return;
-    result_ = xmlXPathEvalExpression(BAD_CAST xpath, context);
-    xmlXPathFreeContext(context);
+    if (xmlXPathContextPtr context = context_for(doc))
+        result_ = xmlXPathEvalExpression(BAD_CAST xpath, context);
 }
+
+bool xpath_nodes::failed() const { return result_ == nullptr; }
 
 xpath_nodes::~xpath_nodes() {
     if (result_ != nullptr) xmlXPathFreeObject(result_);

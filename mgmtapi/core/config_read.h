@@ -17,11 +17,16 @@ public:
 
     int size() const;
     bool empty() const { return size() == 0; }
+    // True when the expression could not be evaluated.
+    bool failed() const;
     xmlNodePtr operator[](int i) const;
 
 private:
     xmlXPathObjectPtr result_ = nullptr;
 };
+
+// Frees the XPath context shared by every evaluation (at the last close).
+void xpath_context_release();
 
 // Libxml2's dump of every node (level 1, formatted), concatenated; false when
 // there is no node or a node dumps to nothing.

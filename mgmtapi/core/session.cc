@@ -89,17 +89,14 @@ void ensure_startup_sections(xmlDocPtr doc) {
         xpath_nodes parent(doc, parent_xpath.c_str());
         if (parent.empty()) continue;
 
-        std::string text;
         xmlNodePtr element = nullptr;
         if (row.element != nullptr) {
-            text = row.element;
-            xmlDocPtr parsed = xmlReadMemory(row.element, static_cast<int>(text.size()), nullptr,
-                                             nullptr, 0);
+            xmlDocPtr parsed = xmlReadMemory(row.element, static_cast<int>(std::strlen(row.element)),
+                                             nullptr, nullptr, 0);
             if (parsed == nullptr) continue;
             element = xmlDocCopyNode(xmlDocGetRootElement(parsed), doc, 1);
             xmlFreeDoc(parsed);
         } else {
-            text = "<" + name + "/>";
             element = xmlNewDocNode(doc, nullptr, BAD_CAST name.c_str(), nullptr);
         }
         if (element == nullptr) continue;
@@ -108,7 +105,7 @@ void ensure_startup_sections(xmlDocPtr doc) {
         log_command command;
         command.action = "add";
         command.xpath = row.xpath;
-        command.fragment = text.c_str();
+        command.data_node = element;
         command.position = -1;
         change_log_append(command);
     }
@@ -441,6 +438,7 @@ int mgmtapi_close(int session_id) {
         change_log_discard();
         platform_notify_close(0);
         schema_registry_free();
+        xpath_context_release();
     }
     config_unlock();
     return 0;

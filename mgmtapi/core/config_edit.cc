@@ -52,14 +52,6 @@ unique_node copy_fragment_root(const char *xml, xmlDocPtr doc) {
     return unique_node(xmlDocCopyNode(root, doc, 1));
 }
 
-std::string last_libxml_message() {
-    const xmlError *error = xmlGetLastError();
-    if (error == nullptr || error->message == nullptr) return {};
-    std::string message = error->message;
-    if (!message.empty() && message.back() == '\n') message.pop_back();
-    return message;
-}
-
 xmlNodePtr nth_element_child(xmlNodePtr parent, int n) {
     for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
         if (child->type == XML_ELEMENT_NODE && --n == 0) return child;
@@ -96,6 +88,33 @@ std::string logged_item_xpath(const std::string &list_xpath, xmlNodePtr element)
 }
 
 bool outside_conversion(int session_id) { return !session_is_conversion(session_id); }
+
+// Hands the operation's copy of the fragment to a hook, which may replace it.
+// Answers the hook's result; a refusal adds the operation's catalogue message.
+template <typename Call>
+int run_hook(int session_id, unique_text &copy, int catalogue, Call call) {
+    char *text = copy.release();
+    int result = call(&text);
+    copy.reset(text);
+    if (result != 0) {
+        mgmt_err_catalog(session_id, catalogue);
+        return result;
+    }
+    return copy ? 0 : -1;
+}
+
+// The configuration and, outside conversion, the change log an edit needs.
+bool edit_targets_ready(int session_id, bool logged, const char *no_log_message, int catalogue) {
+    const char *missing = nullptr;
+    if (config_document() == nullptr)
+        missing = "Failed to get root doc of config XML";
+    else if (logged && change_log_document() == nullptr)
+        missing = no_log_message;
+    if (missing == nullptr) return true;
+    mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", missing);
+    if (catalogue != 0) mgmt_err_catalog(session_id, catalogue);
+    return false;
+}
 
 // Edits running now, and whether the innermost update came from the caller
 // itself rather than from a handler keeping other objects in step.
@@ -189,27 +208,13 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
         if (!copy) return -1;
         if (mode == EDIT_PUBLIC) {
             if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "ADD"))) {
-                char *text = copy.release();
-                int r = row->add(session_id, &text);
-                copy.reset(text);
-                if (r != 0) {
-                    mgmt_err_catalog(session_id, MSG_ADD_FAILED);
-                    return r;
-                }
-                if (!copy) return -1;
+                int r = run_hook(session_id, copy, MSG_ADD_FAILED,
+                                 [&](char **text) { return row->add(session_id, text); });
+                if (r != 0) return r;
             }
         }
+        if (!edit_targets_ready(session_id, logged, "Failed to get op_doc", MSG_ADD_FAILED)) return -1;
         xmlDocPtr doc = config_document();
-        if (doc == nullptr) {
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get root doc of config XML");
-            mgmt_err_catalog(session_id, MSG_ADD_FAILED);
-            return -1;
-        }
-        if (logged && change_log_document() == nullptr) {
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get op_doc");
-            mgmt_err_catalog(session_id, MSG_ADD_FAILED);
-            return -1;
-        }
         xpath_nodes nodes(doc, xpath);
         if (nodes.empty() || nodes[0]->type != XML_ELEMENT_NODE) {
             mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
@@ -279,27 +284,14 @@ int config_update(int session_id, const char *xpath, const char *xml, edit_mode 
     if (!copy) return -1;
     if (mode == EDIT_PUBLIC) {
         if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "UPDATE"))) {
-            char *text = copy.release();
-            int r = row->update(session_id, xpath, &text);
-            copy.reset(text);
-            if (r != 0) {
-                mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
-                return r;
-            }
-            if (!copy) return -1;
+            int r = run_hook(session_id, copy, MSG_UPDATE_FAILED,
+                             [&](char **text) { return row->update(session_id, xpath, text); });
+            if (r != 0) return r;
         }
     }
+    if (!edit_targets_ready(session_id, logged, "Failed to get fd of op XML", MSG_UPDATE_FAILED))
+        return -1;
     xmlDocPtr doc = config_document();
-    if (doc == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get root doc of config XML");
-        mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
-        return -1;
-    }
-    if (logged && change_log_document() == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get fd of op XML");
-        mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
-        return -1;
-    }
     xpath_nodes nodes(doc, xpath);
     if (nodes.empty()) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
@@ -355,16 +347,8 @@ int config_delete(int session_id, const char *xpath, edit_mode mode) {
     }
     if (logged && !inside_update && mgmtapi_validate(session_id, xpath, nullptr) > 0) return -1;
 
-    xmlDocPtr doc = config_document();
-    if (doc == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get root doc of config XML");
-        return -1;
-    }
-    if (logged && change_log_document() == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get fd of op XML");
-        return -1;
-    }
-    xpath_nodes nodes(doc, xpath);
+    if (!edit_targets_ready(session_id, logged, "Failed to get fd of op XML", 0)) return -1;
+    xpath_nodes nodes(config_document(), xpath);
     if (nodes.empty()) return -1;
 
     // A node whose ancestor is selected too goes with that ancestor.

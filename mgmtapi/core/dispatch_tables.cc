@@ -112,39 +112,56 @@ const section_hook_ops builtin_hooks[] = {
 const abs_object_ops *objects = builtin_objects;
 const section_hook_ops *hooks = builtin_hooks;
 
+enum operation { OP_ADD, OP_GET, OP_DELETE, OP_UPDATE, OP_EXIST, OP_UNKNOWN };
+
+operation operation_named(const char *name) {
+    static const char *const names[] = {"ADD", "GET", "DELETE", "UPDATE", "EXIST"};
+    for (int i = 0; i < OP_UNKNOWN; ++i)
+        if (std::strcmp(name, names[i]) == 0) return static_cast<operation>(i);
+    return OP_UNKNOWN;
+}
+
+bool has_operation(const abs_object_ops &row, operation op) {
+    switch (op) {
+    case OP_ADD: return row.add != nullptr;
+    case OP_GET: return row.get != nullptr;
+    case OP_DELETE: return row.del != nullptr;
+    case OP_UPDATE: return row.update != nullptr;
+    // A get callback answers whether the object exists too.
+    case OP_EXIST: return row.exist != nullptr || row.get != nullptr;
+    default: return false;
+    }
+}
+
+bool has_operation(const section_hook_ops &row, operation op) {
+    switch (op) {
+    case OP_ADD: return row.add != nullptr;
+    case OP_GET: return row.get != nullptr;
+    case OP_DELETE: return row.del != nullptr;
+    case OP_UPDATE: return row.update != nullptr;
+    default: return false;
+    }
+}
+
+// The first row whose key occurs in the XPath decides; later rows are never
+// tried, even when that row lacks the operation.
 template <typename Row>
-int first_row(const Row *table, const char *xpath) {
-    if (xpath == nullptr) return -1;
+int lookup(const Row *table, const char *xpath, const char *name) {
+    if (xpath == nullptr || name == nullptr) return -1;
     for (int i = 0; table[i].xpath_key != nullptr; ++i)
-        if (std::strstr(xpath, table[i].xpath_key) != nullptr) return i;
+        if (std::strstr(xpath, table[i].xpath_key) != nullptr)
+            return has_operation(table[i], operation_named(name)) ? i : -1;
     return -1;
 }
 
 }  // namespace
 
 int object_table_lookup(const char *xpath, const char *operation) {
-    int i = first_row(objects, xpath);
-    if (i < 0 || operation == nullptr) return -1;
-    const abs_object_ops &row = objects[i];
-    bool has = false;
-    if (std::strcmp(operation, "ADD") == 0) has = row.add != nullptr;
-    else if (std::strcmp(operation, "GET") == 0) has = row.get != nullptr;
-    else if (std::strcmp(operation, "DELETE") == 0) has = row.del != nullptr;
-    else if (std::strcmp(operation, "UPDATE") == 0) has = row.update != nullptr;
-    else if (std::strcmp(operation, "EXIST") == 0) has = row.exist != nullptr || row.get != nullptr;
-    return has ? i : -1;
+    return lookup(objects, xpath, operation);
 }
 
 int hook_table_lookup(const char *xpath, const char *operation) {
-    int i = first_row(hooks, xpath);
-    if (i < 0 || operation == nullptr) return -1;
-    const section_hook_ops &row = hooks[i];
-    bool has = false;
-    if (std::strcmp(operation, "ADD") == 0) has = row.add != nullptr;
-    else if (std::strcmp(operation, "GET") == 0) has = row.get != nullptr;
-    else if (std::strcmp(operation, "DELETE") == 0) has = row.del != nullptr;
-    else if (std::strcmp(operation, "UPDATE") == 0) has = row.update != nullptr;
-    return has ? i : -1;
+    return lookup(hooks, xpath, operation);
 }
 
 const abs_object_ops *object_table_row(int index) { return index < 0 ? nullptr : &objects[index]; }

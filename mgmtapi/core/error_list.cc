@@ -105,6 +105,14 @@ struct doc_deleter {
 
 }  // namespace
 
+std::string last_libxml_message() {
+    const xmlError *error = xmlGetLastError();
+    if (error == nullptr || error->message == nullptr) return {};
+    std::string message = error->message;
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    return message;
+}
+
 void err_list_free(mgmt_err_list &list) {
     mgmt_err *e = list.head;
     while (e != nullptr) {

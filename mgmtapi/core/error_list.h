@@ -50,5 +50,8 @@ struct message_catalogue {
 };
 int error_catalogue_load(const char *path, message_catalogue &catalogue);
 
+// libxml2's last error message without its line feed; empty when none.
+std::string last_libxml_message();
+
 // Wraps a text argument that may be missing for %s.
 inline const char *nz(const char *s) { return s ? s : "(null)"; }

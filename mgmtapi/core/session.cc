@@ -111,14 +111,6 @@ void ensure_startup_sections(xmlDocPtr doc) {
     }
 }
 
-std::string last_libxml_message() {
-    const xmlError *error = xmlGetLastError();
-    if (error == nullptr || error->message == nullptr) return {};
-    std::string message = error->message;
-    if (!message.empty() && message.back() == '\n') message.pop_back();
-    return message;
-}
-
 // Copies the configuration file to a private file created exclusively with
 // owner-only permissions, parses the copy and removes it.
 xmlDocPtr parse_private_copy(int session_id, const char *path) {

@@ -231,6 +231,21 @@ TEST_F(SessionTest, PlainStartupUsesTheDefaultPlatformTag) {
     EXPECT_EQ(*session_slot(0)->platform_tag, "zrn5");
 }
 
+TEST_F(SessionTest, ContextFileStartupCopiesTheContextAndReadsTheFile) {
+    std::string path = write_temp("ctx-file.xml", kMinimal);
+    platform_set_location(LOCATION_CATALOGUE_FILE, (kCatalogueDir + "/error-message-en.def").c_str());
+    mgmtapi_ctx ctx{};
+    ctx.session_id = 12;
+    ctx.os_release = "2026.1.0";
+    remember(12);
+    ASSERT_EQ(mgmtapi_init_ctx_file(&ctx, path.c_str()), 0);
+    EXPECT_STREQ(session_os_release(12), "2026.1.0");
+    EXPECT_EQ(xpath_count(12, "/profile/alias-list"), 1);
+    mgmt_err_catalog(12, 11);
+    EXPECT_EQ(error_texts(12), std::vector<std::string>{"Failed to add the configuration object."});
+    std::remove(path.c_str());
+}
+
 TEST_F(SessionTest, ContextFileStartupRefusesMissingArguments) {
     mgmtapi_ctx ctx{};
     EXPECT_EQ(mgmtapi_init_ctx_file(nullptr, "/tmp/x.xml"), -1);

@@ -17,6 +17,10 @@
 #ifndef MGMTAPI_MGMTAPI_H
 #define MGMTAPI_MGMTAPI_H
 
+#include <stddef.h>
+
+#include "mgmtapi/bindings/runtime.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -152,6 +156,31 @@ MGMTAPI_EXPORT int mgmtapi_getErrCnt(int session_id);
 /* SCHEMA_LOCATION, else the stored location, else "/etc/schema/config". */
 MGMTAPI_EXPORT const char *mgmtapi_get_schema_location(void);
 MGMTAPI_EXPORT const char *mgmtapi_set_schema_location(const char *directory);
+
+/* ---- Typed access --------------------------------------------------------
+ * Records and everything they hold live on the binding heap until the next
+ * successful commit, the next validation of a whole configuration, or the
+ * last close; they must not be used after that. Messages of the functions
+ * without a session go to session 0. */
+
+/* Applies `init` to a record the caller provides (its memory may come from
+ * _mgmtapi_mem_alloc). 0 or a negative binding status. */
+MGMTAPI_EXPORT int _mgmtapi_new_cobj(mgmt_init_fn init, void *record);
+MGMTAPI_EXPORT int _mgmtapi_append_cobj(mgmt_append_fn append, void *list, void *item);
+/* Releases what the record owns, not the record. */
+MGMTAPI_EXPORT int _mgmtapi_free_cobj(mgmt_free_fn free_fn, void *record);
+/* A zeroed block from the binding heap, or NULL. */
+MGMTAPI_EXPORT void *_mgmtapi_mem_alloc(size_t size);
+/* Decodes the fragment whose root element is `root_tag` into `record`. */
+MGMTAPI_EXPORT int _mgmtapi_xml2c(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag,
+                                  const char *xml, int length, void *record);
+/* The same, with every failure reported into the session's error list. */
+MGMTAPI_EXPORT int _mgmtapi_xml2c_4validate(int session_id, mgmt_decode_fn decode, mgmt_init_fn init,
+                                            const char *root_tag, const char *xml, void *record);
+/* Encodes `record` as element `root_tag`; *xml (released with mgmtapi_free)
+ * starts with one blank in place of the XML declaration. */
+MGMTAPI_EXPORT int _mgmtapi_c2xml(mgmt_encode_fn encode, const char *root_tag, const void *record,
+                                  char **xml, int *length);
 
 /* ---- Rendering -------------------------------------------------------- */
 

@@ -1,41 +1,79 @@
 #include "mgmtapi/bindings/engine/context.h"
 
 #include <cstdlib>
-#include <vector>
+
+namespace binding {
 
 namespace {
 
-struct binding_heap {
-    std::vector<void *> blocks;
-};
-
-binding_heap *current = nullptr;
+constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kAlign = alignof(std::max_align_t);
 
 }  // namespace
 
-bool binding_context_valid() { return current != nullptr; }
-
-void binding_context_ensure() {
-    if (current == nullptr) current = new binding_heap();
+void *arena::allocate(size_t size) {
+    if (size == 0) size = 1;
+    size = (size + kAlign - 1) & ~(kAlign - 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // One block per allocation, so that the sanitizer sees every overrun.
+    void *block = std::calloc(1, size);
+    if (block != nullptr) chunks_.push_back(block);
+    return block;
+#else
+    if (size > left_) {
+        size_t chunk = size > kChunk / 4 ? size : kChunk;
+        void *fresh = std::calloc(1, chunk);
+        if (fresh == nullptr) return nullptr;
+        chunks_.push_back(fresh);
+        if (chunk == size) return fresh;  // a large block keeps the current chunk
+        cursor_ = static_cast<char *>(fresh);
+        left_ = chunk;
+    }
+    void *block = cursor_;
+    cursor_ += size;
+    left_ -= size;
+    return block;
+#endif
 }
 
+void arena::release() {
+    for (void *chunk : chunks_) std::free(chunk);
+    chunks_.clear();
+    cursor_ = nullptr;
+    left_ = 0;
+}
+
+}  // namespace binding
+
+namespace {
+
+mgmt_binding_ctx process_context;
+
+}  // namespace
+
+mgmt_binding_ctx *binding_context() { return &process_context; }
+
+bool binding_context_valid() { return process_context.valid; }
+
+void binding_context_ensure() { process_context.valid = true; }
+
 void binding_context_release() {
-    if (current == nullptr) return;
-    for (void *block : current->blocks) std::free(block);
-    delete current;
-    current = nullptr;
+    if (!process_context.valid) return;
+    process_context.heap.release();
+    process_context.errors.clear();
+    process_context.errors.shrink_to_fit();
+    process_context.current = nullptr;
+    process_context.writer = binding::writer_state{};
+    process_context.valid = false;
 }
 
 void binding_context_renew() {
-    if (current == nullptr) return;
+    if (!process_context.valid) return;
     binding_context_release();
     binding_context_ensure();
 }
 
 void *binding_heap_alloc(size_t size) {
-    if (current == nullptr) return nullptr;
-    void *block = std::calloc(1, size == 0 ? 1 : size);
-    if (block == nullptr) return nullptr;
-    current->blocks.push_back(block);
-    return block;
+    if (!process_context.valid) return nullptr;
+    return process_context.heap.allocate(size);
 }

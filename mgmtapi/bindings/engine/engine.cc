@@ -1,0 +1,972 @@
+// The one binding engine: initialise, release, decode and encode any record
+// from its descriptor tables. Decoding walks libxml2's tree of the fragment;
+// encoding writes the context's own buffer.
+#include <libxml/parser.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "mgmtapi/bindings/engine/context.h"
+#include "mgmtapi/bindings/engine/descriptors.h"
+#include "mgmtapi/bindings/engine/errors.h"
+#include "mgmtapi/bindings/engine/text.h"
+
+namespace binding {
+
+namespace {
+
+const char *const kEngine = "engine.cc";
+
+// ---- record memory ---------------------------------------------------------
+
+char *at(void *record, uint32_t offset) { return static_cast<char *>(record) + offset; }
+const char *at(const void *record, uint32_t offset) { return static_cast<const char *>(record) + offset; }
+
+void set_presence(const record_type *type, void *record, int16_t bit) {
+    if (bit < 0 || type->presence_words == 0) return;
+    auto *words = static_cast<uint32_t *>(record);
+    words[bit / 32] |= 1u << (bit % 32);
+}
+
+bool is_present(const record_type *type, const void *record, const member &m) {
+    if (!m.optional || m.presence_bit < 0 || type->presence_words == 0) return true;
+    const auto *words = static_cast<const uint32_t *>(record);
+    return (words[m.presence_bit / 32] >> (m.presence_bit % 32)) & 1u;
+}
+
+char *heap_text(mgmt_binding_ctx *ctx, const std::string &text) {
+    auto *copy = static_cast<char *>(ctx->heap.allocate(text.size() + 1));
+    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+void store_unsigned(void *field, uint8_t width, uint64_t v) {
+    switch (width) {
+    case 1: *static_cast<uint8_t *>(field) = static_cast<uint8_t>(v); break;
+    case 2: *static_cast<uint16_t *>(field) = static_cast<uint16_t>(v); break;
+    case 4: *static_cast<uint32_t *>(field) = static_cast<uint32_t>(v); break;
+    default: *static_cast<uint64_t *>(field) = v;
+    }
+}
+
+void store_signed(void *field, uint8_t width, int64_t v) {
+    switch (width) {
+    case 1: *static_cast<int8_t *>(field) = static_cast<int8_t>(v); break;
+    case 2: *static_cast<int16_t *>(field) = static_cast<int16_t>(v); break;
+    case 4: *static_cast<int32_t *>(field) = static_cast<int32_t>(v); break;
+    default: *static_cast<int64_t *>(field) = v;
+    }
+}
+
+uint64_t load_unsigned(const void *field, uint8_t width) {
+    switch (width) {
+    case 1: return *static_cast<const uint8_t *>(field);
+    case 2: return *static_cast<const uint16_t *>(field);
+    case 4: return *static_cast<const uint32_t *>(field);
+    default: return *static_cast<const uint64_t *>(field);
+    }
+}
+
+int64_t load_signed(const void *field, uint8_t width) {
+    switch (width) {
+    case 1: return *static_cast<const int8_t *>(field);
+    case 2: return *static_cast<const int16_t *>(field);
+    case 4: return *static_cast<const int32_t *>(field);
+    default: return *static_cast<const int64_t *>(field);
+    }
+}
+
+size_t value_size(const member &m) {
+    switch (m.kind) {
+    case value_kind::text: return sizeof(mgmt_text);
+    case value_kind::boolean: return 1;
+    case value_kind::enumeration: return 2;
+    case value_kind::integer: return m.simple ? m.simple->width : 4;
+    case value_kind::any: return sizeof(mgmt_any);
+    case value_kind::record: return m.record->size;
+    }
+    return 0;
+}
+
+// The innermost simple type decides kind, width and sign.
+const simple_type *innermost(const simple_type *t) {
+    while (t != nullptr && t->base != nullptr && t->width == 0 && t->kind == value_kind::integer)
+        t = t->base;
+    return t;
+}
+
+// ---- facets ----------------------------------------------------------------
+
+std::string shown(const simple_type *t, const std::string &value) {
+    for (const simple_type *s = t; s != nullptr; s = s->base)
+        if (s->secret) return std::string();
+    return value;
+}
+
+int check_text(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, const char *source,
+               uint32_t line) {
+    if (t == nullptr) return 0;
+    if (int r = check_text(ctx, t->base, text, source, line)) return r;
+    if (t->min_length >= 0 || t->max_length >= 0) {
+        size_t n = utf8_length(text);
+        if ((t->min_length >= 0 && n < static_cast<size_t>(t->min_length)) ||
+            (t->max_length >= 0 && n > static_cast<size_t>(t->max_length)))
+            return raise(ctx, MGMT_BIND_CONSTRAINT, source, line,
+                         {t->facet_name, shown(t, text ? text : "")});
+    }
+    if (t->pattern != nullptr && pattern_match(t->pattern, text ? text : "") != 1)
+        return raise(ctx, MGMT_BIND_PATTERN, source, line, {t->facet_name, shown(t, text ? text : "")});
+    return 0;
+}
+
+int check_integer(mgmt_binding_ctx *ctx, const simple_type *t, bool is_signed, int64_t sv, uint64_t uv,
+                  const char *source, uint32_t line) {
+    if (t == nullptr) return 0;
+    if (int r = check_integer(ctx, t->base, is_signed, sv, uv, source, line)) return r;
+    std::string text = is_signed ? std::to_string(sv) : std::to_string(uv);
+    if (t->ranges != nullptr) {
+        int32_t v = is_signed ? static_cast<int32_t>(sv) : static_cast<int32_t>(uv);
+        if (range_check(t->ranges, v) != 0)
+            return raise(ctx, MGMT_BIND_NOT_IN_SET, source, line, {std::to_string(v)});
+    }
+    bool low, high;
+    if (is_signed) {
+        low = t->has_min && sv < t->min_signed;
+        high = t->has_max && sv > t->max_signed;
+    } else {
+        low = t->has_min && uv < t->min_unsigned;
+        high = t->has_max && uv > t->max_unsigned;
+    }
+    if (low || high) return raise(ctx, MGMT_BIND_CONSTRAINT, source, line, {t->facet_name, shown(t, text)});
+    return 0;
+}
+
+// ---- reading values from the tree ------------------------------------------
+
+bool is_xml_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string trimmed(const std::string &s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_xml_blank(s[b])) ++b;
+    while (e > b && is_xml_blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+std::string collapsed(const std::string &s) {
+    std::string out;
+    bool blank = false;
+    for (char c : trimmed(s)) {
+        if (is_xml_blank(c)) {
+            blank = true;
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+const char *local_name(xmlNodePtr node) { return reinterpret_cast<const char *>(node->name); }
+
+bool named(xmlNodePtr node, const char *name) {
+    return name != nullptr && std::strcmp(local_name(node), name) == 0;
+}
+
+bool has_no_content(xmlNodePtr element) { return element->children == nullptr; }
+
+xmlNodePtr next_element(xmlNodePtr node) {
+    while (node != nullptr && node->type != XML_ELEMENT_NODE) node = node->next;
+    return node;
+}
+
+// Passes over an unexpected element, leaving a note.
+void note_skipped(mgmt_binding_ctx *ctx, xmlNodePtr element, const char *source, uint32_t line) {
+    raise(ctx, MGMT_BIND_UNEXPECTED_ELEMENT, source, line, {local_name(element)});
+}
+
+// The end of an element whose content was read: child elements left unread
+// are passed over with notes.
+void skip_rest(mgmt_binding_ctx *ctx, xmlNodePtr from, const char *source, uint32_t line) {
+    for (xmlNodePtr n = next_element(from); n != nullptr; n = next_element(n->next))
+        note_skipped(ctx, n, source, line);
+}
+
+// The character content of a simple element; child elements are noted.
+std::string element_text(mgmt_binding_ctx *ctx, xmlNodePtr element, bool *cdata, const char *source,
+                         uint32_t line) {
+    std::string text;
+    for (xmlNodePtr n = element->children; n != nullptr; n = n->next) {
+        switch (n->type) {
+        case XML_CDATA_SECTION_NODE:
+            if (cdata) *cdata = true;
+            [[fallthrough]];
+        case XML_TEXT_NODE:
+            if (n->content) text += reinterpret_cast<const char *>(n->content);
+            break;
+        case XML_ENTITY_REF_NODE: {
+            xmlChar *content = xmlNodeGetContent(n);
+            if (content) text += reinterpret_cast<const char *>(content);
+            xmlFree(content);
+            break;
+        }
+        case XML_ELEMENT_NODE:
+            note_skipped(ctx, n, source, line);
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+// Decimal integer of `width` bytes: blanks around, one sign.
+int parse_integer(const std::string &raw, uint8_t width, bool is_signed, int64_t *sv, uint64_t *uv) {
+    std::string s = trimmed(raw);
+    if (s.empty()) return MGMT_BIND_EMPTY_VALUE;
+    size_t i = 0;
+    bool negative = false;
+    if (s[0] == '+' || s[0] == '-') {
+        negative = s[0] == '-';
+        if (negative && !is_signed) return MGMT_BIND_BAD_CHARACTER;
+        i = 1;
+    }
+    if (i == s.size()) return MGMT_BIND_BAD_CHARACTER;
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return MGMT_BIND_BAD_CHARACTER;
+        unsigned digit = static_cast<unsigned>(s[i] - '0');
+        if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) overflow = true;
+        else magnitude = magnitude * 10 + digit;
+    }
+    unsigned bits = width * 8u;
+    if (is_signed) {
+        uint64_t limit = (uint64_t{1} << (bits - 1)) - (negative ? 0 : 1);
+        if (overflow || magnitude > limit) return MGMT_BIND_TOO_BIG;
+        *sv = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    } else {
+        uint64_t limit = bits == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bits) - 1;
+        if (overflow || magnitude > limit) return MGMT_BIND_TOO_BIG;
+        *uv = magnitude;
+    }
+    return 0;
+}
+
+int parse_boolean(const std::string &raw, uint8_t *value) {
+    std::string s = trimmed(raw);
+    if (s.empty()) return MGMT_BIND_EMPTY_VALUE;
+    if (s == "true" || s == "1") *value = 1;
+    else if (s == "false" || s == "0") *value = 0;
+    else return MGMT_BIND_INVALID_VALUE;
+    return 0;
+}
+
+// ---- decoding --------------------------------------------------------------
+
+struct place {
+    const char *source;
+    uint32_t line;
+};
+
+place where(const record_type *holder, const member *m) {
+    return {holder ? holder->source : kEngine, m ? m->source_line : (holder ? holder->source_line : 0)};
+}
+
+int decode_element(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr element);
+int decode_content(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr &cursor,
+                   bool inline_group, bool optional);
+
+// A simple value of `t` (kind from the member or the named type) into `field`.
+int decode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, void *field,
+                  xmlNodePtr element, place p) {
+    bool cdata = false;
+    std::string text = element_text(ctx, element, &cdata, p.source, p.line);
+    const simple_type *inner = innermost(t);
+    switch (kind) {
+    case value_kind::text: {
+        long bad = utf8_invalid_index(text.data(), text.size());
+        if (bad >= 0) return raise(ctx, MGMT_BIND_INVALID_UTF8, p.source, p.line, {std::to_string(bad)});
+        for (const simple_type *s = t; s != nullptr; s = s->base)
+            if (s->collapse) {
+                text = collapsed(text);
+                break;
+            }
+        if (int r = check_text(ctx, t, text.c_str(), p.source, p.line)) return r;
+        auto *value = static_cast<mgmt_text *>(field);
+        value->cdata = cdata ? 1 : 0;
+        value->text = heap_text(ctx, text);
+        if (value->text == nullptr) return raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);
+        return 0;
+    }
+    case value_kind::integer: {
+        uint8_t width = inner ? inner->width : 4;
+        bool is_signed = inner ? inner->is_signed : true;
+        int64_t sv = 0;
+        uint64_t uv = 0;
+        if (int r = parse_integer(text, width, is_signed, &sv, &uv)) return raise(ctx, r, p.source, p.line);
+        if (int r = check_integer(ctx, t, is_signed, sv, uv, p.source, p.line)) return r;
+        if (is_signed) store_signed(field, width, sv);
+        else store_unsigned(field, width, uv);
+        return 0;
+    }
+    case value_kind::boolean: {
+        uint8_t v = 0;
+        if (int r = parse_boolean(text, &v)) return raise(ctx, r, p.source, p.line);
+        *static_cast<uint8_t *>(field) = v;
+        return 0;
+    }
+    case value_kind::enumeration: {
+        uint16_t v = 0;
+        const enum_table *table = nullptr;
+        for (const simple_type *s = t; s != nullptr && table == nullptr; s = s->base) table = s->enums;
+        if (table == nullptr || enum_from_text(table, text.c_str(), static_cast<int>(text.size()), &v) != 0)
+            return raise(ctx, MGMT_BIND_NOT_IN_SET, p.source, p.line, {shown(t, text)});
+        *static_cast<uint16_t *>(field) = v;
+        return 0;
+    }
+    default:
+        return raise(ctx, MGMT_BIND_INVALID_PARAMETER, p.source, p.line);
+    }
+}
+
+// The whole content of an xs:anyType element, kept as markup.
+int decode_any(mgmt_binding_ctx *ctx, mgmt_any *value, xmlNodePtr element, place p) {
+    for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next) {
+        auto *pair = static_cast<mgmt_any_attr *>(ctx->heap.allocate(sizeof(mgmt_any_attr)));
+        xmlChar *v = xmlNodeListGetString(element->doc, a->children, 1);
+        if (pair == nullptr) {
+            xmlFree(v);
+            return raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);
+        }
+        pair->name = heap_text(ctx, reinterpret_cast<const char *>(a->name));
+        pair->value = heap_text(ctx, v ? reinterpret_cast<const char *>(v) : "");
+        xmlFree(v);
+        list_append(ctx, &value->attrs, pair);
+    }
+    std::string markup;
+    bool cdata_only = element->children != nullptr;
+    xmlBufferPtr buffer = xmlBufferCreate();
+    for (xmlNodePtr n = element->children; n != nullptr && buffer != nullptr; n = n->next) {
+        cdata_only = cdata_only && n->type == XML_CDATA_SECTION_NODE;
+        xmlBufferEmpty(buffer);
+        xmlNodeDump(buffer, element->doc, n, 0, 0);
+        markup.append(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
+                      static_cast<size_t>(xmlBufferLength(buffer)));
+    }
+    if (buffer != nullptr) xmlBufferFree(buffer);
+    value->value.cdata = 0;
+    value->value.text = heap_text(ctx, markup);
+    (void)cdata_only;
+    return value->value.text ? 0 : raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);
+}
+
+void *new_item(mgmt_binding_ctx *ctx, const member &m) { return ctx->heap.allocate(value_size(m)); }
+
+// One value of member `m` (a single member or one item) from `element`.
+int decode_value(mgmt_binding_ctx *ctx, const record_type *holder, const member &m, void *field,
+                 xmlNodePtr element) {
+    place p = where(holder, &m);
+    if (m.has_default && has_no_content(element)) {
+        switch (m.kind) {
+        case value_kind::text: {
+            auto *value = static_cast<mgmt_text *>(field);
+            value->cdata = 0;
+            value->text = const_cast<char *>(m.default_text);
+            return 0;
+        }
+        case value_kind::boolean:
+            *static_cast<uint8_t *>(field) = static_cast<uint8_t>(m.default_signed);
+            return 0;
+        case value_kind::enumeration:
+            *static_cast<uint16_t *>(field) = static_cast<uint16_t>(m.default_signed);
+            return 0;
+        case value_kind::integer: {
+            const simple_type *inner = innermost(m.simple);
+            if (inner == nullptr || inner->is_signed) store_signed(field, inner ? inner->width : 4, m.default_signed);
+            else store_unsigned(field, inner->width, m.default_unsigned);
+            return 0;
+        }
+        default:
+            break;
+        }
+    }
+    switch (m.kind) {
+    case value_kind::record:
+        if (has_no_content(element) && (holder->flags & FLAG_EMPTY_FOREIGN_RECORD_PRESENCE_ONLY) &&
+            m.record->source != nullptr && holder->source != nullptr &&
+            std::strcmp(m.record->source, holder->source) != 0)
+            return 0;
+        return pass(ctx, decode_element(ctx, m.record, field, element), p.source, p.line);
+    case value_kind::any:
+        return decode_any(ctx, static_cast<mgmt_any *>(field), element, p);
+    default:
+        return decode_simple(ctx, m.kind, m.simple, field, element, p);
+    }
+}
+
+// Items of a repeated member: `first` and every directly following element
+// of the same name.
+int decode_items(mgmt_binding_ctx *ctx, const record_type *holder, const member &m, void *record,
+                 xmlNodePtr first, xmlNodePtr &cursor) {
+    place p = where(holder, &m);
+    void *field = at(record, m.offset);
+    uint32_t count = 0;
+    xmlNodePtr element = first;
+    while (element != nullptr && named(element, m.element)) {
+        bool full = m.max_occurs != 0 && count >= m.max_occurs;
+        if (full && m.overflow == overflow_rule::stop) break;
+        if (full && m.overflow == overflow_rule::fail) return raise(ctx, MGMT_BIND_ARRAY_FULL, p.source, p.line);
+        cursor = element->next;
+        if (!full) {
+            void *item;
+            if (m.shape == member_shape::array) {
+                item = at(field, m.array_elem_offset + count * m.item_size);
+            } else {
+                item = new_item(ctx, m);
+                if (item == nullptr) return raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);
+            }
+            if (m.kind == value_kind::record)
+                if (int r = record_init(ctx, m.record, item)) return pass(ctx, r, p.source, p.line);
+            if (int r = decode_value(ctx, holder, m, item, element)) return pass(ctx, r, p.source, p.line);
+            if (m.shape == member_shape::array) {
+                *static_cast<uint32_t *>(field) = count + 1;
+            } else if (list_append(ctx, field, item) == static_cast<int>(count)) {
+                return raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);
+            }
+            ++count;
+        }
+        element = next_element(cursor);
+    }
+    if (count < m.min_occurs)
+        return raise(ctx, MGMT_BIND_CONSTRAINT, p.source, p.line, {m.count_name ? m.count_name : "", std::to_string(count)});
+    return 0;
+}
+
+// Does `element` start member `m` (its element, or an alternative of an
+// inline choice or group)?
+bool starts(const member &m, xmlNodePtr element);
+
+bool starts_group(const record_type *group, xmlNodePtr element) {
+    if (group->content == content_kind::choice) {
+        for (uint16_t i = 0; i < group->member_count; ++i)
+            if (starts(group->members[i], element)) return true;
+        return false;
+    }
+    // A sequence starts with any of its members up to the first required one.
+    for (uint16_t i = 0; i < group->member_count; ++i) {
+        if (starts(group->members[i], element)) return true;
+        if (!group->members[i].optional) return false;
+    }
+    return false;
+}
+
+bool starts(const member &m, xmlNodePtr element) {
+    if (m.element != nullptr) return named(element, m.element);
+    return m.record != nullptr && m.record->is_inline && starts_group(m.record, element);
+}
+
+bool required(const member &m) {
+    if (m.shape != member_shape::single) return m.min_occurs > 0;
+    return !m.optional;
+}
+
+// Decodes member `m` of `record` starting at `element`.
+int decode_member(mgmt_binding_ctx *ctx, const record_type *type, const member &m, void *record,
+                  xmlNodePtr element, xmlNodePtr &cursor) {
+    place p = where(type, &m);
+    if (m.shape != member_shape::single) {
+        if (int r = decode_items(ctx, type, m, record, element, cursor)) return pass(ctx, r, p.source, p.line);
+        set_presence(type, record, m.presence_bit);
+        return 0;
+    }
+    if (m.element == nullptr) {
+        // An inline choice or group reads its elements from the holder's.
+        void *field = at(record, m.offset);
+        if (int r = decode_content(ctx, m.record, field, cursor, true, m.optional)) return pass(ctx, r, p.source, p.line);
+        bool taken = m.record->content != content_kind::choice ||
+                     *reinterpret_cast<const uint16_t *>(at(field, static_cast<uint32_t>(m.record->tag_offset))) != 0;
+        if (taken) set_presence(type, record, m.presence_bit);
+        return 0;
+    }
+    cursor = element->next;
+    if (int r = decode_value(ctx, type, m, at(record, m.offset), element)) return pass(ctx, r, p.source, p.line);
+    set_presence(type, record, m.presence_bit);
+    return 0;
+}
+
+int decode_sequence(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr &cursor,
+                    bool inline_group) {
+    const int count = type->member_count;
+    int last_required = -1;
+    for (int i = 0; i < count; ++i)
+        if (required(type->members[i])) last_required = i;
+    place p = where(type, nullptr);
+
+    if (count == 1 && (type->flags & FLAG_SINGLE_MEMBER_LAST_WINS) &&
+        type->members[0].shape == member_shape::single && type->members[0].element != nullptr) {
+        const member &m = type->members[0];
+        for (xmlNodePtr e = next_element(cursor); e != nullptr; e = next_element(cursor)) {
+            if (named(e, m.element)) {
+                if (int r = decode_member(ctx, type, m, record, e, cursor)) return r;
+            } else {
+                cursor = e->next;
+                note_skipped(ctx, e, p.source, p.line);
+            }
+        }
+        return 0;
+    }
+
+    int position = 0;
+    while (position < count) {
+        xmlNodePtr element = next_element(cursor);
+        if (element == nullptr) {
+            if (position <= last_required) return raise(ctx, MGMT_BIND_MISSING_REQUIRED, p.source, p.line);
+            break;
+        }
+        int found = -1;
+        for (int k = position; k < count && found < 0; ++k) {
+            if (starts(type->members[k], element)) found = k;
+            else if (required(type->members[k])) break;
+        }
+        if (found >= 0) {
+            if (type->members[found].element == nullptr) cursor = element;  // the group reads it again
+            if (int r = decode_member(ctx, type, type->members[found], record, element, cursor)) return r;
+            position = found + 1;
+            continue;
+        }
+        if (inline_group && position > last_required) break;  // the enclosing decoder's element
+        cursor = element->next;
+        note_skipped(ctx, element, p.source, p.line);
+    }
+    return 0;
+}
+
+int decode_all(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr &cursor) {
+    const int count = type->member_count;
+    auto *order = reinterpret_cast<uint8_t *>(at(record, static_cast<uint32_t>(type->order_offset)));
+    bool seen_member[256] = {};
+    int seen = 0, required_found = 0, required_total = 0;
+    for (int i = 0; i < count; ++i) required_total += required(type->members[i]) ? 1 : 0;
+    place p = where(type, nullptr);
+    for (xmlNodePtr element = next_element(cursor); element != nullptr; element = next_element(cursor)) {
+        int found = -1;
+        for (int k = 0; k < count && found < 0; ++k)
+            if (starts(type->members[k], element)) found = k;
+        if (found < 0) {
+            cursor = element->next;
+            note_skipped(ctx, element, p.source, p.line);
+            continue;
+        }
+        if (seen_member[found]) {
+            if (seen < count) return raise(ctx, MGMT_BIND_DUPLICATE, p.source, p.line);
+            return raise(ctx, MGMT_BIND_UNEXPECTED_ELEMENT, p.source, p.line, {local_name(element)});
+        }
+        if (int r = decode_member(ctx, type, type->members[found], record, element, cursor)) return r;
+        seen_member[found] = true;
+        order[seen++] = static_cast<uint8_t>(found);
+        if (required(type->members[found])) ++required_found;
+    }
+    if (required_found < required_total) raise(ctx, MGMT_BIND_MISSING_REQUIRED, p.source, p.line);
+    for (int i = 0; i < count; ++i)
+        if (!seen_member[i]) order[seen++] = static_cast<uint8_t>(i);
+    return 0;
+}
+
+int decode_choice(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr &cursor,
+                  bool optional) {
+    auto *tag = reinterpret_cast<uint16_t *>(at(record, static_cast<uint32_t>(type->tag_offset)));
+    *tag = 0;
+    place p = where(type, nullptr);
+    for (xmlNodePtr element = next_element(cursor); element != nullptr; element = next_element(cursor)) {
+        for (uint16_t k = 0; k < type->member_count; ++k) {
+            const member &m = type->members[k];
+            if (!starts(m, element)) continue;
+            if (m.element == nullptr) cursor = element;
+            if (m.kind == value_kind::record && m.shape == member_shape::single)
+                if (int r = record_init(ctx, m.record, at(record, m.offset))) return pass(ctx, r, p.source, p.line);
+            if (int r = decode_member(ctx, type, m, record, element, cursor)) return r;
+            *tag = static_cast<uint16_t>(k + 1);
+            return 0;
+        }
+        if (optional) return 0;  // strict: the element stays for the holder
+        cursor = element->next;
+        note_skipped(ctx, element, p.source, p.line);
+    }
+    if (optional) return 0;
+    return raise(ctx, MGMT_BIND_INVALID_CHOICE, p.source, p.line);
+}
+
+int decode_content(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr &cursor,
+                   bool inline_group, bool optional) {
+    switch (type->content) {
+    case content_kind::sequence: return decode_sequence(ctx, type, record, cursor, inline_group);
+    case content_kind::all: return decode_all(ctx, type, record, cursor);
+    case content_kind::choice: return decode_choice(ctx, type, record, cursor, optional);
+    case content_kind::list: {
+        const member &m = type->members[0];
+        auto *list = reinterpret_cast<mgmt_list *>(at(record, m.offset));
+        *list = mgmt_list{};
+        xmlNodePtr element = next_element(cursor);
+        if (element != nullptr && named(element, m.element))
+            return decode_items(ctx, type, m, record, element, cursor);
+        if (m.min_occurs > 0)
+            return raise(ctx, MGMT_BIND_CONSTRAINT, type->source, m.source_line, {m.count_name ? m.count_name : "", "0"});
+        return 0;
+    }
+    case content_kind::empty:
+        return 0;
+    }
+    return 0;
+}
+
+int read_namespaces(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr element) {
+    if (type->ns_offset < 0) return 0;
+    auto *list = reinterpret_cast<mgmt_list *>(at(record, static_cast<uint32_t>(type->ns_offset)));
+    for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next) {
+        auto *pair = static_cast<mgmt_ns_attr *>(ctx->heap.allocate(sizeof(mgmt_ns_attr)));
+        if (pair == nullptr) return raise(ctx, MGMT_BIND_NO_MEMORY, type->source, type->source_line);
+        pair->prefix = heap_text(ctx, ns->prefix ? reinterpret_cast<const char *>(ns->prefix) : "");
+        pair->uri = heap_text(ctx, ns->href ? reinterpret_cast<const char *>(ns->href) : "");
+        list_append(ctx, list, pair);
+    }
+    return 0;
+}
+
+int decode_element(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr element) {
+    if (int r = read_namespaces(ctx, type, record, element)) return r;
+    if (type->content == content_kind::empty) {
+        for (xmlNodePtr n = element->children; n != nullptr; n = n->next)
+            if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) &&
+                !trimmed(reinterpret_cast<const char *>(n->content ? n->content : BAD_CAST "")).empty())
+                return raise(ctx, MGMT_BIND_BAD_CHARACTER, type->source, type->source_line);
+    }
+    xmlNodePtr cursor = element->children;
+    if (int r = decode_content(ctx, type, record, cursor, false, false)) return pass(ctx, r, type->source, type->source_line);
+    skip_rest(ctx, cursor, type->source, type->source_line);
+    return 0;
+}
+
+// ---- initialising and releasing ---------------------------------------------
+
+void init_value(mgmt_binding_ctx *ctx, const member &m, void *field) {
+    switch (m.kind) {
+    case value_kind::text:
+        if (m.has_default) static_cast<mgmt_text *>(field)->text = const_cast<char *>(m.default_text);
+        break;
+    case value_kind::boolean:
+        if (m.has_default) *static_cast<uint8_t *>(field) = static_cast<uint8_t>(m.default_signed);
+        break;
+    case value_kind::enumeration:
+        if (m.has_default) *static_cast<uint16_t *>(field) = static_cast<uint16_t>(m.default_signed);
+        break;
+    case value_kind::integer:
+        if (m.has_default) {
+            const simple_type *inner = innermost(m.simple);
+            if (inner == nullptr || inner->is_signed) store_signed(field, inner ? inner->width : 4, m.default_signed);
+            else store_unsigned(field, inner->width, m.default_unsigned);
+        }
+        break;
+    case value_kind::record:
+        record_init(ctx, m.record, field);
+        break;
+    case value_kind::any:
+        break;
+    }
+}
+
+void init_members(mgmt_binding_ctx *ctx, const record_type *type, void *record) {
+    std::memset(record, 0, type->size);
+    // Alternatives of a choice share one union: it stays cleared with tag 0,
+    // and the decoder prepares the alternative it meets.
+    if (type->content != content_kind::choice) {
+        for (uint16_t i = 0; i < type->member_count; ++i) {
+            const member &m = type->members[i];
+            if (m.shape == member_shape::single) init_value(ctx, m, at(record, m.offset));
+        }
+    }
+    if (type->order_offset >= 0) {
+        auto *order = reinterpret_cast<uint8_t *>(at(record, static_cast<uint32_t>(type->order_offset)));
+        for (uint16_t i = 0; i < type->member_count; ++i) order[i] = static_cast<uint8_t>(i);
+    }
+}
+
+// ---- encoding --------------------------------------------------------------
+
+int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *record, bool optional);
+int encode_element(mgmt_binding_ctx *ctx, const record_type *type, const void *record, const char *element);
+
+int encode_text(mgmt_binding_ctx *ctx, const simple_type *t, const mgmt_text *value, const char *element,
+                place p) {
+    const char *text = value->text;
+    if (text != nullptr) {
+        long bad = utf8_invalid_index(text, std::strlen(text));
+        if (bad >= 0) return raise(ctx, MGMT_BIND_INVALID_UTF8, p.source, p.line, {std::to_string(bad)});
+    }
+    if (int r = check_text(ctx, t, text, p.source, p.line)) return r;
+    if (value->cdata && text != nullptr && std::strstr(text, "]]>") != nullptr)
+        return raise(ctx, MGMT_BIND_INVALID_PARAMETER, p.source, p.line);
+    writer_simple(ctx->writer, element, text, value->cdata != 0);
+    return 0;
+}
+
+int encode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, const void *field,
+                  const char *element, place p) {
+    switch (kind) {
+    case value_kind::text:
+        return encode_text(ctx, t, static_cast<const mgmt_text *>(field), element, p);
+    case value_kind::integer: {
+        const simple_type *inner = innermost(t);
+        uint8_t width = inner ? inner->width : 4;
+        bool is_signed = inner ? inner->is_signed : true;
+        int64_t sv = is_signed ? load_signed(field, width) : 0;
+        uint64_t uv = is_signed ? 0 : load_unsigned(field, width);
+        if (int r = check_integer(ctx, t, is_signed, sv, uv, p.source, p.line)) return r;
+        std::string text = is_signed ? std::to_string(sv) : std::to_string(uv);
+        writer_simple(ctx->writer, element, text.c_str(), false);
+        return 0;
+    }
+    case value_kind::boolean:
+        writer_simple(ctx->writer, element, *static_cast<const uint8_t *>(field) ? "true" : "false", false);
+        return 0;
+    case value_kind::enumeration: {
+        const enum_table *table = nullptr;
+        for (const simple_type *s = t; s != nullptr && table == nullptr; s = s->base) table = s->enums;
+        const char *token = table ? enum_to_text(table, *static_cast<const uint16_t *>(field)) : "_UNKNOWN_";
+        writer_simple(ctx->writer, element, token, false);
+        return 0;
+    }
+    default:
+        return raise(ctx, MGMT_BIND_INVALID_PARAMETER, p.source, p.line);
+    }
+}
+
+// Markup held by an xs:anyType element is written back only when it is a
+// well-formed fragment, so that no stored text can change the structure of
+// the output.
+bool well_formed_fragment(const char *markup) {
+    std::string wrapped = std::string("<a>") + (markup ? markup : "") + "</a>";
+    xmlDocPtr doc = xmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (doc == nullptr) return false;
+    xmlFreeDoc(doc);
+    return true;
+}
+
+int encode_any(mgmt_binding_ctx *ctx, const mgmt_any *value, const char *element, place p) {
+    if (!well_formed_fragment(value->value.text)) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, p.source, p.line);
+    writer_start(ctx->writer, element);
+    for (const mgmt_list_node *n = value->attrs.head; n != nullptr; n = n->next) {
+        const auto *pair = static_cast<const mgmt_any_attr *>(n->data);
+        if (pair == nullptr || pair->name == nullptr || xmlValidateName(BAD_CAST pair->name, 0) != 0)
+            return raise(ctx, MGMT_BIND_INVALID_PARAMETER, p.source, p.line);
+        writer_attribute(ctx->writer, pair->name, pair->value ? pair->value : "");
+    }
+    if (value->value.text != nullptr && *value->value.text != '\0')
+        writer_raw(ctx->writer, value->value.text);
+    writer_end(ctx->writer, element);
+    return 0;
+}
+
+int encode_value(mgmt_binding_ctx *ctx, const record_type *holder, const member &m, const void *field,
+                 const char *element) {
+    place p = where(holder, &m);
+    switch (m.kind) {
+    case value_kind::record:
+        return pass(ctx, encode_element(ctx, m.record, field, element), p.source, p.line);
+    case value_kind::any:
+        return encode_any(ctx, static_cast<const mgmt_any *>(field), element, p);
+    default:
+        return encode_simple(ctx, m.kind, m.simple, field, element, p);
+    }
+}
+
+int encode_member(mgmt_binding_ctx *ctx, const record_type *type, const member &m, const void *record) {
+    place p = where(type, &m);
+    const void *field = at(record, m.offset);
+    if (m.shape == member_shape::list) {
+        const auto *list = static_cast<const mgmt_list *>(field);
+        if (list->count < m.min_occurs || (m.max_occurs != 0 && list->count > m.max_occurs))
+            return raise(ctx, MGMT_BIND_CONSTRAINT, p.source, p.line,
+                         {m.count_name ? m.count_name : "", std::to_string(list->count)});
+        for (const mgmt_list_node *n = list->head; n != nullptr; n = n->next) {
+            if (n->data == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, p.source, p.line);
+            if (int r = encode_value(ctx, type, m, n->data, m.element)) return pass(ctx, r, p.source, p.line);
+        }
+        return 0;
+    }
+    if (m.shape == member_shape::array) {
+        uint32_t n = *static_cast<const uint32_t *>(field);
+        if (n < m.min_occurs || n > m.max_occurs)
+            return raise(ctx, MGMT_BIND_CONSTRAINT, p.source, p.line, {m.count_name ? m.count_name : "", std::to_string(n)});
+        for (uint32_t i = 0; i < n; ++i)
+            if (int r = encode_value(ctx, type, m, at(field, m.array_elem_offset + i * m.item_size), m.element))
+                return pass(ctx, r, p.source, p.line);
+        return 0;
+    }
+    if (m.element == nullptr)
+        return pass(ctx, encode_content(ctx, m.record, field, m.optional), p.source, p.line);
+    return encode_value(ctx, type, m, field, m.element);
+}
+
+int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *record, bool optional) {
+    place p = where(type, nullptr);
+    switch (type->content) {
+    case content_kind::sequence:
+    case content_kind::list:
+        for (uint16_t i = 0; i < type->member_count; ++i) {
+            const member &m = type->members[i];
+            if (!is_present(type, record, m)) continue;
+            if (int r = encode_member(ctx, type, m, record)) return r;
+        }
+        return 0;
+    case content_kind::all: {
+        const auto *order = reinterpret_cast<const uint8_t *>(at(record, static_cast<uint32_t>(type->order_offset)));
+        for (uint16_t i = 0; i < type->member_count; ++i) {
+            if (order[i] >= type->member_count)
+                return raise(ctx, MGMT_BIND_ORDER_INDEX, p.source, p.line, {std::to_string(order[i])});
+            const member &m = type->members[order[i]];
+            if (!is_present(type, record, m)) continue;
+            if (int r = encode_member(ctx, type, m, record)) return r;
+        }
+        return 0;
+    }
+    case content_kind::choice: {
+        uint16_t tag = *reinterpret_cast<const uint16_t *>(at(record, static_cast<uint32_t>(type->tag_offset)));
+        if (tag == 0 && optional && (type->flags & FLAG_CHOICE_TAG0_WRITES_NOTHING)) return 0;
+        if (tag == 0 || tag > type->member_count)
+            return raise(ctx, MGMT_BIND_INVALID_CHOICE, p.source, p.line, {std::to_string(tag)});
+        return encode_member(ctx, type, type->members[tag - 1], record);
+    }
+    case content_kind::empty:
+        return 0;
+    }
+    return 0;
+}
+
+int encode_element(mgmt_binding_ctx *ctx, const record_type *type, const void *record, const char *element) {
+    if (element == nullptr || type->is_inline) return encode_content(ctx, type, record, false);
+    writer_start(ctx->writer, element);
+    if (type->ns_offset >= 0) {
+        const auto *list = reinterpret_cast<const mgmt_list *>(at(record, static_cast<uint32_t>(type->ns_offset)));
+        if (writer_namespaces(ctx->writer, *list) != 0)
+            return raise(ctx, MGMT_BIND_INVALID_VALUE, type->source, type->source_line);
+    }
+    if (int r = encode_content(ctx, type, record, false)) return r;
+    writer_end(ctx->writer, element);
+    return 0;
+}
+
+}  // namespace
+
+// ---- entry points ------------------------------------------------------------
+
+int record_init(mgmt_binding_ctx *ctx, const record_type *type, void *record) {
+    if (ctx == nullptr || !ctx->valid) {
+        if (ctx != nullptr) raise(ctx, MGMT_BIND_NO_CONTEXT, type->source, type->source_line);
+        return MGMT_BIND_NO_CONTEXT;
+    }
+    if (record == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, type->source, type->source_line);
+    init_members(ctx, type, record);
+    return 0;
+}
+
+void record_free(mgmt_binding_ctx *ctx, const record_type *type, void *record) {
+    // Memory goes back with the context; a released record keeps no items.
+    if (record == nullptr) return;
+    for (uint16_t i = 0; i < type->member_count; ++i) {
+        const member &m = type->members[i];
+        void *field = at(record, m.offset);
+        if (m.shape == member_shape::list) {
+            *static_cast<mgmt_list *>(field) = mgmt_list{};
+        } else if (m.shape == member_shape::single && m.kind == value_kind::record && m.element != nullptr &&
+                   type->content != content_kind::choice) {
+            record_free(ctx, m.record, field);
+        }
+    }
+    if (type->ns_offset >= 0) *reinterpret_cast<mgmt_list *>(at(record, static_cast<uint32_t>(type->ns_offset))) = mgmt_list{};
+}
+
+int record_decode(mgmt_binding_ctx *ctx, const record_type *type, void *record) {
+    if (ctx == nullptr || !ctx->valid) return MGMT_BIND_NO_CONTEXT;
+    if (ctx->current == nullptr || record == nullptr)
+        return raise(ctx, MGMT_BIND_INVALID_PARAMETER, type->source, type->source_line);
+    return decode_element(ctx, type, record, ctx->current);
+}
+
+int record_encode(mgmt_binding_ctx *ctx, const record_type *type, const void *record, const char *element,
+                  const char *) {
+    if (ctx == nullptr || !ctx->valid) return MGMT_BIND_NO_CONTEXT;
+    if (record == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, type->source, type->source_line);
+    return encode_element(ctx, type, record, element);
+}
+
+int list_append(mgmt_binding_ctx *ctx, void *list_field, void *item) {
+    auto *list = static_cast<mgmt_list *>(list_field);
+    if (ctx == nullptr || !ctx->valid || list == nullptr) return list ? static_cast<int>(list->count) : 0;
+    auto *node = static_cast<mgmt_list_node *>(ctx->heap.allocate(sizeof(mgmt_list_node)));
+    if (node == nullptr) return static_cast<int>(list->count);
+    node->data = item;
+    node->prev = list->tail;
+    if (list->tail != nullptr) list->tail->next = node;
+    else list->head = node;
+    list->tail = node;
+    return static_cast<int>(++list->count);
+}
+
+int simple_decode(mgmt_binding_ctx *ctx, const simple_type *type, void *value) {
+    if (ctx == nullptr || !ctx->valid) return MGMT_BIND_NO_CONTEXT;
+    if (ctx->current == nullptr || value == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, kEngine, __LINE__);
+    place p{type->facet_name, 0};
+    int r = decode_simple(ctx, type->kind, type, value, ctx->current, p);
+    if (r == 0) skip_rest(ctx, ctx->current->children, p.source, p.line);
+    return r;
+}
+
+int simple_encode(mgmt_binding_ctx *ctx, const simple_type *type, const void *value, const char *element,
+                  const char *) {
+    if (ctx == nullptr || !ctx->valid) return MGMT_BIND_NO_CONTEXT;
+    if (value == nullptr || element == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, kEngine, __LINE__);
+    return encode_simple(ctx, type->kind, type, value, element, place{type->facet_name, 0});
+}
+
+const char *enum_to_text(const enum_table *table, uint16_t value) {
+    if (table == nullptr || value >= table->count) return "_UNKNOWN_";
+    return table->rows[table->rows[value].row_of_value].token;
+}
+
+int enum_from_text(const enum_table *table, const char *text, int length, uint16_t *value) {
+    if (table == nullptr || text == nullptr) return MGMT_BIND_NOT_IN_SET;
+    size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+    int low = 0, high = table->count - 1;
+    while (low <= high) {
+        int mid = (low + high) / 2;
+        const enum_row &row = table->rows[mid];
+        int c = std::memcmp(row.token, text, row.length < n ? row.length : n);
+        if (c == 0) c = row.length < n ? -1 : (row.length > n ? 1 : 0);
+        if (c == 0) {
+            if (value != nullptr) *value = row.value;
+            return 0;
+        }
+        if (c < 0) low = mid + 1;
+        else high = mid - 1;
+    }
+    return MGMT_BIND_NOT_IN_SET;
+}
+
+int range_check(const range_table *table, int32_t value) {
+    if (table == nullptr) return 0;
+    int low = 0, high = table->count - 1;
+    while (low <= high) {
+        int mid = (low + high) / 2;
+        if (value < table->rows[mid].low) high = mid - 1;
+        else if (value > table->rows[mid].high) low = mid + 1;
+        else return 0;
+    }
+    return MGMT_BIND_NOT_IN_SET;
+}
+
+}  // namespace binding

@@ -1,0 +1,190 @@
+#include "mgmtapi/bindings/engine/text.h"
+
+#include <libxml/xmlregexp.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace binding {
+
+size_t utf8_length(const char *text) {
+    if (text == nullptr) return 0;
+    size_t count = 0;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p != '\0') {
+        unsigned char c = *p;
+        size_t step;
+        if (c < 0x80) step = 1;
+        else if (c >= 0xC0 && c < 0xE0) step = 2;
+        else if (c >= 0xE0 && c < 0xF0) step = 3;
+        else if (c >= 0xF0 && c < 0xF8) step = 4;
+        else if (c >= 0xF8 && c < 0xFC) step = 5;
+        else if (c >= 0xFC && c < 0xFE) step = 6;
+        else return 0;
+        ++count;
+        for (size_t i = 0; i < step && *p != '\0'; ++i) ++p;
+    }
+    return count;
+}
+
+long utf8_invalid_index(const char *text, size_t length) {
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+    size_t i = 0;
+    while (i < length) {
+        unsigned char c = s[i];
+        size_t follow;
+        uint32_t min;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c < 0xE0) follow = 1, min = 0x80;
+        else if (c >= 0xE0 && c < 0xF0) follow = 2, min = 0x800;
+        else if (c >= 0xF0 && c < 0xF5) follow = 3, min = 0x10000;
+        else return static_cast<long>(i);
+        uint32_t code = c & (0x3F >> follow);
+        for (size_t k = 1; k <= follow; ++k) {
+            if (i + k >= length || (s[i + k] & 0xC0) != 0x80) return static_cast<long>(i + k);
+            code = (code << 6) | (s[i + k] & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return static_cast<long>(i);
+        i += follow + 1;
+    }
+    return -1;
+}
+
+namespace {
+
+struct regexp_deleter {
+    void operator()(xmlRegexp *r) const { xmlRegFreeRegexp(r); }
+};
+
+std::unordered_map<std::string, std::unique_ptr<xmlRegexp, regexp_deleter>> &pattern_cache() {
+    static std::unordered_map<std::string, std::unique_ptr<xmlRegexp, regexp_deleter>> cache;
+    return cache;
+}
+
+void newline(writer_state &w, int depth) {
+    w.out += '\n';
+    w.out.append(static_cast<size_t>(depth) * 3, ' ');
+}
+
+void close_start_tag(writer_state &w) {
+    if (w.tag_open) {
+        w.out += '>';
+        w.tag_open = false;
+    }
+}
+
+}  // namespace
+
+int pattern_match(const char *pattern, const char *text) {
+    auto &cache = pattern_cache();
+    auto found = cache.find(pattern);
+    if (found == cache.end())
+        found = cache.emplace(pattern, std::unique_ptr<xmlRegexp, regexp_deleter>(
+                                           xmlRegexpCompile(BAD_CAST pattern)))
+                    .first;
+    if (!found->second) return -1;
+    return xmlRegexpExec(found->second.get(), BAD_CAST(text ? text : "")) == 1 ? 1 : 0;
+}
+
+void append_escaped(std::string &out, const char *text) {
+    for (const char *p = text; p && *p; ++p) {
+        switch (*p) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += *p;
+        }
+    }
+}
+
+void writer_reset(writer_state &w) { w = writer_state{}; }
+
+void writer_start(writer_state &w, const char *name) {
+    close_start_tag(w);
+    if (w.depth > 0) newline(w, w.depth);
+    w.out += '<';
+    w.out += name;
+    w.tag_open = true;
+    w.after_end = false;
+    w.ns_marks.push_back(w.ns_scope.size());
+    ++w.depth;
+}
+
+void writer_attribute(writer_state &w, const char *name, const char *value) {
+    w.out += ' ';
+    w.out += name;
+    w.out += "=\"";
+    append_escaped(w.out, value);
+    w.out += '"';
+}
+
+int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
+    for (const mgmt_list_node *n = ns_attrs.head; n != nullptr; n = n->next) {
+        const auto *ns = static_cast<const mgmt_ns_attr *>(n->data);
+        if (ns == nullptr) continue;
+        std::string prefix = ns->prefix ? ns->prefix : "";
+        if (prefix == "xsi") continue;
+        if (ns->uri == nullptr) return MGMT_BIND_INVALID_VALUE;
+        bool in_scope = false;
+        for (const auto &declared : w.ns_scope)
+            in_scope = in_scope || (declared.first == prefix && declared.second == ns->uri);
+        if (in_scope) continue;
+        std::string name = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+        writer_attribute(w, name.c_str(), ns->uri);
+        w.ns_scope.emplace_back(prefix, ns->uri);
+    }
+    return 0;
+}
+
+void writer_end(writer_state &w, const char *name) {
+    --w.depth;
+    if (w.tag_open) {
+        w.out += "/>";
+        w.tag_open = false;
+    } else {
+        if (w.after_end) newline(w, w.depth);
+        w.out += "</";
+        w.out += name;
+        w.out += '>';
+    }
+    w.after_end = true;
+    if (!w.ns_marks.empty()) {
+        w.ns_scope.resize(w.ns_marks.back());
+        w.ns_marks.pop_back();
+    }
+}
+
+void writer_simple(writer_state &w, const char *name, const char *text, bool cdata) {
+    close_start_tag(w);
+    if (w.depth > 0) newline(w, w.depth);
+    w.out += '<';
+    w.out += name;
+    w.out += '>';
+    if (cdata) {
+        w.out += "<![CDATA[";
+        if (text) w.out += text;
+        w.out += "]]>";
+    } else {
+        append_escaped(w.out, text);
+    }
+    w.out += "</";
+    w.out += name;
+    w.out += '>';
+    w.after_end = true;
+}
+
+void writer_raw(writer_state &w, const std::string &markup) {
+    close_start_tag(w);
+    w.out += markup;
+    w.after_end = false;
+}
+
+}  // namespace binding

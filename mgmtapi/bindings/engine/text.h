@@ -1,0 +1,35 @@
+// Text helpers of the bindings: UTF-8, patterns, escaping and the writer.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "mgmtapi/bindings/engine/context.h"
+
+namespace binding {
+
+// Characters of a UTF-8 text: each lead byte counts one; a byte that cannot
+// lead a character makes the whole text count 0.
+size_t utf8_length(const char *text);
+// Byte index of the first malformed sequence, or -1 when the text is UTF-8.
+long utf8_invalid_index(const char *text, size_t length);
+
+// 1 matched, 0 not matched, -1 the pattern does not compile. Compiled
+// patterns are kept for the life of the process.
+int pattern_match(const char *pattern, const char *text);
+
+// Writer: one layout for every schema. Every start tag below the root goes on
+// a new line indented by three blanks per level; an end tag goes on its own
+// line after another end tag; simple content stays on its start tag's line.
+void writer_reset(writer_state &w);
+void writer_start(writer_state &w, const char *name);
+void writer_attribute(writer_state &w, const char *name, const char *value);
+// Namespace declarations not yet in scope; the xsi prefix is never written.
+int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs);
+void writer_end(writer_state &w, const char *name);
+// A whole element with simple content (never self-closing).
+void writer_simple(writer_state &w, const char *name, const char *text, bool cdata);
+void writer_raw(writer_state &w, const std::string &markup);
+void append_escaped(std::string &out, const char *text);
+
+}  // namespace binding

@@ -1,0 +1,219 @@
+// Typed access: XML fragments to generated records and back, on the one
+// binding context. Failures are reported into the error list of session 0
+// (or of the given session for the validation form).
+#include <libxml/parser.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "mgmtapi/bindings/engine/context.h"
+#include "mgmtapi/bindings/engine/errors.h"
+#include "mgmtapi/bindings/engine/text.h"
+#include "mgmtapi/core/bridge.h"
+#include "mgmtapi/core/error_list.h"
+#include "mgmtapi/core/session.h"
+#include "mgmtapi/core/strings.h"
+#include "mgmtapi/mgmtapi.h"
+
+namespace {
+
+const char *const kBridge = "bridge.cc";
+const char *const kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+struct doc_deleter {
+    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+};
+using unique_doc = std::unique_ptr<xmlDoc, doc_deleter>;
+
+// Parses the fragment; a malformed one opens an error record with the status
+// the reader would have met.
+unique_doc parse_fragment(mgmt_binding_ctx *ctx, const char *xml, int length, int *status) {
+    *status = 0;
+    long bad = binding::utf8_invalid_index(xml, static_cast<size_t>(length));
+    if (bad >= 0) {
+        *status = binding::raise(ctx, MGMT_BIND_INVALID_UTF8, kBridge, __LINE__, {std::to_string(bad)});
+        return nullptr;
+    }
+    // No external entities, no network; libxml2's own reports stay quiet.
+    unique_doc doc(xmlReadMemory(xml, length, nullptr, nullptr,
+                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (doc && xmlDocGetRootElement(doc.get()) != nullptr) return doc;
+    const xmlError *error = xmlGetLastError();
+    int code = error ? error->code : 0;
+    std::string first = error && error->str1 ? error->str1 : "";
+    std::string second = error && error->str2 ? error->str2 : "";
+    switch (code) {
+    case XML_ERR_TAG_NAME_MISMATCH:
+        *status = binding::raise(ctx, MGMT_BIND_TAG_MISMATCH, kBridge, __LINE__, {first, second});
+        break;
+    case XML_ERR_DOCUMENT_END:
+    case XML_ERR_DOCUMENT_EMPTY:
+    case XML_ERR_TAG_NOT_FINISHED:
+    case XML_ERR_LTSLASH_REQUIRED:
+    case XML_ERR_GT_REQUIRED:
+        *status = binding::raise(ctx, MGMT_BIND_END_OF_DOCUMENT, kBridge, __LINE__);
+        break;
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+        *status = binding::raise(ctx, MGMT_BIND_DUPLICATE_ATTRIBUTE, kBridge, __LINE__);
+        break;
+    case XML_ERR_INVALID_CHARREF:
+    case XML_ERR_INVALID_DEC_CHARREF:
+    case XML_ERR_INVALID_HEX_CHARREF:
+        *status = binding::raise(ctx, MGMT_BIND_BAD_CHAR_REFERENCE, kBridge, __LINE__, {first});
+        break;
+    default:
+        *status = binding::raise(ctx, MGMT_BIND_INVALID_SYMBOL, kBridge, __LINE__, {first});
+    }
+    return nullptr;
+}
+
+void print_records(const mgmt_binding_ctx *ctx) {
+    for (const binding::error_record &record : ctx->errors) {
+        std::printf("ERROR: Status %d\n", record.status);
+        std::printf("%s\n", binding::record_text(record).c_str());
+        std::printf("Stack trace:");
+        for (int i = record.depth - 1; i >= 0; --i)
+            std::printf("  Module: %s, Line %u\n", record.stack[i].source ? record.stack[i].source : "?",
+                        record.stack[i].line);
+        if (record.depth == 0) std::printf("\n");
+    }
+}
+
+// The shared road of both decode forms; `report` records the failures.
+template <typename Report>
+int decode_fragment(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag, const char *xml,
+                    int length, void *record, Report report) {
+    mgmt_binding_ctx *ctx = binding_context();
+    int status = 0;
+    unique_doc doc = parse_fragment(ctx, xml, length, &status);
+    if (!doc) {
+        // Malformed markup is met while reading, like any other decode failure.
+        report(status, nullptr, true);
+        return status;
+    }
+    if (init != nullptr && (status = init(ctx, record)) != 0) {
+        report(status, nullptr, true);
+        return status;
+    }
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    if (std::strcmp(reinterpret_cast<const char *>(root->name), root_tag) != 0) {
+        status = binding::raise(ctx, MGMT_BIND_UNEXPECTED_ID, kBridge, __LINE__,
+                                {"", root_tag, "", reinterpret_cast<const char *>(root->name)});
+        report(status, "failed to match roottag", false);
+        return status;
+    }
+    ctx->current = root;
+    status = decode(ctx, record);
+    ctx->current = nullptr;
+    if (status != 0) report(status, nullptr, true);
+    return status;
+}
+
+}  // namespace
+
+void *session_mem_alloc(int session_id, size_t size) {
+    mgmt_session *s = session_slot(session_id);
+    if (s == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Failed to get session ID.");
+        return nullptr;
+    }
+    s->mem_block = binding_heap_alloc(size);
+    if (s->mem_block == nullptr)
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Failed to allocate memory by Xbinder.");
+    return s->mem_block;
+}
+
+extern "C" {
+
+int _mgmtapi_new_cobj(mgmt_init_fn init, void *record) {
+    if (init == nullptr || record == nullptr) return MGMT_BIND_INVALID_PARAMETER;
+    return init(binding_context(), record);
+}
+
+int _mgmtapi_append_cobj(mgmt_append_fn append, void *list, void *item) {
+    if (append == nullptr || list == nullptr) return MGMT_BIND_INVALID_PARAMETER;
+    return append(binding_context(), list, item);
+}
+
+int _mgmtapi_free_cobj(mgmt_free_fn free_fn, void *record) {
+    if (free_fn == nullptr || record == nullptr) return MGMT_BIND_INVALID_PARAMETER;
+    free_fn(binding_context(), record);
+    return 0;
+}
+
+void *_mgmtapi_mem_alloc(size_t size) { return binding_heap_alloc(size); }
+
+int _mgmtapi_xml2c(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag, const char *xml,
+                   int length, void *record) {
+    if (length <= 0) return 0;
+    if (decode == nullptr || root_tag == nullptr || xml == nullptr || record == nullptr)
+        return MGMT_BIND_INVALID_PARAMETER;
+    return decode_fragment(decode, init, root_tag, xml, length, record,
+                           [&](int status, const char *message, bool decoding) {
+                               if (message != nullptr && std::strcmp(message, "failed to match roottag") == 0)
+                                   mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD, "failed to match roottag(%s)", root_tag);
+                               else if (message != nullptr)
+                                   mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD, "%s", message);
+                               if (!decoding && message != nullptr) return;
+                               mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD,
+                                               status == MGMT_BIND_PATTERN
+                                                   ? "%s: Invalid input, should match the pattern"
+                                                   : "%s: failed to convert XML string to C structure",
+                                               root_tag);
+                               print_records(binding_context());
+                           });
+}
+
+int _mgmtapi_xml2c_4validate(int session_id, mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag,
+                             const char *xml, void *record) {
+    if (xml == nullptr || record == nullptr || decode == nullptr || root_tag == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get root cStruct or input xml.");
+        return -1;
+    }
+    int length = static_cast<int>(std::strlen(xml));
+    if (length == 0) return 0;
+    return decode_fragment(decode, init, root_tag, xml, length, record,
+                           [&](int, const char *message, bool decoding) {
+                               if (message != nullptr && std::strcmp(message, "failed to match roottag") == 0)
+                                   mgmt_err_printf(session_id, MGMT_ERR_BRIDGE_RECORD, "failed to match roottag(%s)",
+                                                   root_tag);
+                               else if (message != nullptr)
+                                   mgmt_err_printf(session_id, MGMT_ERR_BRIDGE_RECORD, "%s", message);
+                               if (!decoding && message != nullptr) return;
+                               for (const binding::error_record &r : binding_context()->errors)
+                                   mgmt_err_catalog(session_id, MSG_RECORD_CONVERSION, {binding::record_text(r)});
+                           });
+}
+
+int _mgmtapi_c2xml(mgmt_encode_fn encode, const char *root_tag, const void *record, char **xml, int *length) {
+    if (encode == nullptr || root_tag == nullptr || record == nullptr || xml == nullptr)
+        return MGMT_BIND_INVALID_PARAMETER;
+    mgmt_binding_ctx *ctx = binding_context();
+    binding::writer_reset(ctx->writer);
+    ctx->writer.out = kDeclaration;
+    int status = encode(ctx, record, root_tag, nullptr);
+    if (status != 0) {
+        mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD,
+                        status == MGMT_BIND_PATTERN ? "%s: Invalid input, should match the pattern"
+                                                    : "%s: failed to convert C structure to XML string",
+                        root_tag);
+        binding::writer_reset(ctx->writer);
+        return status;
+    }
+    std::string text = ctx->writer.out;
+    binding::writer_reset(ctx->writer);
+    for (size_t at = text.find(kDeclaration); at != std::string::npos; at = text.find(kDeclaration, at + 1))
+        text.replace(at, std::strlen(kDeclaration), " ");
+    char *copy = text_dup(text);
+    if (copy == nullptr) {
+        mgmt_err_printf(0, MGMT_ERR_NOMEM, "%s", "");
+        return -1;
+    }
+    *xml = copy;
+    if (length != nullptr) *length = static_cast<int>(text.size());
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,265 @@
+#include "binding_harness.h"
+
+#include <libxml/globals.h>
+#include <libxml/xmlversion.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "mgmtapi/bindings/engine/context.h"
+#include "mgmtapi/bindings/engine/errors.h"
+
+namespace bindings_test {
+
+namespace {
+
+const std::string kSchemaRoot = std::string(MGMTAPI_SOURCE_DIR) + "/schema";
+const std::string kCatalogueDir = std::string(MGMTAPI_SOURCE_DIR) + "/data";
+
+struct doc_deleter {
+    void operator()(xmlDoc *d) const { xmlFreeDoc(d); }
+};
+struct schema_deleter {
+    void operator()(xmlSchema *s) const { xmlSchemaFree(s); }
+};
+struct parser_deleter {
+    void operator()(xmlSchemaParserCtxt *p) const { xmlSchemaFreeParserCtxt(p); }
+};
+struct valid_deleter {
+    void operator()(xmlSchemaValidCtxt *v) const { xmlSchemaFreeValidCtxt(v); }
+};
+using unique_doc = std::unique_ptr<xmlDoc, doc_deleter>;
+using unique_schema = std::unique_ptr<xmlSchema, schema_deleter>;
+
+#if LIBXML_VERSION >= 21200
+void quiet_structured(void *, const xmlError *) {}
+#else
+void quiet_structured(void *, xmlError *) {}
+#endif
+void quiet_generic(void *, const char *, ...) {}
+
+// libxml2 stays silent while it lives; the handlers in place before (a
+// session's validation installs one) come back afterwards.
+class quiet_libxml {
+public:
+    quiet_libxml()
+        : structured_(xmlStructuredError), structured_ctx_(xmlStructuredErrorContext),
+          generic_(xmlGenericError), generic_ctx_(xmlGenericErrorContext) {
+        xmlSetStructuredErrorFunc(nullptr, quiet_structured);
+        xmlSetGenericErrorFunc(nullptr, quiet_generic);
+    }
+    ~quiet_libxml() {
+        xmlSetStructuredErrorFunc(structured_ctx_, structured_);
+        xmlSetGenericErrorFunc(generic_ctx_, generic_);
+    }
+    quiet_libxml(const quiet_libxml &) = delete;
+    quiet_libxml &operator=(const quiet_libxml &) = delete;
+
+private:
+    xmlStructuredErrorFunc structured_;
+    void *structured_ctx_;
+    xmlGenericErrorFunc generic_;
+    void *generic_ctx_;
+};
+
+std::string attribute_escaped(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string target_namespace(const std::string &path) {
+    unique_doc doc(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (root == nullptr) return {};
+    xmlChar *ns = xmlGetProp(root, BAD_CAST "targetNamespace");
+    std::string out = ns ? reinterpret_cast<const char *>(ns) : "";
+    xmlFree(ns);
+    return out;
+}
+
+// A schema whose one element `root` has the type `type` of the schema file:
+// included when the file has no target namespace, imported otherwise (its
+// local elements are unqualified, so a fragment in no namespace fits).
+unique_schema wrapper_schema(const std::string &path, const std::string &root, const std::string &type) {
+    quiet_libxml quiet;
+    std::string ns = target_namespace(path);
+    std::string text = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"";
+    if (ns.empty()) {
+        text += "><xs:include schemaLocation=\"" + attribute_escaped(path) + "\"/>";
+        text += "<xs:element name=\"" + root + "\" type=\"" + type + "\"/>";
+    } else {
+        text += " xmlns:t=\"" + attribute_escaped(ns) + "\"><xs:import namespace=\"" + attribute_escaped(ns) +
+                "\" schemaLocation=\"" + attribute_escaped(path) + "\"/>";
+        text += "<xs:element name=\"" + root + "\" type=\"t:" + type + "\"/>";
+    }
+    text += "</xs:schema>";
+    std::unique_ptr<xmlSchemaParserCtxt, parser_deleter> parser(
+        xmlSchemaNewMemParserCtxt(text.c_str(), static_cast<int>(text.size())));
+    if (!parser) return nullptr;
+    xmlSchemaSetParserStructuredErrors(parser.get(), quiet_structured, nullptr);
+    return unique_schema(xmlSchemaParse(parser.get()));
+}
+
+bool xsd_valid(xmlSchema *schema, const std::string &fragment) {
+    quiet_libxml quiet;
+    unique_doc doc(xmlReadMemory(fragment.data(), static_cast<int>(fragment.size()), nullptr, nullptr,
+                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc) return false;
+    std::unique_ptr<xmlSchemaValidCtxt, valid_deleter> valid(xmlSchemaNewValidCtxt(schema));
+    if (!valid) return false;
+    xmlSchemaSetValidStructuredErrors(valid.get(), quiet_structured, nullptr);
+    return xmlSchemaValidateDoc(valid.get(), doc.get()) == 0;
+}
+
+std::string describe(const binding_row &row) {
+    std::string what = row.fill ? std::string("encode-only row") : row.input;
+    if (what.size() > 90) what = what.substr(0, 90) + "...(" + std::to_string(row.input.size()) + " bytes)";
+    return std::string(row.type->xsd_type) + ": " + what;
+}
+
+// The encoded text after its leading blank, or nothing on failure.
+int encode(const binding_type &type, const void *record, std::string *out) {
+    char *text = nullptr;
+    int length = 0;
+    int status = _mgmtapi_c2xml(type.encode, type.root, record, &text, &length);
+    if (status == 0) {
+        std::string s = text ? std::string(text, static_cast<size_t>(length)) : std::string();
+        EXPECT_FALSE(s.empty() || s[0] != ' ') << "the encoding does not start with one blank: " << s;
+        *out = s.empty() ? s : s.substr(1);
+    }
+    mgmtapi_free(text);
+    return status;
+}
+
+void expect_verdict(const binding_row &row, bool binding_accepts, bool xsd_accepts) {
+    switch (row.verdict) {
+    case xsd::agrees:
+        EXPECT_EQ(xsd_accepts, binding_accepts) << "the XSD and the binding disagree";
+        break;
+    case xsd::binding_only:
+        EXPECT_TRUE(binding_accepts && !xsd_accepts) << "expected: the binding accepts, the XSD refuses";
+        break;
+    case xsd::xsd_accepts:
+        EXPECT_TRUE(!binding_accepts && xsd_accepts) << "expected: the binding refuses, the XSD accepts";
+        break;
+    }
+}
+
+void run_row(int session, xmlSchema *schema, const binding_row &row) {
+    const binding_type &type = *row.type;
+    binding_context_renew();
+    mgmtapi_free_errs(session);
+    void *record = _mgmtapi_mem_alloc(type.size);
+    ASSERT_NE(record, nullptr);
+
+    if (row.fill) {
+        if (type.init != nullptr) {
+            ASSERT_EQ(_mgmtapi_new_cobj(type.init, record), 0);
+        }
+        row.fill(record);
+        std::string text;
+        int status = encode(type, record, &text);
+        EXPECT_EQ(status, row.status);
+        EXPECT_EQ(context_error_texts(), row.errors);
+        if (status == 0) {
+            EXPECT_EQ(row.encoded.kind, reencoding::text) << "an encode-only row names its text";
+            EXPECT_EQ(text, row.encoded.expected);
+            expect_verdict(row, true, xsd_valid(schema, text));
+        } else {
+            EXPECT_EQ(row.verdict, xsd::agrees) << "a failed encode has no text to validate";
+        }
+    } else {
+        int status = _mgmtapi_xml2c_4validate(session, type.decode, type.init, type.root, row.input.c_str(), record);
+        EXPECT_EQ(status, row.status);
+        if (status != 0) {
+            EXPECT_EQ(session_error_texts(session), row.errors);
+        } else {
+            EXPECT_EQ(session_error_texts(session), std::vector<std::string>{});
+            EXPECT_EQ(context_error_texts(), row.errors);
+        }
+        if (row.check) row.check(record);
+        if (row.encoded.kind != reencoding::none) {
+            std::string text;
+            EXPECT_EQ(encode(type, record, &text), 0);
+            EXPECT_EQ(text, row.encoded.kind == reencoding::same ? row.input : row.encoded.expected);
+        }
+        expect_verdict(row, status == 0, xsd_valid(schema, row.input));
+    }
+    if (type.free != nullptr) {
+        EXPECT_EQ(_mgmtapi_free_cobj(type.free, record), 0);
+    }
+}
+
+}  // namespace
+
+void run_binding_rows(int session, const std::string &schema, const std::vector<binding_row> &rows) {
+    const std::string path = kSchemaRoot + "/" + schema;
+    std::map<std::string, unique_schema> wrappers;
+    for (const binding_row &row : rows) {
+        SCOPED_TRACE(describe(row));
+        ASSERT_NE(row.type, nullptr);
+        std::string key = std::string(row.type->root) + " " + row.type->xsd_type;
+        unique_schema &wrapper = wrappers[key];
+        if (!wrapper) wrapper = wrapper_schema(path, row.type->root, row.type->xsd_type);
+        ASSERT_TRUE(wrapper) << "no schema for " << key << " from " << path;
+        run_row(session, wrapper.get(), row);
+    }
+}
+
+void BindingTest::SetUp() {
+    setenv("SCHEMA_LOCATION", kSchemaRoot.c_str(), 1);
+    ASSERT_EQ(mgmtapi_init(kSession, "<profile/>", kCatalogueDir.c_str()), 0);
+}
+
+void BindingTest::TearDown() { mgmtapi_close(kSession); }
+
+std::string repeat(const std::string &piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+std::string element(const std::string &tag, const std::string &content) {
+    return "<" + tag + ">" + content + "</" + tag + ">";
+}
+
+std::string layout(const std::string &tag, const std::vector<std::string> &children, const std::string &attributes) {
+    if (children.empty()) return "<" + tag + attributes + "/>";
+    std::string out = "<" + tag + attributes + ">";
+    for (const std::string &child : children) out += "\n   " + child;
+    return out + "\n</" + tag + ">";
+}
+
+char *heap_text(const std::string &text) {
+    auto *copy = static_cast<char *>(_mgmtapi_mem_alloc(text.size() + 1));
+    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+std::vector<std::string> session_error_texts(int session) {
+    std::vector<std::string> texts;
+    for (const mgmt_err *e = mgmtapi_get_errs(session); e != nullptr; e = e->next)
+        texts.push_back(e->text ? e->text : "");
+    return texts;
+}
+
+std::vector<std::string> context_error_texts() {
+    std::vector<std::string> texts;
+    for (const binding::error_record &r : binding_context()->errors) texts.push_back(binding::record_text(r));
+    return texts;
+}
+
+}  // namespace bindings_test

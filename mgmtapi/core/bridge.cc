@@ -36,14 +36,12 @@ unique_doc parse_fragment(mgmt_binding_ctx *ctx, const char *xml, int length, in
         *status = binding::raise(ctx, MGMT_BIND_INVALID_UTF8, kBridge, __LINE__, {std::to_string(bad)});
         return nullptr;
     }
-    // No external entities, no network; libxml2's own reports stay quiet.
-    unique_doc doc(xmlReadMemory(xml, length, nullptr, nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    binding::parse_error error;
+    unique_doc doc(binding::parse_quietly(xml, length, 0, &error));
     if (doc && xmlDocGetRootElement(doc.get()) != nullptr) return doc;
-    const xmlError *error = xmlGetLastError();
-    int code = error ? error->code : 0;
-    std::string first = error && error->str1 ? error->str1 : "";
-    std::string second = error && error->str2 ? error->str2 : "";
+    int code = error.code;
+    const std::string &first = error.str1;
+    const std::string &second = error.str2;
     switch (code) {
     case XML_ERR_TAG_NAME_MISMATCH:
         *status = binding::raise(ctx, MGMT_BIND_TAG_MISMATCH, kBridge, __LINE__, {first, second});

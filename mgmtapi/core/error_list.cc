@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "mgmtapi/bindings/engine/text.h"
 #include "mgmtapi/core/session.h"
 
 namespace {
@@ -194,9 +195,8 @@ std::string err_element_path(int session_id, int line, const char *text) {
     if (!piece_between(text, "Element '", "'", name)) return {};
 
     s->path_lookup_busy = 1;
-    std::unique_ptr<xmlDoc, doc_deleter> doc(
-        xmlReadMemory(s->validated_fragment, static_cast<int>(std::strlen(s->validated_fragment)),
-                      nullptr, nullptr, XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS));
+    std::unique_ptr<xmlDoc, doc_deleter> doc(binding::parse_quietly(
+        s->validated_fragment, static_cast<int>(std::strlen(s->validated_fragment)), XML_PARSE_NOBLANKS, nullptr));
     s->path_lookup_busy = 0;
     if (!doc) return {};
 

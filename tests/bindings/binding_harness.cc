@@ -191,10 +191,13 @@ void run_row(int session, xmlSchema *schema, const binding_row &row) {
             EXPECT_EQ(context_error_texts(), row.errors);
         }
         if (row.check) row.check(record);
-        if (row.encoded.kind != reencoding::none) {
+        if (row.encoded.kind != reencoding::none && status == 0) {
             std::string text;
-            EXPECT_EQ(encode(type, record, &text), 0);
-            EXPECT_EQ(text, row.encoded.kind == reencoding::same ? row.input : row.encoded.expected);
+            int encoded = encode(type, record, &text);
+            EXPECT_EQ(encoded, 0) << "re-encoding failed: " << testing::PrintToString(context_error_texts());
+            if (encoded == 0) {
+                EXPECT_EQ(text, row.encoded.kind == reencoding::same ? row.input : row.encoded.expected);
+            }
         }
         expect_verdict(row, status == 0, xsd_valid(schema, row.input));
     }

@@ -125,7 +125,8 @@ std::function<void(void *)> value(T v) {
 std::function<void(void *)> text(const std::string &s) {
     return [s](void *r) { static_cast<mgmt_text *>(r)->text = heap_text(s); };
 }
-const std::function<void(void *)> kNoText = [](void *) {};
+// Leaves the record as its initialiser (or the zeroed heap) made it.
+const std::function<void(void *)> kUntouched = [](void *) {};
 
 template <typename T>
 std::function<void(const void *)> holds(T v) {
@@ -195,9 +196,9 @@ TEST_F(CommonTypes, NamesReferencesAndDescriptions) {
         // Attributes of a simple element are passed over; the XSD has none.
         {&kName, "<name note=\"x\">abc</name>", 0, encodes("<name>abc</name>"), {}, xsd::binding_only},
         // The encoder tests the same facets; an absent text counts 0 characters.
-        refuses_to_write(kName, kNoText, MGMT_BIND_CONSTRAINT, constraint("Name_Type", "")),
+        refuses_to_write(kName, kUntouched, MGMT_BIND_CONSTRAINT, constraint("Name_Type", "")),
         refuses_to_write(kCommonName, text(chars(64)), MGMT_BIND_CONSTRAINT, constraint("Common_Name_Type", chars(64))),
-        writes(kNameRef, kNoText, ""),
+        writes(kNameRef, kUntouched, ""),
         writes(kAuthGroupName, text(chars(128)), chars(128)),
 
         // property: a value set read and written signed.
@@ -348,7 +349,8 @@ TEST_F(CommonTypes, AddressesPortsInterfacesAndFixedStrings) {
         {&kPrecedence, element("precedence-value", "7"), 0, kSame, {}, xsd::agrees, {}, holds<uint8_t>(7)},
         fails(kPrecedence, "8", MGMT_BIND_CONSTRAINT, constraint("Precedence_Value_Type", "8")),
         fails(kPrecedence, "256", MGMT_BIND_TOO_BIG, kTooBig),
-        refuses_to_write(kPrecedence, value<uint8_t>(8), MGMT_BIND_CONSTRAINT, constraint("Precedence_Value_Type", "8")),
+        refuses_to_write(kPrecedence, value<uint8_t>(8), MGMT_BIND_CONSTRAINT,
+                         constraint("Precedence_Value_Type", "8")),
 
         // Value sets, read and written signed.
         {&kBinaryFlag, element("enabled", "1"), 0, kSame, {}, xsd::agrees, {}, holds<int32_t>(1)},
@@ -399,7 +401,7 @@ TEST_F(CommonTypes, AddressesPortsInterfacesAndFixedStrings) {
          {constraint("If_Dev_Type", chars(16))}},
         {&kIfNameList, layout("if-name-list", {element("if-dev-name", "")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("If_Dev_Type", "")}},
-        {&kIfNameList, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint(kCountName, "0")}, xsd::agrees, kNoText},
+        {&kIfNameList, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint(kCountName, "0")}, xsd::agrees, kUntouched},
         {&kIfNameList, "", 0,
          encodes(layout("if-name-list", {element("if-dev-name", "eth1"), element("if-dev-name", "wlan0")})), {},
          xsd::agrees, [](void *r) {
@@ -456,7 +458,9 @@ TEST_F(CommonTypes, EnumerationTextsAndValueSets) {
         int (*check)(int32_t);
         std::vector<int32_t> in, out;
     } sets[] = {
-        {property_check, {0, 1, 2, 4, 8, 16, 32, 64, 80, 96, 128}, {-1, 3, 5, 7, 9, 63, 79, 81, 127, 129, INT32_MIN, INT32_MAX}},
+        {property_check,
+         {0, 1, 2, 4, 8, 16, 32, 64, 80, 96, 128},
+         {-1, 3, 5, 7, 9, 63, 79, 81, 127, 129, INT32_MIN, INT32_MAX}},
         {binary_flag_check, {0, 1}, {-1, 2, INT32_MIN, INT32_MAX}},
         {dscp_value_check, {0, 8, 10, 40, 46, 48, 56}, {-1, 1, 7, 9, 11, 41, 45, 47, 55, 57, INT32_MAX}},
     };
@@ -510,8 +514,8 @@ TEST_F(CommonTypes, HarnessReportsAnXsdVerdictThatDoesNotHold) {
     static const std::vector<binding_row> claims_agreement = {
         {&kPort, element("port", "+42"), 0, kNotEncoded, {}, xsd::agrees}};
     static const std::vector<binding_row> claims_xsd_only = {ok(kPort, "42", xsd::xsd_accepts)};
-    EXPECT_NONFATAL_FAILURE(run_binding_rows(0, kSchema, claims_agreement), "the XSD and the binding disagree");
-    EXPECT_NONFATAL_FAILURE(run_binding_rows(0, kSchema, claims_xsd_only), "the binding refuses, the XSD accepts");
+    EXPECT_NONFATAL_FAILURE(run_binding_rows(kSession, kSchema, claims_agreement), "the XSD and the binding disagree");
+    EXPECT_NONFATAL_FAILURE(run_binding_rows(kSession, kSchema, claims_xsd_only), "the binding refuses, the XSD accepts");
 }
 
 }  // namespace

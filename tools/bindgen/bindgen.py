@@ -75,8 +75,6 @@ typename using virtual wchar_t xor xor_eq
 linux unix i386 errno NULL
 '''.split())
 
-RECORD_CONTENT = ('sequence', 'all', 'choice', 'list', 'empty')
-
 
 class BindError(Exception):
     def __init__(self, where, message):
@@ -347,7 +345,6 @@ class Record:
         self.base_where = None
         self.choices = 0
         self.groups = 0
-        self.filled = False
 
     @property
     def has_ns(self):
@@ -592,7 +589,7 @@ class Generator:
                 else:
                     f_max = number if f_max is None else min(f_max, number)
             elif name == 'fractionDigits' and simple.kind == 'integer':
-                pass
+                pass  # an integer has no fraction digits anyway
             elif name in ('totalDigits', 'fractionDigits'):
                 raise BindError(facet.where, 'xs:%s is not supported' % name)
             else:
@@ -793,6 +790,9 @@ class Generator:
                 raise BindError(decl.where, 'element "%s" contains itself' % decl.attrs['name'])
             return self.anon[key]
         name = decl.attrs['name']
+        if decl.attrs.get('substitutionGroup') or \
+                decl.attrs.get('abstract', 'false').strip() in ('true', '1'):
+            raise BindError(decl.where, 'substitution groups are not supported')
         ann = Annotations(decl)
         self.anon[key] = None
 
@@ -874,9 +874,8 @@ class Generator:
             simple.sym = 'simple_' + (simple.base_name if not global_decl else plain)
 
     def fill_record(self, record, ct, ann):
+        # mixed="true" needs nothing: text between children is passed over.
         record.flags = self.flags_of(record.schema, ann)
-        if ct.attrs.get('mixed', 'false').strip() in ('true', '1'):
-            pass  # text between children is passed over
         kind, particles = self.content_of(ct)
         if kind == 'empty':
             record.content = 'empty'
@@ -909,7 +908,11 @@ class Generator:
                     and record.members[0].element is not None:
                 record.content = 'list'
                 member = record.members[0]
+                local = member.simple is not None and not member.simple.extern and \
+                    member.simple.facet_name == '%s.%s' % (record.name, member.plain)
                 member.field = member.plain = '_elemList'
+                if local:
+                    member.simple.facet_name = '%s._elemList' % record.name
                 if member.shape == 'array':
                     member.count_name = '%s.n' % record.name
                 else:
@@ -917,7 +920,6 @@ class Generator:
             elif not record.members:
                 record.content = 'empty'
         self.finish_record(record, ct)
-        record.filled = True
 
     def content_of(self, ct):
         """('empty'|'sequence'|'all'|'choice', particles) of a complex type."""
@@ -1043,15 +1045,14 @@ class Generator:
             if not record.members:
                 raise BindError(node.where, 'an empty xs:sequence group')
         self.finish_record(record, node)
-        record.filled = True
         member = Member(node.line)
         member.field = member.plain = field
         member.kind = 'record'
         member.record = record
         member.min_occurs, member.max_occurs = lo, 1
         member.optional = lo == 0
-        # An optional choice is absent at tag 0; an optional group needs a bit.
-        if member.optional and node.local == 'sequence' and not in_union:
+        # An optional choice or group is an optional member: it has a bit.
+        if member.optional and not in_union:
             member.bit = holder.optional_count
             holder.optional_count += 1
         holder.members.append(member)
@@ -1310,7 +1311,8 @@ class Emitter:
         if simple.sym:
             return simple.sym
         if id(simple) not in self.local_names:
-            base = 'local_' + cident(simple.facet_name)
+            # No "__": such names are reserved in C++.
+            base = re.sub('_+', '_', 'local_' + cident(simple.facet_name))
             name, n = base, 2
             while name in self.local_names.values():
                 name, n = '%s_%d' % (base, n), n + 1
@@ -1494,10 +1496,14 @@ class Emitter:
         has_max = is_int and simple.f_max is not None
         signed = is_int and simple.signed
 
+        # Both pairs are filled: a member of another signedness (b:int) is
+        # compared with this type's bounds in its own.
         def bound(value, want_signed):
-            if value is None or want_signed != signed:
+            if value is None:
                 return 'INT64_C(0)' if want_signed else 'UINT64_C(0)'
-            return c_int(value, want_signed)
+            if want_signed:
+                return c_int(max(-2**63, min(value, 2**63 - 1)), True)
+            return c_int(max(0, min(value, 2**64 - 1)), False)
         ranges = '&' + self.ref_table(simple.ranges_owner, 'ranges') if simple.ranges_owner else 'nullptr'
         enums = '&' + self.ref_table(simple.enums_owner, 'enum') if simple.enums_owner else 'nullptr'
         out.append('const simple_type %s = {' % self.sym(simple))
@@ -1570,9 +1576,11 @@ class Emitter:
         _, desc_deps = self.deps()
         lines = ['// Generated by tools/bindgen from %s; do not edit.' % s.file,
                  '#include "mgmtapi/bindings/%s.h"' % s.cname, '',
-                 '#include <cstddef>', '#include <cstdint>', '#include <cstring>', '',
-                 '#include "mgmtapi/bindings/engine/descriptors.h"',
-                 '#include "%s_desc.h"' % s.cname]
+                 '#include <cstddef>', '#include <cstdint>', '#include <cstring>', '']
+        # Records held in lists are named here only (sizeof), not in the header.
+        for dep in sorted(desc_deps, key=lambda d: d.cname):
+            lines.append('#include "mgmtapi/bindings/%s.h"' % dep.cname)
+        lines += ['#include "mgmtapi/bindings/engine/descriptors.h"', '#include "%s_desc.h"' % s.cname]
         for dep in sorted(desc_deps, key=lambda d: d.cname):
             lines.append('#include "%s_desc.h"' % dep.cname)
         lines += ['', 'namespace binding::gen {', '']
@@ -1669,13 +1677,17 @@ def write(path, text):
         handle.write(text)
 
 
-def build_model(paths, schema_root=None):
+def build_model(paths, schema_root=None, references=()):
     gen = Generator(schema_root)
     chosen = []
     for path in paths:
         schema = gen.load(path)
         schema.generate = True
         chosen.append(schema)
+    # Schemas generated by another run that links with this one: their names
+    # take part in the collision checks.
+    for path in references:
+        gen.load(path)
     names = {}
     for schema in chosen:
         if schema.cname in names and names[schema.cname] is not schema:
@@ -1686,8 +1698,8 @@ def build_model(paths, schema_root=None):
     return gen, chosen
 
 
-def generate(paths, include_dir, source_dir, schema_root=None):
-    gen, chosen = build_model(paths, schema_root)
+def generate(paths, include_dir, source_dir, schema_root=None, references=()):
+    gen, chosen = build_model(paths, schema_root, references)
     for schema in chosen:
         emitter = Emitter(gen, schema)
         write(os.path.join(include_dir, 'mgmtapi', 'bindings', schema.cname + '.h'), emitter.header())
@@ -1701,10 +1713,13 @@ def main(argv=None):
     parser.add_argument('--include-dir', required=True, help='root of the generated C headers')
     parser.add_argument('--source-dir', required=True, help='directory of the generated sources')
     parser.add_argument('--schema-root', help='directory that the schemas live under')
+    parser.add_argument('--reference', action='append', default=[], metavar='XSD',
+                        help='schema generated by another run of the same program: read for '
+                             'types and name collisions, no code written')
     parser.add_argument('schemas', nargs='+', help='XSD files to generate code for')
     args = parser.parse_args(argv)
     try:
-        generate(args.schemas, args.include_dir, args.source_dir, args.schema_root)
+        generate(args.schemas, args.include_dir, args.source_dir, args.schema_root, args.reference)
     except BindError as err:
         print(str(err), file=sys.stderr)
         return 1

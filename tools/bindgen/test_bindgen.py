@@ -75,7 +75,7 @@ class LayoutTest(SchemaCase):
         self.assertEqual([bits['o%d' % i] for i in (0, 31, 32)], [0, 31, 32])
         self.assertEqual(bits['class_'], 33)          # keyword: the field gets '_'
         self.assertEqual(bits['items'], -1)           # repeated: no bit
-        self.assertEqual(bits['choice_2'], -1)        # an absent choice is its tag 0
+        self.assertEqual(bits['choice_2'], 34)        # an optional choice is an optional member
         self.assertEqual([m.plain for m in wide.members if m.field == 'class_'], ['class'])
         self.assertEqual(records['Wide_Type_nested_deeper'].members[0].field, 'leaf')
         self.assertEqual(records['Wide_Type_nested'].members[0].bit, 0)
@@ -195,6 +195,13 @@ class NamingTest(SchemaCase):
             with self.subTest(message=message):
                 self.assertRegex(self.error(self.schema('e.xsd', body)), message)
 
+    def test_referenced_schema_names_collide(self):
+        # A schema of the library run that the test schema does not include.
+        lib = self.schema('lib.xsd', '<xs:complexType name="P_Type"/>')
+        test = self.schema('test.xsd', '<xs:complexType name="P_Type"/>')
+        with self.assertRaisesRegex(bindgen.BindError, r'record name "P_Type" is also used at'):
+            bindgen.build_model([test], references=[lib])
+
     def test_main_reports_and_fails(self):
         path = self.schema('m.xsd', '<xs:element name="m" type="Missing"/>')
         err = io.StringIO()
@@ -234,11 +241,15 @@ class CompileTest(SchemaCase):
               <xs:element name="x" type="xs:boolean"/><xs:element name="y" type="xs:byte"/>
             </xs:all></xs:complexType></xs:element>
           </xs:sequence></xs:complexType></xs:element>''')
+        # Records of another schema held only in a list: named by sizeof alone.
+        lists = self.schema('lists.xsd', '''<xs:include schemaLocation="shared-types.xsd"/>
+          <xs:complexType name="Pairs_Type"><xs:sequence>
+            <xs:element name="p" type="Pair_Type" maxOccurs="unbounded"/></xs:sequence></xs:complexType>''')
         inc, src = os.path.join(self.dir, 'inc'), os.path.join(self.dir, 'src')
-        bindgen.generate([shared, main], inc, src)
+        bindgen.generate([shared, main, lists], inc, src)
         flags = ['-Wall', '-Wextra', '-Werror', '-I' + os.path.join(REPO, 'include'), '-I' + REPO,
                  '-I' + inc, '-I' + src]
-        for name in ('shared_types', 'main'):
+        for name in ('shared_types', 'main', 'lists'):
             header = os.path.join(inc, 'mgmtapi', 'bindings', name + '.h')
             for cmd in (['gcc', '-std=c99', '-pedantic', '-fsyntax-only', '-x', 'c', header],
                         ['g++', '-std=c++17', '-c', os.path.join(src, name + '.cc'),

@@ -469,6 +469,15 @@ bool starts(const member &m, xmlNodePtr element) {
     return m.record != nullptr && m.record->is_inline && starts_group(m.record, element);
 }
 
+// A choice with an optional alternative may hold none of them.
+bool may_be_empty(const record_type *choice) {
+    for (uint16_t i = 0; i < choice->member_count; ++i) {
+        const member &alt = choice->members[i];
+        if (alt.shape == member_shape::single ? alt.optional : alt.min_occurs == 0) return true;
+    }
+    return false;
+}
+
 bool required(const member &m) {
     if (m.shape != member_shape::single) return m.min_occurs > 0;
     return !m.optional;
@@ -486,7 +495,8 @@ int decode_member(mgmt_binding_ctx *ctx, const record_type *type, const member &
     if (m.element == nullptr) {
         // An inline choice or group reads its elements from the holder's.
         void *field = at(record, m.offset);
-        if (int r = decode_content(ctx, m.record, field, cursor, true, m.optional)) return pass(ctx, r, p.source, p.line);
+        bool optional = m.optional || (m.record->content == content_kind::choice && may_be_empty(m.record));
+        if (int r = decode_content(ctx, m.record, field, cursor, true, optional)) return pass(ctx, r, p.source, p.line);
         bool taken = m.record->content != content_kind::choice ||
                      *reinterpret_cast<const uint16_t *>(at(field, static_cast<uint32_t>(m.record->tag_offset))) != 0;
         if (taken) set_presence(type, record, m.presence_bit);
@@ -605,7 +615,7 @@ int decode_content(mgmt_binding_ctx *ctx, const record_type *type, void *record,
     switch (type->content) {
     case content_kind::sequence: return decode_sequence(ctx, type, record, cursor, inline_group);
     case content_kind::all: return decode_all(ctx, type, record, cursor);
-    case content_kind::choice: return decode_choice(ctx, type, record, cursor, optional);
+    case content_kind::choice: return decode_choice(ctx, type, record, cursor, optional || may_be_empty(type));
     case content_kind::list: {
         const member &m = type->members[0];
         auto *list = reinterpret_cast<mgmt_list *>(at(record, m.offset));
@@ -749,8 +759,7 @@ int encode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, 
 // the output.
 bool well_formed_fragment(const char *markup) {
     std::string wrapped = std::string("<a>") + (markup ? markup : "") + "</a>";
-    xmlDocPtr doc = xmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlDocPtr doc = parse_quietly(wrapped.data(), static_cast<int>(wrapped.size()), 0, nullptr);
     if (doc == nullptr) return false;
     xmlFreeDoc(doc);
     return true;
@@ -836,7 +845,8 @@ int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *r
     }
     case content_kind::choice: {
         uint16_t tag = *reinterpret_cast<const uint16_t *>(at(record, static_cast<uint32_t>(type->tag_offset)));
-        if (tag == 0 && optional && (type->flags & FLAG_CHOICE_TAG0_WRITES_NOTHING)) return 0;
+        if (tag == 0 && (may_be_empty(type) || (optional && (type->flags & FLAG_CHOICE_TAG0_WRITES_NOTHING))))
+            return 0;
         if (tag == 0 || tag > type->member_count)
             return raise(ctx, MGMT_BIND_INVALID_CHOICE, p.source, p.line, {std::to_string(tag)});
         return encode_member(ctx, type, type->members[tag - 1], record);

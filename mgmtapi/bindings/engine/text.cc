@@ -1,5 +1,6 @@
 #include "mgmtapi/bindings/engine/text.h"
 
+#include <libxml/parser.h>
 #include <libxml/xmlregexp.h>
 
 #include <cstring>
@@ -8,6 +9,39 @@
 #include <unordered_map>
 
 namespace binding {
+
+namespace {
+
+#if LIBXML_VERSION >= 21200
+void collect_error(void *context, const xmlError *error) {
+#else
+void collect_error(void *context, xmlError *error) {
+#endif
+    auto *parser = static_cast<xmlParserCtxtPtr>(context);
+    auto *first = static_cast<parse_error *>(parser ? parser->_private : nullptr);
+    if (first == nullptr || error == nullptr || first->code != 0) return;
+    first->code = error->code;
+    first->str1 = error->str1 ? error->str1 : "";
+    first->str2 = error->str2 ? error->str2 : "";
+}
+
+}  // namespace
+
+xmlDocPtr parse_quietly(const char *text, int length, int options, parse_error *first) {
+    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    if (parser == nullptr) return nullptr;
+    parse_error ignored;
+    parser->_private = first ? first : &ignored;
+    parser->sax->serror = collect_error;
+    xmlDocPtr doc = xmlCtxtReadMemory(parser, text, length, nullptr, nullptr,
+                                      options | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (doc != nullptr && !parser->wellFormed) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+    }
+    xmlFreeParserCtxt(parser);
+    return doc;
+}
 
 size_t utf8_length(const char *text) {
     if (text == nullptr) return 0;

@@ -1,12 +1,26 @@
 // Text helpers of the bindings: UTF-8, patterns, escaping and the writer.
 #pragma once
 
+#include <libxml/tree.h>
+
 #include <cstddef>
 #include <string>
 
 #include "mgmtapi/bindings/engine/context.h"
 
 namespace binding {
+
+// The first error libxml2 met while parsing.
+struct parse_error {
+    int code = 0;
+    std::string str1;
+    std::string str2;
+};
+
+// Parses without network access, without loading external entities and
+// without reporting to any error handler; `first` (may be null) receives the
+// first error.
+xmlDocPtr parse_quietly(const char *text, int length, int options, parse_error *first);
 
 // Characters of a UTF-8 text: each lead byte counts one; a byte that cannot
 // lead a character makes the whole text count 0.

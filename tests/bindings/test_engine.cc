@@ -1,0 +1,229 @@
+// The engine's constructs on a schema of their own: sequences, all groups,
+// choices with inline groups, lists, fixed arrays, xs:anyType, defaults,
+// namespaces, layout and the reader's refusals.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "binding_harness.h"
+#include "mgmtapi/bindings/engine/context.h"
+#include "mgmtapi/bindings/engine/descriptors.h"
+#include "mgmtapi/bindings/engine_cases.h"
+
+namespace {
+
+using namespace bindings_test;
+
+const char *const kSchema = "../tests/schemas/engine-cases.xsd";
+
+#define RECORD_TYPE(base, root) binding_type{root, #base, sizeof(base), base##_init, base##_decode, base##_encode, base##_free}
+
+const binding_type kSeq = RECORD_TYPE(Seq_Type, "seq");
+const binding_type kAll = RECORD_TYPE(All_Type, "all");
+const binding_type kChoice = RECORD_TYPE(Choice_Type, "choice");
+const binding_type kItems = RECORD_TYPE(Item_List_Type, "item-list");
+const binding_type kBounds = RECORD_TYPE(Bounds_Type, "bounds");
+const binding_type kWide = RECORD_TYPE(Wide_Type, "wide");
+const binding_type kAction = RECORD_TYPE(Action_Type, "action");
+
+std::string seq(const std::string &inner) { return "<seq><name>n</name>" + inner + "<last>l</last></seq>"; }
+std::string seq_layout(const std::vector<std::string> &middle) {
+    std::vector<std::string> children{"<name>n</name>"};
+    children.insert(children.end(), middle.begin(), middle.end());
+    children.push_back("<last>l</last>");
+    return layout("seq", children);
+}
+std::string skipped(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
+std::string constraint(const std::string &field, const std::string &value) {
+    return "Value constraint violation: field " + field + ", value " + value;
+}
+
+class EngineTest : public BindingTest {};
+
+TEST_F(EngineTest, SequenceValues) {
+    run(kSchema, {
+        {&kSeq, seq(""), 0, encodes(seq_layout({}))},
+        // An empty element takes its default and is present; a blank is kept.
+        {&kSeq, seq("<note/>"), 0, encodes(seq_layout({"<note>none</note>"}))},
+        {&kSeq, seq("<note> </note>"), 0, encodes(seq_layout({"<note> </note>"}))},
+        {&kSeq, seq("<count/>"), 0, encodes(seq_layout({"<count>5</count>"}))},
+        // Blanks around a number are trimmed (libxml2 refuses them here).
+        {&kSeq, seq("<count> 7 </count>"), 0, encodes(seq_layout({"<count>7</count>"})), {}, xsd::binding_only},
+        {&kSeq, seq("<count>+7</count>"), 0, encodes(seq_layout({"<count>7</count>"}))},
+        {&kSeq, seq("<count>4 2</count>"), -24, kNotEncoded,
+         {"Character is not within the defined character set"}},
+        {&kSeq, seq("<count>11</count>"), -16, kNotEncoded, {constraint("Seq_Type.count", "11")}},
+        {&kSeq, seq("<count>-1</count>"), -24, kNotEncoded,
+         {"Character is not within the defined character set"}},
+        {&kSeq, seq("<flag>1</flag>"), 0, encodes(seq_layout({"<flag>true</flag>"}))},
+        {&kSeq, seq("<flag>yes</flag>"), -14, kNotEncoded, {"Invalid value specification"}},
+        {&kSeq, seq("<flag></flag>"), -21, kNotEncoded, {"Invalid value format"}},
+        {&kSeq, seq("<colour>bluer</colour>"), 0, encodes(seq_layout({"<colour>bluer</colour>"}))},
+        {&kSeq, seq("<colour/>"), 0, encodes(seq_layout({"<colour>green</colour>"}))},
+        {&kSeq, seq("<colour> red</colour>"), -4, kNotEncoded, {"Enumerated value  red not in defined set"}},
+        {&kSeq, seq("<level>7</level>"), 0, encodes(seq_layout({"<level>7</level>"}))},
+        {&kSeq, seq("<level>4</level>"), -4, kNotEncoded, {"Enumerated value 4 not in defined set"}},
+        {&kSeq, seq("<big>18446744073709551615</big>"), 0, encodes(seq_layout({"<big>18446744073709551615</big>"}))},
+        {&kSeq, seq("<big>18446744073709551616</big>"), -23, kNotEncoded, {"Value will not fit in target variable"}},
+        {&kSeq, seq("<small>-128</small>"), 0, encodes(seq_layout({"<small>-128</small>"}))},
+        {&kSeq, seq("<small>128</small>"), -23, kNotEncoded, {"Value will not fit in target variable"}},
+        // A restriction of a named type: the base's facets under its name first.
+        {&kSeq, seq("<alias>abcdefghi</alias>"), -16, kNotEncoded, {constraint("Short_Name_Type", "abcdefghi")}},
+        {&kSeq, seq("<alias></alias>"), -16, kNotEncoded, {constraint("Name_Type", "")}},
+        {&kSeq, seq("<secret>" + repeat("s", 193) + "</secret>"), -16, kNotEncoded,
+         {constraint("Encrypt_String_192_Type", "")}},
+    });
+}
+
+TEST_F(EngineTest, TextsKeepCdataAndEscapes) {
+    run(kSchema, {
+        {&kSeq, seq("<note><![CDATA[a<b]]></note>"), 0, encodes(seq_layout({"<note><![CDATA[a<b]]></note>"}))},
+        {&kSeq, seq("<note>a&amp;b&lt;&quot;'&gt;</note>"), 0,
+         encodes(seq_layout({"<note>a&amp;b&lt;&quot;&apos;&gt;</note>"}))},
+        {&kSeq, seq("<note>caf\xc3\xa9</note>"), 0, encodes(seq_layout({"<note>caf\xc3\xa9</note>"}))},
+    });
+}
+
+TEST_F(EngineTest, SequenceOrderAndMissingElements) {
+    run(kSchema, {
+        // Out of schema order: skipped with a note, the decode goes on.
+        {&kSeq, "<seq><name>n</name><last>l</last><note>x</note></seq>", 0, encodes(seq_layout({})),
+         {skipped("note")}, xsd::binding_only},
+        // A second occurrence of a single element is skipped; the first wins.
+        {&kSeq, "<seq><name>a</name><name>b</name><last>l</last></seq>", 0,
+         encodes(layout("seq", {"<name>a</name>", "<last>l</last>"})), {skipped("name")}, xsd::binding_only},
+        {&kSeq, "<seq><name>n</name><zzz><a/></zzz><last>l</last></seq>", 0, encodes(seq_layout({})),
+         {skipped("zzz")}, xsd::binding_only},
+        // A required element missing: -209; while it is awaited, later ones are no candidates.
+        {&kSeq, "<seq><name>n</name></seq>", -209, kNotEncoded, {"One or more required element missed"}},
+        {&kSeq, "<seq><last>l</last></seq>", -209, kNotEncoded,
+         {skipped("last"), "One or more required element missed"}},
+        // Items of a bounded list past its maximum are dropped.
+        {&kSeq, seq("<tag>1</tag><tag>2</tag><tag>3</tag><tag>4</tag>"), 0,
+         encodes(seq_layout({"<tag>1</tag>", "<tag>2</tag>", "<tag>3</tag>"})), {}, xsd::binding_only},
+    });
+}
+
+TEST_F(EngineTest, AnyTypeAndNamespacesTravelWithTheRecord) {
+    run(kSchema, {
+        {&kSeq, "<seq><name>n</name><last>l</last><extra a=\"1&amp;\"><x>1</x>t<![CDATA[c]]></extra></seq>", 0,
+         encodes(layout("seq", {"<name>n</name>", "<last>l</last>", "<extra a=\"1&amp;\"><x>1</x>t<![CDATA[c]]></extra>"}))},
+        {&kSeq, "<seq xmlns:q=\"urn:q\" xmlns=\"urn:d\"><name>n</name><last>l</last></seq>", 0,
+         encodes("<seq xmlns:q=\"urn:q\" xmlns=\"urn:d\">\n   <name>n</name>\n   <last>l</last>\n</seq>"), {},
+         xsd::binding_only},
+    });
+}
+
+TEST_F(EngineTest, MalformedInputIsRefusedByTheReader) {
+    run(kSchema, {
+        {&kSeq, "<seq><name>n</seq>", -202, kNotEncoded, {"Start/end XML tags mismatch: expected 'name', parsed 'seq'"}},
+        {&kSeq, "<seq><name>n</name>", -206, kNotEncoded, {"Unexpected end-of-file (document) found"}},
+        {&kSeq, "<seq><name>\xff</name><last>l</last></seq>", -18, kNotEncoded, {"Invalid UTF-8 character at index 11"}},
+        {&kAll, "<seq><a>1</a></seq>", -213, kNotEncoded, {"failed to match roottag(all)"}},
+    });
+}
+
+TEST_F(EngineTest, AllGroups) {
+    run(kSchema, {
+        {&kAll, "<all><c>3</c><b>2</b><a>1</a></all>", 0,
+         encodes(layout("all", {"<c>3</c>", "<b>2</b>", "<a>1</a>"}))},
+        // A missing required member is a note only.
+        {&kAll, "<all><b>2</b></all>", 0, encodes(layout("all", {"<b>2</b>", "<a>0</a>"})),
+         {"One or more required element missed"}, xsd::binding_only},
+        {&kAll, "<all><a>1</a><a>2</a></all>", -5, kNotEncoded, {"Duplicate element in ASN.1 SET or XSD all type"}},
+        {&kAll, "<all><a>1</a><b>2</b><c>3</c><b>4</b></all>", -41, kNotEncoded, {skipped("b")}},
+        {&kAll, "<all><z/><a>1</a></all>", 0, encodes(layout("all", {"<a>1</a>"})), {skipped("z")}, xsd::binding_only},
+    });
+}
+
+TEST_F(EngineTest, ChoicesAndInlineGroups) {
+    run(kSchema, {
+        {&kChoice, "<choice><host>1.2.3.4</host></choice>", 0, encodes(layout("choice", {"<host>1.2.3.4</host>"}))},
+        {&kChoice, "<choice><start>1.1.1.1</start><end>1.1.1.9</end><y>4</y></choice>", 0,
+         encodes(layout("choice", {"<start>1.1.1.1</start>", "<end>1.1.1.9</end>", "<y>4</y>"})), {}, xsd::agrees,
+         {}, [](const void *r) {
+             const auto *c = static_cast<const Choice_Type *>(r);
+             EXPECT_EQ(c->choice.tag, 2);
+             EXPECT_STREQ(c->choice.u.group_1.end.text, "1.1.1.9");
+             EXPECT_EQ(c->choice_2.tag, 2);
+             EXPECT_EQ(c->choice_2.u.y, 4);
+         }},
+        {&kChoice, "<choice><inner><b>x</b><a>1</a></inner><after>z</after></choice>", 0,
+         encodes("<choice>\n   <inner>\n      <b>x</b>\n      <a>1</a>\n   </inner>\n   <after>z</after>\n</choice>")},
+        {&kChoice, "<choice/>", -209, kNotEncoded, {"One or more required element missed"}},
+        {&kChoice, "<choice><after>z</after></choice>", -209, kNotEncoded,
+         {skipped("after"), "One or more required element missed"}},
+        {&kChoice, "<choice><host>1.2.3.4.5</host></choice>", -35, kNotEncoded,
+         {"Pattern match violation: field Ip_Type, value 1.2.3.4.5"}},
+        {&kAction, "<action><deny/></action>", 0, encodes(layout("action", {"<deny/>"}))},
+        {&kAction, "<action><allow>text</allow></action>", -24, kNotEncoded,
+         {"Character is not within the defined character set"}},
+        {&kAction, "<action/>", -9, kNotEncoded, {"Element with identifier ? is an invalid option in choice"}},
+    });
+}
+
+TEST_F(EngineTest, ChoiceTagsAreCheckedOnEncode) {
+    run(kSchema, {
+        {&kAction, "", -9, kNotEncoded, {"Element with identifier 0 is an invalid option in choice"}, xsd::agrees,
+         [](void *) {}},
+        {&kAction, "", -9, kNotEncoded, {"Element with identifier 3 is an invalid option in choice"}, xsd::agrees,
+         [](void *r) { static_cast<Action_Type *>(r)->tag = 3; }},
+        {&kAction, "", 0, encodes(layout("action", {"<allow/>"})), {}, xsd::agrees,
+         [](void *r) { static_cast<Action_Type *>(r)->tag = 1; }},
+    });
+}
+
+TEST_F(EngineTest, ListsAndArrays) {
+    run(kSchema, {
+        {&kItems, "<item-list><item><a>1</a></item><item><a>2</a></item></item-list>", 0,
+         encodes("<item-list>\n   <item>\n      <a>1</a>\n   </item>\n   <item>\n      <a>2</a>\n   </item>\n</item-list>")},
+        {&kItems, "<item-list/>", -16, kNotEncoded, {constraint("Item_List_Type._elemList.count", "0")}},
+        // A foreign element ends the list: the items after it are skipped.
+        {&kItems, "<item-list><item><a>1</a></item><x/><item><a>2</a></item></item-list>", 0,
+         encodes("<item-list>\n   <item>\n      <a>1</a>\n   </item>\n</item-list>"), {skipped("x"), skipped("item")},
+         xsd::binding_only},
+        {&kBounds, "<bounds><slot>1</slot><slot>2</slot></bounds>", 0,
+         encodes(layout("bounds", {"<slot>1</slot>", "<slot>2</slot>"}))},
+        {&kBounds, "<bounds><slot>1</slot><slot>2</slot><slot>3</slot></bounds>", -8, kNotEncoded,
+         {"Max elements defined for repeating field exceeded"}},
+        {&kBounds, "<bounds><few>1</few></bounds>", -209, kNotEncoded, {"One or more required element missed"}},
+        {&kBounds, "", -16, kNotEncoded, {constraint("Bounds_Type_slot.n", "0")}, xsd::agrees, [](void *) {}},
+        {&kBounds, "", -16, kNotEncoded, {constraint("Bounds_Type.few.count", "3")}, xsd::agrees, [](void *r) {
+             auto *b = static_cast<Bounds_Type *>(r);
+             b->slot.n = 1;
+             for (int i = 0; i < 3; ++i) binding::list_append(binding_context(), &b->few, _mgmtapi_mem_alloc(4));
+             b->presence |= 1u;
+         }},
+    });
+}
+
+TEST_F(EngineTest, SecondPresenceWord) {
+    run(kSchema, {
+        {&kWide, "<wide><o1>1</o1><o33>33</o33><o35>35</o35></wide>", 0,
+         encodes(layout("wide", {"<o1>1</o1>", "<o33>33</o33>", "<o35>35</o35>"})), {}, xsd::agrees, {},
+         [](const void *r) {
+             const auto *w = static_cast<const Wide_Type *>(r);
+             EXPECT_EQ(w->presence, 1u);
+             EXPECT_EQ(w->presence2, (1u << 0) | (1u << 2));
+         }},
+    });
+}
+
+TEST(EngineContext, InitNeedsAValidContext) {
+    binding_context_release();
+    Seq_Type record;
+    std::memset(&record, 0x5a, sizeof record);
+    EXPECT_EQ(_mgmtapi_new_cobj(Seq_Type_init, &record), -22);
+    EXPECT_EQ(record.presence, 0x5a5a5a5au) << "the record is left as it was";
+    EXPECT_EQ(_mgmtapi_mem_alloc(8), nullptr);
+    binding_context_ensure();
+    EXPECT_EQ(_mgmtapi_new_cobj(Seq_Type_init, &record), 0);
+    EXPECT_EQ(record.presence, 0u);
+    EXPECT_STREQ(record.note.text, "none") << "defaults are given also to absent members";
+    EXPECT_EQ(record.colour, 1);
+    binding_context_release();
+}
+
+}  // namespace

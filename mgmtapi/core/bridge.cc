@@ -37,7 +37,7 @@ unique_doc parse_fragment(mgmt_binding_ctx *ctx, const char *xml, int length, in
         return nullptr;
     }
     binding::parse_error error;
-    unique_doc doc(binding::parse_quietly(xml, length, 0, &error));
+    unique_doc doc(binding::parse_quietly(xml, length, XML_PARSE_COMPACT, &error));
     if (doc && xmlDocGetRootElement(doc.get()) != nullptr) return doc;
     int code = error.code;
     const std::string &first = error.str1;

@@ -1,12 +1,14 @@
 #include "mgmtapi/bindings/engine/context.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace binding {
 
 namespace {
 
-constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kKeptChunks = 16;
 constexpr size_t kAlign = alignof(std::max_align_t);
 
 }  // namespace
@@ -22,10 +24,18 @@ void *arena::allocate(size_t size) {
 #else
     if (size > left_) {
         size_t chunk = size > kChunk / 4 ? size : kChunk;
-        void *fresh = std::calloc(1, chunk);
+        void *fresh;
+        if (chunk == kChunk && !spare_.empty()) {
+            fresh = spare_.back();  // already cleared
+            spare_.pop_back();
+        } else {
+            fresh = std::calloc(1, chunk);
+        }
         if (fresh == nullptr) return nullptr;
         chunks_.push_back(fresh);
-        if (chunk == size) return fresh;  // a large block keeps the current chunk
+        chunk_sizes_.push_back(chunk);
+        if (chunk != kChunk) return fresh;  // a large block keeps the current chunk
+        current_chunk_ = fresh;
         cursor_ = static_cast<char *>(fresh);
         left_ = chunk;
     }
@@ -37,10 +47,38 @@ void *arena::allocate(size_t size) {
 }
 
 void arena::release() {
+#if !defined(__SANITIZE_ADDRESS__)
+    // Standard chunks are cleared and kept for the next context: commits
+    // renew the context often, and fresh pages cost more than clearing.
+    std::vector<void *> kept;
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+        bool standard = chunk_sizes_[i] == kChunk;
+        if (standard && kept.size() < kKeptChunks) {
+            size_t used = (chunks_[i] == current_chunk_) ? kChunk - left_ : kChunk;
+            std::memset(chunks_[i], 0, used);
+            kept.push_back(chunks_[i]);
+        } else {
+            std::free(chunks_[i]);
+        }
+    }
+    for (void *chunk : spare_) {
+        if (kept.size() < kKeptChunks) kept.push_back(chunk);
+        else std::free(chunk);
+    }
+    spare_ = std::move(kept);
+#else
     for (void *chunk : chunks_) std::free(chunk);
+#endif
     chunks_.clear();
+    chunk_sizes_.clear();
+    current_chunk_ = nullptr;
     cursor_ = nullptr;
     left_ = 0;
+}
+
+void arena::drop_spares() {
+    for (void *chunk : spare_) std::free(chunk);
+    spare_.clear();
 }
 
 }  // namespace binding

@@ -35,12 +35,20 @@ public:
     arena() = default;
     arena(const arena &) = delete;
     arena &operator=(const arena &) = delete;
-    ~arena() { release(); }
+    ~arena() {
+        release();
+        drop_spares();
+    }
     void *allocate(size_t size);
+    // Every block becomes invalid; cleared chunks may be kept for reuse.
     void release();
+    void drop_spares();
 
 private:
     std::vector<void *> chunks_;
+    std::vector<size_t> chunk_sizes_;
+    std::vector<void *> spare_;
+    void *current_chunk_ = nullptr;
     char *cursor_ = nullptr;
     size_t left_ = 0;
 };

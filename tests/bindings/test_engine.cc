@@ -27,6 +27,8 @@ const binding_type kItems = RECORD_TYPE(Item_List_Type, "item-list");
 const binding_type kBounds = RECORD_TYPE(Bounds_Type, "bounds");
 const binding_type kWide = RECORD_TYPE(Wide_Type, "wide");
 const binding_type kAction = RECORD_TYPE(Action_Type, "action");
+const binding_type kSingle = RECORD_TYPE(Single_Type, "single");
+const binding_type kHolder = RECORD_TYPE(Holder_Type, "holder");
 
 std::string seq(const std::string &inner) { return "<seq><name>n</name>" + inner + "<last>l</last></seq>"; }
 std::string seq_layout(const std::vector<std::string> &middle) {
@@ -208,6 +210,21 @@ TEST_F(EngineTest, SecondPresenceWord) {
              EXPECT_EQ(w->presence, 1u);
              EXPECT_EQ(w->presence2, (1u << 0) | (1u << 2));
          }},
+    });
+}
+
+TEST_F(EngineTest, FamilyDepartures) {
+    run(kSchema, {
+        // One single member: every occurrence is read, the last wins, none is missed.
+        {&kSingle, "<single><v>1</v><x/><v>2</v></single>", 0, encodes(layout("single", {"<v>2</v>"})),
+         {skipped("x")}, xsd::binding_only},
+        {&kSingle, "<single/>", 0, encodes(layout("single", {"<v>0</v>"})), {}, xsd::binding_only},
+        // An empty record of another schema only sets its bit.
+        {&kHolder, "<holder><rec/></holder>", 0, kNotEncoded, {}, xsd::binding_only,
+         {}, [](const void *r) { EXPECT_EQ(static_cast<const Holder_Type *>(r)->presence & 1u, 1u); }},
+        // A present optional choice left at tag 0 writes nothing.
+        {&kHolder, "", 0, encodes("<holder/>"), {}, xsd::agrees,
+         [](void *r) { static_cast<Holder_Type *>(r)->presence |= 2u; }},
     });
 }
 

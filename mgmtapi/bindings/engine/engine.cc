@@ -706,7 +706,9 @@ void init_members(mgmt_binding_ctx *ctx, const record_type *type, void *record) 
 
 // ---- encoding --------------------------------------------------------------
 
-int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *record, bool optional);
+// `inherited`: the flags of the holder of an inline group, which apply to it.
+int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *record, bool optional,
+                   uint32_t inherited = 0);
 int encode_element(mgmt_binding_ctx *ctx, const record_type *type, const void *record, const char *element);
 
 int encode_text(mgmt_binding_ctx *ctx, const simple_type *t, const mgmt_text *value, const char *element,
@@ -817,12 +819,14 @@ int encode_member(mgmt_binding_ctx *ctx, const record_type *type, const member &
         return 0;
     }
     if (m.element == nullptr)
-        return pass(ctx, encode_content(ctx, m.record, field, m.optional), p.source, p.line);
+        return pass(ctx, encode_content(ctx, m.record, field, m.optional, type->flags), p.source, p.line);
     return encode_value(ctx, type, m, field, m.element);
 }
 
-int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *record, bool optional) {
+int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *record, bool optional,
+                   uint32_t inherited) {
     place p = where(type, nullptr);
+    const uint32_t flags = type->flags | inherited;
     switch (type->content) {
     case content_kind::sequence:
     case content_kind::list:
@@ -845,7 +849,7 @@ int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *r
     }
     case content_kind::choice: {
         uint16_t tag = *reinterpret_cast<const uint16_t *>(at(record, static_cast<uint32_t>(type->tag_offset)));
-        if (tag == 0 && (may_be_empty(type) || (optional && (type->flags & FLAG_CHOICE_TAG0_WRITES_NOTHING))))
+        if (tag == 0 && (may_be_empty(type) || (optional && (flags & FLAG_CHOICE_TAG0_WRITES_NOTHING))))
             return 0;
         if (tag == 0 || tag > type->member_count)
             return raise(ctx, MGMT_BIND_INVALID_CHOICE, p.source, p.line, {std::to_string(tag)});

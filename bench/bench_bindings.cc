@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "ratio_reporter.h"
 #include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/bindings/engine_cases.h"
 #include "mgmtapi/mgmtapi.h"
@@ -34,14 +35,20 @@ const std::string &fragment() {
     return text;
 }
 
+// One decode of the fragment into a fresh record on a renewed heap.
+Entry_List_Type *decode_once() {
+    binding_context_renew();
+    auto *list = static_cast<Entry_List_Type *>(_mgmtapi_mem_alloc(sizeof(Entry_List_Type)));
+    if (_mgmtapi_xml2c(Entry_List_Type_decode, Entry_List_Type_init, "entry-list", fragment().c_str(),
+                       static_cast<int>(fragment().size()), list) != 0)
+        std::abort();
+    return list;
+}
+
 void DecodeEncode(benchmark::State &state) {
     binding_context_ensure();
     for (auto _ : state) {
-        binding_context_renew();
-        auto *list = static_cast<Entry_List_Type *>(_mgmtapi_mem_alloc(sizeof(Entry_List_Type)));
-        if (_mgmtapi_xml2c(Entry_List_Type_decode, Entry_List_Type_init, "entry-list", fragment().c_str(),
-                           static_cast<int>(fragment().size()), list) != 0)
-            std::abort();
+        Entry_List_Type *list = decode_once();
         char *text = nullptr;
         int length = 0;
         if (_mgmtapi_c2xml(Entry_List_Type_encode, "entry-list", list, &text, &length) != 0) std::abort();
@@ -52,13 +59,7 @@ void DecodeEncode(benchmark::State &state) {
 
 void Decode(benchmark::State &state) {
     binding_context_ensure();
-    for (auto _ : state) {
-        binding_context_renew();
-        auto *list = static_cast<Entry_List_Type *>(_mgmtapi_mem_alloc(sizeof(Entry_List_Type)));
-        if (_mgmtapi_xml2c(Entry_List_Type_decode, Entry_List_Type_init, "entry-list", fragment().c_str(),
-                           static_cast<int>(fragment().size()), list) != 0)
-            std::abort();
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(decode_once());
     binding_context_release();
 }
 
@@ -77,34 +78,11 @@ BENCHMARK(DecodeEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReaderPass_libxml2)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-            times_[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto bare = times_.find("ReaderPass_libxml2");
-        if (bare == times_.end() || bare->second <= 0) return;
-        std::printf("\nratio to one bare libxml2 reader pass over the same text (5,000 entries):\n");
-        for (const auto &[name, time] : times_)
-            if (name != bare->first) std::printf("  %-16s %8.2f\n", name.c_str(), time / bare->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    ratio_reporter reporter("ratio to one bare libxml2 reader pass over the same text (5,000 entries)", [](const std::string &name) -> std::string {
+        return name == "ReaderPass_libxml2" ? "" : "ReaderPass_libxml2";
+    });
+    return run_with_ratios(argc, argv, reporter);
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "ratio_reporter.h"
 #include "mgmtapi/core/schema_validation.h"
 #include "mgmtapi/mgmtapi.h"
 
@@ -143,39 +144,13 @@ BENCHMARK(AddCommit_libxml2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Validate)->ArgName("cache")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Validate_libxml2)->Unit(benchmark::kMicrosecond);
 
-// Prints each benchmark's time as a ratio to its bare libxml2 counterpart.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            // With repetitions only the mean stands for the benchmark.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-            times_[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nratio to bare libxml2 work on the same input:\n");
-        for (const auto &[name, time] : times_) {
-            std::string base = name.substr(0, name.find('/'));
-            if (base.size() > 8 && base.compare(base.size() - 8, 8, "_libxml2") == 0) continue;
-            auto bare = times_.find(base + "_libxml2");
-            if (bare != times_.end() && bare->second > 0)
-                std::printf("  %-24s %8.2f\n", name.c_str(), time / bare->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    ratio_reporter reporter("ratio to bare libxml2 work on the same input", [](const std::string &name) -> std::string {
+        std::string base = name.substr(0, name.find('/'));
+        if (base.size() > 8 && base.compare(base.size() - 8, 8, "_libxml2") == 0) return "";
+        return base + "_libxml2";
+    });
+    return run_with_ratios(argc, argv, reporter);
 }

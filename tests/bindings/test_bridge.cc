@@ -198,6 +198,19 @@ TEST_F(BridgeTest, AnyTypeContentMustBeWellFormed) {
               " <seq>\n   <name>n</name>\n   <last>l</last>\n   <extra><ok a='1'/></extra>\n</seq>");
 }
 
+TEST_F(BridgeTest, NamedInlineGroupsHaveFunctionsOfTheirOwn) {
+    Holder_Type_choice pick;
+    ASSERT_EQ(_mgmtapi_new_cobj(holder_pick_init, &pick), 0);
+    const char *xml = "<pick><q>3</q></pick>";
+    ASSERT_EQ(_mgmtapi_xml2c(holder_pick_decode, holder_pick_init, "pick", xml, static_cast<int>(std::strlen(xml)),
+                             &pick),
+              0);
+    EXPECT_EQ(pick.tag, 2);
+    EXPECT_EQ(pick.u.q, 3);
+    // An inline group writes its content only.
+    EXPECT_EQ(encode(holder_pick_encode, "pick", &pick), " <q>3</q>");
+}
+
 TEST_F(BridgeTest, CommitRenewsTheHeap) {
     void *before = _mgmtapi_mem_alloc(16);
     ASSERT_NE(before, nullptr);

@@ -337,6 +337,7 @@ class Record:
         self.content = 'empty'
         self.members = []
         self.inline = False
+        self.exported = False       # an inline group named by b:record or b:base has functions
         self.union = False          # {tag, u} layout
         self.optional_count = 0
         self.flags = set()
@@ -1019,7 +1020,7 @@ class Generator:
         if repeated(hi):
             raise BindError(node.where, 'a repeated %s is not supported' % node.local)
         ann = Annotations(node)
-        ann.reject(['int', 'secret', 'array', 'list', 'base', 'family'], 'a choice or group')
+        ann.reject(['int', 'secret', 'array', 'list', 'family'], 'a choice or group')
         if node.local == 'choice':
             holder.choices += 1
             suffix = 'choice' if holder.choices == 1 else 'choice_%d' % holder.choices
@@ -1030,6 +1031,12 @@ class Generator:
         rec_name = cident(ann.text('record') or '%s_%s' % (holder.name, suffix))
         record = Record(rec_name, holder.schema, node.schema, node.line)
         record.inline = True
+        # A group that carries a name of its own gets functions of its own.
+        if ann.text('record') or ann.text('base'):
+            record.exported = True
+            record.base_name = cident(ann.text('base') or rec_name)
+            record.base_origin = 'explicit'
+            record.base_where = node.where
         self.records.append(record)
         record.flags = self.flags_of(holder.schema, ann)
         if node.local == 'choice':
@@ -1214,7 +1221,7 @@ class Generator:
             if simple.sym:
                 self.claim(owners, simple.sym, 'descriptor', '%s:%d' % (simple.schema.display,
                                                                           simple.line))
-        with_base = [r for r in self.records if r.base_name and not r.inline] + \
+        with_base = [r for r in self.records if r.base_name and (r.exported or not r.inline)] + \
             [s for s in self.simples if s.base_name]
         counts = {}
         for obj in with_base:
@@ -1387,7 +1394,7 @@ class Emitter:
         for record in self.sorted_records():
             lines += self.struct(record) + ['']
         for record in self.records:
-            if record.inline:
+            if record.inline and not record.exported:
                 continue
             b = record.base_name
             lines += [
@@ -1614,7 +1621,7 @@ class Emitter:
         out = []
         ns = 'binding::gen::'
         for record in self.records:
-            if record.inline:
+            if record.inline and not record.exported:
                 continue
             b_, r = record.base_name, ns + 'record_' + record.name
             out += [

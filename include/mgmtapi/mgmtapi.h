@@ -182,6 +182,15 @@ MGMTAPI_EXPORT int _mgmtapi_xml2c_4validate(int session_id, mgmt_decode_fn decod
 MGMTAPI_EXPORT int _mgmtapi_c2xml(mgmt_encode_fn encode, const char *root_tag, const void *record,
                                   char **xml, int *length);
 
+/* ---- Wireless channels ------------------------------------------------ */
+
+/* The channels the session's country specification allows for a radio mode
+ * (0..12; 2, 4, 6, 7, 9..12 are the channels common to several modes), in a
+ * new array released with mgmtapi_free. Answers the count; 0 when there is
+ * nothing to answer; -2 without a specification; -1 for an unknown session
+ * or mode (and for mode 8 without 802.11ac channels). */
+MGMTAPI_EXPORT int get_wireless_channel_set(int session_id, int mode, int **channels);
+
 /* ---- Rendering -------------------------------------------------------- */
 
 /* Applies `xsl_path` to `xml_path`; each parameter reaches the stylesheet as

@@ -1,9 +1,27 @@
-// Wireless country specification of a session.
+// The wireless country specification of a session and the channel sets it
+// allows per radio mode.
 #pragma once
 
-struct country_spec;
+#include <optional>
+#include <string>
+#include <vector>
+
+enum { CHANNEL_MODES = 7 };  // b, g, n, a, ac, ax, be
+
+struct channel_list {
+    int mode;
+    std::vector<int> channels;
+};
+
+struct country_spec {
+    std::optional<std::string> name, code, alias, serial_number, version, signature;
+    std::optional<channel_list> lists[CHANNEL_MODES];  // by mode number
+};
 
 // A new parsed specification, or nullptr when the text is missing, empty or
 // not XML.
 country_spec *country_spec_parse(int session_id, const char *text);
 void country_spec_free(country_spec *spec);
+// Appends `count` channels first, first + increment, ... to the list of the
+// set's mode, creating the list when it is empty.
+void channel_list_append(std::optional<channel_list> &slot, int mode, int count, int first, int increment);

@@ -93,8 +93,34 @@ std::string target_namespace(const std::string &path) {
 // A schema whose one element `root` has the type `type` of the schema file:
 // included when the file has no target namespace, imported otherwise (its
 // local elements are unqualified, so a fragment in no namespace fits).
+// Whether the schema file declares a global element `root` of type `type`.
+bool declares_root(const std::string &path, const std::string &root, const std::string &type) {
+    unique_doc doc(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    xmlNode *schema = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    for (xmlNode *n = schema ? schema->children : nullptr; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(n->name), "element") != 0)
+            continue;
+        xmlChar *name = xmlGetProp(n, BAD_CAST "name");
+        xmlChar *declared = xmlGetProp(n, BAD_CAST "type");
+        std::string declared_type = declared ? reinterpret_cast<const char *>(declared) : "";
+        bool match = name != nullptr && root == reinterpret_cast<const char *>(name) &&
+                     declared_type.substr(declared_type.find(':') + 1) == type;
+        xmlFree(name);
+        xmlFree(declared);
+        if (match) return true;
+    }
+    return false;
+}
+
 unique_schema wrapper_schema(const std::string &path, const std::string &root, const std::string &type) {
     quiet_libxml quiet;
+    // A root the file declares itself is validated against the file as it is.
+    if (declares_root(path, root, type)) {
+        std::unique_ptr<xmlSchemaParserCtxt, parser_deleter> parser(xmlSchemaNewParserCtxt(path.c_str()));
+        if (!parser) return nullptr;
+        xmlSchemaSetParserStructuredErrors(parser.get(), quiet_structured, nullptr);
+        return unique_schema(xmlSchemaParse(parser.get()));
+    }
     std::string ns = target_namespace(path);
     std::string text = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"";
     if (ns.empty()) {

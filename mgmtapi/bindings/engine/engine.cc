@@ -480,7 +480,14 @@ bool may_be_empty(const record_type *choice) {
 
 bool required(const member &m) {
     if (m.shape != member_shape::single) return m.min_occurs > 0;
-    return !m.optional;
+    if (m.optional) return false;
+    if (m.element != nullptr || m.record == nullptr) return true;
+    // An inline group may be absent when its content may be: a choice with
+    // an optional alternative, a sequence without a required member.
+    if (m.record->content == content_kind::choice) return !may_be_empty(m.record);
+    for (uint16_t i = 0; i < m.record->member_count; ++i)
+        if (required(m.record->members[i])) return true;
+    return false;
 }
 
 // Decodes member `m` of `record` starting at `element`.

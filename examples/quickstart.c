@@ -54,22 +54,27 @@ int main(int argc, char **argv) {
     printf("alias-list:\n%s", aliases);
     mgmtapi_free(aliases);
 
-    /* No schema describes these lists yet, so the example writes through the
-     * direct operations, which skip validation and dispatch. */
+    /* Every write is validated against the configuration's schemas first. */
     failed |= check(session, "add alias mail-servers at position 1",
-                    mgmtapi_add_direct(session, "/profile/alias-list",
-                                       "<alias><name>mail-servers</name>"
-                                       "<description>Mail relays</description>"
-                                       "<property>0</property></alias>",
-                                       1));
+                    mgmtapi_add(session, "/profile/alias-list",
+                                "<alias><name>mail-servers</name>"
+                                "<description>Mail relays</description>"
+                                "<property>0</property><alias-member-list/></alias>",
+                                1));
+    /* A refused write leaves its reasons in the error list. */
+    printf("%-40s -> %d\n", "validate an alias with a 64-character name",
+           mgmtapi_validate(session, "/profile/alias-list",
+                            "<alias><name>0123456789012345678901234567890123456789012345678901234567890123</name>"
+                            "<alias-member-list/></alias>"));
+    show_errors(session);
     failed |= check(session, "add policy Allow-Mail",
-                    mgmtapi_add_direct(session, "/profile/policy-list",
-                                       "<policy><name>Allow-Mail</name><property>0</property></policy>",
-                                       -1));
+                    mgmtapi_add(session, "/profile/policy-list",
+                                "<policy><name>Allow-Mail</name><description>Inbound mail</description><property>0</property><from-alias-list><alias>Any-External</alias></from-alias-list><to-alias-list><alias>mail-servers</alias></to-alias-list><service>SMTP</service><firewall>1</firewall><user-firewall>0</user-firewall><qos-marking><marking-field>1</marking-field><marking-method><marking-type>0</marking-type></marking-method><priority-method>0</priority-method></qos-marking><using-global-sticky-setting>1</using-global-sticky-setting><enable>1</enable><log>0</log></policy>",
+                                -1));
     failed |= check(session, "move policy 2 to position 1",
                     mgmtapi_move(session, "/profile/policy-list", 2, 1));
     failed |= check(session, "delete alias web-servers",
-                    mgmtapi_delete_direct(session, "/profile/alias-list/alias[name='web-servers']"));
+                    mgmtapi_delete(session, "/profile/alias-list/alias[name='web-servers']"));
 
     int position = mgmtapi_get_position(session, "/profile/policy-list/policy[name='Allow-Mail']");
     printf("Allow-Mail is at position %d\n", position);

@@ -20,7 +20,7 @@ XS = 'http://www.w3.org/2001/XMLSchema'
 BNS = 'urn:mgmtapi:bindgen'
 
 FAMILY_FLAGS = {
-    'types': (), 'policy': (), 'network': (),
+    'types': (), 'policy': (), 'network': ('dropped-items-noted',),
     'vpn': ('single-member-last-wins',),
     'auth': ('single-member-last-wins',),
     'security': ('empty-foreign-presence-only', 'choice-tag0-writes-nothing'),
@@ -32,9 +32,10 @@ FLAG_NAMES = {
     'single-member-last-wins': 'FLAG_SINGLE_MEMBER_LAST_WINS',
     'empty-foreign-presence-only': 'FLAG_EMPTY_FOREIGN_RECORD_PRESENCE_ONLY',
     'choice-tag0-writes-nothing': 'FLAG_CHOICE_TAG0_WRITES_NOTHING',
+    'dropped-items-noted': 'FLAG_DROPPED_ITEMS_NOTED',
 }
 FLAG_ORDER = ['single-member-last-wins', 'empty-foreign-presence-only',
-              'choice-tag0-writes-nothing']
+              'choice-tag0-writes-nothing', 'dropped-items-noted']
 
 # Built-in integers: (low, high, width, signed, facet min, facet max, bounded).
 # The unbounded ones default to 4 bytes; their explicit facets may widen them.

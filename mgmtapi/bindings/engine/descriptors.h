@@ -125,6 +125,9 @@ enum record_flags : uint32_t {
     FLAG_EMPTY_FOREIGN_RECORD_PRESENCE_ONLY = 1u << 1,
     // An optional choice left at tag 0 writes nothing instead of failing.
     FLAG_CHOICE_TAG0_WRITES_NOTHING = 1u << 2,
+    // An item past a list's maximum is passed over like an unread element:
+    // each of its child elements leaves a note.
+    FLAG_DROPPED_ITEMS_NOTED = 1u << 3,
 };
 
 struct record_type {

@@ -421,6 +421,7 @@ int decode_items(mgmt_binding_ctx *ctx, const record_type *holder, const member 
         if (full && m.overflow == overflow_rule::stop) break;
         if (full && m.overflow == overflow_rule::fail) return raise(ctx, MGMT_BIND_ARRAY_FULL, p.source, p.line);
         cursor = element->next;
+        if (full && (holder->flags & FLAG_DROPPED_ITEMS_NOTED)) skip_rest(ctx, element->children, p.source, p.line);
         if (!full) {
             void *item;
             if (m.shape == member_shape::array) {

@@ -188,7 +188,7 @@ TEST_F(BridgeTest, AnyTypeContentMustBeWellFormed) {
     ASSERT_EQ(_mgmtapi_new_cobj(Seq_Type_init, seq), 0);
     seq->name.text = heap_text("n");
     seq->last.text = heap_text("l");
-    seq->presence |= 1u << 9;  // extra
+    seq->presence |= 1u << 10;  // extra
     seq->extra.value.text = heap_text("</extra><injected/>");
     int status = 0;
     encode(Seq_Type_encode, "seq", seq, &status);

@@ -76,6 +76,11 @@ TEST_F(EngineTest, SequenceValues) {
         {&kSeq, seq("<alias></alias>"), -16, kNotEncoded, {constraint("Name_Type", "")}},
         {&kSeq, seq("<secret>" + repeat("s", 193) + "</secret>"), -16, kNotEncoded,
          {constraint("Encrypt_String_192_Type", "")}},
+        // A secret restriction of a type that is not secret itself: neither
+        // the base's facets nor its own show the value.
+        {&kSeq, seq("<hidden>" + repeat("s", 48) + "</hidden>"), -16, kNotEncoded, {constraint("Name_Type", "")}},
+        {&kSeq, seq("<hidden>Secret</hidden>"), -35, kNotEncoded,
+         {"Pattern match violation: field Seq_Type.hidden, value "}},
     });
 }
 

@@ -106,31 +106,35 @@ std::string shown(const simple_type *t, const std::string &value) {
     return value;
 }
 
+// `secret`: the value belongs to a secret field somewhere up the chain of
+// restrictions, so no facet of any base may show it.
 int check_text(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, const char *source,
-               uint32_t line) {
+               uint32_t line, bool secret = false) {
     if (t == nullptr) return 0;
-    if (int r = check_text(ctx, t->base, text, source, line)) return r;
+    secret = secret || t->secret;
+    if (int r = check_text(ctx, t->base, text, source, line, secret)) return r;
+    const std::string value = secret ? std::string() : std::string(text ? text : "");
     if (t->min_length >= 0 || t->max_length >= 0) {
         size_t n = utf8_length(text);
         if ((t->min_length >= 0 && n < static_cast<size_t>(t->min_length)) ||
             (t->max_length >= 0 && n > static_cast<size_t>(t->max_length)))
-            return raise(ctx, MGMT_BIND_CONSTRAINT, source, line,
-                         {t->facet_name, shown(t, text ? text : "")});
+            return raise(ctx, MGMT_BIND_CONSTRAINT, source, line, {t->facet_name, shown(t, value)});
     }
     if (t->pattern != nullptr && pattern_match(t->pattern, text ? text : "") != 1)
-        return raise(ctx, MGMT_BIND_PATTERN, source, line, {t->facet_name, shown(t, text ? text : "")});
+        return raise(ctx, MGMT_BIND_PATTERN, source, line, {t->facet_name, shown(t, value)});
     return 0;
 }
 
 int check_integer(mgmt_binding_ctx *ctx, const simple_type *t, bool is_signed, int64_t sv, uint64_t uv,
-                  const char *source, uint32_t line) {
+                  const char *source, uint32_t line, bool secret = false) {
     if (t == nullptr) return 0;
-    if (int r = check_integer(ctx, t->base, is_signed, sv, uv, source, line)) return r;
-    std::string text = is_signed ? std::to_string(sv) : std::to_string(uv);
+    secret = secret || t->secret;
+    if (int r = check_integer(ctx, t->base, is_signed, sv, uv, source, line, secret)) return r;
+    std::string text = secret ? std::string() : is_signed ? std::to_string(sv) : std::to_string(uv);
     if (t->ranges != nullptr) {
         int32_t v = is_signed ? static_cast<int32_t>(sv) : static_cast<int32_t>(uv);
         if (range_check(t->ranges, v) != 0)
-            return raise(ctx, MGMT_BIND_NOT_IN_SET, source, line, {std::to_string(v)});
+            return raise(ctx, MGMT_BIND_NOT_IN_SET, source, line, {secret ? std::string() : std::to_string(v)});
     }
     bool low, high;
     if (is_signed) {

@@ -1381,3 +1381,24 @@ TEST_F(InterfaceListWrites, ValidInterfacesAreWrittenAndFacetBreakingOnesRefused
 }
 
 }  // namespace
+
+namespace {
+
+// A list holding every kind of entry decodes and is written back unchanged.
+TEST_F(InterfaceListEntries, ListOfEveryEntryKindRoundTrips) {
+    const std::string loopback =
+        block("loopback-if", {el("enabled", "1"), el("ip", "127.0.0.2"), el("netmask", "255.255.255.255")});
+    const std::string list = block(
+        "interface-list",
+        {iface({items({item("1", port({}))})}), iface({items({item("2", vlan({}))})}),
+         iface({items({item("5", bridge({}))})}), iface({items({item("9", wlan({}))})}),
+         iface({items({item("10", la())})}), iface({items({item("13", loopback)})}),
+         iface({items({item("8", el("modem", "m1")), item("11", el("ike-policy-group", "branch")),
+                       item("14", el("ssl-client", "c1")), item("15", el("wireguard-if", "wg0"))})})});
+    run(kSchema, {same(kList, list, [](const void *r) {
+                      auto entries = items_of<Interface_Type>(static_cast<const Interface_List_Type *>(r)->_elemList);
+                      EXPECT_EQ(entries.size(), 7u);
+                  })});
+}
+
+}  // namespace

@@ -104,10 +104,11 @@ int run_hook(int session_id, unique_text &copy, int catalogue, Call call) {
 }
 
 // The configuration and, outside conversion, the change log an edit needs.
-bool edit_targets_ready(int session_id, bool logged, const char *no_log_message, int catalogue) {
+bool edit_targets_ready(int session_id, bool logged, const char *no_log_message, int catalogue,
+                        const char *no_doc_message = "Failed to get root doc of config XML") {
     const char *missing = nullptr;
     if (config_document() == nullptr)
-        missing = "Failed to get root doc of config XML";
+        missing = no_doc_message;
     else if (logged && change_log_document() == nullptr)
         missing = no_log_message;
     if (missing == nullptr) return true;
@@ -466,15 +467,8 @@ int mgmtapi_insert(int session_id, const char *xpath, const char *xml) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't validate xml fragment");
         return -1;
     }
+    if (!edit_targets_ready(session_id, logged, "Can't get op fd", 0, "Can't get root doc")) return -1;
     xmlDocPtr doc = config_document();
-    if (doc == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't get root doc");
-        return -1;
-    }
-    if (logged && change_log_document() == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't get op fd");
-        return -1;
-    }
     xpath_nodes nodes(doc, xpath);
     if (nodes.empty()) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Could not get nodes: %s", xpath);
@@ -510,16 +504,8 @@ int mgmtapi_move(int session_id, const char *xpath, int from, int to) {
     }
     if (from == to) return 0;
     const bool logged = outside_conversion(session_id);
-    xmlDocPtr doc = config_document();
-    if (doc == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't get root doc");
-        return -1;
-    }
-    if (logged && change_log_document() == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't get root fd");
-        return -1;
-    }
-    xpath_nodes nodes(doc, xpath);
+    if (!edit_targets_ready(session_id, logged, "Can't get root fd", 0, "Can't get root doc")) return -1;
+    xpath_nodes nodes(config_document(), xpath);
     if (nodes.empty() || nodes[0]->type != XML_ELEMENT_NODE) {
         // Nothing can move in a list that does not exist.
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Nodes is empty");

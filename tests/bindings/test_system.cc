@@ -319,7 +319,7 @@ TEST_F(SystemBindings, AlarmActions) {
          })},
         fails(kAlarmAction,
               alarm_remote({el("action-type", 4), el("custom", chars(128))}),
-              MGMT_BIND_CONSTRAINT, {constraint("Alarm_Action_Type_25.custom", chars(128))}),
+              MGMT_BIND_CONSTRAINT, {constraint("Alarm_Action_Type_25.u.custom", chars(128))}),
         fails(kAlarmAction,
               alarm_remote({el("action-type", 1), el("email-from", chars(128))}),
               MGMT_BIND_CONSTRAINT, {constraint("Alarm_Action_Type_26.email_from", chars(128))}),
@@ -1389,7 +1389,7 @@ TEST_F(SystemBindings, Snmp) {
               {constraint("Snmp_Protocol_Type_2_snmp_v3.priv_algm", "2")}),
         // Secrets carry their own facets (their text is never shown).
         fails(kSnmpProtocol, protocol({el("snmp-version", 1), el("snmp-comm-string", chars(32))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Snmp_Protocol_Choice_Type.snmp_comm_string", "")}),
+              {constraint("Snmp_Protocol_Choice_Type.u.snmp_comm_string", "")}),
         fails(kSnmpProtocol, v3({el("auth-pass", chars(256))}), MGMT_BIND_CONSTRAINT,
               {constraint("Snmp_Protocol_Type_2_snmp_v3.auth_pass", "")}),
         fails(kSnmpProtocol, v3({el("priv-pass", chars(256))}), MGMT_BIND_CONSTRAINT,
@@ -1727,7 +1727,7 @@ TEST_F(SystemBindings, SecretsNeverShowTheirValue) {
              p->choice.tag = 1;
              p->choice.u.snmp_comm_string.text = v;
          },
-         "Snmp_Protocol_Choice_Type.snmp_comm_string"},
+         "Snmp_Protocol_Choice_Type.u.snmp_comm_string"},
         {"system/snmp-conf.xsd", &kSnmpProtocol, [](const std::string &v) { return v3({el("auth-pass", v)}); },
          [](void *r, char *v) {
              auto *p = static_cast<Snmp_Protocol_Type *>(r);

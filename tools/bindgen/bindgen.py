@@ -813,7 +813,7 @@ class Generator:
         A global element of a built-in type gives ('deferred', None): each
         reference then makes a descriptor of its own."""
         plain = cident(name)
-        facet_name = plain if holder is None else '%s.%s' % (holder.name, plain)
+        facet_name = plain if holder is None else member_path(holder, plain)
         type_attr = el.attrs.get('type')
         inline_ct = el.xs_children('complexType')
         inline_st = el.xs_children('simpleType')
@@ -1092,7 +1092,7 @@ class Generator:
             elif ann.int_override() is not None or ann.get('secret') is not None:
                 if kind != 'simple':
                     raise BindError(el.where, 'b:int or b:secret on an element of a complex type')
-                target = self.wrap_simple(record.schema, el, '%s.%s' % (record.name, member.plain),
+                target = self.wrap_simple(record.schema, el, member_path(record, member.plain),
                                           target, Annotations(el))
         else:
             kind, target = self.element_type(el, ann, record.schema, record, name)
@@ -1113,11 +1113,12 @@ class Generator:
                 member.shape = 'array'
                 member.array_max = hi
                 member.overflow = self.overflow_of(array, 'fail')
-                member.count_name = '%s_%s.n' % (record.name, member.plain)
+                member.count_name = ('%s.n' % member_path(record, member.plain) if record.union
+                                     else '%s_%s.n' % (record.name, member.plain))
             else:
                 member.shape = 'list'
                 member.overflow = self.overflow_of(lst, 'drop') if lst is not None else 'drop'
-                member.count_name = '%s.%s.count' % (record.name, member.plain)
+                member.count_name = '%s.count' % member_path(record, member.plain)
         else:
             for item in (array, lst):
                 if item is not None:
@@ -1269,6 +1270,11 @@ class Generator:
         if obj.is_value_set:
             names.append(b + '_check')
         return names
+
+
+def member_path(record, plain):
+    """How facet texts name a member: alternatives of a choice live in `u`."""
+    return '%s%s%s' % (record.name, '.u.' if record.union else '.', plain)
 
 
 def merge_ranges(values):

@@ -291,4 +291,17 @@ std::vector<std::string> context_error_texts() {
     return texts;
 }
 
+std::string constraint(const std::string &field, const std::string &value) {
+    return "Value constraint violation: field " + field + ", value " + value;
+}
+std::string pattern(const std::string &field, const std::string &value) {
+    return "Pattern match violation: field " + field + ", value " + value;
+}
+std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
+std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
+std::string invalid_choice(const std::string &tag) {
+    return "Element with identifier " + tag + " is an invalid option in choice";
+}
+std::string text_of(const mgmt_text &t) { return t.text != nullptr ? t.text : "<absent>"; }
+
 }  // namespace bindings_test

@@ -96,4 +96,13 @@ char *heap_text(const std::string &text);
 std::vector<std::string> session_error_texts(int session);
 std::vector<std::string> context_error_texts();
 
+// The engine's status texts, as the error records carry them.
+std::string constraint(const std::string &field, const std::string &value);
+std::string pattern(const std::string &field, const std::string &value);
+std::string not_in_set(const std::string &value);
+std::string unexpected(const std::string &name);
+std::string invalid_choice(const std::string &tag);
+// A decoded text, or "<absent>" when none was read.
+std::string text_of(const mgmt_text &t);
+
 }  // namespace bindings_test

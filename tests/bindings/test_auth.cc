@@ -82,17 +82,6 @@ const binding_type kBanner = READ_ONLY_TYPE(logon_banner, Logon_Banner_Type, "lo
 
 // ---- expected texts -------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string pattern(const std::string &field, const std::string &value) {
-    return "Pattern match violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
-std::string bad_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
-}
 const std::string kMissed = "One or more required element missed";
 const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
 
@@ -216,7 +205,7 @@ TEST_F(AuthDomain, DomainsAndTheServerChoice) {
              d->name.text = heap_text("n");
              d->type = 9;
          }},
-        {&kDomain, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("6")}, xsd::agrees,
+        {&kDomain, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("6")}, xsd::agrees,
          [](void *r) {
              auto *d = static_cast<Auth_Domain_Type *>(r);
              d->name.text = heap_text("n");
@@ -435,9 +424,9 @@ TEST_F(AuthGroup, GroupsAndTheirMembers) {
         fails(kGroup, holding(tree("item", {el("user-id", "u"), el("auth-domain", "d")})),
               MGMT_BIND_MISSING_REQUIRED, {unexpected("user-id"), unexpected("auth-domain"), kMissed}),
         // A member left as its initialiser made it cannot be written.
-        {&kGroup, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("0")}, xsd::agrees,
+        {&kGroup, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
          group_with([](Auth_Group_Type_auth_group_item_item *it) { it->type = 1; })},
-        {&kGroup, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("3")}, xsd::agrees,
+        {&kGroup, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("3")}, xsd::agrees,
          group_with([](Auth_Group_Type_auth_group_item_item *it) {
              it->type = 1;
              it->choice.tag = 1;
@@ -778,7 +767,7 @@ TEST_F(AuthSingleSignOn, AgentsAndExceptions) {
         fails(kAgent, agent(4, {el("ip-addr", "10.0.0.1")}), MGMT_BIND_CONSTRAINT, {constraint("Agent_Type.type", "4")}),
         fails(kAgent, agent(1, {}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
         fails(kAgent, agent(3, {el("domain", "10.0.0.1")}), MGMT_BIND_PATTERN, {pattern("Domain_Type", "10.0.0.1")}),
-        {&kAgent, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("0")}, xsd::agrees,
+        {&kAgent, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
          [](void *r) { static_cast<Agent_Type *>(r)->type = 1; }},
     });
 }
@@ -819,8 +808,6 @@ TEST_F(AuthSingleSignOn, RadiusSingleSignOn) {
 }
 
 class AuthPortalPages : public BindingTest {};
-
-std::string text_of(const mgmt_text &t) { return t.text ? t.text : "<absent>"; }
 
 binding_row reads(const binding_type &t, const std::string &input, std::function<void(const void *)> check) {
     return {&t, input, 0, kNotEncoded, {}, xsd::agrees, {}, std::move(check)};

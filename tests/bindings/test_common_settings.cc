@@ -59,17 +59,6 @@ const binding_type kRadio = RECORD_TYPE(Radio_Type, Radio_Type, "radio1");
 
 // ---- expected texts -------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string pattern(const std::string &field, const std::string &value) {
-    return "Pattern match violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
-std::string bad_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
-}
 const std::string kMissed = "One or more required element missed";
 const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
 const std::string kTooBig = "Value will not fit in target variable";
@@ -127,8 +116,6 @@ std::function<void(const void *)> holds(T v) {
 }
 // Leaves the record as its initialiser made it.
 const std::function<void(void *)> kUntouched = [](void *) {};
-
-std::string text_of(const mgmt_text &t) { return t.text ? t.text : "<absent>"; }
 
 template <typename T>
 std::vector<const T *> items(const mgmt_list &list) {
@@ -248,7 +235,7 @@ TEST_F(CommonSettings, QosMarkingAlarmsAndPolicyOptions) {
                              q.marking_method.presence = 1;
                              q.marking_method.value.tag = 3;
                          }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("3")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
         refuses_to_write(kQos, set<Qos_Marking_Type>([](Qos_Marking_Type &q) {
                              q.marking_method.presence = 1;
                              q.marking_method.value.tag = 2;
@@ -257,7 +244,7 @@ TEST_F(CommonSettings, QosMarkingAlarmsAndPolicyOptions) {
                          MGMT_BIND_CONSTRAINT, constraint("Precedence_Value_Type", "8")),
         // A present proxy marking needs a value for each kind of media.
         refuses_to_write(kQos, set<Qos_Marking_Type>([](Qos_Marking_Type &q) { q.presence = 2; }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
 
         // proxy-marking: three required members, in this order.
         {&kProxyMarking, full_proxy, 0, kSame},
@@ -266,7 +253,7 @@ TEST_F(CommonSettings, QosMarkingAlarmsAndPolicyOptions) {
               "</proxy-marking>",
               MGMT_BIND_MISSING_REQUIRED, {unexpected("data"), kMissed}),
         fails(kProxyMarking, "<proxy-marking><audio/><video/><data/></proxy-marking>", MGMT_BIND_INVALID_CHOICE,
-              {bad_choice("?")}),
+              {invalid_choice("?")}),
         {&kProxyMarking,
          "<proxy-marking><audio><dscp-value/></audio><video><precedence-value/></video>"
          "<data><precedence-value>7</precedence-value></data></proxy-marking>",
@@ -279,7 +266,7 @@ TEST_F(CommonSettings, QosMarkingAlarmsAndPolicyOptions) {
                              p.video.tag = 2;
                              p.data.tag = 3;
                          }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("3")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
 
         // abs-alarm: the required members only, then every member out of order.
         {&kAlarm, alarm(alarm_required(3932100, 256, 3)), 0, kSame, {}, xsd::agrees, {},
@@ -381,11 +368,11 @@ TEST_F(CommonSettings, QosMarkingAlarmsAndPolicyOptions) {
         fails(kSourcePort, "<port><start-port>1</start-port></port>", MGMT_BIND_MISSING_REQUIRED, {kMissed}),
         // A lone end-port starts no alternative.
         fails(kSourcePort, "<port><end-port>1</end-port></port>", MGMT_BIND_INVALID_CHOICE,
-              {unexpected("end-port"), bad_choice("?")}),
-        fails(kSourcePort, "<port/>", MGMT_BIND_INVALID_CHOICE, {bad_choice("?")}),
-        refuses_to_write(kSourcePort, kUntouched, MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+              {unexpected("end-port"), invalid_choice("?")}),
+        fails(kSourcePort, "<port/>", MGMT_BIND_INVALID_CHOICE, {invalid_choice("?")}),
+        refuses_to_write(kSourcePort, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         refuses_to_write(kSourcePort, set<source_port_item>([](source_port_item &p) { p.tag = 3; }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("3")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
         writes(kSourcePort, set<source_port_item>([](source_port_item &p) {
                    p.tag = 2;
                    p.u.range.start_port = 0;
@@ -507,12 +494,12 @@ TEST_F(CommonSettings, ExceptionAddresses) {
         // The initialiser chooses no address, which cannot be written.
         refuses_to_write(kException, kUntouched, MGMT_BIND_CONSTRAINT, constraint("Exception_Ip_Type.ip_type", "0")),
         refuses_to_write(kException, set<Exception_Ip_Type>([](Exception_Ip_Type &e) { e.ip_type = 1; }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         refuses_to_write(kException, set<Exception_Ip_Type>([](Exception_Ip_Type &e) {
                              e.ip_type = 1;
                              e.address.tag = 9;
                          }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("9")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("9")),
         refuses_to_write(kException, set<Exception_Ip_Type>([](Exception_Ip_Type &e) {
                              e.ip_type = 1;
                              e.address.tag = 2;

@@ -74,14 +74,6 @@ const binding_type kIfNameList = LIST_TYPE(if_name_list, If_Name_List_Type, "if-
 
 // ---- expected texts -------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string pattern(const std::string &field, const std::string &value) {
-    return "Pattern match violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
 const std::string kTooBig = "Value will not fit in target variable";
 const std::string kBadCharacter = "Character is not within the defined character set";
 const std::string kNoContent = "Invalid value format";

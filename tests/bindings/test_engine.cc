@@ -38,9 +38,6 @@ std::string seq_layout(const std::vector<std::string> &middle) {
     return layout("seq", children);
 }
 std::string skipped(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
 
 class EngineTest : public BindingTest {};
 

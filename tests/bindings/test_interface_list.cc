@@ -24,17 +24,6 @@ const char *const kSchema = "network/interface-list.xsd";
 
 // ---- expected texts ---------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string pattern(const std::string &field, const std::string &value) {
-    return "Pattern match violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
-std::string bad_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
-}
 const std::string kNoContent = "Invalid value format";
 const std::string kMissed = "One or more required element missed";
 const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
@@ -65,7 +54,6 @@ std::vector<const T *> items_of(const mgmt_list &list) {
     EXPECT_EQ(list.count, out.size());
     return out;
 }
-std::string text_of(const mgmt_text &t) { return t.text ? t.text : "<absent>"; }
 template <size_t N>
 std::vector<int> order_of(const uint8_t (&order)[N]) {
     return std::vector<int>(order, order + N);
@@ -227,7 +215,7 @@ TEST_F(InterfaceListEntries, Items) {
         fails(kItems, items({item("14", el("ssl-client", repeat("c", 48)))}), MGMT_BIND_CONSTRAINT,
               constraint("Name_Ref_Type", repeat("c", 48))),
         // An item whose choice was never set cannot be written.
-        {&kItems, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("0")}, xsd::agrees, [](void *r) {
+        {&kItems, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees, [](void *r) {
              auto *item = new_item<If_Item_List_Type_item>(if_item_init);
              item->item_type = 1;
              _mgmtapi_append_cobj(If_Item_List_Type_append, r, item);
@@ -264,7 +252,7 @@ TEST_F(InterfaceListEntries, ItemChoiceAlone) {
     const std::vector<std::string> texts = context_error_texts();
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
-              (std::vector<std::string>{unexpected("item-type"), bad_choice("?")}));
+              (std::vector<std::string>{unexpected("item-type"), invalid_choice("?")}));
     _mgmtapi_free_cobj(if_item_list_entry_free, choice);
 }
 
@@ -908,7 +896,7 @@ TEST_F(InterfaceListDhcp, Servers) {
              auto *d = static_cast<Dhcp_Server_Type *>(r);
              d->presence = 1;  // a choice left at tag 0 writes nothing
          }},
-        {&kDhcpServer, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("3")}, xsd::agrees, [](void *r) {
+        {&kDhcpServer, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("3")}, xsd::agrees, [](void *r) {
              auto *d = static_cast<Dhcp_Server_Type *>(r);
              d->presence = 1;
              d->choice.tag = 3;
@@ -991,7 +979,7 @@ TEST_F(InterfaceListExternal, ExternalSettings) {
         // Built by hand: tag 0 writes nothing, an unknown tag fails.
         {&kExternal, "", 0, encodes(external("1")), {}, xsd::agrees,
          [](void *r) { static_cast<External_If_Type *>(r)->presence = 1; }},
-        {&kExternal, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("4")}, xsd::agrees, [](void *r) {
+        {&kExternal, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("4")}, xsd::agrees, [](void *r) {
              auto *e = static_cast<External_If_Type *>(r);
              e->presence = 1;
              e->choice.tag = 4;
@@ -1308,7 +1296,7 @@ TEST_F(InterfaceListIp6, Dhcp6Servers) {
         fails(kDhcp6, server6({reservations6({el("host-name", "h"), el("dhcp6-duid", repeat("d", 129))})}),
               MGMT_BIND_CONSTRAINT, constraint("Dhcp6_Duid_Type", repeat("d", 129))),
         // Written by hand.
-        {&kDhcp6, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("2")}, xsd::agrees, [](void *r) {
+        {&kDhcp6, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("2")}, xsd::agrees, [](void *r) {
              auto *d = static_cast<Dhcp6_Server_Type *>(r);
              d->presence = 1;
              d->choice.tag = 2;

@@ -49,14 +49,6 @@ const binding_type kResource = RECORD_TYPE(muvpn_allowed_resource, Muvpn_Allowed
 
 // ---- expected texts -----------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
-std::string invalid_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
-}
 std::string order_index(const std::string &entry) {
     return "Element index " + entry + " not within bounds of ASN.1 SET or XSD all type";
 }
@@ -153,7 +145,6 @@ std::vector<std::string> texts(const mgmt_list &list) {
     EXPECT_EQ(list.count, out.size());
     return out;
 }
-std::string text_of(const mgmt_text &t) { return t.text != nullptr ? t.text : "<absent>"; }
 
 // A fresh record of the binding heap, initialised.
 template <typename T>

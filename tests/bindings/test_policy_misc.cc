@@ -62,19 +62,8 @@ const binding_type kDeviceGroupList = RECORD_TYPE(device_group_list, Device_Grou
 
 // ---- expected texts -------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string pattern(const std::string &field, const std::string &value) {
-    return "Pattern match violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
 std::string order_index(int entry) {
     return "Element index " + std::to_string(entry) + " not within bounds of ASN.1 SET or XSD all type";
-}
-std::string invalid_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
 }
 const std::string kMissing = "One or more required element missed";
 const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
@@ -146,8 +135,6 @@ std::vector<const T *> items(const mgmt_list &list) {
 }
 
 std::vector<int> order_of(const uint8_t *order, int n) { return std::vector<int>(order, order + n); }
-
-std::string text_of(const mgmt_text &t) { return t.text ? t.text : "<absent>"; }
 
 class PolicyMisc : public BindingTest {};
 

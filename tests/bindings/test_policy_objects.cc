@@ -53,17 +53,6 @@ const binding_type kNatAddress = RECORD_TYPE(Abs_Nat_Address_Type, Abs_Nat_Addre
 
 // ---- expected texts -----------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string pattern(const std::string &field, const std::string &value) {
-    return "Pattern match violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
-std::string bad_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
-}
 std::string order_entry(const std::string &entry) {
     return "Element index " + entry + " not within bounds of ASN.1 SET or XSD all type";
 }
@@ -230,9 +219,9 @@ TEST_F(PolicyObjects, AddressGroupMembers) {
              m.type = 12;
              m.address.tag = 1;
          })},
-        {&kGroupMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("0")}, xsd::agrees,
+        {&kGroupMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
          fill<Addr_Group_Member_Type_member>([](Addr_Group_Member_Type_member &m) { m.type = 1; })},
-        {&kGroupMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("12")}, xsd::agrees,
+        {&kGroupMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("12")}, xsd::agrees,
          fill<Addr_Group_Member_Type_member>([](Addr_Group_Member_Type_member &m) {
              m.type = 1;
              m.address.tag = 12;
@@ -452,9 +441,9 @@ TEST_F(PolicyObjects, AliasMembers) {
              m.type = 3;
              m.member.tag = 2;
          })},
-        {&kAliasMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("0")}, xsd::agrees,
+        {&kAliasMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
          fill<Alias_Member_Type>([](Alias_Member_Type &m) { m.type = 1; })},
-        {&kAliasMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("3")}, xsd::agrees,
+        {&kAliasMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("3")}, xsd::agrees,
          fill<Alias_Member_Type>([](Alias_Member_Type &m) {
              m.type = 2;
              m.member.tag = 3;
@@ -601,7 +590,7 @@ TEST_F(PolicyObjects, AbstractAliasMembers) {
         // after it are passed over, and the address is missing.
         {&kAbsMember, abs_member({el("user", "u"), el("addr-group-name", "g"), el("interface", "i")}),
          MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("addr-group-name"), unexpected("interface"), kMissing}},
-        {&kAbsMember, "<abs-alias-member/>", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("?")}},
+        {&kAbsMember, "<abs-alias-member/>", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("?")}},
         {&kAbsMember,
          abs_member({el("user", "u"), block("abs-user", {el("name", "n"), el("type", "3"), el("auth-domain", "")}),
                      el("host-ip-addr", "10.0.0.1"), el("interface", "i")}),
@@ -630,9 +619,9 @@ TEST_F(PolicyObjects, AbstractAliasMembers) {
              m.u.tuple.address.tag = 8;
              set(m.u.tuple.address.u.domain.domain, "example.com");
          })},
-        {&kAbsMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("0")}, xsd::agrees,
+        {&kAbsMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
          fill<Abs_Alias_Member_Type>([](Abs_Alias_Member_Type &) {})},
-        {&kAbsMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("12")}, xsd::agrees,
+        {&kAbsMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("12")}, xsd::agrees,
          fill<Abs_Alias_Member_Type>([](Abs_Alias_Member_Type &m) {
              m.tag = 1;
              m.u.tuple.address.tag = 12;
@@ -733,7 +722,7 @@ TEST_F(PolicyObjects, AbstractDnat) {
         // A missing endpoint is only noted; it keeps tag 0, which cannot be written.
         {&kDnat, dnat({kFromAlias}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
          check<Abs_Dnat_Type>([](const Abs_Dnat_Type &d) { EXPECT_EQ(d.to.tag, 0); })},
-        {&kDnat, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("0")}, xsd::agrees,
+        {&kDnat, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
          fill<Abs_Dnat_Type>([](Abs_Dnat_Type &d) {
              d.from.tag = 1;
              set(d.from.u.alias_name, "a");
@@ -741,7 +730,7 @@ TEST_F(PolicyObjects, AbstractDnat) {
         // The alias is a name: empty is refused.
         {&kDnat, dnat({block("from", {el("alias-name", "")}), kToRange}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Common_Name_Type", "")}},
-        {&kDnat, dnat({"<from/>", kToRange}), MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("?")}},
+        {&kDnat, dnat({"<from/>", kToRange}), MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("?")}},
         {&kDnat, dnat({kFromAlias, block("to", {el("start-ip-addr", "10.0.0.1")})}), MGMT_BIND_MISSING_REQUIRED,
          kNotEncoded, {kMissing}},
         {&kDnat, dnat({kFromAlias, block("to", {el("ip-network-addr", "10.1.0.0"), el("ip-mask", "255.0.255.0")})}),
@@ -753,12 +742,12 @@ TEST_F(PolicyObjects, AbstractDnat) {
          fill<Abs_Dnat_Type>([](Abs_Dnat_Type &d) { d.order[0] = 3; })},
         // An endpoint on its own keeps its namespace declarations.
         {&kEndpoint, layout("from", {el("host-ip-addr", "10.0.0.1")}, " xmlns:q=\"urn:q\""), 0, kSame},
-        {&kEndpoint, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("4")}, xsd::agrees,
+        {&kEndpoint, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("4")}, xsd::agrees,
          fill<Abs_Dnat_Endpoint_Type>([](Abs_Dnat_Endpoint_Type &e) {
              e.tag = 2;
              e.u.address.tag = 4;
          })},
-        {&kEndpoint, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("3")}, xsd::agrees,
+        {&kEndpoint, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("3")}, xsd::agrees,
          fill<Abs_Dnat_Endpoint_Type>([](Abs_Dnat_Endpoint_Type &e) { e.tag = 3; })},
         // The list holds one rule or more.
         {&kDnatList, block("abs-dnats", {dnat({kFromAlias, kToRange}), dnat({kToRange, kFromAlias})}), 0, kSame},
@@ -854,14 +843,14 @@ TEST_F(PolicyObjects, AbstractOneToOneNat) {
          MGMT_BIND_BAD_CHARACTER, kNotEncoded, {kBadCharacter}},
         {&kNatAddress, nat_address("abs-real-address", {el("start-ip-addr", "10.0.0.1")}), MGMT_BIND_MISSING_REQUIRED,
          kNotEncoded, {kMissing}},
-        {&kNatAddress, "<abs-real-address/>", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("?")}},
+        {&kNatAddress, "<abs-real-address/>", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("?")}},
         {&kNatAddress, layout("abs-real-address", {el("host-ip-addr", "10.0.0.1")}, " xmlns:q=\"urn:q\""), 0, kSame},
         {&kNatAddress, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Abs_Nat_Address_Type_2.host_num", "0")},
          xsd::agrees, fill<Abs_Nat_Address_Type>([](Abs_Nat_Address_Type &a) {
              a.tag = 2;
              set(a.u.range.start_ip_addr, "10.0.0.1");
          })},
-        {&kNatAddress, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("4")}, xsd::agrees,
+        {&kNatAddress, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("4")}, xsd::agrees,
          fill<Abs_Nat_Address_Type>([](Abs_Nat_Address_Type &a) { a.tag = 4; })},
         // The abstract list holds one rule or more.
         {&kAbsNat11List, block("abs-one-to-one-nats", {abs_rule(kRealHost, kNatHost), abs_rule(range, network)}),

@@ -29,17 +29,6 @@ const char *const kSchema = "types/qv-types.xsd";
 
 // ---- expected texts -------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string pattern(const std::string &field, const std::string &value) {
-    return "Pattern match violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
-std::string bad_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
-}
 const std::string kTooBig = "Value will not fit in target variable";
 const std::string kBadCharacter = "Character is not within the defined character set";
 const std::string kNoContent = "Invalid value format";
@@ -532,12 +521,12 @@ TEST_F(QvTypes, ProxyLimits) {
                 {"Invalid value specification"}),
 
         // Encoding: no action after Init; tags outside their ranges.
-        refuses_to_write(kLimits, kUntouched, MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+        refuses_to_write(kLimits, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         refuses_to_write(kLimits, fill<proxy_limits>([](proxy_limits &r) { r.action.tag = 1; }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         refuses_to_write(kLimits, fill<proxy_limits>([](proxy_limits &r) { r.action.tag = 2; }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("2")),
-        refuses_to_write(kLimits, limits(12), MGMT_BIND_INVALID_CHOICE, bad_choice("12")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("2")),
+        refuses_to_write(kLimits, limits(12), MGMT_BIND_INVALID_CHOICE, invalid_choice("12")),
         refuses_to_write(kLimits, limits(10, "100%"), MGMT_BIND_PATTERN, pattern("bufferType", "100%")),
         writes(kLimits, limits(11, "next-action"), layout("limits", {element("inspect", "next-action")})),
         writes(kLimits, limits(10), layout("limits", {element("replace", "")})),
@@ -572,8 +561,8 @@ TEST_F(QvTypes, ActionsMatchesAndGroupsOfTheirOwn) {
         // Types whose content stands in a holder, under an element of the test's.
         reads(kRulesetAction, layout("action", {"<quarantine/>"}), kSame,
               record<ruleset_action>([](const ruleset_action &r) { EXPECT_EQ(r.tag, 8); })),
-        refuses(kRulesetAction, "<action/>", MGMT_BIND_INVALID_CHOICE, {bad_choice("?")}),
-        refuses_to_write(kRulesetAction, kUntouched, MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+        refuses(kRulesetAction, "<action/>", MGMT_BIND_INVALID_CHOICE, {invalid_choice("?")}),
+        refuses_to_write(kRulesetAction, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         reads(kEmptyAction, "<allow/>", kSame),
         refuses(kEmptyAction, "<allow>text</allow>", MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
         reads(kLogAlarmFlag, layout("log-alarm-flag", {element("alarm", ""), element("flag", "0")}), kSame,
@@ -593,7 +582,7 @@ TEST_F(QvTypes, ActionsMatchesAndGroupsOfTheirOwn) {
         refuses(kRulesetMatch, layout("match", {element("string", "5%")}), MGMT_BIND_PATTERN,
                 {pattern("bufferType", "5%")}),
         refuses_to_write(kRulesetMatch, fill<ruleset_match>([](ruleset_match &r) { r.tag = 4; }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("4")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("4")),
         refuses_to_write(kRulesetMatch, fill<ruleset_match>([](ruleset_match &r) {
                              r.tag = 1;
                              r.u.string.text = heap_text("%");
@@ -627,7 +616,7 @@ TEST_F(QvTypes, ActionsMatchesAndGroupsOfTheirOwn) {
                   EXPECT_EQ(r.tag, 1);
                   EXPECT_EQ(r.u.action.tag, 10);
               })),
-        refuses(kLimitsAction, "<limits/>", MGMT_BIND_INVALID_CHOICE, {bad_choice("?")}),
+        refuses(kLimitsAction, "<limits/>", MGMT_BIND_INVALID_CHOICE, {invalid_choice("?")}),
         reads(kStringRuleActionChoice, layout("fallthrough", {"<allow/>"}), encodes("<allow/>")),
         reads(kContentRuleActionChoice, layout("fallthrough", {"<strip/>"}), encodes("<strip/>")),
     });
@@ -708,13 +697,13 @@ TEST_F(QvTypes, StringRulesets) {
                }),
                layout("rule", {element("name", "host"), element("pattern", "*.example.com"), "<allow/>",
                                element("log", "false")})),
-        refuses_to_write(kStringRule, kUntouched, MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+        refuses_to_write(kStringRule, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         refuses_to_write(kStringRule, fill<string_ruleset_rule>([](string_ruleset_rule &r) {
                              r.match.tag = 1;
                              r.match.u.match.tag = 4;
                          }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("4")),
-        refuses_to_write(kStringRuleset, kUntouched, MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("4")),
+        refuses_to_write(kStringRuleset, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         writes(kStringRuleset, fill<stringRulesetType>([](stringRulesetType &r) {
                    r.fallthrough.action.choice.tag = 1;
                    r.fallthrough.action.choice.u.action.tag = 7;
@@ -776,8 +765,8 @@ TEST_F(QvTypes, NamedRulesetsAndSignatureCategories) {
                              r.value.tag = 3;
                              r.action.tag = 1;
                          }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("3")),
-        refuses_to_write(kNamedRule, kUntouched, MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
+        refuses_to_write(kNamedRule, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         reads(kNamedFallthrough, layout("fallthrough", {element("replace", "other-action"), element("log", "true")}),
               kSame),
         reads(kNamedRuleset,
@@ -862,7 +851,7 @@ TEST_F(QvTypes, MessageRulesetsAndCloaks) {
         refuses_to_write(kMessageFallthrough, fill<message_ruleset_fallthrough>([](message_ruleset_fallthrough &r) {
                              r.action.choice.tag = 3;
                          }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("3")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
         writes(kMessageFallthrough, fill<message_ruleset_fallthrough>([](message_ruleset_fallthrough &r) {
                    r.action.choice.tag = 2;
                    r.action.choice.u.cloak.value.text = heap_text("<k>v</k>");
@@ -976,8 +965,8 @@ TEST_F(QvTypes, ContentAndInlineRulesets) {
                              r.action.choice.tag = 1;
                              r.action.choice.u.action.tag = 1;
                          }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
-        refuses_to_write(kContentRuleset, kUntouched, MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
+        refuses_to_write(kContentRuleset, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
 
         // Inline rules have no content actions.
         reads(kInlineRule, "<rule><regexp>r</regexp><drop/><content-actions/></rule>",
@@ -1210,10 +1199,10 @@ TEST_F(QvTypes, SpamExceptionsAndMailEnumerations) {
               encodes(layout("rule", {element("recipient", "r"), element("deny", "d")})), {}, {unexpected("sender")},
               xsd::binding_only),
         refuses(kExceptionsRule, "<rule><sender>s</sender></rule>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses_to_write(kExceptionsRule, kUntouched, MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+        refuses_to_write(kExceptionsRule, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         refuses_to_write(kExceptionsRule,
                          fill<proxy_exceptions_rule>([](proxy_exceptions_rule &r) { r.action.tag = 6; }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("6")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("6")),
         writes(kExceptionsRule, fill<proxy_exceptions_rule>([](proxy_exceptions_rule &r) {
                    r.action.tag = 5;
                    r.action.u.replace.text = heap_text("x<y");

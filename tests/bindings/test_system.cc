@@ -42,17 +42,6 @@ using namespace bindings_test;
 
 // ---- expected texts -------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string pattern(const std::string &field, const std::string &value) {
-    return "Pattern match violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
-std::string bad_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
-}
 std::string bad_index(const std::string &index) {
     return "Element index " + index + " not within bounds of ASN.1 SET or XSD all type";
 }
@@ -120,8 +109,6 @@ std::function<void(const void *)> holds(T v) {
     return [v](const void *r) { EXPECT_EQ(*static_cast<const T *>(r), v); };
 }
 const std::function<void(void *)> kUntouched = [](void *) {};
-
-std::string text_of(const mgmt_text &t) { return t.text ? t.text : "<absent>"; }
 
 template <typename T>
 std::vector<const T *> items(const mgmt_list &list) {
@@ -380,7 +367,7 @@ TEST_F(SystemBindings, AlarmActions) {
                              a.remote_action.presence = 1;
                              a.remote_action.choice.tag = 3;
                          }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("3")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
         writes(kAlarmAction, set<Alarm_Action_Type>([](Alarm_Action_Type &a) {
                    build_alarm(a);
                    a.remote_action.presence = 1;
@@ -1089,7 +1076,7 @@ TEST_F(SystemBindings, RemoteLogging) {
         fails(kLeefFormat, tree("ibm-leef", {el("serial", 1), el("syslog-header", 0)}), MGMT_BIND_MISSING_REQUIRED,
               {kMissed}),
         // Encoding: the format must be chosen.
-        refuses_to_write(kLoggingEntry, kUntouched, MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+        refuses_to_write(kLoggingEntry, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         writes(kLoggingEntry, set<Logging_Entry_Type>([](Logging_Entry_Type &e) {
                    e.choice.tag = 1;
                    ASSERT_EQ(_mgmtapi_new_cobj(syslog_format_init, &e.choice.u.syslog), 0);
@@ -1108,7 +1095,7 @@ TEST_F(SystemBindings, RemoteLogging) {
                          }),
                          MGMT_BIND_NOT_IN_SET, not_in_set("3")),
         refuses_to_write(kLoggingEntry, set<Logging_Entry_Type>([](Logging_Entry_Type &e) { e.choice.tag = 3; }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("3")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
         writes(kRemoteLoggingList, set<Remote_Logging_List_Type>([](Remote_Logging_List_Type &l) {
                    auto *entry = new_item<Logging_Entry_Type>(logging_entry_init);
                    ASSERT_NE(entry, nullptr);
@@ -1419,7 +1406,7 @@ TEST_F(SystemBindings, Snmp) {
                              p.presence = 1;
                              p.choice.tag = 3;
                          }),
-                         MGMT_BIND_INVALID_CHOICE, bad_choice("3")),
+                         MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
         refuses_to_write(kSnmpProtocol, set<Snmp_Protocol_Type>([](Snmp_Protocol_Type &p) { p.snmp_version = 4; }),
                          MGMT_BIND_CONSTRAINT, constraint("Snmp_Protocol_Type.snmp_version", "4")),
         // The conversion's move of a plain pass phrase: bit 1 to bit 2.

@@ -39,17 +39,6 @@ using namespace bindings_test;
 
 // ---- expected texts -------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string pattern(const std::string &field, const std::string &value) {
-    return "Pattern match violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
-std::string bad_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
-}
 const std::string kMissed = "One or more required element missed";
 const std::string kNoContent = "Invalid value format";
 const std::string kTooLarge = "Value will not fit in target variable";
@@ -114,8 +103,6 @@ binding_row with_check(binding_row row, std::function<void(const void *)> check)
     row.check = std::move(check);
     return row;
 }
-
-std::string text_of(const mgmt_text &t) { return t.text ? t.text : "<absent>"; }
 
 template <typename T>
 std::vector<const T *> items(const mgmt_list &list) {
@@ -238,7 +225,7 @@ TEST_F(VpnClients, AbstractPptpBlock) {
             fails(kAbsPptp, abs_pptp({empty("abs-pptp-addr-list")}), -16,
                   {constraint("Abs_Pptp_Addr_List_Type._elemList.count", "0")}),
             fails(kPptpAddrList, tree("abs-pptp-addr-list", {tree("abs-pptp-addr", {el("end-ip-addr", "10.1.0.9")})}),
-                  -9, {unexpected("end-ip-addr"), bad_choice("?")}),
+                  -9, {unexpected("end-ip-addr"), invalid_choice("?")}),
             fails(kPptpAddrList, pool_of({tree("abs-pptp-addr", {el("start-ip-addr", "10.1.0.9")})}), -209, {kMissed}),
             fails(kPptpAddrList, pool_of({host("10.1.0.256")}), -35, {pattern("Ip_Type", "10.1.0.256")}),
             // A nested item is no alternative of the choice and is passed over.
@@ -248,7 +235,7 @@ TEST_F(VpnClients, AbstractPptpBlock) {
                                  append(Abs_Pptp_Addr_List_Type_append, r._elemList,
                                         new_item<Abs_Pptp_Addr_List_Type_abs_pptp_addr>(abs_pptp_addr_init));
                              }),
-                             -9, bad_choice("0")),
+                             -9, invalid_choice("0")),
             ok(kPptpMu, el("pptp-mtu", 1500)),
             fails(kPptpMu, el("pptp-mtu", 70000), -23, {kTooLarge}),
             {&kAbsPptp, abs_pptp({tree("abs-pptp-mobile-group", {el("auth-domain", "Kelbryn-DB")})}), 0, kNotEncoded,
@@ -382,13 +369,13 @@ TEST_F(VpnClients, SslClientConnections) {
                   {unexpected("port"), unexpected("enabled"), kMissed}),
             fails(kSslClient, client({}, "1", {el("server-ip", "203.0.113.7"),
                                                tree("backup-server-list", {empty("server")})}),
-                  -9, {bad_choice("?")}),
+                  -9, {invalid_choice("?")}),
             ok(kSslClient, client({}, "1", {el("server-ip", "203.0.113.7"), empty("backup-server-list")})),
             refuses_to_write(kSslClient, set<Ssl_Client_Type>([](Ssl_Client_Type &r) {
                                  r.type = 1;
                                  r.name.text = heap_text("c");
                              }),
-                             -9, bad_choice("0")),
+                             -9, invalid_choice("0")),
             ok(kSslClientList, empty("ssl-client-list")),
             ok(kSslClientList, tree("ssl-client-list", {client({}), every_member})),
         });
@@ -574,7 +561,7 @@ TEST_F(VpnClients, VpnRoutes) {
                                  r.ike_policy_group.text = heap_text("hq");
                                  r.dest.tag = 3;
                              }),
-                             -9, bad_choice("3")),
+                             -9, invalid_choice("3")),
             ok(kVpnRouteMetric, el("metric", 0)),
             fails(kVpnRouteMetric, el("metric", -1), -24, {"Character is not within the defined character set"}),
         });

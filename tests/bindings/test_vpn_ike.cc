@@ -40,14 +40,6 @@ const binding_type kAbsGroupList =
 
 // ---- expected texts -----------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
-std::string invalid_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
-}
 const std::string kMissing = "One or more required element missed";
 const std::string kNoContent = "Invalid value format";
 const std::string kArrayFull = "Max elements defined for repeating field exceeded";
@@ -95,7 +87,6 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
 }
 
 void set_text(mgmt_text &field, const std::string &text) { field.text = heap_text(text); }
-std::string text_of(const mgmt_text &t) { return t.text ? t.text : "<absent>"; }
 
 template <typename T>
 T *new_record(mgmt_init_fn init) {

@@ -25,14 +25,6 @@ using namespace bindings_test;
 
 // ---- expected texts ---------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
-std::string bad_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
-}
 const std::string kNoContent = "Invalid value format";
 const std::string kMissed = "One or more required element missed";
 const std::string kTooBig = "Value will not fit in target variable";
@@ -66,7 +58,6 @@ std::vector<const T *> items_of(const mgmt_list &list) {
     EXPECT_EQ(list.count, out.size());
     return out;
 }
-std::string text_of(const mgmt_text &t) { return t.text ? t.text : "<absent>"; }
 template <typename T>
 T *new_item(mgmt_init_fn init) {
     auto *item = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
@@ -563,7 +554,7 @@ TEST_F(VpnMobile, MobileVpnGroups) {
         {&kResources, "<resource-addr-list></resource-addr-list>", MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Resource_Addr_List_Type._elemList.count", "0")}},
         {&kResources, resources({empty("resource-addr")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissed}},
-        {&kResources, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("0")}, xsd::agrees, [](void *r) {
+        {&kResources, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees, [](void *r) {
              auto *item = new_item<Resource_Addr_Type>(resource_addr_init);
              _mgmtapi_append_cobj(Resource_Addr_List_Type_append, r, item);
          }},
@@ -624,7 +615,7 @@ TEST_F(VpnMobile, MobileVpnGroups) {
         {&kAddress, address({el("end-ip-addr", "10.1.0.20")}), 0, encodes("<virtual-address/>"),
          {unexpected("end-ip-addr")}, xsd::binding_only, {},
          [](const void *r) { EXPECT_EQ(va(r)->choice.tag, 0); }},
-        {&kAddress, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("7")}, xsd::agrees, [](void *r) {
+        {&kAddress, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("7")}, xsd::agrees, [](void *r) {
              auto *a = static_cast<Muvpn_Virtual_Address_Type *>(r);
              a->presence |= 1u;
              a->choice.tag = 7;
@@ -700,9 +691,9 @@ TEST_F(VpnMobile, AbstractL2tp) {
          {constraint("String_31_Type", repeat("1", 32))}},
         {&kVaddrs, vaddrs({vaddr({el("start-ip-addr", "10.0.0.10")})}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
          {kMissed}},
-        {&kVaddrs, vaddrs({empty("virtual-addr")}), MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("?")}},
+        {&kVaddrs, vaddrs({empty("virtual-addr")}), MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("?")}},
         {&kVaddrs, vaddrs({vaddr({el("end-ip-addr", "10.0.0.20")})}), MGMT_BIND_INVALID_CHOICE, kNotEncoded,
-         {unexpected("end-ip-addr"), bad_choice("?")}},
+         {unexpected("end-ip-addr"), invalid_choice("?")}},
         {&kVaddrs, vaddrs({vaddr({empty("virtual-addr"), el("host-ip-addr", "10.0.0.1")})}), 0,
          encodes(vaddrs({vaddr({el("host-ip-addr", "10.0.0.1")})})), {unexpected("virtual-addr")},
          xsd::binding_only},

@@ -36,17 +36,6 @@ const binding_type kVpnType = SIMPLE_TYPE(vpn_type, "vpn-type");
 
 // ---- expected texts -------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string pattern(const std::string &field, const std::string &value) {
-    return "Pattern match violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
-std::string bad_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
-}
 const std::string kMissed = "One or more required element missed";
 const std::string kBadBoolean = "Invalid value specification";
 const std::string kTooBig = "Value will not fit in target variable";
@@ -84,7 +73,6 @@ template <typename T>
 std::function<void(const void *)> holds(T v) {
     return [v](const void *r) { EXPECT_EQ(*static_cast<const T *>(r), v); };
 }
-std::string text_of(const mgmt_text &t) { return t.text ? t.text : "<absent>"; }
 
 // ---- proxy rule -------------------------------------------------------------
 
@@ -186,10 +174,10 @@ TEST_F(VpnProxyTypes, ProxyRuleIkeAndMobileVpnTypes) {
         {&kRule, "", 0, encodes(rule({"<enabled>true</enabled>", "<pattern>*.example.test/*</pattern>",
                                       "<inspect></inspect>", "<alarm>0</alarm>"})),
          {}, xsd::agrees, make_rule(2, 10, 0x09u)},
-        refuses_to_write(kRule, make_rule(2, 11), MGMT_BIND_INVALID_CHOICE, bad_choice("11")),
-        refuses_to_write(kRule, make_rule(2, 0), MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
-        refuses_to_write(kRule, make_rule(4, 1), MGMT_BIND_INVALID_CHOICE, bad_choice("4")),
-        refuses_to_write(kRule, make_rule(0, 1), MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
+        refuses_to_write(kRule, make_rule(2, 11), MGMT_BIND_INVALID_CHOICE, invalid_choice("11")),
+        refuses_to_write(kRule, make_rule(2, 0), MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
+        refuses_to_write(kRule, make_rule(4, 1), MGMT_BIND_INVALID_CHOICE, invalid_choice("4")),
+        refuses_to_write(kRule, make_rule(0, 1), MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
 
         // Rule sets: a name, an optional description and property, the rules.
         {&kRuleSet, layout("rule-set", {"<name>set</name>"}), 0, kSame},
@@ -373,8 +361,8 @@ TEST_F(VpnProxyTypes, WireguardTypes) {
         // Encoding tests the type before anything inside is written, then the tag.
         refuses_to_write(kWgAddress, [](void *) {}, MGMT_BIND_CONSTRAINT, constraint(kTypeFacet, "0")),
         refuses_to_write(kWgAddress, make_address(6, 1, "10.0.0.1"), MGMT_BIND_CONSTRAINT, constraint(kTypeFacet, "6")),
-        refuses_to_write(kWgAddress, make_address(1, 0, ""), MGMT_BIND_INVALID_CHOICE, bad_choice("0")),
-        refuses_to_write(kWgAddress, make_address(1, 6, "x"), MGMT_BIND_INVALID_CHOICE, bad_choice("6")),
+        refuses_to_write(kWgAddress, make_address(1, 0, ""), MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
+        refuses_to_write(kWgAddress, make_address(1, 6, "x"), MGMT_BIND_INVALID_CHOICE, invalid_choice("6")),
         refuses_to_write(kWgAddress, make_address(5, 5, "localhost"), MGMT_BIND_PATTERN,
                          pattern("Domain_Type", "localhost")),
         {&kWgAddress, "", 0,

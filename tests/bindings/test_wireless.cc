@@ -38,19 +38,8 @@ using namespace bindings_test;
 
 // ---- expected texts ---------------------------------------------------------
 
-std::string constraint(const std::string &field, const std::string &value) {
-    return "Value constraint violation: field " + field + ", value " + value;
-}
-std::string pattern(const std::string &field, const std::string &value) {
-    return "Pattern match violation: field " + field + ", value " + value;
-}
-std::string not_in_set(const std::string &value) { return "Enumerated value " + value + " not in defined set"; }
-std::string unexpected(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
 std::string order_index(const std::string &entry) {
     return "Element index " + entry + " not within bounds of ASN.1 SET or XSD all type";
-}
-std::string bad_choice(const std::string &tag) {
-    return "Element with identifier " + tag + " is an invalid option in choice";
 }
 const std::string kNoContent = "Invalid value format";
 const std::string kMissed = "One or more required element missed";
@@ -97,7 +86,6 @@ std::vector<uint16_t> enums_of(const mgmt_list &list) {
     for (const uint16_t *v : items_of<uint16_t>(list)) out.push_back(*v);
     return out;
 }
-std::string text_of(const mgmt_text &t) { return t.text ? t.text : "<absent>"; }
 template <size_t N>
 std::vector<int> order_of(const uint8_t (&order)[N]) {
     return std::vector<int>(order, order + N);
@@ -836,7 +824,7 @@ TEST_F(WirelessTest, PolicyDomainsAndIntrusionDetection) {
         {&kWidsd, block("wids", {trusted_ap("a"), block("trusted-AP", {el("channel", "15")})}), MGMT_BIND_NOT_IN_SET,
          kNotEncoded, {not_in_set("15")}},
         {&kWidsd, block("wids", {block("passive-schedule", {block("schedule", {})})}), MGMT_BIND_INVALID_CHOICE,
-         kNotEncoded, {bad_choice("?")}},
+         kNotEncoded, {invalid_choice("?")}},
         // A list after a later element is out of order: skipped with a note.
         {&kWidsd, block("wids", {el("log-rate", "60"), trusted_ap("a")}), 0, encodes(block("wids", {el("log-rate",
                                                                                                         "60")})),
@@ -922,7 +910,7 @@ TEST_F(WirelessTest, Schedules) {
         schedule_fails(plan({block("schedule", {"<continuous/>"})}), MGMT_BIND_CONSTRAINT,
                        {constraint("Continuous_Schedule_Type._elemList.count", "0")}),
         // The choice: a schedule without an alternative, or none at all.
-        schedule_fails(plan({"<schedule/>"}), MGMT_BIND_INVALID_CHOICE, {bad_choice("?")}),
+        schedule_fails(plan({"<schedule/>"}), MGMT_BIND_INVALID_CHOICE, {invalid_choice("?")}),
         schedule_fails(plan({el("name", "x")}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
         // Periods stand directly in non-continuous, before the intervals.
         schedule_ok(non_continuous({"<daily/>", kInterval, kInterval})),
@@ -963,7 +951,7 @@ TEST_F(WirelessTest, Schedules) {
                        MGMT_BIND_MISSING_REQUIRED, {unexpected("end"), kMissed}),
 
         // Built by hand: the schedule is always written.
-        {&kSchedule, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {bad_choice("0")}, xsd::agrees, [](void *) {}},
+        {&kSchedule, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees, [](void *) {}},
         {&kSchedule, "", 0, encodes(plan({kContinuous})), {}, xsd::agrees, [](void *r) {
              auto *p = static_cast<Schedule_Type *>(r);
              continuous_at_eight(*p);
@@ -982,7 +970,7 @@ TEST_F(WirelessTest, Schedules) {
         schedule_writes([](NonContinuous_Schedule_Type &nc) { nc.period.tag = 1; }, 0,
                         non_continuous({"<daily/>", block("interval", {el("start", "08:00")})})),
         schedule_writes([](NonContinuous_Schedule_Type &nc) { nc.period.tag = 5; }, MGMT_BIND_INVALID_CHOICE,
-                        bad_choice("5")),
+                        invalid_choice("5")),
         schedule_writes([](NonContinuous_Schedule_Type &nc) { nc.period.tag = 2; }, MGMT_BIND_CONSTRAINT,
                         constraint("Weekly_Schedule_Type._elemList.count", "0")),
         schedule_writes(

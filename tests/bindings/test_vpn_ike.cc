@@ -861,7 +861,7 @@ TEST_F(VpnIke, IpsecAction) {
                EXPECT_EQ(a->ipsec_proposal._elemList.n, 0u);
            }),
         writes(kIpsecAction, fill_tunnel, tunnel({})),
-        // Every member in schema order; the gateway takes presence bit 7.
+        // Every member in schema order; the gateway's tag alone tells whether it is there.
         ok(kIpsecAction,
            tunnel({el("description", "to the branch"), el("property", "4"), el("mode", "2"), el("key-mode", "1"),
                    tree("vpn-tunnel-sharing", plus(kSharing, {el("use-any-for-remote-address", "1")})),
@@ -873,7 +873,7 @@ TEST_F(VpnIke, IpsecAction) {
                    el("version", "2"), el("enabled", "0"), el("use-vif", "1")}),
            [](const void *r) {
                const auto *a = static_cast<const Ipsec_Action_Type *>(r);
-               EXPECT_EQ(a->presence, 0x3fffu);
+               EXPECT_EQ(a->presence, 0x1fffu);
                EXPECT_EQ(a->gateway.tag, 2);
                EXPECT_EQ(text_of(a->gateway.u.ike_policy_group), "Branch");
                EXPECT_EQ(a->vpn_tunnel_sharing.presence, 2u);
@@ -889,7 +889,7 @@ TEST_F(VpnIke, IpsecAction) {
            [](const void *r) {
                const auto *a = static_cast<const Ipsec_Action_Type *>(r);
                EXPECT_EQ(a->gateway.tag, 1);
-               EXPECT_EQ(a->presence, (1u << 7) | (1u << 9));
+               EXPECT_EQ(a->presence, 1u << 8);
            }),
         {&kIpsecAction, tunnel({"<property/>", "<version/>", "<enabled/>", "<use-vif/>"}), 0,
          encodes(tunnel({el("property", "0"), el("version", "1"), el("enabled", "1"), el("use-vif", "0")}))},
@@ -942,7 +942,6 @@ TEST_F(VpnIke, IpsecAction) {
                    a->presence |= 1u << 6;
                    a->gateway.tag = 1;
                    set_text(a->gateway.u.ike_policy, "BOVPN-1");
-                   a->presence |= 1u << 7;
                    mgmt_text name{};
                    for (int i = 1; i <= 8; ++i) {
                        name.text = heap_text("P" + std::to_string(i));
@@ -951,33 +950,32 @@ TEST_F(VpnIke, IpsecAction) {
                    EXPECT_EQ(_mgmtapi_append_cobj(Ipsec_Proposal_Ref_Type_append, &a->ipsec_proposal, &name),
                              MGMT_BIND_ARRAY_FULL);
                    EXPECT_EQ(a->ipsec_proposal._elemList.n, 8u);
-                   a->presence |= 1u << 10;
+                   a->presence |= 1u << 9;
                },
                tunnel({tree("local-remote-pair-list", {pair({el("direction", "0")})}), el("ike-policy", "BOVPN-1"),
                        proposals(8)})),
-        // The gateway is written only while its presence bit is set.
+        // A gateway is written by its tag alone, whatever the presence bits say.
         writes(kIpsecAction,
                [](void *r) {
                    fill_tunnel(r);
                    auto *a = static_cast<Ipsec_Action_Type *>(r);
-                   a->gateway.tag = 1;
-                   set_text(a->gateway.u.ike_policy, "BOVPN-1");
+                   a->gateway.tag = 2;
+                   set_text(a->gateway.u.ike_policy_group, "Branch");
                },
-               tunnel({})),
+               tunnel({el("ike-policy-group", "Branch")})),
         refuses_to_write(
             kIpsecAction,
             [](void *r) {
                 fill_tunnel(r);
                 auto *a = static_cast<Ipsec_Action_Type *>(r);
                 a->gateway.tag = 3;
-                a->presence |= 1u << 7;
             },
             MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
         refuses_to_write(
             kIpsecAction,
             [](void *r) {
                 fill_tunnel(r);
-                static_cast<Ipsec_Action_Type *>(r)->presence |= 1u << 10;
+                static_cast<Ipsec_Action_Type *>(r)->presence |= 1u << 9;
             },
             MGMT_BIND_CONSTRAINT, constraint("Ipsec_Proposal_Ref_Type.n", "0")),
         refuses_to_write(
@@ -986,7 +984,7 @@ TEST_F(VpnIke, IpsecAction) {
                 fill_tunnel(r);
                 auto *a = static_cast<Ipsec_Action_Type *>(r);
                 a->ipsec_proposal._elemList.n = 9;
-                a->presence |= 1u << 10;
+                a->presence |= 1u << 9;
             },
             MGMT_BIND_CONSTRAINT, constraint("Ipsec_Proposal_Ref_Type.n", "9")),
         refuses_to_write(
@@ -995,7 +993,7 @@ TEST_F(VpnIke, IpsecAction) {
                 fill_tunnel(r);
                 auto *a = static_cast<Ipsec_Action_Type *>(r);
                 a->dh_group = 29;
-                a->presence |= 1u << 9;
+                a->presence |= 1u << 8;
             },
             MGMT_BIND_NOT_IN_SET, not_in_set("29")),
         ok(kIpsecActionList, "<ipsec-action-list/>"),

@@ -313,11 +313,11 @@ TEST_F(VpnMobile, MobileVpnEnforcement) {
                           MGMT_BIND_CONSTRAINT, secret_error),
         enforcement_fails({block("hzr-account-list", {block("account", {el("uuid", "u"), el("psk", repeat("p", 193))})})},
                           MGMT_BIND_CONSTRAINT, secret_error),
-        // Four accounts at most: the first four are kept on decode.
+        // Four accounts at most: the first four are kept on decode, the content of the rest noted.
         {&kEnforcement, enforcement({block("hzr-account-list", accounts(4))}), 0, kSame},
         {&kEnforcement, enforcement({block("hzr-account-list", accounts(6))}), 0,
          encodes(enforcement({block("hzr-account-list", accounts(4))})),
-         {}, xsd::binding_only, {},
+         {unexpected("uuid"), unexpected("psk"), unexpected("uuid"), unexpected("psk")}, xsd::binding_only, {},
          [](const void *r) {
              auto items = items_of<Hzr_Account>(mve(r)->hzr_account_list._elemList);
              ASSERT_EQ(items.size(), 4u);

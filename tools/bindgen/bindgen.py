@@ -21,8 +21,8 @@ BNS = 'urn:mgmtapi:bindgen'
 
 FAMILY_FLAGS = {
     'types': (), 'policy': (), 'network': ('dropped-items-noted',),
-    'vpn': ('single-member-last-wins',),
-    'auth': ('single-member-last-wins',),
+    'vpn': ('single-member-last-wins', 'dropped-items-noted'),
+    'auth': ('single-member-last-wins', 'dropped-items-noted'),
     'security': ('empty-foreign-presence-only', 'choice-tag0-writes-nothing'),
     'proxy': ('empty-foreign-presence-only', 'choice-tag0-writes-nothing'),
     'system': ('choice-tag0-writes-nothing',),

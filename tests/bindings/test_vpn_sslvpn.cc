@@ -2,16 +2,27 @@
 // branch-office tunnels with their address pairs, embedded IPsec action and
 // GRE multicast settings.
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "binding_harness.h"
 #include "mgmtapi/bindings/abs_ipsec_action_list.h"
+#include "mgmtapi/bindings/ike_action_list.h"
+#include "mgmtapi/bindings/ike_policy_group_list.h"
+#include "mgmtapi/bindings/ike_policy_list.h"
+#include "mgmtapi/bindings/ipsec_action_list.h"
+#include "mgmtapi/bindings/ipsec_proposal_list.h"
+#include "mgmtapi/bindings/l2tp_list.h"
+#include "mgmtapi/bindings/ras_user_group_list.h"
 #include "mgmtapi/bindings/sslvpn_list.h"
 
 namespace {
@@ -530,6 +541,71 @@ TEST_F(VpnSslvpnWrites, ClientlessVpnBlockIsValidatedWhole) {
     ASSERT_NE(enabled, nullptr);
     EXPECT_EQ(std::string(enabled), "<enabled>1</enabled>");
     mgmtapi_free(enabled);
+}
+
+// A branch office with a backup line and its mobile users: every section
+// validates against its schema and goes through its record unchanged.
+struct vpn_section {
+    const char *list;
+    mgmt_init_fn init;
+    mgmt_decode_fn decode;
+    mgmt_encode_fn encode;
+    size_t size;
+};
+
+// The element's content without the layout's blanks, for comparing texts.
+std::string canonical(const std::string &text) {
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                  XML_PARSE_NOBLANKS | XML_PARSE_NONET);
+    if (doc == nullptr) return "<unparsable>" + text;
+    xmlChar *out = nullptr;
+    int length = 0;
+    xmlDocDumpMemory(doc, &out, &length);
+    std::string result(reinterpret_cast<const char *>(out), static_cast<size_t>(length));
+    xmlFree(out);
+    xmlFreeDoc(doc);
+    return result;
+}
+
+TEST_F(VpnSslvpnWrites, BranchOfficeAndMobileVpnConfigurationRoundTripsUnchanged) {
+    std::ifstream file(MGMTAPI_TEST_DATA "/branch-office-vpn.xml");
+    std::stringstream config;
+    config << file.rdbuf();
+    ASSERT_EQ(mgmtapi_init(0, config.str().c_str(), MGMTAPI_SOURCE_DIR "/data"), 0);
+#define SECTION(list, base, record) vpn_section{list, base##_init, base##_decode, base##_encode, sizeof(record)}
+    const vpn_section sections[] = {
+        SECTION("ike-action-list", ike_action_list, Ike_Action_List_Type),
+        SECTION("ike-policy-list", ike_policy_list, Ike_Policy_List_Type),
+        SECTION("ike-policy-group-list", ike_policy_group_list, Ike_Policy_Group_List_Type),
+        SECTION("ipsec-proposal-list", ipsec_proposal_list, Ipsec_Proposal_List_Type),
+        SECTION("ipsec-action-list", ipsec_action_list, Ipsec_Action_List_Type),
+        SECTION("abs-ipsec-action-list", abs_ipsec_action_list, Abs_Ipsec_Action_List_Type),
+        SECTION("sslvpn-list", sslvpn_list, Sslvpn_List_Type),
+        SECTION("ras-user-group-list", ras_user_group_list, Ras_User_Group_List_Type),
+        SECTION("l2tp-list", l2tp_list, L2tp_List_Type),
+    };
+#undef SECTION
+    for (const vpn_section &s : sections) {
+        SCOPED_TRACE(s.list);
+        const std::string xpath = std::string("/profile/") + s.list;
+        char *stored = _mgmtapi_get(0, xpath.c_str());
+        ASSERT_NE(stored, nullptr);
+        const std::string text = stored;
+        mgmtapi_free(stored);
+
+        void *record = _mgmtapi_mem_alloc(s.size);
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(_mgmtapi_xml2c(s.decode, s.init, s.list, text.c_str(), static_cast<int>(text.size()), record), 0);
+        EXPECT_EQ(context_error_texts(), std::vector<std::string>{}) << "nothing passed over";
+        char *encoded = nullptr;
+        int length = 0;
+        ASSERT_EQ(_mgmtapi_c2xml(s.encode, s.list, record, &encoded, &length), 0);
+        EXPECT_EQ(canonical(std::string(encoded, static_cast<size_t>(length))), canonical(text));
+        mgmtapi_free(encoded);
+
+        // The schema accepts the section as it stands.
+        EXPECT_EQ(mgmtapi_update(0, xpath.c_str(), text.c_str()), 0) << testing::PrintToString(session_error_texts(0));
+    }
 }
 
 }  // namespace

@@ -193,6 +193,9 @@ TEST_F(ProxyHelperSettings, Quarantine) {
         fails(kQuarantine, quarantine({el("address", "q"), el("port", "4294967296")}), MGMT_BIND_TOO_BIG,
               {"Value will not fit in target variable"}),
         fails(kQuarantine, "<quarantine/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        // The address comes first: another child in its place fails the decode.
+        fails(kQuarantine, quarantine({el("port", "81"), el("address", "q")}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
         // A record without an address writes it empty.
         writes(kQuarantine, kUntouched, quarantine({el("address", "")})),
     };
@@ -302,7 +305,7 @@ TEST_F(ProxyHelperSettings, Sitegate) {
         fails(kSitegate,
               tree("sitegate", {empty("server-list"), el("server-bypass", "false"), el("cache-size", "1"), kExceptions}),
               MGMT_BIND_MISSING_REQUIRED,
-              {unexpected("server-bypass"), unexpected("cache-size"), unexpected("exceptions"), kMissing}),
+              {kMissing}),
         fails(kSitegate,
               tree("sitegate", {empty("server-list"), el("server-timeout", "1"), el("server-bypass", "false"),
                                 empty("cache-size"), kExceptions}),
@@ -332,7 +335,7 @@ TEST_F(ProxyHelperSettings, Sitegate) {
               {constraint("portType", "65536")}),
         fails(kServer, server({el("port", "1"), el("transport", "tcp")}), MGMT_BIND_NOT_IN_SET, {not_in_set("tcp")}),
         fails(kServer, server({el("hostname", "h"), el("transport", "TCP")}), MGMT_BIND_MISSING_REQUIRED,
-              {unexpected("transport"), kMissing}),
+              {kMissing}),
         refuses_to_write(kServer, set<sitegateConfigType_server>([](sitegateConfigType_server &r) {
                              r.server_address.tag = 4;
                              r.presence |= 1u;

@@ -319,7 +319,7 @@ TEST_F(SystemBindings, AlarmActions) {
         // A remote action needs its action type.
         fails(kAlarmAction,
               alarm_remote({el("custom", "run")}),
-              MGMT_BIND_MISSING_REQUIRED, {unexpected("custom"), kMissed}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissed}),
         // A missing required member is only noted.
         {&kAlarmAction, tree("alarm-action", {el("enable", 1)}), 0, kNotEncoded, {kMissed}, xsd::binding_only, {},
          look<Alarm_Action_Type>([](const Alarm_Action_Type &a) { EXPECT_EQ(text_of(a.name), "<absent>"); })},
@@ -403,7 +403,7 @@ TEST_F(SystemBindings, AlarmActions) {
               {constraint("Alarm_Action_List_Type_alarm_action_sub_list.alarm_action_type", "11")}),
         fails(kSubList, sub_list(4, {}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
         fails(kSubList, tree("alarm-action-sub-list", {"<alarms/>"}), MGMT_BIND_MISSING_REQUIRED,
-              {unexpected("alarms"), kMissed}),
+              {kMissed}),
         fails(kSubList, sub_list(4, {tree("alarms", {alarm({}, 59)})}), MGMT_BIND_CONSTRAINT,
               {constraint("Alarm_Action_Type.launch_interval", "59")}),
         refuses_to_write(kSubList,
@@ -1068,11 +1068,11 @@ TEST_F(SystemBindings, RemoteLogging) {
         fails(kLoggingEntry, logging_entry({el("property", 5)}), MGMT_BIND_NOT_IN_SET, {not_in_set("5")}),
         fails(kLoggingEntry, logging_entry({}, syslog_format({facility_map(1, 12)})), MGMT_BIND_NOT_IN_SET,
               {not_in_set("12")}),
-        // Out of order: an optional member after a later one is skipped.
-        {&kLoggingEntry, logging_entry({el("description", "d"), el("property", 0)}), 0,
-         encodes(logging_entry({el("description", "d")})), {unexpected("property")}, xsd::binding_only},
+        // Out of order: a member where a required one is due fails the entry.
+        fails(kLoggingEntry, logging_entry({el("description", "d"), el("property", 0)}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissed}),
         fails(kSyslogFormat, tree("syslog", {el("timestamp", 1), "<facility-map-list/>"}), MGMT_BIND_MISSING_REQUIRED,
-              {unexpected("facility-map-list"), kMissed}),
+              {kMissed}),
         fails(kLeefFormat, tree("ibm-leef", {el("serial", 1), el("syslog-header", 0)}), MGMT_BIND_MISSING_REQUIRED,
               {kMissed}),
         // Encoding: the format must be chosen.
@@ -1259,7 +1259,7 @@ TEST_F(SystemBindings, LogSettingsAndRemoteSyslog) {
               {kMissed}),
         fails(kRemoteSyslog, tree("remote-syslog", {el("remote-syslog-server-ip", "10.0.0.5"), syslog_entry(1, 0, 0)}),
               MGMT_BIND_MISSING_REQUIRED,
-              {unexpected("remote-syslog-server-ip"), unexpected("remote-syslog-entry"), kMissed}),
+              {kMissed}),
         fails(kRemoteSyslog, remote_syslog({}, {syslog_entry(4, 0, 0)}), MGMT_BIND_NOT_IN_SET, {not_in_set("4")}),
         fails(kRemoteSyslog, remote_syslog({}, {syslog_entry(14, 0, 0)}), MGMT_BIND_NOT_IN_SET, {not_in_set("14")}),
         fails(kRemoteSyslog, remote_syslog({}, {syslog_entry(1, 12, 0)}), MGMT_BIND_NOT_IN_SET, {not_in_set("12")}),
@@ -1394,7 +1394,7 @@ TEST_F(SystemBindings, Snmp) {
         fails(kSnmpProtocol, protocol({el("snmp-version", 4)}), MGMT_BIND_CONSTRAINT,
               {constraint("Snmp_Protocol_Type.snmp_version", "4")}),
         fails(kSnmpProtocol, protocol({el("snmp-comm-string", "public")}), MGMT_BIND_MISSING_REQUIRED,
-              {unexpected("snmp-comm-string"), kMissed}),
+              {kMissed}),
         // One choice only.
         {&kSnmpProtocol, protocol({el("snmp-version", 1), el("snmp-comm-string", "a"), el("snmp-comm-string", "b")}), 0,
          encodes(protocol({el("snmp-version", 1), el("snmp-comm-string", "a")})), {unexpected("snmp-comm-string")},

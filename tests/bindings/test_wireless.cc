@@ -946,9 +946,9 @@ TEST_F(WirelessTest, Schedules) {
                        {constraint("Date_Schedule_Type.date", "32")}),
         // Missing period or intervals, or an interval without start.
         schedule_fails(non_continuous({"<daily/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
-        schedule_fails(non_continuous({kInterval}), MGMT_BIND_MISSING_REQUIRED, {unexpected("interval"), kMissed}),
+        schedule_fails(non_continuous({kInterval}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
         schedule_fails(non_continuous({"<daily/>", block("interval", {el("end", "17:00")})}),
-                       MGMT_BIND_MISSING_REQUIRED, {unexpected("end"), kMissed}),
+                       MGMT_BIND_MISSING_REQUIRED, {kMissed}),
 
         // Built by hand: the schedule is always written.
         {&kSchedule, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees, [](void *) {}},
@@ -1125,7 +1125,7 @@ TEST_F(WirelessTest, Ssids) {
          0, encodes(wlan({el("time-based-activation", "1"), block("active-time", {el("start", "08:00"),
                                                                                  el("end", "17:00")})}))},
         {&kSsid, wlan({block("active-time", {el("end", "17:00")})}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
-         {unexpected("end"), kMissed}},
+         {kMissed}},
         // Rogue-detection exceptions: entries in document order.
         {&kSsid, wlan({el("rogue-detect", "1"), block("rogue-bssid-exceptions", {
                                                     block("bssid-entry", {el("bssid", "00:11:22:33:44:55")}),
@@ -1240,7 +1240,7 @@ TEST_F(WirelessTest, Hotspots) {
         {&kHotspot, block("guest-hotspot", {el("name", "")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Name_Type", "")}},
         {&kHotspot, block("guest-hotspot", {block("wireless-hotspot", {})}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
-         {unexpected("wireless-hotspot"), kMissed}},
+         {kMissed}},
 
         // The appliance's own hotspot: every member, in reverse order.
         {&kLocalHotspot, every_local, 0, kSame, {}, xsd::agrees, {}, [](const void *r) {

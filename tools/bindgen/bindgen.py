@@ -25,17 +25,18 @@ FAMILY_FLAGS = {
     'auth': ('single-member-last-wins', 'dropped-items-noted'),
     'security': ('empty-foreign-presence-only', 'choice-tag0-writes-nothing'),
     'proxy': ('empty-foreign-presence-only', 'choice-tag0-writes-nothing'),
-    'system': ('choice-tag0-writes-nothing',),
-    'wireless': ('choice-tag0-writes-nothing',),
+    'system': ('choice-tag0-writes-nothing', 'misplaced-required-fails'),
+    'wireless': ('choice-tag0-writes-nothing', 'misplaced-required-fails'),
 }
 FLAG_NAMES = {
     'single-member-last-wins': 'FLAG_SINGLE_MEMBER_LAST_WINS',
     'empty-foreign-presence-only': 'FLAG_EMPTY_FOREIGN_RECORD_PRESENCE_ONLY',
     'choice-tag0-writes-nothing': 'FLAG_CHOICE_TAG0_WRITES_NOTHING',
     'dropped-items-noted': 'FLAG_DROPPED_ITEMS_NOTED',
+    'misplaced-required-fails': 'FLAG_MISPLACED_REQUIRED_FAILS',
 }
 FLAG_ORDER = ['single-member-last-wins', 'empty-foreign-presence-only',
-              'choice-tag0-writes-nothing', 'dropped-items-noted']
+              'choice-tag0-writes-nothing', 'dropped-items-noted', 'misplaced-required-fails']
 
 # Built-in integers: (low, high, width, signed, facet min, facet max, bounded).
 # The unbounded ones default to 4 bytes; their explicit facets may widen them.
@@ -230,6 +231,7 @@ class Schema:
         self.root = None
         self.tns = None
         self.family = None
+        self.flags = set()
         self.refs = []
         self.types = {}
         self.elements = {}
@@ -457,12 +459,14 @@ class Generator:
         schema.root = root
         schema.tns = root.attrs.get('targetNamespace') or None
         ann = Annotations(root)
-        ann.reject(['base', 'record', 'name', 'int', 'array', 'list', 'secret', 'flags'], 'xs:schema')
+        ann.reject(['base', 'record', 'name', 'int', 'array', 'list', 'secret'], 'xs:schema')
         family = ann.text('family')
         if family is not None:
             if family not in FAMILY_FLAGS:
                 raise BindError(ann.get('family').where, 'unknown family "%s"' % family)
             schema.family = family
+        schema.flags = set(FAMILY_FLAGS[schema.family or 'types'])
+        schema.flags = self.apply_flags(schema.flags, ann)
         for child in root.xs_children():
             if child.local in ('include', 'import'):
                 location = child.attrs.get('schemaLocation')
@@ -1168,7 +1172,10 @@ class Generator:
         return (None, number if number < 2**63 else 0, number if number >= 0 else 0)
 
     def flags_of(self, schema, ann):
-        flags = set(FAMILY_FLAGS[schema.family or 'types'])
+        return self.apply_flags(set(schema.flags), ann)
+
+    @staticmethod
+    def apply_flags(flags, ann):
         text = ann.text('flags')
         if text:
             for token in text.split():

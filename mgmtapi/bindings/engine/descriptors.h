@@ -128,6 +128,9 @@ enum record_flags : uint32_t {
     // An item past a list's maximum is passed over like an unread element:
     // each of its child elements leaves a note.
     FLAG_DROPPED_ITEMS_NOTED = 1u << 3,
+    // In a sequence, another element where a required member is due fails
+    // with -209 instead of being passed over.
+    FLAG_MISPLACED_REQUIRED_FAILS = 1u << 4,
 };
 
 struct record_type {

@@ -550,10 +550,17 @@ int decode_sequence(mgmt_binding_ctx *ctx, const record_type *type, void *record
             break;
         }
         int found = -1;
+        bool required_due = false;
         for (int k = position; k < count && found < 0; ++k) {
-            if (starts(type->members[k], element)) found = k;
-            else if (required(type->members[k])) break;
+            if (starts(type->members[k], element)) {
+                found = k;
+            } else if (required(type->members[k])) {
+                required_due = true;
+                break;
+            }
         }
+        if (found < 0 && required_due && (type->flags & FLAG_MISPLACED_REQUIRED_FAILS))
+            return raise(ctx, MGMT_BIND_MISSING_REQUIRED, p.source, p.line);
         if (found >= 0) {
             if (type->members[found].element == nullptr) cursor = element;  // the group reads it again
             if (int r = decode_member(ctx, type, type->members[found], record, element, cursor)) return r;

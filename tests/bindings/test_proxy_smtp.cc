@@ -516,6 +516,13 @@ TEST_F(ProxySmtp, Message) {
               nested("content-checking", {empty("messages"), el("uuencode", "true"), ruleset("content-types"),
                                           nested("file-patterns", {act("fallthrough", "cloak")})}),
               kSame),
+        // Cloak content is kept as markup and written back well formed, its attribute values escaped.
+        reads(kContentChecking,
+              nested("content-checking",
+                     {empty("messages"), ruleset("content-types"),
+                      nested("file-patterns",
+                             {nested("fallthrough", {"<cloak note=\"a &amp; &quot;b&quot; &lt;c&gt;\"><as>x</as>y</cloak>"})})}),
+              kSame),
         refuses(kContentChecking, nested("content-checking", {empty("messages"), ruleset("content-types")}),
                 MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 

@@ -272,6 +272,28 @@ std::string layout(const std::string &tag, const std::vector<std::string> &child
     return out + "\n</" + tag + ">";
 }
 
+std::string tree(const std::string &tag, const children &kids, const std::string &attributes) {
+    children moved;
+    for (const std::string &kid : kids) {
+        std::string out;
+        for (char c : kid) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
+        moved.push_back(out);
+    }
+    return layout(tag, moved, attributes);
+}
+
+children operator+(children a, const children &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string chars(size_t n) {
+    static const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac"};
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += pieces[i % 3];
+    return out;
+}
+
 char *heap_text(const std::string &text) {
     auto *copy = static_cast<char *>(_mgmtapi_mem_alloc(text.size() + 1));
     if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);

@@ -82,6 +82,15 @@ protected:
     }
 };
 
+// A record type and a simple type of the generated functions of `base`.
+#define BINDING_RECORD(base, record, root) \
+    ::bindings_test::binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
+#define BINDING_SIMPLE(base, root) \
+    ::bindings_test::binding_type{root, #base, sizeof(base), nullptr, base##_decode, base##_encode, nullptr}
+// A section that is only ever read: its rows never encode it.
+#define BINDING_READ_ONLY(base, record, root) \
+    ::bindings_test::binding_type{root, #record, sizeof(record), base##_init, base##_decode, nullptr, base##_free}
+
 // ---- helpers ----------------------------------------------------------------
 
 std::string repeat(const std::string &piece, size_t times);
@@ -91,8 +100,45 @@ std::string element(const std::string &tag, const std::string &content);
 // complete element; `attributes` (with a leading blank) go on the start tag.
 std::string layout(const std::string &tag, const std::vector<std::string> &children,
                    const std::string &attributes = "");
+// Any depth of the writer's layout: each nested line moves in three blanks.
+using children = std::vector<std::string>;
+std::string tree(const std::string &tag, const children &kids, const std::string &attributes = "");
+inline std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
+inline std::string el(const std::string &tag, long long number) { return element(tag, std::to_string(number)); }
+inline std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
+children operator+(children a, const children &b);
+// `n` characters of one, two and three bytes in turn: lengths count characters.
+std::string chars(size_t n);
+
 // A copy of `text` on the binding heap.
 char *heap_text(const std::string &text);
+// A new record on the binding heap, prepared by `init` (none: left zeroed).
+template <typename T>
+T *new_record(mgmt_init_fn init) {
+    auto *record = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
+    EXPECT_NE(record, nullptr);
+    if (record != nullptr && init != nullptr) {
+        EXPECT_EQ(_mgmtapi_new_cobj(init, record), 0);
+    }
+    return record;
+}
+// The items of a decoded list, in order; the count must agree.
+template <typename T>
+std::vector<const T *> items(const mgmt_list &list) {
+    std::vector<const T *> out;
+    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
+    EXPECT_EQ(list.count, out.size());
+    return out;
+}
+// Row callbacks typed by the record: `set` fills it, `look` checks it.
+template <typename R, typename F>
+std::function<void(void *)> set(F f) {
+    return [f](void *r) { f(*static_cast<R *>(r)); };
+}
+template <typename R, typename F>
+std::function<void(const void *)> look(F f) {
+    return [f](const void *r) { f(*static_cast<const R *>(r)); };
+}
 std::vector<std::string> session_error_texts(int session);
 std::vector<std::string> context_error_texts();
 
@@ -102,6 +148,13 @@ std::string pattern(const std::string &field, const std::string &value);
 std::string not_in_set(const std::string &value);
 std::string unexpected(const std::string &name);
 std::string invalid_choice(const std::string &tag);
+inline const std::string kMissing = "One or more required element missed";
+inline const std::string kNoContent = "Invalid value format";
+inline const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
+inline const std::string kTooBig = "Value will not fit in target variable";
+inline const std::string kBadCharacter = "Character is not within the defined character set";
+inline const std::string kBadBoolean = "Invalid value specification";
+inline const std::string kArrayFull = "Max elements defined for repeating field exceeded";
 // A decoded text, or "<absent>" when none was read.
 std::string text_of(const mgmt_text &t);
 

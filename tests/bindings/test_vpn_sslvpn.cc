@@ -29,40 +29,8 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
-const std::string kMissed = "One or more required element missed";
-const std::string kNoContent = "Invalid value format";
 
 // ---- row builders -------------------------------------------------------------
-
-using children = std::vector<std::string>;
-
-// The writer's layout of nested elements: each level three blanks deeper.
-std::string tree(const std::string &tag, const children &kids) {
-    children shifted;
-    for (const std::string &kid : kids) {
-        std::string out;
-        for (char c : kid) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted);
-}
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
-std::string el(const std::string &tag, long long n) { return element(tag, std::to_string(n)); }
-std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
-children operator+(children a, const children &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-// `n` characters of one, two and three bytes in turn.
-std::string chars(size_t n) {
-    static const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac"};
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += pieces[i % 3];
-    return out;
-}
 
 binding_row ok(const binding_type &t, const std::string &input, std::function<void(const void *)> check = {}) {
     return {&t, input, 0, kSame, {}, xsd::agrees, {}, std::move(check)};
@@ -78,43 +46,17 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
                              const std::string &text) {
     return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
-template <typename R, typename F>
-std::function<void(const void *)> look(F f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
-template <typename R, typename F>
-std::function<void(void *)> set(F f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
-
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
-template <typename T>
-T *new_record(mgmt_init_fn init) {
-    auto *item = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(item, nullptr);
-    if (item != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, item), 0);
-    }
-    return item;
-}
-
 class VpnSslvpn : public BindingTest {};
 
 // ---- SSL VPN server -------------------------------------------------------------
 
 const char *const kSslvpnSchema = "vpn/sslvpn-list.xsd";
-const binding_type kSslvpn = RECORD_TYPE(sslvpn, Sslvpn_Type, "sslvpn");
-const binding_type kSslvpnList = RECORD_TYPE(sslvpn_list, Sslvpn_List_Type, "sslvpn-list");
-const binding_type kPeer = RECORD_TYPE(Sslvpn_Type_peer, Sslvpn_Type_peer, "peer");
-const binding_type kPoolList = RECORD_TYPE(sslvpn_pool_list, Sslvpn_Type_peer_pool_list, "pool-list");
-const binding_type kGateway = RECORD_TYPE(Gateway_Type, Gateway_Type, "gateway");
-const binding_type kAuth = RECORD_TYPE(Auth_Type, Auth_Type, "auth");
+const binding_type kSslvpn = BINDING_RECORD(sslvpn, Sslvpn_Type, "sslvpn");
+const binding_type kSslvpnList = BINDING_RECORD(sslvpn_list, Sslvpn_List_Type, "sslvpn-list");
+const binding_type kPeer = BINDING_RECORD(Sslvpn_Type_peer, Sslvpn_Type_peer, "peer");
+const binding_type kPoolList = BINDING_RECORD(sslvpn_pool_list, Sslvpn_Type_peer_pool_list, "pool-list");
+const binding_type kGateway = BINDING_RECORD(Gateway_Type, Gateway_Type, "gateway");
+const binding_type kAuth = BINDING_RECORD(Auth_Type, Auth_Type, "auth");
 
 // A gateway in its fixed order: `listen` goes first, `after_port` after the port.
 std::string gateway(const children &listen = {}, const children &after_port = {},
@@ -227,21 +169,21 @@ TEST_F(VpnSslvpn, ServerObject) {
             fails(kSslvpn, sslvpn({el("mode", 0)}), -16, {constraint("Sslvpn_Type.mode", "0")}),
             fails(kSslvpn, sslvpn({el("mode", 4)}), -16, {constraint("Sslvpn_Type.mode", "4")}),
             fails(kSslvpn, sslvpn({el("networking-mode", 3)}), -16, {constraint("Sslvpn_Type.networking_mode", "3")}),
-            fails(kSslvpn, sslvpn({el("mode", 256)}), -23, {"Value will not fit in target variable"}),
+            fails(kSslvpn, sslvpn({el("mode", 256)}), -23, {kTooBig}),
             // Listen address: 31 characters at most.
             ok(kGateway, gateway({el("listen-to", chars(31))})),
             fails(kGateway, gateway({el("listen-to", chars(32))}), -16,
                   {constraint("Gateway_Type.listen_to", chars(32))}),
             // The gateway is a sequence: a missing or misplaced member ends it.
             fails(kGateway, gateway({}, {}, {el("mtu", 1500), el("protocol", 2), el("reneg-datachannel", 1)}), -209,
-                  {unexpected("reneg-datachannel"), kMissed}),
+                  {unexpected("reneg-datachannel"), kMissing}),
             fails(kGateway, gateway({}, {}, {el("mtu", 1500), el("protocol", 2), el("compression", 0)}), -209,
-                  {kMissed}),
+                  {kMissing}),
             fails(kGateway,
                   tree("gateway", {el("port", 443), empty("ip-domain-list"), el("mtu", 1500), el("protocol", 2),
                                    el("compression", 0), el("reneg-datachannel", 1)}),
                   -209, {unexpected("port"), unexpected("mtu"), unexpected("protocol"), unexpected("compression"),
-                         unexpected("reneg-datachannel"), kMissed}),
+                         unexpected("reneg-datachannel"), kMissing}),
             // Client authentication.
             {&kAuth, tree("auth", {empty("dh"), empty("hash"), empty("cipher"), empty("force-auth-reconnect"),
                                    empty("require-client-cert")}),
@@ -267,7 +209,7 @@ TEST_F(VpnSslvpn, ServerObject) {
             ok(kAuth, auth({el("domain", chars(255)), empty("auth-domain-list"), empty("ca-cert")})),
             fails(kAuth, auth({el("domain", chars(256))}), -16, {constraint("String_255_Type", chars(256))}),
             // An all group: a missing member is only noted, the rest decoded.
-            {&kSslvpn, tree("sslvpn", {el("name", "SSL-VPN"), el("enable", 0), gateway()}), 0, kNotEncoded, {kMissed},
+            {&kSslvpn, tree("sslvpn", {el("name", "SSL-VPN"), el("enable", 0), gateway()}), 0, kNotEncoded, {kMissing},
              xsd::binding_only, {},
              look<Sslvpn_Type>([](const Sslvpn_Type &r) {
                  EXPECT_EQ(r.enable, 0);
@@ -339,9 +281,9 @@ TEST_F(VpnSslvpn, PeerSettings) {
                                    tree("keepalive", {el("interval", 10), el("timeout", 60)})}))},
             fails(kPeer, peer({el("dns-mgmt", 3)}), -4, {not_in_set("3")}),
             {&kPeer, tree("peer", {empty("local-routes"), el("redirect-gateway", 0), el("use-kelbryn-routes", 1)}), 0,
-             kNotEncoded, {kMissed}, xsd::binding_only, {},
+             kNotEncoded, {kMissing}, xsd::binding_only, {},
              look<Sslvpn_Type_peer>([](const Sslvpn_Type_peer &r) { EXPECT_EQ(r.pool_list._elemList.count, 0u); })},
-            {&kPeer, peer({tree("keepalive", {el("interval", 10)})}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+            {&kPeer, peer({tree("keepalive", {el("interval", 10)})}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
             // WINS takes its one member every time it comes: the last stands.
             {&kPeer, peer({tree("wins", {empty("ip-list"), tree("ip-list", {el("ip", "10.0.0.9")})})}), 0,
              encodes(peer({tree("wins", {tree("ip-list", {el("ip", "10.0.0.9")})})})), {}, xsd::binding_only},
@@ -349,9 +291,9 @@ TEST_F(VpnSslvpn, PeerSettings) {
                   {pattern("Ip_Type", "10.0.0.256")}),
             // Pools: the first child chooses the alternative, whose members are in a fixed order.
             fails(kPoolList, tree("pool-list", {empty("pool")}), -9, {invalid_choice("?")}),
-            fails(kPoolList, tree("pool-list", {tree("pool", {el("network", "10.0.0.0")})}), -209, {kMissed}),
+            fails(kPoolList, tree("pool-list", {tree("pool", {el("network", "10.0.0.0")})}), -209, {kMissing}),
             fails(kPoolList, tree("pool-list", {tree("pool", {el("end-ip", "10.0.0.9"), el("start-ip", "10.0.0.1")})}),
-                  -209, {unexpected("end-ip"), kMissed}),
+                  -209, {unexpected("end-ip"), kMissing}),
             fails(kPoolList, tree("pool-list", {network_pool("10.0.0.0", "255.0.255.0")}), -4,
                   {not_in_set("255.0.255.0")}),
             ok(kPoolList, empty("pool-list")),
@@ -375,9 +317,9 @@ TEST_F(VpnSslvpn, PeerSettings) {
 // ---- abstract branch-office tunnels -----------------------------------------------
 
 const char *const kAbsIpsecSchema = "vpn/abs-ipsec-action-list.xsd";
-const binding_type kAbsIpsec = RECORD_TYPE(abs_ipsec_action, Abs_Ipsec_Action_Type, "abs-ipsec-action");
-const binding_type kAbsIpsecList = RECORD_TYPE(abs_ipsec_action_list, Abs_Ipsec_Action_List_Type, "abs-ipsec-action-list");
-const binding_type kAbsPair = RECORD_TYPE(abs_local_remote_pair, Abs_Local_Remote_Pair_Type, "local-remote-pair");
+const binding_type kAbsIpsec = BINDING_RECORD(abs_ipsec_action, Abs_Ipsec_Action_Type, "abs-ipsec-action");
+const binding_type kAbsIpsecList = BINDING_RECORD(abs_ipsec_action_list, Abs_Ipsec_Action_List_Type, "abs-ipsec-action-list");
+const binding_type kAbsPair = BINDING_RECORD(abs_local_remote_pair, Abs_Local_Remote_Pair_Type, "local-remote-pair");
 
 std::string addr(const std::string &tag, const std::string &kind, const std::string &value) {
     return tree(tag, {el("type", kind), el("value", value)});
@@ -456,7 +398,7 @@ TEST_F(VpnSslvpn, AbstractTunnels) {
                   {constraint("String_127_Type", chars(128))}),
             {&kAbsPair, tree("local-remote-pair", {addr("local-addr", "Host IP", "10.0.0.1"), el("direction", "bi-directional"),
                                                    addr("remote-addr", "Host IP", "10.1.0.1")}),
-             0, kNotEncoded, {kMissed}, xsd::binding_only},
+             0, kNotEncoded, {kMissing}, xsd::binding_only},
             // At least one pair, on decode and on encode.
             fails(kAbsIpsec, tunnel_with({}, {}), -16, {constraint("Abs_Local_Remote_Pair_List_Type._elemList.count", "0")}),
             refuses_to_write(kAbsIpsec, set<Abs_Ipsec_Action_Type>([](Abs_Ipsec_Action_Type &r) {

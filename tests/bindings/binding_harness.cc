@@ -288,9 +288,9 @@ children operator+(children a, const children &b) {
 }
 
 std::string chars(size_t n) {
-    static const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac"};
+    static const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"};
     std::string out;
-    for (size_t i = 0; i < n; ++i) out += pieces[i % 3];
+    for (size_t i = 0; i < n; ++i) out += pieces[i % 4];
     return out;
 }
 

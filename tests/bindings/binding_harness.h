@@ -107,7 +107,7 @@ inline std::string el(const std::string &tag, const std::string &text) { return 
 inline std::string el(const std::string &tag, long long number) { return element(tag, std::to_string(number)); }
 inline std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
 children operator+(children a, const children &b);
-// `n` characters of one, two and three bytes in turn: lengths count characters.
+// `n` characters of one to four bytes in turn: lengths count characters.
 std::string chars(size_t n);
 
 // A copy of `text` on the binding heap.

@@ -29,81 +29,53 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
 const char *const kDomainSchema = "auth/auth-domain-list.xsd";
 
-const binding_type kDomainList = RECORD_TYPE(auth_domain_list, Auth_Domain_List_Type, "auth-domain-list");
-const binding_type kDomain = RECORD_TYPE(auth_domain, Auth_Domain_Type, "auth-domain");
-const binding_type kKelbryn = RECORD_TYPE(Kelbryn_Type, Kelbryn_Type, "kelbryn");
-const binding_type kRadius = RECORD_TYPE(Radius_Type, Radius_Type, "radius");
-const binding_type kLdap = RECORD_TYPE(Ldap_Type, Ldap_Type, "ldap");
-const binding_type kLdaps = RECORD_TYPE(Ldaps_Type, Ldaps_Type, "ldaps");
-const binding_type kSaml = RECORD_TYPE(auth_domain_saml, Saml_Type, "saml");
-const binding_type kContact = RECORD_TYPE(Saml_Contact_Type, Saml_Contact_Type, "support-contact");
-const binding_type kOidc = RECORD_TYPE(auth_domain_oidc, Oidc_Type, "oidc");
+const binding_type kDomainList = BINDING_RECORD(auth_domain_list, Auth_Domain_List_Type, "auth-domain-list");
+const binding_type kDomain = BINDING_RECORD(auth_domain, Auth_Domain_Type, "auth-domain");
+const binding_type kKelbryn = BINDING_RECORD(Kelbryn_Type, Kelbryn_Type, "kelbryn");
+const binding_type kRadius = BINDING_RECORD(Radius_Type, Radius_Type, "radius");
+const binding_type kLdap = BINDING_RECORD(Ldap_Type, Ldap_Type, "ldap");
+const binding_type kLdaps = BINDING_RECORD(Ldaps_Type, Ldaps_Type, "ldaps");
+const binding_type kSaml = BINDING_RECORD(auth_domain_saml, Saml_Type, "saml");
+const binding_type kContact = BINDING_RECORD(Saml_Contact_Type, Saml_Contact_Type, "support-contact");
+const binding_type kOidc = BINDING_RECORD(auth_domain_oidc, Oidc_Type, "oidc");
 
 const char *const kGroupSchema = "auth/auth-group-list.xsd";
 const char *const kAbsGroupSchema = "auth/abs-auth-group-list.xsd";
-const binding_type kGroupList = RECORD_TYPE(auth_group_list, Auth_Group_List_Type, "auth-group-list");
-const binding_type kGroup = RECORD_TYPE(auth_group, Auth_Group_Type, "auth-group");
-const binding_type kAbsGroupList = RECORD_TYPE(abs_auth_group_list, Abs_Auth_Group_List_Type, "abs-auth-group-list");
-const binding_type kAbsGroup = RECORD_TYPE(abs_auth_group, Abs_Auth_Group_Type, "abs-auth-group");
+const binding_type kGroupList = BINDING_RECORD(auth_group_list, Auth_Group_List_Type, "auth-group-list");
+const binding_type kGroup = BINDING_RECORD(auth_group, Auth_Group_Type, "auth-group");
+const binding_type kAbsGroupList = BINDING_RECORD(abs_auth_group_list, Abs_Auth_Group_List_Type, "abs-auth-group-list");
+const binding_type kAbsGroup = BINDING_RECORD(abs_auth_group, Abs_Auth_Group_Type, "abs-auth-group");
 
 const char *const kUserGroupSchema = "auth/user-group-list.xsd";
 const char *const kAbsUserGroupSchema = "auth/abs-user-group-list.xsd";
-const binding_type kUserGroupList = RECORD_TYPE(user_group_list, User_Group_List_Type, "user-group-list");
-const binding_type kUserGroup = RECORD_TYPE(user_group, User_Group_Type, "user-group");
+const binding_type kUserGroupList = BINDING_RECORD(user_group_list, User_Group_List_Type, "user-group-list");
+const binding_type kUserGroup = BINDING_RECORD(user_group, User_Group_Type, "user-group");
 const binding_type kAbsUserGroupList =
-    RECORD_TYPE(abs_user_group_list, Abs_User_Group_List_Type, "abs-user-group-list");
-const binding_type kAbsUserGroup = RECORD_TYPE(abs_user_group, Abs_User_Group_Type, "abs-user-group");
+    BINDING_RECORD(abs_user_group_list, Abs_User_Group_List_Type, "abs-user-group-list");
+const binding_type kAbsUserGroup = BINDING_RECORD(abs_user_group, Abs_User_Group_Type, "abs-user-group");
 
 const char *const kAccountSchema = "auth/account-list.xsd";
 const char *const kAbsAccountSchema = "auth/abs-account-list.xsd";
-const binding_type kAccountList = RECORD_TYPE(account_list, Account_List_Type, "account-list");
-const binding_type kAccount = RECORD_TYPE(account, Account_Type, "account");
-const binding_type kAbsAccountList = RECORD_TYPE(abs_account_list, Abs_Account_List_Type, "abs-account-list");
-const binding_type kAbsAccount = RECORD_TYPE(abs_account, Abs_Account_Type, "abs-account");
+const binding_type kAccountList = BINDING_RECORD(account_list, Account_List_Type, "account-list");
+const binding_type kAccount = BINDING_RECORD(account, Account_Type, "account");
+const binding_type kAbsAccountList = BINDING_RECORD(abs_account_list, Abs_Account_List_Type, "abs-account-list");
+const binding_type kAbsAccount = BINDING_RECORD(abs_account, Abs_Account_Type, "abs-account");
 
-const binding_type kGlobal = RECORD_TYPE(auth_global_setting, Auth_Global_Setting_Type, "auth-global-setting");
-const binding_type kSamlSso = RECORD_TYPE(saml_sso, Saml_Sso_Type, "saml-sso");
-const binding_type kSso = RECORD_TYPE(single_sign_on, Single_Sign_On_Type, "single-sign-on");
-const binding_type kAgent = RECORD_TYPE(Agent_Type, Agent_Type, "agent");
-const binding_type kRadiusSso = RECORD_TYPE(radius_sso, Radius_SSO_Type, "radius-sso");
+const binding_type kGlobal = BINDING_RECORD(auth_global_setting, Auth_Global_Setting_Type, "auth-global-setting");
+const binding_type kSamlSso = BINDING_RECORD(saml_sso, Saml_Sso_Type, "saml-sso");
+const binding_type kSso = BINDING_RECORD(single_sign_on, Single_Sign_On_Type, "single-sign-on");
+const binding_type kAgent = BINDING_RECORD(Agent_Type, Agent_Type, "agent");
+const binding_type kRadiusSso = BINDING_RECORD(radius_sso, Radius_SSO_Type, "radius-sso");
 
 // Sections that are only ever read: the rows never encode them.
-#define READ_ONLY_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, nullptr, base##_free}
-const binding_type kPortalList = READ_ONLY_TYPE(auth_portal_list, Auth_Portal_List_Type, "auth-portal-list");
-const binding_type kPortal = READ_ONLY_TYPE(auth_portal, Auth_Portal_Type, "auth-portal");
-const binding_type kTerminal = READ_ONLY_TYPE(terminal_service, Terminal_Service_Type, "terminal-service");
-const binding_type kBanner = READ_ONLY_TYPE(logon_banner, Logon_Banner_Type, "logon-banner");
-
-// ---- expected texts -------------------------------------------------------
-
-const std::string kMissed = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
+const binding_type kPortalList = BINDING_READ_ONLY(auth_portal_list, Auth_Portal_List_Type, "auth-portal-list");
+const binding_type kPortal = BINDING_READ_ONLY(auth_portal, Auth_Portal_Type, "auth-portal");
+const binding_type kTerminal = BINDING_READ_ONLY(terminal_service, Terminal_Service_Type, "terminal-service");
+const binding_type kBanner = BINDING_READ_ONLY(logon_banner, Logon_Banner_Type, "logon-banner");
 
 // ---- row builders -----------------------------------------------------------
-
-// The writer's layout of nested elements: each nested line goes one level
-// (three blanks) deeper.
-std::string tree(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> shifted;
-    for (const std::string &child : children) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted);
-}
-std::string el(const std::string &tag, long long n) { return element(tag, std::to_string(n)); }
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kSame, {}, verdict};
@@ -186,9 +158,9 @@ TEST_F(AuthDomain, DomainsAndTheServerChoice) {
         fails(kDomain, domain({el("name", repeat("n", 65)), el("type", 1)}), MGMT_BIND_CONSTRAINT,
               {constraint("AuthDomain_Name_Type", repeat("n", 65))}),
         // name and type are required, and the children keep their order.
-        fails(kDomain, domain({el("name", "n")}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+        fails(kDomain, domain({el("name", "n")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kDomain, domain({el("type", 1), el("name", "n")}), MGMT_BIND_MISSING_REQUIRED,
-              {unexpected("type"), kMissed}),
+              {unexpected("type"), kMissing}),
         // A server of another kind after the run is no part of the choice:
         // skipped with a note.
         {&kDomain, domain({el("name", "r"), el("type", 1), radius(), ldap()}), 0,
@@ -254,7 +226,7 @@ TEST_F(AuthDomain, RadiusServers) {
         // A missing required member is a note; a repeated one fails.
         {&kRadius, tree("radius", {el("server-port", 1812), el("auth-method", 1), el("timeout", 10), el("retry", 3),
                                    el("group-attr-type", 11), el("deadtime", 600)}),
-         0, kNotEncoded, {kMissed}, xsd::binding_only},
+         0, kNotEncoded, {kMissing}, xsd::binding_only},
         fails(kRadius, tree("radius", radius_required() + std::vector<std::string>{el("retry", 2)}),
               MGMT_BIND_DUPLICATE, {kDuplicate}),
     });
@@ -297,7 +269,7 @@ TEST_F(AuthDomain, LdapServersAndTheOwnDatabase) {
          encodes(tree("ldaps", {el("check-server-certificate", 0), el("enabled", 0)}))},
         fails(kLdaps, tree("ldaps", {el("enabled", 1), el("check-server-certificate", 0), el("cert-id", 100000)}),
               MGMT_BIND_CONSTRAINT, {constraint("Ldaps_Type.cert_id", "100000")}),
-        {&kLdaps, tree("ldaps", {el("enabled", 1)}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+        {&kLdaps, tree("ldaps", {el("enabled", 1)}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
         // The own database.
         ok(kKelbryn, "<kelbryn/>"),
         ok(kKelbryn, tree("kelbryn", {el("min-password-length", 1)})),
@@ -336,9 +308,9 @@ TEST_F(AuthDomain, SamlAndOidcProviders) {
                                el("nameid-encrypted", 0)}))},
         fails(kSaml, tree("saml", {el("idp-name", "idp"), el("enabled", 0), el("hostname", "10.0.0.1")}),
               MGMT_BIND_PATTERN, {pattern("Domain_Type", "10.0.0.1")}),
-        {&kSaml, tree("saml", {el("idp-name", "idp"), el("enabled", 0)}), 0, kNotEncoded, {kMissed},
+        {&kSaml, tree("saml", {el("idp-name", "idp"), el("enabled", 0)}), 0, kNotEncoded, {kMissing},
          xsd::binding_only},
-        {&kContact, tree("support-contact", {el("email", "a@example.com")}), 0, kNotEncoded, {kMissed},
+        {&kContact, tree("support-contact", {el("email", "a@example.com")}), 0, kNotEncoded, {kMissing},
          xsd::binding_only},
         fails(kContact, tree("support-contact", {el("name", "a"), el("email", repeat("e", 128))}),
               MGMT_BIND_CONSTRAINT, {constraint("String_127_Type", repeat("e", 128))}),
@@ -348,7 +320,7 @@ TEST_F(AuthDomain, SamlAndOidcProviders) {
                                 el("client-id", ""), "<client-secret></client-secret>"})),
         {&kOidc, tree("oidc", {el("enabled", 1), el("hostname", "op.example.com"), el("issuer-url", "u"),
                                el("client-id", "c")}),
-         0, kNotEncoded, {kMissed}, xsd::binding_only},
+         0, kNotEncoded, {kMissing}, xsd::binding_only},
         fails(kOidc, tree("oidc", {el("enabled", 1), el("hostname", "op.example.com"), el("issuer-url", "u"),
                                    el("client-id", "c"), el("client-secret", repeat("x", 193))}),
               MGMT_BIND_CONSTRAINT, {constraint("Encrypt_String_192_Type", "")}),
@@ -419,10 +391,10 @@ TEST_F(AuthGroup, GroupsAndTheirMembers) {
         fails(kGroup, holding(item(4, {el("auth-group-name", "x")})), MGMT_BIND_NOT_IN_SET, {not_in_set("4")}),
         // The order inside a member is fixed and every part is required.
         fails(kGroup, holding(item(1, {el("auth-domain", "d"), el("user-id", "u")})), MGMT_BIND_MISSING_REQUIRED,
-              {unexpected("auth-domain"), kMissed}),
-        fails(kGroup, holding(item(1, {el("user-id", "u")})), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+              {unexpected("auth-domain"), kMissing}),
+        fails(kGroup, holding(item(1, {el("user-id", "u")})), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kGroup, holding(tree("item", {el("user-id", "u"), el("auth-domain", "d")})),
-              MGMT_BIND_MISSING_REQUIRED, {unexpected("user-id"), unexpected("auth-domain"), kMissed}),
+              MGMT_BIND_MISSING_REQUIRED, {unexpected("user-id"), unexpected("auth-domain"), kMissing}),
         // A member left as its initialiser made it cannot be written.
         {&kGroup, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
          group_with([](Auth_Group_Type_auth_group_item_item *it) { it->type = 1; })},
@@ -474,7 +446,7 @@ TEST_F(AuthGroup, GroupsAndTheirMembers) {
                                                  el("type", 1), el("auth-domain", "d")}),
               MGMT_BIND_EMPTY_VALUE, {"Invalid value format"}),
         {&kAbsGroup, tree("abs-auth-group", {el("name", "u"), el("type", 1), el("auth-domain", "d")}), 0,
-         kNotEncoded, {kMissed}, xsd::binding_only},
+         kNotEncoded, {kMissing}, xsd::binding_only},
         {&kAbsGroupList, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint(abs_count, "0")}, xsd::agrees,
          [](void *) {}},
     });
@@ -580,7 +552,7 @@ TEST_F(AuthAccount, AccountsAndTheirRoles) {
         fails(kAccount, account({el("session-timeout", -1)}), MGMT_BIND_BAD_CHARACTER,
               {"Character is not within the defined character set"}),
         {&kAccount, tree("account", {el("id", "u"), el("password", ""), roles({"admin"})}), 0, kNotEncoded,
-         {kMissed}, xsd::binding_only},
+         {kMissing}, xsd::binding_only},
         // The encoder checks the role count and the password.
         {&kAccount, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Account_Type_role_list.n", "0")},
          xsd::agrees,
@@ -678,7 +650,7 @@ TEST_F(AuthSettings, GlobalAuthenticationSettings) {
               {constraint(field + "auth_user_session_timeout", "2147483648")}),
         fails(kGlobal, global({el("mgmt-default-auth-domain", "")}), MGMT_BIND_CONSTRAINT,
               {constraint("AuthDomain_Name_Type", "")}),
-        {&kGlobal, tree("auth-global-setting", {el("auth-user-timeout", 1)}), 0, kNotEncoded, {kMissed},
+        {&kGlobal, tree("auth-global-setting", {el("auth-user-timeout", 1)}), 0, kNotEncoded, {kMissing},
          xsd::binding_only},
         // The encoder checks the ranges again.
         {&kGlobal, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint(field + "hotspot_max_guest_num", "6001")},
@@ -697,7 +669,7 @@ TEST_F(AuthSettings, SamlSingleSignOn) {
                                        el("metadata-url", "https://sso.example.com/md")})),
         {&kSamlSso, tree("saml-sso", {el("saml-name", "s"), "<enabled/>", el("hostname", "sso.example.com")}), 0,
          encodes(tree("saml-sso", {el("saml-name", "s"), el("enabled", 0), el("hostname", "sso.example.com")}))},
-        {&kSamlSso, tree("saml-sso", {el("saml-name", "s"), el("enabled", 1)}), 0, kNotEncoded, {kMissed},
+        {&kSamlSso, tree("saml-sso", {el("saml-name", "s"), el("enabled", 1)}), 0, kNotEncoded, {kMissing},
          xsd::binding_only},
         fails(kSamlSso, tree("saml-sso", {el("saml-name", "s"), el("enabled", 1), el("hostname", "sso")}),
               MGMT_BIND_PATTERN, {pattern("Domain_Type", "sso")}),
@@ -758,14 +730,14 @@ TEST_F(AuthSingleSignOn, AgentsAndExceptions) {
         fails(kSso, tree("single-sign-on", {el("enabled", 0), tree("exclude-ip-list", {el("exclude-ip", "1.2.3")})}),
               MGMT_BIND_PATTERN,
               {pattern("Ip_Type", "1.2.3")}),
-        {&kSso, tree("single-sign-on", {el("sso-through-bovpn", 0)}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+        {&kSso, tree("single-sign-on", {el("sso-through-bovpn", 0)}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
         // Agents: fixed order, the kind not tied to the address.
         ok(kAgent, agent(2, {el("ip-addr", "10.0.0.1")})),
         {&kAgent, agent(1, {el("description", "d"), el("ip-addr", "10.0.0.1")}), 0,
          encodes(agent(1, {el("ip-addr", "10.0.0.1")})), {unexpected("description")}, xsd::binding_only},
         fails(kAgent, agent(0, {el("ip-addr", "10.0.0.1")}), MGMT_BIND_CONSTRAINT, {constraint("Agent_Type.type", "0")}),
         fails(kAgent, agent(4, {el("ip-addr", "10.0.0.1")}), MGMT_BIND_CONSTRAINT, {constraint("Agent_Type.type", "4")}),
-        fails(kAgent, agent(1, {}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+        fails(kAgent, agent(1, {}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kAgent, agent(3, {el("domain", "10.0.0.1")}), MGMT_BIND_PATTERN, {pattern("Domain_Type", "10.0.0.1")}),
         {&kAgent, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
          [](void *r) { static_cast<Agent_Type *>(r)->type = 1; }},
@@ -803,7 +775,7 @@ TEST_F(AuthSingleSignOn, RadiusSingleSignOn) {
                                   el("secret", repeat("s", 193)), el("group-attr-type", 25)}),
               MGMT_BIND_CONSTRAINT, {constraint("Encrypt_String_192_Type", "")}),
         {&kRadiusSso, tree("radius-sso", {el("enabled", 1), el("secret", "s"), el("group-attr-type", 25)}), 0,
-         kNotEncoded, {kMissed}, xsd::binding_only},
+         kNotEncoded, {kMissing}, xsd::binding_only},
     });
 }
 
@@ -888,7 +860,7 @@ TEST_F(AuthPortalPages, PortalTerminalServicesAndBanner) {
               {}),
         fails(kBanner, tree("logon-banner", {el("enable", 1), el("message", repeat(euro, 20001))}),
               MGMT_BIND_CONSTRAINT, {constraint("Logon_Banner_Type.message", repeat(euro, 20001))}),
-        {&kBanner, tree("logon-banner", {el("title", "t")}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+        {&kBanner, tree("logon-banner", {el("title", "t")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
     });
 }
 

@@ -19,66 +19,41 @@ using namespace bindings_test;
 
 const char *const kSchema = "types/common-types.xsd";
 
-#define SIMPLE_TYPE(base, root) binding_type{root, #base, sizeof(base), nullptr, base##_decode, base##_encode, nullptr}
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
 // QoS marking, alarms, policy options.
-const binding_type kQos = RECORD_TYPE(Qos_Marking_Type, Qos_Marking_Type, "qos-marking");
-const binding_type kProxyMarking = RECORD_TYPE(proxy_marking, proxy_marking, "proxy-marking");
-const binding_type kAlarm = RECORD_TYPE(Abs_Alarm_Type, Abs_Alarm_Type, "abs-alarm");
-const binding_type kTrueFalse = SIMPLE_TYPE(true_false, "enabled");
-const binding_type kTls = SIMPLE_TYPE(tls_setting, "tls-setting");
-const binding_type kSourcePorts = RECORD_TYPE(source_port_list, source_port_list, "source-port-list");
-const binding_type kSourcePort = RECORD_TYPE(source_port_item, source_port_item, "port");
+const binding_type kQos = BINDING_RECORD(Qos_Marking_Type, Qos_Marking_Type, "qos-marking");
+const binding_type kProxyMarking = BINDING_RECORD(proxy_marking, proxy_marking, "proxy-marking");
+const binding_type kAlarm = BINDING_RECORD(Abs_Alarm_Type, Abs_Alarm_Type, "abs-alarm");
+const binding_type kTrueFalse = BINDING_SIMPLE(true_false, "enabled");
+const binding_type kTls = BINDING_SIMPLE(tls_setting, "tls-setting");
+const binding_type kSourcePorts = BINDING_RECORD(source_port_list, source_port_list, "source-port-list");
+const binding_type kSourcePort = BINDING_RECORD(source_port_item, source_port_item, "port");
 
 // Exception addresses.
-const binding_type kException = RECORD_TYPE(exception_ip, Exception_Ip_Type, "exception-ip");
-const binding_type kExceptionList = RECORD_TYPE(exception_list, exception_list, "exception-list");
+const binding_type kException = BINDING_RECORD(exception_ip, Exception_Ip_Type, "exception-ip");
+const binding_type kExceptionList = BINDING_RECORD(exception_list, exception_list, "exception-list");
 
 // Authentication and access settings.
-const binding_type kLogin = RECORD_TYPE(Login_Setting_Type, Login_Setting_Type, "login-setting");
-const binding_type kLockout = RECORD_TYPE(Lockout_Type, Lockout_Type, "lockout");
-const binding_type kBruteForce = RECORD_TYPE(brute_force_protection, Brute_Force_Type, "brute-force-protection");
-const binding_type kEnforcement = SIMPLE_TYPE(enforcement_check_options, "enforcement-check-options");
-const binding_type kAuthDomains = RECORD_TYPE(auth_domain_ref_list, auth_domain_ref_list, "auth-domain-list");
-const binding_type kProxyServer = RECORD_TYPE(sitegate_proxy_server, Proxy_Server_Type, "sitegate-proxy-server");
-const binding_type kUrl = SIMPLE_TYPE(Url_Type, "server-url");
-const binding_type kColour = SIMPLE_TYPE(Css_Color, "text-color");
+const binding_type kLogin = BINDING_RECORD(Login_Setting_Type, Login_Setting_Type, "login-setting");
+const binding_type kLockout = BINDING_RECORD(Lockout_Type, Lockout_Type, "lockout");
+const binding_type kBruteForce = BINDING_RECORD(brute_force_protection, Brute_Force_Type, "brute-force-protection");
+const binding_type kEnforcement = BINDING_SIMPLE(enforcement_check_options, "enforcement-check-options");
+const binding_type kAuthDomains = BINDING_RECORD(auth_domain_ref_list, auth_domain_ref_list, "auth-domain-list");
+const binding_type kProxyServer = BINDING_RECORD(sitegate_proxy_server, Proxy_Server_Type, "sitegate-proxy-server");
+const binding_type kUrl = BINDING_SIMPLE(Url_Type, "server-url");
+const binding_type kColour = BINDING_SIMPLE(Css_Color, "text-color");
 
 // Networks, routes, VPN values, radios.
-const binding_type kNetwork = RECORD_TYPE(ip_netmask, ip_netmask, "network");
-const binding_type kNetworkList = RECORD_TYPE(mgmt_network_list, mgmt_network_list, "mgmt-network-list");
-const binding_type kIpRouteList = RECORD_TYPE(ip_route_list, ip_route_list, "ip-route-list");
-const binding_type kRoute = RECORD_TYPE(Route_Local_Metric_Type, Route_Local_Metric_Type, "route");
-const binding_type kRouteList = RECORD_TYPE(route_list, route_list, "local-routes");
-const binding_type kTimeUnit = SIMPLE_TYPE(time_unit, "time-unit");
-const binding_type kHash = SIMPLE_TYPE(Sslvpn_Hash_Type, "hash");
-const binding_type kCipher = SIMPLE_TYPE(Sslvpn_Cipher_Type, "cipher");
-const binding_type kRadio = RECORD_TYPE(Radio_Type, Radio_Type, "radio1");
-
-// ---- expected texts -------------------------------------------------------
-
-const std::string kMissed = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kNoContent = "Invalid value format";
+const binding_type kNetwork = BINDING_RECORD(ip_netmask, ip_netmask, "network");
+const binding_type kNetworkList = BINDING_RECORD(mgmt_network_list, mgmt_network_list, "mgmt-network-list");
+const binding_type kIpRouteList = BINDING_RECORD(ip_route_list, ip_route_list, "ip-route-list");
+const binding_type kRoute = BINDING_RECORD(Route_Local_Metric_Type, Route_Local_Metric_Type, "route");
+const binding_type kRouteList = BINDING_RECORD(route_list, route_list, "local-routes");
+const binding_type kTimeUnit = BINDING_SIMPLE(time_unit, "time-unit");
+const binding_type kHash = BINDING_SIMPLE(Sslvpn_Hash_Type, "hash");
+const binding_type kCipher = BINDING_SIMPLE(Sslvpn_Cipher_Type, "cipher");
+const binding_type kRadio = BINDING_RECORD(Radio_Type, Radio_Type, "radio1");
 
 // ---- row builders -----------------------------------------------------------
-
-// The writer's layout of an element whose children may have children of
-// their own: each nested line goes one level (three blanks) deeper.
-std::string tree(const std::string &tag, const std::vector<std::string> &children, const std::string &attributes = "") {
-    std::vector<std::string> shifted;
-    for (const std::string &child : children) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted, attributes);
-}
-// "<tag>n</tag>" for a number.
-std::string el(const std::string &tag, long long n) { return element(tag, std::to_string(n)); }
 
 binding_row ok(const binding_type &t, const std::string &content, xsd verdict = xsd::agrees) {
     return {&t, element(t.root, content), 0, kSame, {}, verdict};
@@ -98,14 +73,6 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
     return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
-template <typename R, typename F>
-std::function<void(void *)> set(F f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
-template <typename R, typename F>
-std::function<void(const void *)> look(F f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
 template <typename T>
 std::function<void(void *)> value(T v) {
     return [v](void *r) { *static_cast<T *>(r) = v; };
@@ -116,14 +83,6 @@ std::function<void(const void *)> holds(T v) {
 }
 // Leaves the record as its initialiser made it.
 const std::function<void(void *)> kUntouched = [](void *) {};
-
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
 
 // Where the XSD and the binding disagree (xsd::binding_only): a required member
 // of an all group that the input lacks is only noted by the binding, and a
@@ -196,7 +155,7 @@ TEST_F(CommonSettings, QosMarkingAlarmsAndPolicyOptions) {
         // A missing required member (which the XSD requires) is only noted,
         // and written last with its default.
         {&kQos, qos({kMethod0, el("priority-method", 1)}), 0,
-         encodes(qos({kMethod0, el("priority-method", 1), el("marking-field", 1)})), {kMissed}, xsd::binding_only},
+         encodes(qos({kMethod0, el("priority-method", 1), el("marking-field", 1)})), {kMissing}, xsd::binding_only},
         fails(kQos, qos({el("marking-field", 1), el("marking-field", 2)}), MGMT_BIND_DUPLICATE, {kDuplicate}),
         // Facet boundaries.
         fails(kQos, qos({el("marking-field", 3)}), MGMT_BIND_CONSTRAINT,
@@ -211,7 +170,7 @@ TEST_F(CommonSettings, QosMarkingAlarmsAndPolicyOptions) {
         fails(kQos, qos({method({el("marking-type", 1), el("dscp-value", 45)})}), MGMT_BIND_NOT_IN_SET,
               {not_in_set("45")}),
         fails(kQos, qos({method({el("dscp-value", 8)})}), MGMT_BIND_MISSING_REQUIRED,
-              {unexpected("dscp-value"), kMissed}),
+              {unexpected("dscp-value"), kMissing}),
         // Namespace declarations travel with the record.
         {&kQos, qos({el("marking-field", 0), kMethod0, el("priority-method", 0)}).insert(12, " xmlns:q=\"urn:q\""),
          0, kSame},
@@ -251,7 +210,7 @@ TEST_F(CommonSettings, QosMarkingAlarmsAndPolicyOptions) {
         fails(kProxyMarking,
               "<proxy-marking><audio><dscp-value>8</dscp-value></audio><data><dscp-value>8</dscp-value></data>"
               "</proxy-marking>",
-              MGMT_BIND_MISSING_REQUIRED, {unexpected("data"), kMissed}),
+              MGMT_BIND_MISSING_REQUIRED, {unexpected("data"), kMissing}),
         fails(kProxyMarking, "<proxy-marking><audio/><video/><data/></proxy-marking>", MGMT_BIND_INVALID_CHOICE,
               {invalid_choice("?")}),
         {&kProxyMarking,
@@ -311,7 +270,7 @@ TEST_F(CommonSettings, QosMarkingAlarmsAndPolicyOptions) {
         // the zero of the initialiser, which the encoder then refuses to write.
         {&kAlarm,
          alarm({el("trap-enable", 1), el("remote-enable", 0), el("action-type", 1), el("launch-interval", 60)}), 0,
-         kNotEncoded, {kMissed}, xsd::binding_only, {},
+         kNotEncoded, {kMissing}, xsd::binding_only, {},
          look<Abs_Alarm_Type>([](const Abs_Alarm_Type &a) { EXPECT_EQ(a.repeat_count, 0); })},
         refuses_to_write(kAlarm, kUntouched, MGMT_BIND_NOT_IN_SET, not_in_set("0")),
         refuses_to_write(kAlarm, set<Abs_Alarm_Type>([](Abs_Alarm_Type &a) {
@@ -365,7 +324,7 @@ TEST_F(CommonSettings, QosMarkingAlarmsAndPolicyOptions) {
          })},
         fails(kSourcePorts, "<source-port-list><port><single-port>65536</single-port></port></source-port-list>",
               MGMT_BIND_TOO_BIG, {kTooBig}),
-        fails(kSourcePort, "<port><start-port>1</start-port></port>", MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+        fails(kSourcePort, "<port><start-port>1</start-port></port>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // A lone end-port starts no alternative.
         fails(kSourcePort, "<port><end-port>1</end-port></port>", MGMT_BIND_INVALID_CHOICE,
               {unexpected("end-port"), invalid_choice("?")}),
@@ -455,11 +414,11 @@ TEST_F(CommonSettings, ExceptionAddresses) {
               {constraint("Exception_Ip_Type.reason", "3")}),
         // A missing member of a pair, or no address at all, fails the decode.
         fails(kException, exception_ip({el("ip-type", 3), element("start-ip-addr", "10.0.0.1")}),
-              MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kException, exception_ip({el("ip-type", 1), element("ip-network-addr", "10.0.0.0"), el("reason", 0)}),
-              MGMT_BIND_MISSING_REQUIRED, {unexpected("reason"), kMissed}),
-        fails(kException, exception_ip({el("ip-type", 1)}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
-        fails(kException, exception_ip({host}), MGMT_BIND_MISSING_REQUIRED, {unexpected("host-ip-addr"), kMissed}),
+              MGMT_BIND_MISSING_REQUIRED, {unexpected("reason"), kMissing}),
+        fails(kException, exception_ip({el("ip-type", 1)}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kException, exception_ip({host}), MGMT_BIND_MISSING_REQUIRED, {unexpected("host-ip-addr"), kMissing}),
         // The address types' own facets.
         fails(kException, exception_ip({el("ip-type", 1), element("host-ip-addr", "10.0.0.256")}), MGMT_BIND_PATTERN,
               {pattern("Ip_Type", "10.0.0.256")}),
@@ -546,7 +505,8 @@ TEST_F(CommonSettings, AuthenticationAndAccessSettings) {
         {&kLogin, "<login-setting><login-limit/></login-setting>", 0,
          encodes(layout("login-setting", {el("login-limit", 0)}))},
         {&kLogin, layout("login-setting", {el("login-option", 1)}), 0,
-         encodes(layout("login-setting", {el("login-option", 1), el("login-limit", 0)})), {kMissed}, xsd::binding_only},
+         encodes(layout("login-setting", {el("login-option", 1), el("login-limit", 0)})), {kMissing},
+         xsd::binding_only},
         fails(kLogin, layout("login-setting", {el("login-limit", 1000001)}), MGMT_BIND_CONSTRAINT,
               {constraint("Login_Setting_Type.login_limit", "1000001")}),
         fails(kLogin, layout("login-setting", {el("login-limit", 1), el("login-option", 2)}), MGMT_BIND_CONSTRAINT,
@@ -566,7 +526,7 @@ TEST_F(CommonSettings, AuthenticationAndAccessSettings) {
          kSame},
         {&kLockout, layout("lockout", {el("failures", 2), el("duration", 1)}), 0,
          encodes(layout("lockout", {el("failures", 2), el("duration", 1), el("enabled", 0), el("lockouts", 5)})),
-         {kMissed}, xsd::binding_only},
+         {kMissing}, xsd::binding_only},
         fails(kLockout, layout("lockout", {el("failures", 1)}), MGMT_BIND_CONSTRAINT,
               {constraint("Lockout_Type.failures", "1")}),
         fails(kLockout, layout("lockout", {el("failures", 101)}), MGMT_BIND_CONSTRAINT,
@@ -596,7 +556,7 @@ TEST_F(CommonSettings, AuthenticationAndAccessSettings) {
         {&kBruteForce, layout("brute-force-protection", {el("enabled", 0), el("failures", 2), el("duration", 1)}), 0,
          encodes(layout("brute-force-protection",
                         {el("enabled", 0), el("failures", 2), el("duration", 1), el("period", 60)})),
-         {kMissed}, xsd::binding_only},
+         {kMissing}, xsd::binding_only},
         fails(kBruteForce, layout("brute-force-protection", {el("failures", 101)}), MGMT_BIND_CONSTRAINT,
               {constraint("Brute_Force_Type.failures", "101")}),
         fails(kBruteForce, layout("brute-force-protection", {el("period", 0)}), MGMT_BIND_CONSTRAINT,
@@ -663,7 +623,7 @@ TEST_F(CommonSettings, AuthenticationAndAccessSettings) {
               MGMT_BIND_TOO_BIG, {kTooBig}),
         // A missing enabled is noted and written last as false, the initialiser's value.
         {&kProxyServer, layout("sitegate-proxy-server", {el("port", 8080)}), 0,
-         encodes(layout("sitegate-proxy-server", {el("port", 8080), element("enabled", "false")})), {kMissed},
+         encodes(layout("sitegate-proxy-server", {el("port", 8080), element("enabled", "false")})), {kMissing},
          xsd::binding_only},
         writes(kProxyServer, kUntouched, layout("sitegate-proxy-server", {element("enabled", "false")})),
 
@@ -690,10 +650,6 @@ TEST_F(CommonSettings, AuthenticationAndAccessSettings) {
 std::string radio(const std::vector<std::string> &children) { return layout("radio1", children); }
 std::string route(const std::vector<std::string> &children) { return layout("route", children); }
 const std::vector<std::string> kRoute24 = {element("ip", "192.168.10.0"), element("netmask", "255.255.255.0")};
-std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 TEST_F(CommonSettings, NetworksRoutesVpnValuesAndRadios) {
     run(kSchema, {
@@ -709,7 +665,7 @@ TEST_F(CommonSettings, NetworksRoutesVpnValuesAndRadios) {
         fails(kNetwork, layout("network", {element("ip", "10.0.0"), element("netmask", "255.0.0.0")}),
               MGMT_BIND_PATTERN, {pattern("Ip_Type", "10.0.0")}),
         {&kNetwork, layout("network", {element("ip", "10.0.0.0")}), 0,
-         encodes(layout("network", {element("ip", "10.0.0.0"), element("netmask", "0.0.0.0")})), {kMissed},
+         encodes(layout("network", {element("ip", "10.0.0.0"), element("netmask", "0.0.0.0")})), {kMissing},
          xsd::binding_only},
         refuses_to_write(kNetwork, set<ip_netmask>([](ip_netmask &n) { n.ip.text = heap_text("10.1"); }),
                          MGMT_BIND_PATTERN, pattern("Ip_Type", "10.1")),
@@ -729,13 +685,14 @@ TEST_F(CommonSettings, NetworksRoutesVpnValuesAndRadios) {
         {&kIpRouteList, tree("ip-route-list", {layout("route", kRoute24)}), 0, kSame},
 
         // A route: distance optional and at least 1, metric unbounded.
-        {&kRoute, route(plus(kRoute24, {el("metric", 0)})), 0, kSame, {}, xsd::agrees, {},
+        {&kRoute, route(kRoute24 + children{el("metric", 0)}), 0, kSame, {}, xsd::agrees, {},
          look<Route_Local_Metric_Type>([](const Route_Local_Metric_Type &r) {
              EXPECT_EQ(r.presence, 0u);
              EXPECT_EQ(r.netmask, 24);
              EXPECT_EQ(r.metric, 0u);
          })},
-        {&kRoute, route(plus(kRoute24, {el("distance", 255), el("metric", 4294967295)})), 0, kSame, {}, xsd::agrees, {},
+        {&kRoute, route(kRoute24 + children{el("distance", 255), el("metric", 4294967295)}), 0, kSame, {},
+         xsd::agrees, {},
          look<Route_Local_Metric_Type>([](const Route_Local_Metric_Type &r) {
              EXPECT_EQ(r.presence, 1u);
              EXPECT_EQ(r.distance, 255);
@@ -744,11 +701,12 @@ TEST_F(CommonSettings, NetworksRoutesVpnValuesAndRadios) {
         {&kRoute, route({element("netmask", "255.255.255.255"), el("metric", 7), element("ip", "10.0.0.1"),
                          el("distance", 1)}),
          0, kSame},
-        fails(kRoute, route(plus(kRoute24, {el("distance", 0), el("metric", 1)})), MGMT_BIND_CONSTRAINT,
+        fails(kRoute, route(kRoute24 + children{el("distance", 0), el("metric", 1)}), MGMT_BIND_CONSTRAINT,
               {constraint("Route_Local_Metric_Type.distance", "0")}),
-        fails(kRoute, route(plus(kRoute24, {el("distance", 256)})), MGMT_BIND_TOO_BIG, {kTooBig}),
-        fails(kRoute, route(plus(kRoute24, {el("metric", 4294967296)})), MGMT_BIND_TOO_BIG, {kTooBig}),
-        {&kRoute, route(kRoute24), 0, encodes(route(plus(kRoute24, {el("metric", 0)}))), {kMissed}, xsd::binding_only},
+        fails(kRoute, route(kRoute24 + children{el("distance", 256)}), MGMT_BIND_TOO_BIG, {kTooBig}),
+        fails(kRoute, route(kRoute24 + children{el("metric", 4294967296)}), MGMT_BIND_TOO_BIG, {kTooBig}),
+        {&kRoute, route(kRoute24), 0, encodes(route(kRoute24 + children{el("metric", 0)})), {kMissing},
+         xsd::binding_only},
         refuses_to_write(kRoute, set<Route_Local_Metric_Type>([](Route_Local_Metric_Type &r) { r.presence = 1; }),
                          MGMT_BIND_CONSTRAINT, constraint("Route_Local_Metric_Type.distance", "0")),
         writes(kRoute, set<Route_Local_Metric_Type>([](Route_Local_Metric_Type &r) {
@@ -763,7 +721,7 @@ TEST_F(CommonSettings, NetworksRoutesVpnValuesAndRadios) {
         {&kRouteList, "<local-routes/>", 0, kSame},
         {&kRouteList, "<local-routes></local-routes>", 0, encodes("<local-routes/>")},
         {&kRouteList,
-         tree("local-routes", {route(plus(kRoute24, {el("metric", 2)})),
+         tree("local-routes", {route(kRoute24 + children{el("metric", 2)}),
                                route({element("ip", "10.0.0.0"), element("netmask", "255.0.0.0"), el("metric", 1)})}),
          0, kSame, {}, xsd::agrees, {}, look<route_list>([](const route_list &l) {
              std::vector<const Route_Local_Metric_Type *> r = items<Route_Local_Metric_Type>(l._elemList);
@@ -772,7 +730,7 @@ TEST_F(CommonSettings, NetworksRoutesVpnValuesAndRadios) {
              EXPECT_EQ(r[1]->netmask, 8);
          })},
         {&kRouteList, "", 0,
-         encodes(tree("local-routes", {route(plus(kRoute24, {el("distance", 9), el("metric", 3)}))})),
+         encodes(tree("local-routes", {route(kRoute24 + children{el("distance", 9), el("metric", 3)})})),
          {}, xsd::agrees, set<route_list>([](route_list &l) {
              auto *r = static_cast<Route_Local_Metric_Type *>(_mgmtapi_mem_alloc(sizeof(Route_Local_Metric_Type)));
              ASSERT_NE(r, nullptr);
@@ -827,7 +785,7 @@ TEST_F(CommonSettings, NetworksRoutesVpnValuesAndRadios) {
         {&kRadio, radio({el("band-class", 1), el("mode", 3), el("extension-channel", 0), el("channel", 36)}), 0,
          encodes(radio({el("band-class", 1), el("mode", 3), el("extension-channel", 0), el("channel", 36),
                         el("channel-ht-mode", 2)})),
-         {kMissed}, xsd::binding_only},
+         {kMissing}, xsd::binding_only},
         writes(kRadio, kUntouched,
                radio({el("band-class", 2), el("mode", 0), el("channel-ht-mode", 2), el("extension-channel", 1),
                       el("channel", 0)})),

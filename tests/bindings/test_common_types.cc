@@ -17,77 +17,61 @@ using namespace bindings_test;
 
 const char *const kSchema = "types/common-types.xsd";
 
-// A simple type's record is its value, named like the type; a list type has
-// a record of its own and the four record functions.
-#define SIMPLE_TYPE(base, root) binding_type{root, #base, sizeof(base), nullptr, base##_decode, base##_encode, nullptr}
-#define LIST_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
 // Names, references, descriptions.
-const binding_type kName = SIMPLE_TYPE(Name_Type, "name");
-const binding_type kCommonName = SIMPLE_TYPE(Common_Name_Type, "common-name");
-const binding_type kNameRef = SIMPLE_TYPE(Name_Ref_Type, "schedule");
-const binding_type kCommonNameRef = SIMPLE_TYPE(Common_Name_Ref_Type, "interface");
-const binding_type kUserGroupName = SIMPLE_TYPE(UserGroup_Name_Type, "id");
-const binding_type kUserGroupNameRef = SIMPLE_TYPE(UserGroup_Name_Ref_Type, "member");
-const binding_type kAuthGroupName = SIMPLE_TYPE(AuthGroup_Name_Type, "name");
-const binding_type kAuthGroupNameRef = SIMPLE_TYPE(AuthGroup_Name_Ref_Type, "user");
-const binding_type kAuthDomainName = SIMPLE_TYPE(AuthDomain_Name_Type, "name");
-const binding_type kAuthDomainNameRef = SIMPLE_TYPE(AuthDomain_Name_Ref_Type, "auth-domain");
-const binding_type kDescription = SIMPLE_TYPE(Description_Type, "description");
-const binding_type kProperty = SIMPLE_TYPE(property, "property");
-const binding_type kId = SIMPLE_TYPE(Id_Type, "id");
-const binding_type kNameList = LIST_TYPE(name_list, name_list, "name-list");
-const binding_type kAuthDomainList = LIST_TYPE(auth_domain_name_list, auth_domain_name_list, "auth-domain-name-list");
+const binding_type kName = BINDING_SIMPLE(Name_Type, "name");
+const binding_type kCommonName = BINDING_SIMPLE(Common_Name_Type, "common-name");
+const binding_type kNameRef = BINDING_SIMPLE(Name_Ref_Type, "schedule");
+const binding_type kCommonNameRef = BINDING_SIMPLE(Common_Name_Ref_Type, "interface");
+const binding_type kUserGroupName = BINDING_SIMPLE(UserGroup_Name_Type, "id");
+const binding_type kUserGroupNameRef = BINDING_SIMPLE(UserGroup_Name_Ref_Type, "member");
+const binding_type kAuthGroupName = BINDING_SIMPLE(AuthGroup_Name_Type, "name");
+const binding_type kAuthGroupNameRef = BINDING_SIMPLE(AuthGroup_Name_Ref_Type, "user");
+const binding_type kAuthDomainName = BINDING_SIMPLE(AuthDomain_Name_Type, "name");
+const binding_type kAuthDomainNameRef = BINDING_SIMPLE(AuthDomain_Name_Ref_Type, "auth-domain");
+const binding_type kDescription = BINDING_SIMPLE(Description_Type, "description");
+const binding_type kProperty = BINDING_SIMPLE(property, "property");
+const binding_type kId = BINDING_SIMPLE(Id_Type, "id");
+const binding_type kNameList = BINDING_RECORD(name_list, name_list, "name-list");
+const binding_type kAuthDomainList =
+    BINDING_RECORD(auth_domain_name_list, auth_domain_name_list, "auth-domain-name-list");
 
 // Addresses, ports, interfaces, fixed strings.
-const binding_type kIp = SIMPLE_TYPE(Ip_Type, "ip");
-const binding_type kIp6 = SIMPLE_TYPE(Ip6_Type, "ip6");
-const binding_type kIp6Host = SIMPLE_TYPE(Ip6_Host_Cidr_Type, "mgmt-ip6");
-const binding_type kIp6Net = SIMPLE_TYPE(Ip6_Net_Cidr_Type, "prefix");
-const binding_type kDomain = SIMPLE_TYPE(Domain_Type, "domain");
-const binding_type kIfDev = SIMPLE_TYPE(If_Dev_Type, "if-dev-name");
-const binding_type kIfName = SIMPLE_TYPE(If_Name_Type, "if-name");
-const binding_type kMac = SIMPLE_TYPE(Mac_Address_Type, "mac-address");
-const binding_type kString31 = SIMPLE_TYPE(String_31_Type, "proxy-type");
-const binding_type kString63 = SIMPLE_TYPE(String_63_Type, "domain-name");
-const binding_type kString64 = SIMPLE_TYPE(String_64_Type, "host-name");
-const binding_type kString64_1 = SIMPLE_TYPE(String_64_1_Type, "name");
-const binding_type kString127 = SIMPLE_TYPE(String_127_Type, "value");
-const binding_type kString255 = SIMPLE_TYPE(String_255_Type, "client-id");
-const binding_type kString255_1 = SIMPLE_TYPE(String_255_1_Type, "hostname");
-const binding_type kEncrypt64 = SIMPLE_TYPE(Encrypt_String_64_Type, "secret");
-const binding_type kEncrypt192 = SIMPLE_TYPE(Encrypt_String_192_Type, "password");
-const binding_type kDecrypt192 = SIMPLE_TYPE(Decrypt_String_192_Type, "psk");
-const binding_type kEncrypt577 = SIMPLE_TYPE(Encrypt_String_577_Type, "api-token");
-const binding_type kEncrypt513 = SIMPLE_TYPE(Encrypt_String_513_Type, "auth-token");
-const binding_type kPort = SIMPLE_TYPE(port_number, "port");
-const binding_type kIfNum = SIMPLE_TYPE(If_Num_Type, "if-num");
-const binding_type kIntRef1024 = SIMPLE_TYPE(Integer_Reference_1024_Type, "gre-tun-device");
-const binding_type kBinaryFlag = SIMPLE_TYPE(binary_flag, "enabled");
-const binding_type kDscp = SIMPLE_TYPE(dscp_value, "dscp-value");
-const binding_type kPrecedence = SIMPLE_TYPE(Precedence_Value_Type, "precedence-value");
-const binding_type kNetmask = SIMPLE_TYPE(netmask, "netmask");
-const binding_type kIpFamily = SIMPLE_TYPE(ip_family, "addr-family");
-const binding_type kIfList = LIST_TYPE(if_list, if_list, "if-list");
-const binding_type kIfNameList = LIST_TYPE(if_name_list, If_Name_List_Type, "if-name-list");
+const binding_type kIp = BINDING_SIMPLE(Ip_Type, "ip");
+const binding_type kIp6 = BINDING_SIMPLE(Ip6_Type, "ip6");
+const binding_type kIp6Host = BINDING_SIMPLE(Ip6_Host_Cidr_Type, "mgmt-ip6");
+const binding_type kIp6Net = BINDING_SIMPLE(Ip6_Net_Cidr_Type, "prefix");
+const binding_type kDomain = BINDING_SIMPLE(Domain_Type, "domain");
+const binding_type kIfDev = BINDING_SIMPLE(If_Dev_Type, "if-dev-name");
+const binding_type kIfName = BINDING_SIMPLE(If_Name_Type, "if-name");
+const binding_type kMac = BINDING_SIMPLE(Mac_Address_Type, "mac-address");
+const binding_type kString31 = BINDING_SIMPLE(String_31_Type, "proxy-type");
+const binding_type kString63 = BINDING_SIMPLE(String_63_Type, "domain-name");
+const binding_type kString64 = BINDING_SIMPLE(String_64_Type, "host-name");
+const binding_type kString64_1 = BINDING_SIMPLE(String_64_1_Type, "name");
+const binding_type kString127 = BINDING_SIMPLE(String_127_Type, "value");
+const binding_type kString255 = BINDING_SIMPLE(String_255_Type, "client-id");
+const binding_type kString255_1 = BINDING_SIMPLE(String_255_1_Type, "hostname");
+const binding_type kEncrypt64 = BINDING_SIMPLE(Encrypt_String_64_Type, "secret");
+const binding_type kEncrypt192 = BINDING_SIMPLE(Encrypt_String_192_Type, "password");
+const binding_type kDecrypt192 = BINDING_SIMPLE(Decrypt_String_192_Type, "psk");
+const binding_type kEncrypt577 = BINDING_SIMPLE(Encrypt_String_577_Type, "api-token");
+const binding_type kEncrypt513 = BINDING_SIMPLE(Encrypt_String_513_Type, "auth-token");
+const binding_type kPort = BINDING_SIMPLE(port_number, "port");
+const binding_type kIfNum = BINDING_SIMPLE(If_Num_Type, "if-num");
+const binding_type kIntRef1024 = BINDING_SIMPLE(Integer_Reference_1024_Type, "gre-tun-device");
+const binding_type kBinaryFlag = BINDING_SIMPLE(binary_flag, "enabled");
+const binding_type kDscp = BINDING_SIMPLE(dscp_value, "dscp-value");
+const binding_type kPrecedence = BINDING_SIMPLE(Precedence_Value_Type, "precedence-value");
+const binding_type kNetmask = BINDING_SIMPLE(netmask, "netmask");
+const binding_type kIpFamily = BINDING_SIMPLE(ip_family, "addr-family");
+const binding_type kIfList = BINDING_RECORD(if_list, if_list, "if-list");
+const binding_type kIfNameList = BINDING_RECORD(if_name_list, If_Name_List_Type, "if-name-list");
 
 // ---- expected texts -------------------------------------------------------
 
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kBadCharacter = "Character is not within the defined character set";
-const std::string kNoContent = "Invalid value format";
 const std::string kCountName = "If_Name_List_Type._elemList.count";
 
 // ---- row builders -----------------------------------------------------------
-
-// `n` characters of one, two, three and four bytes in turn.
-std::string chars(size_t n) {
-    static const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"};
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += pieces[i % 4];
-    return out;
-}
 
 std::string dotted_mask(unsigned prefix) {
     uint32_t m = prefix == 0 ? 0 : ~uint32_t{0} << (32 - prefix);
@@ -125,7 +109,7 @@ std::function<void(const void *)> holds(T v) {
     return [v](const void *r) { EXPECT_EQ(*static_cast<const T *>(r), v); };
 }
 
-// Items of a decoded list, as texts.
+// Items of a decoded text list, as texts (the harness's items<T> gives pointers).
 std::vector<std::string> items(const mgmt_list &list) {
     std::vector<std::string> out;
     for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) {

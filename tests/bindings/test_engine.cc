@@ -18,17 +18,15 @@ using namespace bindings_test;
 
 const char *const kSchema = "../tests/schemas/engine-cases.xsd";
 
-#define RECORD_TYPE(base, root) binding_type{root, #base, sizeof(base), base##_init, base##_decode, base##_encode, base##_free}
-
-const binding_type kSeq = RECORD_TYPE(Seq_Type, "seq");
-const binding_type kAll = RECORD_TYPE(All_Type, "all");
-const binding_type kChoice = RECORD_TYPE(Choice_Type, "choice");
-const binding_type kItems = RECORD_TYPE(Item_List_Type, "item-list");
-const binding_type kBounds = RECORD_TYPE(Bounds_Type, "bounds");
-const binding_type kWide = RECORD_TYPE(Wide_Type, "wide");
-const binding_type kAction = RECORD_TYPE(Action_Type, "action");
-const binding_type kSingle = RECORD_TYPE(Single_Type, "single");
-const binding_type kHolder = RECORD_TYPE(Holder_Type, "holder");
+const binding_type kSeq = BINDING_RECORD(Seq_Type, Seq_Type, "seq");
+const binding_type kAll = BINDING_RECORD(All_Type, All_Type, "all");
+const binding_type kChoice = BINDING_RECORD(Choice_Type, Choice_Type, "choice");
+const binding_type kItems = BINDING_RECORD(Item_List_Type, Item_List_Type, "item-list");
+const binding_type kBounds = BINDING_RECORD(Bounds_Type, Bounds_Type, "bounds");
+const binding_type kWide = BINDING_RECORD(Wide_Type, Wide_Type, "wide");
+const binding_type kAction = BINDING_RECORD(Action_Type, Action_Type, "action");
+const binding_type kSingle = BINDING_RECORD(Single_Type, Single_Type, "single");
+const binding_type kHolder = BINDING_RECORD(Holder_Type, Holder_Type, "holder");
 
 std::string seq(const std::string &inner) { return "<seq><name>n</name>" + inner + "<last>l</last></seq>"; }
 std::string seq_layout(const std::vector<std::string> &middle) {
@@ -37,7 +35,6 @@ std::string seq_layout(const std::vector<std::string> &middle) {
     children.push_back("<last>l</last>");
     return layout("seq", children);
 }
-std::string skipped(const std::string &name) { return "Unexpected element \"" + name + "\" found"; }
 
 class EngineTest : public BindingTest {};
 
@@ -94,16 +91,16 @@ TEST_F(EngineTest, SequenceOrderAndMissingElements) {
     run(kSchema, {
         // Out of schema order: skipped with a note, the decode goes on.
         {&kSeq, "<seq><name>n</name><last>l</last><note>x</note></seq>", 0, encodes(seq_layout({})),
-         {skipped("note")}, xsd::binding_only},
+         {unexpected("note")}, xsd::binding_only},
         // A second occurrence of a single element is skipped; the first wins.
         {&kSeq, "<seq><name>a</name><name>b</name><last>l</last></seq>", 0,
-         encodes(layout("seq", {"<name>a</name>", "<last>l</last>"})), {skipped("name")}, xsd::binding_only},
+         encodes(layout("seq", {"<name>a</name>", "<last>l</last>"})), {unexpected("name")}, xsd::binding_only},
         {&kSeq, "<seq><name>n</name><zzz><a/></zzz><last>l</last></seq>", 0, encodes(seq_layout({})),
-         {skipped("zzz")}, xsd::binding_only},
+         {unexpected("zzz")}, xsd::binding_only},
         // A required element missing: -209; while it is awaited, later ones are no candidates.
         {&kSeq, "<seq><name>n</name></seq>", -209, kNotEncoded, {"One or more required element missed"}},
         {&kSeq, "<seq><last>l</last></seq>", -209, kNotEncoded,
-         {skipped("last"), "One or more required element missed"}},
+         {unexpected("last"), "One or more required element missed"}},
         // Items of a bounded list past its maximum are dropped.
         {&kSeq, seq("<tag>1</tag><tag>2</tag><tag>3</tag><tag>4</tag>"), 0,
          encodes(seq_layout({"<tag>1</tag>", "<tag>2</tag>", "<tag>3</tag>"})), {}, xsd::binding_only},
@@ -137,8 +134,9 @@ TEST_F(EngineTest, AllGroups) {
         {&kAll, "<all><b>2</b></all>", 0, encodes(layout("all", {"<b>2</b>", "<a>0</a>"})),
          {"One or more required element missed"}, xsd::binding_only},
         {&kAll, "<all><a>1</a><a>2</a></all>", -5, kNotEncoded, {"Duplicate element in ASN.1 SET or XSD all type"}},
-        {&kAll, "<all><a>1</a><b>2</b><c>3</c><b>4</b></all>", -41, kNotEncoded, {skipped("b")}},
-        {&kAll, "<all><z/><a>1</a></all>", 0, encodes(layout("all", {"<a>1</a>"})), {skipped("z")}, xsd::binding_only},
+        {&kAll, "<all><a>1</a><b>2</b><c>3</c><b>4</b></all>", -41, kNotEncoded, {unexpected("b")}},
+        {&kAll, "<all><z/><a>1</a></all>", 0, encodes(layout("all", {"<a>1</a>"})), {unexpected("z")},
+         xsd::binding_only},
     });
 }
 
@@ -158,7 +156,7 @@ TEST_F(EngineTest, ChoicesAndInlineGroups) {
          encodes("<choice>\n   <inner>\n      <b>x</b>\n      <a>1</a>\n   </inner>\n   <after>z</after>\n</choice>")},
         {&kChoice, "<choice/>", -209, kNotEncoded, {"One or more required element missed"}},
         {&kChoice, "<choice><after>z</after></choice>", -209, kNotEncoded,
-         {skipped("after"), "One or more required element missed"}},
+         {unexpected("after"), "One or more required element missed"}},
         {&kChoice, "<choice><host>1.2.3.4.5</host></choice>", -35, kNotEncoded,
          {"Pattern match violation: field Ip_Type, value 1.2.3.4.5"}},
         {&kAction, "<action><deny/></action>", 0, encodes(layout("action", {"<deny/>"}))},
@@ -186,8 +184,8 @@ TEST_F(EngineTest, ListsAndArrays) {
         {&kItems, "<item-list/>", -16, kNotEncoded, {constraint("Item_List_Type._elemList.count", "0")}},
         // A foreign element ends the list: the items after it are skipped.
         {&kItems, "<item-list><item><a>1</a></item><x/><item><a>2</a></item></item-list>", 0,
-         encodes("<item-list>\n   <item>\n      <a>1</a>\n   </item>\n</item-list>"), {skipped("x"), skipped("item")},
-         xsd::binding_only},
+         encodes("<item-list>\n   <item>\n      <a>1</a>\n   </item>\n</item-list>"),
+         {unexpected("x"), unexpected("item")}, xsd::binding_only},
         {&kBounds, "<bounds><slot>1</slot><slot>2</slot></bounds>", 0,
          encodes(layout("bounds", {"<slot>1</slot>", "<slot>2</slot>"}))},
         {&kBounds, "<bounds><slot>1</slot><slot>2</slot><slot>3</slot></bounds>", -8, kNotEncoded,
@@ -219,7 +217,7 @@ TEST_F(EngineTest, FamilyDepartures) {
     run(kSchema, {
         // One single member: every occurrence is read, the last wins, none is missed.
         {&kSingle, "<single><v>1</v><x/><v>2</v></single>", 0, encodes(layout("single", {"<v>2</v>"})),
-         {skipped("x")}, xsd::binding_only},
+         {unexpected("x")}, xsd::binding_only},
         {&kSingle, "<single/>", 0, encodes(layout("single", {"<v>0</v>"})), {}, xsd::binding_only},
         // An empty record of another schema only sets its bit.
         {&kHolder, "<holder><rec/></holder>", 0, kNotEncoded, {}, xsd::binding_only,

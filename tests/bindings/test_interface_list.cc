@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,66 +16,16 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
 const char *const kSchema = "network/interface-list.xsd";
-
-// ---- expected texts ---------------------------------------------------------
-
-const std::string kNoContent = "Invalid value format";
-const std::string kMissed = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kTooBig = "Value will not fit in target variable";
 
 // ---- layout and records -----------------------------------------------------
 
-// The writer's layout at any depth: each child indented by three blanks.
-std::string block(const std::string &tag, const std::vector<std::string> &children) {
-    if (children.empty()) return "<" + tag + "/>";
-    std::string out = "<" + tag + ">";
-    for (const std::string &child : children) {
-        std::istringstream lines(child);
-        for (std::string line; std::getline(lines, line);) out += "\n   " + line;
-    }
-    return out + "\n</" + tag + ">";
-}
-std::string el(const std::string &tag, const std::string &content) { return element(tag, content); }
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-template <typename T>
-std::vector<const T *> items_of(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
 template <size_t N>
 std::vector<int> order_of(const uint8_t (&order)[N]) {
     return std::vector<int>(order, order + N);
 }
-template <typename T>
-T *new_item(mgmt_init_fn init) {
-    auto *item = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(item, nullptr);
-    if (item != nullptr && init != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, item), 0);
-    }
-    return item;
-}
 // Appends to any list: every generated append adds a node the same way.
 void append(mgmt_list &list, void *item) { _mgmtapi_append_cobj(Ip_Entry_List_Type_append, &list, item); }
-// `n` characters of one, two, three and four bytes in turn.
-std::string chars(size_t n) {
-    static const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"};
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += pieces[i % 4];
-    return out;
-}
-
 // A row that decodes `input` (in the writer's layout) and writes it back unchanged.
 binding_row same(const binding_type &type, const std::string &input,
                  std::function<void(const void *)> check = {}) {
@@ -88,25 +37,27 @@ binding_row fails(const binding_type &type, const std::string &input, int status
 
 // ---- interface entries and items ---------------------------------------------
 
-const binding_type kList = RECORD_TYPE(interface_list, Interface_List_Type, "interface-list");
-const binding_type kInterface = RECORD_TYPE(interface, Interface_Type, "interface");
-const binding_type kItems = RECORD_TYPE(If_Item_List_Type, If_Item_List_Type, "if-item-list");
+const binding_type kList = BINDING_RECORD(interface_list, Interface_List_Type, "interface-list");
+const binding_type kInterface = BINDING_RECORD(interface, Interface_Type, "interface");
+const binding_type kItems = BINDING_RECORD(If_Item_List_Type, If_Item_List_Type, "if-item-list");
 const binding_type kSecondaryPppoe =
-    RECORD_TYPE(Secondary_Pppoe_If_Type, Secondary_Pppoe_If_Type, "secondary-pppoe-if");
-const binding_type kLoopback = RECORD_TYPE(loopback_if, Loopback_If_Type, "loopback-if");
+    BINDING_RECORD(Secondary_Pppoe_If_Type, Secondary_Pppoe_If_Type, "secondary-pppoe-if");
+const binding_type kLoopback = BINDING_RECORD(loopback_if, Loopback_If_Type, "loopback-if");
 
 std::string iface(const std::vector<std::string> &more) {
-    return block("interface", std::vector<std::string>{el("name", "lan")} + more);
+    return tree("interface", std::vector<std::string>{el("name", "lan")} + more);
 }
 std::string item(const std::string &type, const std::string &alternative) {
-    return block("item", {el("item-type", type), alternative});
+    return tree("item", {el("item-type", type), alternative});
 }
-std::string items(const std::vector<std::string> &list) { return block("if-item-list", list); }
-const std::string kVlan = block("vlan-if", {el("vlan-id", "10"), block("member-list", {"<member/>"}),
-                                            el("ip", "10.0.0.1"), el("netmask", "255.255.255.0"),
-                                            el("vif-property", "1")});
+// Overloads the harness items<T>(), which this builder would otherwise hide.
+using bindings_test::items;
+std::string items(const std::vector<std::string> &list) { return tree("if-item-list", list); }
+const std::string kVlan = tree("vlan-if", {el("vlan-id", "10"), tree("member-list", {"<member/>"}),
+                                           el("ip", "10.0.0.1"), el("netmask", "255.255.255.0"),
+                                           el("vif-property", "1")});
 const If_Item_List_Type_item *only_item(const void *r) {
-    auto list = items_of<If_Item_List_Type_item>(static_cast<const If_Item_List_Type *>(r)->_elemList);
+    auto list = items<If_Item_List_Type_item>(static_cast<const If_Item_List_Type *>(r)->_elemList);
     EXPECT_EQ(list.size(), 1u);
     return list.empty() ? nullptr : list[0];
 }
@@ -135,7 +86,7 @@ TEST_F(InterfaceListEntries, Interfaces) {
          }},
         same(kInterface, iface({el("id", "7"), el("description", "uplink"), el("property", "128"),
                                 el("dnsvigil", "2"), el("netflow", "3"),
-                                block("multicast-if", {el("enabled", "1"), el("rp-candidate", "1")})})),
+                                tree("multicast-if", {el("enabled", "1"), el("rp-candidate", "1")})})),
         fails(kInterface, iface({el("dnsvigil", "3")}), MGMT_BIND_CONSTRAINT,
               constraint("Interface_Type.dnsvigil", "3")),
         fails(kInterface, iface({el("netflow", "4")}), MGMT_BIND_NOT_IN_SET, not_in_set("4")),
@@ -143,18 +94,18 @@ TEST_F(InterfaceListEntries, Interfaces) {
         fails(kInterface, iface({el("id", "0")}), MGMT_BIND_CONSTRAINT, constraint("Id_Type", "0")),
         fails(kInterface, iface({el("garp", "2")}), MGMT_BIND_NOT_IN_SET, not_in_set("2")),
         fails(kInterface, iface({el("name", "wan")}), MGMT_BIND_DUPLICATE, kDuplicate),
-        fails(kInterface, block("interface", {el("name", "")}), MGMT_BIND_CONSTRAINT,
+        fails(kInterface, tree("interface", {el("name", "")}), MGMT_BIND_CONSTRAINT,
               constraint("Common_Name_Type", "")),
         // An element the entry does not name is skipped with a note.
         {&kInterface, iface({el("colour", "red")}), 0, encodes(iface({})), {unexpected("colour")}, xsd::binding_only},
         // A missing name is a note on decoding, and fails on encoding.
-        {&kInterface, block("interface", {el("garp", "0")}), 0, kNotEncoded, {kMissed}, xsd::binding_only, {},
+        {&kInterface, tree("interface", {el("garp", "0")}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
          [](const void *r) { EXPECT_EQ(static_cast<const Interface_Type *>(r)->name.text, nullptr); }},
         {&kInterface, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Common_Name_Type", "")}, xsd::agrees,
          [](void *) {}},
         // multicast-if without enabled: a note; its empty rp-candidate is 0.
-        {&kInterface, iface({block("multicast-if", {"<rp-candidate/>"})}), 0,
-         encodes(iface({block("multicast-if", {el("rp-candidate", "0"), el("enabled", "0")})})), {kMissed},
+        {&kInterface, iface({tree("multicast-if", {"<rp-candidate/>"})}), 0,
+         encodes(iface({tree("multicast-if", {el("rp-candidate", "0"), el("enabled", "0")})})), {kMissing},
          xsd::binding_only, {}, [](const void *r) {
              auto *m = &static_cast<const Interface_Type *>(r)->multicast_if;
              EXPECT_EQ(m->enabled, 0);
@@ -166,9 +117,9 @@ TEST_F(InterfaceListEntries, Interfaces) {
         fails(kList, "<interface-list/>", MGMT_BIND_CONSTRAINT, constraint("Interface_List_Type._elemList.count", "0")),
         {&kList, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Interface_List_Type._elemList.count", "0")},
          xsd::agrees, [](void *) {}},
-        same(kList, block("interface-list", {iface({}), block("interface", {el("name", "wan"), el("id", "2")})}),
+        same(kList, tree("interface-list", {iface({}), tree("interface", {el("name", "wan"), el("id", "2")})}),
              [](const void *r) {
-                 auto list = items_of<Interface_Type>(static_cast<const Interface_List_Type *>(r)->_elemList);
+                 auto list = items<Interface_Type>(static_cast<const Interface_List_Type *>(r)->_elemList);
                  ASSERT_EQ(list.size(), 2u);
                  EXPECT_EQ(text_of(list[1]->name), "wan");
                  EXPECT_EQ(list[1]->id, 2u);
@@ -178,7 +129,7 @@ TEST_F(InterfaceListEntries, Interfaces) {
 
 TEST_F(InterfaceListEntries, Items) {
     const std::string loopback =
-        block("loopback-if", {el("enabled", "1"), el("ip", "127.0.0.2"), el("netmask", "255.255.255.255")});
+        tree("loopback-if", {el("enabled", "1"), el("ip", "127.0.0.2"), el("netmask", "255.255.255.255")});
     run(kSchema, {
         // item-type is not compared with the alternative.
         same(kItems, items({item("1", kVlan)}), [](const void *r) {
@@ -191,7 +142,7 @@ TEST_F(InterfaceListEntries, Items) {
         same(kItems, items({item("11", el("ike-policy-group", "branch")), item("14", el("ssl-client", "c1")),
                             item("15", el("wireguard-if", "wg0")), item("13", loopback)}),
              [](const void *r) {
-                 auto list = items_of<If_Item_List_Type_item>(static_cast<const If_Item_List_Type *>(r)->_elemList);
+                 auto list = items<If_Item_List_Type_item>(static_cast<const If_Item_List_Type *>(r)->_elemList);
                  ASSERT_EQ(list.size(), 4u);
                  EXPECT_EQ(list[0]->choice.tag, 11);
                  EXPECT_EQ(text_of(list[0]->choice.u.ike_policy_group), "branch");
@@ -202,11 +153,11 @@ TEST_F(InterfaceListEntries, Items) {
         fails(kItems, items({item("0", el("modem", "m"))}), MGMT_BIND_NOT_IN_SET, not_in_set("0")),
         fails(kItems, items({item("16", el("modem", "m"))}), MGMT_BIND_NOT_IN_SET, not_in_set("16")),
         // The alternative before item-type is skipped; then none is left.
-        {&kItems, items({block("item", {el("modem", "m"), el("item-type", "8")})}), MGMT_BIND_MISSING_REQUIRED,
-         kNotEncoded, {unexpected("modem"), kMissed}},
-        fails(kItems, items({block("item", {el("item-type", "8")})}), MGMT_BIND_MISSING_REQUIRED, kMissed),
+        {&kItems, items({tree("item", {el("modem", "m"), el("item-type", "8")})}), MGMT_BIND_MISSING_REQUIRED,
+         kNotEncoded, {unexpected("modem"), kMissing}},
+        fails(kItems, items({tree("item", {el("item-type", "8")})}), MGMT_BIND_MISSING_REQUIRED, kMissing),
         // A second alternative is skipped with a note.
-        {&kItems, items({block("item", {el("item-type", "8"), el("modem", "m"), el("l2tp", "t")})}), 0,
+        {&kItems, items({tree("item", {el("item-type", "8"), el("modem", "m"), el("l2tp", "t")})}), 0,
          encodes(items({item("8", el("modem", "m"))})), {unexpected("l2tp")}, xsd::binding_only},
         // Text alternatives keep their length limits.
         same(kItems, items({item("3", el("if-name", repeat("i", 63)))})),
@@ -216,13 +167,13 @@ TEST_F(InterfaceListEntries, Items) {
               constraint("Name_Ref_Type", repeat("c", 48))),
         // An item whose choice was never set cannot be written.
         {&kItems, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees, [](void *r) {
-             auto *item = new_item<If_Item_List_Type_item>(if_item_init);
+             auto *item = new_record<If_Item_List_Type_item>(if_item_init);
              item->item_type = 1;
              _mgmtapi_append_cobj(If_Item_List_Type_append, r, item);
          }},
         // Built by hand as the callers do: item-type and tag set alike.
         {&kItems, "", 0, encodes(items({item("14", el("ssl-client", "remote"))})), {}, xsd::agrees, [](void *r) {
-             auto *item = new_item<If_Item_List_Type_item>(if_item_init);
+             auto *item = new_record<If_Item_List_Type_item>(if_item_init);
              item->item_type = 14;
              item->choice.tag = 14;
              item->choice.u.ssl_client.text = heap_text("remote");
@@ -258,38 +209,38 @@ TEST_F(InterfaceListEntries, ItemChoiceAlone) {
 
 TEST_F(InterfaceListEntries, SecondaryPppoeAndLoopback) {
     auto pppoe = [](const std::vector<std::string> &more) {
-        return block("secondary-pppoe-if",
-                     std::vector<std::string>{el("if-num", "5"), el("if-dev-name", "ppp1"), el("mtu", "1492"),
-                                              el("associated-if-name", "wan")} +
-                         more + std::vector<std::string>{block("pppoe-client", {el("user-name", "u"),
-                                                                                el("password", "p")})});
+        return tree("secondary-pppoe-if",
+                    std::vector<std::string>{el("if-num", "5"), el("if-dev-name", "ppp1"), el("mtu", "1492"),
+                                             el("associated-if-name", "wan")} +
+                        more + std::vector<std::string>{tree("pppoe-client", {el("user-name", "u"),
+                                                                              el("password", "p")})});
     };
-    const std::string client = block("pppoe-client", {el("user-name", "u"), el("password", "p")});
+    const std::string client = tree("pppoe-client", {el("user-name", "u"), el("password", "p")});
     auto loopback = [](const std::vector<std::string> &more) {
-        return block("loopback-if",
-                     std::vector<std::string>{el("enabled", "1"), el("ip", "10.1.1.1"),
-                                              el("netmask", "255.255.255.255")} +
+        return tree("loopback-if",
+                    std::vector<std::string>{el("enabled", "1"), el("ip", "10.1.1.1"),
+                                             el("netmask", "255.255.255.255")} +
                          more);
     };
     run(kSchema, {
         // The PPPoE client misses most of its required members: noted.
-        {&kSecondaryPppoe, pppoe({}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+        {&kSecondaryPppoe, pppoe({}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
         {&kSecondaryPppoe,
-         block("secondary-pppoe-if", {el("if-num", "5"), el("if-dev-name", "ppp1"), "<mtu/>",
-                                      el("associated-if-name", ""), client}),
-         0, kNotEncoded, {kMissed}, xsd::binding_only, {}, [](const void *r) {
+         tree("secondary-pppoe-if", {el("if-num", "5"), el("if-dev-name", "ppp1"), "<mtu/>",
+                                     el("associated-if-name", ""), client}),
+         0, kNotEncoded, {kMissing}, xsd::binding_only, {}, [](const void *r) {
              auto *p = static_cast<const Secondary_Pppoe_If_Type *>(r);
              EXPECT_EQ(p->mtu, 1500);
              EXPECT_EQ(p->presence, 0u);
              EXPECT_EQ(p->pppoe_client.idle_timeout, 20);
          }},
-        {&kSecondaryPppoe, block("secondary-pppoe-if", {el("mtu", "9000")}), 0, kNotEncoded, {kMissed},
+        {&kSecondaryPppoe, tree("secondary-pppoe-if", {el("mtu", "9000")}), 0, kNotEncoded, {kMissing},
          xsd::binding_only},
-        fails(kSecondaryPppoe, block("secondary-pppoe-if", {el("mtu", "9001")}), MGMT_BIND_CONSTRAINT,
+        fails(kSecondaryPppoe, tree("secondary-pppoe-if", {el("mtu", "9001")}), MGMT_BIND_CONSTRAINT,
               constraint("Secondary_Pppoe_If_Type.mtu", "9001")),
-        fails(kSecondaryPppoe, block("secondary-pppoe-if", {el("mtu", "67")}), MGMT_BIND_CONSTRAINT,
+        fails(kSecondaryPppoe, tree("secondary-pppoe-if", {el("mtu", "67")}), MGMT_BIND_CONSTRAINT,
               constraint("Secondary_Pppoe_If_Type.mtu", "67")),
-        fails(kSecondaryPppoe, block("secondary-pppoe-if", {el("if-dev-name", "")}), MGMT_BIND_CONSTRAINT,
+        fails(kSecondaryPppoe, tree("secondary-pppoe-if", {el("if-dev-name", "")}), MGMT_BIND_CONSTRAINT,
               constraint("If_Dev_Type", "")),
         // A plain signed if-property; an empty if-num is 0 and present.
         same(kLoopback, loopback({el("if-property", "-5")}),
@@ -297,17 +248,17 @@ TEST_F(InterfaceListEntries, SecondaryPppoeAndLoopback) {
         {&kLoopback, loopback({"<if-num/>", "<ip-node-type/>"}), 0,
          encodes(loopback({el("if-num", "0"), el("ip-node-type", "IP4_ONLY")})), {}, xsd::agrees, {},
          [](const void *r) { EXPECT_EQ(static_cast<const Loopback_If_Type *>(r)->presence, 0x5u); }},
-        same(kLoopback, loopback({block("secondary-ip-list", {block("secondary-ip", {el("ip", "10.1.1.2"),
+        same(kLoopback, loopback({tree("secondary-ip-list", {tree("secondary-ip", {el("ip", "10.1.1.2"),
                                                                                    el("netmask", "255.0.0.0")})})})),
         fails(kLoopback, loopback({el("if-num", "4095")}), MGMT_BIND_CONSTRAINT, constraint("If_Num_Type", "4095")),
         fails(kLoopback, loopback({el("ip-node-type", "IP6")}), MGMT_BIND_NOT_IN_SET, not_in_set("IP6")),
-        {&kLoopback, block("loopback-if", {el("ip", "10.1.1.1")}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+        {&kLoopback, tree("loopback-if", {el("ip", "10.1.1.1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
     });
 }
 
 // ---- physical ports -----------------------------------------------------------
 
-const binding_type kPhysical = RECORD_TYPE(physical_if, Physical_If_Type, "physical-if");
+const binding_type kPhysical = BINDING_RECORD(physical_if, Physical_If_Type, "physical-if");
 const std::string kLinkMonitor = "Physical_If_Type.link_monitor_target";
 
 // The eight required members, then `more`.
@@ -315,7 +266,7 @@ std::string port(const std::vector<std::string> &more) {
     std::vector<std::string> children{el("if-num", "1"), el("if-property", "2"), el("ip", "10.0.0.1"),
                                       el("netmask", "255.255.255.0"), el("mtu", "1500"), el("auto-negotiation", "1"),
                                       el("link-speed", "1000"), el("full-duplex", "1")};
-    return block("physical-if", children + more);
+    return tree("physical-if", children + more);
 }
 binding_row port_ok(const std::vector<std::string> &more) { return same(kPhysical, port(more)); }
 binding_row port_fails(const std::vector<std::string> &more, int status, const std::string &text) {
@@ -328,7 +279,7 @@ std::string port_with(const std::string &member, const std::string &value) {
                                       el("link-speed", "1000"), el("full-duplex", "1")};
     for (std::string &c : children)
         if (c.rfind("<" + member + ">", 0) == 0) c = value.empty() ? "<" + member + "/>" : el(member, value);
-    return block("physical-if", children);
+    return tree("physical-if", children);
 }
 
 class InterfaceListPhysical : public BindingTest {};
@@ -387,40 +338,40 @@ TEST_F(InterfaceListPhysical, Ports) {
         port_ok({el("link-monitor-target", chars(255))}),
         port_fails({el("link-monitor-target", chars(256))}, MGMT_BIND_CONSTRAINT, constraint(kLinkMonitor, chars(256))),
         // The swap setting.
-        port_ok({block("swap-if", {el("has-hardware-port", "0"), el("module-type", "-1")})}),
-        {&kPhysical, port({block("swap-if", {el("module-type", "8")})}), 0,
-         encodes(port({block("swap-if", {el("module-type", "8"), el("has-hardware-port", "1")})})), {kMissed},
+        port_ok({tree("swap-if", {el("has-hardware-port", "0"), el("module-type", "-1")})}),
+        {&kPhysical, port({tree("swap-if", {el("module-type", "8")})}), 0,
+         encodes(port({tree("swap-if", {el("module-type", "8"), el("has-hardware-port", "1")})})), {kMissing},
          xsd::binding_only},
-        port_fails({block("swap-if", {el("module-type", "-2")})}, MGMT_BIND_CONSTRAINT,
+        port_fails({tree("swap-if", {el("module-type", "-2")})}, MGMT_BIND_CONSTRAINT,
                    constraint("Swap_If_Type.module_type", "-2")),
-        port_fails({block("swap-if", {el("module-type", "9")})}, MGMT_BIND_CONSTRAINT,
+        port_fails({tree("swap-if", {el("module-type", "9")})}, MGMT_BIND_CONSTRAINT,
                    constraint("Swap_If_Type.module_type", "9")),
-        {&kPhysical, port({block("swap-if", {"<has-hardware-port/>", "<module-type/>"})}), 0,
-         encodes(port({block("swap-if", {el("has-hardware-port", "1"), el("module-type", "0")})}))},
+        {&kPhysical, port({tree("swap-if", {"<has-hardware-port/>", "<module-type/>"})}), 0,
+         encodes(port({tree("swap-if", {el("has-hardware-port", "1"), el("module-type", "0")})}))},
         // MAC bindings and access control.
-        port_ok({block("static-mac-ip-binds",
-                       {block("static-mac-ip-bind-list",
-                              {block("static-mac-ip-bind",
-                                     {el("mac-address", "00:11:22:33:44:55"), el("ip", "10.0.0.9")}),
-                               block("static-mac-ip-bind", {el("ip", "10.0.0.8"), el("mac-address", "")})}),
-                        el("restrict-traffic", "1")})}),
-        port_fails({block("static-mac-ip-binds", {"<static-mac-ip-bind-list/>"})}, MGMT_BIND_CONSTRAINT,
+        port_ok({tree("static-mac-ip-binds",
+                      {tree("static-mac-ip-bind-list",
+                            {tree("static-mac-ip-bind",
+                                  {el("mac-address", "00:11:22:33:44:55"), el("ip", "10.0.0.9")}),
+                             tree("static-mac-ip-bind", {el("ip", "10.0.0.8"), el("mac-address", "")})}),
+                       el("restrict-traffic", "1")})}),
+        port_fails({tree("static-mac-ip-binds", {"<static-mac-ip-bind-list/>"})}, MGMT_BIND_CONSTRAINT,
                    constraint("Physical_If_Type_static_mac_ip_binds_static_mac_ip_bind_list._elemList.count", "0")),
-        {&kPhysical, port({block("static-mac-ip-binds", {el("restrict-traffic", "1")})}), 0, kSame, {}, xsd::agrees, {},
+        {&kPhysical, port({tree("static-mac-ip-binds", {el("restrict-traffic", "1")})}), 0, kSame, {}, xsd::agrees, {},
          [](const void *r) { EXPECT_EQ(static_cast<const Physical_If_Type *>(r)->static_mac_ip_binds.presence, 2u); }},
         port_ok({"<static-mac-acl/>"}),
-        {&kPhysical, port({block("static-mac-acl", {block("member", {el("mac-address", "00:11:22:33:44:55")})})}), 0,
+        {&kPhysical, port({tree("static-mac-acl", {tree("member", {el("mac-address", "00:11:22:33:44:55")})})}), 0,
          kSame, {}, xsd::agrees, {}, [](const void *r) {
              auto *acl = &static_cast<const Physical_If_Type *>(r)->static_mac_acl;
              EXPECT_EQ(acl->presence, 0u);
-             auto members = items_of<Physical_If_Type_static_mac_acl_member>(acl->member);
+             auto members = items<Physical_If_Type_static_mac_acl_member>(acl->member);
              ASSERT_EQ(members.size(), 1u);
              EXPECT_EQ(members[0]->presence, 0u);
          }},
         port_fails({el("mac-address", repeat("f", 18))}, MGMT_BIND_CONSTRAINT,
                    constraint("Mac_Address_Type", repeat("f", 18))),
         // A required member missing is a note.
-        {&kPhysical, block("physical-if", {el("if-num", "1")}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+        {&kPhysical, tree("physical-if", {el("if-num", "1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
         // A new port written without its required numbers.
         {&kPhysical, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Physical_If_Type.if_property", "0")},
          xsd::agrees, [](void *) {}},
@@ -434,22 +385,22 @@ TEST_F(InterfaceListPhysical, Ports) {
 
 // ---- VLAN and bridge interfaces -------------------------------------------------
 
-const binding_type kVlanIf = RECORD_TYPE(vlan_if, Vlan_If_Type, "vlan-if");
-const binding_type kBridgeIf = RECORD_TYPE(bridge_if, Bridge_If_Type, "bridge-if");
-const binding_type kBrProtos = RECORD_TYPE(Bridge_Protocols_Type, Bridge_Protocols_Type, "br-protos");
-const binding_type kStpPort = RECORD_TYPE(stp_port, Stp_Port_Type, "stp-port");
+const binding_type kVlanIf = BINDING_RECORD(vlan_if, Vlan_If_Type, "vlan-if");
+const binding_type kBridgeIf = BINDING_RECORD(bridge_if, Bridge_If_Type, "bridge-if");
+const binding_type kBrProtos = BINDING_RECORD(Bridge_Protocols_Type, Bridge_Protocols_Type, "br-protos");
+const binding_type kStpPort = BINDING_RECORD(stp_port, Stp_Port_Type, "stp-port");
 
 std::string vlan(const std::vector<std::string> &more, const std::string &id = "10") {
-    return block("vlan-if", std::vector<std::string>{el("vlan-id", id),
-                                                     block("member-list", {block("member", {el("if-num", "1")})}),
-                                                     el("ip", "10.0.0.1"), el("netmask", "255.255.255.0"),
-                                                     el("vif-property", "1")} +
+    return tree("vlan-if", std::vector<std::string>{el("vlan-id", id),
+                                                    tree("member-list", {tree("member", {el("if-num", "1")})}),
+                                                    el("ip", "10.0.0.1"), el("netmask", "255.255.255.0"),
+                                                    el("vif-property", "1")} +
                                     more);
 }
 std::string bridge(const std::vector<std::string> &more, const std::string &zone = "1") {
-    return block("bridge-if", std::vector<std::string>{block("member-list", {block("member", {el("if-num", "1")})}),
-                                                       el("ip", ""), el("netmask", "255.255.255.0"),
-                                                       el("security-zone", zone)} +
+    return tree("bridge-if", std::vector<std::string>{tree("member-list", {tree("member", {el("if-num", "1")})}),
+                                                      el("ip", ""), el("netmask", "255.255.255.0"),
+                                                      el("security-zone", zone)} +
                                       more);
 }
 
@@ -467,93 +418,93 @@ TEST_F(InterfaceListVlanBridge, VlansAndBridges) {
              }),
         fails(kVlanIf, vlan({el("control-pcp", "8")}), MGMT_BIND_CONSTRAINT, constraint("Precedence_Value_Type", "8")),
         fails(kVlanIf,
-              block("vlan-if", {el("vlan-id", "10"), "<member-list/>", el("ip", ""), el("netmask", "0.0.0.0"),
-                                el("vif-property", "2")}),
+              tree("vlan-if", {el("vlan-id", "10"), "<member-list/>", el("ip", ""), el("netmask", "0.0.0.0"),
+                               el("vif-property", "2")}),
               MGMT_BIND_CONSTRAINT, constraint("Vlan_If_Type_member_list._elemList.count", "0")),
         // Another element first ends the member list: nothing read.
         {&kVlanIf,
-         block("vlan-if", {el("vlan-id", "10"), block("member-list", {el("port", "1"), "<member/>"}), el("ip", ""),
-                           el("netmask", "0.0.0.0"), el("vif-property", "2")}),
+         tree("vlan-if", {el("vlan-id", "10"), tree("member-list", {el("port", "1"), "<member/>"}), el("ip", ""),
+                          el("netmask", "0.0.0.0"), el("vif-property", "2")}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Vlan_If_Type_member_list._elemList.count", "0")}},
         // A member with nothing in it.
         {&kVlanIf,
-         block("vlan-if", {el("vlan-id", "10"), block("member-list", {"<member/>"}), el("ip", ""),
-                           el("netmask", "0.0.0.0"), el("vif-property", "8")}),
+         tree("vlan-if", {el("vlan-id", "10"), tree("member-list", {"<member/>"}), el("ip", ""),
+                          el("netmask", "0.0.0.0"), el("vif-property", "8")}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
-             auto members = items_of<Vlan_If_Type_member_list_member>(
+             auto members = items<Vlan_If_Type_member_list_member>(
                  static_cast<const Vlan_If_Type *>(r)->member_list._elemList);
              ASSERT_EQ(members.size(), 1u);
              EXPECT_EQ(members[0]->presence, 0u);
          }},
-        fails(kVlanIf, block("vlan-if", {el("vlan-id", "10"), el("netmask", "")}), MGMT_BIND_NOT_IN_SET,
+        fails(kVlanIf, tree("vlan-if", {el("vlan-id", "10"), el("netmask", "")}), MGMT_BIND_NOT_IN_SET,
               not_in_set("")),
         // Zones: 1, 2, 3 and 8.
-        fails(kVlanIf, block("vlan-if", {el("vif-property", "4")}), MGMT_BIND_NOT_IN_SET, not_in_set("4")),
+        fails(kVlanIf, tree("vlan-if", {el("vif-property", "4")}), MGMT_BIND_NOT_IN_SET, not_in_set("4")),
         same(kBridgeIf, bridge({}, "8")),
-        same(kBridgeIf, bridge({el("ap-internal", "1"), block("ip6-if", {el("mtu", "1280")}), "<secondary-ip-list/>"}),
+        same(kBridgeIf, bridge({el("ap-internal", "1"), tree("ip6-if", {el("mtu", "1280")}), "<secondary-ip-list/>"}),
              [](const void *r) {
                  EXPECT_EQ(static_cast<const Bridge_If_Type *>(r)->presence, (1u << 3) | (1u << 9) | (1u << 7));
              }),
         same(kBridgeIf, bridge({}, "3")),
         fails(kBridgeIf, bridge({}, "0"), MGMT_BIND_NOT_IN_SET, not_in_set("0")),
-        {&kBridgeIf, block("bridge-if", {el("security-zone", "2")}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+        {&kBridgeIf, tree("bridge-if", {el("security-zone", "2")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
         // A VLAN written with its vlan-id never set.
         {&kVlanIf, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Vlan_If_Type.vlan_id", "0")}, xsd::agrees,
          [](void *) {}},
         // A bridge member added the way the hooks do it.
         {&kBridgeIf, "", 0,
-         encodes(block("bridge-if", {block("member-list", {block("member", {el("if-num", "0"),
+         encodes(tree("bridge-if", {tree("member-list", {tree("member", {el("if-num", "0"),
                                                                              el("if-dev-name", "sslvpn0")})}),
-                                     el("ip", ""), el("netmask", "0.0.0.0"), el("security-zone", "1")})),
+                                    el("ip", ""), el("netmask", "0.0.0.0"), el("security-zone", "1")})),
          {}, xsd::agrees, [](void *r) {
              auto *b = static_cast<Bridge_If_Type *>(r);
-             auto *member = new_item<Bridge_If_Type_member_list_member>(bridge_member_init);
+             auto *member = new_record<Bridge_If_Type_member_list_member>(bridge_member_init);
              member->if_dev_name.text = heap_text("sslvpn0");
              member->presence = 3;
              EXPECT_EQ(_mgmtapi_append_cobj(Bridge_If_Type_member_list_append, &b->member_list, member), 1);
              b->security_zone = 1;
          }},
         // Spanning tree.
-        {&kBrProtos, block("br-protos", {"<stp-enabled/>", "<bridge-priority/>", "<aging-time/>", "<hello-time/>",
-                                         "<max-age/>", "<forward-delay/>"}),
+        {&kBrProtos, tree("br-protos", {"<stp-enabled/>", "<bridge-priority/>", "<aging-time/>", "<hello-time/>",
+                                        "<max-age/>", "<forward-delay/>"}),
          0,
-         encodes(block("br-protos", {el("stp-enabled", "0"), el("bridge-priority", "32768"), el("aging-time", "300"),
-                                     el("hello-time", "2"), el("max-age", "20"), el("forward-delay", "15")}))},
-        same(kBrProtos, block("br-protos", {el("stp-enabled", "1"), el("bridge-priority", "4096")})),
-        same(kBrProtos, block("br-protos", {el("stp-enabled", "1"), el("bridge-priority", "61440"),
-                                            el("aging-time", "2147483647")})),
-        fails(kBrProtos, block("br-protos", {el("bridge-priority", "4095")}), MGMT_BIND_NOT_IN_SET, not_in_set("4095")),
-        fails(kBrProtos, block("br-protos", {el("bridge-priority", "65536")}), MGMT_BIND_NOT_IN_SET,
+         encodes(tree("br-protos", {el("stp-enabled", "0"), el("bridge-priority", "32768"), el("aging-time", "300"),
+                                    el("hello-time", "2"), el("max-age", "20"), el("forward-delay", "15")}))},
+        same(kBrProtos, tree("br-protos", {el("stp-enabled", "1"), el("bridge-priority", "4096")})),
+        same(kBrProtos, tree("br-protos", {el("stp-enabled", "1"), el("bridge-priority", "61440"),
+                                           el("aging-time", "2147483647")})),
+        fails(kBrProtos, tree("br-protos", {el("bridge-priority", "4095")}), MGMT_BIND_NOT_IN_SET, not_in_set("4095")),
+        fails(kBrProtos, tree("br-protos", {el("bridge-priority", "65536")}), MGMT_BIND_NOT_IN_SET,
               not_in_set("65536")),
-        fails(kBrProtos, block("br-protos", {el("aging-time", "2147483648")}), MGMT_BIND_CONSTRAINT,
+        fails(kBrProtos, tree("br-protos", {el("aging-time", "2147483648")}), MGMT_BIND_CONSTRAINT,
               constraint("Bridge_Protocols_Type.aging_time", "2147483648")),
-        fails(kBrProtos, block("br-protos", {el("aging-time", "4294967296")}), MGMT_BIND_TOO_BIG, kTooBig),
-        fails(kBrProtos, block("br-protos", {el("hello-time", "0")}), MGMT_BIND_CONSTRAINT,
+        fails(kBrProtos, tree("br-protos", {el("aging-time", "4294967296")}), MGMT_BIND_TOO_BIG, kTooBig),
+        fails(kBrProtos, tree("br-protos", {el("hello-time", "0")}), MGMT_BIND_CONSTRAINT,
               constraint("Bridge_Protocols_Type.hello_time", "0")),
-        fails(kBrProtos, block("br-protos", {el("hello-time", "11")}), MGMT_BIND_CONSTRAINT,
+        fails(kBrProtos, tree("br-protos", {el("hello-time", "11")}), MGMT_BIND_CONSTRAINT,
               constraint("Bridge_Protocols_Type.hello_time", "11")),
-        fails(kBrProtos, block("br-protos", {el("max-age", "5")}), MGMT_BIND_CONSTRAINT,
+        fails(kBrProtos, tree("br-protos", {el("max-age", "5")}), MGMT_BIND_CONSTRAINT,
               constraint("Bridge_Protocols_Type.max_age", "5")),
-        fails(kBrProtos, block("br-protos", {el("max-age", "41")}), MGMT_BIND_CONSTRAINT,
+        fails(kBrProtos, tree("br-protos", {el("max-age", "41")}), MGMT_BIND_CONSTRAINT,
               constraint("Bridge_Protocols_Type.max_age", "41")),
-        fails(kBrProtos, block("br-protos", {el("forward-delay", "3")}), MGMT_BIND_CONSTRAINT,
+        fails(kBrProtos, tree("br-protos", {el("forward-delay", "3")}), MGMT_BIND_CONSTRAINT,
               constraint("Bridge_Protocols_Type.forward_delay", "3")),
-        fails(kBrProtos, block("br-protos", {el("forward-delay", "31")}), MGMT_BIND_CONSTRAINT,
+        fails(kBrProtos, tree("br-protos", {el("forward-delay", "31")}), MGMT_BIND_CONSTRAINT,
               constraint("Bridge_Protocols_Type.forward_delay", "31")),
-        {&kStpPort, block("stp-port", {"<path-cost/>", "<port-priority/>"}), 0,
-         encodes(block("stp-port", {el("path-cost", "0"), el("port-priority", "128")}))},
-        same(kStpPort, block("stp-port", {el("port-priority", "240"), el("path-cost", "65535")})),
-        fails(kStpPort, block("stp-port", {el("port-priority", "250")}), MGMT_BIND_NOT_IN_SET, not_in_set("250")),
-        fails(kStpPort, block("stp-port", {el("path-cost", "65536")}), MGMT_BIND_TOO_BIG, kTooBig),
+        {&kStpPort, tree("stp-port", {"<path-cost/>", "<port-priority/>"}), 0,
+         encodes(tree("stp-port", {el("path-cost", "0"), el("port-priority", "128")}))},
+        same(kStpPort, tree("stp-port", {el("port-priority", "240"), el("path-cost", "65535")})),
+        fails(kStpPort, tree("stp-port", {el("port-priority", "250")}), MGMT_BIND_NOT_IN_SET, not_in_set("250")),
+        fails(kStpPort, tree("stp-port", {el("path-cost", "65536")}), MGMT_BIND_TOO_BIG, kTooBig),
     });
 }
 
 // ---- wireless interface ---------------------------------------------------------
 
-const binding_type kWirelessIf = RECORD_TYPE(Wireless_If_Type, Wireless_If_Type, "wireless-if");
+const binding_type kWirelessIf = BINDING_RECORD(Wireless_If_Type, Wireless_If_Type, "wireless-if");
 
 std::string wlan(const std::vector<std::string> &more) {
-    return block("wireless-if", std::vector<std::string>{el("enable", "1")} + more);
+    return tree("wireless-if", std::vector<std::string>{el("enable", "1")} + more);
 }
 binding_row wlan_ok(const std::vector<std::string> &more) { return same(kWirelessIf, wlan(more)); }
 binding_row wlan_fails(const std::vector<std::string> &more, int status, const std::string &text) {
@@ -587,7 +538,7 @@ TEST_F(InterfaceListWireless, WirelessInterfaces) {
              EXPECT_EQ(static_cast<const Wireless_If_Type *>(r)->presence, (1u << 25) | (1u << 20) | (1u << 2));
          }},
         // Children keep their order; the absent ones follow in id order.
-        {&kWirelessIf, block("wireless-if", {el("ssid", "net"), el("enable", "1"), el("mode", "1")}), 0, kSame, {},
+        {&kWirelessIf, tree("wireless-if", {el("ssid", "net"), el("enable", "1"), el("mode", "1")}), 0, kSame, {},
          xsd::agrees, {}, [](const void *r) {
              auto order = order_of(static_cast<const Wireless_If_Type *>(r)->order);
              EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 5), (std::vector<int>{5, 0, 3, 1, 2}));
@@ -620,58 +571,58 @@ TEST_F(InterfaceListWireless, WirelessInterfaces) {
         wlan_fails({el("eap-server", repeat("s", 48))}, MGMT_BIND_CONSTRAINT, constraint("Name_Type", repeat("s", 48))),
         wlan_fails({el("bridge-to-if-name", "")}, MGMT_BIND_CONSTRAINT, constraint("Common_Name_Type", "")),
         // Certificate reference.
-        wlan_ok({block("third-party-cert", {el("third-party-cert-id", "99999"), el("third-party-ca-name", "ca")})}),
-        wlan_fails({block("third-party-cert", {el("third-party-cert-id", "100000")})}, MGMT_BIND_CONSTRAINT,
+        wlan_ok({tree("third-party-cert", {el("third-party-cert-id", "99999"), el("third-party-ca-name", "ca")})}),
+        wlan_fails({tree("third-party-cert", {el("third-party-cert-id", "100000")})}, MGMT_BIND_CONSTRAINT,
                    constraint("Wireless_If_Type_third_party_cert.third_party_cert_id", "100000")),
-        {&kWirelessIf, wlan({block("third-party-cert", {el("third-party-ca-name", "ca")})}), MGMT_BIND_MISSING_REQUIRED,
-         kNotEncoded, {unexpected("third-party-ca-name"), kMissed}},
+        {&kWirelessIf, wlan({tree("third-party-cert", {el("third-party-ca-name", "ca")})}), MGMT_BIND_MISSING_REQUIRED,
+         kNotEncoded, {unexpected("third-party-ca-name"), kMissing}},
         // MAC access list: members in a row, no wrapper.
         {&kWirelessIf,
-         wlan({block("static-mac-acl", {block("member", {el("mac-address", "a")}),
-                                        block("member", {el("name", "b"), el("mac-address", "b")}),
-                                        block("member", {el("mac-address", "c")})})}),
+         wlan({tree("static-mac-acl", {tree("member", {el("mac-address", "a")}),
+                                       tree("member", {el("name", "b"), el("mac-address", "b")}),
+                                       tree("member", {el("mac-address", "c")})})}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              auto *acl = &static_cast<const Wireless_If_Type *>(r)->static_mac_acl;
              EXPECT_EQ(acl->presence, 0u);
-             auto members = items_of<Wireless_If_Type_static_mac_acl_member>(acl->member);
+             auto members = items<Wireless_If_Type_static_mac_acl_member>(acl->member);
              ASSERT_EQ(members.size(), 3u);
              EXPECT_EQ(text_of(members[1]->name), "b");
              EXPECT_EQ(text_of(members[2]->mac_address), "c");
          }},
-        {&kWirelessIf, wlan({block("static-mac-acl", {el("enable", "1"), block("member", {el("name", "x")})})}), 0,
-         encodes(wlan({block("static-mac-acl", {el("enable", "1"),
-                                                block("member", {el("name", "x"), el("mac-address", "")})})})),
-         {kMissed}, xsd::binding_only},
+        {&kWirelessIf, wlan({tree("static-mac-acl", {el("enable", "1"), tree("member", {el("name", "x")})})}), 0,
+         encodes(wlan({tree("static-mac-acl", {el("enable", "1"),
+                                               tree("member", {el("name", "x"), el("mac-address", "")})})})),
+         {kMissing}, xsd::binding_only},
         // The embedded DHCP server and hotspot blocks.
-        wlan_ok({block("dhcp-server", {el("server-type", "0")}), block("hotspot", {el("enabled", "0")})}),
-        {&kWirelessIf, block("wireless-if", {el("mode", "1")}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+        wlan_ok({tree("dhcp-server", {el("server-type", "0")}), tree("hotspot", {el("enabled", "0")})}),
+        {&kWirelessIf, tree("wireless-if", {el("mode", "1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
     });
 }
 
 // ---- link aggregation ------------------------------------------------------------
 
-const binding_type kLaIf = RECORD_TYPE(la_if, La_If_Type, "la-if");
+const binding_type kLaIf = BINDING_RECORD(la_if, La_If_Type, "la-if");
 
 std::vector<std::string> la_required(const std::string &member, const std::string &value) {
     std::vector<std::string> children{el("if-num", "3"), el("if-dev-name", "bond0"), el("mode", "2"),
                                       el("if-property", "1"), el("ip", "10.0.0.1"), el("netmask", "255.255.255.0"),
                                       el("mtu", "1500"), el("auto-negotiation", "1"), el("link-speed", "1000"),
                                       el("full-duplex", "1"),
-                                      block("member-list", {block("member", {el("if-dev-name", "eth1")})})};
+                                      tree("member-list", {tree("member", {el("if-dev-name", "eth1")})})};
     for (std::string &c : children)
         if (c.rfind("<" + member + ">", 0) == 0) c = value.empty() ? "<" + member + "/>" : el(member, value);
     return children;
 }
 std::string la(const std::string &member = "", const std::string &value = "",
                const std::vector<std::string> &more = {}) {
-    return block("la-if", la_required(member, value) + more);
+    return tree("la-if", la_required(member, value) + more);
 }
 
 // The required members with the member list replaced by `members`.
 std::string la_members(const std::vector<std::string> &members) {
     std::vector<std::string> children = la_required("", "");
-    children.back() = block("member-list", members);
-    return block("la-if", children);
+    children.back() = tree("member-list", members);
+    return tree("la-if", children);
 }
 
 class InterfaceListLinkAggregation : public BindingTest {};
@@ -707,11 +658,11 @@ TEST_F(InterfaceListLinkAggregation, AggregatedLinks) {
         fails(kLaIf, la("member-list", ""), MGMT_BIND_CONSTRAINT,
               constraint("La_If_Type_member_list._elemList.count", "0")),
         // A member keeps its last device name; one without any is read but cannot be written.
-        {&kLaIf, la_members({block("member", {el("if-dev-name", "eth1"), el("if-dev-name", "eth2")})}), 0,
-         encodes(la_members({block("member", {el("if-dev-name", "eth2")})})), {}, xsd::binding_only},
-        {&kLaIf, la_members({"<member/>", block("member", {el("if-dev-name", "eth2")})}), 0, kNotEncoded, {},
+        {&kLaIf, la_members({tree("member", {el("if-dev-name", "eth1"), el("if-dev-name", "eth2")})}), 0,
+         encodes(la_members({tree("member", {el("if-dev-name", "eth2")})})), {}, xsd::binding_only},
+        {&kLaIf, la_members({"<member/>", tree("member", {el("if-dev-name", "eth2")})}), 0, kNotEncoded, {},
          xsd::binding_only, {}, [](const void *r) {
-             auto members = items_of<La_If_Type_member_list_member>(
+             auto members = items<La_If_Type_member_list_member>(
                  static_cast<const La_If_Type *>(r)->member_list._elemList);
              ASSERT_EQ(members.size(), 2u);
              EXPECT_EQ(members[0]->if_dev_name.text, nullptr);
@@ -721,13 +672,13 @@ TEST_F(InterfaceListLinkAggregation, AggregatedLinks) {
              l->if_dev_name.text = heap_text("bond0");
              l->if_property = 1;
              l->link_speed = 10;
-             auto *member = new_item<La_If_Type_member_list_member>(La_If_Type_member_list_member_init);
+             auto *member = new_record<La_If_Type_member_list_member>(La_If_Type_member_list_member_init);
              _mgmtapi_append_cobj(La_If_Type_member_list_append, &l->member_list, member);
          }},
         // The IPv6 settings of a link (bit 10), and a missing ip: a note, all 22 ids in the order.
-        same(kLaIf, la("", "", {block("ip6-if", {el("mtu", "1500")})}),
+        same(kLaIf, la("", "", {tree("ip6-if", {el("mtu", "1500")})}),
              [](const void *r) { EXPECT_EQ(static_cast<const La_If_Type *>(r)->presence, 1u << 10); }),
-        {&kLaIf, block("la-if", {el("if-num", "3"), el("mtu", "1500")}), 0, kNotEncoded, {kMissed}, xsd::binding_only,
+        {&kLaIf, tree("la-if", {el("if-num", "3"), el("mtu", "1500")}), 0, kNotEncoded, {kMissing}, xsd::binding_only,
          {}, [](const void *r) {
              auto order = order_of(static_cast<const La_If_Type *>(r)->order);
              std::vector<int> expected{0, 8};
@@ -740,22 +691,22 @@ TEST_F(InterfaceListLinkAggregation, AggregatedLinks) {
 
 // ---- secondary addresses and the DHCP server ------------------------------------
 
-const binding_type kSecondaryIps = RECORD_TYPE(secondary_ip_list, Secondary_Ip_List_Type, "secondary-ip-list");
-const binding_type kDhcpServer = RECORD_TYPE(Dhcp_Server_Type, Dhcp_Server_Type, "dhcp-server");
+const binding_type kSecondaryIps = BINDING_RECORD(secondary_ip_list, Secondary_Ip_List_Type, "secondary-ip-list");
+const binding_type kDhcpServer = BINDING_RECORD(Dhcp_Server_Type, Dhcp_Server_Type, "dhcp-server");
 
 std::string pool(const std::string &start, const std::string &end) {
-    return block("address-pool", {el("start-ip", start), el("end-ip", end)});
+    return tree("address-pool", {el("start-ip", start), el("end-ip", end)});
 }
 std::string pools(size_t n) {
     std::vector<std::string> list;
     for (size_t i = 0; i < n; ++i) list.push_back(pool("10.0.0." + std::to_string(i + 1), "10.0.0.200"));
-    return block("address-pool-list", list);
+    return tree("address-pool-list", list);
 }
 std::string server(const std::vector<std::string> &settings) {
-    return block("dhcp-server", std::vector<std::string>{el("server-type", "1"), pools(1)} + settings);
+    return tree("dhcp-server", std::vector<std::string>{el("server-type", "1"), pools(1)} + settings);
 }
 std::string option(const std::string &code, const std::string &type) {
-    return block("custom-option", {el("code", code), el("name", "o"), el("type", type), el("value", "v")});
+    return tree("custom-option", {el("code", code), el("name", "o"), el("type", type), el("value", "v")});
 }
 const Dhcp_Server_Type_3 &settings_of(const void *r) {
     return static_cast<const Dhcp_Server_Type *>(r)->choice.u.group_1;
@@ -769,28 +720,28 @@ TEST_F(InterfaceListDhcp, SecondaryAddresses) {
              [](const void *r) { EXPECT_EQ(static_cast<const Secondary_Ip_List_Type *>(r)->_elemList.count, 0u); }),
         // Children in any order, kept in that order.
         same(kSecondaryIps,
-             block("secondary-ip-list", {block("secondary-ip", {el("netmask", "255.255.255.0"), el("ip", "10.0.1.1")}),
-                                         block("secondary-ip", {el("ip", "10.0.2.1"), el("netmask", "0.0.0.0")})}),
+             tree("secondary-ip-list", {tree("secondary-ip", {el("netmask", "255.255.255.0"), el("ip", "10.0.1.1")}),
+                                        tree("secondary-ip", {el("ip", "10.0.2.1"), el("netmask", "0.0.0.0")})}),
              [](const void *r) {
-                 auto ips = items_of<Secondary_Ip_List_Type_secondary_ip>(
+                 auto ips = items<Secondary_Ip_List_Type_secondary_ip>(
                      static_cast<const Secondary_Ip_List_Type *>(r)->_elemList);
                  ASSERT_EQ(ips.size(), 2u);
                  EXPECT_EQ(order_of(ips[0]->order), (std::vector<int>{1, 0}));
                  EXPECT_EQ(ips[0]->netmask, 24);
                  EXPECT_EQ(ips[1]->netmask, 0);
              }),
-        {&kSecondaryIps, block("secondary-ip-list", {block("secondary-ip", {el("ip", "10.0.1.1")})}), 0,
-         encodes(block("secondary-ip-list", {block("secondary-ip", {el("ip", "10.0.1.1"), el("netmask", "0.0.0.0")})})),
-         {kMissed}, xsd::binding_only},
-        fails(kSecondaryIps, block("secondary-ip-list", {block("secondary-ip", {el("netmask", "255.0.255.0")})}),
+        {&kSecondaryIps, tree("secondary-ip-list", {tree("secondary-ip", {el("ip", "10.0.1.1")})}), 0,
+         encodes(tree("secondary-ip-list", {tree("secondary-ip", {el("ip", "10.0.1.1"), el("netmask", "0.0.0.0")})})),
+         {kMissing}, xsd::binding_only},
+        fails(kSecondaryIps, tree("secondary-ip-list", {tree("secondary-ip", {el("netmask", "255.0.255.0")})}),
               MGMT_BIND_NOT_IN_SET, not_in_set("255.0.255.0")),
-        fails(kSecondaryIps, block("secondary-ip-list", {block("secondary-ip", {"<netmask/>"})}), MGMT_BIND_NOT_IN_SET,
+        fails(kSecondaryIps, tree("secondary-ip-list", {tree("secondary-ip", {"<netmask/>"})}), MGMT_BIND_NOT_IN_SET,
               not_in_set("")),
         // At most 2048 on writing.
         {&kSecondaryIps, "", MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Secondary_Ip_List_Type._elemList.count", "2049")}, xsd::agrees, [](void *r) {
              for (int i = 0; i < 2049; ++i) {
-                 auto *ip = new_item<Secondary_Ip_List_Type_secondary_ip>(secondary_ip_init);
+                 auto *ip = new_record<Secondary_Ip_List_Type_secondary_ip>(secondary_ip_init);
                  _mgmtapi_append_cobj(secondary_ip_list_append, r, ip);
              }
          }},
@@ -803,11 +754,11 @@ TEST_F(InterfaceListDhcp, Servers) {
     std::vector<std::string> options(256, option("1", "1"));
     run(kSchema, {
         // No DHCP service: the server type alone.
-        same(kDhcpServer, block("dhcp-server", {el("server-type", "0")}),
+        same(kDhcpServer, tree("dhcp-server", {el("server-type", "0")}),
              [](const void *r) { EXPECT_EQ(static_cast<const Dhcp_Server_Type *>(r)->presence, 0u); }),
-        fails(kDhcpServer, block("dhcp-server", {el("server-type", "4")}), MGMT_BIND_CONSTRAINT,
+        fails(kDhcpServer, tree("dhcp-server", {el("server-type", "4")}), MGMT_BIND_CONSTRAINT,
               constraint("Dhcp_Server_Type.server_type", "4")),
-        fails(kDhcpServer, "<dhcp-server/>", MGMT_BIND_MISSING_REQUIRED, kMissed),
+        fails(kDhcpServer, "<dhcp-server/>", MGMT_BIND_MISSING_REQUIRED, kMissing),
         same(kDhcpServer, server({el("lease-time", "28800")}), [](const void *r) {
             auto *d = static_cast<const Dhcp_Server_Type *>(r);
             EXPECT_EQ(d->presence, 1u);
@@ -817,33 +768,33 @@ TEST_F(InterfaceListDhcp, Servers) {
         }),
         // Every setting in order.
         same(kDhcpServer,
-             server({block("reserved-address-list", {block("reserved-address", {el("mac-address", "m"),
-                                                                                el("host-name", "h"),
-                                                                                el("reserved-ip", "10.0.0.5")})}),
-                     el("domain-name", "example.com"), block("dns-server-list", {el("dns-entry", "10.0.0.53")}),
-                     block("wins-server-list", {el("wins-server", "10.0.0.54")}), el("lease-time", "2147483647"),
+             server({tree("reserved-address-list", {tree("reserved-address", {el("mac-address", "m"),
+                                                                              el("host-name", "h"),
+                                                                              el("reserved-ip", "10.0.0.5")})}),
+                     el("domain-name", "example.com"), tree("dns-server-list", {el("dns-entry", "10.0.0.53")}),
+                     tree("wins-server-list", {el("wins-server", "10.0.0.54")}), el("lease-time", "2147483647"),
                      el("use-dns-as-wins", "0"), el("one-lease-per-client", "1"), el("gateway-ip", "10.0.0.1"),
                      el("tftp-server-ip", "10.0.0.2"), el("tftp-server-name", "boot"), el("tftp-boot-filename", "pxe"),
                      el("time-offset", "-3600"), el("vendor-spec", "x"),
-                     block("sip-server", {el("ip-entry", "10.0.0.3")}), "<capwap-ac-v4/>", el("dhcp-state", "8"),
+                     tree("sip-server", {el("ip-entry", "10.0.0.3")}), "<capwap-ac-v4/>", el("dhcp-state", "8"),
                      option("255", "10")}),
              [](const void *r) { EXPECT_EQ(settings_of(r).presence, 0xffffu); }),
         // A relay to up to three servers.
         same(kDhcpServer,
-             block("dhcp-server", {el("server-type", "2"), el("relay-server-ip", "10.0.0.1"),
-                                   el("relay-server-ip", "10.0.0.2")}),
+             tree("dhcp-server", {el("server-type", "2"), el("relay-server-ip", "10.0.0.1"),
+                                  el("relay-server-ip", "10.0.0.2")}),
              [](const void *r) {
                  auto *d = static_cast<const Dhcp_Server_Type *>(r);
                  EXPECT_EQ(d->choice.tag, 2);
                  EXPECT_EQ(d->choice.u.relay_server_ip.n, 2u);
              }),
         {&kDhcpServer,
-         block("dhcp-server", {el("server-type", "2"), el("relay-server-ip", "10.0.0.1"),
-                               el("relay-server-ip", "10.0.0.2"), el("relay-server-ip", "10.0.0.3"),
-                               el("relay-server-ip", "10.0.0.4")}),
+         tree("dhcp-server", {el("server-type", "2"), el("relay-server-ip", "10.0.0.1"),
+                              el("relay-server-ip", "10.0.0.2"), el("relay-server-ip", "10.0.0.3"),
+                              el("relay-server-ip", "10.0.0.4")}),
          0,
-         encodes(block("dhcp-server", {el("server-type", "2"), el("relay-server-ip", "10.0.0.1"),
-                                       el("relay-server-ip", "10.0.0.2"), el("relay-server-ip", "10.0.0.3")})),
+         encodes(tree("dhcp-server", {el("server-type", "2"), el("relay-server-ip", "10.0.0.1"),
+                                      el("relay-server-ip", "10.0.0.2"), el("relay-server-ip", "10.0.0.3")})),
          {unexpected("relay-server-ip")}, xsd::binding_only},
         // Empty settings with their defaults.
         {&kDhcpServer, server({"<lease-time/>", "<use-dns-as-wins/>", "<one-lease-per-client/>"}), 0,
@@ -861,27 +812,27 @@ TEST_F(InterfaceListDhcp, Servers) {
               constraint("Dhcp_Server_Type_3.dhcp_state", "9")),
         fails(kDhcpServer, server({"<time-offset/>"}), MGMT_BIND_EMPTY_VALUE, kNoContent),
         // Address pools: one to six; the seventh is skipped, its children noted.
-        fails(kDhcpServer, block("dhcp-server", {el("server-type", "1"), "<address-pool-list/>"}), MGMT_BIND_CONSTRAINT,
+        fails(kDhcpServer, tree("dhcp-server", {el("server-type", "1"), "<address-pool-list/>"}), MGMT_BIND_CONSTRAINT,
               constraint("Dhcp_Server_Type_3_address_pool_list._elemList.count", "0")),
-        {&kDhcpServer, block("dhcp-server", {el("server-type", "1"), block("address-pool-list", seven)}), 0,
-         encodes(block("dhcp-server",
-                       {el("server-type", "1"),
-                        block("address-pool-list", std::vector<std::string>(seven.begin(), seven.begin() + 6))})),
+        {&kDhcpServer, tree("dhcp-server", {el("server-type", "1"), tree("address-pool-list", seven)}), 0,
+         encodes(tree("dhcp-server",
+                      {el("server-type", "1"),
+                       tree("address-pool-list", std::vector<std::string>(seven.begin(), seven.begin() + 6))})),
          {unexpected("start-ip"), unexpected("end-ip")}, xsd::binding_only},
-        {&kDhcpServer, block("dhcp-server", {el("server-type", "1"), pools(6)}), 0, kSame},
+        {&kDhcpServer, tree("dhcp-server", {el("server-type", "1"), pools(6)}), 0, kSame},
         {&kDhcpServer,
-         block("dhcp-server",
-               {el("server-type", "1"),
-                block("address-pool-list", {block("address-pool", {el("start-ip", "10.0.0.1")})})}),
-         0, encodes(block("dhcp-server", {el("server-type", "1"), block("address-pool-list", {pool("10.0.0.1", "")})})),
-         {kMissed}, xsd::binding_only},
+         tree("dhcp-server",
+              {el("server-type", "1"),
+               tree("address-pool-list", {tree("address-pool", {el("start-ip", "10.0.0.1")})})}),
+         0, encodes(tree("dhcp-server", {el("server-type", "1"), tree("address-pool-list", {pool("10.0.0.1", "")})})),
+         {kMissing}, xsd::binding_only},
         // Custom options.
         fails(kDhcpServer, server({option("0", "1")}), MGMT_BIND_CONSTRAINT,
               constraint("Dhcp_Server_Type_3_custom_option.code", "0")),
         fails(kDhcpServer, server({option("1", "11")}), MGMT_BIND_CONSTRAINT,
               constraint("Dhcp_Server_Type_3_custom_option.type", "11")),
-        fails(kDhcpServer, server({block("custom-option", {el("code", "1"), el("name", "o"), el("type", "1")})}),
-              MGMT_BIND_MISSING_REQUIRED, kMissed),
+        fails(kDhcpServer, server({tree("custom-option", {el("code", "1"), el("name", "o"), el("type", "1")})}),
+              MGMT_BIND_MISSING_REQUIRED, kMissing),
         {&kDhcpServer, server(options), 0,
          encodes(server(std::vector<std::string>(options.begin(), options.begin() + 255))),
          {unexpected("custom-option")},
@@ -892,7 +843,7 @@ TEST_F(InterfaceListDhcp, Servers) {
          encodes(server({el("domain-name", "example.com")})), {unexpected("reserved-address-list")}, xsd::binding_only,
          {}, [](const void *r) { EXPECT_EQ(settings_of(r).presence, 1u << 1); }},
         // Written by hand.
-        {&kDhcpServer, "", 0, encodes(block("dhcp-server", {el("server-type", "0")})), {}, xsd::agrees, [](void *r) {
+        {&kDhcpServer, "", 0, encodes(tree("dhcp-server", {el("server-type", "0")})), {}, xsd::agrees, [](void *r) {
              auto *d = static_cast<Dhcp_Server_Type *>(r);
              d->presence = 1;  // a choice left at tag 0 writes nothing
          }},
@@ -910,12 +861,12 @@ TEST_F(InterfaceListDhcp, Servers) {
              d->presence = 1;
              d->choice.tag = 1;
              ASSERT_EQ(_mgmtapi_new_cobj(Dhcp_Server_Type_3_init, &d->choice.u.group_1), 0);
-             auto *p = new_item<Dhcp_Server_Type_3_address_pool_list_address_pool>(
+             auto *p = new_record<Dhcp_Server_Type_3_address_pool_list_address_pool>(
                  Dhcp_Server_Type_3_address_pool_list_address_pool_init);
              _mgmtapi_append_cobj(Dhcp_Server_Type_3_address_pool_list_append,
                                   &d->choice.u.group_1.address_pool_list, p);
              for (int i = 0; i < 256; ++i) {
-                 auto *o = new_item<Dhcp_Server_Type_3_custom_option>(Dhcp_Server_Type_3_custom_option_init);
+                 auto *o = new_record<Dhcp_Server_Type_3_custom_option>(Dhcp_Server_Type_3_custom_option_init);
                  o->code = 1;
                  o->type = 1;
                  append(d->choice.u.group_1.custom_option, o);
@@ -926,30 +877,30 @@ TEST_F(InterfaceListDhcp, Servers) {
 
 // ---- external settings --------------------------------------------------------------
 
-const binding_type kExternal = RECORD_TYPE(External_If_Type, External_If_Type, "external-if");
-const binding_type kPppoe = RECORD_TYPE(Pppoe_Client_Type, Pppoe_Client_Type, "pppoe-client");
-const binding_type kMape = RECORD_TYPE(MAPE_Client_Type, MAPE_Client_Type, "mape-client");
-const binding_type kDhcpClient = RECORD_TYPE(Dhcp_Client_Type, Dhcp_Client_Type, "dhcp-client");
-const binding_type kQos = RECORD_TYPE(Qos_Type, Qos_Type, "qos");
+const binding_type kExternal = BINDING_RECORD(External_If_Type, External_If_Type, "external-if");
+const binding_type kPppoe = BINDING_RECORD(Pppoe_Client_Type, Pppoe_Client_Type, "pppoe-client");
+const binding_type kMape = BINDING_RECORD(MAPE_Client_Type, MAPE_Client_Type, "mape-client");
+const binding_type kDhcpClient = BINDING_RECORD(Dhcp_Client_Type, Dhcp_Client_Type, "dhcp-client");
+const binding_type kQos = BINDING_RECORD(Qos_Type, Qos_Type, "qos");
 
 std::string external(const std::string &type, const std::vector<std::string> &client = {}) {
-    return block("external-if", std::vector<std::string>{el("external-type", type)} + client +
+    return tree("external-if", std::vector<std::string>{el("external-type", type)} + client +
                                     std::vector<std::string>{el("ddns", "0")});
 }
 // The twelve required members of a PPPoE client, then `more`.
 std::string pppoe(const std::vector<std::string> &more) {
-    return block("pppoe-client",
-                 std::vector<std::string>{el("user-name", "u"), el("password", "p"), el("dial-on-demand", "0"),
-                                          el("idle-timeout", "20"), el("retry-delay", "60"), el("retry-enable", "1"),
-                                          el("retry-num", "6"), el("retry-interval", "10"), el("unique", "0"),
-                                          el("static-ip-enable", "0"), el("auth-retry", "3"),
-                                          el("auth-timeout", "20")} +
+    return tree("pppoe-client",
+                std::vector<std::string>{el("user-name", "u"), el("password", "p"), el("dial-on-demand", "0"),
+                                         el("idle-timeout", "20"), el("retry-delay", "60"), el("retry-enable", "1"),
+                                         el("retry-num", "6"), el("retry-interval", "10"), el("unique", "0"),
+                                         el("static-ip-enable", "0"), el("auth-retry", "3"),
+                                         el("auth-timeout", "20")} +
                      more);
 }
 std::string mape(const std::vector<std::string> &more) {
-    return block("mape-client", std::vector<std::string>{el("vendor", "v"), el("rule-server", "rules.example.com"),
-                                                         el("mape-mtu", "1460"), el("renew-period", "1440"),
-                                                         el("skip-ssl-verification", "0")} +
+    return tree("mape-client", std::vector<std::string>{el("vendor", "v"), el("rule-server", "rules.example.com"),
+                                                        el("mape-mtu", "1460"), el("renew-period", "1440"),
+                                                        el("skip-ssl-verification", "0")} +
                                     more);
 }
 
@@ -966,11 +917,11 @@ TEST_F(InterfaceListExternal, ExternalSettings) {
             EXPECT_EQ(e->choice.tag, 2);
         }),
         same(kExternal, external("4", {mape({})})),
-        same(kExternal, external("2", {block("dhcp-client", {el("host-name", "h"), el("force-renew", "1")})})),
-        {&kExternal, block("external-if", {"<external-type/>", "<ddns/>"}), 0, encodes(external("1"))},
-        fails(kExternal, block("external-if", {el("external-type", "1")}), MGMT_BIND_MISSING_REQUIRED, kMissed),
-        {&kExternal, block("external-if", {el("ddns", "0")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
-         {unexpected("ddns"), kMissed}},
+        same(kExternal, external("2", {tree("dhcp-client", {el("host-name", "h"), el("force-renew", "1")})})),
+        {&kExternal, tree("external-if", {"<external-type/>", "<ddns/>"}), 0, encodes(external("1"))},
+        fails(kExternal, tree("external-if", {el("external-type", "1")}), MGMT_BIND_MISSING_REQUIRED, kMissing),
+        {&kExternal, tree("external-if", {el("ddns", "0")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
+         {unexpected("ddns"), kMissing}},
         fails(kExternal, external("0"), MGMT_BIND_CONSTRAINT, constraint("External_If_Type.external_type", "0")),
         fails(kExternal, external("5"), MGMT_BIND_CONSTRAINT, constraint("External_If_Type.external_type", "5")),
         // A second client is unexpected where only ddns may come.
@@ -993,7 +944,7 @@ TEST_F(InterfaceListExternal, ExternalSettings) {
              e->choice.tag = 1;
          }},
         // PPPoE client.
-        {&kPppoe, block("pppoe-client", {el("user-name", "u"), el("password", "p")}), 0, kNotEncoded, {kMissed},
+        {&kPppoe, tree("pppoe-client", {el("user-name", "u"), el("password", "p")}), 0, kNotEncoded, {kMissing},
          xsd::binding_only, {}, [](const void *r) {
              auto *p = static_cast<const Pppoe_Client_Type *>(r);
              EXPECT_EQ(p->idle_timeout, 20);
@@ -1008,99 +959,99 @@ TEST_F(InterfaceListExternal, ExternalSettings) {
          encodes(pppoe({el("use-peer-dns", "1"), el("no-send-ip", "0")}))},
         fails(kPppoe, pppoe({el("force-timeout", "84601")}), MGMT_BIND_CONSTRAINT,
               constraint("Pppoe_Client_Type.force_timeout", "84601")),
-        fails(kPppoe, block("pppoe-client", {el("retry-num", "0")}), MGMT_BIND_CONSTRAINT,
+        fails(kPppoe, tree("pppoe-client", {el("retry-num", "0")}), MGMT_BIND_CONSTRAINT,
               constraint("Pppoe_Client_Type.retry_num", "0")),
-        fails(kPppoe, block("pppoe-client", {el("retry-num", "61")}), MGMT_BIND_CONSTRAINT,
+        fails(kPppoe, tree("pppoe-client", {el("retry-num", "61")}), MGMT_BIND_CONSTRAINT,
               constraint("Pppoe_Client_Type.retry_num", "61")),
-        fails(kPppoe, block("pppoe-client", {el("retry-interval", "1201")}), MGMT_BIND_CONSTRAINT,
+        fails(kPppoe, tree("pppoe-client", {el("retry-interval", "1201")}), MGMT_BIND_CONSTRAINT,
               constraint("Pppoe_Client_Type.retry_interval", "1201")),
-        fails(kPppoe, block("pppoe-client", {el("auth-retry", "21")}), MGMT_BIND_CONSTRAINT,
+        fails(kPppoe, tree("pppoe-client", {el("auth-retry", "21")}), MGMT_BIND_CONSTRAINT,
               constraint("Pppoe_Client_Type.auth_retry", "21")),
-        fails(kPppoe, block("pppoe-client", {el("retry-delay", "3601")}), MGMT_BIND_CONSTRAINT,
+        fails(kPppoe, tree("pppoe-client", {el("retry-delay", "3601")}), MGMT_BIND_CONSTRAINT,
               constraint("Pppoe_Client_Type.retry_delay", "3601")),
         // The password never shows in a message.
-        fails(kPppoe, block("pppoe-client", {el("password", repeat("s", 193))}), MGMT_BIND_CONSTRAINT,
+        fails(kPppoe, tree("pppoe-client", {el("password", repeat("s", 193))}), MGMT_BIND_CONSTRAINT,
               constraint("Encrypt_String_192_Type", "")),
-        {&kPppoe, pppoe({block("auto-restart", {"<day/>", el("enabled", "1")})}), 0,
-         encodes(pppoe({block("auto-restart", {el("day", "7"), el("enabled", "1")})}))},
-        fails(kPppoe, pppoe({block("auto-restart", {el("day", "8")})}), MGMT_BIND_CONSTRAINT,
+        {&kPppoe, pppoe({tree("auto-restart", {"<day/>", el("enabled", "1")})}), 0,
+         encodes(pppoe({tree("auto-restart", {el("day", "7"), el("enabled", "1")})}))},
+        fails(kPppoe, pppoe({tree("auto-restart", {el("day", "8")})}), MGMT_BIND_CONSTRAINT,
               constraint("Auto_Restart_Type.day", "8")),
-        fails(kPppoe, pppoe({block("auto-restart", {el("hour", "24")})}), MGMT_BIND_CONSTRAINT,
+        fails(kPppoe, pppoe({tree("auto-restart", {el("hour", "24")})}), MGMT_BIND_CONSTRAINT,
               constraint("Auto_Restart_Type.hour", "24")),
-        fails(kPppoe, pppoe({block("auto-restart", {el("minute", "60")})}), MGMT_BIND_CONSTRAINT,
+        fails(kPppoe, pppoe({tree("auto-restart", {el("minute", "60")})}), MGMT_BIND_CONSTRAINT,
               constraint("Auto_Restart_Type.minute", "60")),
         // MAP-E client.
-        {&kMape, block("mape-client", {"<vendor/>", "<rule-server/>", "<mape-mtu/>", "<renew-period/>",
-                                       "<skip-ssl-verification/>"}),
+        {&kMape, tree("mape-client", {"<vendor/>", "<rule-server/>", "<mape-mtu/>", "<renew-period/>",
+                                      "<skip-ssl-verification/>"}),
          0,
-         encodes(block("mape-client", {el("vendor", "OCN"), el("rule-server", "rule.mape.example.net"),
-                                       el("mape-mtu", "1460"), el("renew-period", "1440"),
-                                       el("skip-ssl-verification", "0")}))},
+         encodes(tree("mape-client", {el("vendor", "OCN"), el("rule-server", "rule.mape.example.net"),
+                                      el("mape-mtu", "1460"), el("renew-period", "1440"),
+                                      el("skip-ssl-verification", "0")}))},
         same(kMape, mape({el("rule-request-timeout", "4294967295")})),
-        same(kMape, block("mape-client", {el("mape-mtu", "68"), el("renew-period", "720"), el("vendor", "v"),
-                                          el("rule-server", "r.example.com"), el("skip-ssl-verification", "1")})),
-        fails(kMape, block("mape-client", {el("mape-mtu", "9001")}), MGMT_BIND_CONSTRAINT,
+        same(kMape, tree("mape-client", {el("mape-mtu", "68"), el("renew-period", "720"), el("vendor", "v"),
+                                         el("rule-server", "r.example.com"), el("skip-ssl-verification", "1")})),
+        fails(kMape, tree("mape-client", {el("mape-mtu", "9001")}), MGMT_BIND_CONSTRAINT,
               constraint("MAPE_Client_Type.mape_mtu", "9001")),
-        fails(kMape, block("mape-client", {el("mape-mtu", "67")}), MGMT_BIND_CONSTRAINT,
+        fails(kMape, tree("mape-client", {el("mape-mtu", "67")}), MGMT_BIND_CONSTRAINT,
               constraint("MAPE_Client_Type.mape_mtu", "67")),
-        fails(kMape, block("mape-client", {el("renew-period", "719")}), MGMT_BIND_CONSTRAINT,
+        fails(kMape, tree("mape-client", {el("renew-period", "719")}), MGMT_BIND_CONSTRAINT,
               constraint("MAPE_Client_Type.renew_period", "719")),
-        fails(kMape, block("mape-client", {el("renew-period", "1441")}), MGMT_BIND_CONSTRAINT,
+        fails(kMape, tree("mape-client", {el("renew-period", "1441")}), MGMT_BIND_CONSTRAINT,
               constraint("MAPE_Client_Type.renew_period", "1441")),
-        fails(kMape, block("mape-client", {el("rule-server", "rules")}), MGMT_BIND_PATTERN,
+        fails(kMape, tree("mape-client", {el("rule-server", "rules")}), MGMT_BIND_PATTERN,
               pattern("Domain_Type", "rules")),
         // DHCP client and QoS.
-        same(kDhcpClient, block("dhcp-client", {el("lease-time", "1")})),
-        same(kDhcpClient, block("dhcp-client", {el("lease-time", "2147483647"), el("auth-token", "t")})),
-        fails(kDhcpClient, block("dhcp-client", {el("lease-time", "0")}), MGMT_BIND_CONSTRAINT,
+        same(kDhcpClient, tree("dhcp-client", {el("lease-time", "1")})),
+        same(kDhcpClient, tree("dhcp-client", {el("lease-time", "2147483647"), el("auth-token", "t")})),
+        fails(kDhcpClient, tree("dhcp-client", {el("lease-time", "0")}), MGMT_BIND_CONSTRAINT,
               constraint("Dhcp_Client_Type.lease_time", "0")),
-        fails(kDhcpClient, block("dhcp-client", {el("lease-time", "2147483648")}), MGMT_BIND_CONSTRAINT,
+        fails(kDhcpClient, tree("dhcp-client", {el("lease-time", "2147483648")}), MGMT_BIND_CONSTRAINT,
               constraint("Dhcp_Client_Type.lease_time", "2147483648")),
-        fails(kDhcpClient, block("dhcp-client", {"<lease-time/>"}), MGMT_BIND_EMPTY_VALUE, kNoContent),
-        fails(kDhcpClient, block("dhcp-client", {el("auth-token", repeat("t", 514))}), MGMT_BIND_CONSTRAINT,
+        fails(kDhcpClient, tree("dhcp-client", {"<lease-time/>"}), MGMT_BIND_EMPTY_VALUE, kNoContent),
+        fails(kDhcpClient, tree("dhcp-client", {el("auth-token", repeat("t", 514))}), MGMT_BIND_CONSTRAINT,
               constraint("Encrypt_String_513_Type", "")),
-        {&kQos, block("qos", {el("max-link-bandwidth", "40000000")}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
-        fails(kQos, block("qos", {el("max-link-bandwidth", "40000001")}), MGMT_BIND_CONSTRAINT,
+        {&kQos, tree("qos", {el("max-link-bandwidth", "40000000")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        fails(kQos, tree("qos", {el("max-link-bandwidth", "40000001")}), MGMT_BIND_CONSTRAINT,
               constraint("Qos_Type.max_link_bandwidth", "40000001")),
     });
 }
 
 // ---- IPv6 settings and the DHCPv6 server ----------------------------------------------
 
-const binding_type kIp6 = RECORD_TYPE(Ip6_If_Type, Ip6_If_Type, "ip6-if");
-const binding_type kAdvert = RECORD_TYPE(Advert_Conf_Type, Advert_Conf_Type, "advert-conf");
-const binding_type kExternal6 = RECORD_TYPE(External6_If_Type, External6_If_Type, "external-if");
-const binding_type kDhcp6 = RECORD_TYPE(Dhcp6_Server_Type, Dhcp6_Server_Type, "dhcp6-server");
+const binding_type kIp6 = BINDING_RECORD(Ip6_If_Type, Ip6_If_Type, "ip6-if");
+const binding_type kAdvert = BINDING_RECORD(Advert_Conf_Type, Advert_Conf_Type, "advert-conf");
+const binding_type kExternal6 = BINDING_RECORD(External6_If_Type, External6_If_Type, "external-if");
+const binding_type kDhcp6 = BINDING_RECORD(Dhcp6_Server_Type, Dhcp6_Server_Type, "dhcp6-server");
 
 std::string ip6(const std::vector<std::string> &more) {
-    return block("ip6-if", std::vector<std::string>{el("mtu", "1500")} + more);
+    return tree("ip6-if", std::vector<std::string>{el("mtu", "1500")} + more);
 }
 std::string advert(const std::vector<std::string> &more) {
-    return block("advert-conf", std::vector<std::string>{el("send-advert", "1")} + more);
+    return tree("advert-conf", std::vector<std::string>{el("send-advert", "1")} + more);
 }
 std::string prefix(const std::vector<std::string> &more) {
-    return block("advert-prefix", std::vector<std::string>{el("ip6-network-addr", "2001:db8::/64")} + more);
+    return tree("advert-prefix", std::vector<std::string>{el("ip6-network-addr", "2001:db8::/64")} + more);
 }
 std::string pd(const std::vector<std::string> &query) {
-    return block("external-if", {el("external-type", "1"), el("autoconf", "0"),
-                                 block("dhcp6-client-pd", {el("rapid-commit", "1"),
-                                                           block("query-for-non-temporary-address", query)})});
+    return tree("external-if", {el("external-type", "1"), el("autoconf", "0"),
+                                tree("dhcp6-client-pd", {el("rapid-commit", "1"),
+                                                         tree("query-for-non-temporary-address", query)})});
 }
 std::string server6(const std::vector<std::string> &settings) {
-    return block("dhcp6-server", std::vector<std::string>{el("server-type", "1")} + settings);
+    return tree("dhcp6-server", std::vector<std::string>{el("server-type", "1")} + settings);
 }
 std::string pool6(int i) {
-    return block("address6-pool",
-                 {el("start-ip6", "2001:db8::" + std::to_string(i + 1)), el("end-ip6", "2001:db8::ff")});
+    return tree("address6-pool",
+                {el("start-ip6", "2001:db8::" + std::to_string(i + 1)), el("end-ip6", "2001:db8::ff")});
 }
 std::string prefix_pool(const std::string &length) {
-    return block("prefix6-pool-list", {block("prefix6-pool", {el("start-prefix6", "2001:db8:1::"),
-                                                              el("end-prefix6", "2001:db8:9::"),
-                                                              el("prefix-length", length)})});
+    return tree("prefix6-pool-list", {tree("prefix6-pool", {el("start-prefix6", "2001:db8:1::"),
+                                                            el("end-prefix6", "2001:db8:9::"),
+                                                            el("prefix-length", length)})});
 }
 // A reservation list of one entry with the children `children`.
 std::string reservations6(const std::vector<std::string> &children) {
-    return block("reserved-address6-list", {block("reserved-address6", children)});
+    return tree("reserved-address6-list", {tree("reserved-address6", children)});
 }
 const Dhcp6_Server_Type_3 &settings6_of(const void *r) {
     return static_cast<const Dhcp6_Server_Type *>(r)->choice.u.group_1;
@@ -1116,11 +1067,11 @@ TEST_F(InterfaceListIp6, Ip6Settings) {
             EXPECT_EQ(i->hop_limit, 64);
             EXPECT_EQ(i->dad_transmit, 1);
         }),
-        same(kIp6, block("ip6-if", {el("mtu", "1280"), el("hop-limit", "255"), el("dad-transmit", "10"),
-                                    el("default-gateway", "fe80::1")})),
-        fails(kIp6, block("ip6-if", {el("mtu", "1279")}), MGMT_BIND_CONSTRAINT, constraint("Ip6_If_Type.mtu", "1279")),
-        fails(kIp6, block("ip6-if", {el("mtu", "1501")}), MGMT_BIND_CONSTRAINT, constraint("Ip6_If_Type.mtu", "1501")),
-        {&kIp6, block("ip6-if", {el("hop-limit", "1")}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+        same(kIp6, tree("ip6-if", {el("mtu", "1280"), el("hop-limit", "255"), el("dad-transmit", "10"),
+                                   el("default-gateway", "fe80::1")})),
+        fails(kIp6, tree("ip6-if", {el("mtu", "1279")}), MGMT_BIND_CONSTRAINT, constraint("Ip6_If_Type.mtu", "1279")),
+        fails(kIp6, tree("ip6-if", {el("mtu", "1501")}), MGMT_BIND_CONSTRAINT, constraint("Ip6_If_Type.mtu", "1501")),
+        {&kIp6, tree("ip6-if", {el("hop-limit", "1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
         {&kIp6, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Ip6_If_Type.mtu", "0")}, xsd::agrees,
          [](void *) {}},
         {&kIp6, ip6({"<hop-limit/>", "<dad-transmit/>"}), 0,
@@ -1131,20 +1082,20 @@ TEST_F(InterfaceListIp6, Ip6Settings) {
               constraint("Ip6_If_Type.dad_transmit", "11")),
         fails(kIp6, ip6({el("default-gateway", "fe80::1/64")}), MGMT_BIND_PATTERN, pattern("Ip6_Type", "fe80::1/64")),
         // Static addresses.
-        same(kIp6, ip6({block("static-addr6-list",
-                              {block("static-addr6", {el("ip6-addr", "2001:db8::1/64")}),
-                               block("static-addr6", {el("ip6-addr", "lan|2001:db8::2/64"), el("advert-prefix", "1")}),
-                               block("static-addr6", {el("ip6-addr", "2001:db8::3/128")})})}),
+        same(kIp6, ip6({tree("static-addr6-list",
+                             {tree("static-addr6", {el("ip6-addr", "2001:db8::1/64")}),
+                              tree("static-addr6", {el("ip6-addr", "lan|2001:db8::2/64"), el("advert-prefix", "1")}),
+                              tree("static-addr6", {el("ip6-addr", "2001:db8::3/128")})})}),
              [](const void *r) {
-                 auto list = items_of<Ip6_If_Type_static_addr6_list_static_addr6>(
+                 auto list = items<Ip6_If_Type_static_addr6_list_static_addr6>(
                      static_cast<const Ip6_If_Type *>(r)->static_addr6_list._elemList);
                  ASSERT_EQ(list.size(), 3u);
                  EXPECT_EQ(text_of(list[1]->ip6_addr), "lan|2001:db8::2/64");
                  EXPECT_EQ(list[1]->presence, 1u);
              }),
-        {&kIp6, ip6({block("static-addr6-list", {block("static-addr6", {el("advert-prefix", "1")})})}),
-         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("advert-prefix"), kMissed}},
-        fails(kIp6, ip6({block("static-addr6-list", {block("static-addr6", {el("ip6-addr", "2001:db8::1/129")})})}),
+        {&kIp6, ip6({tree("static-addr6-list", {tree("static-addr6", {el("advert-prefix", "1")})})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("advert-prefix"), kMissing}},
+        fails(kIp6, ip6({tree("static-addr6-list", {tree("static-addr6", {el("ip6-addr", "2001:db8::1/129")})})}),
               MGMT_BIND_PATTERN, pattern("Ip6_Host_Cidr_Type", "2001:db8::1/129")),
         // Router advertisements.
         same(kAdvert, advert({}), [](const void *r) {
@@ -1159,7 +1110,7 @@ TEST_F(InterfaceListIp6, Ip6Settings) {
          xsd::agrees, {},
          [](const void *r) { EXPECT_EQ(static_cast<const Advert_Conf_Type *>(r)->presence, 1u << 3); }},
         same(kAdvert,
-             block("advert-conf", {el("advert-mtu", "1"), el("send-advert", "0"), el("max-rtr-adv-interval", "4")})),
+             tree("advert-conf", {el("advert-mtu", "1"), el("send-advert", "0"), el("max-rtr-adv-interval", "4")})),
         same(kAdvert, advert({el("max-rtr-adv-interval", "1800"), el("min-rtr-adv-interval", "1350"),
                               el("advert-reachable-time", "3600000"), el("advert-retrans-time", "4294967295"),
                               el("advert-default-life-time", "9000")})),
@@ -1180,35 +1131,35 @@ TEST_F(InterfaceListIp6, Ip6Settings) {
         // The binding does not relate the two intervals.
         same(kAdvert, advert({el("max-rtr-adv-interval", "4"), el("min-rtr-adv-interval", "1350")})),
         // Advertised prefixes.
-        {&kAdvert, advert({block("advert-prefix-list", {prefix({"<valid-life-time/>", "<prefer-life-time/>"})})}), 0,
-         encodes(advert({block("advert-prefix-list",
-                               {prefix({el("valid-life-time", "2592000"), el("prefer-life-time", "604800")})})}))},
+        {&kAdvert, advert({tree("advert-prefix-list", {prefix({"<valid-life-time/>", "<prefer-life-time/>"})})}), 0,
+         encodes(advert({tree("advert-prefix-list",
+                              {prefix({el("valid-life-time", "2592000"), el("prefer-life-time", "604800")})})}))},
         same(kAdvert,
-             advert({block("advert-prefix-list", {prefix({el("valid-life-time", "4294967295")}), prefix({})})}),
+             advert({tree("advert-prefix-list", {prefix({el("valid-life-time", "4294967295")}), prefix({})})}),
              [](const void *r) {
-                 auto list = items_of<Advert_Prefix_Type>(
+                 auto list = items<Advert_Prefix_Type>(
                      static_cast<const Advert_Conf_Type *>(r)->advert_prefix_list._elemList);
                  ASSERT_EQ(list.size(), 2u);
                  EXPECT_EQ(list[1]->autonomous, 1);
                  EXPECT_EQ(list[1]->presence, 0u);
              }),
-        fails(kAdvert, advert({block("advert-prefix-list", {prefix({el("prefer-life-time", "4294967296")})})}),
+        fails(kAdvert, advert({tree("advert-prefix-list", {prefix({el("prefer-life-time", "4294967296")})})}),
               MGMT_BIND_CONSTRAINT, constraint("Advert_Prefix_Type.prefer_life_time", "4294967296")),
         // External settings with the DHCPv6 client and prefix delegation.
-        fails(kExternal6, block("external-if", {el("external-type", "1")}), MGMT_BIND_MISSING_REQUIRED, kMissed),
-        fails(kExternal6, block("external-if", {el("external-type", "2"), el("autoconf", "0")}), MGMT_BIND_CONSTRAINT,
+        fails(kExternal6, tree("external-if", {el("external-type", "1")}), MGMT_BIND_MISSING_REQUIRED, kMissing),
+        fails(kExternal6, tree("external-if", {el("external-type", "2"), el("autoconf", "0")}), MGMT_BIND_CONSTRAINT,
               constraint("External6_If_Type.external_type", "2")),
         // A DHCPv6 client without rapid-commit keeps 0 and writes it.
-        {&kExternal6, block("external-if", {"<external-type/>", "<autoconf/>", "<dhcp6-client/>"}), 0,
-         encodes(block("external-if", {el("external-type", "0"), el("autoconf", "0"),
-                                       block("dhcp6-client", {el("rapid-commit", "0")})})),
+        {&kExternal6, tree("external-if", {"<external-type/>", "<autoconf/>", "<dhcp6-client/>"}), 0,
+         encodes(tree("external-if", {el("external-type", "0"), el("autoconf", "0"),
+                                      tree("dhcp6-client", {el("rapid-commit", "0")})})),
          {}, xsd::binding_only},
         {&kExternal6,
-         block("external-if", {el("external-type", "1"), el("autoconf", "1"),
-                               block("dhcp6-client", {el("rapid-commit", "0"), el("rapid-commit", "1")})}),
+         tree("external-if", {el("external-type", "1"), el("autoconf", "1"),
+                              tree("dhcp6-client", {el("rapid-commit", "0"), el("rapid-commit", "1")})}),
          0,
-         encodes(block("external-if", {el("external-type", "1"), el("autoconf", "1"),
-                                       block("dhcp6-client", {el("rapid-commit", "1")})})),
+         encodes(tree("external-if", {el("external-type", "1"), el("autoconf", "1"),
+                                      tree("dhcp6-client", {el("rapid-commit", "1")})})),
          {}, xsd::binding_only},
         same(kExternal6, pd({el("enable", "1"), el("customize-ia-id", "1"), el("ia-id-string", "zzzzzzzz")})),
         {&kExternal6, pd({el("enable", "1"), el("customize-ia-id", "1"), "<ia-id-string/>"}), 0,
@@ -1217,7 +1168,7 @@ TEST_F(InterfaceListIp6, Ip6Settings) {
               constraint("Dhcp6_Client_Pd_Non_Temporary_Address_Type.ia_id_string", "0000000")),
         fails(kExternal6, pd({el("ia-id-string", "000000000")}), MGMT_BIND_CONSTRAINT,
               constraint("Dhcp6_Client_Pd_Non_Temporary_Address_Type.ia_id_string", "000000000")),
-        {&kExternal6, pd({el("enable", "1")}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+        {&kExternal6, pd({el("enable", "1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
     });
 }
 
@@ -1225,15 +1176,15 @@ TEST_F(InterfaceListIp6, Dhcp6Servers) {
     std::vector<std::string> many;
     for (int i = 0; i < 257; ++i) many.push_back(pool6(i));
     run(kSchema, {
-        same(kDhcp6, block("dhcp6-server", {el("server-type", "0")}), [](const void *r) {
+        same(kDhcp6, tree("dhcp6-server", {el("server-type", "0")}), [](const void *r) {
             auto *d = static_cast<const Dhcp6_Server_Type *>(r);
             EXPECT_EQ(d->presence, 0u);
             EXPECT_EQ(d->choice.tag, 0);
         }),
-        fails(kDhcp6, block("dhcp6-server", {el("server-type", "2")}), MGMT_BIND_CONSTRAINT,
+        fails(kDhcp6, tree("dhcp6-server", {el("server-type", "2")}), MGMT_BIND_CONSTRAINT,
               constraint("Dhcp6_Server_Type.server_type", "2")),
-        fails(kDhcp6, "<dhcp6-server/>", MGMT_BIND_MISSING_REQUIRED, kMissed),
-        fails(kDhcp6, block("dhcp6-server", {"<server-type/>"}), MGMT_BIND_EMPTY_VALUE, kNoContent),
+        fails(kDhcp6, "<dhcp6-server/>", MGMT_BIND_MISSING_REQUIRED, kMissing),
+        fails(kDhcp6, tree("dhcp6-server", {"<server-type/>"}), MGMT_BIND_EMPTY_VALUE, kNoContent),
         same(kDhcp6, server6({el("rapid-commit", "1")}), [](const void *r) {
             auto *d = static_cast<const Dhcp6_Server_Type *>(r);
             EXPECT_EQ(d->presence, 1u);
@@ -1244,15 +1195,15 @@ TEST_F(InterfaceListIp6, Dhcp6Servers) {
         }),
         // Every setting in order.
         same(kDhcp6,
-             server6({block("address6-pool-list", {pool6(0)}), prefix_pool("64"),
-                      block("reserved-address6-list",
-                            {block("reserved-address6", {el("host-name", "h"), el("dhcp6-duid", "00:01"),
-                                                         el("reserved-ip6", "2001:db8::5"),
-                                                         el("reserved-prefix6", "2001:db8:5::/48")})}),
-                      el("domain-name", "example.com"), block("dns-server-list", {el("dns6-entry", "2001:db8::53")}),
+             server6({tree("address6-pool-list", {pool6(0)}), prefix_pool("64"),
+                      tree("reserved-address6-list",
+                           {tree("reserved-address6", {el("host-name", "h"), el("dhcp6-duid", "00:01"),
+                                                       el("reserved-ip6", "2001:db8::5"),
+                                                       el("reserved-prefix6", "2001:db8:5::/48")})}),
+                      el("domain-name", "example.com"), tree("dns-server-list", {el("dns6-entry", "2001:db8::53")}),
                       el("sip-server-domain", "sip.example.com"),
-                      block("sip-server-list", {el("sip-entry", "10.0.0.1"), el("sip-entry", "10.0.0.2"),
-                                                el("sip6-entry", "2001:db8::5060")}),
+                      tree("sip-server-list", {el("sip-entry", "10.0.0.1"), el("sip-entry", "10.0.0.2"),
+                                               el("sip6-entry", "2001:db8::5060")}),
                       el("rapid-commit", "0"), el("preferred-life-time", "4294967295"),
                       el("valid-life-time", "4294967295")}),
              [](const void *r) {
@@ -1269,15 +1220,15 @@ TEST_F(InterfaceListIp6, Dhcp6Servers) {
          encodes(server6({el("valid-life-time", "100")})), {unexpected("preferred-life-time")}, xsd::binding_only, {},
          [](const void *r) { EXPECT_EQ(settings6_of(r).preferred_life_time, 86400u); }},
         {&kDhcp6,
-         server6({block("sip-server-list", {el("sip6-entry", "2001:db8::1"), el("sip-entry", "10.0.0.1")})}), 0,
-         encodes(server6({block("sip-server-list", {el("sip6-entry", "2001:db8::1")})})), {unexpected("sip-entry")},
+         server6({tree("sip-server-list", {el("sip6-entry", "2001:db8::1"), el("sip-entry", "10.0.0.1")})}), 0,
+         encodes(server6({tree("sip-server-list", {el("sip6-entry", "2001:db8::1")})})), {unexpected("sip-entry")},
          xsd::binding_only},
         // Pools.
         fails(kDhcp6, server6({"<address6-pool-list/>"}), MGMT_BIND_CONSTRAINT,
               constraint("Dhcp6_Server_Type_3_address6_pool_list._elemList.count", "0")),
         same(kDhcp6, server6({"<prefix6-pool-list/>"})),
-        {&kDhcp6, server6({block("address6-pool-list", many)}), 0,
-         encodes(server6({block("address6-pool-list", std::vector<std::string>(many.begin(), many.begin() + 256))})),
+        {&kDhcp6, server6({tree("address6-pool-list", many)}), 0,
+         encodes(server6({tree("address6-pool-list", std::vector<std::string>(many.begin(), many.begin() + 256))})),
          {unexpected("start-ip6"), unexpected("end-ip6")}, xsd::binding_only,
          {}, [](const void *r) { EXPECT_EQ(settings6_of(r).address6_pool_list._elemList.count, 256u); }},
         same(kDhcp6, server6({prefix_pool("1")})),
@@ -1287,9 +1238,9 @@ TEST_F(InterfaceListIp6, Dhcp6Servers) {
         fails(kDhcp6, server6({prefix_pool("128")}), MGMT_BIND_CONSTRAINT,
               constraint("Prefix6_Pool_Type.prefix_length", "128")),
         // Pool ends named after a prefix-list entry.
-        same(kDhcp6, server6({block("address6-pool-list",
-                                    {block("address6-pool", {el("start-ip6", "p|2001:db8::1"),
-                                                             el("end-ip6", "p|2001:db8::9")})})})),
+        same(kDhcp6, server6({tree("address6-pool-list",
+                                   {tree("address6-pool", {el("start-ip6", "p|2001:db8::1"),
+                                                           el("end-ip6", "p|2001:db8::9")})})})),
         // Reservations.
         same(kDhcp6, server6({reservations6({el("dhcp6-duid", repeat("d", 128)), el("host-name", "")})})),
         same(kDhcp6, server6({reservations6({el("host-name", "h"), el("dhcp6-duid", "")})})),
@@ -1301,7 +1252,7 @@ TEST_F(InterfaceListIp6, Dhcp6Servers) {
              d->presence = 1;
              d->choice.tag = 2;
          }},
-        {&kDhcp6, "", 0, encodes(block("dhcp6-server", {el("server-type", "0")})), {}, xsd::agrees,
+        {&kDhcp6, "", 0, encodes(tree("dhcp6-server", {el("server-type", "0")})), {}, xsd::agrees,
          [](void *r) { static_cast<Dhcp6_Server_Type *>(r)->presence = 1; }},
         {&kDhcp6, "", MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Dhcp6_Server_Type_3_address6_pool_list._elemList.count", "257")}, xsd::agrees, [](void *r) {
@@ -1312,7 +1263,7 @@ TEST_F(InterfaceListIp6, Dhcp6Servers) {
              ASSERT_EQ(_mgmtapi_new_cobj(Dhcp6_Server_Type_3_init, &d->choice.u.group_1), 0);
              d->choice.u.group_1.presence = 1;
              for (int i = 0; i < 257; ++i) {
-                 auto *p = new_item<Dhcp6_Server_Type_3_address6_pool_list_address6_pool>(
+                 auto *p = new_record<Dhcp6_Server_Type_3_address6_pool_list_address6_pool>(
                      Dhcp6_Server_Type_3_address6_pool_list_address6_pool_init);
                  p->start_ip6.text = heap_text("::1");
                  p->end_ip6.text = heap_text("::2");
@@ -1375,8 +1326,8 @@ namespace {
 // A list holding every kind of entry decodes and is written back unchanged.
 TEST_F(InterfaceListEntries, ListOfEveryEntryKindRoundTrips) {
     const std::string loopback =
-        block("loopback-if", {el("enabled", "1"), el("ip", "127.0.0.2"), el("netmask", "255.255.255.255")});
-    const std::string list = block(
+        tree("loopback-if", {el("enabled", "1"), el("ip", "127.0.0.2"), el("netmask", "255.255.255.255")});
+    const std::string list = tree(
         "interface-list",
         {iface({items({item("1", port({}))})}), iface({items({item("2", vlan({}))})}),
          iface({items({item("5", bridge({}))})}), iface({items({item("9", wlan({}))})}),
@@ -1384,7 +1335,7 @@ TEST_F(InterfaceListEntries, ListOfEveryEntryKindRoundTrips) {
          iface({items({item("8", el("modem", "m1")), item("11", el("ike-policy-group", "branch")),
                        item("14", el("ssl-client", "c1")), item("15", el("wireguard-if", "wg0"))})})});
     run(kSchema, {same(kList, list, [](const void *r) {
-                      auto entries = items_of<Interface_Type>(static_cast<const Interface_List_Type *>(r)->_elemList);
+                      auto entries = items<Interface_Type>(static_cast<const Interface_List_Type *>(r)->_elemList);
                       EXPECT_EQ(entries.size(), 7u);
                   })});
 }

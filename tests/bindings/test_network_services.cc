@@ -28,62 +28,32 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type { root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free }
-
-const binding_type kMultiWan = RECORD_TYPE(multi_wan, Multi_Wan_Type, "multi-wan");
-const binding_type kLoadBalance = RECORD_TYPE(load_balance, Load_Balance_Type, "load-balance");
-const binding_type kLoadBalanceList = RECORD_TYPE(load_balance_list, Load_Balance_List_Type, "load-balance-list");
-const binding_type kSdwanAction = RECORD_TYPE(sdwan_action, Sdwan_Action_Type, "sdwan-action");
-const binding_type kSdwanActionList = RECORD_TYPE(sdwan_action_list, Sdwan_Action_List_Type, "sdwan-action-list");
-const binding_type kMonitord = RECORD_TYPE(monitord, Monitord_Type, "monitord");
-const binding_type kProbe = RECORD_TYPE(monitord_probe, Probe_Type, "probe");
-const binding_type kTarget = RECORD_TYPE(Target_Type, Target_Type, "target");
-const binding_type kPolicyRouting = RECORD_TYPE(policy_routing, Policy_Routing_Type, "policy-routing");
+const binding_type kMultiWan = BINDING_RECORD(multi_wan, Multi_Wan_Type, "multi-wan");
+const binding_type kLoadBalance = BINDING_RECORD(load_balance, Load_Balance_Type, "load-balance");
+const binding_type kLoadBalanceList = BINDING_RECORD(load_balance_list, Load_Balance_List_Type, "load-balance-list");
+const binding_type kSdwanAction = BINDING_RECORD(sdwan_action, Sdwan_Action_Type, "sdwan-action");
+const binding_type kSdwanActionList = BINDING_RECORD(sdwan_action_list, Sdwan_Action_List_Type, "sdwan-action-list");
+const binding_type kMonitord = BINDING_RECORD(monitord, Monitord_Type, "monitord");
+const binding_type kProbe = BINDING_RECORD(monitord_probe, Probe_Type, "probe");
+const binding_type kTarget = BINDING_RECORD(Target_Type, Target_Type, "target");
+const binding_type kPolicyRouting = BINDING_RECORD(policy_routing, Policy_Routing_Type, "policy-routing");
 const binding_type kPolicyRoutingList =
-    RECORD_TYPE(policy_routing_list, Policy_Routing_List_Type, "policy-routing-list");
+    BINDING_RECORD(policy_routing_list, Policy_Routing_List_Type, "policy-routing-list");
 // A service has an anonymous type: it is decoded, written and validated
 // through its list.
-const binding_type kDdnsList = RECORD_TYPE(ddns_service_list, Ddns_Service_List_Type, "ddns-service-list");
-const binding_type kDnsServers = RECORD_TYPE(dns_server_list, Dns_Server_List_Type, "dns-server-list");
-const binding_type kWinsServers = RECORD_TYPE(wins_server_list, Wins_Server_List_Type, "wins-server-list");
-const binding_type kDnsForwarding = RECORD_TYPE(dns_forwarding, Dns_Forwarding_Type, "dns-forwarding");
-const binding_type kDnsDomain = RECORD_TYPE(Dns_Domain_Type, Dns_Domain_Type, "dns-domain");
+const binding_type kDdnsList = BINDING_RECORD(ddns_service_list, Ddns_Service_List_Type, "ddns-service-list");
+const binding_type kDnsServers = BINDING_RECORD(dns_server_list, Dns_Server_List_Type, "dns-server-list");
+const binding_type kWinsServers = BINDING_RECORD(wins_server_list, Wins_Server_List_Type, "wins-server-list");
+const binding_type kDnsForwarding = BINDING_RECORD(dns_forwarding, Dns_Forwarding_Type, "dns-forwarding");
+const binding_type kDnsDomain = BINDING_RECORD(Dns_Domain_Type, Dns_Domain_Type, "dns-domain");
 
 // ---- expected texts -----------------------------------------------------------
 
 std::string order_index(int entry) {
     return "Element index " + std::to_string(entry) + " not within bounds of ASN.1 SET or XSD all type";
 }
-const std::string kMissing = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kBadCharacter = "Character is not within the defined character set";
-const std::string kNoContent = "Invalid value format";
 
 // ---- builders -------------------------------------------------------------------
-
-using children = std::vector<std::string>;
-const auto &el = element;
-
-// The writer's layout at any depth: each child, itself laid out, moves in
-// by three blanks.
-std::string tree(const std::string &tag, const children &kids) {
-    children indented;
-    for (const std::string &kid : kids) {
-        std::string moved;
-        for (char c : kid) {
-            moved += c;
-            if (c == '\n') moved += "   ";
-        }
-        indented.push_back(moved);
-    }
-    return layout(tag, indented);
-}
-children plus(children kids, const children &more) {
-    kids.insert(kids.end(), more.begin(), more.end());
-    return kids;
-}
 
 binding_row ok(const binding_type &t, const std::string &input, std::function<void(const void *)> check = {}) {
     return {&t, input, 0, kSame, {}, xsd::agrees, {}, std::move(check)};
@@ -101,31 +71,15 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
 
 void set_text(mgmt_text &field, const std::string &text) { field.text = heap_text(text); }
 
-template <typename T>
-T *new_record(mgmt_init_fn init) {
-    auto *record = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(record, nullptr);
-    if (record != nullptr && init != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, record), 0);
-    }
-    return record;
-}
 mgmt_text *new_text(const std::string &text) {
     auto *t = new_record<mgmt_text>(nullptr);
     set_text(*t, text);
     return t;
 }
 
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
 std::vector<std::string> texts(const mgmt_list &list) {
     std::vector<std::string> out;
-    for (const mgmt_text *t : items<mgmt_text>(list)) out.push_back(t->text ? t->text : "<absent>");
+    for (const mgmt_text *t : items<mgmt_text>(list)) out.push_back(text_of(*t));
     return out;
 }
 // Links `item` at the tail of a list member that has no append function.
@@ -173,7 +127,7 @@ TEST_F(NetworkServices, MultiWan) {
                EXPECT_EQ(m->tcp_sticky_timer, 1u);
                EXPECT_EQ(order_of(m->order, 5), (std::vector<int>{4, 3, 2, 1, 0}));
            }),
-        ok(kMultiWan, multi_wan(plus(timers_with(3, el("failback-grace-period", "-1")), {el("algorithm", "0")}))),
+        ok(kMultiWan, multi_wan(timers_with(3, el("failback-grace-period", "-1")) + children{el("algorithm", "0")})),
         // Empty timers take 180; the grace period has no default.
         {&kMultiWan,
          multi_wan({"<tcp-sticky-timer/>", "<udp-sticky-timer/>", "<others-sticky-timer/>",
@@ -191,15 +145,15 @@ TEST_F(NetworkServices, MultiWan) {
               {constraint("Multi_Wan_Type.failback_grace_period", "-2")}),
         fails(kMultiWan, multi_wan(timers_with(3, el("failback-grace-period", "604801"))), MGMT_BIND_CONSTRAINT,
               {constraint("Multi_Wan_Type.failback_grace_period", "604801")}),
-        fails(kMultiWan, multi_wan(plus(kTimers, {el("algorithm", "3")})), MGMT_BIND_NOT_IN_SET, {not_in_set("3")}),
-        fails(kMultiWan, multi_wan(plus(kTimers, {el("tcp-sticky-timer", "1")})), MGMT_BIND_DUPLICATE, {kDuplicate}),
+        fails(kMultiWan, multi_wan(kTimers + children{el("algorithm", "3")}), MGMT_BIND_NOT_IN_SET, {not_in_set("3")}),
+        fails(kMultiWan, multi_wan(kTimers + children{el("tcp-sticky-timer", "1")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
         // A missing required child is only noted; the field keeps its initial value.
         {&kMultiWan, multi_wan({el("tcp-sticky-timer", "1"), el("udp-sticky-timer", "2"),
                                 el("others-sticky-timer", "3")}),
          0, kNotEncoded, {kMissing}, xsd::binding_only, {}, [](const void *r) {
              EXPECT_EQ(static_cast<const Multi_Wan_Type *>(r)->failback_grace_period, 0);
          }},
-        {&kMultiWan, multi_wan(plus(kTimers, {"<wan-mode/>"})), 0, encodes(multi_wan(kTimers)),
+        {&kMultiWan, multi_wan(kTimers + children{"<wan-mode/>"}), 0, encodes(multi_wan(kTimers)),
          {unexpected("wan-mode")}, xsd::binding_only},
 
         // A fresh record: three timers of 180, a grace period of 0, no algorithm.
@@ -211,7 +165,7 @@ TEST_F(NetworkServices, MultiWan) {
                    m->presence |= 1u;
                    m->failback_grace_period = 30;
                },
-               multi_wan(plus(kTimers, {el("algorithm", "2")}))),
+               multi_wan(kTimers + children{el("algorithm", "2")})),
         refuses_to_write(
             kMultiWan, [](void *r) { static_cast<Multi_Wan_Type *>(r)->udp_sticky_timer = 2147483648u; },
             MGMT_BIND_CONSTRAINT, constraint("Multi_Wan_Type.udp_sticky_timer", "2147483648")),
@@ -240,7 +194,7 @@ std::string load_balance(const children &kids) { return tree("load-balance", kid
 const std::string kExternalGateway = gateway({el("if-name", "External")});
 const children kLbRequired = {el("name", "LBIG"), el("algorithm", "1"),
                               tree("gateway-list", {kExternalGateway})};
-children lb_with(const std::string &extra) { return plus(kLbRequired, {extra}); }
+children lb_with(const std::string &extra) { return kLbRequired + children{extra}; }
 children lb_algorithm(const std::string &value) {
     children kids = kLbRequired;
     kids[1] = el("algorithm", value);
@@ -368,7 +322,7 @@ TEST_F(NetworkServices, LoadBalance) {
 
 std::string sdwan(const children &kids) { return tree("sdwan-action", kids); }
 const children kSdwanRequired = {el("name", "Global"), "<if-list/>", el("failback-grace-period", "0")};
-children sdwan_with(const std::string &extra) { return plus(kSdwanRequired, {extra}); }
+children sdwan_with(const std::string &extra) { return kSdwanRequired + children{extra}; }
 std::string member(const children &kids) { return tree("member", kids); }
 
 void add_if_name(if_list &list, const std::string &name) {
@@ -423,7 +377,8 @@ TEST_F(NetworkServices, SdwanActions) {
                EXPECT_EQ(members[0]->weight, 65535);
                EXPECT_EQ(members[1]->presence, 0u);
            }),
-        ok(kSdwanAction, sdwan(plus(kSdwanRequired, {el("algorithm", "0"), el("logical-op", "0"), el("loss", "0")}))),
+        ok(kSdwanAction,
+           sdwan(kSdwanRequired + children{el("algorithm", "0"), el("logical-op", "0"), el("loss", "0")})),
         // Empty thresholds take their defaults and are present; an empty
         // grace period is 0 here (it has no default in multi-WAN).
         {&kSdwanAction,
@@ -532,7 +487,7 @@ TEST_F(NetworkServices, SdwanActions) {
 std::string probe(const children &kids) { return tree("probe", kids); }
 const children kProbeRequired = {el("if-name", "External"), el("probe-interval", "5"), el("deactivate-count", "3"),
                                  el("reactivate-count", "3")};
-children probe_with(const std::string &extra) { return plus(kProbeRequired, {extra}); }
+children probe_with(const std::string &extra) { return kProbeRequired + children{extra}; }
 std::string target(const children &kids) { return tree("target", kids); }
 std::string target_list(const children &targets) { return tree("target-list", targets); }
 std::string monitord(const children &probes) { return tree("monitord", {tree("probe-list", probes)}); }
@@ -843,9 +798,9 @@ TEST_F(NetworkServices, DynamicDns) {
                EXPECT_EQ(order_of(s.account.order, 3), (std::vector<int>{2, 1, 0}));
            }),
         // An empty determine-ip is 0 and present.
-        {&kDdnsList, ddns_list(plus(kServiceRequired, {"<determine-ip/>"})), 0,
-         encodes(ddns_list(plus(kServiceRequired, {el("determine-ip", "0")})))},
-        fails(kDdnsList, ddns_list(plus(kServiceRequired, {el("determine-ip", "2")})), MGMT_BIND_NOT_IN_SET,
+        {&kDdnsList, ddns_list(kServiceRequired + children{"<determine-ip/>"}), 0,
+         encodes(ddns_list(kServiceRequired + children{el("determine-ip", "0")}))},
+        fails(kDdnsList, ddns_list(kServiceRequired + children{el("determine-ip", "2")}), MGMT_BIND_NOT_IN_SET,
               {not_in_set("2")}),
         fails(kDdnsList, ddns_list(service_with(1, el("type", "0"))), MGMT_BIND_CONSTRAINT,
               {constraint("Ddns_Service_List_Type_ddns_service.type", "0")}),

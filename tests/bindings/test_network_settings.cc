@@ -33,30 +33,27 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
-const binding_type kModem = RECORD_TYPE(modem, Modem_Type, "modem");
-const binding_type kTransparent = RECORD_TYPE(transparent_mode, Transparent_Mode_Type, "transparent-mode");
-const binding_type kSystemIp6 = RECORD_TYPE(System_Ip6_Type, System_Ip6_Type, "system-ip6");
-const binding_type kBindList = RECORD_TYPE(static_bind_ip_list, Static_Bind_Ip_List_Type, "static-bind-ip-list");
-const binding_type kBind = RECORD_TYPE(static_bind_ip, Static_Bind_Ip_Type, "static-bind-ip");
-const binding_type kBind6List = RECORD_TYPE(static_bind_ip6_list, Static_Bind_Ip6_List_Type, "static-bind-ip6-list");
-const binding_type kBind6 = RECORD_TYPE(static_bind_ip6, Static_Bind_Ip6_Type, "static-bind-ip6");
-const binding_type kPrefix = RECORD_TYPE(ip6_prefix, Ip6_Prefix_Type, "ip6-prefix");
-const binding_type kCluster = RECORD_TYPE(cluster, Cluster_Type, "cluster");
-const binding_type kRoute = RECORD_TYPE(route, Route_Type, "route");
-const binding_type kRouteEntry = RECORD_TYPE(route_entry, Route_Entry_Type, "route-entry");
-const binding_type kRoute6Entry = RECORD_TYPE(route6_entry, Route6_Entry_Type, "route6-entry");
-const binding_type kMcastRoute = RECORD_TYPE(multicast_route, Mcast_Route_Type, "multicast-route");
-const binding_type kToClient = RECORD_TYPE(Mcast_Client_Direction_Type, Mcast_Client_Direction_Type, "to-client");
-const binding_type kGre = RECORD_TYPE(gre_tunnel, Gre_Tunnel_Type, "gre-tunnel");
-const binding_type kPlan = RECORD_TYPE(tunnel_plan_entry, Tunnel_Plan_Type, "tunnel-plan-entry");
-const binding_type kDynamic = RECORD_TYPE(dynamic_routing, Dynamic_Routing_Type, "dynamic-routing");
+const binding_type kModem = BINDING_RECORD(modem, Modem_Type, "modem");
+const binding_type kTransparent = BINDING_RECORD(transparent_mode, Transparent_Mode_Type, "transparent-mode");
+const binding_type kSystemIp6 = BINDING_RECORD(System_Ip6_Type, System_Ip6_Type, "system-ip6");
+const binding_type kBindList = BINDING_RECORD(static_bind_ip_list, Static_Bind_Ip_List_Type, "static-bind-ip-list");
+const binding_type kBind = BINDING_RECORD(static_bind_ip, Static_Bind_Ip_Type, "static-bind-ip");
+const binding_type kBind6List = BINDING_RECORD(static_bind_ip6_list, Static_Bind_Ip6_List_Type, "static-bind-ip6-list");
+const binding_type kBind6 = BINDING_RECORD(static_bind_ip6, Static_Bind_Ip6_Type, "static-bind-ip6");
+const binding_type kPrefix = BINDING_RECORD(ip6_prefix, Ip6_Prefix_Type, "ip6-prefix");
+const binding_type kCluster = BINDING_RECORD(cluster, Cluster_Type, "cluster");
+const binding_type kRoute = BINDING_RECORD(route, Route_Type, "route");
+const binding_type kRouteEntry = BINDING_RECORD(route_entry, Route_Entry_Type, "route-entry");
+const binding_type kRoute6Entry = BINDING_RECORD(route6_entry, Route6_Entry_Type, "route6-entry");
+const binding_type kMcastRoute = BINDING_RECORD(multicast_route, Mcast_Route_Type, "multicast-route");
+const binding_type kToClient = BINDING_RECORD(Mcast_Client_Direction_Type, Mcast_Client_Direction_Type, "to-client");
+const binding_type kGre = BINDING_RECORD(gre_tunnel, Gre_Tunnel_Type, "gre-tunnel");
+const binding_type kPlan = BINDING_RECORD(tunnel_plan_entry, Tunnel_Plan_Type, "tunnel-plan-entry");
+const binding_type kDynamic = BINDING_RECORD(dynamic_routing, Dynamic_Routing_Type, "dynamic-routing");
 const binding_type kProtocols =
-    RECORD_TYPE(Routing_Protocol_List_Type, Routing_Protocol_List_Type, "routing-protocol-list");
-const binding_type kArpList = RECORD_TYPE(static_arp_list, Static_Arp_List_Type, "static-arp-list");
-const binding_type kDiscovery = RECORD_TYPE(network_discovery, Network_Discovery_Type, "network-discovery");
+    BINDING_RECORD(Routing_Protocol_List_Type, Routing_Protocol_List_Type, "routing-protocol-list");
+const binding_type kArpList = BINDING_RECORD(static_arp_list, Static_Arp_List_Type, "static-arp-list");
+const binding_type kDiscovery = BINDING_RECORD(network_discovery, Network_Discovery_Type, "network-discovery");
 // The multicast switch has no encoder of use: its rows never re-encode.
 const binding_type kMulticast{"multicast",     "Multicast_Type", sizeof(Multicast_Type), multicast_init,
                               multicast_decode, multicast_encode, multicast_free};
@@ -66,34 +63,8 @@ const binding_type kMulticast{"multicast",     "Multicast_Type", sizeof(Multicas
 std::string order_index(int entry) {
     return "Element index " + std::to_string(entry) + " not within bounds of ASN.1 SET or XSD all type";
 }
-const std::string kMissing = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kArrayFull = "Max elements defined for repeating field exceeded";
-const std::string kNoContent = "Invalid value format";
 
 // ---- builders ---------------------------------------------------------------
-
-const auto &el = element;
-
-// The writer's layout at any depth: each child, itself laid out, moves in
-// by three blanks.
-std::string tree(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> indented;
-    for (const std::string &child : children) {
-        std::string moved;
-        for (char c : child) {
-            moved += c;
-            if (c == '\n') moved += "   ";
-        }
-        indented.push_back(moved);
-    }
-    return layout(tag, indented);
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors) {
     return {&t, input, status, kNotEncoded, std::move(errors)};
@@ -109,24 +80,6 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
 
 void set_text(mgmt_text &field, const std::string &text) { field.text = heap_text(text); }
 std::vector<int> order_of(const uint8_t *order, int n) { return std::vector<int>(order, order + n); }
-
-template <typename T>
-T *new_record(mgmt_init_fn init) {
-    auto *record = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(record, nullptr);
-    if (record != nullptr && init != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, record), 0);
-    }
-    return record;
-}
-
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
 
 mgmt_text *new_text(const std::string &text) {
     auto *t = static_cast<mgmt_text *>(_mgmtapi_mem_alloc(sizeof(mgmt_text)));

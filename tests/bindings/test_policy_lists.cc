@@ -26,56 +26,31 @@ const char *const kPolicySchema = "policy/policy-list.xsd";
 const char *const kServiceSchema = "policy/service-list.xsd";
 const char *const kScheduleSchema = "schedule-list.xsd";
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type { root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free }
-
 // The entries of policy-list, service-list and schedule-list have anonymous
 // types: they are decoded, written and validated through their lists. A list
 // goes by a root tag of its own, as the schema's element of the list's name
 // cannot be declared twice in the validating schema (the decoders match any
 // root tag they are given).
-const binding_type kPolicyList = RECORD_TYPE(policy_list, Policy_List_Type, "test-policy-list");
-const binding_type kServiceList = RECORD_TYPE(service_list, Service_List_Type, "test-service-list");
-const binding_type kServiceItem = RECORD_TYPE(Service_Item_Type, Service_Item_Type, "service-item");
-const binding_type kScheduleList = RECORD_TYPE(schedule_list, Schedule_List_Type, "test-schedule-list");
-const binding_type kAbsPolicyList = RECORD_TYPE(abs_policy_list, Abs_Policy_List_Type, "test-abs-policy-list");
-const binding_type kAbsPolicy = RECORD_TYPE(abs_policy, Abs_Policy_Type, "abs-policy");
-const binding_type kSettings = RECORD_TYPE(Settings_Type, Settings_Type, "settings");
-const binding_type kRouting = RECORD_TYPE(abs_policy_routing, Abs_Policy_Routing_Type, "abs-policy-routing");
-const binding_type kUsers = RECORD_TYPE(muvpn_users_list, Muvpn_Users_List_Type, "muvpn-users-list");
+const binding_type kPolicyList = BINDING_RECORD(policy_list, Policy_List_Type, "test-policy-list");
+const binding_type kServiceList = BINDING_RECORD(service_list, Service_List_Type, "test-service-list");
+const binding_type kServiceItem = BINDING_RECORD(Service_Item_Type, Service_Item_Type, "service-item");
+const binding_type kScheduleList = BINDING_RECORD(schedule_list, Schedule_List_Type, "test-schedule-list");
+const binding_type kAbsPolicyList = BINDING_RECORD(abs_policy_list, Abs_Policy_List_Type, "test-abs-policy-list");
+const binding_type kAbsPolicy = BINDING_RECORD(abs_policy, Abs_Policy_Type, "abs-policy");
+const binding_type kSettings = BINDING_RECORD(Settings_Type, Settings_Type, "settings");
+const binding_type kRouting = BINDING_RECORD(abs_policy_routing, Abs_Policy_Routing_Type, "abs-policy-routing");
+const binding_type kUsers = BINDING_RECORD(muvpn_users_list, Muvpn_Users_List_Type, "muvpn-users-list");
 const binding_type kResources =
-    RECORD_TYPE(Muvpn_Allowed_Resource_List_Type, Muvpn_Allowed_Resource_List_Type, "muvpn-allowed-resource-list");
-const binding_type kResource = RECORD_TYPE(muvpn_allowed_resource, Muvpn_Allowed_Resource_Type, "resource");
+    BINDING_RECORD(Muvpn_Allowed_Resource_List_Type, Muvpn_Allowed_Resource_List_Type, "muvpn-allowed-resource-list");
+const binding_type kResource = BINDING_RECORD(muvpn_allowed_resource, Muvpn_Allowed_Resource_Type, "resource");
 
 // ---- expected texts -----------------------------------------------------------
 
 std::string order_index(const std::string &entry) {
     return "Element index " + entry + " not within bounds of ASN.1 SET or XSD all type";
 }
-const std::string kMissing = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kNoContent = "Invalid value format";
 
 // ---- fragments ------------------------------------------------------------------
-
-using children = std::vector<std::string>;
-
-// An element in the writer's layout: every child on a line of its own, three
-// blanks deeper than its parent; no children gives an empty-element tag.
-std::string block(const std::string &tag, const children &kids) {
-    if (kids.empty()) return "<" + tag + "/>";
-    std::string out = "<" + tag + ">";
-    for (const std::string &kid : kids) {
-        out += "\n   ";
-        for (char c : kid) {
-            out += c;
-            if (c == '\n') out += "   ";
-        }
-    }
-    return out + "\n</" + tag + ">";
-}
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
 
 std::string tag_of(const std::string &child) {
     size_t end = child.find_first_of(" />", 1);
@@ -109,18 +84,14 @@ children without(children kids, const std::string &tag) {
     return out;
 }
 children reversed(children kids) { return children(kids.rbegin(), kids.rend()); }
-children operator+(children kids, const children &more) {
-    kids.insert(kids.end(), more.begin(), more.end());
-    return kids;
-}
 
 const std::string kQos =
-    block("qos-marking",
-          {el("marking-field", "1"), block("marking-method", {el("marking-type", "0")}), el("priority-method", "0")});
+    tree("qos-marking",
+         {el("marking-field", "1"), tree("marking-method", {el("marking-type", "0")}), el("priority-method", "0")});
 const std::string kIcmp =
-    block("icmp-error-handling", {el("all-icmp-errors", "1"), el("pmtu-discovery", "0"), el("time-exceeded", "1"),
-                                  el("network-unreachable", "0"), el("host-unreachable", "1"),
-                                  el("port-unreachable", "0"), el("protocol-unreachable", "1")});
+    tree("icmp-error-handling", {el("all-icmp-errors", "1"), el("pmtu-discovery", "0"), el("time-exceeded", "1"),
+                                 el("network-unreachable", "0"), el("host-unreachable", "1"),
+                                 el("port-unreachable", "0"), el("protocol-unreachable", "1")});
 
 // ---- records --------------------------------------------------------------------
 
@@ -146,16 +117,6 @@ std::vector<std::string> texts(const mgmt_list &list) {
     return out;
 }
 
-// A fresh record of the binding heap, initialised.
-template <typename T>
-T *fresh(mgmt_init_fn init) {
-    auto *record = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(record, nullptr);
-    if (record != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, record), 0);
-    }
-    return record;
-}
 mgmt_text *heap_item(const std::string &s) {
     auto *t = static_cast<mgmt_text *>(_mgmtapi_mem_alloc(sizeof(mgmt_text)));
     if (t != nullptr) t->text = heap_text(s);
@@ -165,22 +126,14 @@ mgmt_text *heap_item(const std::string &s) {
 template <typename T>
 std::function<void(void *)> one_item(mgmt_init_fn init, mgmt_append_fn append, std::function<void(T &)> set) {
     return [=](void *list) {
-        T *record = fresh<T>(init);
+        T *record = new_record<T>(init);
         if (record == nullptr) return;
         set(*record);
         EXPECT_EQ(_mgmtapi_append_cobj(append, list, record), 1);
     };
 }
-template <typename T>
-std::function<void(void *)> fill(std::function<void(T &)> set) {
-    return [=](void *record) { set(*static_cast<T *>(record)); };
-}
 // Leaves the record as its initialiser made it.
 const std::function<void(void *)> kUntouched = [](void *) {};
-template <typename T>
-std::function<void(const void *)> look(std::function<void(const T &)> check) {
-    return [=](const void *record) { check(*static_cast<const T *>(record)); };
-}
 
 // ---- row builders ---------------------------------------------------------------
 
@@ -238,11 +191,11 @@ children policy_everything() {
             el("tos-type", "3"),
             el("forward-mask", "224"),
             el("reverse-mask", "252"),
-            block("from-alias-list", {el("alias", "a1"), el("alias", "a2")}),
-            block("to-alias-list", {el("alias", "Any")}),
+            tree("from-alias-list", {el("alias", "a1"), el("alias", "a2")}),
+            tree("to-alias-list", {el("alias", "Any")}),
             el("source-port-enabled", "1"),
-            block("source-port-list", {block("port", {el("single-port", "53")}),
-                                       block("port", {el("start-port", "100"), el("end-port", "10")})}),
+            tree("source-port-list", {tree("port", {el("single-port", "53")}),
+                                      tree("port", {el("start-port", "100"), el("end-port", "10")})}),
             el("service", "HTTP"),
             el("tls-setting", "TLS_REQUIRED"),
             el("firewall", "4"),
@@ -259,7 +212,7 @@ children policy_everything() {
             kIcmp,
             el("connection-rate", "100000"),
             el("connection-rate-alarm", "al"),
-            block("mss-adjustment", {el("mss-adjustment-type", "2"), el("mss-maximum-limit", "1460")}),
+            tree("mss-adjustment", {el("mss-adjustment-type", "2"), el("mss-maximum-limit", "1460")}),
             el("using-global-sticky-setting", "0"),
             el("enable", "1"),
             el("log", "1"),
@@ -280,7 +233,7 @@ children policy_everything() {
             el("geo-deny-page", "0"),
             el("tor-block-enabled", "0")};
 }
-std::string policy_list(const children &policy) { return block(kPolicyList.root, {block("policy", policy)}); }
+std::string policy_list(const children &policy) { return tree(kPolicyList.root, {tree("policy", policy)}); }
 children required_with(const std::string &child) { return with(policy_required(), child); }
 std::function<void(const void *)> policy_check(std::function<void(const Policy &)> check) {
     return [=](const void *list) {
@@ -385,7 +338,7 @@ TEST_F(PolicyLists, PolicyDecoding) {
         refuses(kPolicyList, policy_list(required_with("<name/>")), -16, {constraint("Common_Name_Type", "")}),
         rewrites(kPolicyList, policy_list(required_with("<service/>")),
                  policy_list(required_with("<service></service>"))),
-        refuses(kPolicyList, policy_list(required_with(block("from-alias-list", {el("alias", repeat("a", 64))}))), -16,
+        refuses(kPolicyList, policy_list(required_with(tree("from-alias-list", {el("alias", repeat("a", 64))}))), -16,
                 {constraint("Common_Name_Ref_Type", repeat("a", 64))}),
         // A missing required child is a note only; it keeps its initial value
         // and is written after the children read.
@@ -425,7 +378,7 @@ TEST_F(PolicyLists, PolicyListBinding) {
     const std::string field = "Policy_List_Type_policy.";
     auto two_policies = [](void *list) {
         for (const char *name : {"first", "second"}) {
-            Policy *p = fresh<Policy>(policy_init);
+            Policy *p = new_record<Policy>(policy_init);
             if (p == nullptr) return;
             p->name.text = heap_text(name);
             p->service.text = heap_text("HTTP");
@@ -440,9 +393,9 @@ TEST_F(PolicyLists, PolicyListBinding) {
         writes(kPolicyList, built_policy(kAsBuilt), policy_list(built_policy_children())),
         writes(
             kPolicyList, two_policies,
-            block(kPolicyList.root,
-                  {block("policy", with(with(built_policy_children(), el("name", "first")), el("firewall", "2"))),
-                   block("policy", with(with(built_policy_children(), el("name", "second")), el("firewall", "2")))})),
+            tree(kPolicyList.root,
+                 {tree("policy", with(with(built_policy_children(), el("name", "first")), el("firewall", "2"))),
+                  tree("policy", with(with(built_policy_children(), el("name", "second")), el("firewall", "2")))})),
         // Bits of both presence words: bit 31 of the first is send-tcp-reset,
         // bits 0, 8 and 9 of the second policy-routing, geo-deny-page and
         // tor-block-enabled, with the 1s of the initialiser.
@@ -464,16 +417,16 @@ TEST_F(PolicyLists, PolicyListBinding) {
                    _mgmtapi_append_cobj(policy_to_alias_list_append, &p.to_alias_list, heap_item("Any"));
                }),
                policy_list(
-                   with(with(built_policy_children(), block("from-alias-list", {el("alias", "a1"), el("alias", "a2")})),
-                        block("to-alias-list", {el("alias", "Any")})))),
+                   with(with(built_policy_children(), tree("from-alias-list", {el("alias", "a1"), el("alias", "a2")})),
+                        tree("to-alias-list", {el("alias", "Any")})))),
         // A nested record marked present is written by its own encoder.
         writes(
             kPolicyList, built_policy([](Policy &p) { p.presence |= 1u << 22; }),
             policy_list(inserted(built_policy_children(), "using-global-sticky-setting",
-                                 block("icmp-error-handling",
-                                       {el("all-icmp-errors", "0"), el("pmtu-discovery", "0"), el("time-exceeded", "0"),
-                                        el("network-unreachable", "0"), el("host-unreachable", "0"),
-                                        el("port-unreachable", "0"), el("protocol-unreachable", "0")})))),
+                                 tree("icmp-error-handling",
+                                      {el("all-icmp-errors", "0"), el("pmtu-discovery", "0"), el("time-exceeded", "0"),
+                                       el("network-unreachable", "0"), el("host-unreachable", "0"),
+                                       el("port-unreachable", "0"), el("protocol-unreachable", "0")})))),
         refuses_to_write(kPolicyList, built_policy([](Policy &p) { p.presence |= 1u << 25; }), -16,
                          constraint("Mss_Adjustment_Type.mss_maximum_limit", "0")),
         // The encoder tests the facets again.
@@ -524,10 +477,10 @@ TEST_F(PolicyLists, PolicyListBinding) {
 using Service = Service_List_Type_service;
 using Member = Service_Item_Type_member;
 
-std::string service_list(const children &service) { return block(kServiceList.root, {block("service", service)}); }
+std::string service_list(const children &service) { return tree(kServiceList.root, {tree("service", service)}); }
 children service_minimal() { return {el("name", "HTTP"), el("idle-timeout", "0")}; }
-std::string member(const children &kids) { return block("member", kids); }
-std::string service_item(const children &members) { return block("service-item", members); }
+std::string member(const children &kids) { return tree("member", kids); }
+std::string service_item(const children &members) { return tree("service-item", members); }
 const children kPort = {el("type", "1"), el("protocol", "6"), el("server-port", "443")};
 const std::string kPortMember = member(kPort);
 
@@ -742,7 +695,7 @@ TEST_F(PolicyLists, ServiceEncoding) {
                              el("proxy-type", repeat("x", 31)), el("idle-timeout", "18446744073709551615")})),
         writes(kServiceList, built_service([](Service &s) {
                    s.presence |= 1u << 3;
-                   Member *m = fresh<Member>(service_member_init);
+                   Member *m = new_record<Member>(service_member_init);
                    if (m == nullptr) return;
                    port_member(*m);
                    _mgmtapi_append_cobj(Service_Item_Type_append, &s.service_item, m);
@@ -770,7 +723,7 @@ TEST_F(PolicyLists, ServiceEncoding) {
 
     // Conversion steps write a single member under the root tag "member".
     binding_context_renew();
-    Member *m = fresh<Member>(service_member_init);
+    Member *m = new_record<Member>(service_member_init);
     ASSERT_NE(m, nullptr);
     port_member(*m);
     char *xml = nullptr;
@@ -785,17 +738,17 @@ TEST_F(PolicyLists, ServiceEncoding) {
 using Schedule = Schedule_List_Type_schedule;
 using Period = Schedule_List_Type_schedule_schedule_member_period_member;
 
-std::string schedule_list(const children &schedule) { return block(kScheduleList.root, {block("schedule", schedule)}); }
+std::string schedule_list(const children &schedule) { return tree(kScheduleList.root, {tree("schedule", schedule)}); }
 children period_children(const std::string &from_hour = "8", const std::string &from_min = "0",
                          const std::string &to_hour = "17", const std::string &to_min = "45") {
     return {el("on-flag", "1"), el("from-hour", from_hour), el("from-min", from_min), el("to-hour", to_hour),
             el("to-min", to_min)};
 }
 std::string day(const std::string &day_of_week, const children &period = period_children()) {
-    return block("member", {el("day-of-week", day_of_week), block("period", {block("member", period)})});
+    return tree("member", {el("day-of-week", day_of_week), tree("period", {tree("member", period)})});
 }
 children schedule_with(const std::string &days) {
-    return {el("name", "office"), el("type", "1"), block("schedule", {days})};
+    return {el("name", "office"), el("type", "1"), tree("schedule", {days})};
 }
 std::string one_period(const children &period) { return schedule_list(schedule_with(day("1", period))); }
 std::function<void(const void *)> schedule_check(std::function<void(const Schedule &)> check) {
@@ -825,7 +778,7 @@ TEST_F(PolicyLists, Schedules) {
               })),
         reads(kScheduleList,
               schedule_list({el("name", "office"), el("description", "d"), el("property", "64"), el("type", "3"),
-                             el("on-off", "1"), block("schedule", {day("6"), day("0")})}),
+                             el("on-off", "1"), tree("schedule", {day("6"), day("0")})}),
               schedule_check([](const Schedule &s) {
                   EXPECT_EQ(s.presence, 0x7u);
                   EXPECT_EQ(s.type, 3);
@@ -870,7 +823,7 @@ TEST_F(PolicyLists, Schedules) {
         refuses(kScheduleList, one_period(period_children() + children{el("to-min", "0")}), -41,
                 {unexpected("to-min")}),
         // The day and period lists need one member each.
-        refuses(kScheduleList, schedule_list(schedule_with(block("member", {el("day-of-week", "1"), "<period/>"}))),
+        refuses(kScheduleList, schedule_list(schedule_with(tree("member", {el("day-of-week", "1"), "<period/>"}))),
                 -16, {constraint("Schedule_List_Type_schedule_schedule_member_period._elemList.count", "0")}),
         refuses(kScheduleList, schedule_list({el("name", "office"), el("type", "1"), "<schedule/>"}), -16,
                 {constraint("Schedule_List_Type_schedule_schedule._elemList.count", "0")}),
@@ -956,16 +909,16 @@ children settings_everything() {
             el("geo-deny-page", "0"),
             el("tor-block-enabled", "0")};
 }
-std::string settings(const children &kids) { return block("settings", kids); }
+std::string settings(const children &kids) { return tree("settings", kids); }
 children abs_required() {
     return {el("name", "p"),       el("service", "HTTP"),   el("type", "Firewall"),
             el("enabled", "true"), el("firewall", "Allow"), settings(settings_required())};
 }
-std::string abs_policy(const children &kids) { return block("abs-policy", kids); }
+std::string abs_policy(const children &kids) { return tree("abs-policy", kids); }
 children abs_required_with(const std::string &child) { return with(abs_required(), child); }
 // Every child of an abstract policy, in schema order.
 children abs_everything() {
-    const std::string alias_member = block("abs-alias-member", {el("alias-name", "Any")});
+    const std::string alias_member = tree("abs-alias-member", {el("alias-name", "Any")});
     return {el("name", "p"),
             el("common-name", "c"),
             el("property", "1"),
@@ -977,27 +930,28 @@ children abs_everything() {
             el("firewall", "Reject"),
             el("reject-action", "ICMP_HOST"),
             el("traffic-type", "8"),
-            block("abs-from-alias-member-list", {alias_member}),
-            block("abs-to-alias-member-list", {alias_member, alias_member}),
-            block("from-alias-list", {el("alias", "a")}),
-            block("to-alias-list", {el("alias", "b"), el("alias", "")}),
+            tree("abs-from-alias-member-list", {alias_member}),
+            tree("abs-to-alias-member-list", {alias_member, alias_member}),
+            tree("from-alias-list", {el("alias", "a")}),
+            tree("to-alias-list", {el("alias", "b"), el("alias", "")}),
             el("source-port-enabled", "1"),
-            block("source-port-list", {block("port", {el("single-port", "53")})}),
+            tree("source-port-list", {tree("port", {el("single-port", "53")})}),
             el("policy-nat", "n"),
-            block("abs-policy-routing", {el("algorithm", "2"), block("if-name-list", {el("if-name", "eth0")})}),
-            block("abs-connection-alarm", {el("trap-enable", "1"), el("remote-enable", "0"), el("action-type", "3"),
-                                           el("launch-interval", "60"), el("repeat-count", "1")}),
+            tree("abs-policy-routing", {el("algorithm", "2"), tree("if-name-list", {el("if-name", "eth0")})}),
+            tree("abs-connection-alarm", {el("trap-enable", "1"), el("remote-enable", "0"), el("action-type", "3"),
+                                          el("launch-interval", "60"), el("repeat-count", "1")}),
             el("muvpn-group", "g"),
-            block("muvpn-users-list",
-                  {block("muvpn-user", {el("type", "Auth User"), el("user", "u"), el("auth-server", "local-db")})}),
-            block("muvpn-allowed-resource-list", {block("resource", {el("alias-addr", "Any")})}),
+            tree("muvpn-users-list",
+                 {tree("muvpn-user", {el("type", "Auth User"), el("user", "u"), el("auth-server", "local-db")})}),
+            tree("muvpn-allowed-resource-list", {tree("resource", {el("alias-addr", "Any")})}),
             settings(settings_required()),
-            block("policy-list", {el("policy", "p-00")}),
+            tree("policy-list", {el("policy", "p-00")}),
             el("app-action", "aa"),
-            block("tag-list", {el("tag", "t1")})};
+            tree("tag-list", {el("tag", "t1")})};
 }
 std::function<void(void *)> built_abs_policy(std::function<void(Abs_Policy_Type &)> set) {
-    return fill<Abs_Policy_Type>([set](Abs_Policy_Type &p) {
+    // Qualified: the parameter `set` hides the harness's set<>.
+    return bindings_test::set<Abs_Policy_Type>([set](Abs_Policy_Type &p) {
         p.name.text = heap_text("p");
         p.service.text = heap_text("HTTP");
         set(p);
@@ -1065,7 +1019,7 @@ TEST_F(PolicyLists, AbstractPolicy) {
                   EXPECT_EQ(p.presence, (1u << 18) | (1u << 20));
                   EXPECT_EQ(p.policy_list._elemList.count, 0u);
               })),
-        refuses(kAbsPolicy, abs_policy(abs_required() + children{block("tag-list", {el("tag", repeat("t", 48))})}), -16,
+        refuses(kAbsPolicy, abs_policy(abs_required() + children{tree("tag-list", {el("tag", repeat("t", 48))})}), -16,
                 {constraint("Name_Ref_Type", repeat("t", 48))}),
         // Without settings (or name) the decode succeeds with a note; settings keep
         // their initial values (geo-deny-page 1) and are written last.
@@ -1096,7 +1050,7 @@ TEST_F(PolicyLists, AbstractPolicy) {
                          order_index("27")),
         // The list.
         reads(kAbsPolicyList, "<test-abs-policy-list/>"),
-        reads(kAbsPolicyList, block(kAbsPolicyList.root, {abs_policy(abs_required()), abs_policy(abs_required())}),
+        reads(kAbsPolicyList, tree(kAbsPolicyList.root, {abs_policy(abs_required()), abs_policy(abs_required())}),
               [](const void *r) { EXPECT_EQ(static_cast<const Abs_Policy_List_Type *>(r)->_elemList.count, 2u); }),
     };
     run(kAbsPolicySchema, rows);
@@ -1141,46 +1095,46 @@ TEST_F(PolicyLists, AbstractPolicySettingsRoutingAndMobileVpn) {
                  xsd::binding_only),
         refuses(kSettings, settings(settings_required() + children{el("schedule", "Never")}), -5, {kDuplicate}),
         // The encoder tests the ranges again.
-        refuses_to_write(kSettings, fill<Settings_Type>([](Settings_Type &s) {
+        refuses_to_write(kSettings, set<Settings_Type>([](Settings_Type &s) {
                              s.presence |= 1u << 3;
                              s.connection_rate = 100001;
                          }),
                          -16, constraint("Settings_Type.connection_rate", "100001")),
-        refuses_to_write(kSettings, fill<Settings_Type>([](Settings_Type &s) { s.presence |= 1u << 8; }), -16,
+        refuses_to_write(kSettings, set<Settings_Type>([](Settings_Type &s) { s.presence |= 1u << 8; }), -16,
                          constraint("Settings_Type.repeat_count", "0")),
-        writes(kSettings, fill<Settings_Type>([](Settings_Type &s) {
+        writes(kSettings, set<Settings_Type>([](Settings_Type &s) {
                    s.presence |= 1u << 6;
                    s.notification_type = 2;
                }),
                settings(inserted(settings_initial(), "ips-monitor-enabled", el("notification-type", "_UNKNOWN_"))),
                xsd::binding_only),
-        refuses_to_write(kSettings, fill<Settings_Type>([](Settings_Type &s) { s.order[32] = 33; }), -7,
+        refuses_to_write(kSettings, set<Settings_Type>([](Settings_Type &s) { s.order[32] = 33; }), -7,
                          order_index("33")),
 
         // Routing over a list of interfaces.
-        reads(kRouting, block("abs-policy-routing", {block("if-name-list", {el("if-name", "eth0"), el("if-name", "")}),
-                                                     el("algorithm", "1")})),
+        reads(kRouting, tree("abs-policy-routing", {tree("if-name-list", {el("if-name", "eth0"), el("if-name", "")}),
+                                                    el("algorithm", "1")})),
         refuses(kRouting,
-                block("abs-policy-routing", {el("algorithm", "3"), block("if-name-list", {el("if-name", "x")})}), -4,
+                tree("abs-policy-routing", {el("algorithm", "3"), tree("if-name-list", {el("if-name", "x")})}), -4,
                 {not_in_set("3")}),
         refuses(kRouting,
-                block("abs-policy-routing", {el("algorithm", "0"), block("if-name-list", {el("if-name", "x")})}), -4,
+                tree("abs-policy-routing", {el("algorithm", "0"), tree("if-name-list", {el("if-name", "x")})}), -4,
                 {not_in_set("0")}),
-        refuses(kRouting, block("abs-policy-routing", {el("algorithm", "1"), "<if-name-list/>"}), -16,
+        refuses(kRouting, tree("abs-policy-routing", {el("algorithm", "1"), "<if-name-list/>"}), -16,
                 {constraint("Abs_If_Name_List_Type._elemList.count", "0")}),
-        refuses_to_write(kRouting, fill<Abs_Policy_Routing_Type>([](Abs_Policy_Routing_Type &r) {
+        refuses_to_write(kRouting, set<Abs_Policy_Routing_Type>([](Abs_Policy_Routing_Type &r) {
                              r.algorithm = 3;
                              _mgmtapi_append_cobj(Abs_If_Name_List_Type_append, &r.if_name_list, heap_item("x"));
                          }),
                          -4, not_in_set("3")),
-        refuses_to_write(kRouting, fill<Abs_Policy_Routing_Type>([](Abs_Policy_Routing_Type &r) { r.algorithm = 1; }),
+        refuses_to_write(kRouting, set<Abs_Policy_Routing_Type>([](Abs_Policy_Routing_Type &r) { r.algorithm = 1; }),
                          -16, constraint("Abs_If_Name_List_Type._elemList.count", "0")),
 
         // Mobile VPN users: the list may be empty, a user's type is one text.
         reads(kUsers, "<muvpn-users-list/>"),
         reads(kUsers,
-              block("muvpn-users-list", {block("muvpn-user", {el("auth-server", repeat("d", 64)),
-                                                              el("user", repeat("u", 128)), el("type", "Auth User")})}),
+              tree("muvpn-users-list", {tree("muvpn-user", {el("auth-server", repeat("d", 64)),
+                                                            el("user", repeat("u", 128)), el("type", "Auth User")})}),
               [](const void *r) {
                   const auto *u = first<Muvpn_User_Type>(r);
                   ASSERT_NE(u, nullptr);
@@ -1188,31 +1142,31 @@ TEST_F(PolicyLists, AbstractPolicySettingsRoutingAndMobileVpn) {
                   EXPECT_EQ(u->order[0], 2);
               }),
         refuses(kUsers,
-                block("muvpn-users-list",
-                      {block("muvpn-user", {el("type", "auth user"), el("user", "u"), el("auth-server", "d")})}),
+                tree("muvpn-users-list",
+                     {tree("muvpn-user", {el("type", "auth user"), el("user", "u"), el("auth-server", "d")})}),
                 -4, {not_in_set("auth user")}),
         refuses(kUsers,
-                block("muvpn-users-list", {block("muvpn-user", {el("type", "Auth User"), el("user", repeat("u", 129)),
-                                                                el("auth-server", "d")})}),
+                tree("muvpn-users-list", {tree("muvpn-user", {el("type", "Auth User"), el("user", repeat("u", 129)),
+                                                              el("auth-server", "d")})}),
                 -16, {constraint("AuthGroup_Name_Ref_Type", repeat("u", 129))}),
         refuses(kUsers,
-                block("muvpn-users-list", {block("muvpn-user", {el("type", "Auth User"), el("user", "u"),
-                                                                el("auth-server", repeat("d", 65))})}),
+                tree("muvpn-users-list", {tree("muvpn-user", {el("type", "Auth User"), el("user", "u"),
+                                                              el("auth-server", repeat("d", 65))})}),
                 -16, {constraint("AuthDomain_Name_Ref_Type", repeat("d", 65))}),
 
         // Resources: one of three address forms, inside a sequence.
-        reads(kResource, block("resource", {el("alias-addr", "Any")}),
+        reads(kResource, tree("resource", {el("alias-addr", "Any")}),
               look<Muvpn_Allowed_Resource_Type>([](const auto &r) {
                   EXPECT_EQ(r.address.tag, 3);
                   EXPECT_EQ(text_of(r.address.u.alias_addr), "Any");
               })),
-        reads(kResource, block("resource", {el("host-ip-addr", "10.0.0.1")}),
+        reads(kResource, tree("resource", {el("host-ip-addr", "10.0.0.1")}),
               look<Muvpn_Allowed_Resource_Type>([](const auto &r) { EXPECT_EQ(r.address.tag, 1); })),
-        reads(kResource, block("resource", {el("ip-network-addr", "10.0.0.0/8")}),
+        reads(kResource, tree("resource", {el("ip-network-addr", "10.0.0.0/8")}),
               look<Muvpn_Allowed_Resource_Type>([](const auto &r) { EXPECT_EQ(r.address.tag, 2); })),
         refuses(kResource, "<resource/>", -209, {kMissing}),
-        refuses(kResource, block("resource", {el("user", "u")}), -209, {unexpected("user"), kMissing}),
-        refuses(kResource, block("resource", {el("host-ip-addr", "10.0.0.256")}), -35,
+        refuses(kResource, tree("resource", {el("user", "u")}), -209, {unexpected("user"), kMissing}),
+        refuses(kResource, tree("resource", {el("host-ip-addr", "10.0.0.256")}), -35,
                 {"Pattern match violation: field Ip_Type, value 10.0.0.256"}),
         refuses(kResources, "<muvpn-allowed-resource-list/>", -16,
                 {constraint("Muvpn_Allowed_Resource_List_Type._elemList.count", "0")}),
@@ -1224,9 +1178,9 @@ TEST_F(PolicyLists, AbstractPolicySettingsRoutingAndMobileVpn) {
                                                       r.address.tag = 1;
                                                       r.address.u.host_ip_addr.text = heap_text("10.0.0.1");
                                                   }),
-            block("muvpn-allowed-resource-list", {block("resource", {el("host-ip-addr", "10.0.0.1")})})),
+            tree("muvpn-allowed-resource-list", {tree("resource", {el("host-ip-addr", "10.0.0.1")})})),
         refuses_to_write(kResource, kUntouched, -9, invalid_choice("0")),
-        refuses_to_write(kResource, fill<Muvpn_Allowed_Resource_Type>([](auto &r) { r.address.tag = 4; }), -9,
+        refuses_to_write(kResource, set<Muvpn_Allowed_Resource_Type>([](auto &r) { r.address.tag = 4; }), -9,
                          invalid_choice("4")),
         refuses_to_write(kResources, kUntouched, -16,
                          constraint("Muvpn_Allowed_Resource_List_Type._elemList.count", "0")),
@@ -1288,11 +1242,11 @@ TEST_F(PolicyLists, EntriesByTheirOwnRootTags) {
         std::string text;
     } entries[] = {
         {"policy", policy_decode, policy_init, policy_encode, sizeof(Policy),
-         block("policy", reversed(policy_everything()))},
+         tree("policy", reversed(policy_everything()))},
         {"service", service_decode, service_init, service_encode, sizeof(Service),
-         block("service", {el("name", "HTTP"), service_item({kPortMember}), el("idle-timeout", "0")})},
+         tree("service", {el("name", "HTTP"), service_item({kPortMember}), el("idle-timeout", "0")})},
         {"schedule", schedule_decode, schedule_init, schedule_encode, sizeof(Schedule),
-         block("schedule", schedule_with(day("1")))},
+         tree("schedule", schedule_with(day("1")))},
         {"abs-policy", abs_policy_decode, abs_policy_init, abs_policy_encode, sizeof(Abs_Policy_Type),
          abs_policy(reversed(abs_everything()))},
     };
@@ -1372,11 +1326,11 @@ TEST_F(PolicyListsValidatedWrites, EachListAcceptsAValidEntryAndRefusesABrokenFa
     const write_case cases[] = {
         {"/profile/policy-list",
          "/profile/policy-list/policy[name='p']",
-         block("policy", policy_required()),
-         block("policy", required_with(el("firewall", "2"))),
+         tree("policy", policy_required()),
+         tree("policy", required_with(el("firewall", "2"))),
          "/profile/policy-list/policy[name='p']/firewall",
          el("firewall", "2"),
-         block("policy", required_with(el("firewall", "5"))),
+         tree("policy", required_with(el("firewall", "5"))),
          {"The element 'firewall' has a value of '5' which is greater than the maximum value allowed of '4'"},
          "8 /policy/firewall"},
         {"/profile/abs-policy-list",
@@ -1391,11 +1345,11 @@ TEST_F(PolicyListsValidatedWrites, EachListAcceptsAValidEntryAndRefusesABrokenFa
          "8 /abs-policy/firewall"},
         {"/profile/service-list",
          "/profile/service-list/service[name='HTTP']",
-         block("service", service),
-         block("service", with(service, el("idle-timeout", "18446744073709551615"))),
+         tree("service", service),
+         tree("service", with(service, el("idle-timeout", "18446744073709551615"))),
          "/profile/service-list/service[name='HTTP']/idle-timeout",
          el("idle-timeout", "18446744073709551615"),
-         block("service", with(service, el("name", repeat("n", 64)))),
+         tree("service", with(service, el("name", repeat("n", 64)))),
          {"The element \"name\" has a length of 64, which exceeds the maximum length of 63."},
          "200 -"},
         // The front end takes the schedule-list schema from the top of the
@@ -1403,11 +1357,11 @@ TEST_F(PolicyListsValidatedWrites, EachListAcceptsAValidEntryAndRefusesABrokenFa
         // is registered too).
         {"/profile/schedule-list",
          "/profile/schedule-list/schedule[name='office']",
-         block("schedule", schedule_with(day("1"))),
-         block("schedule", schedule_with(day("2"))),
+         tree("schedule", schedule_with(day("1"))),
+         tree("schedule", schedule_with(day("2"))),
          "/profile/schedule-list/schedule[name='office']/schedule/member/day-of-week",
          el("day-of-week", "2"),
-         block("schedule", schedule_with(day("7"))),
+         tree("schedule", schedule_with(day("7"))),
          {"The element 'day-of-week' has a value of '7' which is greater than the maximum value allowed of '6'"},
          "8 /schedule/schedule/member/day-of-week"},
     };

@@ -29,66 +29,43 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
 // A schema file declares its own element (a list, or the ICMP and MSS
 // blocks), and the harness declares the row's root once more beside it, which
 // libxml2 refuses; rows of those types therefore use a stand-in root name.
 // The bridge matches whatever root name its caller gives, so the decoders
 // see no difference; the validated writes below use the real names.
-const binding_type kNat = RECORD_TYPE(nat, Nat_Type, "nat");
-const binding_type kNatList = RECORD_TYPE(nat_list, Nat_List_Type, "test-nat-list");
-const binding_type kDnat = RECORD_TYPE(dnat, Dnat_Type, "dnat");
-const binding_type kDnatList = RECORD_TYPE(dnat_list, Dnat_List_Type, "test-dnat-list");
-const binding_type kAbsSnat = RECORD_TYPE(abs_snat, Abs_Nat_Type, "abs-snat");
-const binding_type kAbsSnatList = RECORD_TYPE(abs_snat_list, Abs_Snat_List_Type, "test-abs-snat-list");
-const binding_type kPolicyTag = RECORD_TYPE(policy_tag, Policy_Tag_List_Type_policy_tag, "policy-tag");
-const binding_type kPolicyTagList = RECORD_TYPE(policy_tag_list, Policy_Tag_List_Type, "test-policy-tag-list");
-const binding_type kIcmp = RECORD_TYPE(icmp_error_handling, Icmp_Error_Handling_Type, "test-icmp-error-handling");
-const binding_type kMss = RECORD_TYPE(Mss_Adjustment_Type, Mss_Adjustment_Type, "test-mss-adjustment");
-const binding_type kAppGroup = RECORD_TYPE(app_group, App_Group_Type, "app-group");
-const binding_type kAppGroupList = RECORD_TYPE(app_group_list, App_Group_List_Type, "test-app-group-list");
-const binding_type kWebApp = RECORD_TYPE(Web_App_Type, Web_App_Type, "web-app");
-const binding_type kRdpApp = RECORD_TYPE(Rdp_App_Type, Rdp_App_Type, "rdp-app");
-const binding_type kSshApp = RECORD_TYPE(Ssh_App_Type, Ssh_App_Type, "ssh-app");
-const binding_type kAppAction = RECORD_TYPE(app_action, App_Action_Type, "app-action");
-const binding_type kAppActionList = RECORD_TYPE(app_action_list, App_Action_List_Type, "test-app-action-list");
-const binding_type kAppMatch = RECORD_TYPE(App_Action_App_Type, App_Action_App_Type, "app");
-const binding_type kTrafficMgmt = RECORD_TYPE(traffic_mgmt, Traffic_Mgmt_Type, "traffic-mgmt");
-const binding_type kTrafficMgmtList = RECORD_TYPE(traffic_mgmt_list, Traffic_Mgmt_List_Type, "test-traffic-mgmt-list");
-const binding_type kDeviceGroup = RECORD_TYPE(device_group, Device_Group_Type, "device-group");
-const binding_type kDeviceGroupList = RECORD_TYPE(device_group_list, Device_Group_List_Type, "test-device-group-list");
+const binding_type kNat = BINDING_RECORD(nat, Nat_Type, "nat");
+const binding_type kNatList = BINDING_RECORD(nat_list, Nat_List_Type, "test-nat-list");
+const binding_type kDnat = BINDING_RECORD(dnat, Dnat_Type, "dnat");
+const binding_type kDnatList = BINDING_RECORD(dnat_list, Dnat_List_Type, "test-dnat-list");
+const binding_type kAbsSnat = BINDING_RECORD(abs_snat, Abs_Nat_Type, "abs-snat");
+const binding_type kAbsSnatList = BINDING_RECORD(abs_snat_list, Abs_Snat_List_Type, "test-abs-snat-list");
+const binding_type kPolicyTag = BINDING_RECORD(policy_tag, Policy_Tag_List_Type_policy_tag, "policy-tag");
+const binding_type kPolicyTagList = BINDING_RECORD(policy_tag_list, Policy_Tag_List_Type, "test-policy-tag-list");
+const binding_type kIcmp = BINDING_RECORD(icmp_error_handling, Icmp_Error_Handling_Type, "test-icmp-error-handling");
+const binding_type kMss = BINDING_RECORD(Mss_Adjustment_Type, Mss_Adjustment_Type, "test-mss-adjustment");
+const binding_type kAppGroup = BINDING_RECORD(app_group, App_Group_Type, "app-group");
+const binding_type kAppGroupList = BINDING_RECORD(app_group_list, App_Group_List_Type, "test-app-group-list");
+const binding_type kWebApp = BINDING_RECORD(Web_App_Type, Web_App_Type, "web-app");
+const binding_type kRdpApp = BINDING_RECORD(Rdp_App_Type, Rdp_App_Type, "rdp-app");
+const binding_type kSshApp = BINDING_RECORD(Ssh_App_Type, Ssh_App_Type, "ssh-app");
+const binding_type kAppAction = BINDING_RECORD(app_action, App_Action_Type, "app-action");
+const binding_type kAppActionList = BINDING_RECORD(app_action_list, App_Action_List_Type, "test-app-action-list");
+const binding_type kAppMatch = BINDING_RECORD(App_Action_App_Type, App_Action_App_Type, "app");
+const binding_type kTrafficMgmt = BINDING_RECORD(traffic_mgmt, Traffic_Mgmt_Type, "traffic-mgmt");
+const binding_type kTrafficMgmtList =
+    BINDING_RECORD(traffic_mgmt_list, Traffic_Mgmt_List_Type, "test-traffic-mgmt-list");
+const binding_type kDeviceGroup = BINDING_RECORD(device_group, Device_Group_Type, "device-group");
+const binding_type kDeviceGroupList =
+    BINDING_RECORD(device_group_list, Device_Group_List_Type, "test-device-group-list");
 
 // ---- expected texts -------------------------------------------------------
 
 std::string order_index(int entry) {
     return "Element index " + std::to_string(entry) + " not within bounds of ASN.1 SET or XSD all type";
 }
-const std::string kMissing = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kBadCharacter = "Character is not within the defined character set";
-const std::string kNoContent = "Invalid value format";
 
 // ---- builders ---------------------------------------------------------------
-
-const auto &el = element;
-
-// The writer's layout at any depth: each child, itself laid out, moves in
-// by three blanks.
-std::string tree(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> indented;
-    for (const std::string &child : children) {
-        std::string moved;
-        for (char c : child) {
-            moved += c;
-            if (c == '\n') moved += "   ";
-        }
-        indented.push_back(moved);
-    }
-    return layout(tag, indented);
-}
 
 binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors) {
     return {&t, input, status, kNotEncoded, std::move(errors)};
@@ -104,18 +81,6 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
 
 void set_text(mgmt_text &field, const std::string &text) { field.text = heap_text(text); }
 
-// A record of type T on the binding heap, prepared by `init` (or left
-// zeroed, which for some types is what their initialiser makes).
-template <typename T>
-T *new_record(mgmt_init_fn init) {
-    auto *record = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(record, nullptr);
-    if (record != nullptr && init != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, record), 0);
-    }
-    return record;
-}
-
 template <typename T>
 const T &first(const mgmt_list &list) {
     static const T none{};
@@ -124,14 +89,6 @@ const T &first(const mgmt_list &list) {
         return none;
     }
     return *static_cast<const T *>(list.head->data);
-}
-
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
 }
 
 std::vector<int> order_of(const uint8_t *order, int n) { return std::vector<int>(order, order + n); }

@@ -21,85 +21,43 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
+const binding_type kGroup = BINDING_RECORD(address_group, Address_Group_Type, "address-group");
+const binding_type kGroupList = BINDING_RECORD(address_group_list, Address_Group_List_Type, "address-groups");
+const binding_type kGroupMember = BINDING_RECORD(addr_group_member_entry, Addr_Group_Member_Type_member, "member");
+const binding_type kCustom =
+    BINDING_RECORD(Custom_Dynamic_Addrs_Type, Custom_Dynamic_Addrs_Type, "custom-dynamic-addrs");
 
-const binding_type kGroup = RECORD_TYPE(address_group, Address_Group_Type, "address-group");
-const binding_type kGroupList = RECORD_TYPE(address_group_list, Address_Group_List_Type, "address-groups");
-const binding_type kGroupMember = RECORD_TYPE(addr_group_member_entry, Addr_Group_Member_Type_member, "member");
-const binding_type kCustom = RECORD_TYPE(Custom_Dynamic_Addrs_Type, Custom_Dynamic_Addrs_Type, "custom-dynamic-addrs");
+const binding_type kAlias = BINDING_RECORD(alias, Alias_Type, "alias");
+const binding_type kAliasList = BINDING_RECORD(alias_list, Alias_List_Type, "aliases");
+const binding_type kAliasMember = BINDING_RECORD(alias_member, Alias_Member_Type, "alias-member");
+const binding_type kAliasMemberList = BINDING_RECORD(alias_member_list, Alias_Member_List_Type, "alias-members");
 
-const binding_type kAlias = RECORD_TYPE(alias, Alias_Type, "alias");
-const binding_type kAliasList = RECORD_TYPE(alias_list, Alias_List_Type, "aliases");
-const binding_type kAliasMember = RECORD_TYPE(alias_member, Alias_Member_Type, "alias-member");
-const binding_type kAliasMemberList = RECORD_TYPE(alias_member_list, Alias_Member_List_Type, "alias-members");
-
-const binding_type kAbsAlias = RECORD_TYPE(abs_alias, Abs_Alias_Type, "abs-alias");
-const binding_type kAbsAliasList = RECORD_TYPE(abs_alias_list, Abs_Alias_List_Type, "abs-aliases");
-const binding_type kAbsMember = RECORD_TYPE(abs_alias_member, Abs_Alias_Member_Type, "abs-alias-member");
+const binding_type kAbsAlias = BINDING_RECORD(abs_alias, Abs_Alias_Type, "abs-alias");
+const binding_type kAbsAliasList = BINDING_RECORD(abs_alias_list, Abs_Alias_List_Type, "abs-aliases");
+const binding_type kAbsMember = BINDING_RECORD(abs_alias_member, Abs_Alias_Member_Type, "abs-alias-member");
 const binding_type kAbsMemberList =
-    RECORD_TYPE(abs_alias_member_list, Abs_Alias_Member_List_Type, "abs-alias-member-list");
+    BINDING_RECORD(abs_alias_member_list, Abs_Alias_Member_List_Type, "abs-alias-member-list");
 
-const binding_type kDnat = RECORD_TYPE(abs_dnat, Abs_Dnat_Type, "abs-dnat");
-const binding_type kDnatList = RECORD_TYPE(abs_dnat_list, Abs_Dnat_List_Type, "abs-dnats");
-const binding_type kEndpoint = RECORD_TYPE(abs_dnat_endpoint, Abs_Dnat_Endpoint_Type, "from");
+const binding_type kDnat = BINDING_RECORD(abs_dnat, Abs_Dnat_Type, "abs-dnat");
+const binding_type kDnatList = BINDING_RECORD(abs_dnat_list, Abs_Dnat_List_Type, "abs-dnats");
+const binding_type kEndpoint = BINDING_RECORD(abs_dnat_endpoint, Abs_Dnat_Endpoint_Type, "from");
 
-const binding_type kNat11 = RECORD_TYPE(one_to_one_nat, One_To_One_Nat_Type, "one-to-one-nat");
-const binding_type kNat11List = RECORD_TYPE(one_to_one_nat_list, One_To_One_Nat_List_Type, "one-to-one-nats");
-const binding_type kAbsNat11 = RECORD_TYPE(abs_one_to_one_nat, Abs_One_To_One_Nat_Type, "abs-one-to-one-nat");
+const binding_type kNat11 = BINDING_RECORD(one_to_one_nat, One_To_One_Nat_Type, "one-to-one-nat");
+const binding_type kNat11List = BINDING_RECORD(one_to_one_nat_list, One_To_One_Nat_List_Type, "one-to-one-nats");
+const binding_type kAbsNat11 = BINDING_RECORD(abs_one_to_one_nat, Abs_One_To_One_Nat_Type, "abs-one-to-one-nat");
 const binding_type kAbsNat11List =
-    RECORD_TYPE(abs_one_to_one_nat_list, Abs_One_To_One_Nat_List_Type, "abs-one-to-one-nats");
-const binding_type kNatAddress = RECORD_TYPE(Abs_Nat_Address_Type, Abs_Nat_Address_Type, "abs-real-address");
+    BINDING_RECORD(abs_one_to_one_nat_list, Abs_One_To_One_Nat_List_Type, "abs-one-to-one-nats");
+const binding_type kNatAddress = BINDING_RECORD(Abs_Nat_Address_Type, Abs_Nat_Address_Type, "abs-real-address");
 
 // ---- expected texts -----------------------------------------------------------
 
 std::string order_entry(const std::string &entry) {
     return "Element index " + entry + " not within bounds of ASN.1 SET or XSD all type";
 }
-const std::string kMissing = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kNoContent = "Invalid value format";
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kBadCharacter = "Character is not within the defined character set";
 
 // ---- fragments ------------------------------------------------------------------
 
-// The writer's layout of an element whose children may hold children of
-// their own: every level adds three blanks.
-std::string block(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> indented;
-    for (const std::string &child : children) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        indented.push_back(out);
-    }
-    return layout(tag, indented);
-}
-std::string el(const std::string &tag, const std::string &content) { return element(tag, content); }
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// Fills an encode-only row's record.
-template <typename R>
-std::function<void(void *)> fill(std::function<void(R &)> f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
-template <typename R>
-std::function<void(const void *)> check(std::function<void(const R &)> f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
-void set(mgmt_text &field, const std::string &text) { field.text = heap_text(text); }
-std::string str(const mgmt_text &t) { return t.text ? t.text : "<absent>"; }
-
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
+void set_text(mgmt_text &field, const std::string &text) { field.text = heap_text(text); }
 // A new item of the list's record type, initialised and appended.
 template <typename T>
 T *append(mgmt_init_fn init, mgmt_append_fn append_fn, mgmt_list &list) {
@@ -120,7 +78,7 @@ const std::string kCatalogue = std::string(MGMTAPI_SOURCE_DIR) + "/data";
 // ==== Address groups ==============================================================
 
 std::string group_member(const std::string &type, const std::vector<std::string> &address) {
-    return block("member", std::vector<std::string>{el("type", type)} + address);
+    return tree("member", std::vector<std::string>{el("type", type)} + address);
 }
 const std::vector<std::string> kCustomBody = {el("server-url", "https://feed.example/list"),
                                               el("update-interval", "60"), el("auth-type", "1")};
@@ -132,7 +90,7 @@ using Group_Member = Addr_Group_Member_Type_member;
 binding_row group_member_kind(const std::string &type, const std::vector<std::string> &address, uint16_t tag,
                               std::function<void(const Group_Member &)> more = {}) {
     return {&kGroupMember, group_member(type, address), 0, kSame, {}, xsd::agrees, {},
-            check<Group_Member>([tag, more](const Group_Member &m) {
+            look<Group_Member>([tag, more](const Group_Member &m) {
                 EXPECT_EQ(m.address.tag, tag);
                 if (more) more(m);
             })};
@@ -143,11 +101,11 @@ TEST_F(PolicyObjects, AddressGroupMembers) {
         // Every kind of address, with the kind codes the rest of the system
         // uses: they differ from the tags for networks and ranges.
         group_member_kind("1", {el("host-ip-addr", "10.0.0.1")}, 1,
-                          [](const Group_Member &m) { EXPECT_EQ(str(m.address.u.host_ip_addr), "10.0.0.1"); }),
+                          [](const Group_Member &m) { EXPECT_EQ(text_of(m.address.u.host_ip_addr), "10.0.0.1"); }),
         group_member_kind("3", {el("start-ip-addr", "10.0.0.1"), el("end-ip-addr", "10.0.0.9")}, 2,
                           [](const Group_Member &m) {
                               EXPECT_EQ(m.type, 3);
-                              EXPECT_EQ(str(m.address.u.range.end_ip_addr), "10.0.0.9");
+                              EXPECT_EQ(text_of(m.address.u.range.end_ip_addr), "10.0.0.9");
                           }),
         group_member_kind("2", {el("ip-network-addr", "10.0.0.0"), el("ip-mask", "255.255.255.0")}, 3,
                           [](const Group_Member &m) {
@@ -159,18 +117,18 @@ TEST_F(PolicyObjects, AddressGroupMembers) {
         group_member_kind("5", {el("host-ip6-addr", "2001:db8::1")}, 5),
         group_member_kind("7", {el("start-ip6-addr", "2001:db8::1"), el("end-ip6-addr", "2001:db8::9")}, 6),
         group_member_kind("6", {el("ip6-network-addr", "2001:db8::/32")}, 7, [](const Group_Member &m) {
-            EXPECT_EQ(str(m.address.u.network6.ip6_network_addr), "2001:db8::/32");
+            EXPECT_EQ(text_of(m.address.u.network6.ip6_network_addr), "2001:db8::/32");
         }),
         group_member_kind("8", {el("domain", "*.example.com")}, 8),
         // The wildcard mask is an address: 0.0.255.255 is no netmask.
         group_member_kind("9", {el("wildcard-ip-addr", "10.1.0.5"), el("wildcard-ip-mask", "0.0.255.255")}, 9,
                           [](const Group_Member &m) {
-                              EXPECT_EQ(str(m.address.u.wildcard.wildcard_ip_mask), "0.0.255.255");
+                              EXPECT_EQ(text_of(m.address.u.wildcard.wildcard_ip_mask), "0.0.255.255");
                           }),
         group_member_kind("10", {el("dynamic-addrs", "cloud")}, 10),
-        group_member_kind("11", {block("custom-dynamic-addrs", kCustomBody)}, 11, [](const Group_Member &m) {
+        group_member_kind("11", {tree("custom-dynamic-addrs", kCustomBody)}, 11, [](const Group_Member &m) {
             const Custom_Dynamic_Addrs_Type &c = m.address.u.custom_dynamic_addrs;
-            EXPECT_EQ(str(c.server_url), "https://feed.example/list");
+            EXPECT_EQ(text_of(c.server_url), "https://feed.example/list");
             EXPECT_EQ(c.update_interval, 60);
             EXPECT_EQ(c.auth_type, 1);
             EXPECT_EQ(c.presence, 0u);
@@ -209,20 +167,20 @@ TEST_F(PolicyObjects, AddressGroupMembers) {
          kNotEncoded, {constraint("Common_Name_Ref_Type", repeat("n", 64))}},
         // The encoder tests `type` and the tag.
         {&kGroupMember, "", 0, encodes(group_member("11", {el("host-ip-addr", "10.0.0.1")})), {}, xsd::agrees,
-         fill<Addr_Group_Member_Type_member>([](Addr_Group_Member_Type_member &m) {
+         set<Addr_Group_Member_Type_member>([](Addr_Group_Member_Type_member &m) {
              m.type = 11;
              m.address.tag = 1;
-             set(m.address.u.host_ip_addr, "10.0.0.1");
+             set_text(m.address.u.host_ip_addr, "10.0.0.1");
          })},
         {&kGroupMember, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Addr_Group_Member_Type_member.type", "12")},
-         xsd::agrees, fill<Addr_Group_Member_Type_member>([](Addr_Group_Member_Type_member &m) {
+         xsd::agrees, set<Addr_Group_Member_Type_member>([](Addr_Group_Member_Type_member &m) {
              m.type = 12;
              m.address.tag = 1;
          })},
         {&kGroupMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
-         fill<Addr_Group_Member_Type_member>([](Addr_Group_Member_Type_member &m) { m.type = 1; })},
+         set<Addr_Group_Member_Type_member>([](Addr_Group_Member_Type_member &m) { m.type = 1; })},
         {&kGroupMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("12")}, xsd::agrees,
-         fill<Addr_Group_Member_Type_member>([](Addr_Group_Member_Type_member &m) {
+         set<Addr_Group_Member_Type_member>([](Addr_Group_Member_Type_member &m) {
              m.type = 1;
              m.address.tag = 12;
          })},
@@ -233,49 +191,49 @@ TEST_F(PolicyObjects, AddressGroups) {
     const std::string host = group_member("1", {el("host-ip-addr", "10.0.0.1")});
     const std::string range = group_member("3", {el("start-ip-addr", "10.0.0.1"), el("end-ip-addr", "10.0.0.9")});
     const std::string kind_zero = group_member("0", {el("host-ip-addr", "10.0.0.1")});
-    const std::string group = block("address-group", {el("name", "servers"), el("description", "lab"),
-                                                      el("property", "0"),
-                                                      block("addr-group-member", {host, range})});
+    const std::string group = tree("address-group", {el("name", "servers"), el("description", "lab"),
+                                                     el("property", "0"),
+                                                     tree("addr-group-member", {host, range})});
     run("policy/address-group-list.xsd", {
-        {&kGroup, group, 0, kSame, {}, xsd::agrees, {}, check<Address_Group_Type>([](const Address_Group_Type &g) {
-             EXPECT_EQ(str(g.name), "servers");
+        {&kGroup, group, 0, kSame, {}, xsd::agrees, {}, look<Address_Group_Type>([](const Address_Group_Type &g) {
+             EXPECT_EQ(text_of(g.name), "servers");
              EXPECT_EQ(g.presence, 7u);
              auto members = items<Addr_Group_Member_Type_member>(g.addr_group_member._elemList);
              ASSERT_EQ(members.size(), 2u);
              EXPECT_EQ(members[1]->type, 3);
-             EXPECT_EQ(str(members[1]->address.u.range.end_ip_addr), "10.0.0.9");
+             EXPECT_EQ(text_of(members[1]->address.u.range.end_ip_addr), "10.0.0.9");
          })},
         // An all group: written back in the order read.
-        {&kGroup, block("address-group", {block("addr-group-member", {host}), el("name", "g")}), 0, kSame},
+        {&kGroup, tree("address-group", {tree("addr-group-member", {host}), el("name", "g")}), 0, kSame},
         // Without members no member list is written; an empty one stays.
-        {&kGroup, block("address-group", {el("name", "g")}), 0, kSame, {}, xsd::agrees, {},
-         check<Address_Group_Type>([](const Address_Group_Type &g) { EXPECT_EQ(g.presence, 0u); })},
-        {&kGroup, block("address-group", {el("name", "g"), "<addr-group-member></addr-group-member>"}), 0,
-         encodes(block("address-group", {el("name", "g"), "<addr-group-member/>"})), {}, xsd::agrees, {},
-         check<Address_Group_Type>([](const Address_Group_Type &g) { EXPECT_EQ(g.presence, 4u); })},
+        {&kGroup, tree("address-group", {el("name", "g")}), 0, kSame, {}, xsd::agrees, {},
+         look<Address_Group_Type>([](const Address_Group_Type &g) { EXPECT_EQ(g.presence, 0u); })},
+        {&kGroup, tree("address-group", {el("name", "g"), "<addr-group-member></addr-group-member>"}), 0,
+         encodes(tree("address-group", {el("name", "g"), "<addr-group-member/>"})), {}, xsd::agrees, {},
+         look<Address_Group_Type>([](const Address_Group_Type &g) { EXPECT_EQ(g.presence, 4u); })},
         // An empty property takes its default and is present.
-        {&kGroup, block("address-group", {el("name", "g"), "<property/>"}), 0,
-         encodes(block("address-group", {el("name", "g"), el("property", "0")})), {}, xsd::agrees, {},
-         check<Address_Group_Type>([](const Address_Group_Type &g) { EXPECT_EQ(g.presence, 2u); })},
+        {&kGroup, tree("address-group", {el("name", "g"), "<property/>"}), 0,
+         encodes(tree("address-group", {el("name", "g"), el("property", "0")})), {}, xsd::agrees, {},
+         look<Address_Group_Type>([](const Address_Group_Type &g) { EXPECT_EQ(g.presence, 2u); })},
         // A missing name is only noted; the empty name cannot be written back.
-        {&kGroup, block("address-group", {el("description", "d")}), 0, kNotEncoded, {kMissing}, xsd::binding_only,
-         {}, check<Address_Group_Type>([](const Address_Group_Type &g) { EXPECT_EQ(g.name.text, nullptr); })},
-        {&kGroup, block("address-group", {el("name", "a"), el("name", "b")}), MGMT_BIND_DUPLICATE, kNotEncoded,
+        {&kGroup, tree("address-group", {el("description", "d")}), 0, kNotEncoded, {kMissing}, xsd::binding_only,
+         {}, look<Address_Group_Type>([](const Address_Group_Type &g) { EXPECT_EQ(g.name.text, nullptr); })},
+        {&kGroup, tree("address-group", {el("name", "a"), el("name", "b")}), MGMT_BIND_DUPLICATE, kNotEncoded,
          {kDuplicate}},
-        {&kGroup, block("address-group", {el("name", repeat("n", 64))}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kGroup, tree("address-group", {el("name", repeat("n", 64))}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Common_Name_Type", repeat("n", 64))}},
-        {&kGroup, block("address-group", {el("name", "g"), el("description", repeat("d", 128))}),
+        {&kGroup, tree("address-group", {el("name", "g"), el("description", repeat("d", 128))}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Description_Type", repeat("d", 128))}},
-        {&kGroup, block("address-group", {el("name", "g"), el("property", "3")}), MGMT_BIND_NOT_IN_SET, kNotEncoded,
+        {&kGroup, tree("address-group", {el("name", "g"), el("property", "3")}), MGMT_BIND_NOT_IN_SET, kNotEncoded,
          {not_in_set("3")}},
         // A member's failure fails the whole group.
-        {&kGroup, block("address-group", {el("name", "g"), block("addr-group-member", {host, kind_zero})}),
+        {&kGroup, tree("address-group", {el("name", "g"), tree("addr-group-member", {host, kind_zero})}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Addr_Group_Member_Type_member.type", "0")}},
         // Built member by member, as the handlers do.
         {&kGroup, "", 0,
-         encodes(block("address-group", {el("name", "built"), block("addr-group-member", {host, range})})), {},
-         xsd::agrees, fill<Address_Group_Type>([](Address_Group_Type &g) {
-             set(g.name, "built");
+         encodes(tree("address-group", {el("name", "built"), tree("addr-group-member", {host, range})})), {},
+         xsd::agrees, set<Address_Group_Type>([](Address_Group_Type &g) {
+             set_text(g.name, "built");
              g.presence |= 4u;
              auto *a = append<Addr_Group_Member_Type_member>(addr_group_member_entry_init, addr_group_member_append,
                                                              g.addr_group_member._elemList);
@@ -284,29 +242,29 @@ TEST_F(PolicyObjects, AddressGroups) {
              ASSERT_TRUE(a && b);
              a->type = 1;
              a->address.tag = 1;
-             set(a->address.u.host_ip_addr, "10.0.0.1");
+             set_text(a->address.u.host_ip_addr, "10.0.0.1");
              b->type = 3;
              b->address.tag = 2;
-             set(b->address.u.range.start_ip_addr, "10.0.0.1");
-             set(b->address.u.range.end_ip_addr, "10.0.0.9");
+             set_text(b->address.u.range.start_ip_addr, "10.0.0.1");
+             set_text(b->address.u.range.end_ip_addr, "10.0.0.9");
          })},
         {&kGroup, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {order_entry("4")}, xsd::agrees,
-         fill<Address_Group_Type>([](Address_Group_Type &g) {
-             set(g.name, "g");
+         set<Address_Group_Type>([](Address_Group_Type &g) {
+             set_text(g.name, "g");
              g.order[1] = 4;
          })},
         {&kGroupList, "<address-groups/>", 0, kSame},
-        {&kGroupList, block("address-groups", {group, block("address-group", {el("name", "other")})}), 0, kSame,
-         {}, xsd::agrees, {}, check<Address_Group_List_Type>([](const Address_Group_List_Type &l) {
+        {&kGroupList, tree("address-groups", {group, tree("address-group", {el("name", "other")})}), 0, kSame,
+         {}, xsd::agrees, {}, look<Address_Group_List_Type>([](const Address_Group_List_Type &l) {
              auto groups = items<Address_Group_Type>(l._elemList);
              ASSERT_EQ(groups.size(), 2u);
-             EXPECT_EQ(str(groups[1]->name), "other");
+             EXPECT_EQ(text_of(groups[1]->name), "other");
          })},
     });
 }
 
 TEST_F(PolicyObjects, CustomDynamicAddressSources) {
-    auto custom = [](const std::vector<std::string> &children) { return block("custom-dynamic-addrs", children); };
+    auto custom = [](const std::vector<std::string> &children) { return tree("custom-dynamic-addrs", children); };
     const std::string url = el("server-url", "https://feed.example/list");
     const std::string auth = el("auth-type", "2");
     run("policy/address-group-list.xsd", {
@@ -331,15 +289,15 @@ TEST_F(PolicyObjects, CustomDynamicAddressSources) {
         // An empty username is present and written back; an absent one is not.
         {&kCustom, custom({auth, "<username/>", url, el("update-interval", "60")}), 0,
          encodes(custom({auth, el("username", ""), url, el("update-interval", "60")})), {}, xsd::agrees, {},
-         check<Custom_Dynamic_Addrs_Type>([](const Custom_Dynamic_Addrs_Type &c) {
+         look<Custom_Dynamic_Addrs_Type>([](const Custom_Dynamic_Addrs_Type &c) {
              EXPECT_EQ(c.presence, 1u);
-             EXPECT_EQ(str(c.username), "");
+             EXPECT_EQ(text_of(c.username), "");
          })},
         {&kCustom,
          custom({url, el("update-interval", "60"), auth, el("password", "c2VjcmV0"), el("api-token", "dG9r")}), 0,
-         kSame, {}, xsd::agrees, {}, check<Custom_Dynamic_Addrs_Type>([](const Custom_Dynamic_Addrs_Type &c) {
+         kSame, {}, xsd::agrees, {}, look<Custom_Dynamic_Addrs_Type>([](const Custom_Dynamic_Addrs_Type &c) {
              EXPECT_EQ(c.presence, 6u);
-             EXPECT_EQ(str(c.password), "c2VjcmV0") << "stored as given";
+             EXPECT_EQ(text_of(c.password), "c2VjcmV0") << "stored as given";
          })},
         // Secrets never show in the error.
         {&kCustom, custom({url, el("update-interval", "60"), auth, el("password", repeat("p", 193))}),
@@ -355,14 +313,14 @@ TEST_F(PolicyObjects, CustomDynamicAddressSources) {
          {kMissing}, xsd::binding_only},
         {&kCustom, "", MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Custom_Dynamic_Addrs_Type.update_interval", "19")}, xsd::agrees,
-         fill<Custom_Dynamic_Addrs_Type>([](Custom_Dynamic_Addrs_Type &c) {
+         set<Custom_Dynamic_Addrs_Type>([](Custom_Dynamic_Addrs_Type &c) {
              c.update_interval = 19;
              c.auth_type = 1;
          })},
         {&kCustom, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Custom_Dynamic_Addrs_Type.auth_type", "0")},
-         xsd::agrees, fill<Custom_Dynamic_Addrs_Type>([](Custom_Dynamic_Addrs_Type &) {})},
+         xsd::agrees, set<Custom_Dynamic_Addrs_Type>([](Custom_Dynamic_Addrs_Type &) {})},
         {&kCustom, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {order_entry("6")}, xsd::agrees,
-         fill<Custom_Dynamic_Addrs_Type>([](Custom_Dynamic_Addrs_Type &c) {
+         set<Custom_Dynamic_Addrs_Type>([](Custom_Dynamic_Addrs_Type &c) {
              c.auth_type = 1;
              c.order[0] = 6;
          })},
@@ -373,33 +331,33 @@ TEST_F(PolicyObjects, CustomDynamicAddressSources) {
 
 std::string tuple_member(const std::string &type, const std::string &user, const std::string &address,
                          const std::string &interface, const std::vector<std::string> &rest = {}) {
-    return block("alias-member", std::vector<std::string>{el("type", type), el("user", user),
-                                                          el("address", address), el("interface", interface)} +
+    return tree("alias-member", std::vector<std::string>{el("type", type), el("user", user),
+                                                         el("address", address), el("interface", interface)} +
                                      rest);
 }
 std::string alias_name_member(const std::string &type, const std::string &name) {
-    return block("alias-member", {el("type", type), el("alias-name", name)});
+    return tree("alias-member", {el("type", type), el("alias-name", name)});
 }
 
 TEST_F(PolicyObjects, AliasMembers) {
     run("policy/alias-member-list.xsd", {
         {&kAliasMember, tuple_member("1", "Any", "web servers", "Trusted", {el("device", "fw2")}), 0, kSame, {},
-         xsd::agrees, {}, check<Alias_Member_Type>([](const Alias_Member_Type &m) {
+         xsd::agrees, {}, look<Alias_Member_Type>([](const Alias_Member_Type &m) {
              EXPECT_EQ(m.type, 1);
              EXPECT_EQ(m.member.tag, 1);
-             EXPECT_EQ(str(m.member.u.tuple.address), "web servers");
+             EXPECT_EQ(text_of(m.member.u.tuple.address), "web servers");
              EXPECT_EQ(m.member.u.tuple.presence, 1u);
          })},
         {&kAliasMember, tuple_member("1", "", "", ""), 0, kSame, {}, xsd::agrees, {},
-         check<Alias_Member_Type>([](const Alias_Member_Type &m) { EXPECT_EQ(m.member.u.tuple.presence, 0u); })},
+         look<Alias_Member_Type>([](const Alias_Member_Type &m) { EXPECT_EQ(m.member.u.tuple.presence, 0u); })},
         {&kAliasMember, alias_name_member("2", "other"), 0, kSame, {}, xsd::agrees, {},
-         check<Alias_Member_Type>([](const Alias_Member_Type &m) {
+         look<Alias_Member_Type>([](const Alias_Member_Type &m) {
              EXPECT_EQ(m.member.tag, 2);
-             EXPECT_EQ(str(m.member.u.alias_name), "other");
+             EXPECT_EQ(text_of(m.member.u.alias_name), "other");
          })},
         // `type` is not tied to the alternative.
         {&kAliasMember, tuple_member("2", "u", "a", "i"), 0, kSame, {}, xsd::agrees, {},
-         check<Alias_Member_Type>([](const Alias_Member_Type &m) {
+         look<Alias_Member_Type>([](const Alias_Member_Type &m) {
              EXPECT_EQ(m.type, 2);
              EXPECT_EQ(m.member.tag, 1);
          })},
@@ -409,12 +367,12 @@ TEST_F(PolicyObjects, AliasMembers) {
         {&kAliasMember, alias_name_member("-1", "x"), MGMT_BIND_NOT_IN_SET, kNotEncoded, {not_in_set("-1")}},
         {&kAliasMember, alias_name_member("", "x"), MGMT_BIND_EMPTY_VALUE, kNotEncoded, {kNoContent}},
         // The tuple's three texts must follow one another; the device may end it.
-        {&kAliasMember, block("alias-member", {el("type", "1"), el("user", "u"), el("address", "a")}),
+        {&kAliasMember, tree("alias-member", {el("type", "1"), el("user", "u"), el("address", "a")}),
          MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kAliasMember,
-         block("alias-member", {el("type", "1"), el("user", "u"), el("interface", "i"), el("address", "a")}),
+         tree("alias-member", {el("type", "1"), el("user", "u"), el("interface", "i"), el("address", "a")}),
          MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("interface"), kMissing}},
-        {&kAliasMember, block("alias-member", {el("type", "1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+        {&kAliasMember, tree("alias-member", {el("type", "1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kAliasMember, tuple_member("1", repeat("u", 128), "a", "i"), 0, kSame},
         {&kAliasMember, tuple_member("1", repeat("u", 129), "a", "i"), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("AuthGroup_Name_Ref_Type", repeat("u", 129))}},
@@ -427,30 +385,30 @@ TEST_F(PolicyObjects, AliasMembers) {
          kSame},
         // The encoder checks `type` and the tag.
         {&kAliasMember, "", 0, encodes(tuple_member("1", "u", "a", "i", {el("device", "d")})), {}, xsd::agrees,
-         fill<Alias_Member_Type>([](Alias_Member_Type &m) {
+         set<Alias_Member_Type>([](Alias_Member_Type &m) {
              m.type = 1;
              m.member.tag = 1;
-             set(m.member.u.tuple.user, "u");
-             set(m.member.u.tuple.address, "a");
-             set(m.member.u.tuple.interface, "i");
-             set(m.member.u.tuple.device, "d");
+             set_text(m.member.u.tuple.user, "u");
+             set_text(m.member.u.tuple.address, "a");
+             set_text(m.member.u.tuple.interface, "i");
+             set_text(m.member.u.tuple.device, "d");
              m.member.u.tuple.presence = 1;
          })},
         {&kAliasMember, "", MGMT_BIND_NOT_IN_SET, kNotEncoded, {not_in_set("3")}, xsd::agrees,
-         fill<Alias_Member_Type>([](Alias_Member_Type &m) {
+         set<Alias_Member_Type>([](Alias_Member_Type &m) {
              m.type = 3;
              m.member.tag = 2;
          })},
         {&kAliasMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
-         fill<Alias_Member_Type>([](Alias_Member_Type &m) { m.type = 1; })},
+         set<Alias_Member_Type>([](Alias_Member_Type &m) { m.type = 1; })},
         {&kAliasMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("3")}, xsd::agrees,
-         fill<Alias_Member_Type>([](Alias_Member_Type &m) {
+         set<Alias_Member_Type>([](Alias_Member_Type &m) {
              m.type = 2;
              m.member.tag = 3;
          })},
         {&kAliasMemberList, "<alias-members/>", 0, kSame},
-        {&kAliasMemberList, block("alias-members", {tuple_member("1", "u", "a", "i"), alias_name_member("2", "x")}),
-         0, kSame, {}, xsd::agrees, {}, check<Alias_Member_List_Type>([](const Alias_Member_List_Type &l) {
+        {&kAliasMemberList, tree("alias-members", {tuple_member("1", "u", "a", "i"), alias_name_member("2", "x")}),
+         0, kSame, {}, xsd::agrees, {}, look<Alias_Member_List_Type>([](const Alias_Member_List_Type &l) {
              auto members = items<Alias_Member_Type>(l._elemList);
              ASSERT_EQ(members.size(), 2u);
              EXPECT_EQ(members[1]->member.tag, 2);
@@ -461,76 +419,76 @@ TEST_F(PolicyObjects, AliasMembers) {
 }
 
 TEST_F(PolicyObjects, Aliases) {
-    const std::string members = block("alias-member-list", {tuple_member("1", "Any", "servers", "Trusted"),
-                                                            alias_name_member("2", "partners")});
-    const std::string alias = block("alias", {el("name", "web"), el("description", "d"), el("property", "0"), members});
+    const std::string members = tree("alias-member-list", {tuple_member("1", "Any", "servers", "Trusted"),
+                                                           alias_name_member("2", "partners")});
+    const std::string alias = tree("alias", {el("name", "web"), el("description", "d"), el("property", "0"), members});
     run("policy/alias-list.xsd", {
-        {&kAlias, alias, 0, kSame, {}, xsd::agrees, {}, check<Alias_Type>([](const Alias_Type &a) {
-             EXPECT_EQ(str(a.name), "web");
+        {&kAlias, alias, 0, kSame, {}, xsd::agrees, {}, look<Alias_Type>([](const Alias_Type &a) {
+             EXPECT_EQ(text_of(a.name), "web");
              EXPECT_EQ(a.presence, 3u);
              EXPECT_EQ(a.alias_member_list._elemList.count, 2u);
          })},
-        {&kAlias, block("alias", {members, el("description", "d"), el("name", "web")}), 0, kSame},
-        {&kAlias, block("alias", {el("name", "web"), "<alias-member-list></alias-member-list>"}), 0,
-         encodes(block("alias", {el("name", "web"), "<alias-member-list/>"}))},
+        {&kAlias, tree("alias", {members, el("description", "d"), el("name", "web")}), 0, kSame},
+        {&kAlias, tree("alias", {el("name", "web"), "<alias-member-list></alias-member-list>"}), 0,
+         encodes(tree("alias", {el("name", "web"), "<alias-member-list/>"}))},
         // A missing member list is only noted, and is written back empty.
-        {&kAlias, block("alias", {el("name", "web")}), 0,
-         encodes(block("alias", {el("name", "web"), "<alias-member-list/>"})), {kMissing}, xsd::binding_only},
-        {&kAlias, block("alias", {el("name", "web"), "<property/>", "<alias-member-list/>"}), 0,
-         encodes(block("alias", {el("name", "web"), el("property", "0"), "<alias-member-list/>"})), {}, xsd::agrees,
-         {}, check<Alias_Type>([](const Alias_Type &a) { EXPECT_EQ(a.presence, 2u); })},
-        {&kAlias, block("alias", {el("name", ""), "<alias-member-list/>"}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kAlias, tree("alias", {el("name", "web")}), 0,
+         encodes(tree("alias", {el("name", "web"), "<alias-member-list/>"})), {kMissing}, xsd::binding_only},
+        {&kAlias, tree("alias", {el("name", "web"), "<property/>", "<alias-member-list/>"}), 0,
+         encodes(tree("alias", {el("name", "web"), el("property", "0"), "<alias-member-list/>"})), {}, xsd::agrees,
+         {}, look<Alias_Type>([](const Alias_Type &a) { EXPECT_EQ(a.presence, 2u); })},
+        {&kAlias, tree("alias", {el("name", ""), "<alias-member-list/>"}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Common_Name_Type", "")}},
-        {&kAlias, block("alias", {el("name", "web"), el("property", "5"), "<alias-member-list/>"}),
+        {&kAlias, tree("alias", {el("name", "web"), el("property", "5"), "<alias-member-list/>"}),
          MGMT_BIND_NOT_IN_SET, kNotEncoded, {not_in_set("5")}},
-        {&kAlias, block("alias", {el("name", "web"), "<alias-member-list/>", "<alias-member-list/>"}),
+        {&kAlias, tree("alias", {el("name", "web"), "<alias-member-list/>", "<alias-member-list/>"}),
          MGMT_BIND_DUPLICATE, kNotEncoded, {kDuplicate}},
-        {&kAlias, block("alias", {el("name", "web"), block("alias-member-list", {alias_name_member("3", "x")})}),
+        {&kAlias, tree("alias", {el("name", "web"), tree("alias-member-list", {alias_name_member("3", "x")})}),
          MGMT_BIND_NOT_IN_SET, kNotEncoded, {not_in_set("3")}},
         // Built by hand: the member list is written also when empty.
-        {&kAlias, "", 0, encodes(block("alias", {el("name", "a"), "<alias-member-list/>"})), {}, xsd::agrees,
-         fill<Alias_Type>([](Alias_Type &a) { set(a.name, "a"); })},
+        {&kAlias, "", 0, encodes(tree("alias", {el("name", "a"), "<alias-member-list/>"})), {}, xsd::agrees,
+         set<Alias_Type>([](Alias_Type &a) { set_text(a.name, "a"); })},
         {&kAlias, "", 0,
-         encodes(block("alias", {el("name", "a"), block("alias-member-list", {alias_name_member("2", "b")})})), {},
-         xsd::agrees, fill<Alias_Type>([](Alias_Type &a) {
-             set(a.name, "a");
+         encodes(tree("alias", {el("name", "a"), tree("alias-member-list", {alias_name_member("2", "b")})})), {},
+         xsd::agrees, set<Alias_Type>([](Alias_Type &a) {
+             set_text(a.name, "a");
              auto *m = append<Alias_Member_Type>(alias_member_init, alias_member_list_append,
                                                  a.alias_member_list._elemList);
              ASSERT_NE(m, nullptr);
              m->type = 2;
              m->member.tag = 2;
-             set(m->member.u.alias_name, "b");
+             set_text(m->member.u.alias_name, "b");
          })},
         {&kAlias, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {order_entry("4")}, xsd::agrees,
-         fill<Alias_Type>([](Alias_Type &a) {
-             set(a.name, "a");
+         set<Alias_Type>([](Alias_Type &a) {
+             set_text(a.name, "a");
              a.order[3] = 4;
          })},
         {&kAliasList, "<aliases/>", 0, kSame},
-        {&kAliasList, block("aliases", {alias, block("alias", {el("name", "b"), "<alias-member-list/>"})}), 0, kSame},
+        {&kAliasList, tree("aliases", {alias, tree("alias", {el("name", "b"), "<alias-member-list/>"})}), 0, kSame},
     });
 }
 
 // ==== Abstract aliases ===============================================================
 
-std::string abs_member(const std::vector<std::string> &children) { return block("abs-alias-member", children); }
+std::string abs_member(const std::vector<std::string> &children) { return tree("abs-alias-member", children); }
 std::string abs_tuple(const std::vector<std::string> &address, const std::vector<std::string> &rest = {}) {
     return abs_member(std::vector<std::string>{el("user", "Any")} + address +
                       std::vector<std::string>{el("interface", "Any")} + rest);
 }
 std::string abs_alias(const std::string &name, const std::vector<std::string> &members) {
-    return block("abs-alias", {el("name", name), el("description", ""), el("property", "0"),
-                               block("abs-alias-member-list", members)});
+    return tree("abs-alias", {el("name", name), el("description", ""), el("property", "0"),
+                              tree("abs-alias-member-list", members)});
 }
 const std::string kAbsUser =
-    block("abs-user", {el("name", "staff"), el("type", "2"), el("auth-domain", "corp")});
+    tree("abs-user", {el("name", "staff"), el("type", "2"), el("auth-domain", "corp")});
 
 // A tuple member decoded and written back unchanged, with its address tag and
 // what `more` looks at.
 binding_row abs_member_kind(const std::vector<std::string> &address, uint16_t tag,
                             std::function<void(const Abs_Alias_Member_Type &)> more = {}) {
     return {&kAbsMember, abs_tuple(address), 0, kSame, {}, xsd::agrees, {},
-            check<Abs_Alias_Member_Type>([tag, more](const Abs_Alias_Member_Type &m) {
+            look<Abs_Alias_Member_Type>([tag, more](const Abs_Alias_Member_Type &m) {
                 EXPECT_EQ(m.tag, 1);
                 EXPECT_EQ(m.u.tuple.address.tag, tag);
                 if (more) more(m);
@@ -545,39 +503,41 @@ TEST_F(PolicyObjects, AbstractAliasMembers) {
         abs_member_kind({el("ip-network-addr", "10.0.0.0"), el("ip-mask", "255.0.0.0")}, 3,
                         [](const Abs_Alias_Member_Type &m) { EXPECT_EQ(m.u.tuple.address.u.network.ip_mask, 8); }),
         abs_member_kind({el("address", "servers")}, 4,
-                        [](const Abs_Alias_Member_Type &m) { EXPECT_EQ(str(m.u.tuple.address.u.address), "servers"); }),
+                        [](const Abs_Alias_Member_Type &m) {
+                            EXPECT_EQ(text_of(m.u.tuple.address.u.address), "servers");
+                        }),
         abs_member_kind({el("host-ip6-addr", "fe80::1")}, 5),
         abs_member_kind({el("start-ip6-addr", "fe80::1"), el("end-ip6-addr", "fe80::9")}, 6),
         abs_member_kind({el("ip6-network-addr", "fe80::/64")}, 7),
         abs_member_kind({el("domain", "example.com")}, 8),
         abs_member_kind({el("wildcard-ip-addr", "10.1.0.5"), el("wildcard-ip-mask", "0.0.255.255")}, 9),
         abs_member_kind({el("dynamic-addrs", "cloud")}, 10, [](const Abs_Alias_Member_Type &m) {
-            EXPECT_EQ(str(m.u.tuple.address.u.dynamic_addrs.dynamic_addrs), "cloud");
+            EXPECT_EQ(text_of(m.u.tuple.address.u.dynamic_addrs.dynamic_addrs), "cloud");
         }),
-        abs_member_kind({block("custom-dynamic-addrs", kCustomBody)}, 11),
+        abs_member_kind({tree("custom-dynamic-addrs", kCustomBody)}, 11),
         // Empty user and interface take "Any" and are written out.
         {&kAbsMember, abs_member({"<user/>", el("host-ip-addr", "10.0.0.1"), "<interface></interface>"}), 0,
          encodes(abs_tuple({el("host-ip-addr", "10.0.0.1")})), {}, xsd::agrees, {},
-         check<Abs_Alias_Member_Type>([](const Abs_Alias_Member_Type &m) {
+         look<Abs_Alias_Member_Type>([](const Abs_Alias_Member_Type &m) {
              EXPECT_EQ(m.tag, 1);
-             EXPECT_EQ(str(m.u.tuple.user), "Any");
-             EXPECT_EQ(str(m.u.tuple.interface), "Any");
+             EXPECT_EQ(text_of(m.u.tuple.user), "Any");
+             EXPECT_EQ(text_of(m.u.tuple.interface), "Any");
              EXPECT_EQ(m.u.tuple.address.tag, 1);
              EXPECT_EQ(m.u.tuple.presence, 0u);
          })},
         {&kAbsMember,
          abs_member({el("user", "staff"), kAbsUser, el("host-ip-addr", "10.0.0.1"), el("interface", "Trusted"),
                      el("device", "fw2")}),
-         0, kSame, {}, xsd::agrees, {}, check<Abs_Alias_Member_Type>([](const Abs_Alias_Member_Type &m) {
+         0, kSame, {}, xsd::agrees, {}, look<Abs_Alias_Member_Type>([](const Abs_Alias_Member_Type &m) {
              EXPECT_EQ(m.u.tuple.presence, 3u);
              EXPECT_EQ(m.u.tuple.abs_user.type, 2);
-             EXPECT_EQ(str(m.u.tuple.abs_user.auth_domain), "corp");
-             EXPECT_EQ(str(m.u.tuple.device), "fw2");
+             EXPECT_EQ(text_of(m.u.tuple.abs_user.auth_domain), "corp");
+             EXPECT_EQ(text_of(m.u.tuple.device), "fw2");
          })},
         {&kAbsMember, abs_member({el("alias-name", "partners")}), 0, kSame, {}, xsd::agrees, {},
-         check<Abs_Alias_Member_Type>([](const Abs_Alias_Member_Type &m) {
+         look<Abs_Alias_Member_Type>([](const Abs_Alias_Member_Type &m) {
              EXPECT_EQ(m.tag, 2);
-             EXPECT_EQ(str(m.u.alias_name), "partners");
+             EXPECT_EQ(text_of(m.u.alias_name), "partners");
          })},
         {&kAbsMember, layout("abs-alias-member", {el("alias-name", "p")}, " xmlns=\"urn:d\""), 0, kSame,
          {}, xsd::binding_only},
@@ -592,20 +552,20 @@ TEST_F(PolicyObjects, AbstractAliasMembers) {
          MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("addr-group-name"), unexpected("interface"), kMissing}},
         {&kAbsMember, "<abs-alias-member/>", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("?")}},
         {&kAbsMember,
-         abs_member({el("user", "u"), block("abs-user", {el("name", "n"), el("type", "3"), el("auth-domain", "")}),
+         abs_member({el("user", "u"), tree("abs-user", {el("name", "n"), el("type", "3"), el("auth-domain", "")}),
                      el("host-ip-addr", "10.0.0.1"), el("interface", "i")}),
          MGMT_BIND_NOT_IN_SET, kNotEncoded, {not_in_set("3")}},
-        {&kAbsMember, abs_member({el("user", "u"), block("abs-user", {el("name", "n"), el("type", "1")}),
+        {&kAbsMember, abs_member({el("user", "u"), tree("abs-user", {el("name", "n"), el("type", "1")}),
                                   el("host-ip-addr", "10.0.0.1"), el("interface", "i")}),
          MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kAbsMember,
          abs_member({el("user", "u"),
-                     block("abs-user", {el("name", "n"), el("type", "1"), el("auth-domain", repeat("a", 65))}),
+                     tree("abs-user", {el("name", "n"), el("type", "1"), el("auth-domain", repeat("a", 65))}),
                      el("host-ip-addr", "10.0.0.1"), el("interface", "i")}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("AuthDomain_Name_Ref_Type", repeat("a", 65))}},
         // The custom source keeps its own checks here.
         {&kAbsMember,
-         abs_tuple({block("custom-dynamic-addrs", {kCustomBody[0], el("update-interval", "19"), kCustomBody[2]})}),
+         abs_tuple({tree("custom-dynamic-addrs", {kCustomBody[0], el("update-interval", "19"), kCustomBody[2]})}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Custom_Dynamic_Addrs_Type.update_interval", "19")}},
         {&kAbsMember, abs_tuple({el("dynamic-addrs", repeat("d", 48))}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Name_Type", repeat("d", 48))}},
@@ -613,21 +573,21 @@ TEST_F(PolicyObjects, AbstractAliasMembers) {
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("AuthGroup_Name_Ref_Type", repeat("u", 129))}},
         // Built by a caller: the member's initialiser gives the tuple no texts.
         {&kAbsMember, "", 0, encodes(abs_member({el("user", ""), el("domain", "example.com"), el("interface", "")})),
-         {}, xsd::agrees, fill<Abs_Alias_Member_Type>([](Abs_Alias_Member_Type &m) {
+         {}, xsd::agrees, set<Abs_Alias_Member_Type>([](Abs_Alias_Member_Type &m) {
              EXPECT_EQ(m.u.tuple.user.text, nullptr);
              m.tag = 1;
              m.u.tuple.address.tag = 8;
-             set(m.u.tuple.address.u.domain.domain, "example.com");
+             set_text(m.u.tuple.address.u.domain.domain, "example.com");
          })},
         {&kAbsMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
-         fill<Abs_Alias_Member_Type>([](Abs_Alias_Member_Type &) {})},
+         set<Abs_Alias_Member_Type>([](Abs_Alias_Member_Type &) {})},
         {&kAbsMember, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("12")}, xsd::agrees,
-         fill<Abs_Alias_Member_Type>([](Abs_Alias_Member_Type &m) {
+         set<Abs_Alias_Member_Type>([](Abs_Alias_Member_Type &m) {
              m.tag = 1;
              m.u.tuple.address.tag = 12;
          })},
         {&kAbsMember, "", MGMT_BIND_NOT_IN_SET, kNotEncoded, {not_in_set("0")}, xsd::agrees,
-         fill<Abs_Alias_Member_Type>([](Abs_Alias_Member_Type &m) {
+         set<Abs_Alias_Member_Type>([](Abs_Alias_Member_Type &m) {
              m.tag = 1;
              m.u.tuple.presence = 1;
              m.u.tuple.address.tag = 1;
@@ -642,50 +602,50 @@ TEST_F(PolicyObjects, AbstractAliases) {
     const std::string other = abs_member({el("alias-name", "partners")});
     const std::string alias = abs_alias("web", {host, other});
     run("policy/abs-alias-list.xsd", {
-        {&kAbsAlias, alias, 0, kSame, {}, xsd::agrees, {}, check<Abs_Alias_Type>([](const Abs_Alias_Type &a) {
+        {&kAbsAlias, alias, 0, kSame, {}, xsd::agrees, {}, look<Abs_Alias_Type>([](const Abs_Alias_Type &a) {
              auto members = items<Abs_Alias_Member_Type>(a.abs_alias_member_list._elemList);
              ASSERT_EQ(members.size(), 2u);
              EXPECT_EQ(members[0]->tag, 1);
              EXPECT_EQ(members[1]->tag, 2);
          })},
-        {&kAbsAlias, block("abs-alias", {block("abs-alias-member-list", {other}), el("property", "0"),
-                                         el("description", "d"), el("name", "web")}),
+        {&kAbsAlias, tree("abs-alias", {tree("abs-alias-member-list", {other}), el("property", "0"),
+                                        el("description", "d"), el("name", "web")}),
          0, kSame},
         // Every child is required: a missing one is noted and written back empty.
         {&kAbsAlias,
-         block("abs-alias", {el("name", "web"), el("property", "0"), block("abs-alias-member-list", {other})}), 0,
-         encodes(block("abs-alias", {el("name", "web"), el("property", "0"), block("abs-alias-member-list", {other}),
-                                     el("description", "")})),
+         tree("abs-alias", {el("name", "web"), el("property", "0"), tree("abs-alias-member-list", {other})}), 0,
+         encodes(tree("abs-alias", {el("name", "web"), el("property", "0"), tree("abs-alias-member-list", {other}),
+                                    el("description", "")})),
          {kMissing}, xsd::binding_only},
-        {&kAbsAlias, block("abs-alias", {el("name", "web"), el("description", ""), el("property", ""),
-                                         block("abs-alias-member-list", {other})}),
+        {&kAbsAlias, tree("abs-alias", {el("name", "web"), el("description", ""), el("property", ""),
+                                        tree("abs-alias-member-list", {other})}),
          MGMT_BIND_EMPTY_VALUE, kNotEncoded, {kNoContent}},
-        {&kAbsAlias, block("abs-alias", {el("name", "web"), el("description", ""), el("property", "0"),
-                                         "<abs-alias-member-list/>"}),
+        {&kAbsAlias, tree("abs-alias", {el("name", "web"), el("description", ""), el("property", "0"),
+                                        "<abs-alias-member-list/>"}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Abs_Alias_Member_List_Type._elemList.count", "0")}},
         {&kAbsMemberList, "<abs-alias-member-list></abs-alias-member-list>", MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Abs_Alias_Member_List_Type._elemList.count", "0")}},
-        {&kAbsMemberList, block("abs-alias-member-list", {host}), 0, kSame},
+        {&kAbsMemberList, tree("abs-alias-member-list", {host}), 0, kSame},
         {&kAbsMemberList, "", MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Abs_Alias_Member_List_Type._elemList.count", "0")}, xsd::agrees,
-         fill<Abs_Alias_Member_List_Type>([](Abs_Alias_Member_List_Type &) {})},
+         set<Abs_Alias_Member_List_Type>([](Abs_Alias_Member_List_Type &) {})},
         {&kAbsAlias, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {order_entry("4")}, xsd::agrees,
-         fill<Abs_Alias_Type>([](Abs_Alias_Type &a) {
-             set(a.name, "a");
+         set<Abs_Alias_Type>([](Abs_Alias_Type &a) {
+             set_text(a.name, "a");
              a.order[0] = 4;
          })},
         // The read's answer: a list built alias by alias.
-        {&kAbsAliasList, "", 0, encodes(block("abs-aliases", {abs_alias("a", {other}), abs_alias("b", {other})})),
-         {}, xsd::agrees, fill<Abs_Alias_List_Type>([](Abs_Alias_List_Type &l) {
+        {&kAbsAliasList, "", 0, encodes(tree("abs-aliases", {abs_alias("a", {other}), abs_alias("b", {other})})),
+         {}, xsd::agrees, set<Abs_Alias_List_Type>([](Abs_Alias_List_Type &l) {
              for (const char *name : {"a", "b"}) {
                  auto *a = append<Abs_Alias_Type>(abs_alias_init, abs_alias_list_append, l._elemList);
                  ASSERT_NE(a, nullptr);
-                 set(a->name, name);
+                 set_text(a->name, name);
                  auto *m = append<Abs_Alias_Member_Type>(abs_alias_member_init, abs_alias_member_list_append,
                                                          a->abs_alias_member_list._elemList);
                  ASSERT_NE(m, nullptr);
                  m->tag = 2;
-                 set(m->u.alias_name, "partners");
+                 set_text(m->u.alias_name, "partners");
              }
          })},
         {&kAbsAliasList, "<abs-aliases/>", 0, kSame},
@@ -694,26 +654,26 @@ TEST_F(PolicyObjects, AbstractAliases) {
 
 // ==== Abstract DNAT ====================================================================
 
-std::string dnat(const std::vector<std::string> &children) { return block("abs-dnat", children); }
-const std::string kFromAlias = block("from", {el("alias-name", "Any-External")});
-const std::string kToRange = block("to", {el("start-ip-addr", "10.0.0.1"), el("end-ip-addr", "10.0.0.9")});
+std::string dnat(const std::vector<std::string> &children) { return tree("abs-dnat", children); }
+const std::string kFromAlias = tree("from", {el("alias-name", "Any-External")});
+const std::string kToRange = tree("to", {el("start-ip-addr", "10.0.0.1"), el("end-ip-addr", "10.0.0.9")});
 
 TEST_F(PolicyObjects, AbstractDnat) {
     run("policy/abs-dnat-list.xsd", {
         {&kDnat, dnat({kFromAlias, kToRange, el("nat-ip", "192.0.2.1")}), 0, kSame, {}, xsd::agrees, {},
-         check<Abs_Dnat_Type>([](const Abs_Dnat_Type &d) {
+         look<Abs_Dnat_Type>([](const Abs_Dnat_Type &d) {
              EXPECT_EQ(d.from.tag, 1);
-             EXPECT_EQ(str(d.from.u.alias_name), "Any-External");
+             EXPECT_EQ(text_of(d.from.u.alias_name), "Any-External");
              EXPECT_EQ(d.to.tag, 2);
              EXPECT_EQ(d.to.u.address.tag, 2);
-             EXPECT_EQ(str(d.to.u.address.u.range.end_ip_addr), "10.0.0.9");
+             EXPECT_EQ(text_of(d.to.u.address.u.range.end_ip_addr), "10.0.0.9");
              EXPECT_EQ(d.presence, 1u);
          })},
         {&kDnat, dnat({el("nat-ip", "192.0.2.1"), kToRange, kFromAlias}), 0, kSame},
         {&kDnat,
-         dnat({block("from", {el("host-ip-addr", "10.0.0.1")}),
-               block("to", {el("ip-network-addr", "10.1.0.0"), el("ip-mask", "255.255.0.0")})}),
-         0, kSame, {}, xsd::agrees, {}, check<Abs_Dnat_Type>([](const Abs_Dnat_Type &d) {
+         dnat({tree("from", {el("host-ip-addr", "10.0.0.1")}),
+               tree("to", {el("ip-network-addr", "10.1.0.0"), el("ip-mask", "255.255.0.0")})}),
+         0, kSame, {}, xsd::agrees, {}, look<Abs_Dnat_Type>([](const Abs_Dnat_Type &d) {
              EXPECT_EQ(d.from.u.address.tag, 1);
              EXPECT_EQ(d.to.u.address.tag, 3);
              EXPECT_EQ(d.to.u.address.u.network.ip_mask, 16);
@@ -721,50 +681,50 @@ TEST_F(PolicyObjects, AbstractDnat) {
          })},
         // A missing endpoint is only noted; it keeps tag 0, which cannot be written.
         {&kDnat, dnat({kFromAlias}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
-         check<Abs_Dnat_Type>([](const Abs_Dnat_Type &d) { EXPECT_EQ(d.to.tag, 0); })},
+         look<Abs_Dnat_Type>([](const Abs_Dnat_Type &d) { EXPECT_EQ(d.to.tag, 0); })},
         {&kDnat, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
-         fill<Abs_Dnat_Type>([](Abs_Dnat_Type &d) {
+         set<Abs_Dnat_Type>([](Abs_Dnat_Type &d) {
              d.from.tag = 1;
-             set(d.from.u.alias_name, "a");
+             set_text(d.from.u.alias_name, "a");
          })},
         // The alias is a name: empty is refused.
-        {&kDnat, dnat({block("from", {el("alias-name", "")}), kToRange}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kDnat, dnat({tree("from", {el("alias-name", "")}), kToRange}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Common_Name_Type", "")}},
         {&kDnat, dnat({"<from/>", kToRange}), MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("?")}},
-        {&kDnat, dnat({kFromAlias, block("to", {el("start-ip-addr", "10.0.0.1")})}), MGMT_BIND_MISSING_REQUIRED,
+        {&kDnat, dnat({kFromAlias, tree("to", {el("start-ip-addr", "10.0.0.1")})}), MGMT_BIND_MISSING_REQUIRED,
          kNotEncoded, {kMissing}},
-        {&kDnat, dnat({kFromAlias, block("to", {el("ip-network-addr", "10.1.0.0"), el("ip-mask", "255.0.255.0")})}),
+        {&kDnat, dnat({kFromAlias, tree("to", {el("ip-network-addr", "10.1.0.0"), el("ip-mask", "255.0.255.0")})}),
          MGMT_BIND_NOT_IN_SET, kNotEncoded, {not_in_set("255.0.255.0")}},
         {&kDnat, dnat({kFromAlias, kToRange, el("nat-ip", "192.0.2")}), MGMT_BIND_PATTERN, kNotEncoded,
          {pattern("Ip_Type", "192.0.2")}},
         {&kDnat, dnat({kFromAlias, kFromAlias, kToRange}), MGMT_BIND_DUPLICATE, kNotEncoded, {kDuplicate}},
         {&kDnat, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {order_entry("3")}, xsd::agrees,
-         fill<Abs_Dnat_Type>([](Abs_Dnat_Type &d) { d.order[0] = 3; })},
+         set<Abs_Dnat_Type>([](Abs_Dnat_Type &d) { d.order[0] = 3; })},
         // An endpoint on its own keeps its namespace declarations.
         {&kEndpoint, layout("from", {el("host-ip-addr", "10.0.0.1")}, " xmlns:q=\"urn:q\""), 0, kSame},
         {&kEndpoint, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("4")}, xsd::agrees,
-         fill<Abs_Dnat_Endpoint_Type>([](Abs_Dnat_Endpoint_Type &e) {
+         set<Abs_Dnat_Endpoint_Type>([](Abs_Dnat_Endpoint_Type &e) {
              e.tag = 2;
              e.u.address.tag = 4;
          })},
         {&kEndpoint, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("3")}, xsd::agrees,
-         fill<Abs_Dnat_Endpoint_Type>([](Abs_Dnat_Endpoint_Type &e) { e.tag = 3; })},
+         set<Abs_Dnat_Endpoint_Type>([](Abs_Dnat_Endpoint_Type &e) { e.tag = 3; })},
         // The list holds one rule or more.
-        {&kDnatList, block("abs-dnats", {dnat({kFromAlias, kToRange}), dnat({kToRange, kFromAlias})}), 0, kSame},
+        {&kDnatList, tree("abs-dnats", {dnat({kFromAlias, kToRange}), dnat({kToRange, kFromAlias})}), 0, kSame},
         {&kDnatList, "<abs-dnats/>", MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Abs_Dnat_List_Type._elemList.count", "0")}},
         {&kDnatList, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Abs_Dnat_List_Type._elemList.count", "0")},
-         xsd::agrees, fill<Abs_Dnat_List_Type>([](Abs_Dnat_List_Type &) {})},
-        {&kDnatList, "", 0, encodes(block("abs-dnats", {dnat({kFromAlias, kToRange})})), {}, xsd::agrees,
-         fill<Abs_Dnat_List_Type>([](Abs_Dnat_List_Type &l) {
+         xsd::agrees, set<Abs_Dnat_List_Type>([](Abs_Dnat_List_Type &) {})},
+        {&kDnatList, "", 0, encodes(tree("abs-dnats", {dnat({kFromAlias, kToRange})})), {}, xsd::agrees,
+         set<Abs_Dnat_List_Type>([](Abs_Dnat_List_Type &l) {
              auto *d = append<Abs_Dnat_Type>(abs_dnat_init, abs_dnat_list_append, l._elemList);
              ASSERT_NE(d, nullptr);
              d->from.tag = 1;
-             set(d->from.u.alias_name, "Any-External");
+             set_text(d->from.u.alias_name, "Any-External");
              d->to.tag = 2;
              d->to.u.address.tag = 2;
-             set(d->to.u.address.u.range.start_ip_addr, "10.0.0.1");
-             set(d->to.u.address.u.range.end_ip_addr, "10.0.0.9");
+             set_text(d->to.u.address.u.range.start_ip_addr, "10.0.0.1");
+             set_text(d->to.u.address.u.range.end_ip_addr, "10.0.0.9");
          })},
     });
 }
@@ -772,35 +732,35 @@ TEST_F(PolicyObjects, AbstractDnat) {
 // ==== One-to-one NAT ===================================================================
 
 std::string nat_address(const std::string &tag, const std::vector<std::string> &children) {
-    return block(tag, children);
+    return tree(tag, children);
 }
 std::string abs_rule(const std::string &real, const std::string &nat) {
-    return block("abs-one-to-one-nat", {real, nat, el("interface", "External")});
+    return tree("abs-one-to-one-nat", {real, nat, el("interface", "External")});
 }
 const std::string kRealHost = nat_address("abs-real-address", {el("host-ip-addr", "10.0.0.5")});
 const std::string kNatHost = nat_address("abs-nat-address", {el("host-ip-addr", "192.0.2.5")});
 
 TEST_F(PolicyObjects, OneToOneNat) {
-    const std::string rule = block("one-to-one-nat", {el("real-address", "r.1nat"), el("nat-address", "n.1nat"),
-                                                      el("interface", "External")});
+    const std::string rule = tree("one-to-one-nat", {el("real-address", "r.1nat"), el("nat-address", "n.1nat"),
+                                                     el("interface", "External")});
     run("policy/one-to-one-nat-list.xsd", {
-        {&kNat11, rule, 0, kSame, {}, xsd::agrees, {}, check<One_To_One_Nat_Type>([](const One_To_One_Nat_Type &n) {
-             EXPECT_EQ(str(n.real_address), "r.1nat");
-             EXPECT_EQ(str(n.interface), "External");
+        {&kNat11, rule, 0, kSame, {}, xsd::agrees, {}, look<One_To_One_Nat_Type>([](const One_To_One_Nat_Type &n) {
+             EXPECT_EQ(text_of(n.real_address), "r.1nat");
+             EXPECT_EQ(text_of(n.interface), "External");
          })},
-        {&kNat11, block("one-to-one-nat", {el("interface", "i"), el("nat-address", "n"), el("real-address", "r")}), 0,
+        {&kNat11, tree("one-to-one-nat", {el("interface", "i"), el("nat-address", "n"), el("real-address", "r")}), 0,
          kSame},
         // A missing child is noted and written back as an empty text.
-        {&kNat11, block("one-to-one-nat", {el("real-address", "r"), el("nat-address", "n")}), 0,
-         encodes(block("one-to-one-nat", {el("real-address", "r"), el("nat-address", "n"), el("interface", "")})),
+        {&kNat11, tree("one-to-one-nat", {el("real-address", "r"), el("nat-address", "n")}), 0,
+         encodes(tree("one-to-one-nat", {el("real-address", "r"), el("nat-address", "n"), el("interface", "")})),
          {kMissing}, xsd::binding_only},
         {&kNat11,
-         block("one-to-one-nat", {el("real-address", repeat("r", 64)), el("nat-address", "n"), el("interface", "i")}),
+         tree("one-to-one-nat", {el("real-address", repeat("r", 64)), el("nat-address", "n"), el("interface", "i")}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Common_Name_Ref_Type", repeat("r", 64))}},
         {&kNat11, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {order_entry("3")}, xsd::agrees,
-         fill<One_To_One_Nat_Type>([](One_To_One_Nat_Type &n) { n.order[2] = 3; })},
+         set<One_To_One_Nat_Type>([](One_To_One_Nat_Type &n) { n.order[2] = 3; })},
         {&kNat11List, "<one-to-one-nats></one-to-one-nats>", 0, encodes("<one-to-one-nats/>")},
-        {&kNat11List, block("one-to-one-nats", {rule, rule}), 0, kSame},
+        {&kNat11List, tree("one-to-one-nats", {rule, rule}), 0, kSame},
     });
 }
 
@@ -810,27 +770,27 @@ TEST_F(PolicyObjects, AbstractOneToOneNat) {
         nat_address("abs-nat-address", {el("ip-network-addr", "192.0.2.0"), el("ip-mask", "255.255.255.0")});
     run("policy/abs-one-to-one-nat-list.xsd", {
         {&kAbsNat11, abs_rule(kRealHost, kNatHost), 0, kSame, {}, xsd::agrees, {},
-         check<Abs_One_To_One_Nat_Type>([](const Abs_One_To_One_Nat_Type &r) {
+         look<Abs_One_To_One_Nat_Type>([](const Abs_One_To_One_Nat_Type &r) {
              EXPECT_EQ(r.abs_real_address.tag, 1);
-             EXPECT_EQ(str(r.abs_nat_address.u.host_ip_addr), "192.0.2.5");
+             EXPECT_EQ(text_of(r.abs_nat_address.u.host_ip_addr), "192.0.2.5");
          })},
         {&kAbsNat11, abs_rule(range, network), 0, kSame, {}, xsd::agrees, {},
-         check<Abs_One_To_One_Nat_Type>([](const Abs_One_To_One_Nat_Type &r) {
+         look<Abs_One_To_One_Nat_Type>([](const Abs_One_To_One_Nat_Type &r) {
              EXPECT_EQ(r.abs_real_address.tag, 2);
              EXPECT_EQ(r.abs_real_address.u.range.host_num, 1u);
              EXPECT_EQ(r.abs_nat_address.tag, 3);
              EXPECT_EQ(r.abs_nat_address.u.network.ip_mask, 24);
          })},
         // A sequence: an early interface is passed over, and then it is missing.
-        {&kAbsNat11, block("abs-one-to-one-nat", {kRealHost, el("interface", "i"), kNatHost}),
+        {&kAbsNat11, tree("abs-one-to-one-nat", {kRealHost, el("interface", "i"), kNatHost}),
          MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("interface"), kMissing}},
-        {&kAbsNat11, block("abs-one-to-one-nat", {kRealHost, kNatHost}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
+        {&kAbsNat11, tree("abs-one-to-one-nat", {kRealHost, kNatHost}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
          {kMissing}},
-        {&kAbsNat11, block("abs-one-to-one-nat", {kRealHost, kNatHost, el("interface", repeat("i", 64))}),
+        {&kAbsNat11, tree("abs-one-to-one-nat", {kRealHost, kNatHost, el("interface", repeat("i", 64))}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Common_Name_Ref_Type", repeat("i", 64))}},
         // host-num: 1..99999, unsigned 32-bit.
         {&kNatAddress, nat_address("abs-real-address", {el("start-ip-addr", "10.0.0.1"), el("host-num", "99999")}), 0,
-         kSame, {}, xsd::agrees, {}, check<Abs_Nat_Address_Type>([](const Abs_Nat_Address_Type &a) {
+         kSame, {}, xsd::agrees, {}, look<Abs_Nat_Address_Type>([](const Abs_Nat_Address_Type &a) {
              EXPECT_EQ(a.u.range.host_num, 99999u);
          })},
         {&kNatAddress, nat_address("abs-real-address", {el("start-ip-addr", "10.0.0.1"), el("host-num", "0")}),
@@ -846,30 +806,30 @@ TEST_F(PolicyObjects, AbstractOneToOneNat) {
         {&kNatAddress, "<abs-real-address/>", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("?")}},
         {&kNatAddress, layout("abs-real-address", {el("host-ip-addr", "10.0.0.1")}, " xmlns:q=\"urn:q\""), 0, kSame},
         {&kNatAddress, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Abs_Nat_Address_Type_2.host_num", "0")},
-         xsd::agrees, fill<Abs_Nat_Address_Type>([](Abs_Nat_Address_Type &a) {
+         xsd::agrees, set<Abs_Nat_Address_Type>([](Abs_Nat_Address_Type &a) {
              a.tag = 2;
-             set(a.u.range.start_ip_addr, "10.0.0.1");
+             set_text(a.u.range.start_ip_addr, "10.0.0.1");
          })},
         {&kNatAddress, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("4")}, xsd::agrees,
-         fill<Abs_Nat_Address_Type>([](Abs_Nat_Address_Type &a) { a.tag = 4; })},
+         set<Abs_Nat_Address_Type>([](Abs_Nat_Address_Type &a) { a.tag = 4; })},
         // The abstract list holds one rule or more.
-        {&kAbsNat11List, block("abs-one-to-one-nats", {abs_rule(kRealHost, kNatHost), abs_rule(range, network)}),
+        {&kAbsNat11List, tree("abs-one-to-one-nats", {abs_rule(kRealHost, kNatHost), abs_rule(range, network)}),
          0, kSame},
         {&kAbsNat11List, "<abs-one-to-one-nats/>", MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Abs_One_To_One_Nat_List_Type._elemList.count", "0")}},
         {&kAbsNat11List, "", MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Abs_One_To_One_Nat_List_Type._elemList.count", "0")}, xsd::agrees,
-         fill<Abs_One_To_One_Nat_List_Type>([](Abs_One_To_One_Nat_List_Type &) {})},
-        {&kAbsNat11List, "", 0, encodes(block("abs-one-to-one-nats", {abs_rule(kRealHost, kNatHost)})), {},
-         xsd::agrees, fill<Abs_One_To_One_Nat_List_Type>([](Abs_One_To_One_Nat_List_Type &l) {
+         set<Abs_One_To_One_Nat_List_Type>([](Abs_One_To_One_Nat_List_Type &) {})},
+        {&kAbsNat11List, "", 0, encodes(tree("abs-one-to-one-nats", {abs_rule(kRealHost, kNatHost)})), {},
+         xsd::agrees, set<Abs_One_To_One_Nat_List_Type>([](Abs_One_To_One_Nat_List_Type &l) {
              auto *r = append<Abs_One_To_One_Nat_Type>(abs_one_to_one_nat_init, abs_one_to_one_nat_list_append,
                                                        l._elemList);
              ASSERT_NE(r, nullptr);
              r->abs_real_address.tag = 1;
-             set(r->abs_real_address.u.host_ip_addr, "10.0.0.5");
+             set_text(r->abs_real_address.u.host_ip_addr, "10.0.0.5");
              r->abs_nat_address.tag = 1;
-             set(r->abs_nat_address.u.host_ip_addr, "192.0.2.5");
-             set(r->interface, "External");
+             set_text(r->abs_nat_address.u.host_ip_addr, "192.0.2.5");
+             set_text(r->interface, "External");
          })},
     });
 }
@@ -900,7 +860,7 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
     };
     const std::string long_name = repeat("n", 64);
     auto group = [](const std::string &member) {
-        return block("address-group", {el("name", "g"), block("addr-group-member", {member})});
+        return tree("address-group", {el("name", "g"), tree("addr-group-member", {member})});
     };
     const list_case cases[] = {
         {&kGroupList, "address-group-list", "address-group[name='g']",
@@ -909,29 +869,29 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
          group(group_member("12", {el("host-ip-addr", "10.0.0.1")})),
          "The element 'type' has a value of '12' which is greater than the maximum value allowed of '11'"},
         {&kAliasList, "alias-list", "alias[name='a']",
-         block("alias", {el("name", "a"), block("alias-member-list", {tuple_member("1", "Any", "g", "Any")})}),
-         block("alias", {el("name", "a"), block("alias-member-list", {alias_name_member("2", "b")})}),
-         "<alias-name>b</alias-name>", block("alias", {el("name", long_name), "<alias-member-list/>"}),
+         tree("alias", {el("name", "a"), tree("alias-member-list", {tuple_member("1", "Any", "g", "Any")})}),
+         tree("alias", {el("name", "a"), tree("alias-member-list", {alias_name_member("2", "b")})}),
+         "<alias-name>b</alias-name>", tree("alias", {el("name", long_name), "<alias-member-list/>"}),
          "The element \"name\" has a length of 64, which exceeds the maximum length of 63."},
         {&kAbsAliasList, "abs-alias-list", "abs-alias[name='a']",
          abs_alias("a", {abs_tuple({el("host-ip-addr", "10.0.0.1")})}),
          abs_alias("a", {abs_member({el("alias-name", "b")})}),
          "<alias-name>b</alias-name>",
          abs_alias("a", {abs_member({el("user", "staff"),
-                                     block("abs-user", {el("name", "staff"), el("type", "3"), el("auth-domain", "")}),
+                                     tree("abs-user", {el("name", "staff"), el("type", "3"), el("auth-domain", "")}),
                                      el("host-ip-addr", "10.0.0.1"), el("interface", "Any")})}),
          "Element 'type': [facet 'enumeration'] The value '3' is not an element of the set {'1', '2'}."},
         {&kDnatList, "abs-dnat-list", "abs-dnat[nat-ip='192.0.2.1']",
          dnat({kFromAlias, kToRange, el("nat-ip", "192.0.2.1")}),
-         dnat({kFromAlias, block("to", {el("host-ip-addr", "10.0.0.7")}), el("nat-ip", "192.0.2.1")}),
-         "<host-ip-addr>10.0.0.7</host-ip-addr>", dnat({block("from", {el("alias-name", "")}), kToRange}),
+         dnat({kFromAlias, tree("to", {el("host-ip-addr", "10.0.0.7")}), el("nat-ip", "192.0.2.1")}),
+         "<host-ip-addr>10.0.0.7</host-ip-addr>", dnat({tree("from", {el("alias-name", "")}), kToRange}),
          "Element 'alias-name': [facet 'minLength'] The value has a length of '0'; this underruns the allowed "
          "minimum length of '1'."},
         {&kNat11List, "one-to-one-nat-list", "one-to-one-nat[interface='External']",
-         block("one-to-one-nat", {el("real-address", "r"), el("nat-address", "n"), el("interface", "External")}),
-         block("one-to-one-nat", {el("real-address", "r2"), el("nat-address", "n2"), el("interface", "External")}),
+         tree("one-to-one-nat", {el("real-address", "r"), el("nat-address", "n"), el("interface", "External")}),
+         tree("one-to-one-nat", {el("real-address", "r2"), el("nat-address", "n2"), el("interface", "External")}),
          "<real-address>r2</real-address>",
-         block("one-to-one-nat", {el("real-address", long_name), el("nat-address", "n"), el("interface", "External")}),
+         tree("one-to-one-nat", {el("real-address", long_name), el("nat-address", "n"), el("interface", "External")}),
          "The element \"real-address\" has a length of 64, which exceeds the maximum length of 63."},
         {&kAbsNat11List, "abs-one-to-one-nat-list", "abs-one-to-one-nat[interface='External']",
          abs_rule(kRealHost, kNatHost),
@@ -960,7 +920,7 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
         // The whole list under its own root tag is validated as it stands
         // (written directly: the list itself is no object of a handler), and
         // the stored list goes through the bindings under that root tag.
-        const std::string whole = block(c.list, {c.updated});
+        const std::string whole = tree(c.list, {c.updated});
         EXPECT_EQ(mgmtapi_update_direct(kSessionId, list.c_str(), whole.c_str()), 0);
         EXPECT_EQ(session_errors(), std::vector<std::string>{});
         const std::string text = stored(list);

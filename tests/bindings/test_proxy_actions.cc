@@ -19,40 +19,16 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, root) \
-    binding_type{root, #base, sizeof(base), base##_init, base##_decode, base##_encode, base##_free}
-
-const binding_type kAction = RECORD_TYPE(proxy_action, "proxy-action");
-const binding_type kActionList = RECORD_TYPE(proxy_action_list, "proxy-action-list");
-const binding_type kHelper = RECORD_TYPE(proxy_helper, "proxy-helper");
-const binding_type kHelperList = RECORD_TYPE(proxy_helper_list, "proxy-helper-list");
+const binding_type kAction = BINDING_RECORD(proxy_action, proxy_action, "proxy-action");
+const binding_type kActionList = BINDING_RECORD(proxy_action_list, proxy_action_list, "proxy-action-list");
+const binding_type kHelper = BINDING_RECORD(proxy_helper, proxy_helper, "proxy-helper");
+const binding_type kHelperList = BINDING_RECORD(proxy_helper_list, proxy_helper_list, "proxy-helper-list");
 
 const char *const kActionSchema = "security/proxy-action-list.xsd";
 const char *const kHelperSchema = "security/proxy-helper-list.xsd";
 
-const std::string kMissing = "One or more required element missed";
-const std::string kNoContent = "Invalid value format";
-const std::string kBadBoolean = "Invalid value specification";
-
 // ---- fragments in the writer's layout ---------------------------------------
 
-using children = std::vector<std::string>;
-
-std::string tree(const std::string &tag, const children &kids, const std::string &attributes = "") {
-    children shifted;
-    for (const std::string &child : kids) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted, attributes);
-}
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
-std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
-children operator+(children a, const children &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 std::string act(const std::string &tag, const std::string &action = "allow") { return tree(tag, {empty(action)}); }
 std::string rules(const std::string &tag, const std::string &fallthrough = "allow") {
     return tree(tag, {act("fallthrough", fallthrough)});
@@ -165,14 +141,6 @@ std::vector<protocol> helpers() {
 
 // ---- row builders -----------------------------------------------------------
 
-template <typename R>
-std::function<void(const void *)> record(std::function<void(const R &)> f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
-template <typename R>
-std::function<void(void *)> fill(std::function<void(R &)> f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
 binding_row reads(const binding_type &t, const std::string &input, const reencoding &encoded,
                   std::function<void(const void *)> check = {}, std::vector<std::string> notes = {},
                   xsd verdict = xsd::agrees) {
@@ -212,7 +180,7 @@ TEST_F(ProxyActions, EntryMembers) {
     run(kActionSchema, {
         // Every member: written back as read.
         reads(kAction, action(head() + optional + children{ssl()}), kSame,
-              record<proxy_action>([](const proxy_action &r) {
+              look<proxy_action>([](const proxy_action &r) {
                   EXPECT_EQ(r.presence, 0x1fu);
                   EXPECT_EQ(text_of(r.proxy_name), "HTTP-Client");
                   EXPECT_EQ(r.property, 0);
@@ -227,7 +195,7 @@ TEST_F(ProxyActions, EntryMembers) {
         reads(kAction, action(head("Built-in", "", "4") + children{outgoing()}),
               encodes(action({el("proxy-name", "Built-in"), "<proxy-description></proxy-description>",
                               el("property", "4"), outgoing()})),
-              record<proxy_action>([](const proxy_action &r) {
+              look<proxy_action>([](const proxy_action &r) {
                   EXPECT_EQ(r.presence, 0u);
                   EXPECT_EQ(r.proxy_referenced, 1);
                   EXPECT_EQ(r.proxy_auto_gen, 0);
@@ -242,7 +210,7 @@ TEST_F(ProxyActions, EntryMembers) {
                                        empty("diag-log-level"), ssl()}),
               encodes(action(head() + children{"<proxy-type-attr></proxy-type-attr>", el("proxy-referenced", "true"),
                                                el("proxy-auto-gen", "false"), el("diag-log-level", "0"), ssl()})),
-              record<proxy_action>([](const proxy_action &r) {
+              look<proxy_action>([](const proxy_action &r) {
                   EXPECT_EQ(r.presence, 0x1eu);
                   EXPECT_EQ(r.proxy_referenced, 1);
                   EXPECT_EQ(r.proxy_auto_gen, 0);
@@ -271,7 +239,7 @@ TEST_F(ProxyActions, EntryMembers) {
         // one coming late is passed over.
         reads(kAction, action(head() + children{el("proxy-auto-gen", "true"), el("proxy-type", "1"), ssl()}),
               encodes(action(head() + children{el("proxy-auto-gen", "true"), ssl()})),
-              record<proxy_action>([](const proxy_action &r) { EXPECT_EQ(r.presence, 0x8u); }),
+              look<proxy_action>([](const proxy_action &r) { EXPECT_EQ(r.presence, 0x8u); }),
               {unexpected("proxy-type")}, xsd::binding_only),
     });
 }
@@ -288,7 +256,7 @@ TEST_F(ProxyActions, ProtocolChoice) {
         // plain, with the declaration that stood on it.
         reads(kAction, action(head() + children{tree("h:ssl", {el("redirect-to", "r")}, ssl_ns)}),
               encodes(action(head() + children{tree("ssl", {el("redirect-to", "r")}, ssl_ns)})),
-              record<proxy_action>([](const proxy_action &r) {
+              look<proxy_action>([](const proxy_action &r) {
                   EXPECT_EQ(r.config.tag, 12);
                   EXPECT_EQ(r.config.u.ssl.ns_attrs.count, 1u);
                   EXPECT_EQ(r.ns_attrs.count, 0u);
@@ -296,7 +264,7 @@ TEST_F(ProxyActions, ProtocolChoice) {
               {}, xsd::binding_only),
         // In a default namespace of any URI, alike.
         reads(kAction, action(head() + children{tree("outgoing", {el("log", "true"), empty("ips")}, other)}), kSame,
-              record<proxy_action>([](const proxy_action &r) {
+              look<proxy_action>([](const proxy_action &r) {
                   EXPECT_EQ(r.config.tag, 9);
                   EXPECT_EQ(r.config.u.outgoing.log, 1);
                   EXPECT_EQ(r.config.u.outgoing.ns_attrs.count, 1u);
@@ -304,17 +272,17 @@ TEST_F(ProxyActions, ProtocolChoice) {
               {}, xsd::binding_only),
         // Declarations on the entry stay on the entry.
         reads(kAction, tree("proxy-action", head() + children{ssl()}, " xmlns:q=\"urn:example:q\""), kSame,
-              record<proxy_action>([](const proxy_action &r) { EXPECT_EQ(r.ns_attrs.count, 1u); })),
+              look<proxy_action>([](const proxy_action &r) { EXPECT_EQ(r.ns_attrs.count, 1u); })),
         // The protocol ends the entry: a second one is passed over.
         reads(kAction, action(head() + children{ssl(), outgoing()}), encodes(action(head() + children{ssl()})),
-              record<proxy_action>([](const proxy_action &r) { EXPECT_EQ(r.config.tag, 12); }),
+              look<proxy_action>([](const proxy_action &r) { EXPECT_EQ(r.config.tag, 12); }),
               {unexpected("outgoing")}, xsd::binding_only),
         // An empty protocol element goes to its decoder, which misses its
         // required members (an all-group only notes them).
         refuses(kAction, action(head() + children{empty("tftp")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         reads(kAction, action(head() + children{empty("outgoing")}),
               encodes(action(head() + children{outgoing()})),
-              record<proxy_action>([](const proxy_action &r) { EXPECT_EQ(r.config.tag, 9); }), {kMissing},
+              look<proxy_action>([](const proxy_action &r) { EXPECT_EQ(r.config.tag, 9); }), {kMissing},
               xsd::binding_only),
         // A protocol's own status comes back unchanged.
         refuses(kAction, action(head() + children{tree("ssl", {tree("bypass-list", {el("bypass", "1.2.3.256")})})}),
@@ -330,7 +298,7 @@ TEST_F(ProxyActions, EveryProtocolRoundTrips) {
         rows.push_back(reads(kAction, action(head(p.name, "") + children{p.settings}),
                              encodes(action({el("proxy-name", p.name), "<proxy-description></proxy-description>",
                                              el("property", "0"), p.settings})),
-                             record<proxy_action>([tag](const proxy_action &r) { EXPECT_EQ(r.config.tag, tag); })));
+                             look<proxy_action>([tag](const proxy_action &r) { EXPECT_EQ(r.config.tag, tag); })));
     }
     run(kActionSchema, rows);
 }
@@ -339,15 +307,15 @@ TEST_F(ProxyActions, WritingBuiltEntries) {
     run(kActionSchema, {
         // No protocol chosen.
         {&kAction, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
-         fill<proxy_action>([](proxy_action &r) { name_it(r); })},
+         set<proxy_action>([](proxy_action &r) { name_it(r); })},
         {&kAction, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("13")}, xsd::agrees,
-         fill<proxy_action>([](proxy_action &r) {
+         set<proxy_action>([](proxy_action &r) {
              name_it(r);
              r.config.tag = 13;
          })},
         // proxy-referenced is true after Init but written only with its bit.
         {&kAction, "", 0, encodes(action(kBuiltHead + children{ssl()})), {}, xsd::agrees,
-         fill<proxy_action>([](proxy_action &r) {
+         set<proxy_action>([](proxy_action &r) {
              name_it(r);
              EXPECT_EQ(r.proxy_referenced, 1);
              ASSERT_EQ(_mgmtapi_new_cobj(ssl_action_init, &r.config.u.ssl), 0);
@@ -357,7 +325,7 @@ TEST_F(ProxyActions, WritingBuiltEntries) {
          encodes(action(kBuiltHead + children{el("proxy-type", "18"), el("proxy-type-attr", "client"),
                                               el("proxy-referenced", "true"), el("proxy-auto-gen", "false"),
                                               el("diag-log-level", "-3"), outgoing()})),
-         {}, xsd::agrees, fill<proxy_action>([](proxy_action &r) {
+         {}, xsd::agrees, set<proxy_action>([](proxy_action &r) {
              name_it(r);
              ASSERT_EQ(_mgmtapi_new_cobj(outgoingConfigType_init, &r.config.u.outgoing), 0);
              r.config.tag = 9;
@@ -368,7 +336,7 @@ TEST_F(ProxyActions, WritingBuiltEntries) {
          })},
         // Facets are checked again on the way out.
         {&kAction, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Proxy_Action_Type", "33")}, xsd::agrees,
-         fill<proxy_action>([](proxy_action &r) {
+         set<proxy_action>([](proxy_action &r) {
              name_it(r);
              ASSERT_EQ(_mgmtapi_new_cobj(ssl_action_init, &r.config.u.ssl), 0);
              r.config.tag = 12;
@@ -385,16 +353,16 @@ TEST_F(ProxyActions, List) {
     const std::string second = action(head("B") + children{outgoing()});
     run(kActionSchema, {
         reads(kActionList, "<proxy-action-list/>", kSame,
-              record<proxy_action_list>([](const proxy_action_list &r) { EXPECT_EQ(r._elemList.count, 0u); })),
+              look<proxy_action_list>([](const proxy_action_list &r) { EXPECT_EQ(r._elemList.count, 0u); })),
         // One entry of each protocol, in document order.
         reads(kActionList, tree("proxy-action-list", all), kSame,
-              record<proxy_action_list>([](const proxy_action_list &r) {
+              look<proxy_action_list>([](const proxy_action_list &r) {
                   EXPECT_EQ(tags_of(r._elemList), (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
               })),
         // The first other child ends the list; every later sibling is dropped.
         reads(kActionList, tree("proxy-action-list", {first, second, el("note", "x"), first}),
               encodes(tree("proxy-action-list", {first, second})),
-              record<proxy_action_list>([](const proxy_action_list &r) {
+              look<proxy_action_list>([](const proxy_action_list &r) {
                   EXPECT_EQ(tags_of(r._elemList), (std::vector<uint16_t>{12, 9}));
               }),
               {unexpected("note"), unexpected("proxy-action")}, xsd::binding_only),
@@ -414,7 +382,7 @@ TEST_F(ProxyHelpers, EntryMembers) {
               helper(head("Sitegate", "Web filter", "4") +
                      children{el("proxy-type", "32"), el("proxy-type-attr", "server"), el("proxy-referenced", "false"),
                               el("diag-log-level", "-1"), sitegate(), common}),
-              kSame, record<proxy_helper>([](const proxy_helper &r) {
+              kSame, look<proxy_helper>([](const proxy_helper &r) {
                   EXPECT_EQ(r.presence, 0x1fu);
                   EXPECT_EQ(r.proxy_type, 32);
                   EXPECT_EQ(r.proxy_referenced, 0);
@@ -423,7 +391,7 @@ TEST_F(ProxyHelpers, EntryMembers) {
                   EXPECT_EQ(text_of(r.proxy_common_name), "sg.example.com");
               })),
         reads(kHelper, helper(head("sigeng") + children{sigeng()}), kSame,
-              record<proxy_helper>([](const proxy_helper &r) {
+              look<proxy_helper>([](const proxy_helper &r) {
                   EXPECT_EQ(r.presence, 0u);
                   EXPECT_EQ(r.proxy_referenced, 0);
                   EXPECT_EQ(r.diag_log_level, 0);
@@ -436,7 +404,7 @@ TEST_F(ProxyHelpers, EntryMembers) {
         reads(kHelper, helper(head(repeat("n", 48)) + children{sigeng()}), kSame),
         reads(kHelper, helper(head() + children{empty("diag-log-level"), sigeng()}),
               encodes(helper(head() + children{el("diag-log-level", "0"), sigeng()})),
-              record<proxy_helper>([](const proxy_helper &r) { EXPECT_EQ(r.presence, 0x8u); })),
+              look<proxy_helper>([](const proxy_helper &r) { EXPECT_EQ(r.presence, 0x8u); })),
         // proxy-referenced has no default for an empty element.
         refuses(kHelper, helper(head() + children{empty("proxy-referenced"), sigeng()}), MGMT_BIND_EMPTY_VALUE,
                 {kNoContent}),
@@ -447,7 +415,7 @@ TEST_F(ProxyHelpers, EntryMembers) {
         refuses(kHelper, helper(head("n", "d", "5") + children{sigeng()}), MGMT_BIND_NOT_IN_SET, {not_in_set("5")}),
         // The common name: after the helper only, 1 to 63 characters.
         reads(kHelper, helper(head() + children{common, sigeng()}), encodes(helper(head() + children{sigeng()})),
-              record<proxy_helper>([](const proxy_helper &r) { EXPECT_EQ(r.presence, 0u); }),
+              look<proxy_helper>([](const proxy_helper &r) { EXPECT_EQ(r.presence, 0u); }),
               {unexpected("proxy-common-name")}, xsd::binding_only),
         reads(kHelper, helper(head() + children{sigeng(), el("proxy-common-name", repeat("c", 63))}), kSame),
         refuses(kHelper, helper(head() + children{sigeng(), el("proxy-common-name", repeat("c", 64))}),
@@ -466,7 +434,7 @@ TEST_F(ProxyHelpers, HelperChoice) {
         // A prefixed helper: tag 1, written plain with its declaration.
         reads(kHelper, helper(head() + children{sitegate("sg:sitegate", ns)}),
               encodes(helper(head() + children{sitegate("sitegate", ns)})),
-              record<proxy_helper>([](const proxy_helper &r) {
+              look<proxy_helper>([](const proxy_helper &r) {
                   EXPECT_EQ(r.config.tag, 1);
                   EXPECT_EQ(r.config.u.sitegate.ns_attrs.count, 1u);
               }),
@@ -475,15 +443,15 @@ TEST_F(ProxyHelpers, HelperChoice) {
         refuses(kHelper, helper(head() + children{empty("quarantine")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // Built in memory.
         {&kHelper, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
-         fill<proxy_helper>([](proxy_helper &r) { name_it(r); })},
+         set<proxy_helper>([](proxy_helper &r) { name_it(r); })},
         {&kHelper, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("5")}, xsd::agrees,
-         fill<proxy_helper>([](proxy_helper &r) {
+         set<proxy_helper>([](proxy_helper &r) {
              name_it(r);
              r.config.tag = 5;
          })},
         {&kHelper, "", 0,
          encodes(helper(kBuiltHead + children{el("proxy-referenced", "true"), sigeng(), el("proxy-common-name", "c")})),
-         {}, xsd::agrees, fill<proxy_helper>([](proxy_helper &r) {
+         {}, xsd::agrees, set<proxy_helper>([](proxy_helper &r) {
              name_it(r);
              ASSERT_EQ(_mgmtapi_new_cobj(sigengConfigType_init, &r.config.u.sigeng), 0);
              r.config.tag = 2;
@@ -492,7 +460,7 @@ TEST_F(ProxyHelpers, HelperChoice) {
              r.presence = 0x14u;
          })},
         {&kHelper, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Common_Name_Type", "")}, xsd::agrees,
-         fill<proxy_helper>([](proxy_helper &r) {
+         set<proxy_helper>([](proxy_helper &r) {
              name_it(r);
              ASSERT_EQ(_mgmtapi_new_cobj(sigengConfigType_init, &r.config.u.sigeng), 0);
              r.config.tag = 2;
@@ -508,10 +476,10 @@ TEST_F(ProxyHelpers, HelperChoice) {
         const std::string entry = helper(head(h.name) + children{h.settings});
         all.push_back(entry);
         rows.push_back(reads(kHelper, entry, kSame,
-                             record<proxy_helper>([tag](const proxy_helper &r) { EXPECT_EQ(r.config.tag, tag); })));
+                             look<proxy_helper>([tag](const proxy_helper &r) { EXPECT_EQ(r.config.tag, tag); })));
     }
     rows.push_back(reads(kHelperList, tree("proxy-helper-list", all), kSame,
-                         record<proxy_helper_list>([](const proxy_helper_list &r) { EXPECT_EQ(r._elemList.count, 4u); })));
+                         look<proxy_helper_list>([](const proxy_helper_list &r) { EXPECT_EQ(r._elemList.count, 4u); })));
     rows.push_back(reads(kHelperList, "<proxy-helper-list/>", kSame));
     rows.push_back(reads(kHelperList, tree("proxy-helper-list", {all[1], el("x", ""), all[0]}),
                          encodes(tree("proxy-helper-list", {all[1]})), {},

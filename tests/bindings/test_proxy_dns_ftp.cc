@@ -20,35 +20,14 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, root) \
-    binding_type{root, #base, sizeof(base), base##_init, base##_decode, base##_encode, base##_free}
-
 // ---- expected texts -------------------------------------------------------
 
-const std::string kMissing = "One or more required element missed";
-const std::string kNoContent = "Invalid value format";
-const std::string kBadBoolean = "Invalid value specification";
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kBadCharacter = "Character is not within the defined character set";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
 std::string bad_index(const std::string &index) {
     return "Element index " + index + " not within bounds of ASN.1 SET or XSD all type";
 }
 
 // ---- row builders -----------------------------------------------------------
 
-// An element whose children are complete elements, laid out as the writer
-// lays out nested records.
-std::string deeper(const std::string &child) {
-    std::string out;
-    for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-    return out;
-}
-std::string tree(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> shifted;
-    for (const std::string &c : children) shifted.push_back(deeper(c));
-    return layout(tag, shifted);
-}
 // A content action holding one action element.
 std::string act(const std::string &tag, const std::string &action = "allow") {
     return tree(tag, {"<" + action + "/>"});
@@ -78,14 +57,6 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
     return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
-template <typename R>
-std::function<void(const void *)> record(std::function<void(const R &)> f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
-template <typename R>
-std::function<void(void *)> fill(std::function<void(R &)> f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
 const std::function<void(void *)> kUntouched = [](void *) {};
 
 // Sets a content action to one of its empty action elements.
@@ -113,8 +84,8 @@ class ProxyDnsFtp : public BindingTest {};
 
 // ---- TFTP -------------------------------------------------------------------
 
-const binding_type kTftp = RECORD_TYPE(tftpConfigType, "tftp");
-const binding_type kTftpTimeout = RECORD_TYPE(tftpConfigType_timeout, "timeout");
+const binding_type kTftp = BINDING_RECORD(tftpConfigType, tftpConfigType, "tftp");
+const binding_type kTftpTimeout = BINDING_RECORD(tftpConfigType_timeout, tftpConfigType_timeout, "timeout");
 
 std::string tftp(const std::vector<std::string> &children) { return tree("tftp", children); }
 const std::string kTftpTimeoutText = value_action("timeout", "30");
@@ -122,7 +93,7 @@ const std::string kTftpTimeoutText = value_action("timeout", "30");
 TEST_F(ProxyDnsFtp, TftpSettings) {
     run("proxy/tftp.xsd", {
         reads(kTftp, tftp({kTftpTimeoutText, no_rules("download"), no_rules("upload", "deny"), act("transaction")}),
-              kSame, record<tftpConfigType>([](const tftpConfigType &r) {
+              kSame, look<tftpConfigType>([](const tftpConfigType &r) {
                   EXPECT_EQ(r.timeout.value, 30u);
                   EXPECT_EQ(r.download.rule.count, 0u);
                   EXPECT_EQ(r.upload.fallthrough.action.choice.u.action.tag, 3);
@@ -150,7 +121,7 @@ TEST_F(ProxyDnsFtp, TftpSettings) {
 
         reads(kTftpTimeout, value_action("timeout", "0"), kSame),
         reads(kTftpTimeout, value_action("timeout", "4294967295"), kSame,
-              record<tftpConfigType_timeout>(
+              look<tftpConfigType_timeout>(
                   [](const tftpConfigType_timeout &r) { EXPECT_EQ(r.value, 4294967295u); })),
         refuses(kTftpTimeout, value_action("timeout", "4294967296"), MGMT_BIND_TOO_BIG, {kTooBig}),
         refuses(kTftpTimeout, value_action("timeout", "-1"), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
@@ -162,9 +133,9 @@ TEST_F(ProxyDnsFtp, TftpSettings) {
 
         // A record fresh from Init has no action chosen anywhere.
         refuses_to_write(kTftp, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
-        refuses_to_write(kTftp, fill<tftpConfigType>([](tftpConfigType &r) { set_action(r.timeout.action, 1); }),
+        refuses_to_write(kTftp, set<tftpConfigType>([](tftpConfigType &r) { set_action(r.timeout.action, 1); }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
-        writes(kTftpTimeout, fill<tftpConfigType_timeout>([](tftpConfigType_timeout &r) {
+        writes(kTftpTimeout, set<tftpConfigType_timeout>([](tftpConfigType_timeout &r) {
                    r.value = 7;
                    set_action(r.action, 4);
                }),
@@ -174,12 +145,15 @@ TEST_F(ProxyDnsFtp, TftpSettings) {
 
 // ---- DNS settings -------------------------------------------------------------
 
-const binding_type kDns = RECORD_TYPE(dnsConfigType, "dns");
-const binding_type kDnsRequestTimeout = RECORD_TYPE(dnsConfigType_request_timeout, "timeout");
-const binding_type kDnsIps = RECORD_TYPE(dnsConfigType_ips, "ips");
-const binding_type kDnsIpsActions = RECORD_TYPE(dnsConfigType_ips_actions, "actions");
-const binding_type kDnsLogAction = RECORD_TYPE(dnsConfigType_ips_actions_log_action, "log-action");
-const binding_type kDnsBlockAction = RECORD_TYPE(dnsConfigType_ips_actions_block_action, "block-action");
+const binding_type kDns = BINDING_RECORD(dnsConfigType, dnsConfigType, "dns");
+const binding_type kDnsRequestTimeout =
+    BINDING_RECORD(dnsConfigType_request_timeout, dnsConfigType_request_timeout, "timeout");
+const binding_type kDnsIps = BINDING_RECORD(dnsConfigType_ips, dnsConfigType_ips, "ips");
+const binding_type kDnsIpsActions = BINDING_RECORD(dnsConfigType_ips_actions, dnsConfigType_ips_actions, "actions");
+const binding_type kDnsLogAction =
+    BINDING_RECORD(dnsConfigType_ips_actions_log_action, dnsConfigType_ips_actions_log_action, "log-action");
+const binding_type kDnsBlockAction =
+    BINDING_RECORD(dnsConfigType_ips_actions_block_action, dnsConfigType_ips_actions_block_action, "block-action");
 
 const std::string kDnsRequest =
     tree("request", {value_action("timeout", "10"), act("errors", "deny"), act("non-inet-class", "drop"),
@@ -191,7 +165,7 @@ const std::string kDnsZones = "<zones/>";
 TEST_F(ProxyDnsFtp, DnsSettings) {
     run("proxy/dns.xsd", {
         reads(kDns, tree("dns", {kDnsRequest, kDnsResponse, kDnsTransaction, "<ips/>"}), kSame,
-              record<dnsConfigType>([](const dnsConfigType &r) {
+              look<dnsConfigType>([](const dnsConfigType &r) {
                   EXPECT_EQ(r.presence, 0u);
                   EXPECT_EQ(order_of(r.order), (std::vector<int>{0, 1, 2, 3, 4}));
                   EXPECT_EQ(r.request.timeout.value, 10);
@@ -200,7 +174,7 @@ TEST_F(ProxyDnsFtp, DnsSettings) {
               })),
         // Any order, written back in the order read.
         reads(kDns, tree("dns", {kDnsZones, "<ips/>", kDnsTransaction, kDnsResponse, kDnsRequest}), kSame,
-              record<dnsConfigType>([](const dnsConfigType &r) {
+              look<dnsConfigType>([](const dnsConfigType &r) {
                   EXPECT_EQ(r.presence, 1u);
                   EXPECT_EQ(order_of(r.order), (std::vector<int>{4, 3, 2, 1, 0}));
               })),
@@ -208,7 +182,7 @@ TEST_F(ProxyDnsFtp, DnsSettings) {
         // is written where the unseen ids follow.
         reads(kDns, tree("dns", {kDnsRequest, kDnsResponse, kDnsTransaction}),
               encodes(tree("dns", {kDnsRequest, kDnsResponse, kDnsTransaction, "<ips/>"})),
-              record<dnsConfigType>([](const dnsConfigType &r) {
+              look<dnsConfigType>([](const dnsConfigType &r) {
                   EXPECT_EQ(r.ips.presence, 0u);
                   EXPECT_EQ(r.ips.enabled, 0);
                   EXPECT_EQ(text_of(r.ips.protection_type), "client");
@@ -238,12 +212,12 @@ TEST_F(ProxyDnsFtp, DnsSettings) {
                 MGMT_BIND_MISSING_REQUIRED,
                 {unexpected("non-inet-class"), unexpected("recursion"), unexpected("opcodes"),
                  unexpected("query-types"), unexpected("query-names"), kMissing}),
-        refuses_to_write(kDns, fill<dnsConfigType>([](dnsConfigType &r) { r.order[0] = 5; }), MGMT_BIND_ORDER_INDEX,
+        refuses_to_write(kDns, set<dnsConfigType>([](dnsConfigType &r) { r.order[0] = 5; }), MGMT_BIND_ORDER_INDEX,
                          bad_index("5")),
 
         // The time-out value is signed and unbounded.
         reads(kDnsRequestTimeout, value_action("timeout", "-5"), kSame,
-              record<dnsConfigType_request_timeout>(
+              look<dnsConfigType_request_timeout>(
                   [](const dnsConfigType_request_timeout &r) { EXPECT_EQ(r.value, -5); })),
         reads(kDnsRequestTimeout, value_action("timeout", "-2147483648"), kSame),
         refuses(kDnsRequestTimeout, value_action("timeout", "2147483648"), MGMT_BIND_TOO_BIG, {kTooBig}),
@@ -256,7 +230,7 @@ TEST_F(ProxyDnsFtp, DnsSettings) {
 
 TEST_F(ProxyDnsFtp, DnsIntrusionPrevention) {
     run("proxy/dns.xsd", {
-        reads(kDnsIps, "<ips/>", kSame, record<dnsConfigType_ips>([](const dnsConfigType_ips &r) {
+        reads(kDnsIps, "<ips/>", kSame, look<dnsConfigType_ips>([](const dnsConfigType_ips &r) {
                   EXPECT_EQ(r.presence, 0u);
                   EXPECT_EQ(r.enabled, 0);
                   EXPECT_EQ(text_of(r.protection_type), "client");
@@ -265,13 +239,13 @@ TEST_F(ProxyDnsFtp, DnsIntrusionPrevention) {
         reads(kDnsIps,
               tree("ips", {element("enabled", "true"), element("protection-type", "server"), "<actions/>",
                            act("intrusion-found", "drop"), act("error", "block")}),
-              kSame, record<dnsConfigType_ips>([](const dnsConfigType_ips &r) { EXPECT_EQ(r.presence, 0x1fu); })),
+              kSame, look<dnsConfigType_ips>([](const dnsConfigType_ips &r) { EXPECT_EQ(r.presence, 0x1fu); })),
         reads(kDnsIps, "<ips><protection-type/></ips>",
               encodes(tree("ips", {element("protection-type", "client")})),
-              record<dnsConfigType_ips>([](const dnsConfigType_ips &r) { EXPECT_EQ(r.presence, 2u); })),
+              look<dnsConfigType_ips>([](const dnsConfigType_ips &r) { EXPECT_EQ(r.presence, 2u); })),
         // Out of order: skipped and left absent.
         reads(kDnsIps, "<ips><actions/><enabled>true</enabled></ips>", encodes(tree("ips", {"<actions/>"})),
-              record<dnsConfigType_ips>([](const dnsConfigType_ips &r) {
+              look<dnsConfigType_ips>([](const dnsConfigType_ips &r) {
                   EXPECT_EQ(r.presence, 4u);
                   EXPECT_EQ(r.enabled, 0);
               }),
@@ -281,7 +255,7 @@ TEST_F(ProxyDnsFtp, DnsIntrusionPrevention) {
 
         // Graded actions: an empty one keeps its defaults, absent.
         reads(kDnsIpsActions, "<actions><block-action/></actions>", encodes(tree("actions", {"<block-action/>"})),
-              record<dnsConfigType_ips_actions>([](const dnsConfigType_ips_actions &r) {
+              look<dnsConfigType_ips_actions>([](const dnsConfigType_ips_actions &r) {
                   EXPECT_EQ(r.presence, 4u);
                   EXPECT_EQ(r.block_action.presence, 0u);
                   EXPECT_EQ(r.block_action.enabled, 0);
@@ -291,21 +265,21 @@ TEST_F(ProxyDnsFtp, DnsIntrusionPrevention) {
                   EXPECT_EQ(order_of(r.order), (std::vector<int>{2, 0, 1}));
               })),
         reads(kDnsIpsActions, tree("actions", {"<drop-action/>", "<log-action/>"}), kSame,
-              record<dnsConfigType_ips_actions>(
+              look<dnsConfigType_ips_actions>(
                   [](const dnsConfigType_ips_actions &r) {
                       EXPECT_EQ(order_of(r.order), (std::vector<int>{1, 0, 2}));
                   })),
         refuses(kDnsIpsActions, "<actions><log-action/><log-action/></actions>", MGMT_BIND_DUPLICATE, {kDuplicate}),
         reads(kDnsBlockAction, "<block-action><threat-level/><enabled/></block-action>",
               encodes(tree("block-action", {element("threat-level", "100"), element("enabled", "false")})),
-              record<dnsConfigType_ips_actions_block_action>([](const dnsConfigType_ips_actions_block_action &r) {
+              look<dnsConfigType_ips_actions_block_action>([](const dnsConfigType_ips_actions_block_action &r) {
                   EXPECT_EQ(r.presence, 3u);
                   EXPECT_EQ(r.threat_level, 100u);
                   EXPECT_EQ(order_of(r.order), (std::vector<int>{1, 0, 2}));
               })),
         reads(kDnsLogAction, "<log-action><threat-level/></log-action>",
               encodes(tree("log-action", {element("threat-level", "0")})),
-              record<dnsConfigType_ips_actions_log_action>(
+              look<dnsConfigType_ips_actions_log_action>(
                   [](const dnsConfigType_ips_actions_log_action &r) { EXPECT_EQ(r.threat_level, 0u); })),
         reads(kDnsBlockAction, tree("block-action", {act("action", "drop"), element("threat-level", "250")}), kSame),
         reads(kDnsBlockAction, tree("block-action", {element("threat-level", "4294967295")}), kSame),
@@ -313,13 +287,13 @@ TEST_F(ProxyDnsFtp, DnsIntrusionPrevention) {
                 {kTooBig}),
         refuses(kDnsBlockAction, "<block-action><action/></block-action>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses_to_write(kDnsBlockAction,
-                         fill<dnsConfigType_ips_actions_block_action>([](dnsConfigType_ips_actions_block_action &r) {
+                         set<dnsConfigType_ips_actions_block_action>([](dnsConfigType_ips_actions_block_action &r) {
                              r.presence = 1u;
                              r.order[0] = 3;
                          }),
                          MGMT_BIND_ORDER_INDEX, bad_index("3")),
         writes(kDnsBlockAction,
-               fill<dnsConfigType_ips_actions_block_action>([](dnsConfigType_ips_actions_block_action &r) {
+               set<dnsConfigType_ips_actions_block_action>([](dnsConfigType_ips_actions_block_action &r) {
                    r.presence = 7u;
                    r.order[0] = 2;
                    r.order[2] = 0;
@@ -332,20 +306,21 @@ TEST_F(ProxyDnsFtp, DnsIntrusionPrevention) {
 
 // ---- DNS query rulesets -------------------------------------------------------
 
-const binding_type kIntRuleset = RECORD_TYPE(dnsIntRulesetType, "opcodes");
-const binding_type kIntRule = RECORD_TYPE(dnsIntRulesetType_rule, "rule");
-const binding_type kStringRuleset = RECORD_TYPE(dnsStringRulesetType, "query-names");
-const binding_type kStringRule = RECORD_TYPE(dnsStringRulesetType_rule, "rule");
-const binding_type kStringFallthrough = RECORD_TYPE(dnsStringRulesetType_fallthrough, "fallthrough");
+const binding_type kIntRuleset = BINDING_RECORD(dnsIntRulesetType, dnsIntRulesetType, "opcodes");
+const binding_type kIntRule = BINDING_RECORD(dnsIntRulesetType_rule, dnsIntRulesetType_rule, "rule");
+const binding_type kStringRuleset = BINDING_RECORD(dnsStringRulesetType, dnsStringRulesetType, "query-names");
+const binding_type kStringRule = BINDING_RECORD(dnsStringRulesetType_rule, dnsStringRulesetType_rule, "rule");
+const binding_type kStringFallthrough =
+    BINDING_RECORD(dnsStringRulesetType_fallthrough, dnsStringRulesetType_fallthrough, "fallthrough");
 // The action group with functions of its own, validated as its complex type.
-const binding_type kStringAction = RECORD_TYPE(dns_string_action, "fallthrough");
+const binding_type kStringAction = BINDING_RECORD(dns_string_action, dns_string_action, "fallthrough");
 
 std::string rule(const std::vector<std::string> &children) { return tree("rule", children); }
 
 TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
     const char *const int_actions[] = {"allow", "redirect", "local", "drop", "deny", "block"};
     std::vector<binding_row> rows = {
-        reads(kIntRuleset, no_rules("opcodes"), kSame, record<dnsIntRulesetType>([](const dnsIntRulesetType &r) {
+        reads(kIntRuleset, no_rules("opcodes"), kSame, look<dnsIntRulesetType>([](const dnsIntRulesetType &r) {
                   EXPECT_EQ(r.rule.count, 0u);
                   EXPECT_EQ(r.fallthrough.action.choice.tag, 1);
               })),
@@ -354,7 +329,7 @@ TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
                                rule({element("enabled", "false"), element("lower", "1"), element("upper", "15"),
                                      "<deny/>", element("log", "true"), element("alarm", "a"), element("flag", "-3")}),
                                tree("fallthrough", {"<drop/>", element("log", "false")})}),
-              kSame, record<dnsIntRulesetType>([](const dnsIntRulesetType &r) {
+              kSame, look<dnsIntRulesetType>([](const dnsIntRulesetType &r) {
                   ASSERT_EQ(r.rule.count, 2u);
                   const auto &second = *static_cast<const dnsIntRulesetType_rule *>(r.rule.tail->data);
                   EXPECT_EQ(second.match.tag, 2);
@@ -371,7 +346,7 @@ TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
                 {unexpected("allow"), kMissing}),
 
         reads(kIntRule, rule({element("value", "-1"), "<block/>", element("log", "true")}), kSame,
-              record<dnsIntRulesetType_rule>([](const dnsIntRulesetType_rule &r) {
+              look<dnsIntRulesetType_rule>([](const dnsIntRulesetType_rule &r) {
                   EXPECT_EQ(r.presence, 0u);
                   EXPECT_EQ(r.enabled, 1);
                   EXPECT_EQ(r.match.tag, 1);
@@ -382,7 +357,7 @@ TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
               })),
         reads(kIntRule, "<rule><enabled/><value>1</value><local/></rule>",
               encodes(rule({element("enabled", "true"), element("value", "1"), "<local/>"})),
-              record<dnsIntRulesetType_rule>([](const dnsIntRulesetType_rule &r) {
+              look<dnsIntRulesetType_rule>([](const dnsIntRulesetType_rule &r) {
                   EXPECT_EQ(r.presence, 1u);
                   EXPECT_EQ(r.enabled, 1);
               })),
@@ -400,12 +375,12 @@ TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
         refuses(kIntRule, rule({element("value", "1")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses(kIntRule, rule({"<allow/>"}), MGMT_BIND_MISSING_REQUIRED, {unexpected("allow"), kMissing}),
         refuses_to_write(kIntRule, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
-        refuses_to_write(kIntRule, fill<dnsIntRulesetType_rule>([](dnsIntRulesetType_rule &r) {
+        refuses_to_write(kIntRule, set<dnsIntRulesetType_rule>([](dnsIntRulesetType_rule &r) {
                              r.match.tag = 1;
                              r.action.choice.tag = 7;
                          }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("7")),
-        writes(kIntRule, fill<dnsIntRulesetType_rule>([](dnsIntRulesetType_rule &r) {
+        writes(kIntRule, set<dnsIntRulesetType_rule>([](dnsIntRulesetType_rule &r) {
                    r.match.tag = 2;
                    r.match.u.range.lower = -4;
                    r.match.u.range.upper = 4;
@@ -415,7 +390,7 @@ TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
 
         // Name rulesets: a match length, texts held to the template pattern.
         reads(kStringRuleset, tree("query-names", {act("fallthrough"), element("match-length", "0")}), kSame,
-              record<dnsStringRulesetType>([](const dnsStringRulesetType &r) { EXPECT_EQ(r.presence, 1u); })),
+              look<dnsStringRulesetType>([](const dnsStringRulesetType &r) { EXPECT_EQ(r.presence, 1u); })),
         reads(kStringRuleset, tree("query-names", {act("fallthrough"), element("match-length", "4294967295")}), kSame),
         refuses(kStringRuleset, tree("query-names", {act("fallthrough"), element("match-length", "4294967296")}),
                 MGMT_BIND_TOO_BIG, {kTooBig}),
@@ -428,12 +403,12 @@ TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
                                    act("fallthrough")}),
               kSame),
         reads(kStringRule, rule({element("string", "100%%"), "<drop/>"}), kSame,
-              record<dnsStringRulesetType_rule>([](const dnsStringRulesetType_rule &r) {
+              look<dnsStringRulesetType_rule>([](const dnsStringRulesetType_rule &r) {
                   EXPECT_EQ(r.match.tag, 1);
                   EXPECT_EQ(text_of(r.match.u.string), "100%%");
               })),
         reads(kStringRule, rule({element("string", "a%CRLF%b"), element("replace", "%%")}), kSame,
-              record<dnsStringRulesetType_rule>(
+              look<dnsStringRulesetType_rule>(
                   [](const dnsStringRulesetType_rule &r) { EXPECT_EQ(r.action.choice.tag, 7); })),
         refuses(kStringRule, rule({element("string", "%"), "<drop/>"}), MGMT_BIND_PATTERN,
                 {pattern("bufferType", "%")}),
@@ -446,34 +421,34 @@ TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
                 {kNoContent}),
         refuses(kStringRule, rule({element("string", "a"), element("block", "x")}), MGMT_BIND_BAD_CHARACTER,
                 {kBadCharacter}),
-        refuses_to_write(kStringRule, fill<dnsStringRulesetType_rule>([](dnsStringRulesetType_rule &r) {
+        refuses_to_write(kStringRule, set<dnsStringRulesetType_rule>([](dnsStringRulesetType_rule &r) {
                              r.match.tag = 1;
                              r.match.u.string.text = heap_text("%");
                              r.action.choice.tag = 1;
                          }),
                          MGMT_BIND_PATTERN, pattern("bufferType", "%")),
         refuses_to_write(kStringFallthrough, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
-        writes(kStringFallthrough, fill<dnsStringRulesetType_fallthrough>([](dnsStringRulesetType_fallthrough &r) {
+        writes(kStringFallthrough, set<dnsStringRulesetType_fallthrough>([](dnsStringRulesetType_fallthrough &r) {
                    r.action.choice.tag = 7;
                    r.action.choice.u.replace.text = heap_text("refused");
                }),
                tree("fallthrough", {element("replace", "refused")})),
 
         reads(kStringAction, tree("fallthrough", {element("replace", "r"), element("log", "true")}), kSame,
-              record<dns_string_action>([](const dns_string_action &r) {
+              look<dns_string_action>([](const dns_string_action &r) {
                   EXPECT_EQ(r.choice.tag, 7);
                   EXPECT_EQ(text_of(r.choice.u.replace), "r");
               })),
-        refuses_to_write(kStringAction, fill<dns_string_action>([](dns_string_action &r) { r.choice.tag = 8; }),
+        refuses_to_write(kStringAction, set<dns_string_action>([](dns_string_action &r) { r.choice.tag = 8; }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("8")),
     };
     for (uint16_t tag = 1; tag <= 6; ++tag) {
         std::string action = int_actions[tag - 1];
         rows.push_back(reads(kIntRule, rule({element("value", "3"), "<" + action + "/>"}), kSame,
-                             record<dnsIntRulesetType_rule>(
+                             look<dnsIntRulesetType_rule>(
                                  [tag](const dnsIntRulesetType_rule &r) { EXPECT_EQ(r.action.choice.tag, tag); })));
         rows.push_back(reads(kStringRule, rule({element("regexp", "."), "<" + action + "/>"}), kSame,
-                             record<dnsStringRulesetType_rule>(
+                             look<dnsStringRulesetType_rule>(
                                  [tag](const dnsStringRulesetType_rule &r) { EXPECT_EQ(r.action.choice.tag, tag); })));
     }
     run("proxy/dns.xsd", rows);
@@ -481,11 +456,11 @@ TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
 
 // ---- DNS zones ----------------------------------------------------------------
 
-const binding_type kZones = RECORD_TYPE(dnsConfigType_zones, "zones");
-const binding_type kEntry = RECORD_TYPE(dnsConfigType_zones_entry, "entry");
-const binding_type kSoa = RECORD_TYPE(dnsConfigType_zones_entry_soa, "soa");
-const binding_type kMx = RECORD_TYPE(dnsConfigType_zones_entry_mx, "mx");
-const binding_type kA = RECORD_TYPE(dnsConfigType_zones_entry_a, "a");
+const binding_type kZones = BINDING_RECORD(dnsConfigType_zones, dnsConfigType_zones, "zones");
+const binding_type kEntry = BINDING_RECORD(dnsConfigType_zones_entry, dnsConfigType_zones_entry, "entry");
+const binding_type kSoa = BINDING_RECORD(dnsConfigType_zones_entry_soa, dnsConfigType_zones_entry_soa, "soa");
+const binding_type kMx = BINDING_RECORD(dnsConfigType_zones_entry_mx, dnsConfigType_zones_entry_mx, "mx");
+const binding_type kA = BINDING_RECORD(dnsConfigType_zones_entry_a, dnsConfigType_zones_entry_a, "a");
 
 std::string soa(const std::string &serial, const std::string &refresh = "3600", bool minimum = true) {
     std::vector<std::string> children = {element("mname", "ns1.example.test."), element("rname", "admin.example.test."),
@@ -497,14 +472,14 @@ std::string soa(const std::string &serial, const std::string &refresh = "3600", 
 
 TEST_F(ProxyDnsFtp, DnsZones) {
     run("proxy/dns.xsd", {
-        reads(kZones, "<zones/>", kSame, record<dnsConfigType_zones>([](const dnsConfigType_zones &r) {
+        reads(kZones, "<zones/>", kSame, look<dnsConfigType_zones>([](const dnsConfigType_zones &r) {
                   EXPECT_EQ(r.presence, 0u);
                   EXPECT_EQ(r.entry.count, 0u);
               })),
         reads(kZones,
               tree("zones", {element("soa", "default"), tree("entry", {element("pattern", "*.example.test")}),
                              tree("entry", {element("pattern", "example.org")})}),
-              kSame, record<dnsConfigType_zones>([](const dnsConfigType_zones &r) {
+              kSame, look<dnsConfigType_zones>([](const dnsConfigType_zones &r) {
                   EXPECT_EQ(r.presence, 1u);
                   ASSERT_EQ(r.entry.count, 2u);
                   EXPECT_EQ(text_of(static_cast<const dnsConfigType_zones_entry *>(r.entry.tail->data)->pattern),
@@ -519,7 +494,7 @@ TEST_F(ProxyDnsFtp, DnsZones) {
                              tree("a", {element("ttl", "0"), element("address", "192.0.2.1")}),
                              tree("cname", {element("cname", "www.example.test.")}),
                              tree("ptr", {element("ttl", "4294967295"), element("ptrdname", "host.example.test.")})}),
-              kSame, record<dnsConfigType_zones_entry>([](const dnsConfigType_zones_entry &r) {
+              kSame, look<dnsConfigType_zones_entry>([](const dnsConfigType_zones_entry &r) {
                   EXPECT_EQ(r.presence, 1u);
                   EXPECT_EQ(r.soa.refresh, 3600u);
                   EXPECT_EQ(r.ns.count, 2u);
@@ -531,7 +506,7 @@ TEST_F(ProxyDnsFtp, DnsZones) {
               tree("entry", {element("pattern", "p"), tree("ns", {element("nsdname", "a.")}), "<mx/>",
                              tree("ns", {element("nsdname", "b.")})}),
               encodes(tree("entry", {element("pattern", "p"), tree("ns", {element("nsdname", "a.")}), "<mx/>"})),
-              record<dnsConfigType_zones_entry>([](const dnsConfigType_zones_entry &r) {
+              look<dnsConfigType_zones_entry>([](const dnsConfigType_zones_entry &r) {
                   EXPECT_EQ(r.ns.count, 1u);
                   EXPECT_EQ(r.mx.count, 1u);
               }),
@@ -545,7 +520,7 @@ TEST_F(ProxyDnsFtp, DnsZones) {
 
         // The serial is 64 bits wide, the other numbers 32.
         reads(kSoa, soa("4294967296"), kSame,
-              record<dnsConfigType_zones_entry_soa>(
+              look<dnsConfigType_zones_entry_soa>(
                   [](const dnsConfigType_zones_entry_soa &r) { EXPECT_EQ(r.serial, 4294967296ull); })),
         reads(kSoa, soa("18446744073709551615"), kSame),
         refuses(kSoa, soa("18446744073709551616"), MGMT_BIND_TOO_BIG, {kTooBig}),
@@ -553,10 +528,10 @@ TEST_F(ProxyDnsFtp, DnsZones) {
         refuses(kSoa, soa("1", "3600", false), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         reads(kMx, "<mx/>", kSame,
-              record<dnsConfigType_zones_entry_mx>(
+              look<dnsConfigType_zones_entry_mx>(
                   [](const dnsConfigType_zones_entry_mx &r) { EXPECT_EQ(r.presence, 0u); })),
         reads(kMx, "<mx><preference/></mx>", encodes(tree("mx", {element("preference", "0")})),
-              record<dnsConfigType_zones_entry_mx>([](const dnsConfigType_zones_entry_mx &r) {
+              look<dnsConfigType_zones_entry_mx>([](const dnsConfigType_zones_entry_mx &r) {
                   EXPECT_EQ(r.presence, 2u);
                   EXPECT_EQ(r.preference, 0u);
               })),
@@ -565,11 +540,11 @@ TEST_F(ProxyDnsFtp, DnsZones) {
         refuses(kA, tree("a", {element("address", "192.0.2.256")}), MGMT_BIND_PATTERN,
                 {pattern("ipv4AddrType", "192.0.2.256")}),
         refuses(kA, "<a><ttl>1</ttl></a>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses_to_write(kA, fill<dnsConfigType_zones_entry_a>([](dnsConfigType_zones_entry_a &r) {
+        refuses_to_write(kA, set<dnsConfigType_zones_entry_a>([](dnsConfigType_zones_entry_a &r) {
                              r.address.text = heap_text("10.0.0.01x");
                          }),
                          MGMT_BIND_PATTERN, pattern("ipv4AddrType", "10.0.0.01x")),
-        writes(kA, fill<dnsConfigType_zones_entry_a>([](dnsConfigType_zones_entry_a &r) {
+        writes(kA, set<dnsConfigType_zones_entry_a>([](dnsConfigType_zones_entry_a &r) {
                    r.presence = 1u;
                    r.ttl = 5;
                    r.address.text = heap_text("10.0.0.1");
@@ -580,9 +555,9 @@ TEST_F(ProxyDnsFtp, DnsZones) {
 
 // ---- FTP settings -------------------------------------------------------------
 
-const binding_type kFtp = RECORD_TYPE(ftpConfigType, "ftp");
-const binding_type kFtpResponse = RECORD_TYPE(ftpConfigType_response, "response");
-const binding_type kFtpAntiVirus = RECORD_TYPE(ftpConfigType_anti_virus, "anti-virus");
+const binding_type kFtp = BINDING_RECORD(ftpConfigType, ftpConfigType, "ftp");
+const binding_type kFtpResponse = BINDING_RECORD(ftpConfigType_response, ftpConfigType_response, "response");
+const binding_type kFtpAntiVirus = BINDING_RECORD(ftpConfigType_anti_virus, ftpConfigType_anti_virus, "anti-virus");
 
 const std::string kFtpRequest =
     tree("request", {value_action("timeout", "600"),
@@ -597,7 +572,7 @@ TEST_F(ProxyDnsFtp, FtpSettings) {
     const std::string anti_virus = "<anti-virus/>";
     run("proxy/ftp.xsd", {
         reads(kFtp, tree("ftp", {kFtpRequest, transaction, ips, anti_virus}), kSame,
-              record<ftpConfigType>([](const ftpConfigType &r) {
+              look<ftpConfigType>([](const ftpConfigType &r) {
                   EXPECT_EQ(r.presence, 0u);
                   EXPECT_EQ(r.request.limits.line.value, 4096u);
                   EXPECT_EQ(r.apt_enabled, 0);
@@ -610,7 +585,7 @@ TEST_F(ProxyDnsFtp, FtpSettings) {
                            anti_virus, element("apt-enabled", "true"), ips,
                            tree("response", {tree("masquerading", {element("banner", "true")})}),
                            act("format", "deny"), transaction, kFtpRequest}),
-              kSame, record<ftpConfigType>([](const ftpConfigType &r) {
+              kSame, look<ftpConfigType>([](const ftpConfigType &r) {
                   EXPECT_EQ(r.presence, 0x1fu);
                   EXPECT_EQ(r.dlp_scan_direction, 2);
                   EXPECT_EQ(r.dlp_sensor_list._elemList.count, 2u);
@@ -619,7 +594,7 @@ TEST_F(ProxyDnsFtp, FtpSettings) {
         reads(kFtp, tree("ftp", {kFtpRequest, transaction, ips, anti_virus, "<dlp-scan-direction/>", "<apt-enabled/>"}),
               encodes(tree("ftp", {kFtpRequest, transaction, ips, anti_virus, element("dlp-scan-direction", "request"),
                                    element("apt-enabled", "false")})),
-              record<ftpConfigType>([](const ftpConfigType &r) {
+              look<ftpConfigType>([](const ftpConfigType &r) {
                   EXPECT_EQ(r.presence, 0x14u);
                   EXPECT_EQ(r.dlp_scan_direction, 0);
               })),
@@ -646,11 +621,11 @@ TEST_F(ProxyDnsFtp, FtpSettings) {
         refuses(kFtp, tree("ftp", {"<request/>", transaction, ips, anti_virus}), MGMT_BIND_MISSING_REQUIRED,
                 {kMissing}),
         refuses_to_write(kFtp, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
-        refuses_to_write(kFtp, fill<ftpConfigType>([](ftpConfigType &r) { r.order[0] = 9; }), MGMT_BIND_ORDER_INDEX,
+        refuses_to_write(kFtp, set<ftpConfigType>([](ftpConfigType &r) { r.order[0] = 9; }), MGMT_BIND_ORDER_INDEX,
                          bad_index("9")),
 
         reads(kFtpResponse, tree("response", {"<masquerading/>"}), kSame,
-              record<ftpConfigType_response>(
+              look<ftpConfigType_response>(
                   [](const ftpConfigType_response &r) { EXPECT_EQ(r.masquerading.presence, 0u); })),
         reads(kFtpResponse, "<response><masquerading><banner/></masquerading></response>",
               encodes(tree("response", {tree("masquerading", {element("banner", "false")})}))),
@@ -663,14 +638,14 @@ TEST_F(ProxyDnsFtp, FtpSettings) {
                                        {tree("scan-limit", {element("model", "M370"), element("value", "1048576")})}),
                                   element("enabled", "true"), act("virus-found", "lock"), element("scan-limit", "7"),
                                   act("too-large"), act("error")}),
-              kSame, record<ftpConfigType_anti_virus>([](const ftpConfigType_anti_virus &r) {
+              kSame, look<ftpConfigType_anti_virus>([](const ftpConfigType_anti_virus &r) {
                   EXPECT_EQ(r.presence, 0xffu);
                   EXPECT_EQ(r.buffer_size, 65536u);
                   EXPECT_EQ(order_of(r.order), (std::vector<int>{7, 3, 1, 0, 4, 2, 6, 5}));
               })),
         reads(kFtpAntiVirus, "<anti-virus><buffer-size/><scan-limit/></anti-virus>",
               encodes(tree("anti-virus", {element("buffer-size", "0"), element("scan-limit", "0")})),
-              record<ftpConfigType_anti_virus>([](const ftpConfigType_anti_virus &r) {
+              look<ftpConfigType_anti_virus>([](const ftpConfigType_anti_virus &r) {
                   EXPECT_EQ(r.presence, 0xcu);
                   EXPECT_EQ(r.buffer_size, 0u);
               })),
@@ -683,11 +658,14 @@ TEST_F(ProxyDnsFtp, FtpSettings) {
     });
 }
 
-const binding_type kFtpRequestType = RECORD_TYPE(ftpConfigType_request, "request");
-const binding_type kFtpLimits = RECORD_TYPE(ftpConfigType_request_limits, "limits");
-const binding_type kFtpLine = RECORD_TYPE(ftpConfigType_request_limits_line, "line");
-const binding_type kFtpLogins = RECORD_TYPE(ftpConfigType_request_limits_logins, "logins");
-const binding_type kFtpTimeout = RECORD_TYPE(ftpConfigType_request_timeout, "timeout");
+const binding_type kFtpRequestType = BINDING_RECORD(ftpConfigType_request, ftpConfigType_request, "request");
+const binding_type kFtpLimits = BINDING_RECORD(ftpConfigType_request_limits, ftpConfigType_request_limits, "limits");
+const binding_type kFtpLine =
+    BINDING_RECORD(ftpConfigType_request_limits_line, ftpConfigType_request_limits_line, "line");
+const binding_type kFtpLogins =
+    BINDING_RECORD(ftpConfigType_request_limits_logins, ftpConfigType_request_limits_logins, "logins");
+const binding_type kFtpTimeout =
+    BINDING_RECORD(ftpConfigType_request_timeout, ftpConfigType_request_timeout, "timeout");
 
 TEST_F(ProxyDnsFtp, FtpRequestLimits) {
     const std::string username = value_action("username", "64");
@@ -702,7 +680,7 @@ TEST_F(ProxyDnsFtp, FtpRequestLimits) {
                                tree("commands", {rule({element("pattern", "SITE *"), "<deny/>"}), act("fallthrough")}),
                                tree("download", {rule({element("string", "*.exe"), "<allow/>"}), act("fallthrough")}),
                                no_rules("upload")}),
-              kSame, record<ftpConfigType_request>([](const ftpConfigType_request &r) {
+              kSame, look<ftpConfigType_request>([](const ftpConfigType_request &r) {
                   EXPECT_EQ(r.commands.rule.count, 1u);
                   EXPECT_EQ(r.download.rule.count, 1u);
               })),
@@ -716,7 +694,7 @@ TEST_F(ProxyDnsFtp, FtpRequestLimits) {
                 {unexpected("password"), unexpected("filename"), unexpected("line"), unexpected("logins"), kMissing}),
 
         reads(kFtpLine, value_action("line", "4294967295"), kSame,
-              record<ftpConfigType_request_limits_line>(
+              look<ftpConfigType_request_limits_line>(
                   [](const ftpConfigType_request_limits_line &r) { EXPECT_EQ(r.value, 4294967295u); })),
         refuses(kFtpTimeout, value_action("timeout", ""), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
         refuses(kFtpTimeout, value_action("timeout", "+-1"), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
@@ -725,20 +703,20 @@ TEST_F(ProxyDnsFtp, FtpRequestLimits) {
         refuses_to_write(kFtpTimeout, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
 
         reads(kFtpLogins, "<logins/>", kSame,
-              record<ftpConfigType_request_limits_logins>([](const ftpConfigType_request_limits_logins &r) {
+              look<ftpConfigType_request_limits_logins>([](const ftpConfigType_request_limits_logins &r) {
                   EXPECT_EQ(r.presence, 0u);
                   EXPECT_EQ(r.value, 0u);
                   EXPECT_EQ(r.expires, 0u);
               })),
         reads(kFtpLogins, "<logins><value/><expires/></logins>",
               encodes(tree("logins", {element("value", "0"), element("expires", "0")})),
-              record<ftpConfigType_request_limits_logins>(
+              look<ftpConfigType_request_limits_logins>(
                   [](const ftpConfigType_request_limits_logins &r) { EXPECT_EQ(r.presence, 3u); })),
         reads(kFtpLogins, tree("logins", {element("value", "3"), element("expires", "900"), act("action", "block")}),
               kSame),
         reads(kFtpLogins, "<logins><expires>1</expires><value>3</value></logins>",
               encodes(tree("logins", {element("expires", "1")})), {}, {unexpected("value")}, xsd::binding_only),
-        writes(kFtpLogins, fill<ftpConfigType_request_limits_logins>([](ftpConfigType_request_limits_logins &r) {
+        writes(kFtpLogins, set<ftpConfigType_request_limits_logins>([](ftpConfigType_request_limits_logins &r) {
                    r.presence = 4u;
                    set_action(r.action, 9);
                }),
@@ -746,14 +724,16 @@ TEST_F(ProxyDnsFtp, FtpRequestLimits) {
     });
 }
 
-const binding_type kFtpIps = RECORD_TYPE(ftpConfigType_ips, "ips");
-const binding_type kFtpIpsActions = RECORD_TYPE(ftpConfigType_ips_actions, "actions");
-const binding_type kFtpLogAction = RECORD_TYPE(ftpConfigType_ips_actions_log_action, "log-action");
-const binding_type kFtpBlockAction = RECORD_TYPE(ftpConfigType_ips_actions_block_action, "block-action");
+const binding_type kFtpIps = BINDING_RECORD(ftpConfigType_ips, ftpConfigType_ips, "ips");
+const binding_type kFtpIpsActions = BINDING_RECORD(ftpConfigType_ips_actions, ftpConfigType_ips_actions, "actions");
+const binding_type kFtpLogAction =
+    BINDING_RECORD(ftpConfigType_ips_actions_log_action, ftpConfigType_ips_actions_log_action, "log-action");
+const binding_type kFtpBlockAction =
+    BINDING_RECORD(ftpConfigType_ips_actions_block_action, ftpConfigType_ips_actions_block_action, "block-action");
 
 TEST_F(ProxyDnsFtp, FtpIntrusionPrevention) {
     run("proxy/ftp.xsd", {
-        reads(kFtpIps, "<ips/>", kSame, record<ftpConfigType_ips>([](const ftpConfigType_ips &r) {
+        reads(kFtpIps, "<ips/>", kSame, look<ftpConfigType_ips>([](const ftpConfigType_ips &r) {
                   EXPECT_EQ(r.presence, 0u);
                   EXPECT_EQ(r.enabled, 0);
                   EXPECT_EQ(text_of(r.protection_type), "client");
@@ -762,18 +742,18 @@ TEST_F(ProxyDnsFtp, FtpIntrusionPrevention) {
               tree("ips", {element("enabled", "true"), element("protection-type", "both"),
                            tree("actions", {tree("block-action", {element("enabled", "true")}), "<log-action/>"}),
                            act("intrusion-found", "drop"), act("error")}),
-              kSame, record<ftpConfigType_ips>([](const ftpConfigType_ips &r) {
+              kSame, look<ftpConfigType_ips>([](const ftpConfigType_ips &r) {
                   EXPECT_EQ(r.presence, 0x1fu);
                   EXPECT_EQ(r.actions.presence, 5u);
                   EXPECT_EQ(order_of(r.actions.order), (std::vector<int>{2, 0, 1}));
               })),
         reads(kFtpIps, "<ips><protection-type/></ips>", encodes(tree("ips", {element("protection-type", "client")}))),
         reads(kFtpIps, "<ips><actions/><enabled>true</enabled></ips>", encodes(tree("ips", {"<actions/>"})),
-              record<ftpConfigType_ips>([](const ftpConfigType_ips &r) { EXPECT_EQ(r.presence, 4u); }),
+              look<ftpConfigType_ips>([](const ftpConfigType_ips &r) { EXPECT_EQ(r.presence, 4u); }),
               {unexpected("enabled")}, xsd::binding_only),
         // The family's rule: an empty shared action is only present.
         reads(kFtpIps, "<ips><intrusion-found/></ips>", kNotEncoded,
-              record<ftpConfigType_ips>([](const ftpConfigType_ips &r) {
+              look<ftpConfigType_ips>([](const ftpConfigType_ips &r) {
                   EXPECT_EQ(r.presence, 8u);
                   EXPECT_EQ(encode_status(ftpConfigType_ips_encode, "ips", &r), MGMT_BIND_INVALID_CHOICE);
               }),
@@ -781,7 +761,7 @@ TEST_F(ProxyDnsFtp, FtpIntrusionPrevention) {
         refuses(kFtpIps, "<ips><enabled>2</enabled></ips>", MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
 
         reads(kFtpIpsActions, "<actions><block-action/></actions>", encodes(tree("actions", {"<block-action/>"})),
-              record<ftpConfigType_ips_actions>([](const ftpConfigType_ips_actions &r) {
+              look<ftpConfigType_ips_actions>([](const ftpConfigType_ips_actions &r) {
                   EXPECT_EQ(r.block_action.presence, 0u);
                   EXPECT_EQ(r.block_action.enabled, 0);
                   EXPECT_EQ(r.block_action.threat_level, 100u);
@@ -789,7 +769,7 @@ TEST_F(ProxyDnsFtp, FtpIntrusionPrevention) {
         refuses(kFtpIpsActions, "<actions><drop-action/><drop-action/></actions>", MGMT_BIND_DUPLICATE, {kDuplicate}),
         reads(kFtpBlockAction, "<block-action><threat-level/></block-action>",
               encodes(tree("block-action", {element("threat-level", "100")})),
-              record<ftpConfigType_ips_actions_block_action>([](const ftpConfigType_ips_actions_block_action &r) {
+              look<ftpConfigType_ips_actions_block_action>([](const ftpConfigType_ips_actions_block_action &r) {
                   EXPECT_EQ(r.presence, 2u);
                   EXPECT_EQ(r.threat_level, 100u);
               })),
@@ -799,11 +779,11 @@ TEST_F(ProxyDnsFtp, FtpIntrusionPrevention) {
         refuses(kFtpLogAction, tree("log-action", {element("threat-level", "4294967296")}), MGMT_BIND_TOO_BIG,
                 {kTooBig}),
         refuses_to_write(kFtpLogAction,
-                         fill<ftpConfigType_ips_actions_log_action>([](ftpConfigType_ips_actions_log_action &r) {
+                         set<ftpConfigType_ips_actions_log_action>([](ftpConfigType_ips_actions_log_action &r) {
                              r.presence = 4u;
                          }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
-        refuses_to_write(kFtpIpsActions, fill<ftpConfigType_ips_actions>([](ftpConfigType_ips_actions &r) {
+        refuses_to_write(kFtpIpsActions, set<ftpConfigType_ips_actions>([](ftpConfigType_ips_actions &r) {
                              r.presence = 1u;
                              r.order[0] = 3;
                          }),

@@ -18,40 +18,13 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
 // ---- expected texts -------------------------------------------------------
 
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kMissing = "One or more required element missed";
-const std::string kNoContent = "Invalid value format";
-const std::string kBadCharacter = "Character is not within the defined character set";
-const std::string kBadBoolean = "Invalid value specification";
 std::string order_index(int entry) {
     return "Element index " + std::to_string(entry) + " not within bounds of ASN.1 SET or XSD all type";
 }
 
 // ---- row builders -----------------------------------------------------------
-
-using children = std::vector<std::string>;
-
-// The writer's layout of nested elements: each nested line one level deeper.
-std::string tree(const std::string &tag, const children &kids) {
-    children shifted;
-    for (const std::string &child : kids) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted);
-}
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
-std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
-children operator+(children a, const children &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kSame, {}, verdict};
@@ -75,31 +48,16 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
 }
 const std::function<void(void *)> kUntouched = [](void *) {};
 
-template <typename R, typename F>
-std::function<void(void *)> set(F f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
-template <typename R, typename F>
-std::function<void(const void *)> look(F f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
 template <size_t N>
 std::vector<int> order_of(const uint8_t (&order)[N]) {
     return std::vector<int>(order, order + N);
-}
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
 }
 
 class ProxyHelperSettings : public BindingTest {};
 
 // ==== spam classification =========================================================
 
-const binding_type kCtspam = RECORD_TYPE(ctspamConfigType, ctspamConfigType, "ctspam");
+const binding_type kCtspam = BINDING_RECORD(ctspamConfigType, ctspamConfigType, "ctspam");
 
 std::string ctspam(const children &kids) { return tree("ctspam", kids); }
 const std::string kConnection = empty("connection-string");
@@ -175,7 +133,7 @@ TEST_F(ProxyHelperSettings, SpamClassification) {
 
 // ==== quarantine server ===========================================================
 
-const binding_type kQuarantine = RECORD_TYPE(quarantineConfigType, quarantineConfigType, "quarantine");
+const binding_type kQuarantine = BINDING_RECORD(quarantineConfigType, quarantineConfigType, "quarantine");
 
 std::string quarantine(const children &kids) { return tree("quarantine", kids); }
 
@@ -204,9 +162,9 @@ TEST_F(ProxyHelperSettings, Quarantine) {
 
 // ==== signature engine ============================================================
 
-const binding_type kSigeng = RECORD_TYPE(sigengConfigType, sigengConfigType, "sigeng");
+const binding_type kSigeng = BINDING_RECORD(sigengConfigType, sigengConfigType, "sigeng");
 const binding_type kAppsProfile =
-    RECORD_TYPE(sigengConfigType_apps_block_profile, sigengConfigType_apps_block_profile, "apps-block-profile");
+    BINDING_RECORD(sigengConfigType_apps_block_profile, sigengConfigType_apps_block_profile, "apps-block-profile");
 
 std::string sigeng(const children &kids) { return tree("sigeng", kids); }
 std::string sids(const children &values) {
@@ -269,9 +227,9 @@ TEST_F(ProxyHelperSettings, SignatureEngine) {
 
 // ==== Sitegate web filter =========================================================
 
-const binding_type kSitegate = RECORD_TYPE(sitegateConfigType, sitegateConfigType, "sitegate");
-const binding_type kServer = RECORD_TYPE(sitegateConfigType_server, sitegateConfigType_server, "server");
-const binding_type kOverride = RECORD_TYPE(sitegateConfigType_override, sitegateConfigType_override, "override");
+const binding_type kSitegate = BINDING_RECORD(sitegateConfigType, sitegateConfigType, "sitegate");
+const binding_type kServer = BINDING_RECORD(sitegateConfigType_server, sitegateConfigType_server, "server");
+const binding_type kOverride = BINDING_RECORD(sitegateConfigType_override, sitegateConfigType_override, "override");
 
 const std::string kExceptions = tree("exceptions", {tree("fallthrough", {empty("allow")})});
 // A complete sitegate element; `before` and `after` go around the required

@@ -18,35 +18,15 @@ using namespace bindings_test;
 
 const char *const kSchema = "proxy/http.xsd";
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-#define HTTP_TYPE(record, root) RECORD_TYPE(record, record, root)
+#define HTTP_TYPE(record, root) BINDING_RECORD(record, record, root)
 
 // ---- expected texts -------------------------------------------------------
 
-const std::string kMissing = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kNoContent = "Invalid value format";
 std::string order_index(const std::string &entry) {
     return "Element index " + entry + " not within bounds of ASN.1 SET or XSD all type";
 }
 
 // ---- row builders -----------------------------------------------------------
-
-// The writer's layout of an element whose children may have children of
-// their own: each nested line goes one level (three blanks) deeper.
-std::string tree(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> shifted;
-    for (const std::string &child : children) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted);
-}
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
-std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
 
 binding_row ok(const binding_type &t, const std::string &input, std::function<void(const void *)> check = {}) {
     return {&t, input, 0, kSame, {}, xsd::agrees, {}, std::move(check)};
@@ -69,14 +49,6 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
     return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
-template <typename R>
-std::function<void(const void *)> record(std::function<void(const R &)> f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
-template <typename R>
-std::function<void(void *)> fill(std::function<void(R &)> f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
 const std::function<void(void *)> kUntouched = [](void *) {};
 
 // Sets a proxy decision to an action without text (tag 3: deny).
@@ -131,10 +103,6 @@ std::string response() {
 std::vector<std::string> http_members() {
     return {el("deny-message", "Denied"), request(), response(), empty("ips"), empty("anti-virus")};
 }
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // ---- types ------------------------------------------------------------------
 
@@ -142,7 +110,7 @@ const binding_type kHttp = HTTP_TYPE(httpConfigType, "http");
 const binding_type kRedirect = HTTP_TYPE(httpConfigType_redirect, "redirect");
 const binding_type kWebsocket = HTTP_TYPE(httpConfigType_websocket, "websocket");
 
-const binding_type kExplicit = RECORD_TYPE(http_explicit, httpConfigType_explicit, "explicit");
+const binding_type kExplicit = BINDING_RECORD(http_explicit, httpConfigType_explicit, "explicit");
 const binding_type kHttpRules = HTTP_TYPE(httpConfigType_explicit_httpRules, "httpRules");
 const binding_type kVia = HTTP_TYPE(httpConfigType_explicit_httpRules_via, "via");
 const binding_type kConnect = HTTP_TYPE(httpConfigType_explicit_connect, "connect");
@@ -173,7 +141,7 @@ class ProxyHttp : public BindingTest {};
 
 TEST_F(ProxyHttp, RootMembersDefaultsAndOrder) {
     run(kSchema, {
-        ok(kHttp, tree("http", http_members()), record<httpConfigType>([](const httpConfigType &r) {
+        ok(kHttp, tree("http", http_members()), look<httpConfigType>([](const httpConfigType &r) {
                EXPECT_EQ(r.presence, 0u);
                EXPECT_EQ(text_of(r.deny_message), "Denied");
                EXPECT_EQ(text_of(r.warn_message), "");
@@ -181,14 +149,14 @@ TEST_F(ProxyHttp, RootMembersDefaultsAndOrder) {
            })),
         // Document order is kept and written back.
         ok(kHttp, tree("http", {empty("anti-virus"), empty("ips"), response(), request(), el("deny-message", "x")}),
-           record<httpConfigType>([](const httpConfigType &r) {
+           look<httpConfigType>([](const httpConfigType &r) {
                EXPECT_EQ(std::vector<int>(r.order, r.order + 5), (std::vector<int>{9, 7, 6, 5, 0}));
            })),
         // Namespace declarations read from the element are written back, and only those.
         ok(kHttp, tree("http", std::vector<std::string>{layout("websocket", {el("enabled", "true")},
                                                                " xmlns:q=\"urn:example:q\"")} +
                                    http_members()),
-           record<httpConfigType>([](const httpConfigType &r) {
+           look<httpConfigType>([](const httpConfigType &r) {
                EXPECT_EQ(r.ns_attrs.count, 0u);
                EXPECT_EQ(r.websocket.ns_attrs.count, 1u);
            })),
@@ -200,14 +168,14 @@ TEST_F(ProxyHttp, RootMembersDefaultsAndOrder) {
               encodes(tree("http", http_members() + std::vector<std::string>{
                                        el("warn-message", ""), el("apt-enabled", "false"),
                                        el("apps-block-profile", ""), el("dlp-scan-direction", "request")})),
-              record<httpConfigType>([](const httpConfigType &r) {
+              look<httpConfigType>([](const httpConfigType &r) {
                   EXPECT_EQ(r.presence, (1u << 0) | (1u << 4) | (1u << 5) | (1u << 10));
                   EXPECT_EQ(text_of(r.warn_message), "");
                   EXPECT_EQ(text_of(r.apps_block_profile), "");
                   EXPECT_EQ(r.apt_enabled, 0);
               })),
         ok(kHttp, tree("http", http_members() + std::vector<std::string>{el("dlp-scan-direction", "both")}),
-           record<httpConfigType>([](const httpConfigType &r) { EXPECT_EQ(r.dlp_scan_direction, 2); })),
+           look<httpConfigType>([](const httpConfigType &r) { EXPECT_EQ(r.dlp_scan_direction, 2); })),
         refuses(kHttp, tree("http", http_members() + std::vector<std::string>{el("dlp-scan-direction", "Both")}),
                 MGMT_BIND_NOT_IN_SET, {not_in_set("Both")}),
         // A missing required member is noted, not returned; the unseen id
@@ -215,7 +183,7 @@ TEST_F(ProxyHttp, RootMembersDefaultsAndOrder) {
         reads(kHttp, tree("http", {request(), response(), empty("ips"), empty("anti-virus")}),
               encodes(tree("http", {request(), response(), empty("ips"), empty("anti-virus"),
                                     el("deny-message", "")})),
-              record<httpConfigType>([](const httpConfigType &r) {
+              look<httpConfigType>([](const httpConfigType &r) {
                   EXPECT_EQ(r.deny_message.text, nullptr);
                   EXPECT_EQ(r.order[4], 0);
               }),
@@ -232,14 +200,14 @@ TEST_F(ProxyHttp, RootMembersDefaultsAndOrder) {
                                    tree("trusted-hosts", {tree("fallthrough", {empty("allow")})}),
                                    tree("dlp-sensor-list", {el("dlp-sensor", "pci")}),
                                    tree("websocket", {el("enabled", "true")})}),
-           record<httpConfigType>([](const httpConfigType &r) {
+           look<httpConfigType>([](const httpConfigType &r) {
                EXPECT_EQ(r.presence, (1u << 1) | (1u << 9) | (1u << 11));
                EXPECT_EQ(r.websocket.enabled, 1);
            })),
         // TLS inspection: an empty element marks it present and leaves it
         // in its initial state.
         ok(kHttp, tree("http", http_members() + std::vector<std::string>{empty("SSLFilter")}),
-           record<httpConfigType>([](const httpConfigType &r) {
+           look<httpConfigType>([](const httpConfigType &r) {
                EXPECT_EQ(r.presence, 1u << 8);
                EXPECT_EQ(r.SSLFilter.presence, 0u);
                EXPECT_EQ(r.SSLFilter.active, 3);
@@ -248,7 +216,7 @@ TEST_F(ProxyHttp, RootMembersDefaultsAndOrder) {
         ok(kHttp, tree("http", std::vector<std::string>{tree("SSLFilter", {tree("server", {el("type", "TLS_V12")}),
                                                                            el("active", "SSL_SERVER")})} +
                                    http_members()),
-           record<httpConfigType>([](const httpConfigType &r) {
+           look<httpConfigType>([](const httpConfigType &r) {
                EXPECT_EQ(r.order[0], 13);
                EXPECT_EQ(r.SSLFilter.active, 2);
                EXPECT_EQ(r.SSLFilter.server.type, 7);
@@ -257,7 +225,7 @@ TEST_F(ProxyHttp, RootMembersDefaultsAndOrder) {
                 MGMT_BIND_NOT_IN_SET, {not_in_set("yes")}),
         // A fresh record cannot be written: the request timeout has no action.
         refuses_to_write(kHttp, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
-        refuses_to_write(kHttp, fill<httpConfigType>([](httpConfigType &r) { r.order[3] = 17; }),
+        refuses_to_write(kHttp, set<httpConfigType>([](httpConfigType &r) { r.order[3] = 17; }),
                          MGMT_BIND_ORDER_INDEX, order_index("17")),
     });
 }
@@ -265,14 +233,14 @@ TEST_F(ProxyHttp, RootMembersDefaultsAndOrder) {
 TEST_F(ProxyHttp, RedirectAndWebsocket) {
     run(kSchema, {
         ok(kRedirect, tree("redirect", {el("enabled", "true"), el("address", "10.0.0.1"), el("port", "3128")}),
-           record<httpConfigType_redirect>([](const httpConfigType_redirect &r) {
+           look<httpConfigType_redirect>([](const httpConfigType_redirect &r) {
                EXPECT_EQ(r.presence, 3u);
                EXPECT_EQ(r.address.tag, 1);
                EXPECT_EQ(text_of(r.address.u.address), "10.0.0.1");
                EXPECT_EQ(r.port, 3128);
            })),
         // Only the port: no address form is chosen or written; port is bit 1.
-        ok(kRedirect, tree("redirect", {el("port", "81")}), record<httpConfigType_redirect>([](const httpConfigType_redirect &r) {
+        ok(kRedirect, tree("redirect", {el("port", "81")}), look<httpConfigType_redirect>([](const httpConfigType_redirect &r) {
                EXPECT_EQ(r.presence, 2u);
                EXPECT_EQ(r.address.tag, 0);
            })),
@@ -280,7 +248,7 @@ TEST_F(ProxyHttp, RedirectAndWebsocket) {
         reads(kRedirect, tree("redirect", {empty("address"), empty("port")}),
               encodes(tree("redirect", {el("address", "0.0.0.0"), el("port", "8080")}))),
         reads(kRedirect, tree("redirect", {empty("address-ipv6")}), encodes(tree("redirect", {el("address-ipv6", "::1")})),
-              record<httpConfigType_redirect>([](const httpConfigType_redirect &r) { EXPECT_EQ(r.address.tag, 2); })),
+              look<httpConfigType_redirect>([](const httpConfigType_redirect &r) { EXPECT_EQ(r.address.tag, 2); })),
         // One address form at most; the second is passed over.
         reads(kRedirect, tree("redirect", {el("address", "10.0.0.1"), el("address-ipv6", "::2")}),
               encodes(tree("redirect", {el("address", "10.0.0.1")})), {}, {unexpected("address-ipv6")},
@@ -292,13 +260,13 @@ TEST_F(ProxyHttp, RedirectAndWebsocket) {
         refuses(kRedirect, tree("redirect", {el("port", "65536")}), MGMT_BIND_CONSTRAINT,
                 {constraint("portType", "65536")}),
         writes(kRedirect, kUntouched, empty("redirect")),
-        refuses_to_write(kRedirect, fill<httpConfigType_redirect>([](httpConfigType_redirect &r) { r.address.tag = 3; }),
+        refuses_to_write(kRedirect, set<httpConfigType_redirect>([](httpConfigType_redirect &r) { r.address.tag = 3; }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
 
         // The switch may come again; the last one wins.
         reads(kWebsocket, tree("websocket", {el("enabled", "true"), el("enabled", "false")}),
               encodes(tree("websocket", {el("enabled", "false")})),
-              record<httpConfigType_websocket>([](const httpConfigType_websocket &r) { EXPECT_EQ(r.enabled, 0); }),
+              look<httpConfigType_websocket>([](const httpConfigType_websocket &r) { EXPECT_EQ(r.enabled, 0); }),
               {}, xsd::binding_only),
         reads(kWebsocket, tree("websocket", {empty("enabled")}), encodes(tree("websocket", {el("enabled", "false")}))),
     });
@@ -321,14 +289,14 @@ TEST_F(ProxyHttp, ExplicitProxy) {
                              tree("httpRules", {tree("via", {el("comment", "c"), el("use-alias", "true"),
                                                              el("alias", "proxy.example")})}),
                              empty("authentication"), empty("connect")}),
-           record<httpConfigType_explicit>([](const httpConfigType_explicit &r) {
+           look<httpConfigType_explicit>([](const httpConfigType_explicit &r) {
                EXPECT_EQ(std::vector<int>(r.order, r.order + 5), (std::vector<int>{3, 1, 4, 2, 0}));
                EXPECT_EQ(text_of(r.ftp.redirect_to), "ftp-out");
                EXPECT_EQ(std::vector<int>(r.httpRules.via.order, r.httpRules.via.order + 3),
                          (std::vector<int>{2, 0, 1}));
            })),
         refuses(kExplicit, tree("explicit", {empty("connect"), empty("connect")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
-        refuses_to_write(kExplicit, fill<httpConfigType_explicit>([](httpConfigType_explicit &r) { r.order[0] = 5; }),
+        refuses_to_write(kExplicit, set<httpConfigType_explicit>([](httpConfigType_explicit &r) { r.order[0] = 5; }),
                          MGMT_BIND_ORDER_INDEX, order_index("5")),
 
         // A missing via keeps its initial state and is written back.
@@ -337,7 +305,7 @@ TEST_F(ProxyHttp, ExplicitProxy) {
               encodes(tree("httpRules", {tree("via", {el("alias", "b")})})), {}, {}, xsd::binding_only),
         reads(kVia, tree("via", {empty("use-alias"), empty("alias"), empty("comment")}),
               encodes(tree("via", {el("use-alias", "false"), el("alias", ""), el("comment", "")})),
-              record<httpConfigType_explicit_httpRules_via>([](const httpConfigType_explicit_httpRules_via &r) {
+              look<httpConfigType_explicit_httpRules_via>([](const httpConfigType_explicit_httpRules_via &r) {
                   EXPECT_EQ(r.presence, 7u);
               })),
         refuses(kVia, tree("via", {el("alias", "a"), el("alias", "b")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
@@ -346,12 +314,12 @@ TEST_F(ProxyHttp, ExplicitProxy) {
         reads(kFtp, tree("ftp", {empty("username"), empty("password"), empty("redirect-to"), empty("enabled")}),
               encodes(tree("ftp", {el("username", ""), el("password", ""), el("redirect-to", ""),
                                    el("enabled", "false")})),
-              record<httpConfigType_explicit_ftp>([](const httpConfigType_explicit_ftp &r) {
+              look<httpConfigType_explicit_ftp>([](const httpConfigType_explicit_ftp &r) {
                   EXPECT_EQ(r.presence, 15u);
                   EXPECT_EQ(text_of(r.password), "");
               })),
         ok(kFtp, tree("ftp", {el("username", "anon"), el("password", "s3cr&amp;t")}),
-           record<httpConfigType_explicit_ftp>([](const httpConfigType_explicit_ftp &r) {
+           look<httpConfigType_explicit_ftp>([](const httpConfigType_explicit_ftp &r) {
                EXPECT_EQ(text_of(r.password), "s3cr&t");
            })),
 
@@ -359,7 +327,7 @@ TEST_F(ProxyHttp, ExplicitProxy) {
         ok(kConnect, tree("connect", {tree("ports", {tree("rule", {el("name", "tls"), el("enabled", "true"),
                                                                     el("value", "443"), empty("allow")}),
                                                       tree("fallthrough", {el("replace", "other-action")})})}),
-           record<httpConfigType_explicit_connect>([](const httpConfigType_explicit_connect &r) {
+           look<httpConfigType_explicit_connect>([](const httpConfigType_explicit_connect &r) {
                EXPECT_EQ(r.presence, 1u);
                EXPECT_EQ(r.ports.rule.count, 1u);
            })),
@@ -379,7 +347,7 @@ TEST_F(ProxyHttp, ExplicitProxy) {
 
 TEST_F(ProxyHttp, RequestSettings) {
     run(kSchema, {
-        ok(kRequest, request(), record<httpConfigType_request>([](const httpConfigType_request &r) {
+        ok(kRequest, request(), look<httpConfigType_request>([](const httpConfigType_request &r) {
                EXPECT_EQ(r.presence, 0u);
                EXPECT_EQ(text_of(r.safe_search_level), "strict");
                EXPECT_EQ(r.timeout.value, 600u);
@@ -394,7 +362,7 @@ TEST_F(ProxyHttp, RequestSettings) {
                                           el("safe-search", "false"), el("safe-search-level", "strict"),
                                           tree("youtube-for-school", {el("header-value", ""), el("enabled", "true")}),
                                           tree("range", {el("enabled", "true"), el("log", "false")})})),
-              record<httpConfigType_request>([](const httpConfigType_request &r) {
+              look<httpConfigType_request>([](const httpConfigType_request &r) {
                   EXPECT_EQ(r.presence, 15u);
                   EXPECT_EQ(r.youtube_for_school.presence, 3u);
               })),
@@ -410,7 +378,7 @@ TEST_F(ProxyHttp, RequestSettings) {
               {kMissing}, xsd::binding_only),
         refuses(kRequest, tree("request", {empty("safe-search"), empty("safe-search")}), MGMT_BIND_DUPLICATE,
                 {kDuplicate}),
-        refuses_to_write(kRequest, fill<httpConfigType_request>([](httpConfigType_request &r) { r.order[0] = 10; }),
+        refuses_to_write(kRequest, set<httpConfigType_request>([](httpConfigType_request &r) { r.order[0] = 10; }),
                          MGMT_BIND_ORDER_INDEX, order_index("10")),
 
         // A limit: the value and the action are both required; no upper bound below 2^32.
@@ -422,7 +390,7 @@ TEST_F(ProxyHttp, RequestSettings) {
                 {kMissing}),
         refuses(kRequestTimeout, tree("timeout", {empty("value"), tree("action", {empty("deny")})}),
                 MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        writes(kRequestTimeout, fill<httpConfigType_request_timeout>([](httpConfigType_request_timeout &r) {
+        writes(kRequestTimeout, set<httpConfigType_request_timeout>([](httpConfigType_request_timeout &r) {
                    r.value = 30;
                    set_deny(r.action);
                }),
@@ -435,7 +403,7 @@ TEST_F(ProxyHttp, RequestSettings) {
         // Methods: defaults for empty numbers; order is kept.
         reads(kMethod, tree("method", {empty("webdav-mech"), empty("user-defined")}),
               encodes(tree("method", {el("webdav-mech", "2"), el("user-defined", "1")})),
-              record<httpConfigType_request_method>([](const httpConfigType_request_method &r) {
+              look<httpConfigType_request_method>([](const httpConfigType_request_method &r) {
                   EXPECT_EQ(r.presence, 3u);
               })),
         reads(kMethod, tree("method", {el("user-defined", "0"), el("webdav-mech", "0")}),
@@ -448,7 +416,7 @@ TEST_F(ProxyHttp, RequestSettings) {
                                                   tree("fallthrough", {empty("allow")})})})),
         reads(kUriFilter, tree("filter", {empty("helper-name"), empty("bypass")}),
               encodes(tree("filter", {el("helper-name", ""), el("bypass", "")})),
-              record<httpConfigType_request_uri_filter>([](const httpConfigType_request_uri_filter &r) {
+              look<httpConfigType_request_uri_filter>([](const httpConfigType_request_uri_filter &r) {
                   EXPECT_EQ(r.presence, 3u);
               })),
         refuses(kRequestHeader,
@@ -465,12 +433,12 @@ TEST_F(ProxyHttp, ResponseSettings) {
         refuses(kResponse, tree("response", {limit("timeout", "1"), response_header()}), MGMT_BIND_MISSING_REQUIRED,
                 {kMissing}),
         ok(kCookies, tree("cookies", {empty("domains")}),
-           record<httpConfigType_response_header_cookies>([](const httpConfigType_response_header_cookies &r) {
+           look<httpConfigType_response_header_cookies>([](const httpConfigType_response_header_cookies &r) {
                EXPECT_EQ(r.domains.presence, 0u);
            })),
         refuses(kCookies, empty("cookies"), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses_to_write(kResponse, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
-        writes(kResponse, fill<httpConfigType_response>([](httpConfigType_response &r) {
+        writes(kResponse, set<httpConfigType_response>([](httpConfigType_response &r) {
                    set_deny(r.timeout.action);
                    set_deny(r.header.max_total_length.action);
                    set_deny(r.header.max_line_length.action);
@@ -491,12 +459,12 @@ TEST_F(ProxyHttp, IntrusionPreventionAndAntiVirus) {
         reads(kIps, tree("ips", {empty("enabled"), empty("protection-type"), empty("spyware"), empty("body-scan")}),
               encodes(tree("ips", {el("enabled", "false"), el("protection-type", "client"), el("spyware", "true"),
                                    el("body-scan", "true")})),
-              record<httpConfigType_ips>([](const httpConfigType_ips &r) { EXPECT_EQ(r.presence, 15u); })),
+              look<httpConfigType_ips>([](const httpConfigType_ips &r) { EXPECT_EQ(r.presence, 15u); })),
         ok(kIps, tree("ips", {tree("error", {empty("allow")}), tree("intrusion-found", {empty("drop"), el("alarm", "a-is")}),
                               el("enabled", "true")})),
         refuses(kIps, tree("ips", {empty("intrusion-found")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses(kIps, tree("ips", {el("spyware", "true"), el("spyware", "false")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
-        refuses_to_write(kIps, fill<httpConfigType_ips>([](httpConfigType_ips &r) {
+        refuses_to_write(kIps, set<httpConfigType_ips>([](httpConfigType_ips &r) {
                              r.presence = 1;
                              r.order[0] = 7;
                          }),
@@ -508,7 +476,7 @@ TEST_F(ProxyHttp, IntrusionPreventionAndAntiVirus) {
         reads(kBlockAction, tree("block-action", {empty("threat-level"), empty("enabled")}),
               encodes(tree("block-action", {el("threat-level", "100"), el("enabled", "false")}))),
         ok(kIpsActions, tree("actions", {tree("block-action", {tree("action", {empty("block")})}), empty("log-action")}),
-           record<httpConfigType_ips_actions>([](const httpConfigType_ips_actions &r) {
+           look<httpConfigType_ips_actions>([](const httpConfigType_ips_actions &r) {
                EXPECT_EQ(r.presence, 5u);
                EXPECT_EQ(r.block_action.threat_level, 100u);
            })),
@@ -517,7 +485,7 @@ TEST_F(ProxyHttp, IntrusionPreventionAndAntiVirus) {
         writes(kAntiVirus, kUntouched, empty("anti-virus")),
         reads(kAntiVirus, tree("anti-virus", {empty("scan-limit"), empty("buffer-size")}),
               encodes(tree("anti-virus", {el("scan-limit", "4194304"), el("buffer-size", "0")})),
-              record<httpConfigType_anti_virus>([](const httpConfigType_anti_virus &r) {
+              look<httpConfigType_anti_virus>([](const httpConfigType_anti_virus &r) {
                   EXPECT_EQ(r.presence, (1u << 6) | (1u << 7));
               })),
         ok(kAntiVirus,

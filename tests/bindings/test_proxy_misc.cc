@@ -23,46 +23,19 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
-const binding_type kH323 = RECORD_TYPE(h323ConfigType, h323ConfigType, "h323");
-const binding_type kSip = RECORD_TYPE(sipConfigType, sipConfigType, "sip");
-const binding_type kOutgoing = RECORD_TYPE(outgoingConfigType, outgoingConfigType, "outgoing");
-const binding_type kSsl = RECORD_TYPE(ssl_action, ssl_action, "ssl");
-const binding_type kHttps = RECORD_TYPE(httpsConfigType, httpsConfigType, "https");
+const binding_type kH323 = BINDING_RECORD(h323ConfigType, h323ConfigType, "h323");
+const binding_type kSip = BINDING_RECORD(sipConfigType, sipConfigType, "sip");
+const binding_type kOutgoing = BINDING_RECORD(outgoingConfigType, outgoingConfigType, "outgoing");
+const binding_type kSsl = BINDING_RECORD(ssl_action, ssl_action, "ssl");
+const binding_type kHttps = BINDING_RECORD(httpsConfigType, httpsConfigType, "https");
 
 // ---- expected texts -------------------------------------------------------
 
-const std::string kMissed = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kNoContent = "Invalid value format";
-const std::string kBadBoolean = "Invalid value specification";
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kBadCharacter = "Character is not within the defined character set";
 std::string bad_index(int entry) {
     return "Element index " + std::to_string(entry) + " not within bounds of ASN.1 SET or XSD all type";
 }
 
 // ---- fragments --------------------------------------------------------------
-
-// The writer's layout of nested elements: each nested line goes one level
-// (three blanks) deeper.
-std::string tree(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> shifted;
-    for (const std::string &child : children) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted);
-}
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
-std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // An action element holding one empty action.
 std::string act(const std::string &tag, const std::string &action) { return tree(tag, {empty(action)}); }
@@ -73,14 +46,6 @@ std::string ruleset(const std::string &tag) {
 }
 std::string bare_ruleset(const std::string &tag) { return tree(tag, {act("fallthrough", "allow")}); }
 
-template <typename R>
-std::function<void(const void *)> record(std::function<void(const R &)> f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
-template <typename R>
-std::function<void(void *)> fill(std::function<void(R &)> f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
 template <size_t N>
 std::vector<int> order_of(const uint8_t (&order)[N]) {
     return std::vector<int>(order, order + N);
@@ -136,7 +101,7 @@ TEST_F(ProxyMisc, H323Settings) {
     reordered.timeout = tree("timeout", {act("action", "block"), el("value", "0")});
     run("proxy/h323.xsd", {
         // Every member, in an order of its own: written back in that order.
-        {&kH323, full, 0, kSame, {}, xsd::agrees, {}, record<h323ConfigType>([](const h323ConfigType &r) {
+        {&kH323, full, 0, kSame, {}, xsd::agrees, {}, look<h323ConfigType>([](const h323ConfigType &r) {
              EXPECT_EQ(r.presence, 0x7u);
              EXPECT_EQ(r.max_sessions, 4294967295u);
              EXPECT_EQ(r.enable_topology_hiding, 0);
@@ -154,7 +119,7 @@ TEST_F(ProxyMisc, H323Settings) {
         // Defaults: Init sets them without a presence bit; an empty element
         // stores them and sets the bit.
         {&kH323, tree("h323", p.all()), 0, kSame, {}, xsd::agrees, {},
-         record<h323ConfigType>([](const h323ConfigType &r) {
+         look<h323ConfigType>([](const h323ConfigType &r) {
              EXPECT_EQ(r.presence, 0u);
              EXPECT_EQ(r.enable_topology_hiding, 1);
              EXPECT_EQ(r.max_sessions, 2u);
@@ -164,7 +129,7 @@ TEST_F(ProxyMisc, H323Settings) {
          tree("h323", p.all() + std::vector<std::string>{empty("max-sessions"), empty("enable-topology-hiding")}),
          0, encodes(tree("h323", p.all() + std::vector<std::string>{el("max-sessions", "2"),
                                                                    el("enable-topology-hiding", "true")})),
-         {}, xsd::agrees, {}, record<h323ConfigType>([](const h323ConfigType &r) {
+         {}, xsd::agrees, {}, look<h323ConfigType>([](const h323ConfigType &r) {
              EXPECT_EQ(r.presence, 0x6u);
              EXPECT_EQ(r.max_sessions, 2u);
              EXPECT_EQ(r.enable_topology_hiding, 1);
@@ -180,27 +145,27 @@ TEST_F(ProxyMisc, H323Settings) {
         {&kH323, tree("h323", {el("max-sessions", "-1")}), MGMT_BIND_BAD_CHARACTER, kNotEncoded, {kBadCharacter}},
         // Actions and rulesets of the shared schema: an empty element still
         // goes to their decoder, which misses the action or the fallthrough.
-        {&kH323, tree("h323", {empty("transaction")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissed}},
+        {&kH323, tree("h323", {empty("transaction")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kH323, tree("h323", {tree("timeout", {empty("action")})}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
-         {kMissed}},
-        {&kH323, tree("h323", {empty("denied-codecs")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissed}},
+         {kMissing}},
+        {&kH323, tree("h323", {empty("denied-codecs")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kH323, tree("h323", {tree("acl", {el("enabled", "true"), empty("from")})}), MGMT_BIND_MISSING_REQUIRED,
-         kNotEncoded, {kMissed}},
+         kNotEncoded, {kMissing}},
         // A missing required child is only noted; the member keeps its Init
         // state and is written all the same.
         {&kH323, tree("h323", {p.normalization, p.dirharvesting, p.user_agent, p.timeout, p.codecs}), 0,
          encodes(tree("h323", {p.normalization, p.dirharvesting, p.user_agent, p.timeout, p.codecs,
                                tree("acl", {el("enabled", "false")})})),
-         {kMissed}, xsd::binding_only},
-        {&kH323, tree("h323", {p.acl, p.timeout, p.user_agent}), 0, kNotEncoded, {kMissed}, xsd::binding_only, {},
-         record<h323ConfigType>([](const h323ConfigType &r) {
+         {kMissing}, xsd::binding_only},
+        {&kH323, tree("h323", {p.acl, p.timeout, p.user_agent}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
+         look<h323ConfigType>([](const h323ConfigType &r) {
              EXPECT_EQ(order_of(r.order), (std::vector<int>{8, 6, 5, 0, 1, 2, 3, 4, 7}));
          })},
         {&kH323, tree("h323", {p.normalization, p.dirharvesting, p.user_agent, tree("timeout", {act("action", "drop")}),
                                p.codecs, p.acl}),
          0, encodes(tree("h323", {p.normalization, p.dirharvesting, p.user_agent,
                                   tree("timeout", {act("action", "drop"), el("value", "0")}), p.codecs, p.acl})),
-         {kMissed}, xsd::binding_only},
+         {kMissing}, xsd::binding_only},
         // Inside the time-out too, the document order is kept.
         {&kH323, tree("h323", reordered.all()), 0, kSame},
         // A child met twice: -5 while a member is unseen, -41 once all were seen.
@@ -209,13 +174,13 @@ TEST_F(ProxyMisc, H323Settings) {
          MGMT_BIND_UNEXPECTED_ELEMENT, kNotEncoded, {unexpected("user-agent")}},
         // Encoding: the order array and the actions are checked.
         {&kH323, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {bad_index(9)}, xsd::agrees,
-         fill<h323ConfigType>([](h323ConfigType &r) {
+         set<h323ConfigType>([](h323ConfigType &r) {
              set_action(r.timeout.action, 4);
              set_fallthrough(r.denied_codecs, 1);
              r.order[3] = 9;
          })},
         {&kH323, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
-         fill<h323ConfigType>([](h323ConfigType &r) {
+         set<h323ConfigType>([](h323ConfigType &r) {
              set_action(r.timeout.action, 4);
              set_fallthrough(r.denied_codecs, 1);
              r.presence = 0x1u;
@@ -226,7 +191,7 @@ TEST_F(ProxyMisc, H323Settings) {
                                tree("timeout", {el("value", "5"), act("action", "drop")}),
                                bare_ruleset("denied-codecs"),
                                tree("acl", {el("enabled", "false")})})),
-         {}, xsd::agrees, fill<h323ConfigType>([](h323ConfigType &r) {
+         {}, xsd::agrees, set<h323ConfigType>([](h323ConfigType &r) {
              set_action(r.transaction, 2);
              set_action(r.timeout.action, 4);
              set_fallthrough(r.denied_codecs, 1);
@@ -244,7 +209,7 @@ TEST_F(ProxyMisc, SipSettings) {
     const std::string reg = tree("regTimeout", {tree("action", {empty("drop"), el("log", "true")}), el("value", "60")});
     run("proxy/sip.xsd", {
         {&kSip, sip({reg, act("transaction", "allow")}), 0, kSame, {}, xsd::agrees, {},
-         record<sipConfigType>([](const sipConfigType &r) {
+         look<sipConfigType>([](const sipConfigType &r) {
              EXPECT_EQ(r.presence, 0x9u);
              EXPECT_EQ(r.regTimeout.presence, 0x3u);
              EXPECT_EQ(r.regTimeout.value, 60u);
@@ -255,31 +220,31 @@ TEST_F(ProxyMisc, SipSettings) {
         // Init gives the registration time-out 180 without a bit; an empty
         // element keeps it and marks only the holder's bit.
         {&kSip, sip({empty("regTimeout")}), 0, kSame, {}, xsd::agrees, {},
-         record<sipConfigType>([](const sipConfigType &r) {
+         look<sipConfigType>([](const sipConfigType &r) {
              EXPECT_EQ(r.presence, 0x8u);
              EXPECT_EQ(r.regTimeout.presence, 0u);
              EXPECT_EQ(r.regTimeout.value, 180u);
          })},
         {&kSip, sip({tree("regTimeout", {empty("value")})}), 0,
          encodes(sip({tree("regTimeout", {el("value", "180")})})), {}, xsd::agrees, {},
-         record<sipConfigType>([](const sipConfigType &r) { EXPECT_EQ(r.regTimeout.presence, 0x1u); })},
+         look<sipConfigType>([](const sipConfigType &r) { EXPECT_EQ(r.regTimeout.presence, 0x1u); })},
         {&kSip, sip({empty("max-sessions"), empty("enable-topology-hiding")}), 0,
          encodes(sip({el("max-sessions", "2"), el("enable-topology-hiding", "true")})), {}, xsd::agrees, {},
-         record<sipConfigType>([](const sipConfigType &r) { EXPECT_EQ(r.presence, 0x6u); })},
-        {&kSip, sip({tree("regTimeout", {empty("action")})}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissed}},
+         look<sipConfigType>([](const sipConfigType &r) { EXPECT_EQ(r.presence, 0x6u); })},
+        {&kSip, sip({tree("regTimeout", {empty("action")})}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kSip, tree("sip", {empty("enable-normalization")}), MGMT_BIND_EMPTY_VALUE, kNotEncoded, {kNoContent}},
         {&kSip, tree("sip", {tree("regTimeout", {el("value", "x")})}), MGMT_BIND_BAD_CHARACTER, kNotEncoded,
          {kBadCharacter}},
         {&kSip, tree("sip", {reg, reg}), MGMT_BIND_DUPLICATE, kNotEncoded, {kDuplicate}},
         // Missing and unknown children are only noted.
-        {&kSip, tree("sip", {p.acl, p.timeout, p.user_agent}), 0, kNotEncoded, {kMissed}, xsd::binding_only, {},
-         record<sipConfigType>([](const sipConfigType &r) {
+        {&kSip, tree("sip", {p.acl, p.timeout, p.user_agent}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
+         look<sipConfigType>([](const sipConfigType &r) {
              EXPECT_EQ(order_of(r.order), (std::vector<int>{9, 6, 5, 0, 1, 2, 3, 4, 7, 8}));
          })},
         {&kSip, tree("sip", {p.normalization, p.dirharvesting, p.user_agent, p.timeout, p.codecs}), 0,
          encodes(tree("sip", {p.normalization, p.dirharvesting, p.user_agent, p.timeout, p.codecs,
                               tree("acl", {el("enabled", "false")})})),
-         {kMissed}, xsd::binding_only},
+         {kMissing}, xsd::binding_only},
         {&kSip, sip({el("codec", "pcmu")}), 0, encodes(sip({})), {unexpected("codec")}, xsd::binding_only},
         // What the upgrade of stored SIP actions writes: a registration
         // time-out taken from the time-out, dropped and logged.
@@ -289,7 +254,7 @@ TEST_F(ProxyMisc, SipSettings) {
                               tree("regTimeout",
                                    {el("value", "60"), tree("action", {empty("drop"), el("log", "true")})}),
                               bare_ruleset("denied-codecs"), tree("acl", {el("enabled", "false")})})),
-         {}, xsd::agrees, fill<sipConfigType>([](sipConfigType &r) {
+         {}, xsd::agrees, set<sipConfigType>([](sipConfigType &r) {
              r.enable_normalization = 1;
              r.timeout.value = 60;
              set_action(r.timeout.action, 4);
@@ -303,14 +268,14 @@ TEST_F(ProxyMisc, SipSettings) {
              r.presence = 0x8u;
          })},
         {&kSip, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {bad_index(10)}, xsd::agrees,
-         fill<sipConfigType>([](sipConfigType &r) {
+         set<sipConfigType>([](sipConfigType &r) {
              set_action(r.timeout.action, 4);
              set_fallthrough(r.denied_codecs, 1);
              r.order[9] = 10;
          })},
         // A registration time-out marked present without an action chosen.
         {&kSip, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
-         fill<sipConfigType>([](sipConfigType &r) {
+         set<sipConfigType>([](sipConfigType &r) {
              set_action(r.timeout.action, 4);
              set_fallthrough(r.denied_codecs, 1);
              r.regTimeout.presence = 0x2u;
@@ -343,7 +308,7 @@ TEST_F(ProxyMisc, OutgoingSettings) {
     auto ips = [&outgoing](std::vector<std::string> children) { return outgoing({tree("ips", std::move(children))}); };
     auto actions = [&ips](std::vector<std::string> children) { return ips({tree("actions", std::move(children))}); };
     run("proxy/outgoing.xsd", {
-        {&kOutgoing, full, 0, kSame, {}, xsd::agrees, {}, record<outgoingConfigType>([](const outgoingConfigType &r) {
+        {&kOutgoing, full, 0, kSame, {}, xsd::agrees, {}, look<outgoingConfigType>([](const outgoingConfigType &r) {
              EXPECT_EQ(r.presence, 0x7fu);
              EXPECT_EQ(r.log, 1);
              EXPECT_EQ(r.redirect_imaps, 0);
@@ -367,7 +332,7 @@ TEST_F(ProxyMisc, OutgoingSettings) {
          })},
         // Init defaults stand without bits; empty elements take them with bits.
         {&kOutgoing, outgoing({empty("ips")}), 0, kSame, {}, xsd::agrees, {},
-         record<outgoingConfigType>([](const outgoingConfigType &r) {
+         look<outgoingConfigType>([](const outgoingConfigType &r) {
              EXPECT_EQ(r.presence, 0u);
              EXPECT_EQ(r.redirect_imaps + r.redirect_pop3s + r.redirect_smtps, 3);
              EXPECT_EQ(text_of(r.magic), "");
@@ -386,7 +351,7 @@ TEST_F(ProxyMisc, OutgoingSettings) {
          0,
          encodes(outgoing({empty("ips"), empty("timeout"), el("redirect-imaps", "true"), el("magic", ""),
                            el("apps-block-profile", "")})),
-         {}, xsd::agrees, {}, record<outgoingConfigType>([](const outgoingConfigType &r) {
+         {}, xsd::agrees, {}, look<outgoingConfigType>([](const outgoingConfigType &r) {
              EXPECT_EQ(r.presence, 0x65u);
              EXPECT_EQ(r.timeout.presence, 0u);
          })},
@@ -406,7 +371,7 @@ TEST_F(ProxyMisc, OutgoingSettings) {
          encodes(outgoing({tree("timeout", {el("tcp", "7")}), empty("ips")})), {}, xsd::binding_only},
         // log has no default.
         {&kOutgoing, tree("outgoing", {empty("log")}), MGMT_BIND_EMPTY_VALUE, kNotEncoded, {kNoContent}},
-        {&kOutgoing, tree("outgoing", {empty("ips")}), 0, encodes(tree("outgoing", {empty("ips"), log})), {kMissed},
+        {&kOutgoing, tree("outgoing", {empty("ips")}), 0, encodes(tree("outgoing", {empty("ips"), log})), {kMissing},
          xsd::binding_only},
         {&kOutgoing, tree("outgoing", {el("redirect-imaps", "maybe")}), MGMT_BIND_INVALID_VALUE, kNotEncoded,
          {kBadBoolean}},
@@ -415,11 +380,11 @@ TEST_F(ProxyMisc, OutgoingSettings) {
         {&kOutgoing, tree("outgoing", {tree("timeout", {el("udp", "-1")})}), MGMT_BIND_BAD_CHARACTER, kNotEncoded,
          {kBadCharacter}},
         // Rulesets and actions of the shared schema go to their decoders even empty.
-        {&kOutgoing, tree("outgoing", {empty("protocols")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissed}},
+        {&kOutgoing, tree("outgoing", {empty("protocols")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kOutgoing, tree("outgoing", {tree("ips", {empty("intrusion-found")})}), MGMT_BIND_MISSING_REQUIRED,
-         kNotEncoded, {kMissed}},
+         kNotEncoded, {kMissing}},
         {&kOutgoing, tree("outgoing", {tree("ips", {tree("actions", {tree("drop-action", {empty("action")})})})}),
-         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissed}},
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kOutgoing, tree("outgoing", {empty("ips"), empty("ips")}), MGMT_BIND_DUPLICATE, kNotEncoded, {kDuplicate}},
         {&kOutgoing, tree("outgoing", {tree("ips", {tree("actions", {empty("log-action"), empty("log-action")})})}),
          MGMT_BIND_DUPLICATE, kNotEncoded, {kDuplicate}},
@@ -427,11 +392,11 @@ TEST_F(ProxyMisc, OutgoingSettings) {
         {&kOutgoing, "", 0, encodes(tree("outgoing", {log, empty("ips")})), {}, xsd::agrees,
          [](void *) {}},
         {&kOutgoing, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {bad_index(9)}, xsd::agrees,
-         fill<outgoingConfigType>([](outgoingConfigType &r) { r.order[8] = 9; })},
+         set<outgoingConfigType>([](outgoingConfigType &r) { r.order[8] = 9; })},
         {&kOutgoing, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {bad_index(6)}, xsd::agrees,
-         fill<outgoingConfigType>([](outgoingConfigType &r) { r.ips.order[0] = 6; })},
+         set<outgoingConfigType>([](outgoingConfigType &r) { r.ips.order[0] = 6; })},
         {&kOutgoing, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
-         fill<outgoingConfigType>([](outgoingConfigType &r) { r.ips.presence = 0x20u; })},
+         set<outgoingConfigType>([](outgoingConfigType &r) { r.ips.presence = 0x20u; })},
     });
 }
 
@@ -443,22 +408,22 @@ TEST_F(ProxyMisc, SslSettings) {
                                          tree("sslfilter", {el("active", "SSL_CLIENT")})});
     run("proxy/ssl.xsd", {
         {&kSsl, "<ssl/>", 0, kSame, {}, xsd::agrees, {},
-         record<ssl_action>([](const ssl_action &r) { EXPECT_EQ(r.presence, 0u); })},
-        {&kSsl, all, 0, kSame, {}, xsd::agrees, {}, record<ssl_action>([](const ssl_action &r) {
+         look<ssl_action>([](const ssl_action &r) { EXPECT_EQ(r.presence, 0u); })},
+        {&kSsl, all, 0, kSame, {}, xsd::agrees, {}, look<ssl_action>([](const ssl_action &r) {
              EXPECT_EQ(r.presence, 0xfu);
              EXPECT_EQ(texts(r.bypass_list._elemList), (std::vector<std::string>{"10.0.0.1", "192.168.1.254"}));
              EXPECT_EQ(r.sslfilter.active, 1);
              EXPECT_EQ(order_of(r.order), (std::vector<int>{2, 3, 0, 1}));
          })},
         {&kSsl, tree("ssl", {empty("redirect-to")}), 0, encodes(tree("ssl", {el("redirect-to", "")})), {},
-         xsd::agrees, {}, record<ssl_action>([](const ssl_action &r) {
+         xsd::agrees, {}, look<ssl_action>([](const ssl_action &r) {
              EXPECT_EQ(r.presence, 0x1u);
              EXPECT_EQ(text_of(r.redirect_to), "");
          })},
         // Empty members of other schema files are only marked present: the
         // list stays empty, the inspection settings keep their Init values.
         {&kSsl, tree("ssl", {empty("bypass-list"), empty("sslfilter")}), 0, kSame, {}, xsd::agrees, {},
-         record<ssl_action>([](const ssl_action &r) {
+         look<ssl_action>([](const ssl_action &r) {
              EXPECT_EQ(r.presence, 0xau);
              EXPECT_EQ(r.bypass_list._elemList.count, 0u);
              EXPECT_EQ(r.sslfilter.presence, 0u);
@@ -474,9 +439,9 @@ TEST_F(ProxyMisc, SslSettings) {
         {&kSsl, all.substr(0, all.size() - 7) + "\n   " + el("redirect-to", "again") + "\n</ssl>",
          MGMT_BIND_UNEXPECTED_ELEMENT, kNotEncoded, {unexpected("redirect-to")}},
         {&kSsl, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {bad_index(4)}, xsd::agrees,
-         fill<ssl_action>([](ssl_action &r) { r.order[1] = 4; })},
+         set<ssl_action>([](ssl_action &r) { r.order[1] = 4; })},
         {&kSsl, "", 0, encodes(tree("ssl", {tree("sslfilter", {el("resign", "SSL_RESIGN_NO")})})), {}, xsd::agrees,
-         fill<ssl_action>([](ssl_action &r) {
+         set<ssl_action>([](ssl_action &r) {
              r.sslfilter.resign = 0;
              r.sslfilter.presence = 0x2u;
              r.presence = 0x2u;
@@ -503,7 +468,7 @@ TEST_F(ProxyMisc, HttpsSettings) {
          tree("google-apps-domains", {tree("domains", {el("domain", "example.com"), el("domain", "*.example.org")}),
                                       el("enabled", "true")})});
     run("proxy/https.xsd", {
-        {&kHttps, full, 0, kSame, {}, xsd::agrees, {}, record<httpsConfigType>([](const httpsConfigType &r) {
+        {&kHttps, full, 0, kSame, {}, xsd::agrees, {}, look<httpsConfigType>([](const httpsConfigType &r) {
              EXPECT_EQ(r.presence, 0xfffu);
              EXPECT_EQ(order_of(r.order), (std::vector<int>{4, 0, 13, 11, 12, 7, 9, 8, 10, 6, 5, 3, 2, 1}));
              EXPECT_EQ(r.ocsp.check, 0);
@@ -521,13 +486,13 @@ TEST_F(ProxyMisc, HttpsSettings) {
         // Fresh from Init: only the two required members are written.
         {&kHttps, "", 0, encodes(https({})), {}, xsd::agrees, [](void *) {}},
         // Missing required members are noted, and written after the others.
-        {&kHttps, tree("https", {el("timeout", "5")}), 0, encodes(https({el("timeout", "5")})), {kMissed},
+        {&kHttps, tree("https", {el("timeout", "5")}), 0, encodes(https({el("timeout", "5")})), {kMissing},
          xsd::binding_only},
         // Defaults of empty elements.
         {&kHttps, https({empty("timeout"), empty("allow-non-ssl"), empty("redirect-to"), empty("tls-profile")}), 0,
          encodes(https({el("timeout", "600"), el("allow-non-ssl", "true"), el("redirect-to", ""),
                         el("tls-profile", "")})),
-         {}, xsd::agrees, {}, record<httpsConfigType>([](const httpsConfigType &r) {
+         {}, xsd::agrees, {}, look<httpsConfigType>([](const httpsConfigType &r) {
              EXPECT_EQ(r.presence, 0x185u);
              EXPECT_EQ(r.timeout, 600u);
              EXPECT_EQ(r.allow_non_ssl, 1);
@@ -545,7 +510,7 @@ TEST_F(ProxyMisc, HttpsSettings) {
         // nothing decoded into them; a list's minimum does not apply.
         {&kHttps, https({empty("sslfilter"), empty("ocsp"), empty("bypass-list"), empty("google-apps-domains"),
                          tree("sg-inspect", {empty("cat-list")})}),
-         0, kSame, {}, xsd::agrees, {}, record<httpsConfigType>([](const httpsConfigType &r) {
+         0, kSame, {}, xsd::agrees, {}, look<httpsConfigType>([](const httpsConfigType &r) {
              EXPECT_EQ(r.presence, 0x83au);
              EXPECT_EQ(r.sslfilter.presence, 0u);
              EXPECT_EQ(r.sslfilter.active, 3);
@@ -556,7 +521,7 @@ TEST_F(ProxyMisc, HttpsSettings) {
          })},
         // (The shared list's encoder still holds it to one domain at least.)
         {&kHttps, https({tree("google-apps-domains", {empty("domains"), empty("enabled")})}), 0, kNotEncoded, {},
-         xsd::binding_only, {}, record<httpsConfigType>([](const httpsConfigType &r) {
+         xsd::binding_only, {}, look<httpsConfigType>([](const httpsConfigType &r) {
              EXPECT_EQ(r.google_apps_domains.presence, 0x3u);
              EXPECT_EQ(r.google_apps_domains.domains._elemList.count, 0u);
              EXPECT_EQ(r.google_apps_domains.enabled, 0);
@@ -566,10 +531,10 @@ TEST_F(ProxyMisc, HttpsSettings) {
         {&kHttps, https({tree("google-apps-domains", {tree("domains", {el("domain", "Bad_Name")})})}),
          MGMT_BIND_PATTERN, kNotEncoded, {pattern("domainNameType", "Bad_Name")}},
         // Actions and rules go to their decoders even empty.
-        {&kHttps, https({empty("transaction")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissed}},
-        {&kHttps, https({empty("self_signed")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissed}},
+        {&kHttps, https({empty("transaction")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+        {&kHttps, https({empty("self_signed")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kHttps, tree("https", {empty("filter"), tree("domain-name", {empty("rules")})}), MGMT_BIND_MISSING_REQUIRED,
-         kNotEncoded, {kMissed}},
+         kNotEncoded, {kMissing}},
         {&kHttps, https({el("timeout", "-1")}), MGMT_BIND_BAD_CHARACTER, kNotEncoded, {kBadCharacter}},
         {&kHttps, https({el("timeout", "4294967296")}), MGMT_BIND_TOO_BIG, kNotEncoded, {kTooBig}},
         {&kHttps, https({el("allow-non-ssl", "no")}), MGMT_BIND_INVALID_VALUE, kNotEncoded, {kBadBoolean}},
@@ -583,26 +548,26 @@ TEST_F(ProxyMisc, HttpsSettings) {
         // Encoding: the three order arrays; an action marked present without
         // one chosen.
         {&kHttps, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {bad_index(14)}, xsd::agrees,
-         fill<httpsConfigType>([](httpsConfigType &r) { r.order[10] = 14; })},
+         set<httpsConfigType>([](httpsConfigType &r) { r.order[10] = 14; })},
         {&kHttps, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {bad_index(2)}, xsd::agrees,
-         fill<httpsConfigType>([](httpsConfigType &r) {
+         set<httpsConfigType>([](httpsConfigType &r) {
              r.google_apps_domains.order[0] = 2;
              r.presence = 0x2u;
          })},
         {&kHttps, "", MGMT_BIND_ORDER_INDEX, kNotEncoded, {bad_index(4)}, xsd::agrees,
-         fill<httpsConfigType>([](httpsConfigType &r) {
+         set<httpsConfigType>([](httpsConfigType &r) {
              r.sg_inspect.order[3] = 4;
              r.presence = 0x800u;
          })},
         {&kHttps, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
-         fill<httpsConfigType>([](httpsConfigType &r) { r.presence = 0x200u; })},
+         set<httpsConfigType>([](httpsConfigType &r) { r.presence = 0x200u; })},
         // What the upgrade of stored HTTPS actions writes: the built-in
         // exception override, and re-signing switched off.
         {&kHttps, "", 0,
          encodes(tree("https", {tree("sslfilter", {el("resign", "SSL_RESIGN_NO")}), empty("filter"),
                                 empty("domain-name"),
                                 tree("dpi-exception", {el("override", "DPIExceptionOverrides")})})),
-         {}, xsd::agrees, fill<httpsConfigType>([](httpsConfigType &r) {
+         {}, xsd::agrees, set<httpsConfigType>([](httpsConfigType &r) {
              r.dpi_exception.override.text = heap_text("DPIExceptionOverrides");
              r.dpi_exception.presence = 0x2u;
              r.sslfilter.resign = 0;

@@ -21,29 +21,7 @@ using namespace bindings_test;
 
 const char *const kSchema = "types/qv-types.xsd";
 
-// A simple type's record is its value; a record type has the four record
-// functions under its base name.
-#define SIMPLE_TYPE(base, root) binding_type{root, #base, sizeof(base), nullptr, base##_decode, base##_encode, nullptr}
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
-// ---- expected texts -------------------------------------------------------
-
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kBadCharacter = "Character is not within the defined character set";
-const std::string kNoContent = "Invalid value format";
-const std::string kMissing = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-
 // ---- row builders -----------------------------------------------------------
-
-// `n` characters of one, two, three and four bytes in turn.
-std::string chars(size_t n) {
-    static const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"};
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += pieces[i % 4];
-    return out;
-}
 
 binding_row ok(const binding_type &t, const std::string &content, xsd verdict = xsd::agrees) {
     return {&t, element(t.root, content), 0, kSame, {}, verdict};
@@ -83,23 +61,11 @@ template <typename T>
 std::function<void(const void *)> holds(T v) {
     return [v](const void *r) { EXPECT_EQ(*static_cast<const T *>(r), v); };
 }
-template <typename R>
-std::function<void(const void *)> record(std::function<void(const R &)> f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
-template <typename R>
-std::function<void(void *)> fill(std::function<void(R &)> f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
-
-std::string str(const mgmt_text &t) { return t.text ? t.text : "<absent>"; }
 
 // Items of a list of texts.
 std::vector<std::string> texts(const mgmt_list &list) {
     std::vector<std::string> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next)
-        out.push_back(str(*static_cast<const mgmt_text *>(n->data)));
-    EXPECT_EQ(list.count, out.size());
+    for (const mgmt_text *t : items<mgmt_text>(list)) out.push_back(text_of(*t));
     return out;
 }
 
@@ -107,8 +73,7 @@ std::vector<std::string> texts(const mgmt_list &list) {
 // type's append function when it has one, else straight onto the list.
 template <typename T>
 T *add_item(mgmt_list &list, std::function<void(T &)> set = {}, mgmt_append_fn append = nullptr) {
-    auto *item = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(item, nullptr);
+    auto *item = new_record<T>(nullptr);
     if (item == nullptr) return nullptr;
     if (set) set(*item);
     int before = static_cast<int>(list.count);
@@ -120,25 +85,25 @@ T *add_item(mgmt_list &list, std::function<void(T &)> set = {}, mgmt_append_fn a
 
 // ---- proxy kinds, texts and addresses --------------------------------------
 
-const binding_type kProxyAction = SIMPLE_TYPE(Proxy_Action_Type, "proxy-type");
-const binding_type kProxyHelper = SIMPLE_TYPE(Proxy_Helper_Type, "proxy-type");
-const binding_type kTypeAttr = SIMPLE_TYPE(Proxy_Type_Attr_Type, "proxy-type-attr");
-const binding_type kProxyString = SIMPLE_TYPE(proxy_string, "text");
-const binding_type kProxyMagic = SIMPLE_TYPE(proxy_magic, "magic");
-const binding_type kProxyMessage = SIMPLE_TYPE(proxy_message, "deny-message");
-const binding_type kProxyAlarm = SIMPLE_TYPE(proxy_alarm, "alarm");
-const binding_type kHelperName = SIMPLE_TYPE(helper_name, "helper-name");
-const binding_type kBuffer = SIMPLE_TYPE(bufferType, "replace");
-const binding_type kIpv4 = SIMPLE_TYPE(ipv4AddrType, "address");
-const binding_type kIpv6 = SIMPLE_TYPE(ipv6AddrType, "address-ipv6");
-const binding_type kDomainName = SIMPLE_TYPE(domainNameType, "domain");
-const binding_type kEmailName = SIMPLE_TYPE(emailNameType, "from-address");
-const binding_type kAuthProtect = SIMPLE_TYPE(authProtectNameType, "email");
-const binding_type kPortType = SIMPLE_TYPE(portType, "port");
-const binding_type kContentSource = SIMPLE_TYPE(contentSourceType, "rule-source");
-const binding_type kBypassList = RECORD_TYPE(proxy_bypass_list, proxy_bypass_list, "bypass-list");
-const binding_type kRange = RECORD_TYPE(proxy_range, proxy_range, "range");
-const binding_type kContentActions = RECORD_TYPE(content_actions, content_actions, "content-actions");
+const binding_type kProxyAction = BINDING_SIMPLE(Proxy_Action_Type, "proxy-type");
+const binding_type kProxyHelper = BINDING_SIMPLE(Proxy_Helper_Type, "proxy-type");
+const binding_type kTypeAttr = BINDING_SIMPLE(Proxy_Type_Attr_Type, "proxy-type-attr");
+const binding_type kProxyString = BINDING_SIMPLE(proxy_string, "text");
+const binding_type kProxyMagic = BINDING_SIMPLE(proxy_magic, "magic");
+const binding_type kProxyMessage = BINDING_SIMPLE(proxy_message, "deny-message");
+const binding_type kProxyAlarm = BINDING_SIMPLE(proxy_alarm, "alarm");
+const binding_type kHelperName = BINDING_SIMPLE(helper_name, "helper-name");
+const binding_type kBuffer = BINDING_SIMPLE(bufferType, "replace");
+const binding_type kIpv4 = BINDING_SIMPLE(ipv4AddrType, "address");
+const binding_type kIpv6 = BINDING_SIMPLE(ipv6AddrType, "address-ipv6");
+const binding_type kDomainName = BINDING_SIMPLE(domainNameType, "domain");
+const binding_type kEmailName = BINDING_SIMPLE(emailNameType, "from-address");
+const binding_type kAuthProtect = BINDING_SIMPLE(authProtectNameType, "email");
+const binding_type kPortType = BINDING_SIMPLE(portType, "port");
+const binding_type kContentSource = BINDING_SIMPLE(contentSourceType, "rule-source");
+const binding_type kBypassList = BINDING_RECORD(proxy_bypass_list, proxy_bypass_list, "bypass-list");
+const binding_type kRange = BINDING_RECORD(proxy_range, proxy_range, "range");
+const binding_type kContentActions = BINDING_RECORD(content_actions, content_actions, "content-actions");
 
 // ---- rule actions, matches and proxy limits ----------------------------------
 
@@ -147,15 +112,15 @@ const binding_type kContentActions = RECORD_TYPE(content_actions, content_action
 #define INLINE_TYPE(base, root, validated_as) \
     binding_type{root, validated_as, sizeof(base), base##_init, base##_decode, base##_encode, base##_free}
 
-const binding_type kEmptyAction = RECORD_TYPE(empty_action, empty_action, "allow");
-const binding_type kRulesetAction = RECORD_TYPE(ruleset_action, ruleset_action, "action");
-const binding_type kLogAlarmFlag = RECORD_TYPE(log_alarm_flag, log_alarm_flag, "log-alarm-flag");
-const binding_type kRulesetMatch = RECORD_TYPE(ruleset_match, ruleset_match, "match");
-const binding_type kStringRuleAction = RECORD_TYPE(string_rule_action, string_rule_action, "fallthrough");
-const binding_type kContentRuleAction = RECORD_TYPE(content_rule_action, content_rule_action, "fallthrough");
+const binding_type kEmptyAction = BINDING_RECORD(empty_action, empty_action, "allow");
+const binding_type kRulesetAction = BINDING_RECORD(ruleset_action, ruleset_action, "action");
+const binding_type kLogAlarmFlag = BINDING_RECORD(log_alarm_flag, log_alarm_flag, "log-alarm-flag");
+const binding_type kRulesetMatch = BINDING_RECORD(ruleset_match, ruleset_match, "match");
+const binding_type kStringRuleAction = BINDING_RECORD(string_rule_action, string_rule_action, "fallthrough");
+const binding_type kContentRuleAction = BINDING_RECORD(content_rule_action, content_rule_action, "fallthrough");
 const binding_type kContentRuleActionElement =
-    RECORD_TYPE(content_rule_action_element, content_rule_action_element, "action");
-const binding_type kLimits = RECORD_TYPE(proxy_limits, proxy_limits, "limits");
+    BINDING_RECORD(content_rule_action_element, content_rule_action_element, "action");
+const binding_type kLimits = BINDING_RECORD(proxy_limits, proxy_limits, "limits");
 const binding_type kLimitsAction = INLINE_TYPE(proxy_limits_action, "limits", "proxy_limits");
 const binding_type kStringRuleActionChoice =
     INLINE_TYPE(string_rule_action_choice, "fallthrough", "string_rule_action");
@@ -164,7 +129,7 @@ const binding_type kContentRuleActionChoice =
 
 // Fills a proxy action: tag 1 of the single-alternative choice, then the action.
 std::function<void(void *)> limits(uint16_t action, const char *action_text = nullptr) {
-    return fill<proxy_limits>([action, action_text](proxy_limits &r) {
+    return set<proxy_limits>([action, action_text](proxy_limits &r) {
         r.action.tag = 1;
         r.action.u.action.tag = action;
         if (action_text) r.action.u.action.u.replace.text = heap_text(action_text);
@@ -173,16 +138,17 @@ std::function<void(void *)> limits(uint16_t action, const char *action_text = nu
 
 // ---- string and named rulesets --------------------------------------------
 
-const binding_type kStringRule = RECORD_TYPE(string_ruleset_rule, string_ruleset_rule, "rule");
+const binding_type kStringRule = BINDING_RECORD(string_ruleset_rule, string_ruleset_rule, "rule");
 const binding_type kStringFallthrough =
-    RECORD_TYPE(string_ruleset_fallthrough, string_ruleset_fallthrough, "fallthrough");
-const binding_type kStringRuleset = RECORD_TYPE(stringRulesetType, stringRulesetType, "rules");
-const binding_type kNamedRule = RECORD_TYPE(named_ruleset_rule, named_ruleset_rule, "rule");
-const binding_type kNamedFallthrough = RECORD_TYPE(named_ruleset_fallthrough, named_ruleset_fallthrough, "fallthrough");
-const binding_type kNamedRuleset = RECORD_TYPE(named_ruleset, named_ruleset, "ports");
-const binding_type kSignatureCategory = RECORD_TYPE(signature_category, signature_category, "signature-category");
+    BINDING_RECORD(string_ruleset_fallthrough, string_ruleset_fallthrough, "fallthrough");
+const binding_type kStringRuleset = BINDING_RECORD(stringRulesetType, stringRulesetType, "rules");
+const binding_type kNamedRule = BINDING_RECORD(named_ruleset_rule, named_ruleset_rule, "rule");
+const binding_type kNamedFallthrough =
+    BINDING_RECORD(named_ruleset_fallthrough, named_ruleset_fallthrough, "fallthrough");
+const binding_type kNamedRuleset = BINDING_RECORD(named_ruleset, named_ruleset, "ports");
+const binding_type kSignatureCategory = BINDING_RECORD(signature_category, signature_category, "signature-category");
 const binding_type kSignatureCategories =
-    RECORD_TYPE(signature_category_list, signature_category_list, "signature-category-list");
+    BINDING_RECORD(signature_category_list, signature_category_list, "signature-category-list");
 const binding_type kNamedRuleValue = INLINE_TYPE(named_rule_value, "rule", "named_ruleset_rule");
 const binding_type kNamedRuleRange = INLINE_TYPE(named_rule_range, "rule", "named_ruleset_rule");
 
@@ -206,14 +172,14 @@ std::string nested(const std::string &tag, const std::vector<std::string> &child
 
 // ---- message rulesets ---------------------------------------------------------
 
-const binding_type kMessageRule = RECORD_TYPE(message_ruleset_rule, message_ruleset_rule, "rule");
+const binding_type kMessageRule = BINDING_RECORD(message_ruleset_rule, message_ruleset_rule, "rule");
 const binding_type kMessageFallthrough =
-    RECORD_TYPE(message_ruleset_fallthrough, message_ruleset_fallthrough, "fallthrough");
-const binding_type kMessageRuleset = RECORD_TYPE(messageRulesetType, messageRulesetType, "content-types");
-const binding_type kMessageAction = RECORD_TYPE(message_action, message_action, "fallthrough");
-const binding_type kMessageActionElement = RECORD_TYPE(message_action_element, message_action_element, "action");
-const binding_type kCloakActionElement = RECORD_TYPE(cloak_action_element, cloak_action_element, "action");
-const binding_type kActionOrCloakElement = RECORD_TYPE(action_or_cloak_element, action_or_cloak_element, "action");
+    BINDING_RECORD(message_ruleset_fallthrough, message_ruleset_fallthrough, "fallthrough");
+const binding_type kMessageRuleset = BINDING_RECORD(messageRulesetType, messageRulesetType, "content-types");
+const binding_type kMessageAction = BINDING_RECORD(message_action, message_action, "fallthrough");
+const binding_type kMessageActionElement = BINDING_RECORD(message_action_element, message_action_element, "action");
+const binding_type kCloakActionElement = BINDING_RECORD(cloak_action_element, cloak_action_element, "action");
+const binding_type kActionOrCloakElement = BINDING_RECORD(action_or_cloak_element, action_or_cloak_element, "action");
 const binding_type kMessageActionChoice = INLINE_TYPE(message_action_choice, "fallthrough", "message_action");
 const binding_type kCloakAction = INLINE_TYPE(cloak_action, "action", "cloak_action_element");
 const binding_type kActionOrCloakChoice = INLINE_TYPE(action_or_cloak_choice, "action", "action_or_cloak_element");
@@ -230,23 +196,23 @@ std::vector<std::pair<std::string, std::string>> attributes(const mgmt_any &any)
 
 // ---- content and inline rulesets ------------------------------------------
 
-const binding_type kContentRule = RECORD_TYPE(content_ruleset_rule, content_ruleset_rule, "rule");
+const binding_type kContentRule = BINDING_RECORD(content_ruleset_rule, content_ruleset_rule, "rule");
 const binding_type kContentFallthrough =
-    RECORD_TYPE(content_ruleset_fallthrough, content_ruleset_fallthrough, "fallthrough");
-const binding_type kContentRuleset = RECORD_TYPE(contentRulesetType, contentRulesetType, "content-rules");
-const binding_type kInlineRule = RECORD_TYPE(inline_ruleset_rule, inline_ruleset_rule, "rule");
+    BINDING_RECORD(content_ruleset_fallthrough, content_ruleset_fallthrough, "fallthrough");
+const binding_type kContentRuleset = BINDING_RECORD(contentRulesetType, contentRulesetType, "content-rules");
+const binding_type kInlineRule = BINDING_RECORD(inline_ruleset_rule, inline_ruleset_rule, "rule");
 const binding_type kInlineFallthrough =
-    RECORD_TYPE(inline_ruleset_fallthrough, inline_ruleset_fallthrough, "fallthrough");
-const binding_type kInlineRuleset = RECORD_TYPE(inlineRulesetType, inlineRulesetType, "rules");
+    BINDING_RECORD(inline_ruleset_fallthrough, inline_ruleset_fallthrough, "fallthrough");
+const binding_type kInlineRuleset = BINDING_RECORD(inlineRulesetType, inlineRulesetType, "rules");
 const binding_type kInlineMatch = INLINE_TYPE(inline_ruleset_match, "rule", "inline_ruleset_rule");
 const binding_type kContentMatch = INLINE_TYPE(content_rule_match, "rule", "content_ruleset_rule");
 
 // ---- address, domain and category lists -------------------------------------
 
-const binding_type kExtendedIpList = RECORD_TYPE(extendedIPlist, ipv4ListType, "extendedIPlist");
-const binding_type kDomainNameList = RECORD_TYPE(domainNameListType, domainNameListType, "domains");
-const binding_type kExtendedDnsList = RECORD_TYPE(extendedDNSlist, domainCryptListType, "extendedDNSlist");
-const binding_type kCatList = RECORD_TYPE(proxy_cat_list, proxy_cat_list, "cat-list");
+const binding_type kExtendedIpList = BINDING_RECORD(extendedIPlist, ipv4ListType, "extendedIPlist");
+const binding_type kDomainNameList = BINDING_RECORD(domainNameListType, domainNameListType, "domains");
+const binding_type kExtendedDnsList = BINDING_RECORD(extendedDNSlist, domainCryptListType, "extendedDNSlist");
+const binding_type kCatList = BINDING_RECORD(proxy_cat_list, proxy_cat_list, "cat-list");
 
 const std::string kAddressCount = "ipv4ListType_addresses._elemList.count";
 const std::string kDomainCount = "domainNameListType._elemList.count";
@@ -260,18 +226,18 @@ mgmt_text *new_text(const std::string &s) {
 
 // ---- mail encryption and exception rules ---------------------------------------
 
-const binding_type kTransport = RECORD_TYPE(proxy_transport, proxy_transport, "transport");
-const binding_type kTransportRule = RECORD_TYPE(proxy_transport_rule, proxy_transport_rule, "rule");
-const binding_type kBody = RECORD_TYPE(proxy_body, proxy_body, "body");
-const binding_type kBodyRule = RECORD_TYPE(proxy_body_rule, proxy_body_rule, "rule");
-const binding_type kAuth = RECORD_TYPE(proxy_auth, proxy_auth, "auth");
-const binding_type kAuthRule = RECORD_TYPE(proxy_auth_rule, proxy_auth_rule, "rule");
-const binding_type kExceptions = RECORD_TYPE(proxy_exceptions, proxy_exceptions, "exceptions");
-const binding_type kExceptionsRule = RECORD_TYPE(proxy_exceptions_rule, proxy_exceptions_rule, "rule");
+const binding_type kTransport = BINDING_RECORD(proxy_transport, proxy_transport, "transport");
+const binding_type kTransportRule = BINDING_RECORD(proxy_transport_rule, proxy_transport_rule, "rule");
+const binding_type kBody = BINDING_RECORD(proxy_body, proxy_body, "body");
+const binding_type kBodyRule = BINDING_RECORD(proxy_body_rule, proxy_body_rule, "rule");
+const binding_type kAuth = BINDING_RECORD(proxy_auth, proxy_auth, "auth");
+const binding_type kAuthRule = BINDING_RECORD(proxy_auth_rule, proxy_auth_rule, "rule");
+const binding_type kExceptions = BINDING_RECORD(proxy_exceptions, proxy_exceptions, "exceptions");
+const binding_type kExceptionsRule = BINDING_RECORD(proxy_exceptions_rule, proxy_exceptions_rule, "rule");
 const binding_type kExceptionsAction = INLINE_TYPE(proxy_exceptions_action, "rule", "proxy_exceptions_rule");
-const binding_type kClientOption = SIMPLE_TYPE(client_option, "client-option");
-const binding_type kServerOption = SIMPLE_TYPE(server_option, "server-option");
-const binding_type kBodyAction = SIMPLE_TYPE(body_action, "action");
+const binding_type kClientOption = BINDING_SIMPLE(client_option, "client-option");
+const binding_type kServerOption = BINDING_SIMPLE(server_option, "server-option");
+const binding_type kBodyAction = BINDING_SIMPLE(body_action, "action");
 
 std::string transport_rule(const std::vector<std::string> &head = {}) {
     std::vector<std::string> children = head;
@@ -283,18 +249,18 @@ std::string transport_rule(const std::vector<std::string> &head = {}) {
 
 // ---- model-keyed limits, reputation thresholds and DLP references ------------
 
-const binding_type kScanLimits = RECORD_TYPE(scan_limit_list, Scan_Limit_List_Type, "scan-limit-list");
-const binding_type kMaxThreads = RECORD_TYPE(max_threads_list, Max_Threads_List_Type, "max-threads-list");
+const binding_type kScanLimits = BINDING_RECORD(scan_limit_list, Scan_Limit_List_Type, "scan-limit-list");
+const binding_type kMaxThreads = BINDING_RECORD(max_threads_list, Max_Threads_List_Type, "max-threads-list");
 const binding_type kMaxScanFileSize =
-    RECORD_TYPE(max_scan_file_size_list, Max_Scan_File_Size_List_Type, "max-scan-file-size-list");
+    BINDING_RECORD(max_scan_file_size_list, Max_Scan_File_Size_List_Type, "max-scan-file-size-list");
 const binding_type kVodMaxScanFileSize =
-    RECORD_TYPE(vod_max_scan_file_size_list, Vod_Max_Scan_File_Size_List_Type, "vod-max-scan-file-size-list");
-const binding_type kReputation = RECORD_TYPE(reputation_authority, reputation_authority, "reputation-authority");
-const binding_type kBypass = RECORD_TYPE(raBypassType, raBypassType, "bypass");
-const binding_type kBlock = RECORD_TYPE(raBlockType, raBlockType, "block");
-const binding_type kDlpSensors = RECORD_TYPE(dlp_sensor_ref_list, dlp_sensor_ref_list, "dlp-sensor-list");
-const binding_type kDlpSensorRef = SIMPLE_TYPE(DLPSensorRefType, "dlp-sensor");
-const binding_type kDlpDirection = SIMPLE_TYPE(dlp_scan_direction, "dlp-scan-direction");
+    BINDING_RECORD(vod_max_scan_file_size_list, Vod_Max_Scan_File_Size_List_Type, "vod-max-scan-file-size-list");
+const binding_type kReputation = BINDING_RECORD(reputation_authority, reputation_authority, "reputation-authority");
+const binding_type kBypass = BINDING_RECORD(raBypassType, raBypassType, "bypass");
+const binding_type kBlock = BINDING_RECORD(raBlockType, raBlockType, "block");
+const binding_type kDlpSensors = BINDING_RECORD(dlp_sensor_ref_list, dlp_sensor_ref_list, "dlp-sensor-list");
+const binding_type kDlpSensorRef = BINDING_SIMPLE(DLPSensorRefType, "dlp-sensor");
+const binding_type kDlpDirection = BINDING_SIMPLE(dlp_scan_direction, "dlp-scan-direction");
 
 // A model list of {model, value} items under `list`/`item`.
 std::string model_list(const std::string &list, const std::string &item,
@@ -402,29 +368,29 @@ TEST_F(QvTypes, ProxyKindsTextsAndAddresses) {
 TEST_F(QvTypes, BypassListRangeAndContentActions) {
     run(kSchema, {
         // The bypass list: any number of addresses, in document order.
-        reads(kBypassList, "<bypass-list/>", kSame, record<proxy_bypass_list>([](const proxy_bypass_list &r) {
+        reads(kBypassList, "<bypass-list/>", kSame, look<proxy_bypass_list>([](const proxy_bypass_list &r) {
                   EXPECT_EQ(r._elemList.count, 0u);
               })),
         reads(kBypassList, layout("bypass-list", {element("bypass", "10.0.0.1"), element("bypass", "10.0.0.2")}), kSame,
-              record<proxy_bypass_list>([](const proxy_bypass_list &r) {
+              look<proxy_bypass_list>([](const proxy_bypass_list &r) {
                   EXPECT_EQ(texts(r._elemList), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
               })),
         refuses(kBypassList, layout("bypass-list", {element("bypass", "10.0.0.256")}), MGMT_BIND_PATTERN,
                 {pattern("ipv4AddrType", "10.0.0.256")}),
         writes(kBypassList, kUntouched, "<bypass-list/>"),
-        writes(kBypassList, fill<proxy_bypass_list>([](proxy_bypass_list &r) {
+        writes(kBypassList, set<proxy_bypass_list>([](proxy_bypass_list &r) {
                    add_item<mgmt_text>(r._elemList, [](mgmt_text &t) { t.text = heap_text("192.168.0.1"); },
                                        proxy_bypass_list_append);
                }),
                layout("bypass-list", {element("bypass", "192.168.0.1")})),
-        refuses_to_write(kBypassList, fill<proxy_bypass_list>([](proxy_bypass_list &r) {
+        refuses_to_write(kBypassList, set<proxy_bypass_list>([](proxy_bypass_list &r) {
                              add_item<mgmt_text>(r._elemList, [](mgmt_text &t) { t.text = heap_text("::1"); });
                          }),
                          MGMT_BIND_PATTERN, pattern("ipv4AddrType", "::1")),
 
         // The range switch: both flags required, in order.
         reads(kRange, layout("range", {element("enabled", "true"), element("log", "false")}), kSame,
-              record<proxy_range>([](const proxy_range &r) {
+              look<proxy_range>([](const proxy_range &r) {
                   EXPECT_EQ(r.enabled, 1);
                   EXPECT_EQ(r.log, 0);
               })),
@@ -436,9 +402,9 @@ TEST_F(QvTypes, BypassListRangeAndContentActions) {
         // Content actions: any order, kept; an empty element takes its default and is present.
         reads(kContentActions, "<content-actions><ipv4-dest/></content-actions>",
               encodes(layout("content-actions", {element("ipv4-dest", "0.0.0.0")})),
-              record<content_actions>([](const content_actions &r) {
+              look<content_actions>([](const content_actions &r) {
                   EXPECT_EQ(r.presence, 1u << 1);
-                  EXPECT_EQ(str(r.ipv4_dest), "0.0.0.0");
+                  EXPECT_EQ(text_of(r.ipv4_dest), "0.0.0.0");
               })),
         reads(kContentActions, "<content-actions><ipv6-dest/><ssl-offload/><tls-dest-port/></content-actions>",
               encodes(layout("content-actions", {element("ipv6-dest", "::1"), element("ssl-offload", "false"),
@@ -447,7 +413,7 @@ TEST_F(QvTypes, BypassListRangeAndContentActions) {
               layout("content-actions", {element("dest-port", "8080"), element("ssl-offload", "true"),
                                          element("ipv6-dest", "eth0|fe80::1"), element("tls-dest-port", "443"),
                                          element("ipv4-dest", "10.1.2.3")}),
-              kSame, record<content_actions>([](const content_actions &r) {
+              kSame, look<content_actions>([](const content_actions &r) {
                   EXPECT_EQ(r.presence, 0x1fu);
                   EXPECT_EQ(r.dest_port, 8080);
                   EXPECT_EQ(r.tls_dest_port, 443);
@@ -465,11 +431,11 @@ TEST_F(QvTypes, BypassListRangeAndContentActions) {
                 MGMT_BIND_PATTERN, {pattern("ipv4AddrType", "1.2.3.04")}),
         // Init gives the defaults without presence: nothing is written until a bit is set.
         writes(kContentActions, kUntouched, "<content-actions/>"),
-        writes(kContentActions, fill<content_actions>([](content_actions &r) { r.presence = 0x1f; }),
+        writes(kContentActions, set<content_actions>([](content_actions &r) { r.presence = 0x1f; }),
                layout("content-actions", {element("ssl-offload", "false"), element("ipv4-dest", "0.0.0.0"),
                                           element("ipv6-dest", "::1"), element("dest-port", "0"),
                                           element("tls-dest-port", "0")})),
-        refuses_to_write(kContentActions, fill<content_actions>([](content_actions &r) {
+        refuses_to_write(kContentActions, set<content_actions>([](content_actions &r) {
                              r.presence = 1u << 4;
                              r.tls_dest_port = 65536;
                          }),
@@ -482,7 +448,7 @@ TEST_F(QvTypes, ProxyLimits) {
     std::vector<binding_row> rows = {
         // One action element, then log, alarm and flag in this order.
         reads(kLimits, layout("limits", {"<deny/>", element("log", "true")}), kSame,
-              record<proxy_limits>([](const proxy_limits &r) {
+              look<proxy_limits>([](const proxy_limits &r) {
                   EXPECT_EQ(r.action.tag, 1);
                   EXPECT_EQ(r.action.u.action.tag, 3);
                   EXPECT_EQ(r.log_alarm_flag.presence, 1u);
@@ -492,19 +458,19 @@ TEST_F(QvTypes, ProxyLimits) {
                                          element("flag", "-2147483648")}),
               kSame),
         reads(kLimits, layout("limits", {element("replace", "blocked%CRLF%")}), kSame,
-              record<proxy_limits>([](const proxy_limits &r) {
+              look<proxy_limits>([](const proxy_limits &r) {
                   EXPECT_EQ(r.action.u.action.tag, 10);
-                  EXPECT_EQ(str(r.action.u.action.u.replace), "blocked%CRLF%");
+                  EXPECT_EQ(text_of(r.action.u.action.u.replace), "blocked%CRLF%");
                   EXPECT_EQ(r.presence, 0u);
               })),
         reads(kLimits, "<limits><inspect/></limits>", encodes(layout("limits", {element("inspect", "")})),
-              record<proxy_limits>([](const proxy_limits &r) { EXPECT_EQ(r.action.u.action.tag, 11); })),
+              look<proxy_limits>([](const proxy_limits &r) { EXPECT_EQ(r.action.u.action.tag, 11); })),
         refuses(kLimits, "<limits><replace>50%</replace></limits>", MGMT_BIND_PATTERN, {pattern("bufferType", "50%")}),
         refuses(kLimits, "<limits><allow>x</allow></limits>", MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
         // A group member out of order is left to the holder, which skips it.
         reads(kLimits, "<limits><scan/><flag>-1</flag><log>true</log></limits>",
               encodes(layout("limits", {"<scan/>", element("flag", "-1")})),
-              record<proxy_limits>([](const proxy_limits &r) {
+              look<proxy_limits>([](const proxy_limits &r) {
                   EXPECT_EQ(r.log_alarm_flag.presence, 1u << 2);
                   EXPECT_EQ(r.log_alarm_flag.flag, -1);
               }),
@@ -522,9 +488,9 @@ TEST_F(QvTypes, ProxyLimits) {
 
         // Encoding: no action after Init; tags outside their ranges.
         refuses_to_write(kLimits, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
-        refuses_to_write(kLimits, fill<proxy_limits>([](proxy_limits &r) { r.action.tag = 1; }),
+        refuses_to_write(kLimits, set<proxy_limits>([](proxy_limits &r) { r.action.tag = 1; }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
-        refuses_to_write(kLimits, fill<proxy_limits>([](proxy_limits &r) { r.action.tag = 2; }),
+        refuses_to_write(kLimits, set<proxy_limits>([](proxy_limits &r) { r.action.tag = 2; }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("2")),
         refuses_to_write(kLimits, limits(12), MGMT_BIND_INVALID_CHOICE, invalid_choice("12")),
         refuses_to_write(kLimits, limits(10, "100%"), MGMT_BIND_PATTERN, pattern("bufferType", "100%")),
@@ -548,7 +514,7 @@ TEST_F(QvTypes, ProxyLimits) {
     for (uint16_t tag = 1; tag <= 9; ++tag) {
         const std::string name = names[tag - 1];
         rows.push_back(reads(kLimits, layout("limits", {"<" + name + "/>"}), kSame,
-                             record<proxy_limits>([tag](const proxy_limits &r) {
+                             look<proxy_limits>([tag](const proxy_limits &r) {
                                  EXPECT_EQ(r.action.u.action.tag, tag);
                              })));
         rows.push_back(writes(kLimits, limits(tag), layout("limits", {"<" + name + "/>"})));
@@ -560,15 +526,15 @@ TEST_F(QvTypes, ActionsMatchesAndGroupsOfTheirOwn) {
     run(kSchema, {
         // Types whose content stands in a holder, under an element of the test's.
         reads(kRulesetAction, layout("action", {"<quarantine/>"}), kSame,
-              record<ruleset_action>([](const ruleset_action &r) { EXPECT_EQ(r.tag, 8); })),
+              look<ruleset_action>([](const ruleset_action &r) { EXPECT_EQ(r.tag, 8); })),
         refuses(kRulesetAction, "<action/>", MGMT_BIND_INVALID_CHOICE, {invalid_choice("?")}),
         refuses_to_write(kRulesetAction, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         reads(kEmptyAction, "<allow/>", kSame),
         refuses(kEmptyAction, "<allow>text</allow>", MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
         reads(kLogAlarmFlag, layout("log-alarm-flag", {element("alarm", ""), element("flag", "0")}), kSame,
-              record<log_alarm_flag>([](const log_alarm_flag &r) { EXPECT_EQ(r.presence, 6u); })),
+              look<log_alarm_flag>([](const log_alarm_flag &r) { EXPECT_EQ(r.presence, 6u); })),
         reads(kLogAlarmFlag, "<log-alarm-flag/>", kSame),
-        writes(kLogAlarmFlag, fill<log_alarm_flag>([](log_alarm_flag &r) {
+        writes(kLogAlarmFlag, set<log_alarm_flag>([](log_alarm_flag &r) {
                    r.presence = 7;
                    r.log = 1;
                    r.alarm.text = heap_text("x");
@@ -576,43 +542,43 @@ TEST_F(QvTypes, ActionsMatchesAndGroupsOfTheirOwn) {
                layout("log-alarm-flag", {element("log", "true"), element("alarm", "x"), element("flag", "0")})),
         // Matches: only a string is tested; patterns and regular expressions are carried.
         reads(kRulesetMatch, layout("match", {element("pattern", "*.exe(")}), kSame,
-              record<ruleset_match>([](const ruleset_match &r) { EXPECT_EQ(r.tag, 2); })),
+              look<ruleset_match>([](const ruleset_match &r) { EXPECT_EQ(r.tag, 2); })),
         reads(kRulesetMatch, layout("match", {element("regexp", "[unclosed")}), kSame),
         reads(kRulesetMatch, layout("match", {element("string", "a%%b")}), kSame),
         refuses(kRulesetMatch, layout("match", {element("string", "5%")}), MGMT_BIND_PATTERN,
                 {pattern("bufferType", "5%")}),
-        refuses_to_write(kRulesetMatch, fill<ruleset_match>([](ruleset_match &r) { r.tag = 4; }),
+        refuses_to_write(kRulesetMatch, set<ruleset_match>([](ruleset_match &r) { r.tag = 4; }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("4")),
-        refuses_to_write(kRulesetMatch, fill<ruleset_match>([](ruleset_match &r) {
+        refuses_to_write(kRulesetMatch, set<ruleset_match>([](ruleset_match &r) {
                              r.tag = 1;
                              r.u.string.text = heap_text("%");
                          }),
                          MGMT_BIND_PATTERN, pattern("bufferType", "%")),
-        writes(kRulesetMatch, fill<ruleset_match>([](ruleset_match &r) {
+        writes(kRulesetMatch, set<ruleset_match>([](ruleset_match &r) {
                    r.tag = 3;
                    r.u.regexp.text = heap_text("^a.*%$");
                }),
                layout("match", {element("regexp", "^a.*%$")})),
         // Action groups.
         reads(kStringRuleAction, layout("fallthrough", {"<drop/>", element("alarm", "a")}), kSame,
-              record<string_rule_action>([](const string_rule_action &r) {
+              look<string_rule_action>([](const string_rule_action &r) {
                   EXPECT_EQ(r.choice.tag, 1);
                   EXPECT_EQ(r.choice.u.action.tag, 4);
                   EXPECT_EQ(r.presence, 1u);
-                  EXPECT_EQ(str(r.log_alarm_flag.alarm), "a");
+                  EXPECT_EQ(text_of(r.log_alarm_flag.alarm), "a");
               })),
         refuses(kStringRuleAction, "<fallthrough><alarm>a</alarm></fallthrough>", MGMT_BIND_MISSING_REQUIRED,
                 {unexpected("alarm"), kMissing}),
         reads(kContentRuleAction, layout("fallthrough", {"<block/>"}), kSame),
         reads(kContentRuleActionElement, layout("action", {"<lock/>", element("log", "true")}), kSame,
-              record<content_rule_action_element>([](const content_rule_action_element &r) {
+              look<content_rule_action_element>([](const content_rule_action_element &r) {
                   EXPECT_EQ(r.action.choice.u.action.tag, 6);
                   EXPECT_EQ(r.action.log_alarm_flag.log, 1);
               })),
         // Single-alternative choices of their own: they read the children of the
         // element they are given and write only their alternative.
         reads(kLimitsAction, layout("limits", {element("replace", "r")}), encodes(element("replace", "r")),
-              record<proxy_limits_action>([](const proxy_limits_action &r) {
+              look<proxy_limits_action>([](const proxy_limits_action &r) {
                   EXPECT_EQ(r.tag, 1);
                   EXPECT_EQ(r.u.action.tag, 10);
               })),
@@ -629,19 +595,19 @@ TEST_F(QvTypes, StringRulesets) {
     run(kSchema, {
         reads(kStringRuleset, "<rules><fallthrough><allow/></fallthrough></rules>",
               encodes(nested("rules", {fallthrough("allow")})),
-              record<stringRulesetType>([](const stringRulesetType &r) {
+              look<stringRulesetType>([](const stringRulesetType &r) {
                   EXPECT_EQ(r.rule.count, 0u);
                   EXPECT_EQ(r.fallthrough.action.choice.u.action.tag, 1);
                   EXPECT_EQ(r.presence, 0u);
               })),
-        reads(kStringRule, full_rule, kSame, record<string_ruleset_rule>([](const string_ruleset_rule &r) {
+        reads(kStringRule, full_rule, kSame, look<string_ruleset_rule>([](const string_ruleset_rule &r) {
                   EXPECT_EQ(r.presence, 7u);
                   EXPECT_EQ(r.match.tag, 1);
                   EXPECT_EQ(r.match.u.match.tag, 2);
-                  EXPECT_EQ(str(r.match.u.match.u.pattern), "*.exe");
+                  EXPECT_EQ(text_of(r.match.u.match.u.pattern), "*.exe");
                   EXPECT_EQ(r.action.choice.u.action.tag, 3);
                   EXPECT_EQ(r.action.log_alarm_flag.log, 1);
-                  EXPECT_EQ(str(r.common_name), "x");
+                  EXPECT_EQ(text_of(r.common_name), "x");
               })),
         // Rules in document order; the match length takes every unsigned 32-bit value.
         reads(kStringRuleset,
@@ -649,7 +615,7 @@ TEST_F(QvTypes, StringRulesets) {
                                layout("rule", {element("regexp", "b("), "<deny/>"}),
                                layout("rule", {element("pattern", "c"), element("inspect", "next")}),
                                fallthrough("drop"), element("match-length", "4294967295")}),
-              kSame, record<stringRulesetType>([](const stringRulesetType &r) {
+              kSame, look<stringRulesetType>([](const stringRulesetType &r) {
                   std::vector<int> tags;
                   for (const mgmt_list_node *n = r.rule.head; n != nullptr; n = n->next)
                       tags.push_back(static_cast<const string_ruleset_rule *>(n->data)->match.u.match.tag);
@@ -670,7 +636,7 @@ TEST_F(QvTypes, StringRulesets) {
         // Order inside a rule: enabled only before name; the match and the action are required.
         reads(kStringRule, "<rule><name>a</name><enabled>true</enabled><pattern>p</pattern><allow/></rule>",
               encodes(layout("rule", {element("name", "a"), element("pattern", "p"), "<allow/>"})),
-              record<string_ruleset_rule>([](const string_ruleset_rule &r) { EXPECT_EQ(r.presence, 2u); }),
+              look<string_ruleset_rule>([](const string_ruleset_rule &r) { EXPECT_EQ(r.presence, 2u); }),
               {unexpected("enabled")}, xsd::binding_only),
         refuses(kStringRule, "<rule><name>a</name><allow/></rule>", MGMT_BIND_MISSING_REQUIRED,
                 {unexpected("allow"), kMissing}),
@@ -683,7 +649,7 @@ TEST_F(QvTypes, StringRulesets) {
         refuses(kStringFallthrough, "<fallthrough/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         // A rule as the conversion builds it: name, a pattern, allow, log present and false.
-        writes(kStringRule, fill<string_ruleset_rule>([](string_ruleset_rule &r) {
+        writes(kStringRule, set<string_ruleset_rule>([](string_ruleset_rule &r) {
                    r.presence |= 1u << 1;
                    r.name.text = heap_text("host");
                    r.match.tag = 1;
@@ -698,13 +664,13 @@ TEST_F(QvTypes, StringRulesets) {
                layout("rule", {element("name", "host"), element("pattern", "*.example.com"), "<allow/>",
                                element("log", "false")})),
         refuses_to_write(kStringRule, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
-        refuses_to_write(kStringRule, fill<string_ruleset_rule>([](string_ruleset_rule &r) {
+        refuses_to_write(kStringRule, set<string_ruleset_rule>([](string_ruleset_rule &r) {
                              r.match.tag = 1;
                              r.match.u.match.tag = 4;
                          }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("4")),
         refuses_to_write(kStringRuleset, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
-        writes(kStringRuleset, fill<stringRulesetType>([](stringRulesetType &r) {
+        writes(kStringRuleset, set<stringRulesetType>([](stringRulesetType &r) {
                    r.fallthrough.action.choice.tag = 1;
                    r.fallthrough.action.choice.u.action.tag = 7;
                    add_item<string_ruleset_rule>(r.rule, [](string_ruleset_rule &rule) {
@@ -722,7 +688,7 @@ TEST_F(QvTypes, StringRulesets) {
 
 TEST_F(QvTypes, NamedRulesetsAndSignatureCategories) {
     auto value_of = [](uint16_t tag, uint32_t range_presence) {
-        return record<named_ruleset_rule>([tag, range_presence](const named_ruleset_rule &r) {
+        return look<named_ruleset_rule>([tag, range_presence](const named_ruleset_rule &r) {
             EXPECT_EQ(r.value.tag, tag);
             if (tag == 2) {
                 EXPECT_EQ(r.value.u.range.presence, range_presence);
@@ -731,7 +697,7 @@ TEST_F(QvTypes, NamedRulesetsAndSignatureCategories) {
     };
     run(kSchema, {
         reads(kNamedRule, layout("rule", {element("name", "web"), element("value", "8080"), "<allow/>"}), kSame,
-              record<named_ruleset_rule>([](const named_ruleset_rule &r) {
+              look<named_ruleset_rule>([](const named_ruleset_rule &r) {
                   EXPECT_EQ(r.value.tag, 1);
                   EXPECT_EQ(r.value.u.value, 8080);
                   EXPECT_EQ(r.action.tag, 1);
@@ -754,13 +720,13 @@ TEST_F(QvTypes, NamedRulesetsAndSignatureCategories) {
         refuses(kNamedRule, "<rule><lower>x</lower><allow/></rule>", MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
         refuses(kNamedRule, "<rule><upper>2147483648</upper><allow/></rule>", MGMT_BIND_TOO_BIG, {kTooBig}),
         // A range without bounds writes nothing and reads back as no value.
-        writes(kNamedRule, fill<named_ruleset_rule>([](named_ruleset_rule &r) {
+        writes(kNamedRule, set<named_ruleset_rule>([](named_ruleset_rule &r) {
                    r.presence |= 1u << 2;
                    r.value.tag = 2;
                    r.action.tag = 2;
                }),
                layout("rule", {"<strip/>"})),
-        refuses_to_write(kNamedRule, fill<named_ruleset_rule>([](named_ruleset_rule &r) {
+        refuses_to_write(kNamedRule, set<named_ruleset_rule>([](named_ruleset_rule &r) {
                              r.presence |= 1u << 2;
                              r.value.tag = 3;
                              r.action.tag = 1;
@@ -772,7 +738,7 @@ TEST_F(QvTypes, NamedRulesetsAndSignatureCategories) {
         reads(kNamedRuleset,
               nested("ports", {layout("rule", {element("value", "443"), "<allow/>"}),
                                layout("rule", {element("value", "80"), "<deny/>"}), fallthrough("drop")}),
-              kSame, record<named_ruleset>([](const named_ruleset &r) { EXPECT_EQ(r.rule.count, 2u); })),
+              kSame, look<named_ruleset>([](const named_ruleset &r) { EXPECT_EQ(r.rule.count, 2u); })),
         refuses(kNamedRuleset, "<ports><rule><allow/></rule></ports>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // The inline value and range records read the rule's children.
         reads(kNamedRuleValue, "<rule><lower>1</lower><allow/></rule>", encodes(element("lower", "1")), {},
@@ -787,7 +753,7 @@ TEST_F(QvTypes, NamedRulesetsAndSignatureCategories) {
         refuses(kSignatureCategory, "<signature-category><name>c</name></signature-category>",
                 MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         reads(kSignatureCategories, "<signature-category-list/>", kSame),
-        writes(kSignatureCategories, fill<signature_category_list>([](signature_category_list &r) {
+        writes(kSignatureCategories, set<signature_category_list>([](signature_category_list &r) {
                    add_item<signature_category>(
                        r._elemList,
                        [](signature_category &c) {
@@ -808,26 +774,26 @@ TEST_F(QvTypes, MessageRulesetsAndCloaks) {
         reads(kMessageRule,
               layout("rule",
                      {element("pattern", "*.zip"), "<cloak mode=\"x\"><a>b</a></cloak>", element("log", "true")}),
-              kSame, record<message_ruleset_rule>([](const message_ruleset_rule &r) {
+              kSame, look<message_ruleset_rule>([](const message_ruleset_rule &r) {
                   EXPECT_EQ(r.match.u.match.tag, 2);
                   EXPECT_EQ(r.action.choice.tag, 2);
                   EXPECT_EQ(attributes(r.action.choice.u.cloak), (attrs{{"mode", "x"}}));
-                  EXPECT_EQ(str(r.action.choice.u.cloak.value), "<a>b</a>");
+                  EXPECT_EQ(text_of(r.action.choice.u.cloak.value), "<a>b</a>");
                   EXPECT_EQ(r.action.log_alarm_flag.log, 1);
               })),
         reads(kMessageRule, layout("rule", {element("string", "x"), "<cloak/>"}), kSame,
-              record<message_ruleset_rule>([](const message_ruleset_rule &r) {
+              look<message_ruleset_rule>([](const message_ruleset_rule &r) {
                   EXPECT_EQ(r.action.choice.u.cloak.attrs.count, 0u);
-                  EXPECT_EQ(str(r.action.choice.u.cloak.value), "");
+                  EXPECT_EQ(text_of(r.action.choice.u.cloak.value), "");
               })),
         reads(kMessageRule,
               layout("rule",
                      {element("regexp", "r"), "<cloak b=\"2\" a=\"1\">t<![CDATA[<x>]]><c d=\"&amp;\"/></cloak>"}),
-              kSame, record<message_ruleset_rule>([](const message_ruleset_rule &r) {
+              kSame, look<message_ruleset_rule>([](const message_ruleset_rule &r) {
                   EXPECT_EQ(attributes(r.action.choice.u.cloak), (attrs{{"b", "2"}, {"a", "1"}}));
               })),
         reads(kMessageRule, layout("rule", {element("pattern", "p"), "<allow/>"}), kSame,
-              record<message_ruleset_rule>([](const message_ruleset_rule &r) {
+              look<message_ruleset_rule>([](const message_ruleset_rule &r) {
                   EXPECT_EQ(r.action.choice.tag, 1);
                   EXPECT_EQ(r.action.choice.u.action.tag, 1);
               })),
@@ -848,11 +814,11 @@ TEST_F(QvTypes, MessageRulesetsAndCloaks) {
               kSame),
         refuses(kMessageRuleset, "<content-types><rule><pattern>p</pattern><allow/></rule></content-types>",
                 MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses_to_write(kMessageFallthrough, fill<message_ruleset_fallthrough>([](message_ruleset_fallthrough &r) {
+        refuses_to_write(kMessageFallthrough, set<message_ruleset_fallthrough>([](message_ruleset_fallthrough &r) {
                              r.action.choice.tag = 3;
                          }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
-        writes(kMessageFallthrough, fill<message_ruleset_fallthrough>([](message_ruleset_fallthrough &r) {
+        writes(kMessageFallthrough, set<message_ruleset_fallthrough>([](message_ruleset_fallthrough &r) {
                    r.action.choice.tag = 2;
                    r.action.choice.u.cloak.value.text = heap_text("<k>v</k>");
                    add_item<mgmt_any_attr>(r.action.choice.u.cloak.attrs, [](mgmt_any_attr &a) {
@@ -866,9 +832,9 @@ TEST_F(QvTypes, MessageRulesetsAndCloaks) {
         reads(kMessageAction, layout("fallthrough", {"<cloak/>", element("log", "false")}), kSame),
         reads(kMessageActionElement, layout("action", {element("replace", "r")}), kSame),
         reads(kCloakActionElement, layout("action", {"<cloak x=\"y\"/>", element("alarm", "a")}), kSame,
-              record<cloak_action_element>([](const cloak_action_element &r) {
+              look<cloak_action_element>([](const cloak_action_element &r) {
                   EXPECT_EQ(r.action.choice.tag, 2);
-                  EXPECT_EQ(str(r.action.log_alarm_flag.alarm), "a");
+                  EXPECT_EQ(text_of(r.action.log_alarm_flag.alarm), "a");
               })),
         reads(kActionOrCloakElement, layout("action", {"<warn/>"}), kSame),
         refuses(kActionOrCloakElement, "<action/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
@@ -888,16 +854,16 @@ TEST_F(QvTypes, ContentAndInlineRulesets) {
     run(kSchema, {
         reads(kContentRuleset, "<content-rules><fallthrough><allow/></fallthrough></content-rules>",
               encodes(nested("content-rules", {fallthrough("allow")})),
-              record<contentRulesetType>([](const contentRulesetType &r) {
+              look<contentRulesetType>([](const contentRulesetType &r) {
                   EXPECT_EQ(r.rule.count, 0u);
                   EXPECT_EQ(r.fallthrough.action.choice.u.action.tag, 1);
                   EXPECT_EQ(r.fallthrough.presence, 0u);
                   EXPECT_EQ(r.presence, 0u);
               })),
-        reads(kContentRuleset, three, kSame, record<contentRulesetType>([](const contentRulesetType &r) {
+        reads(kContentRuleset, three, kSame, look<contentRulesetType>([](const contentRulesetType &r) {
                   std::vector<std::string> names;
                   for (const mgmt_list_node *n = r.rule.head; n != nullptr; n = n->next)
-                      names.push_back(str(static_cast<const content_ruleset_rule *>(n->data)->name));
+                      names.push_back(text_of(static_cast<const content_ruleset_rule *>(n->data)->name));
                   EXPECT_EQ(names, (std::vector<std::string>{"1", "2", "3"}));
               })),
         reads(kContentRuleset, nested("content-rules", {fallthrough("allow"), element("match-length", "0")}), kSame),
@@ -910,15 +876,15 @@ TEST_F(QvTypes, ContentAndInlineRulesets) {
         // An empty switch is false and present; an absent one is false and absent.
         reads(kContentRule, "<rule><enabled/><pattern>p</pattern><deny/></rule>",
               encodes(layout("rule", {element("enabled", "false"), element("pattern", "p"), "<deny/>"})),
-              record<content_ruleset_rule>([](const content_ruleset_rule &r) {
+              look<content_ruleset_rule>([](const content_ruleset_rule &r) {
                   EXPECT_EQ(r.presence, 1u);
                   EXPECT_EQ(r.enabled, 0);
               })),
         reads(kContentRule, layout("rule", {element("pattern", "p"), "<deny/>"}), kSame,
-              record<content_ruleset_rule>([](const content_ruleset_rule &r) { EXPECT_EQ(r.presence, 0u); })),
+              look<content_ruleset_rule>([](const content_ruleset_rule &r) { EXPECT_EQ(r.presence, 0u); })),
         reads(kContentRule, "<rule><name>n</name><enabled>true</enabled><pattern>p</pattern><deny/></rule>",
               encodes(layout("rule", {element("name", "n"), element("pattern", "p"), "<deny/>"})),
-              record<content_ruleset_rule>([](const content_ruleset_rule &r) { EXPECT_EQ(r.presence, 2u); }),
+              look<content_ruleset_rule>([](const content_ruleset_rule &r) { EXPECT_EQ(r.presence, 2u); }),
               {unexpected("enabled")}, xsd::binding_only),
         refuses(kContentRule, "<rule><allow/></rule>", MGMT_BIND_MISSING_REQUIRED, {unexpected("allow"), kMissing}),
         // Every member after the action, in order.
@@ -928,7 +894,7 @@ TEST_F(QvTypes, ContentAndInlineRulesets) {
                               layout("content-actions", {element("ssl-offload", "true"), element("dest-port", "8443")}),
                               element("rule-source", "65535"), element("content-action-replace", "true"),
                               element("server-cert", "cert-1")}),
-              kSame, record<content_ruleset_rule>([](const content_ruleset_rule &r) {
+              kSame, look<content_ruleset_rule>([](const content_ruleset_rule &r) {
                   EXPECT_EQ(r.presence, 0x3fu);
                   EXPECT_EQ(r.action.choice.u.action.tag, 11);
                   EXPECT_EQ(r.content_actions.dest_port, 8443);
@@ -943,11 +909,11 @@ TEST_F(QvTypes, ContentAndInlineRulesets) {
         reads(kContentFallthrough,
               nested("fallthrough", {"<scan/>", layout("content-actions", {element("ipv4-dest", "10.0.0.1")}),
                                      element("content-action-replace", "false"), element("server-cert", "c")}),
-              kSame, record<content_ruleset_fallthrough>([](const content_ruleset_fallthrough &r) {
+              kSame, look<content_ruleset_fallthrough>([](const content_ruleset_fallthrough &r) {
                   EXPECT_EQ(r.presence, 7u);
               })),
         // As the conversion builds a rule; a rule without a match is refused.
-        writes(kContentRule, fill<content_ruleset_rule>([](content_ruleset_rule &r) {
+        writes(kContentRule, set<content_ruleset_rule>([](content_ruleset_rule &r) {
                    r.presence |= 3u;
                    r.enabled = 1;
                    r.name.text = heap_text("svc");
@@ -961,7 +927,7 @@ TEST_F(QvTypes, ContentAndInlineRulesets) {
                }),
                layout("rule", {element("enabled", "true"), element("name", "svc"), element("pattern", "*.example.com"),
                                "<allow/>", element("log", "false")})),
-        refuses_to_write(kContentRule, fill<content_ruleset_rule>([](content_ruleset_rule &r) {
+        refuses_to_write(kContentRule, set<content_ruleset_rule>([](content_ruleset_rule &r) {
                              r.action.choice.tag = 1;
                              r.action.choice.u.action.tag = 1;
                          }),
@@ -985,7 +951,7 @@ TEST_F(QvTypes, ContentAndInlineRulesets) {
                 {unexpected("match-length"), kMissing}),
         // The single-alternative matches read the rule's children.
         reads(kInlineMatch, "<rule><pattern>p</pattern><allow/></rule>", encodes(element("pattern", "p")),
-              record<inline_ruleset_match>([](const inline_ruleset_match &r) {
+              look<inline_ruleset_match>([](const inline_ruleset_match &r) {
                   EXPECT_EQ(r.tag, 1);
                   EXPECT_EQ(r.u.match.tag, 2);
               }),
@@ -1008,7 +974,7 @@ TEST_F(QvTypes, AddressDomainAndCategoryLists) {
     };
     run(kSchema, {
         reads(kExtendedIpList, addresses({"10.0.0.1", "192.168.1.1"}), kSame,
-              record<ipv4ListType>([](const ipv4ListType &r) {
+              look<ipv4ListType>([](const ipv4ListType &r) {
                   EXPECT_EQ(texts(r.addresses._elemList), (std::vector<std::string>{"10.0.0.1", "192.168.1.1"}));
               })),
         refuses(kExtendedIpList, "<extendedIPlist><addresses/></extendedIPlist>", MGMT_BIND_CONSTRAINT,
@@ -1019,7 +985,7 @@ TEST_F(QvTypes, AddressDomainAndCategoryLists) {
                 {pattern("ipv4AddrType", "256.1.1.1")}),
         refuses(kExtendedIpList, "<extendedIPlist/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses_to_write(kExtendedIpList, kUntouched, MGMT_BIND_CONSTRAINT, constraint(kAddressCount, "0")),
-        writes(kExtendedIpList, fill<ipv4ListType>([](ipv4ListType &r) {
+        writes(kExtendedIpList, set<ipv4ListType>([](ipv4ListType &r) {
                    EXPECT_EQ(ipv4ListType_addresses_append(binding_context(), &r.addresses._elemList,
                                                            new_text("1.2.3.4")),
                              1);
@@ -1029,14 +995,14 @@ TEST_F(QvTypes, AddressDomainAndCategoryLists) {
         // Domain names: "*" only as the whole first label; the empty text counts as one item.
         reads(kDomainNameList, layout("domains", {element("domain", "*.example.com")}), kSame),
         reads(kDomainNameList, "<domains><domain/></domains>", encodes(layout("domains", {element("domain", "")})),
-              record<domainNameListType>([](const domainNameListType &r) {
+              look<domainNameListType>([](const domainNameListType &r) {
                   EXPECT_EQ(texts(r._elemList), (std::vector<std::string>{""}));
               })),
         refuses(kDomainNameList, layout("domains", {element("domain", "mail.Example.com")}), MGMT_BIND_PATTERN,
                 {pattern("domainNameType", "mail.Example.com")}),
         refuses(kDomainNameList, "<domains/>", MGMT_BIND_CONSTRAINT, {constraint(kDomainCount, "0")}),
         refuses_to_write(kDomainNameList, kUntouched, MGMT_BIND_CONSTRAINT, constraint(kDomainCount, "0")),
-        writes(kDomainNameList, fill<domainNameListType>([](domainNameListType &r) {
+        writes(kDomainNameList, set<domainNameListType>([](domainNameListType &r) {
                    add_item<mgmt_text>(r._elemList, [](mgmt_text &t) { t.text = heap_text("a.b"); },
                                        domainNameListType_append);
                }),
@@ -1047,7 +1013,7 @@ TEST_F(QvTypes, AddressDomainAndCategoryLists) {
         refuses(kExtendedDnsList, crypt_domains({"a b"}), MGMT_BIND_PATTERN, {pattern("domainNameType", "a b")}),
         refuses(kExtendedDnsList, "<extendedDNSlist/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses_to_write(kExtendedDnsList, kUntouched, MGMT_BIND_CONSTRAINT, constraint(kCryptCount, "0")),
-        writes(kExtendedDnsList, fill<domainCryptListType>([](domainCryptListType &r) {
+        writes(kExtendedDnsList, set<domainCryptListType>([](domainCryptListType &r) {
                    add_item<mgmt_text>(r.domains._elemList, [](mgmt_text &t) { t.text = heap_text("x.y"); },
                                        domainCryptListType_domains_append);
                }),
@@ -1056,7 +1022,7 @@ TEST_F(QvTypes, AddressDomainAndCategoryLists) {
         // Category numbers: signed 32-bit, any count.
         reads(kCatList, "<cat-list/>", kSame),
         reads(kCatList, layout("cat-list", {element("integer", "-5"), element("integer", "2147483647")}), kSame,
-              record<proxy_cat_list>([](const proxy_cat_list &r) {
+              look<proxy_cat_list>([](const proxy_cat_list &r) {
                   std::vector<int32_t> values;
                   for (const mgmt_list_node *n = r._elemList.head; n != nullptr; n = n->next)
                       values.push_back(*static_cast<const int32_t *>(n->data));
@@ -1064,7 +1030,7 @@ TEST_F(QvTypes, AddressDomainAndCategoryLists) {
               })),
         refuses(kCatList, layout("cat-list", {element("integer", "2147483648")}), MGMT_BIND_TOO_BIG, {kTooBig}),
         refuses(kCatList, layout("cat-list", {element("integer", "")}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        writes(kCatList, fill<proxy_cat_list>([](proxy_cat_list &r) {
+        writes(kCatList, set<proxy_cat_list>([](proxy_cat_list &r) {
                    add_item<int32_t>(r._elemList, [](int32_t &v) { v = 7; }, proxy_cat_list_append);
                    add_item<int32_t>(r._elemList, [](int32_t &v) { v = -1; }, proxy_cat_list_append);
                }),
@@ -1075,19 +1041,19 @@ TEST_F(QvTypes, AddressDomainAndCategoryLists) {
 TEST_F(QvTypes, MailEncryptionRules) {
     run(kSchema, {
         // enabled and name default to true and the empty text, present only when written.
-        reads(kTransportRule, transport_rule(), kSame, record<proxy_transport_rule>([](const proxy_transport_rule &r) {
+        reads(kTransportRule, transport_rule(), kSame, look<proxy_transport_rule>([](const proxy_transport_rule &r) {
                   EXPECT_EQ(r.presence, 0u);
                   EXPECT_EQ(r.enabled, 1);
-                  EXPECT_EQ(str(r.name), "");
+                  EXPECT_EQ(text_of(r.name), "");
                   EXPECT_EQ(r.client_option, 3);
                   EXPECT_EQ(r.server_option, 1);
               })),
         reads(kTransportRule, transport_rule({"<enabled/>", "<name/>"}),
               encodes(transport_rule({element("enabled", "true"), element("name", "")})),
-              record<proxy_transport_rule>([](const proxy_transport_rule &r) {
+              look<proxy_transport_rule>([](const proxy_transport_rule &r) {
                   EXPECT_EQ(r.presence, 3u);
                   EXPECT_EQ(r.enabled, 1);
-                  EXPECT_EQ(str(r.name), "");
+                  EXPECT_EQ(text_of(r.name), "");
               })),
         refuses(kTransportRule, "<rule><client-option>must-not</client-option></rule>", MGMT_BIND_NOT_IN_SET,
                 {not_in_set("must-not")}),
@@ -1099,7 +1065,7 @@ TEST_F(QvTypes, MailEncryptionRules) {
         reads(kTransport,
               nested("transport", {transport_rule(), element("client-fallthrough-option", "must_not"),
                                    element("server-fallthrough-option", "not_forbidden")}),
-              kSame, record<proxy_transport>([](const proxy_transport &r) {
+              kSame, look<proxy_transport>([](const proxy_transport &r) {
                   EXPECT_EQ(r.rule.count, 1u);
                   EXPECT_EQ(r.client_fallthrough_option, 4);
                   EXPECT_EQ(r.server_fallthrough_option, 2);
@@ -1107,7 +1073,7 @@ TEST_F(QvTypes, MailEncryptionRules) {
         refuses(kTransport, nested("transport", {transport_rule()}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses(kTransport, "<transport><client-fallthrough-option>body</client-fallthrough-option></transport>",
                 MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        writes(kTransportRule, fill<proxy_transport_rule>([](proxy_transport_rule &r) {
+        writes(kTransportRule, set<proxy_transport_rule>([](proxy_transport_rule &r) {
                    r.client_option = 0;
                    r.from_domain.text = heap_text("*");
                    r.server_option = 3;
@@ -1121,7 +1087,7 @@ TEST_F(QvTypes, MailEncryptionRules) {
               nested("body", {layout("rule", {element("name", "b"), element("from-address", "*@example.com"),
                                               element("to-address", "boss@example.com"),
                                               element("action", "forbidden")})}),
-              kSame, record<proxy_body>([](const proxy_body &r) {
+              kSame, look<proxy_body>([](const proxy_body &r) {
                   ASSERT_EQ(r._elemList.count, 1u);
                   EXPECT_EQ(static_cast<const proxy_body_rule *>(r._elemList.head->data)->action, 2);
               })),
@@ -1133,7 +1099,7 @@ TEST_F(QvTypes, MailEncryptionRules) {
                 MGMT_BIND_NOT_IN_SET, {not_in_set("Required")}),
         refuses(kBodyRule, "<rule><from-address>a@b</from-address><to-address>c@d</to-address></rule>",
                 MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        writes(kBodyRule, fill<proxy_body_rule>([](proxy_body_rule &r) {
+        writes(kBodyRule, set<proxy_body_rule>([](proxy_body_rule &r) {
                    r.from_address.text = heap_text("a@b");
                    r.to_address.text = heap_text("c@d");
                    r.action = 3;
@@ -1141,7 +1107,7 @@ TEST_F(QvTypes, MailEncryptionRules) {
                layout("rule", {element("from-address", "a@b"), element("to-address", "c@d"),
                                element("action", "_UNKNOWN_")}),
                xsd::binding_only),
-        writes(kBody, fill<proxy_body>([](proxy_body &r) {
+        writes(kBody, set<proxy_body>([](proxy_body &r) {
                    add_item<proxy_body_rule>(
                        r._elemList,
                        [](proxy_body_rule &rule) {
@@ -1163,7 +1129,7 @@ TEST_F(QvTypes, MailEncryptionRules) {
         refuses(kAuthRule, "<rule><email>Boss@example.com</email></rule>", MGMT_BIND_PATTERN,
                 {pattern("authProtectNameType", "Boss@example.com")}),
         refuses(kAuthRule, "<rule><name>n</name></rule>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        writes(kAuth, fill<proxy_auth>([](proxy_auth &r) {
+        writes(kAuth, set<proxy_auth>([](proxy_auth &r) {
                    add_item<proxy_auth_rule>(
                        r._elemList,
                        [](proxy_auth_rule &rule) {
@@ -1182,18 +1148,18 @@ TEST_F(QvTypes, SpamExceptionsAndMailEnumerations) {
         reads(kExceptionsRule,
               layout("rule", {"<sender kind=\"re\">a<b>c</b><![CDATA[<d>]]></sender>", "<recipient/>",
                               element("quarantine", "q &amp; r")}),
-              kSame, record<proxy_exceptions_rule>([](const proxy_exceptions_rule &r) {
+              kSame, look<proxy_exceptions_rule>([](const proxy_exceptions_rule &r) {
                   EXPECT_EQ(r.presence, 3u);
                   EXPECT_EQ(attributes(r.sender), (std::vector<std::pair<std::string, std::string>>{{"kind", "re"}}));
-                  EXPECT_EQ(str(r.sender.value), "a<b>c</b><![CDATA[<d>]]>");
-                  EXPECT_EQ(str(r.recipient.value), "");
+                  EXPECT_EQ(text_of(r.sender.value), "a<b>c</b><![CDATA[<d>]]>");
+                  EXPECT_EQ(text_of(r.recipient.value), "");
                   EXPECT_EQ(r.action.tag, 4);
-                  EXPECT_EQ(str(r.action.u.quarantine), "q & r");
+                  EXPECT_EQ(text_of(r.action.u.quarantine), "q & r");
               })),
         reads(kExceptionsRule, "<rule><allow/></rule>", encodes(layout("rule", {element("allow", "")})),
-              record<proxy_exceptions_rule>([](const proxy_exceptions_rule &r) {
+              look<proxy_exceptions_rule>([](const proxy_exceptions_rule &r) {
                   EXPECT_EQ(r.action.tag, 1);
-                  EXPECT_EQ(str(r.action.u.allow), "");
+                  EXPECT_EQ(text_of(r.action.u.allow), "");
               })),
         reads(kExceptionsRule, "<rule><recipient>r</recipient><sender>s</sender><deny>d</deny></rule>",
               encodes(layout("rule", {element("recipient", "r"), element("deny", "d")})), {}, {unexpected("sender")},
@@ -1201,16 +1167,16 @@ TEST_F(QvTypes, SpamExceptionsAndMailEnumerations) {
         refuses(kExceptionsRule, "<rule><sender>s</sender></rule>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses_to_write(kExceptionsRule, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         refuses_to_write(kExceptionsRule,
-                         fill<proxy_exceptions_rule>([](proxy_exceptions_rule &r) { r.action.tag = 6; }),
+                         set<proxy_exceptions_rule>([](proxy_exceptions_rule &r) { r.action.tag = 6; }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("6")),
-        writes(kExceptionsRule, fill<proxy_exceptions_rule>([](proxy_exceptions_rule &r) {
+        writes(kExceptionsRule, set<proxy_exceptions_rule>([](proxy_exceptions_rule &r) {
                    r.action.tag = 5;
                    r.action.u.replace.text = heap_text("x<y");
                }),
                layout("rule", {element("replace", "x&lt;y")})),
         reads(kExceptions,
               nested("exceptions", {layout("rule", {element("drop", "")}), layout("rule", {element("replace", "r")})}),
-              kSame, record<proxy_exceptions>([](const proxy_exceptions &r) { EXPECT_EQ(r._elemList.count, 2u); })),
+              kSame, look<proxy_exceptions>([](const proxy_exceptions &r) { EXPECT_EQ(r._elemList.count, 2u); })),
         reads(kExceptions, "<exceptions/>", kSame),
         reads(kExceptionsAction, "<rule><drop>d</drop></rule>", encodes(element("drop", "d"))),
 
@@ -1247,7 +1213,7 @@ TEST_F(QvTypes, ModelListsReputationAndDlp) {
     run(kSchema, {
         // Items in document order, the same model twice included.
         reads(kScanLimits, model_list("scan-limit-list", "scan-limit", {{"T40", "0"}, {"T40", "4294967295"}}), kSame,
-              record<Scan_Limit_List_Type>([](const Scan_Limit_List_Type &r) {
+              look<Scan_Limit_List_Type>([](const Scan_Limit_List_Type &r) {
                   std::vector<uint32_t> values;
                   for (const mgmt_list_node *n = r._elemList.head; n != nullptr; n = n->next)
                       values.push_back(static_cast<const Scan_Limit_List_Type_scan_limit *>(n->data)->value);
@@ -1269,7 +1235,7 @@ TEST_F(QvTypes, ModelListsReputationAndDlp) {
               kSame),
         reads(kVodMaxScanFileSize, model_list("vod-max-scan-file-size-list", "vod-max-scan-file-size", {{"x", "9"}}),
               kSame),
-        writes(kScanLimits, fill<Scan_Limit_List_Type>([](Scan_Limit_List_Type &r) {
+        writes(kScanLimits, set<Scan_Limit_List_Type>([](Scan_Limit_List_Type &r) {
                    add_item<Scan_Limit_List_Type_scan_limit>(
                        r._elemList,
                        [](Scan_Limit_List_Type_scan_limit &item) {
@@ -1280,7 +1246,7 @@ TEST_F(QvTypes, ModelListsReputationAndDlp) {
                        scan_limit_list_append);
                }),
                model_list("scan-limit-list", "scan-limit", {{"T20", "25"}})),
-        writes(kVodMaxScanFileSize, fill<Vod_Max_Scan_File_Size_List_Type>([](Vod_Max_Scan_File_Size_List_Type &r) {
+        writes(kVodMaxScanFileSize, set<Vod_Max_Scan_File_Size_List_Type>([](Vod_Max_Scan_File_Size_List_Type &r) {
                    add_item<Vod_Max_Scan_File_Size_List_Type_vod_max_scan_file_size>(
                        r._elemList, [](Vod_Max_Scan_File_Size_List_Type_vod_max_scan_file_size &item) {
                            ASSERT_EQ(vod_max_scan_file_size_init(binding_context(), &item), 0);
@@ -1302,29 +1268,29 @@ TEST_F(QvTypes, ModelListsReputationAndDlp) {
                 {kTooBig}),
         reads(kBypass, "<bypass><enable/><threshold/></bypass>",
               encodes(layout("bypass", {element("enable", "true"), element("threshold", "10")})),
-              record<raBypassType>([](const raBypassType &r) {
+              look<raBypassType>([](const raBypassType &r) {
                   EXPECT_EQ(r.enable, 1);
                   EXPECT_EQ(r.threshold, 10);
                   EXPECT_EQ(r.presence, 1u);
               })),
         reads(kBlock, "<block><enable>true</enable></block>", encodes(layout("block", {element("enable", "true")})),
-              record<raBlockType>([](const raBlockType &r) {
+              look<raBlockType>([](const raBlockType &r) {
                   EXPECT_EQ(r.threshold, 90);
                   EXPECT_EQ(r.presence, 0u);
               })),
         reads(kBlock, layout("block", {element("enable", "true"), element("log", "true"), element("flag", "3")}), kSame,
-              record<raBlockType>([](const raBlockType &r) {
+              look<raBlockType>([](const raBlockType &r) {
                   EXPECT_EQ(r.log_alarm_flag.presence, 5u);
                   EXPECT_EQ(r.log_alarm_flag.flag, 3);
               })),
         refuses(kBypass, "<bypass><threshold>5</threshold></bypass>", MGMT_BIND_MISSING_REQUIRED,
                 {unexpected("threshold"), kMissing}),
-        refuses_to_write(kBlock, fill<raBlockType>([](raBlockType &r) {
+        refuses_to_write(kBlock, set<raBlockType>([](raBlockType &r) {
                              r.threshold = 101;
                              r.presence = 1;
                          }),
                          MGMT_BIND_CONSTRAINT, constraint("raBlockType.threshold", "101")),
-        writes(kBlock, fill<raBlockType>([](raBlockType &r) { r.threshold = 101; }),
+        writes(kBlock, set<raBlockType>([](raBlockType &r) { r.threshold = 101; }),
                layout("block", {element("enable", "true")})),
         writes(kBypass, kUntouched, layout("bypass", {element("enable", "true")})),
         reads(kReputation,
@@ -1344,13 +1310,13 @@ TEST_F(QvTypes, ModelListsReputationAndDlp) {
                          constraint("DLPSensorRefType", chars(48))),
         reads(kDlpSensors, layout("dlp-sensor-list", {element("dlp-sensor", "PCI"), "<dlp-sensor/>"}),
               encodes(layout("dlp-sensor-list", {element("dlp-sensor", "PCI"), element("dlp-sensor", "")})),
-              record<dlp_sensor_ref_list>([](const dlp_sensor_ref_list &r) {
+              look<dlp_sensor_ref_list>([](const dlp_sensor_ref_list &r) {
                   EXPECT_EQ(texts(r._elemList), (std::vector<std::string>{"PCI", ""}));
               })),
         reads(kDlpSensors, "<dlp-sensor-list/>", kSame),
         refuses(kDlpSensors, layout("dlp-sensor-list", {element("dlp-sensor", chars(48))}), MGMT_BIND_CONSTRAINT,
                 {constraint("DLPSensorRefType", chars(48))}),
-        writes(kDlpSensors, fill<dlp_sensor_ref_list>([](dlp_sensor_ref_list &r) {
+        writes(kDlpSensors, set<dlp_sensor_ref_list>([](dlp_sensor_ref_list &r) {
                    add_item<mgmt_text>(r._elemList, [](mgmt_text &t) { t.text = heap_text("HIPAA"); },
                                        dlp_sensor_ref_list_append);
                }),

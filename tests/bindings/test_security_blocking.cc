@@ -26,39 +26,11 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-// Sections that are only ever read: the rows never encode them.
-#define READ_ONLY_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, nullptr, base##_free}
-
-const std::string kMissed = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kTooLarge = "Value will not fit in target variable";
 std::string out_of_order(const std::string &entry) {
     return "Element index " + entry + " not within bounds of ASN.1 SET or XSD all type";
 }
 
 // ---- row builders -------------------------------------------------------------
-
-// The writer's layout of an element whose children may have children of
-// their own: each nested line goes one level deeper.
-std::string tree(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> shifted;
-    for (const std::string &child : children) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted);
-}
-std::string el(const std::string &tag, long long n) { return element(tag, std::to_string(n)); }
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
-std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kSame, {}, verdict};
@@ -68,7 +40,7 @@ binding_row reads(const binding_type &t, const std::string &input, xsd verdict =
 }
 // Decodes with status 0 but notes a missing required member, which the XSD refuses.
 binding_row noted_missing(const binding_type &t, const std::string &input, reencoding encoded = kNotEncoded) {
-    return {&t, input, 0, std::move(encoded), {kMissed}, xsd::binding_only};
+    return {&t, input, 0, std::move(encoded), {kMissing}, xsd::binding_only};
 }
 binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> texts,
                   xsd verdict = xsd::agrees) {
@@ -81,35 +53,9 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
                              const std::string &text) {
     return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
-template <typename R, typename F>
-std::function<void(void *)> set(F f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
-template <typename R, typename F>
-std::function<void(const void *)> look(F f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
 binding_row with_check(binding_row row, std::function<void(const void *)> check) {
     row.check = std::move(check);
     return row;
-}
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
-
-// A new item from the binding heap, initialised by `init`.
-template <typename T>
-T *new_item(mgmt_init_fn init) {
-    auto *item = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(item, nullptr);
-    if (item != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, item), 0);
-    }
-    return item;
 }
 void append(mgmt_append_fn fn, mgmt_list &list, void *item) {
     int before = static_cast<int>(list.count);
@@ -135,7 +81,7 @@ class SecurityBlocking : public BindingTest {};
 
 // ==== abstract proxy alarm ======================================================
 
-const binding_type kProxyAlarm = RECORD_TYPE(abs_proxy_alarm, abs_proxy_alarm, "abs-proxy-alarm");
+const binding_type kProxyAlarm = BINDING_RECORD(abs_proxy_alarm, abs_proxy_alarm, "abs-proxy-alarm");
 
 TEST_F(SecurityBlocking, ProxyAlarmKeepsItsOrderAndWritesIpsOnlyWhenPresent) {
     const std::string name = el("name", "HTTP-Client.Standard");
@@ -178,11 +124,11 @@ TEST_F(SecurityBlocking, ProxyAlarmKeepsItsOrderAndWritesIpsOnlyWhenPresent) {
 
 // ==== blocked sites ==============================================================
 
-const binding_type kBlockedIpList = RECORD_TYPE(blocked_ip_list, blocked_ip_list, "blocked-ip-list");
-const binding_type kBlockedIp = RECORD_TYPE(blocked_ip, Blocked_Ip_Type, "blocked-ip");
+const binding_type kBlockedIpList = BINDING_RECORD(blocked_ip_list, blocked_ip_list, "blocked-ip-list");
+const binding_type kBlockedIp = BINDING_RECORD(blocked_ip, Blocked_Ip_Type, "blocked-ip");
 const binding_type kExceptionList =
-    RECORD_TYPE(blocked_ip_exception_list, blocked_ip_exception_list, "blocked-ip-exception-list");
-const binding_type kAbsBlockedIp = RECORD_TYPE(abs_blocked_ip_list, abs_blocked_ip_list, "abs-blocked-ip-list");
+    BINDING_RECORD(blocked_ip_exception_list, blocked_ip_exception_list, "blocked-ip-exception-list");
+const binding_type kAbsBlockedIp = BINDING_RECORD(abs_blocked_ip_list, abs_blocked_ip_list, "abs-blocked-ip-list");
 
 std::string site(long long type, const std::vector<std::string> &address) {
     return tree("blocked-ip", std::vector<std::string>{el("ip-type", type)} + address);
@@ -226,11 +172,11 @@ TEST_F(SecurityBlocking, BlockedSitesTakeEveryAddressForm) {
                   {constraint("Blocked_Ip_Type.ip_type", "0")}),
             fails(kBlockedIp, site(9, {el("host-ip-addr", "1.2.3.4")}), MGMT_BIND_CONSTRAINT,
                   {constraint("Blocked_Ip_Type.ip_type", "9")}),
-            fails(kBlockedIp, site(3, {el("start-ip-addr", "1.2.3.4")}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
-            fails(kBlockedIp, site(1, {el("ip-network-addr", "1.2.3.0")}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
-            fails(kBlockedIp, site(1, {}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+            fails(kBlockedIp, site(3, {el("start-ip-addr", "1.2.3.4")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kBlockedIp, site(1, {el("ip-network-addr", "1.2.3.0")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kBlockedIp, site(1, {}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             fails(kBlockedIp, tree("blocked-ip", {el("host-ip-addr", "1.2.3.4")}), MGMT_BIND_MISSING_REQUIRED,
-                  {unexpected("host-ip-addr"), kMissed}),
+                  {unexpected("host-ip-addr"), kMissing}),
             fails(kBlockedIp, site(1, {el("ip-network-addr", "1.2.3.0"), el("ip-mask", "255.0.255.0")}),
                   MGMT_BIND_NOT_IN_SET, {not_in_set("255.0.255.0")}),
             fails(kBlockedIp, site(2, {el("host-ip-addr", "256.1.1.1")}), MGMT_BIND_PATTERN,
@@ -325,8 +271,8 @@ TEST_F(SecurityBlocking, AbstractBlockedSitesKeepTheirOrder) {
 
 // ==== blocked ports ==============================================================
 
-const binding_type kBlockedPorts = RECORD_TYPE(blocked_ports, blocked_ports, "blocked-ports");
-const binding_type kAbsBlockedPorts = RECORD_TYPE(abs_blocked_ports, abs_blocked_ports, "abs-blocked-ports");
+const binding_type kBlockedPorts = BINDING_RECORD(blocked_ports, blocked_ports, "blocked-ports");
+const binding_type kAbsBlockedPorts = BINDING_RECORD(abs_blocked_ports, abs_blocked_ports, "abs-blocked-ports");
 
 std::string ports(const std::vector<long long> &values) {
     std::vector<std::string> children;
@@ -349,7 +295,7 @@ TEST_F(SecurityBlocking, BlockedPortsKeepOrderAndRepeats) {
                        })),
             ok(kBlockedPorts, block({ports({}), alarm_name})),
             noted_missing(kBlockedPorts, block({ports({139})}), encodes(block({ports({139}), "<alarm></alarm>"}))),
-            fails(kBlockedPorts, block({ports({65536}), alarm_name}), MGMT_BIND_TOO_BIG, {kTooLarge}),
+            fails(kBlockedPorts, block({ports({65536}), alarm_name}), MGMT_BIND_TOO_BIG, {kTooBig}),
             fails(kBlockedPorts, block({ports({}), alarm_name, el("log", 2)}), MGMT_BIND_NOT_IN_SET, {not_in_set("2")}),
             fails(kBlockedPorts, block({ports({}), el("alarm", repeat("a", 48))}), MGMT_BIND_CONSTRAINT,
                   {constraint("Name_Ref_Type", repeat("a", 48))}),
@@ -383,9 +329,9 @@ TEST_F(SecurityBlocking, BlockedPortsKeepOrderAndRepeats) {
 
 // ==== DoS prevention =============================================================
 
-const binding_type kDosPrevention = RECORD_TYPE(dos_prevention, Dos_Prevention_Type, "dos-prevention");
-const binding_type kDosItem = RECORD_TYPE(dos_item, Dos_Item_Type, "dos-item");
-const binding_type kAbsDos = RECORD_TYPE(abs_dos_prevention, Abs_Dos_Prevention_Type, "abs-dos-prevention");
+const binding_type kDosPrevention = BINDING_RECORD(dos_prevention, Dos_Prevention_Type, "dos-prevention");
+const binding_type kDosItem = BINDING_RECORD(dos_item, Dos_Item_Type, "dos-item");
+const binding_type kAbsDos = BINDING_RECORD(abs_dos_prevention, Abs_Dos_Prevention_Type, "abs-dos-prevention");
 
 std::string dos_item(long long type, long long enable) {
     return tree("dos-item", {el("dos-type", type), el("dos-enable", enable)});
@@ -405,7 +351,7 @@ TEST_F(SecurityBlocking, DosPreventionNeedsAnEntry) {
             fails(kDosItem, dos_item(0, 1), MGMT_BIND_CONSTRAINT, {constraint("Dos_Item_Type.dos_type", "0")}),
             fails(kDosItem, dos_item(1, 2), MGMT_BIND_NOT_IN_SET, {not_in_set("2")}),
             fails(kDosItem, tree("dos-item", {el("dos-type", 1), el("dos-enable", 1), el("dos-threshold", 65536)}),
-                  MGMT_BIND_TOO_BIG, {kTooLarge}),
+                  MGMT_BIND_TOO_BIG, {kTooBig}),
             noted_missing(kDosItem, tree("dos-item", {el("dos-type", 3)})),
             refuses_to_write(kDosPrevention, set<Dos_Prevention_Type>([](Dos_Prevention_Type &) {}),
                              MGMT_BIND_CONSTRAINT, constraint("Dos_Prevention_Type._elemList.count", "0")),
@@ -444,8 +390,8 @@ TEST_F(SecurityBlocking, AbstractDosPrevention) {
             // Init holds 1 but writes no arp-spoof-enabled until its bit is set.
             writes(kAbsDos, set<Abs_Dos_Prevention_Type>([](Abs_Dos_Prevention_Type &r) {
                        EXPECT_EQ(r.arp_spoof_enabled, 1);
-                       auto *item = new_item<Dos_Item_Type>(dos_item_init);
-                       auto *alarm_item = new_item<Abs_Alarm_Type>(Abs_Alarm_Type_init);
+                       auto *item = new_record<Dos_Item_Type>(dos_item_init);
+                       auto *alarm_item = new_record<Abs_Alarm_Type>(Abs_Alarm_Type_init);
                        ASSERT_TRUE(item != nullptr && alarm_item != nullptr);
                        item->dos_type = 13;
                        item->dos_enable = 1;
@@ -465,9 +411,9 @@ TEST_F(SecurityBlocking, AbstractDosPrevention) {
 
 // ==== quotas =====================================================================
 
-const binding_type kQuotaRuleList = RECORD_TYPE(quota_rule_list, quota_rule_list, "quota-rule-list");
-const binding_type kQuotaRule = RECORD_TYPE(quota_rule, Quota_Rule_Type, "quota-rule");
-const binding_type kQuotaConf = READ_ONLY_TYPE(quota_conf, quota_conf, "quota-conf");
+const binding_type kQuotaRuleList = BINDING_RECORD(quota_rule_list, quota_rule_list, "quota-rule-list");
+const binding_type kQuotaRule = BINDING_RECORD(quota_rule, Quota_Rule_Type, "quota-rule");
+const binding_type kQuotaConf = BINDING_READ_ONLY(quota_conf, quota_conf, "quota-conf");
 
 std::string users(const std::vector<std::string> &names) {
     std::vector<std::string> children;
@@ -541,7 +487,7 @@ TEST_F(SecurityBlocking, QuotaSettingsAreRead) {
                            EXPECT_EQ(r.presence, 0u);
                            EXPECT_EQ(r.quota_exception_list._elemList.count, 0u);
                        })),
-            {&kQuotaConf, conf({"<quota-exception-list/>"}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+            {&kQuotaConf, conf({"<quota-exception-list/>"}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
             fails(kQuotaConf,
                   conf({el("quota-enabled", 1),
                         tree("quota-exception-list", {quota_exception(8, {el("host-ip-addr", "10.0.0.1")})})}),
@@ -549,12 +495,12 @@ TEST_F(SecurityBlocking, QuotaSettingsAreRead) {
             fails(kQuotaConf,
                   conf({el("quota-enabled", 1),
                         tree("quota-exception-list", {quota_exception(6, {el("start-ip6-addr", "2001:db8::1")})})}),
-                  MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             // The alias form of a blocked site is not a quota exception.
             fails(kQuotaConf,
                   conf({el("quota-enabled", 1),
                         tree("quota-exception-list", {quota_exception(7, {el("alias", "Any")})})}),
-                  MGMT_BIND_MISSING_REQUIRED, {unexpected("alias"), kMissed}),
+                  MGMT_BIND_MISSING_REQUIRED, {unexpected("alias"), kMissing}),
             fails(kQuotaConf, conf({el("quota-enabled", 2)}), MGMT_BIND_NOT_IN_SET, {not_in_set("2")}),
         });
 }

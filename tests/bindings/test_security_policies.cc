@@ -24,48 +24,13 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
 // ---- expected texts -------------------------------------------------------
 
 std::string bad_index(const std::string &index) {
     return "Element index " + index + " not within bounds of ASN.1 SET or XSD all type";
 }
-const std::string kMissed = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kEmptyValue = "Invalid value format";
-const std::string kBadBoolean = "Invalid value specification";
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kBadCharacter = "Character is not within the defined character set";
 
 // ---- row builders -----------------------------------------------------------
-
-// The writer's layout of an element whose children may have children of
-// their own: each nested line goes one level (three blanks) deeper.
-std::string tree(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> shifted;
-    for (const std::string &child : children) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted);
-}
-std::string el(const std::string &tag, long long n) { return element(tag, std::to_string(n)); }
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
-std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-// `n` characters of one, two and three bytes in turn.
-std::string chars(size_t n) {
-    static const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac"};
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += pieces[i % 3];
-    return out;
-}
 
 binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kSame, {}, verdict};
@@ -82,23 +47,8 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
     return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
-template <typename R, typename F>
-std::function<void(void *)> set(F f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
-template <typename R, typename F>
-std::function<void(const void *)> look(F f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
 const std::function<void(void *)> kUntouched = [](void *) {};
 
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
 std::vector<std::string> texts(const mgmt_list &list) {
     std::vector<std::string> out;
     for (const mgmt_text *t : items<mgmt_text>(list)) out.push_back(text_of(*t));
@@ -108,18 +58,8 @@ template <typename T>
 std::vector<int> order_of(const T &record) {
     return std::vector<int>(std::begin(record.order), std::end(record.order));
 }
-// A new item from the binding heap, initialised by `init` when given.
-template <typename T>
-T *new_item(mgmt_init_fn init = nullptr) {
-    auto *item = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(item, nullptr);
-    if (item != nullptr && init != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, item), 0);
-    }
-    return item;
-}
 mgmt_text *new_text(const std::string &s) {
-    auto *item = new_item<mgmt_text>();
+    auto *item = new_record<mgmt_text>(nullptr);
     if (item != nullptr) item->text = heap_text(s);
     return item;
 }
@@ -132,7 +72,7 @@ class SecurityPolicies : public BindingTest {};
 
 // ---- DLP global settings ------------------------------------------------------
 
-const binding_type kDlp = RECORD_TYPE(dlp, DLP_Global_Type, "dlp");
+const binding_type kDlp = BINDING_RECORD(dlp, DLP_Global_Type, "dlp");
 
 // The five members in schema order, with the defaults unless given.
 std::vector<std::string> dlp_members(const std::string &enabled = "false", long long interval = 600,
@@ -147,7 +87,7 @@ TEST_F(SecurityPolicies, DlpGlobalSettings) {
         {
             // Every member has a default: an empty element is complete, but notes
             // what was missing.
-            {&kDlp, "<dlp/>", 0, encodes(defaults), {kMissed}, xsd::binding_only},
+            {&kDlp, "<dlp/>", 0, encodes(defaults), {kMissing}, xsd::binding_only},
             // Empty members take their defaults; the order read comes first.
             {&kDlp, layout("dlp", {empty("log-dlp-stats-interval"), empty("dlp-enabled"),
                                    el("log-dlp-stats", "false"), el("text-extraction-enabled", "0"),
@@ -166,7 +106,7 @@ TEST_F(SecurityPolicies, DlpGlobalSettings) {
              encodes(layout("dlp", {el("max-extracted-text-size", 7), el("dlp-enabled", "true"),
                                     el("log-dlp-stats", "true"), el("log-dlp-stats-interval", 600),
                                     el("text-extraction-enabled", "true")})),
-             {kMissed}, xsd::binding_only},
+             {kMissing}, xsd::binding_only},
             ok(kDlp, layout("dlp", dlp_members("true", 4294967295LL, 4294967295LL))),
             fails(kDlp, layout("dlp", dlp_members("true", 4294967296LL)), MGMT_BIND_TOO_BIG, {kTooBig}),
             fails(kDlp, layout("dlp", {el("log-dlp-stats-interval", "-1")}), MGMT_BIND_BAD_CHARACTER,
@@ -181,9 +121,9 @@ TEST_F(SecurityPolicies, DlpGlobalSettings) {
 
 // ---- intrusion prevention -------------------------------------------------------
 
-const binding_type kIps = RECORD_TYPE(ips, Ips_Type, "ips");
-const binding_type kThreatLevel = RECORD_TYPE(Ips_Threat_Level_Type, Ips_Threat_Level_Type, "threat-level");
-const binding_type kSig = RECORD_TYPE(Ips_Sig_Type, Ips_Sig_Type, "sig");
+const binding_type kIps = BINDING_RECORD(ips, Ips_Type, "ips");
+const binding_type kThreatLevel = BINDING_RECORD(Ips_Threat_Level_Type, Ips_Threat_Level_Type, "threat-level");
+const binding_type kSig = BINDING_RECORD(Ips_Sig_Type, Ips_Sig_Type, "sig");
 
 const std::vector<std::string> kEmptyLevels = {empty("critical"), empty("high"), empty("medium"), empty("low"),
                                                empty("info")};
@@ -248,7 +188,7 @@ TEST_F(SecurityPolicies, IntrusionPrevention) {
              0,
              encodes(tree("threat-level", {level("low", "Drop", 1), empty("critical"), empty("high"),
                                            empty("medium"), empty("info")})),
-             {kMissed}, xsd::binding_only},
+             {kMissing}, xsd::binding_only},
             // The texts are capitalised and compared exactly.
             fails(kSig, layout("sig", {el("action", "drop")}), MGMT_BIND_NOT_IN_SET, {not_in_set("drop")}),
             fails(kSig, layout("sig", {el("action", "DROP")}), MGMT_BIND_NOT_IN_SET, {not_in_set("DROP")}),
@@ -257,7 +197,7 @@ TEST_F(SecurityPolicies, IntrusionPrevention) {
             ok(kSig, layout("sig", {el("alarm", chars(47))})),
             fails(kSig, layout("sig", {el("alarm", chars(48))}), MGMT_BIND_CONSTRAINT,
                   {constraint("Name_Ref_Type", chars(48))}),
-            fails(kIps, tree("ips", {"<enabled/>"}), MGMT_BIND_EMPTY_VALUE, {kEmptyValue}),
+            fails(kIps, tree("ips", {"<enabled/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
             writes(kSig, set<Ips_Sig_Type>([](Ips_Sig_Type &s) {
                        s.presence = 2;
                        s.action = 3;
@@ -273,9 +213,10 @@ TEST_F(SecurityPolicies, IntrusionPrevention) {
 
 // ---- geolocation blocking -------------------------------------------------------
 
-const binding_type kGeoBlocking = RECORD_TYPE(geolocation_blocking, Geolocation_Blocking_Type, "geolocation-blocking");
-const binding_type kGeoAction = RECORD_TYPE(geo_action, Geo_Action_Type, "geo-action");
-const binding_type kGeo = RECORD_TYPE(geo, Geo_Location_Type, "geo");
+const binding_type kGeoBlocking =
+    BINDING_RECORD(geolocation_blocking, Geolocation_Blocking_Type, "geolocation-blocking");
+const binding_type kGeoAction = BINDING_RECORD(geo_action, Geo_Action_Type, "geo-action");
+const binding_type kGeo = BINDING_RECORD(geo, Geo_Location_Type, "geo");
 
 std::string geo(const std::string &country) { return layout("geo", {el("country", country)}); }
 
@@ -311,7 +252,7 @@ TEST_F(SecurityPolicies, GeolocationBlocking) {
             ok(kGeoBlocking, layout("geolocation-blocking", {empty("block-list"), empty("geo-action-list")})),
             // A geo action without property: noted, and written with its 0.
             {&kGeoAction, layout("geo-action", {el("name", "a")}), 0,
-             encodes(layout("geo-action", {el("name", "a"), el("property", 0)})), {kMissed}, xsd::binding_only},
+             encodes(layout("geo-action", {el("name", "a"), el("property", 0)})), {kMissing}, xsd::binding_only},
             {&kGeoAction, layout("geo-action", {"<property/>", el("name", chars(63))}), 0,
              encodes(layout("geo-action", {el("property", 0), el("name", chars(63))}))},
             fails(kGeoAction, layout("geo-action", {el("name", chars(64)), el("property", 0)}), MGMT_BIND_CONSTRAINT,
@@ -336,12 +277,12 @@ TEST_F(SecurityPolicies, GeolocationBlocking) {
             // The conversion step: the block-list moved into one geo action.
             writes(kGeoBlocking, set<Geolocation_Blocking_Type>([](Geolocation_Blocking_Type &g) {
                        g.presence = 1 | 4;
-                       auto *a = new_item<Geo_Action_Type>(geo_action_init);
+                       auto *a = new_record<Geo_Action_Type>(geo_action_init);
                        a->name.text = heap_text("Migrated");
                        a->property = 4;
                        a->presence = 2;
                        for (const char *country : {"CN", "RU"}) {
-                           auto *item = new_item<Geo_Location_Type>(geo_init);
+                           auto *item = new_record<Geo_Location_Type>(geo_init);
                            item->country.text = heap_text(country);
                            item->presence = 1;
                            append(geo_list_append, a->geo_list._elemList, item);
@@ -359,10 +300,10 @@ TEST_F(SecurityPolicies, GeolocationBlocking) {
 // ---- web-filter global settings ------------------------------------------------
 
 const binding_type kSitegate =
-    RECORD_TYPE(sitegate_global_setting, Sitegate_Global_Setting_Type, "sitegate-global-setting");
+    BINDING_RECORD(sitegate_global_setting, Sitegate_Global_Setting_Type, "sitegate-global-setting");
 const binding_type kCache =
-    RECORD_TYPE(Sitegate_Global_Setting_Type_cache, Sitegate_Global_Setting_Type_cache, "cache");
-const binding_type kServer = RECORD_TYPE(Sitegate_Server_Type, Sitegate_Server_Type, "server");
+    BINDING_RECORD(Sitegate_Global_Setting_Type_cache, Sitegate_Global_Setting_Type_cache, "cache");
+const binding_type kServer = BINDING_RECORD(Sitegate_Server_Type, Sitegate_Server_Type, "server");
 
 std::string server(const std::string &hostname, const std::vector<std::string> &extra = {}) {
     return layout("server", std::vector<std::string>{el("hostname", hostname)} + extra + std::vector<std::string>{
@@ -403,9 +344,9 @@ TEST_F(SecurityPolicies, WebFilterGlobalSettings) {
              encodes(layout("cache", {el("enabled", "true"), el("size", 0), el("expiration-time", 24),
                                       el("proxy-enabled", "false")}))},
             {&kCache, layout("cache", {el("enabled", "1")}), 0,
-             encodes(layout("cache", {el("enabled", "true"), el("size", 0), el("expiration-time", 24)})), {kMissed},
+             encodes(layout("cache", {el("enabled", "true"), el("size", 0), el("expiration-time", 24)})), {kMissing},
              xsd::binding_only},
-            fails(kCache, layout("cache", {"<size/>"}), MGMT_BIND_EMPTY_VALUE, {kEmptyValue}),
+            fails(kCache, layout("cache", {"<size/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
             fails(kCache, layout("cache", {el("enabled", "on")}), MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
             fails(kCache, layout("cache", {el("size", 4294967296LL)}), MGMT_BIND_TOO_BIG, {kTooBig}),
             // No port range; hostnames of up to 128 characters, the empty one too.
@@ -429,10 +370,10 @@ TEST_F(SecurityPolicies, WebFilterGlobalSettings) {
 
 // ---- DLP sensors -------------------------------------------------------------
 
-const binding_type kSensorList = RECORD_TYPE(dlp_sensor_list, DLP_Sensor_List_Type, "dlp-sensor-list");
-const binding_type kSensor = RECORD_TYPE(DLP_Sensor_Type, DLP_Sensor_Type, "dlp-sensor");
-const binding_type kDlpAction = RECORD_TYPE(DLP_Action_Type, DLP_Action_Type, "error-action");
-const binding_type kDlpFilter = RECORD_TYPE(DLP_Filter_Type, DLP_Filter_Type, "source");
+const binding_type kSensorList = BINDING_RECORD(dlp_sensor_list, DLP_Sensor_List_Type, "dlp-sensor-list");
+const binding_type kSensor = BINDING_RECORD(DLP_Sensor_Type, DLP_Sensor_Type, "dlp-sensor");
+const binding_type kDlpAction = BINDING_RECORD(DLP_Action_Type, DLP_Action_Type, "error-action");
+const binding_type kDlpFilter = BINDING_RECORD(DLP_Filter_Type, DLP_Filter_Type, "source");
 
 std::string dlp_action(const std::string &tag, const std::string &smtp = "allow", const std::string &other = "allow",
                        long long log = 1, const std::string &alarm = "") {
@@ -508,13 +449,13 @@ TEST_F(SecurityPolicies, DlpSensors) {
              0,
              encodes(tree("dlp-sensor", {dlp_action("too-large-action"), el("name", "n"), dlp_action("error-action"),
                                          dlp_action("unscannable-action"), el("scan-limit", 0)})),
-             {kMissed}, xsd::binding_only},
+             {kMissing}, xsd::binding_only},
             fails(kSensor, tree("dlp-sensor", {"<name/>"}), MGMT_BIND_CONSTRAINT, {constraint("Name_Type", "")}),
-            fails(kSensor, tree("dlp-sensor", {"<scan-limit/>"}), MGMT_BIND_EMPTY_VALUE, {kEmptyValue}),
+            fails(kSensor, tree("dlp-sensor", {"<scan-limit/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
             fails(kSensor, tree("dlp-sensor", {el("property", 5)}), MGMT_BIND_NOT_IN_SET, {not_in_set("5")}),
             // The content rule needs one of its two rule forms.
             fails(kSensor, sensor({tree("content-rule-list", {layout("content-rule", {el("enabled", "true")})})}),
-                  MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             // Actions: exact texts from their own sets.
             ok(kDlpAction, dlp_action("error-action", "deny", "drop", 0, chars(47))),
             fails(kDlpAction, dlp_action("error-action", "Allow"), MGMT_BIND_NOT_IN_SET, {not_in_set("Allow")}),
@@ -525,7 +466,7 @@ TEST_F(SecurityPolicies, DlpSensors) {
             fails(kDlpAction, dlp_action("error-action", "allow", "allow", 1, chars(48)), MGMT_BIND_CONSTRAINT,
                   {constraint("Name_Ref_Type", chars(48))}),
             fails(kDlpAction, layout("error-action", {el("smtp-action", "allow"), el("action", "allow")}),
-                  MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             // Addresses: `type` is range-checked only, never against the form.
             ok(kDlpFilter, address(1, {el("url", "http://x.example/")})),
             ok(kDlpFilter, address(4, {el("auth-user", "ad\\joe")})),
@@ -536,12 +477,12 @@ TEST_F(SecurityPolicies, DlpSensors) {
                   {constraint("DLP_Filter_Type.type", "0")}),
             fails(kDlpFilter, address(7, {el("url", "u")}), MGMT_BIND_CONSTRAINT,
                   {constraint("DLP_Filter_Type.type", "7")}),
-            fails(kDlpFilter, address(2, {el("network-addr", "192.168.1.0")}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+            fails(kDlpFilter, address(2, {el("network-addr", "192.168.1.0")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             fails(kDlpFilter, address(2, {el("network-addr", "192.168.1.0"), el("network-mask", "255.0.255.0")}),
                   MGMT_BIND_NOT_IN_SET, {not_in_set("255.0.255.0")}),
             fails(kDlpFilter, address(1, {el("host-ip-addr", "10.0.0.256")}), MGMT_BIND_PATTERN,
                   {pattern("Ip_Type", "10.0.0.256")}),
-            fails(kDlpFilter, address(1, {}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+            fails(kDlpFilter, address(1, {}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             refuses_to_write(kDlpFilter, set<DLP_Filter_Type>([](DLP_Filter_Type &f) {
                                  f.type = 7;
                                  f.address.tag = 5;
@@ -555,7 +496,7 @@ TEST_F(SecurityPolicies, DlpSensors) {
             refuses_to_write(kSensor, set<DLP_Sensor_Type>([](DLP_Sensor_Type &s) {
                                  s.name.text = heap_text("n");
                                  s.presence = 4;
-                                 auto *rule = new_item<DLP_Sensor_Type_content_rule_list_content_rule>(
+                                 auto *rule = new_record<DLP_Sensor_Type_content_rule_list_content_rule>(
                                      dlp_content_rule_init);
                                  append(dlp_content_rule_list_append, s.content_rule_list._elemList, rule);
                              }),
@@ -567,19 +508,19 @@ TEST_F(SecurityPolicies, DlpSensors) {
                              MGMT_BIND_ORDER_INDEX, bad_index("9")),
             // The built-in audit sensor as the conversion step builds it.
             writes(kSensorList, set<DLP_Sensor_List_Type>([](DLP_Sensor_List_Type &l) {
-                       auto *s = new_item<DLP_Sensor_Type>(DLP_Sensor_Type_init);
+                       auto *s = new_record<DLP_Sensor_Type>(DLP_Sensor_Type_init);
                        s->name.text = heap_text("PCI Audit Sensor");
                        s->description.text = heap_text("built in");
                        s->property = 2;
                        s->scan_limit = 1048576;
                        s->too_large_action.log = 1;
                        s->presence = 1 | 2 | 4 | 8;
-                       auto *rule = new_item<DLP_Sensor_Type_content_rule_list_content_rule>(dlp_content_rule_init);
+                       auto *rule = new_record<DLP_Sensor_Type_content_rule_list_content_rule>(dlp_content_rule_init);
                        rule->enabled = 1;
                        rule->rule.tag = 1;
                        rule->rule.u.ccl_name.text = heap_text("PCI Audit");
                        append(dlp_content_rule_list_append, s->content_rule_list._elemList, rule);
-                       auto *filter = new_item<DLP_Sensor_Type_filter_list_filter>(dlp_filter_init);
+                       auto *filter = new_record<DLP_Sensor_Type_filter_list_filter>(dlp_filter_init);
                        filter->enabled = 1;
                        for (DLP_Filter_Type *end : {&filter->source, &filter->destination}) {
                            end->type = 6;
@@ -605,22 +546,22 @@ TEST_F(SecurityPolicies, DlpSensors) {
 
 // ---- endpoint security ---------------------------------------------------------
 
-const binding_type kEndpoint = RECORD_TYPE(endpoint_security, Endpoint_Security_Type, "endpoint-security");
+const binding_type kEndpoint = BINDING_RECORD(endpoint_security, Endpoint_Security_Type, "endpoint-security");
 const binding_type kAndroidAgent =
-    RECORD_TYPE(Android_Agent_Setting_Type, Android_Agent_Setting_Type, "android");
-const binding_type kIosAgent = RECORD_TYPE(Ios_Agent_Setting_Type, Ios_Agent_Setting_Type, "ios");
-const binding_type kCompliance = RECORD_TYPE(Compliance_Type, Compliance_Type, "compliance");
-const binding_type kAndroidCompliance = RECORD_TYPE(Android_Compliance_Type, Android_Compliance_Type, "android");
-const binding_type kOsVers = RECORD_TYPE(Os_Ver_List_Type, Os_Ver_List_Type, "os-ver-list");
+    BINDING_RECORD(Android_Agent_Setting_Type, Android_Agent_Setting_Type, "android");
+const binding_type kIosAgent = BINDING_RECORD(Ios_Agent_Setting_Type, Ios_Agent_Setting_Type, "ios");
+const binding_type kCompliance = BINDING_RECORD(Compliance_Type, Compliance_Type, "compliance");
+const binding_type kAndroidCompliance = BINDING_RECORD(Android_Compliance_Type, Android_Compliance_Type, "android");
+const binding_type kOsVers = BINDING_RECORD(Os_Ver_List_Type, Os_Ver_List_Type, "os-ver-list");
 const binding_type kProfiles =
-    RECORD_TYPE(Endpoint_Profile_List_Type, Endpoint_Profile_List_Type, "endpoint-profile-list");
-const binding_type kProfile = RECORD_TYPE(Endpoint_Profile_Type, Endpoint_Profile_Type, "endpoint-profile");
-const binding_type kPasswordPolicy = RECORD_TYPE(Password_Policy_Type, Password_Policy_Type, "password-policy");
-const binding_type kAgreements = RECORD_TYPE(Device_Authorization_Agreement_List_Type,
-                                             Device_Authorization_Agreement_List_Type,
-                                             "device-authorization-agreement-list");
-const binding_type kAgreement = RECORD_TYPE(Device_Authorization_Agreement_Type, Device_Authorization_Agreement_Type,
-                                            "device-authorization-agreement");
+    BINDING_RECORD(Endpoint_Profile_List_Type, Endpoint_Profile_List_Type, "endpoint-profile-list");
+const binding_type kProfile = BINDING_RECORD(Endpoint_Profile_Type, Endpoint_Profile_Type, "endpoint-profile");
+const binding_type kPasswordPolicy = BINDING_RECORD(Password_Policy_Type, Password_Policy_Type, "password-policy");
+const binding_type kAgreements = BINDING_RECORD(Device_Authorization_Agreement_List_Type,
+                                                Device_Authorization_Agreement_List_Type,
+                                                "device-authorization-agreement-list");
+const binding_type kAgreement = BINDING_RECORD(Device_Authorization_Agreement_Type, Device_Authorization_Agreement_Type,
+                                               "device-authorization-agreement");
 
 std::string os_vers(const std::vector<std::string> &versions) {
     std::vector<std::string> children;
@@ -720,9 +661,9 @@ TEST_F(SecurityPolicies, EndpointSecurity) {
                                                   el("unknown-source-app", 1), el("usb-debug", 1)}),
                                  tree("ios", {el("compliance-check-enabled", 1), el("jail-broken", 1),
                                               empty("os-ver-list")})})})),
-             {kMissed}, xsd::binding_only},
+             {kMissing}, xsd::binding_only},
             // ...but a missing list cannot be written.
-            {&kEndpoint, tree("endpoint-security", {el("enabled", 1), profiles}), 0, kNotEncoded, {kMissed},
+            {&kEndpoint, tree("endpoint-security", {el("enabled", 1), profiles}), 0, kNotEncoded, {kMissing},
              xsd::binding_only, {}, look<Endpoint_Security_Type>([](const Endpoint_Security_Type &e) {
                  char *text = nullptr;
                  int length = 0;
@@ -749,7 +690,7 @@ TEST_F(SecurityPolicies, EndpointSecurity) {
             {&kAndroidAgent, layout("android", {"<sdk-update-interval/>"}), 0,
              encodes(layout("android", {el("sdk-update-interval", 86400), el("keep-alive-interval", 30),
                                         el("compliance-check-interval", 14400)})),
-             {kMissed}, xsd::binding_only},
+             {kMissing}, xsd::binding_only},
             refuses_to_write(kAndroidAgent, set<Android_Agent_Setting_Type>([](Android_Agent_Setting_Type &a) {
                                  a.compliance_check_interval = 2147483648u;
                              }),
@@ -799,7 +740,7 @@ TEST_F(SecurityPolicies, EndpointSecurity) {
              encodes(password_policy({el("min-length", 8), el("expiration-days", -1), el("enabled", 1),
                                       el("complex-required", 1), el("history-restriction", 1),
                                       el("max-failed-attempts", 10)})),
-             {kMissed}, xsd::binding_only},
+             {kMissing}, xsd::binding_only},
             fails(kPasswordPolicy, password_policy({el("min-length", 2147483648LL)}), MGMT_BIND_TOO_BIG, {kTooBig}),
             // Agreements: enabled is optional, 1 when empty.
             {&kAgreement, agreement(), 0, kSame, {}, xsd::agrees, {},
@@ -822,7 +763,7 @@ TEST_F(SecurityPolicies, EndpointSecurity) {
             fails(kAgreement, agreement({}, chars(256)), MGMT_BIND_CONSTRAINT,
                   {constraint("String_255_Type", chars(256))}),
             fails(kAgreement, layout("device-authorization-agreement", {"<version/>"}), MGMT_BIND_EMPTY_VALUE,
-                  {kEmptyValue}),
+                  {kNoContent}),
             refuses_to_write(kAgreement, set<Device_Authorization_Agreement_Type>(
                                              [](Device_Authorization_Agreement_Type &a) {
                                                  a.name.text = heap_text("n");
@@ -854,7 +795,7 @@ std::string stored(const char *xpath) {
 }
 
 const char *const kConfig =
-    "<profile><dlp-sensor-list/><geolocation-blocking/><endpoint-security/>"
+    "<profile><dlp-sensor-list/><geolocation-blocking><geo-action-list/></geolocation-blocking><endpoint-security/>"
     "<system-parameters><ips/><dlp/><sitegate-global-setting/></system-parameters></profile>";
 
 class SecurityPoliciesWrites : public ::testing::Test {
@@ -874,6 +815,13 @@ TEST_F(SecurityPoliciesWrites, ObjectsWrittenAndFacetBreakingOnesRefused) {
          tree("geolocation-blocking", {tree("block-list", {geo("marker")})}), "marker",
          tree("geolocation-blocking",
               {tree("geo-action-list", {layout("geo-action", {el("name", chars(64)), el("property", 0)})})}),
+         {"The element \"name\" has a length of 64, which exceeds the maximum length of 63."}},
+        // One geo action is added to its list on its own.
+        {"/profile/geolocation-blocking/geo-action-list",
+         "/profile/geolocation-blocking/geo-action-list/geo-action[name='Block-XX']",
+         tree("geo-action", {el("name", "Block-XX"), el("property", 0)}),
+         tree("geo-action", {el("name", "Block-XX"), el("description", "marker"), el("property", 0)}), "marker",
+         tree("geo-action", {el("name", chars(64)), el("property", 0)}),
          {"The element \"name\" has a length of 64, which exceeds the maximum length of 63."}},
         {nullptr, "/profile/endpoint-security", "", section({el("enabled", 1)}, profiles, agreements), "Default",
          tree("endpoint-security", {el("enabled", 1), agents(2147483648LL), compliance(), profiles, agreements}),

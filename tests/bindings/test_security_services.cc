@@ -22,37 +22,12 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-#define READ_ONLY_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, nullptr, base##_free}
+// A section that is only ever written: its rows never decode it.
 #define WRITE_ONLY_TYPE(base, record, root) \
     binding_type{root, #record, sizeof(record), base##_init, nullptr, base##_encode, base##_free}
 
-const std::string kMissed = "One or more required element missed";
-const std::string kNoContent = "Invalid value format";
-const std::string kBadBoolean = "Invalid value specification";
-const std::string kBadCharacter = "Character is not within the defined character set";
-const std::string kTooLarge = "Value will not fit in target variable";
 const std::string kDefaultHost = "analysis.sandbox.example";
 const std::string kDefaultUrl = "https://update.signatures.example/";
-
-std::string tree(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> shifted;
-    for (const std::string &child : children) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted);
-}
-std::string el(const std::string &tag, long long n) { return element(tag, std::to_string(n)); }
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
-std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kSame, {}, verdict};
@@ -73,14 +48,6 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
                              const std::string &text) {
     return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
-template <typename R, typename F>
-std::function<void(void *)> set(F f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
-template <typename R, typename F>
-std::function<void(const void *)> look(F f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
 binding_row with_check(binding_row row, std::function<void(const void *)> check) {
     row.check = std::move(check);
     return row;
@@ -90,7 +57,7 @@ class SecurityServices : public BindingTest {};
 
 // ==== sandbox analysis ===========================================================
 
-const binding_type kApt = RECORD_TYPE(apt, Apt_Type, "apt");
+const binding_type kApt = BINDING_RECORD(apt, Apt_Type, "apt");
 
 std::string level(const std::string &tag, const std::string &action, const std::vector<std::string> &extra = {}) {
     return tree(tag, std::vector<std::string>{el("action", action), el("log", 1)} + extra);
@@ -146,7 +113,7 @@ TEST_F(SecurityServices, SandboxSettings) {
                            EXPECT_EQ(r.server.presence & 2u, 0u) << "credential was skipped";
                        })),
             fails(kApt, apt({tree("server", {el("hostname", "h")})}), MGMT_BIND_MISSING_REQUIRED,
-                  {unexpected("hostname"), kMissed}),
+                  {unexpected("hostname"), kMissing}),
             fails(kApt, apt({server({el("ip-address", "192.0.2")})}), MGMT_BIND_PATTERN,
                   {pattern("Ip_Type", "192.0.2")}),
             fails(kApt, apt({server({el("hostname", repeat("h", 256))})}), MGMT_BIND_CONSTRAINT,
@@ -166,7 +133,7 @@ TEST_F(SecurityServices, SandboxSettings) {
             fails(kApt, apt({level("high", "Drop", {el("alarm", repeat("a", 48))})}), MGMT_BIND_CONSTRAINT,
                   {constraint("Name_Ref_Type", repeat("a", 48))}),
             with_check({&kApt, apt({level("high", "Drop")}), 0, encodes(apt({level("high", "Drop", {"<alarm></alarm>"})})),
-                        {kMissed}, xsd::binding_only},
+                        {kMissing}, xsd::binding_only},
                        look<Apt_Type>([](const Apt_Type &r) { EXPECT_EQ(text_of(r.high.alarm), ""); })),
             // An empty proxy server only marks its presence; its switch is then written as false.
             {&kApt, apt({empty("proxy-server")}), 0,
@@ -213,7 +180,7 @@ TEST_F(SecurityServices, SandboxActionNames) {
 
 // ==== signature updates ==========================================================
 
-const binding_type kSignatureUpdate = RECORD_TYPE(signature_update, Signature_Update_Type, "signature-update");
+const binding_type kSignatureUpdate = BINDING_RECORD(signature_update, Signature_Update_Type, "signature-update");
 
 std::string services(const std::vector<std::string> &extra) {
     return tree("services",
@@ -263,16 +230,16 @@ TEST_F(SecurityServices, SignatureUpdateSettings) {
             // Only the services: the defaults of the required members are written after them.
             {&kSignatureUpdate, tree("signature-update", {services({})}), 0,
              encodes(tree("signature-update", {services({}), el("server-url", kDefaultUrl), el("auto-interval", 60)})),
-             {kMissed}, xsd::binding_only},
+             {kMissing}, xsd::binding_only},
             fails(kSignatureUpdate, update({tree("services", {empty("IPS"), el("GAV", "1"), el("Engine", "0")})}),
                   MGMT_BIND_EMPTY_VALUE, {kNoContent}),
             fails(kSignatureUpdate, update({services({el("TOR", "yes")})}), MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
             fails(kSignatureUpdate, update({services({}), el("proxy-port", -1)}), MGMT_BIND_BAD_CHARACTER,
                   {kBadCharacter}),
             fails(kSignatureUpdate, update({services({}), el("ews-interval", 4294967296LL)}), MGMT_BIND_TOO_BIG,
-                  {kTooLarge}),
+                  {kTooBig}),
             {&kSignatureUpdate, update({tree("services", {el("IPS", "true"), el("GAV", "true")})}), 0, kNotEncoded,
-             {kMissed}, xsd::binding_only},
+             {kMissing}, xsd::binding_only},
             refuses_to_write(kSignatureUpdate, set<Signature_Update_Type>([](Signature_Update_Type &r) {
                                  r.services.order[2] = 9;
                              }),
@@ -283,10 +250,11 @@ TEST_F(SecurityServices, SignatureUpdateSettings) {
 
 // ==== service switches ===========================================================
 
-const binding_type kThreatCorrelation = RECORD_TYPE(threat_correlation, Threat_Correlation_Type, "threat-correlation");
+const binding_type kThreatCorrelation =
+    BINDING_RECORD(threat_correlation, Threat_Correlation_Type, "threat-correlation");
 const binding_type kAntivirus = WRITE_ONLY_TYPE(antivirus, Antivirus_Type, "antivirus");
 const binding_type kTorBlocking = WRITE_ONLY_TYPE(tor_blocking, Tor_Blocking_Type, "tor-blocking");
-const binding_type kBotnet = READ_ONLY_TYPE(botnet_detection, Botnet_Detection_Type, "botnet-detection");
+const binding_type kBotnet = BINDING_READ_ONLY(botnet_detection, Botnet_Detection_Type, "botnet-detection");
 
 TEST_F(SecurityServices, ThreatCorrelation) {
     auto tc = [](const std::vector<std::string> &children) { return tree("threat-correlation", children); };

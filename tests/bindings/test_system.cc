@@ -33,49 +33,13 @@ namespace {
 
 using namespace bindings_test;
 
-#define SIMPLE_TYPE(base, root) binding_type{root, #base, sizeof(base), nullptr, base##_decode, base##_encode, nullptr}
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-// Records that are only ever read: the rows never encode them.
-#define READ_ONLY_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, nullptr, base##_free}
-
 // ---- expected texts -------------------------------------------------------
 
 std::string bad_index(const std::string &index) {
     return "Element index " + index + " not within bounds of ASN.1 SET or XSD all type";
 }
-const std::string kMissed = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kNoContent = "Invalid value format";
-const std::string kArrayFull = "Max elements defined for repeating field exceeded";
 
 // ---- row builders -----------------------------------------------------------
-
-// The writer's layout of an element whose children may have children of
-// their own: each nested line goes one level (three blanks) deeper.
-std::string tree(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> shifted;
-    for (const std::string &child : children) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted);
-}
-std::string el(const std::string &tag, long long n) { return element(tag, std::to_string(n)); }
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-// `n` characters of one, two and three bytes in turn.
-std::string chars(size_t n) {
-    static const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac"};
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += pieces[i % 3];
-    return out;
-}
 
 binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kSame, {}, verdict};
@@ -96,44 +60,19 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
     return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
-template <typename R, typename F>
-std::function<void(void *)> set(F f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
-template <typename R, typename F>
-std::function<void(const void *)> look(F f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
 template <typename T>
 std::function<void(const void *)> holds(T v) {
     return [v](const void *r) { EXPECT_EQ(*static_cast<const T *>(r), v); };
 }
 const std::function<void(void *)> kUntouched = [](void *) {};
 
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
 std::vector<std::string> texts(const mgmt_list &list) {
     std::vector<std::string> out;
     for (const mgmt_text *t : items<mgmt_text>(list)) out.push_back(text_of(*t));
     return out;
 }
-// A new item from the binding heap, initialised by `init` when given.
-template <typename T>
-T *new_item(mgmt_init_fn init = nullptr) {
-    auto *item = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(item, nullptr);
-    if (item != nullptr && init != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, item), 0);
-    }
-    return item;
-}
 mgmt_text *new_text(const std::string &s) {
-    auto *item = new_item<mgmt_text>();
+    auto *item = new_record<mgmt_text>(nullptr);
     if (item != nullptr) item->text = heap_text(s);
     return item;
 }
@@ -147,14 +86,14 @@ class SystemBindings : public BindingTest {};
 // ---- alarm actions ------------------------------------------------------------
 
 const char *const kAlarmSchema = "system/alarm-action-list.xsd";
-const binding_type kAlarmList = RECORD_TYPE(alarm_action_list, Alarm_Action_List_Type, "alarm-action-list");
+const binding_type kAlarmList = BINDING_RECORD(alarm_action_list, Alarm_Action_List_Type, "alarm-action-list");
 const binding_type kSubList =
-    RECORD_TYPE(alarm_action_sub_list, Alarm_Action_List_Type_alarm_action_sub_list, "alarm-action-sub-list");
+    BINDING_RECORD(alarm_action_sub_list, Alarm_Action_List_Type_alarm_action_sub_list, "alarm-action-sub-list");
 const binding_type kAlarms =
-    RECORD_TYPE(alarm_action_alarms, Alarm_Action_List_Type_alarm_action_sub_list_alarms, "alarms");
-const binding_type kAlarmAction = RECORD_TYPE(alarm_action, Alarm_Action_Type, "alarm-action");
-const binding_type kSeverity = SIMPLE_TYPE(alarm_severity, "severity");
-const binding_type kRemoteActionType = SIMPLE_TYPE(remote_action_type, "action-type");
+    BINDING_RECORD(alarm_action_alarms, Alarm_Action_List_Type_alarm_action_sub_list_alarms, "alarms");
+const binding_type kAlarmAction = BINDING_RECORD(alarm_action, Alarm_Action_Type, "alarm-action");
+const binding_type kSeverity = BINDING_SIMPLE(alarm_severity, "severity");
+const binding_type kRemoteActionType = BINDING_SIMPLE(remote_action_type, "action-type");
 
 std::string remote(const std::vector<std::string> &children) { return tree("remote-action", children); }
 std::vector<std::string> act(long long type) { return {el("action-type", type)}; }
@@ -268,7 +207,7 @@ TEST_F(SystemBindings, AlarmActions) {
         fails(kAlarmAction, alarm({"<condition-list/>"}), MGMT_BIND_CONSTRAINT,
               {constraint("Alarm_Action_Type_condition_list._elemList.count", "0")}),
         {&kAlarmAction, alarm({condition({el("threshold", "1e3"), el("condition-op", 1)})}), 0,
-         encodes(alarm({condition({el("threshold", "1e3"), el("condition-op", 1), el("counter-id", 0)})})), {kMissed},
+         encodes(alarm({condition({el("threshold", "1e3"), el("condition-op", 1), el("counter-id", 0)})})), {kMissing},
          xsd::binding_only},
         fails(kAlarmAction, alarm({condition({el("counter-id", 1), el("condition-op", 0), el("threshold", "1")})}),
               MGMT_BIND_CONSTRAINT, {constraint("Alarm_Action_Type_condition_list_condition.condition_op", "0")}),
@@ -319,9 +258,9 @@ TEST_F(SystemBindings, AlarmActions) {
         // A remote action needs its action type.
         fails(kAlarmAction,
               alarm_remote({el("custom", "run")}),
-              MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // A missing required member is only noted.
-        {&kAlarmAction, tree("alarm-action", {el("enable", 1)}), 0, kNotEncoded, {kMissed}, xsd::binding_only, {},
+        {&kAlarmAction, tree("alarm-action", {el("enable", 1)}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
          look<Alarm_Action_Type>([](const Alarm_Action_Type &a) { EXPECT_EQ(text_of(a.name), "<absent>"); })},
 
         // Encoding what a caller builds: required members always, optional ones by their bits.
@@ -401,9 +340,9 @@ TEST_F(SystemBindings, AlarmActions) {
               {constraint("Alarm_Action_List_Type_alarm_action_sub_list.alarm_action_type", "0")}),
         fails(kSubList, sub_list(11, {"<alarms/>"}), MGMT_BIND_CONSTRAINT,
               {constraint("Alarm_Action_List_Type_alarm_action_sub_list.alarm_action_type", "11")}),
-        fails(kSubList, sub_list(4, {}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+        fails(kSubList, sub_list(4, {}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kSubList, tree("alarm-action-sub-list", {"<alarms/>"}), MGMT_BIND_MISSING_REQUIRED,
-              {kMissed}),
+              {kMissing}),
         fails(kSubList, sub_list(4, {tree("alarms", {alarm({}, 59)})}), MGMT_BIND_CONSTRAINT,
               {constraint("Alarm_Action_Type.launch_interval", "59")}),
         refuses_to_write(kSubList,
@@ -416,8 +355,8 @@ TEST_F(SystemBindings, AlarmActions) {
                set<Alarm_Action_List_Type_alarm_action_sub_list>([](Alarm_Action_List_Type_alarm_action_sub_list &s) {
                    s.alarm_action_type = 6;
                    auto *alarms =
-                       new_item<Alarm_Action_List_Type_alarm_action_sub_list_alarms>(alarm_action_alarms_init);
-                   auto *action = new_item<Alarm_Action_Type>(alarm_action_init);
+                       new_record<Alarm_Action_List_Type_alarm_action_sub_list_alarms>(alarm_action_alarms_init);
+                   auto *action = new_record<Alarm_Action_Type>(alarm_action_init);
                    ASSERT_TRUE(alarms != nullptr && action != nullptr);
                    build_alarm(*action);
                    append(alarm_action_alarms_append, alarms->_elemList, action);
@@ -454,9 +393,9 @@ TEST_F(SystemBindings, AlarmActions) {
 // ---- global settings ------------------------------------------------------------
 
 const char *const kGlobalSchema = "system/misc-global-setting.xsd";
-const binding_type kGlobal = RECORD_TYPE(misc_global_setting, Misc_Global_Setting_Type, "misc-global-setting");
-const binding_type kReboot = RECORD_TYPE(Auto_Reboot_Type, Auto_Reboot_Type, "auto-reboot");
-const binding_type kBlockedDuration = SIMPLE_TYPE(Auto_Blocked_Duration_Type, "auto-blocked-duration");
+const binding_type kGlobal = BINDING_RECORD(misc_global_setting, Misc_Global_Setting_Type, "misc-global-setting");
+const binding_type kReboot = BINDING_RECORD(Auto_Reboot_Type, Auto_Reboot_Type, "auto-reboot");
+const binding_type kBlockedDuration = BINDING_SIMPLE(Auto_Blocked_Duration_Type, "auto-blocked-duration");
 
 std::string global(const std::vector<std::string> &extra) {
     return tree("misc-global-setting", std::vector<std::string>{el("syn-checking-enable", 1), el("qos-enable", 0),
@@ -543,7 +482,7 @@ TEST_F(SystemBindings, GlobalSettings) {
         {&kGlobal, tree("misc-global-setting", {el("qos-enable", 1), el("syn-checking-enable", 0)}), 0,
          encodes(tree("misc-global-setting",
                       {el("qos-enable", 1), el("syn-checking-enable", 0), el("log-in-out-broadcast", 0)})),
-         {kMissed}, xsd::binding_only},
+         {kMissing}, xsd::binding_only},
         // Encoding: required members always, the rest by their bits.
         writes(kGlobal, kUntouched, global({})),
         writes(kGlobal, set<Misc_Global_Setting_Type>([](Misc_Global_Setting_Type &g) {
@@ -608,10 +547,10 @@ TEST_F(SystemBindings, GlobalSettings) {
 
 // ---- management clients -----------------------------------------------------------
 
-const binding_type kDvcp = RECORD_TYPE(dvcp_client, Dvcp_Client_Type, "dvcp-client");
-const binding_type kDxcp = RECORD_TYPE(dxcp_client, Dxcp_Client_Type, "dxcp-client");
-const binding_type kDaas = READ_ONLY_TYPE(daas_client, Daas_Client_Type, "daas-client");
-const binding_type kAbsDxcp = READ_ONLY_TYPE(abs_dxcp_client, Abs_Dxcp_Client_Type, "abs-dxcp-client");
+const binding_type kDvcp = BINDING_RECORD(dvcp_client, Dvcp_Client_Type, "dvcp-client");
+const binding_type kDxcp = BINDING_RECORD(dxcp_client, Dxcp_Client_Type, "dxcp-client");
+const binding_type kDaas = BINDING_READ_ONLY(daas_client, Daas_Client_Type, "daas-client");
+const binding_type kAbsDxcp = BINDING_READ_ONLY(abs_dxcp_client, Abs_Dxcp_Client_Type, "abs-dxcp-client");
 
 std::string server(const std::string &tag, const std::string &ip, const std::string &password) {
     return tree(tag, {el("ip", ip), el("password", password)});
@@ -687,7 +626,7 @@ TEST_F(SystemBindings, ManagementClients) {
              ASSERT_EQ(kept.size(), 4u);
              EXPECT_EQ(text_of(kept[3]->ip), "10.0.1.4");
          })},
-        {&kDvcp, tree("dvcp-client", {el("debug", 1)}), 0, kNotEncoded, {kMissed}, xsd::binding_only, {},
+        {&kDvcp, tree("dvcp-client", {el("debug", 1)}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
          look<Dvcp_Client_Type>([](const Dvcp_Client_Type &d) {
              EXPECT_EQ(d.server_port, 4112);
              EXPECT_EQ(d.lease_interval, 60);
@@ -700,7 +639,7 @@ TEST_F(SystemBindings, ManagementClients) {
         refuses_to_write(kDvcp, set<Dvcp_Client_Type>([](Dvcp_Client_Type &d) {
                              d.presence = 1u << 2;
                              for (int i = 0; i < 5; ++i) {
-                                 auto *b = new_item<Dvcp_Client_Type_backup_server>(dvcp_backup_server_init);
+                                 auto *b = new_record<Dvcp_Client_Type_backup_server>(dvcp_backup_server_init);
                                  ASSERT_NE(b, nullptr);
                                  append(Dvcp_Client_Type_backup_server_list_append, d.backup_server_list._elemList, b);
                              }
@@ -784,15 +723,15 @@ TEST_F(SystemBindings, ManagementClients) {
         fails(kAbsDxcp, dxcp("abs-dxcp-client", {el("log-password", chars(193))}), MGMT_BIND_CONSTRAINT,
               {constraint("Encrypt_String_192_Type", "")}),
         {&kAbsDxcp, tree("abs-dxcp-client", {el("enabled", 1), el("client-id", ""), el("password", "")}), 0,
-         kNotEncoded, {kMissed}, xsd::binding_only},
+         kNotEncoded, {kMissing}, xsd::binding_only},
     });
 }
 
 // ---- common logging -----------------------------------------------------------------
 
 const char *const kCommonLoggingSchema = "system/common-logging.xsd";
-const binding_type kCommonLogging = RECORD_TYPE(common_logging, Common_Logging_Type, "common-logging");
-const binding_type kLogServer = RECORD_TYPE(Log_Server_Type, Log_Server_Type, "log-server");
+const binding_type kCommonLogging = BINDING_RECORD(common_logging, Common_Logging_Type, "common-logging");
+const binding_type kLogServer = BINDING_RECORD(Log_Server_Type, Log_Server_Type, "log-server");
 
 std::string log_server(const std::string &tag, const std::string &host, const std::vector<std::string> &extra = {}) {
     return tree(tag, extra + std::vector<std::string>{el("host", host), el("port", 4115), el("password", "cHc=")});
@@ -810,7 +749,7 @@ std::string log_server_list(const std::string &tag, const std::string &item, siz
 // `n` backup servers appended to `list` as the handlers build them.
 void add_log_servers(mgmt_list &list, mgmt_append_fn fn, int n) {
     for (int i = 0; i < n; ++i) {
-        auto *item = new_item<Log_Server_Type>(Log_Server_Type_init);
+        auto *item = new_record<Log_Server_Type>(Log_Server_Type_init);
         ASSERT_NE(item, nullptr);
         item->host.text = heap_text("10.0.2." + std::to_string(i + 1));
         item->port = 4115;
@@ -866,7 +805,7 @@ TEST_F(SystemBindings, CommonLogging) {
          {}, xsd::binding_only},
         {&kCommonLogging, tree("common-logging", {el("encryption", 0), log_server("log-server", "h")}), 0,
          encodes(tree("common-logging", {el("encryption", 0), log_server("log-server", "h"), el("enabled", 0)})),
-         {kMissed}, xsd::binding_only},
+         {kMissing}, xsd::binding_only},
         fails(kCommonLogging, common_logging({el("enabled", 0)}), MGMT_BIND_DUPLICATE, {kDuplicate}),
         // Encoding: the bounds again; optional blocks only by their bits.
         writes(kCommonLogging, set<Common_Logging_Type>([](Common_Logging_Type &c) {
@@ -909,7 +848,7 @@ TEST_F(SystemBindings, CommonLogging) {
         // A log server keeps the order read.
         ok(kLogServer, tree("log-server", {el("password", "cHc="), el("port", 514), el("host", "h")})),
         {&kLogServer, tree("log-server", {el("host", "h"), el("password", "")}), 0,
-         encodes(tree("log-server", {el("host", "h"), el("password", ""), el("port", 0)})), {kMissed},
+         encodes(tree("log-server", {el("host", "h"), el("password", ""), el("port", 0)})), {kMissing},
          xsd::binding_only},
         fails(kLogServer, tree("log-server", {el("port", 65536)}), MGMT_BIND_TOO_BIG,
               {"Value will not fit in target variable"}),
@@ -920,8 +859,8 @@ TEST_F(SystemBindings, CommonLogging) {
 
 // ---- NTP and device settings -------------------------------------------------------
 
-const binding_type kNtp = READ_ONLY_TYPE(ntp_conf, Ntp_Conf_Type, "ntp-conf");
-const binding_type kDevice = READ_ONLY_TYPE(device_conf, Device_Conf_Type, "device-conf");
+const binding_type kNtp = BINDING_READ_ONLY(ntp_conf, Ntp_Conf_Type, "ntp-conf");
+const binding_type kDevice = BINDING_READ_ONLY(device_conf, Device_Conf_Type, "device-conf");
 
 std::string ntp_servers(size_t n) {
     std::vector<std::string> servers;
@@ -951,7 +890,7 @@ TEST_F(SystemBindings, NtpAndDeviceSettings) {
              EXPECT_EQ(n.ntp_server_list._elemList.count, 0u);
              EXPECT_EQ(n.order[0], 2);
          })},
-        {&kNtp, tree("ntp-conf", {el("ntp-query-enabled", 1), el("ntp-enabled", 1)}), 0, kNotEncoded, {kMissed},
+        {&kNtp, tree("ntp-conf", {el("ntp-query-enabled", 1), el("ntp-enabled", 1)}), 0, kNotEncoded, {kMissing},
          xsd::binding_only},
         fails(kNtp,
               tree("ntp-conf", {el("ntp-enabled", 1), tree("ntp-server-list", {el("ntp-server-ip", chars(256))})}),
@@ -976,24 +915,24 @@ TEST_F(SystemBindings, NtpAndDeviceSettings) {
         fails(kDevice, device("fw", 1, chars(128)), MGMT_BIND_CONSTRAINT,
               {constraint("Device_Conf_Type.email", chars(128))}),
         fails(kDevice, device("fw", 1, "", chars(32)), MGMT_BIND_CONSTRAINT, {constraint("String_31_Type", chars(32))}),
-        {&kDevice, tree("device-conf", {el("time-zone", 3)}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+        {&kDevice, tree("device-conf", {el("time-zone", 3)}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
     });
 }
 
 // ---- remote logging -------------------------------------------------------------------
 
 const char *const kRemoteLoggingSchema = "system/remote-logging.xsd";
-const binding_type kRemoteLogging = RECORD_TYPE(remote_logging, Remote_Logging_Type, "remote-logging");
+const binding_type kRemoteLogging = BINDING_RECORD(remote_logging, Remote_Logging_Type, "remote-logging");
 const binding_type kRemoteLoggingList =
-    RECORD_TYPE(remote_logging_list, Remote_Logging_List_Type, "remote-logging-list");
-const binding_type kLoggingEntry = RECORD_TYPE(logging_entry, Logging_Entry_Type, "logging-entry");
-const binding_type kSyslogFormat = RECORD_TYPE(syslog_format, Syslog_Format_Type, "syslog");
-const binding_type kLeefFormat = RECORD_TYPE(ibm_leef_format, Ibm_Leef_Format_Type, "ibm-leef");
-const binding_type kFacilityMapList = RECORD_TYPE(facility_map_list, Facility_Map_List_Type, "facility-map-list");
-const binding_type kFacilityMap = RECORD_TYPE(facility_map, Facility_Map_Type, "facility-map");
-const binding_type kLoggingFormat = SIMPLE_TYPE(logging_format, "format");
-const binding_type kLogType = SIMPLE_TYPE(log_type, "log-type");
-const binding_type kLogFacility = SIMPLE_TYPE(log_facility, "log-facility");
+    BINDING_RECORD(remote_logging_list, Remote_Logging_List_Type, "remote-logging-list");
+const binding_type kLoggingEntry = BINDING_RECORD(logging_entry, Logging_Entry_Type, "logging-entry");
+const binding_type kSyslogFormat = BINDING_RECORD(syslog_format, Syslog_Format_Type, "syslog");
+const binding_type kLeefFormat = BINDING_RECORD(ibm_leef_format, Ibm_Leef_Format_Type, "ibm-leef");
+const binding_type kFacilityMapList = BINDING_RECORD(facility_map_list, Facility_Map_List_Type, "facility-map-list");
+const binding_type kFacilityMap = BINDING_RECORD(facility_map, Facility_Map_Type, "facility-map");
+const binding_type kLoggingFormat = BINDING_SIMPLE(logging_format, "format");
+const binding_type kLogType = BINDING_SIMPLE(log_type, "log-type");
+const binding_type kLogFacility = BINDING_SIMPLE(log_facility, "log-facility");
 
 std::string facility_map(long long type, long long facility) {
     return tree("facility-map", {el("log-type", type), el("log-facility", facility)});
@@ -1034,7 +973,7 @@ TEST_F(SystemBindings, RemoteLogging) {
         // The order read is the order written back.
         ok(kRemoteLogging, tree("remote-logging", {"<remote-logging-list/>", el("enabled", 0)})),
         {&kRemoteLogging, tree("remote-logging", {"<remote-logging-list/>"}), 0,
-         encodes(tree("remote-logging", {"<remote-logging-list/>", el("enabled", 0)})), {kMissed}, xsd::binding_only},
+         encodes(tree("remote-logging", {"<remote-logging-list/>", el("enabled", 0)})), {kMissing}, xsd::binding_only},
         fails(kRemoteLogging, tree("remote-logging", {el("enabled", 1), el("enabled", 0)}), MGMT_BIND_DUPLICATE,
               {kDuplicate}),
         fails(kRemoteLogging, tree("remote-logging", {el("enabled", 1), "<remote-logging-list/>", el("enabled", 0)}),
@@ -1058,9 +997,9 @@ TEST_F(SystemBindings, RemoteLogging) {
          encodes(tree("ibm-leef", {el("serial", 0), el("syslog-header", 0), "<facility-map-list/>"}))},
         fails(kLoggingEntry,
               tree("logging-entry", {el("server-ip", "1.2.3.4"), el("server-port", 514), el("format", 1)}),
-              MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kLoggingEntry, tree("logging-entry", {el("server-ip", "1.2.3.4")}), MGMT_BIND_MISSING_REQUIRED,
-              {kMissed}),
+              {kMissing}),
         fails(kLoggingEntry, logging_entry({}, syslog_format({}), "1.2.3"), MGMT_BIND_PATTERN,
               {pattern("Ip_Type", "1.2.3")}),
         fails(kLoggingEntry, logging_entry({el("description", chars(128))}), MGMT_BIND_CONSTRAINT,
@@ -1070,17 +1009,17 @@ TEST_F(SystemBindings, RemoteLogging) {
               {not_in_set("12")}),
         // Out of order: a member where a required one is due fails the entry.
         fails(kLoggingEntry, logging_entry({el("description", "d"), el("property", 0)}), MGMT_BIND_MISSING_REQUIRED,
-              {kMissed}),
+              {kMissing}),
         fails(kSyslogFormat, tree("syslog", {el("timestamp", 1), "<facility-map-list/>"}), MGMT_BIND_MISSING_REQUIRED,
-              {kMissed}),
+              {kMissing}),
         fails(kLeefFormat, tree("ibm-leef", {el("serial", 1), el("syslog-header", 0)}), MGMT_BIND_MISSING_REQUIRED,
-              {kMissed}),
+              {kMissing}),
         // Encoding: the format must be chosen.
         refuses_to_write(kLoggingEntry, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         writes(kLoggingEntry, set<Logging_Entry_Type>([](Logging_Entry_Type &e) {
                    e.choice.tag = 1;
                    ASSERT_EQ(_mgmtapi_new_cobj(syslog_format_init, &e.choice.u.syslog), 0);
-                   auto *map = new_item<Facility_Map_Type>(facility_map_init);
+                   auto *map = new_record<Facility_Map_Type>(facility_map_init);
                    ASSERT_NE(map, nullptr);
                    map->log_type = 3;
                    map->log_facility = 20;
@@ -1097,7 +1036,7 @@ TEST_F(SystemBindings, RemoteLogging) {
         refuses_to_write(kLoggingEntry, set<Logging_Entry_Type>([](Logging_Entry_Type &e) { e.choice.tag = 3; }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
         writes(kRemoteLoggingList, set<Remote_Logging_List_Type>([](Remote_Logging_List_Type &l) {
-                   auto *entry = new_item<Logging_Entry_Type>(logging_entry_init);
+                   auto *entry = new_record<Logging_Entry_Type>(logging_entry_init);
                    ASSERT_NE(entry, nullptr);
                    entry->choice.tag = 2;
                    append(remote_logging_list_append, l._elemList, entry);
@@ -1108,7 +1047,7 @@ TEST_F(SystemBindings, RemoteLogging) {
                                                               "<facility-map-list/>"})})})),
         // Facility maps: an all group of two required members.
         ok(kFacilityMap, tree("facility-map", {el("log-facility", 0), el("log-type", 4)})),
-        {&kFacilityMap, tree("facility-map", {el("log-facility", 7)}), 0, kNotEncoded, {kMissed}, xsd::binding_only,
+        {&kFacilityMap, tree("facility-map", {el("log-facility", 7)}), 0, kNotEncoded, {kMissing}, xsd::binding_only,
          {}, look<Facility_Map_Type>([](const Facility_Map_Type &m) {
              EXPECT_EQ(m.log_facility, 7);
              EXPECT_EQ(m.log_type, 0) << "left unset";
@@ -1150,10 +1089,10 @@ TEST_F(SystemBindings, RemoteLogging) {
 
 // ---- log settings and the older remote syslog ---------------------------------------
 
-const binding_type kLogConf = RECORD_TYPE(log_conf, Log_Conf_Type, "log-conf");
-const binding_type kRemoteSyslog = RECORD_TYPE(Remote_Syslog_Type, Remote_Syslog_Type, "remote-syslog");
+const binding_type kLogConf = BINDING_RECORD(log_conf, Log_Conf_Type, "log-conf");
+const binding_type kRemoteSyslog = BINDING_RECORD(Remote_Syslog_Type, Remote_Syslog_Type, "remote-syslog");
 const binding_type kSyslogEntry =
-    RECORD_TYPE(Remote_Syslog_Entry_Type, Remote_Syslog_Entry_Type, "remote-syslog-entry");
+    BINDING_RECORD(Remote_Syslog_Entry_Type, Remote_Syslog_Entry_Type, "remote-syslog-entry");
 
 std::string syslog_entry(long long type, long long facility, long long priority) {
     return tree("remote-syslog-entry", {el("remote-syslog-type", type), el("remote-syslog-facility", facility),
@@ -1173,7 +1112,7 @@ TEST_F(SystemBindings, LogSettingsAndRemoteSyslog) {
     const std::string logging_block = tree("remote-logging", {el("enabled", 1)});
     run("system/log-conf.xsd", {
         // An empty element: the defaults, and a note for the one required member.
-        {&kLogConf, "<log-conf/>", 0, encodes(tree("log-conf", {el("ike-decryp-pkt-trace", 0)})), {kMissed},
+        {&kLogConf, "<log-conf/>", 0, encodes(tree("log-conf", {el("ike-decryp-pkt-trace", 0)})), {kMissing},
          xsd::binding_only, {}, look<Log_Conf_Type>([](const Log_Conf_Type &l) {
              EXPECT_EQ(l.presence, 0u);
              EXPECT_EQ(l.traffic_log_enable, 1);
@@ -1201,7 +1140,7 @@ TEST_F(SystemBindings, LogSettingsAndRemoteSyslog) {
         {&kLogConf, tree("log-conf", {el("local-enabled", 0), el("persistent-enabled", 1)}), 0,
          encodes(tree("log-conf",
                       {el("local-enabled", 0), el("persistent-enabled", 1), el("ike-decryp-pkt-trace", 0)})),
-         {kMissed}, xsd::binding_only},
+         {kMissing}, xsd::binding_only},
         {&kLogConf,
          "<log-conf><event-log-level/><debug-level/><traffic-log-enable/><ike-decryp-pkt-trace/></log-conf>", 0,
          encodes(tree("log-conf", {el("event-log-level", 3), el("debug-level", 0), el("traffic-log-enable", 1),
@@ -1256,10 +1195,10 @@ TEST_F(SystemBindings, LogSettingsAndRemoteSyslog) {
          encodes(remote_syslog({el("remote-syslog-timestamp", 0), el("remote-syslog-serial", 0)},
                                {syslog_entry(1, 0, 0)}))},
         fails(kRemoteSyslog, remote_syslog({el("remote-syslog-server-port", 514)}, {}), MGMT_BIND_MISSING_REQUIRED,
-              {kMissed}),
+              {kMissing}),
         fails(kRemoteSyslog, tree("remote-syslog", {el("remote-syslog-server-ip", "10.0.0.5"), syslog_entry(1, 0, 0)}),
               MGMT_BIND_MISSING_REQUIRED,
-              {kMissed}),
+              {kMissing}),
         fails(kRemoteSyslog, remote_syslog({}, {syslog_entry(4, 0, 0)}), MGMT_BIND_NOT_IN_SET, {not_in_set("4")}),
         fails(kRemoteSyslog, remote_syslog({}, {syslog_entry(14, 0, 0)}), MGMT_BIND_NOT_IN_SET, {not_in_set("14")}),
         fails(kRemoteSyslog, remote_syslog({}, {syslog_entry(1, 12, 0)}), MGMT_BIND_NOT_IN_SET, {not_in_set("12")}),
@@ -1274,7 +1213,7 @@ TEST_F(SystemBindings, LogSettingsAndRemoteSyslog) {
         {&kSyslogEntry, tree("remote-syslog-entry", {el("remote-syslog-type", 7), el("remote-syslog-facility", 3)}), 0,
          encodes(tree("remote-syslog-entry", {el("remote-syslog-type", 7), el("remote-syslog-facility", 3),
                                               el("remote-syslog-priority", 0)})),
-         {kMissed}, xsd::binding_only},
+         {kMissing}, xsd::binding_only},
         fails(kSyslogEntry, tree("remote-syslog-entry", {el("remote-syslog-type", 1), el("remote-syslog-type", 1)}),
               MGMT_BIND_DUPLICATE, {kDuplicate}),
         refuses_to_write(kSyslogEntry, set<Remote_Syslog_Entry_Type>([](Remote_Syslog_Entry_Type &e) {
@@ -1298,10 +1237,10 @@ TEST_F(SystemBindings, LogSettingsAndRemoteSyslog) {
 
 // ---- SNMP ---------------------------------------------------------------------------------
 
-const binding_type kSnmp = RECORD_TYPE(snmp_conf, Snmp_Conf_Type, "snmp-conf");
-const binding_type kSnmpProtocol = RECORD_TYPE(Snmp_Protocol_Type, Snmp_Protocol_Type, "snmp-protocol");
-const binding_type kSnmpTrap = RECORD_TYPE(Snmp_Trap_Type, Snmp_Trap_Type, "snmp-trap");
-const binding_type kManagers = RECORD_TYPE(Mgr_Station_List_Type, Mgr_Station_List_Type, "mgr-station-list");
+const binding_type kSnmp = BINDING_RECORD(snmp_conf, Snmp_Conf_Type, "snmp-conf");
+const binding_type kSnmpProtocol = BINDING_RECORD(Snmp_Protocol_Type, Snmp_Protocol_Type, "snmp-protocol");
+const binding_type kSnmpTrap = BINDING_RECORD(Snmp_Trap_Type, Snmp_Trap_Type, "snmp-trap");
+const binding_type kManagers = BINDING_RECORD(Mgr_Station_List_Type, Mgr_Station_List_Type, "mgr-station-list");
 
 std::string protocol(const std::vector<std::string> &children) { return tree("snmp-protocol", children); }
 std::string v3(const std::vector<std::string> &children) {
@@ -1338,7 +1277,7 @@ TEST_F(SystemBindings, Snmp) {
              EXPECT_EQ(c.order[0], 3);
          })},
         fails(kSnmp, tree("snmp-conf", {"<alg-nat/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        {&kSnmp, tree("snmp-conf", {"<mgr-station-list/>"}), 0, kNotEncoded, {kMissed}, xsd::binding_only, {},
+        {&kSnmp, tree("snmp-conf", {"<mgr-station-list/>"}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
          look<Snmp_Conf_Type>([](const Snmp_Conf_Type &c) {
              EXPECT_EQ(c.presence, 1u);
              EXPECT_EQ(c.mgr_station_list._elemList.n, 0u);
@@ -1361,7 +1300,7 @@ TEST_F(SystemBindings, Snmp) {
              EXPECT_EQ(text_of(u.priv_pass), "p");
          })},
         {&kSnmpProtocol, v3({el("priv-algm", 0), el("auth-pass-enc", "e")}), 0,
-         encodes(v3({el("priv-algm", 0), el("auth-pass-enc", "e"), el("auth-algm", 1)})), {kMissed},
+         encodes(v3({el("priv-algm", 0), el("auth-pass-enc", "e"), el("auth-algm", 1)})), {kMissing},
          xsd::binding_only, {},
          look<Snmp_Protocol_Type>([](const Snmp_Protocol_Type &p) {
              EXPECT_EQ(p.choice.u.snmp_v3.auth_algm, 1);
@@ -1394,7 +1333,7 @@ TEST_F(SystemBindings, Snmp) {
         fails(kSnmpProtocol, protocol({el("snmp-version", 4)}), MGMT_BIND_CONSTRAINT,
               {constraint("Snmp_Protocol_Type.snmp_version", "4")}),
         fails(kSnmpProtocol, protocol({el("snmp-comm-string", "public")}), MGMT_BIND_MISSING_REQUIRED,
-              {kMissed}),
+              {kMissing}),
         // One choice only.
         {&kSnmpProtocol, protocol({el("snmp-version", 1), el("snmp-comm-string", "a"), el("snmp-comm-string", "b")}), 0,
          encodes(protocol({el("snmp-version", 1), el("snmp-comm-string", "a")})), {unexpected("snmp-comm-string")},
@@ -1430,7 +1369,7 @@ TEST_F(SystemBindings, Snmp) {
               {constraint("Snmp_Trap_Type.snmp_trap_type", "3")}),
         fails(kSnmpTrap, tree("snmp-trap", {el("snmp-trap-version", 4)}), MGMT_BIND_CONSTRAINT,
               {constraint("Snmp_Trap_Type.snmp_trap_version", "4")}),
-        {&kSnmpTrap, "<snmp-trap/>", 0, encodes(tree("snmp-trap", {el("snmp-trap-version", 0)})), {kMissed},
+        {&kSnmpTrap, "<snmp-trap/>", 0, encodes(tree("snmp-trap", {el("snmp-trap-version", 0)})), {kMissing},
          xsd::binding_only},
         refuses_to_write(kSnmpTrap, set<Snmp_Trap_Type>([](Snmp_Trap_Type &t) {
                              t.presence = 1;
@@ -1460,8 +1399,8 @@ TEST_F(SystemBindings, Snmp) {
 
 // ---- trace settings -------------------------------------------------------------------------
 
-const binding_type kTraceConf = RECORD_TYPE(trace_conf, Trace_Conf_Type, "trace-conf");
-const binding_type kTraceItem = RECORD_TYPE(Trace_Item_Type, Trace_Item_Type, "trace-item");
+const binding_type kTraceConf = BINDING_RECORD(trace_conf, Trace_Conf_Type, "trace-conf");
+const binding_type kTraceItem = BINDING_RECORD(Trace_Item_Type, Trace_Item_Type, "trace-item");
 
 std::string trace_item(long long type, long long level, const std::vector<std::string> &extra = {}) {
     return tree("trace-item", std::vector<std::string>{el("trace-type", type), el("trace-level", level)} + extra);
@@ -1490,7 +1429,7 @@ TEST_F(SystemBindings, TraceSettings) {
         // Items added the way the conversion adds them.
         writes(kTraceConf, set<Trace_Conf_Type>([](Trace_Conf_Type &c) {
                    for (uint8_t type : {3, 9}) {
-                       auto *item = new_item<Trace_Item_Type>(Trace_Item_Type_init);
+                       auto *item = new_record<Trace_Item_Type>(Trace_Item_Type_init);
                        ASSERT_NE(item, nullptr);
                        item->trace_type = type;
                        item->trace_level = 4;
@@ -1511,7 +1450,7 @@ TEST_F(SystemBindings, TraceSettings) {
          encodes(trace_item(2, 0, {el("debug-level", 0)})), {}, xsd::agrees, {},
          look<Trace_Item_Type>([](const Trace_Item_Type &t) { EXPECT_EQ(t.presence, 1u); })},
         fails(kTraceItem, "<trace-item><trace-type/></trace-item>", MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        {&kTraceItem, tree("trace-item", {el("trace-level", 2)}), 0, kNotEncoded, {kMissed}, xsd::binding_only, {},
+        {&kTraceItem, tree("trace-item", {el("trace-level", 2)}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
          look<Trace_Item_Type>([](const Trace_Item_Type &t) { EXPECT_EQ(t.trace_level, 2); })},
         fails(kTraceItem, trace_item(1, 1, {el("trace-level", 2)}), MGMT_BIND_DUPLICATE, {kDuplicate}),
         fails(kTraceItem, trace_item(1, 1, {el("debug-level", 1), "<debug-token>a</debug-token>", el("trace-type", 2)}),
@@ -1560,9 +1499,9 @@ TEST_F(SystemBindings, TraceSettings) {
 
 // ---- ticketing integrations -----------------------------------------------------------------
 
-const binding_type kConnectwise = RECORD_TYPE(connectwise, Connectwise_Type, "connectwise");
-const binding_type kAutotask = RECORD_TYPE(autotask, Autotask_Type, "autotask");
-const binding_type kTigerpaw = RECORD_TYPE(tigerpaw, Tigerpaw_Type, "tigerpaw");
+const binding_type kConnectwise = BINDING_RECORD(connectwise, Connectwise_Type, "connectwise");
+const binding_type kAutotask = BINDING_RECORD(autotask, Autotask_Type, "autotask");
+const binding_type kTigerpaw = BINDING_RECORD(tigerpaw, Tigerpaw_Type, "tigerpaw");
 
 std::string cw_server(const std::vector<std::string> &extra, const std::string &company_id = "42") {
     std::vector<std::string> children{el("host", "https://cw.example.test"), el("company", "acme"),
@@ -1613,7 +1552,7 @@ TEST_F(SystemBindings, TicketingIntegrations) {
         // A missing required member is only noted.
         {&kConnectwise, tree("connectwise", {el("enabled", 1), cw_server({}, "")}), 0,
          encodes(tree("connectwise", {el("enabled", 1), cw_server({el("company-id", "")}, "")})),
-         {kMissed}, xsd::binding_only},
+         {kMissing}, xsd::binding_only},
         fails(kConnectwise, tree("connectwise", {el("enabled", 2)}), MGMT_BIND_NOT_IN_SET, {not_in_set("2")}),
         fails(kConnectwise, tree("connectwise", {cw_server({el("existing-configuration", 2)})}), MGMT_BIND_NOT_IN_SET,
               {not_in_set("2")}),
@@ -1651,7 +1590,7 @@ TEST_F(SystemBindings, TicketingIntegrations) {
              EXPECT_EQ(a.autotask_server.existing_configuration_item, 0);
          })},
         {&kAutotask, tree("autotask", {tree("autotask-server", {el("username", "u")})}), 0, kNotEncoded,
-         {kMissed, kMissed}, xsd::binding_only},
+         {kMissing, kMissing}, xsd::binding_only},
         fails(kAutotask, tree("autotask", {tree("autotask-server", {el("password", chars(514))})}),
               MGMT_BIND_CONSTRAINT, {constraint("Encrypt_String_513_Type", "")}),
     });
@@ -1670,7 +1609,7 @@ TEST_F(SystemBindings, TicketingIntegrations) {
              EXPECT_EQ(t.tigerpaw_server.presence, 0x1ffffu);
          })},
         {&kTigerpaw, tree("tigerpaw", {tree("tigerpaw-server", {el("cluster-failover", "x")})}), 0, kNotEncoded,
-         {kMissed, kMissed}, xsd::binding_only,
+         {kMissing, kMissing}, xsd::binding_only,
          {}, look<Tigerpaw_Type>([](const Tigerpaw_Type &t) { EXPECT_EQ(t.tigerpaw_server.presence, 1u << 16); })},
         fails(kTigerpaw, tree("tigerpaw", {tree("tigerpaw-server", {el("hostname", chars(2049))})}),
               MGMT_BIND_CONSTRAINT, {constraint("Url_Type", chars(2049))}),

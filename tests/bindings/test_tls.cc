@@ -21,36 +21,13 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
 // ---- expected texts -------------------------------------------------------
 
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kBadCharacter = "Character is not within the defined character set";
-const std::string kMissing = "One or more required element missed";
-const std::string kBadBoolean = "Invalid value specification";
 std::string order_index(int entry) {
     return "Element index " + std::to_string(entry) + " not within bounds of ASN.1 SET or XSD all type";
 }
 
 // ---- row builders -----------------------------------------------------------
-
-using children = std::vector<std::string>;
-
-// The writer's layout of nested elements: each nested line one level deeper.
-std::string tree(const std::string &tag, const children &kids) {
-    children shifted;
-    for (const std::string &child : kids) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted);
-}
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
-std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
 
 binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kSame, {}, verdict};
@@ -74,31 +51,6 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
     return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
-template <typename R, typename F>
-std::function<void(void *)> set(F f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
-template <typename R, typename F>
-std::function<void(const void *)> look(F f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
-
-// `n` characters of one, two and three bytes in turn.
-std::string chars(size_t n) {
-    static const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac"};
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += pieces[i % 3];
-    return out;
-}
-
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
-
 template <size_t N>
 std::vector<int> order_of(const uint8_t (&order)[N]) {
     return std::vector<int>(order, order + N);
@@ -106,8 +58,8 @@ std::vector<int> order_of(const uint8_t (&order)[N]) {
 
 // ==== TLS inspection settings =====================================================
 
-const binding_type kSslFilter = RECORD_TYPE(SSLFilter, SSLFilter, "sslfilter");
-const binding_type kCustomCert = RECORD_TYPE(CustomCert, CustomCert, "customCert");
+const binding_type kSslFilter = BINDING_RECORD(SSLFilter, SSLFilter, "sslfilter");
+const binding_type kCustomCert = BINDING_RECORD(CustomCert, CustomCert, "customCert");
 
 std::string sslfilter(const children &kids) { return tree("sslfilter", kids); }
 
@@ -277,7 +229,7 @@ TEST_F(TlsSettings, EnumerationTexts) {
 
 // ==== OCSP ========================================================================
 
-const binding_type kOcsp = RECORD_TYPE(ocsp, ocsp, "ocsp");
+const binding_type kOcsp = BINDING_RECORD(ocsp, ocsp, "ocsp");
 
 std::string ocsp_el(const children &kids) { return tree("ocsp", kids); }
 
@@ -330,8 +282,8 @@ TEST_F(TlsSettings, Ocsp) {
 
 // ==== TLS profiles ================================================================
 
-const binding_type kProfile = RECORD_TYPE(tls_profile, Tls_Profile_Type, "tls-profile");
-const binding_type kProfileList = RECORD_TYPE(tls_profile_list, Tls_Profile_List_Type, "tls-profile-list");
+const binding_type kProfile = BINDING_RECORD(tls_profile, Tls_Profile_Type, "tls-profile");
+const binding_type kProfileList = BINDING_RECORD(tls_profile_list, Tls_Profile_List_Type, "tls-profile-list");
 
 std::string profile(const children &kids) { return tree("tls-profile", kids); }
 std::string named(const std::string &name) { return profile({el("name", name)}); }
@@ -420,11 +372,11 @@ TEST_F(TlsSettings, Profiles) {
 
 // ==== HTTPS exception overrides =====================================================
 
-const binding_type kOverride = RECORD_TYPE(https_exception_override, Https_Exception_Override_Type,
+const binding_type kOverride = BINDING_RECORD(https_exception_override, Https_Exception_Override_Type,
                                            "https-exception-override");
-const binding_type kOverrideIds = RECORD_TYPE(override_id_list, Override_Id_List_Type, "override-id-list");
+const binding_type kOverrideIds = BINDING_RECORD(override_id_list, Override_Id_List_Type, "override-id-list");
 const binding_type kOverrideList =
-    RECORD_TYPE(https_exception_override_list, Https_Exception_Override_List_Type, "https-exception-override-list");
+    BINDING_RECORD(https_exception_override_list, Https_Exception_Override_List_Type, "https-exception-override-list");
 
 std::string override_el(const children &kids) { return tree("https-exception-override", kids); }
 std::string ids(const std::vector<std::string> &values) {

@@ -30,46 +30,7 @@ namespace {
 
 using namespace bindings_test;
 
-#define SIMPLE_TYPE(base, root) binding_type{root, #base, sizeof(base), nullptr, base##_decode, base##_encode, nullptr}
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-// Sections that are only ever read: the rows never encode them.
-#define READ_ONLY_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, nullptr, base##_free}
-
-// ---- expected texts -------------------------------------------------------
-
-const std::string kMissed = "One or more required element missed";
-const std::string kNoContent = "Invalid value format";
-const std::string kTooLarge = "Value will not fit in target variable";
-
 // ---- row builders -----------------------------------------------------------
-
-// The writer's layout of an element whose children may have children of
-// their own: each nested line goes one level (three blanks) deeper.
-std::string tree(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> shifted;
-    for (const std::string &child : children) {
-        std::string out;
-        for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-        shifted.push_back(out);
-    }
-    return layout(tag, shifted);
-}
-std::string el(const std::string &tag, long long n) { return element(tag, std::to_string(n)); }
-std::string el(const std::string &tag, const std::string &text) { return element(tag, text); }
-std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-// `n` characters of one, two and three bytes in turn.
-std::string chars(size_t n) {
-    static const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac"};
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += pieces[i % 3];
-    return out;
-}
 
 binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kSame, {}, verdict};
@@ -91,36 +52,11 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
     return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
-template <typename R, typename F>
-std::function<void(void *)> set(F f) {
-    return [f](void *r) { f(*static_cast<R *>(r)); };
-}
-template <typename R, typename F>
-std::function<void(const void *)> look(F f) {
-    return [f](const void *r) { f(*static_cast<const R *>(r)); };
-}
 binding_row with_check(binding_row row, std::function<void(const void *)> check) {
     row.check = std::move(check);
     return row;
 }
 
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
-// A new item from the binding heap, initialised by `init`.
-template <typename T>
-T *new_item(mgmt_init_fn init) {
-    auto *item = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(item, nullptr);
-    if (item != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, item), 0);
-    }
-    return item;
-}
 void append(mgmt_append_fn fn, mgmt_list &list, void *item) {
     int before = static_cast<int>(list.count);
     EXPECT_EQ(_mgmtapi_append_cobj(fn, &list, item), before + 1);
@@ -132,10 +68,11 @@ class VpnClients : public BindingTest {};
 
 const char *const kPptpSchema = "vpn/pptp.xsd";
 const char *const kAbsPptpSchema = "vpn/abs-pptp.xsd";
-const binding_type kPptp = RECORD_TYPE(pptp, Pptp_Type, "pptp");
-const binding_type kAbsPptp = RECORD_TYPE(abs_pptp, Abs_Pptp_Type, "abs-pptp");
-const binding_type kPptpMu = SIMPLE_TYPE(Pptp_Mu_Type, "pptp-mtu");
-const binding_type kPptpAddrList = RECORD_TYPE(Abs_Pptp_Addr_List_Type, Abs_Pptp_Addr_List_Type, "abs-pptp-addr-list");
+const binding_type kPptp = BINDING_RECORD(pptp, Pptp_Type, "pptp");
+const binding_type kAbsPptp = BINDING_RECORD(abs_pptp, Abs_Pptp_Type, "abs-pptp");
+const binding_type kPptpMu = BINDING_SIMPLE(Pptp_Mu_Type, "pptp-mtu");
+const binding_type kPptpAddrList =
+    BINDING_RECORD(Abs_Pptp_Addr_List_Type, Abs_Pptp_Addr_List_Type, "abs-pptp-addr-list");
 
 std::string pptp(const std::vector<std::string> &extra, long long mppe = 1) {
     return tree("pptp", std::vector<std::string>{el("pptp-enabled", 1), el("pptp-mppe-encryption-option", mppe)} + extra);
@@ -183,7 +120,7 @@ TEST_F(VpnClients, PptpBlock) {
                        })),
             fails(kPptp, pptp({el("pptp-mtu", 499)}), -16, {constraint("Pptp_Type.pptp_mtu", "499")}),
             fails(kPptp, pptp({el("pptp-mru", 1501)}), -16, {constraint("Pptp_Type.pptp_mru", "1501")}),
-            {&kPptp, tree("pptp", {el("pptp-enabled", 1)}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+            {&kPptp, tree("pptp", {el("pptp-enabled", 1)}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
             refuses_to_write(kPptp, set<Pptp_Type>([](Pptp_Type &r) {
                                  r.pptp_enabled = 1;
                                  r.pptp_mppe_encryption_option = 0;
@@ -218,28 +155,28 @@ TEST_F(VpnClients, AbstractPptpBlock) {
             fails(kAbsPptp, abs_pptp({}, "1", "1501"), -16, {constraint("Pptp_Mu_Type", "1501")}),
             {&kAbsPptp,
              tree("abs-pptp", {el("pptp-enabled", 0), el("pptp-mppe-encryption-option", 1), el("pptp-mru", 1300)}), 0,
-             kNotEncoded, {kMissed}, xsd::binding_only},
-            fails(kAbsPptp, abs_pptp({mobile("4294967296", "0")}), -23, {kTooLarge}),
+             kNotEncoded, {kMissing}, xsd::binding_only},
+            fails(kAbsPptp, abs_pptp({mobile("4294967296", "0")}), -23, {kTooBig}),
             fails(kAbsPptp, abs_pptp({mobile("1", "-1")}), -24, {"Character is not within the defined character set"}),
             // The pool needs one address at least.
             fails(kAbsPptp, abs_pptp({empty("abs-pptp-addr-list")}), -16,
                   {constraint("Abs_Pptp_Addr_List_Type._elemList.count", "0")}),
             fails(kPptpAddrList, tree("abs-pptp-addr-list", {tree("abs-pptp-addr", {el("end-ip-addr", "10.1.0.9")})}),
                   -9, {unexpected("end-ip-addr"), invalid_choice("?")}),
-            fails(kPptpAddrList, pool_of({tree("abs-pptp-addr", {el("start-ip-addr", "10.1.0.9")})}), -209, {kMissed}),
+            fails(kPptpAddrList, pool_of({tree("abs-pptp-addr", {el("start-ip-addr", "10.1.0.9")})}), -209, {kMissing}),
             fails(kPptpAddrList, pool_of({host("10.1.0.256")}), -35, {pattern("Ip_Type", "10.1.0.256")}),
             // A nested item is no alternative of the choice and is passed over.
             {&kPptpAddrList, pool_of({tree("abs-pptp-addr", {host("10.1.0.1"), el("host-ip-addr", "10.1.0.2")})}), 0,
              encodes(pool_of({host("10.1.0.2")})), {unexpected("abs-pptp-addr")}, xsd::binding_only},
             refuses_to_write(kPptpAddrList, set<Abs_Pptp_Addr_List_Type>([](Abs_Pptp_Addr_List_Type &r) {
                                  append(Abs_Pptp_Addr_List_Type_append, r._elemList,
-                                        new_item<Abs_Pptp_Addr_List_Type_abs_pptp_addr>(abs_pptp_addr_init));
+                                        new_record<Abs_Pptp_Addr_List_Type_abs_pptp_addr>(abs_pptp_addr_init));
                              }),
                              -9, invalid_choice("0")),
             ok(kPptpMu, el("pptp-mtu", 1500)),
-            fails(kPptpMu, el("pptp-mtu", 70000), -23, {kTooLarge}),
+            fails(kPptpMu, el("pptp-mtu", 70000), -23, {kTooBig}),
             {&kAbsPptp, abs_pptp({tree("abs-pptp-mobile-group", {el("auth-domain", "Kelbryn-DB")})}), 0, kNotEncoded,
-             {kMissed}, xsd::binding_only},
+             {kMissing}, xsd::binding_only},
         });
 }
 
@@ -251,7 +188,7 @@ TEST_F(VpnClients, AbstractPptpPoolBuiltByHand) {
         r.pptp_mtu = 1400;
         r.pptp_mru = 1400;
         r.presence = 2;
-        auto *item = new_item<Abs_Pptp_Addr_List_Type_abs_pptp_addr>(abs_pptp_addr_init);
+        auto *item = new_record<Abs_Pptp_Addr_List_Type_abs_pptp_addr>(abs_pptp_addr_init);
         item->tag = 2;
         item->u.range.start_ip_addr.text = heap_text("10.2.0.1");
         item->u.range.end_ip_addr.text = heap_text("10.2.0.9");
@@ -277,8 +214,8 @@ TEST_F(VpnClients, AbstractPptpPoolBuiltByHand) {
 // ---- SSL VPN client connections ----------------------------------------------
 
 const char *const kSslClientSchema = "vpn/ssl-client-list.xsd";
-const binding_type kSslClientList = RECORD_TYPE(ssl_client_list, Ssl_Client_List_Type, "ssl-client-list");
-const binding_type kSslClient = RECORD_TYPE(ssl_client, Ssl_Client_Type, "ssl-client");
+const binding_type kSslClientList = BINDING_RECORD(ssl_client_list, Ssl_Client_List_Type, "ssl-client-list");
+const binding_type kSslClient = BINDING_RECORD(ssl_client, Ssl_Client_Type, "ssl-client");
 
 // `head` (type and name), then `middle` in the server's place, then the port
 // and switch and the optional members `tail`.
@@ -348,7 +285,7 @@ TEST_F(VpnClients, SslClientConnections) {
              0, encodes(tree("ssl-client", {el("type", 1), el("name", "c"), el("server-ip", "203.0.113.7"),
                                             el("port", 443), el("enabled", 0)}))},
             fails(kSslClient, tree("ssl-client", {el("type", 1), el("name", "c"), el("server-ip", "203.0.113.7")}),
-                  -209, {kMissed}),
+                  -209, {kMissing}),
             fails(kSslClient, client_with({el("server-ip", "203.0.113.7")}, {el("protocol", 3), el("enabled", 1)}), -16, {constraint("Ssl_Client_Type.protocol", "3")}),
             fails(kSslClient, client({el("client-cert-id", 0)}), -16, {constraint("Ssl_Client_Type.client_cert_id", "0")}),
             fails(kSslClient, client({el("hash", 5)}), -16, {constraint("Sslvpn_Hash_Type", "5")}),
@@ -366,7 +303,7 @@ TEST_F(VpnClients, SslClientConnections) {
             {&kSslClient, client({}, "1", {el("server-ip", "203.0.113.7"), el("description", "late")}), 0,
              encodes(client({})), {unexpected("description")}, xsd::binding_only},
             fails(kSslClient, client({}, "1", {}), -209,
-                  {unexpected("port"), unexpected("enabled"), kMissed}),
+                  {unexpected("port"), unexpected("enabled"), kMissing}),
             fails(kSslClient, client({}, "1", {el("server-ip", "203.0.113.7"),
                                                tree("backup-server-list", {empty("server")})}),
                   -9, {invalid_choice("?")}),
@@ -383,12 +320,13 @@ TEST_F(VpnClients, SslClientConnections) {
 
 // ---- branch-office VPN over TLS clients ------------------------------------------
 
-const binding_type kBovpnClient = RECORD_TYPE(bovpntls_client, Bovpntls_Client_Type, "bovpntls-client");
+const binding_type kBovpnClient = BINDING_RECORD(bovpntls_client, Bovpntls_Client_Type, "bovpntls-client");
 const binding_type kBovpnClientList =
-    RECORD_TYPE(bovpntls_client_list, Bovpntls_Client_List_Type, "bovpntls-client-list");
-const binding_type kAbsBovpnClient = RECORD_TYPE(abs_bovpntls_client, Abs_Bovpntls_Client_Type, "abs-bovpntls-client");
+    BINDING_RECORD(bovpntls_client_list, Bovpntls_Client_List_Type, "bovpntls-client-list");
+const binding_type kAbsBovpnClient =
+    BINDING_RECORD(abs_bovpntls_client, Abs_Bovpntls_Client_Type, "abs-bovpntls-client");
 const binding_type kAbsBovpnClientList =
-    RECORD_TYPE(abs_bovpntls_client_list, Abs_Bovpntls_Client_List_Type, "abs-bovpntls-client-list");
+    BINDING_RECORD(abs_bovpntls_client_list, Abs_Bovpntls_Client_List_Type, "abs-bovpntls-client-list");
 
 std::string routes(const std::string &tag, const std::string &ip) {
     return tree(tag, {tree("route", {el("ip", ip), el("netmask", "255.255.255.0"), el("metric", 1)})});
@@ -414,7 +352,7 @@ TEST_F(VpnClients, BranchOfficeTlsClients) {
                         0, encodes(bovpn({el("name", "br1"), el("tunnel-id", "t"), el("enable", 1),
                                           el("allow-all-traffic", 1)}))},
                        look<Bovpntls_Client_Type>([](const Bovpntls_Client_Type &r) { EXPECT_EQ(r.presence, 6u); })),
-            {&kBovpnClient, bovpn({el("name", "br1")}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+            {&kBovpnClient, bovpn({el("name", "br1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
             fails(kBovpnClient, bovpn({el("name", "br1"), el("tunnel-id", chars(48))}), -16,
                   {constraint("Name_Type", chars(48))}),
             fails(kBovpnClient, bovpn({el("name", "br1"), el("tunnel-id", "t"), el("enable", 2)}), -4,
@@ -446,7 +384,7 @@ TEST_F(VpnClients, AbstractBranchOfficeTlsClients) {
             ok(kAbsBovpnClient, abs_bovpn({el("password", "k"), el("name", "br1")})),
             fails(kAbsBovpnClient, abs_bovpn({el("name", "br1"), el("password", chars(33))}), -16,
                   {constraint("Abs_Bovpntls_Client_Type.password", "")}),
-            {&kAbsBovpnClient, abs_bovpn({el("name", "br1"), el("description", "d")}), 0, kNotEncoded, {kMissed},
+            {&kAbsBovpnClient, abs_bovpn({el("name", "br1"), el("description", "d")}), 0, kNotEncoded, {kMissing},
              xsd::binding_only},
             writes(kAbsBovpnClient, set<Abs_Bovpntls_Client_Type>([](Abs_Bovpntls_Client_Type &r) {
                        r.name.text = heap_text("br1");
@@ -469,10 +407,10 @@ TEST_F(VpnClients, AbstractBranchOfficeTlsClients) {
 
 // ---- VPN routes -------------------------------------------------------------
 
-const binding_type kVpnRoute = RECORD_TYPE(vpn_route, VPN_Route_Type, "vpn-route");
-const binding_type kVpnRouteEntry = RECORD_TYPE(vpn_route_entry, VPN_Route_Entry_Type, "vpn-route-entry");
-const binding_type kVpnRoute6Entry = RECORD_TYPE(vpn_route6_entry, VPN_Route6_Entry_Type, "vpn-route6-entry");
-const binding_type kVpnRouteMetric = SIMPLE_TYPE(vpn_route_metric, "metric");
+const binding_type kVpnRoute = BINDING_RECORD(vpn_route, VPN_Route_Type, "vpn-route");
+const binding_type kVpnRouteEntry = BINDING_RECORD(vpn_route_entry, VPN_Route_Entry_Type, "vpn-route-entry");
+const binding_type kVpnRoute6Entry = BINDING_RECORD(vpn_route6_entry, VPN_Route6_Entry_Type, "vpn-route6-entry");
+const binding_type kVpnRouteMetric = BINDING_SIMPLE(vpn_route_metric, "metric");
 
 std::string route4(const std::vector<std::string> &extra, const std::string &metric = "1") {
     return tree("vpn-route-entry",
@@ -525,11 +463,11 @@ TEST_F(VpnClients, VpnRoutes) {
                            EXPECT_EQ(r.presence, 6u);
                            EXPECT_EQ(r.metric, 1);
                        })),
-            fails(kVpnRouteEntry, route4({}, "256"), -23, {kTooLarge}),
+            fails(kVpnRouteEntry, route4({}, "256"), -23, {kTooBig}),
             fails(kVpnRouteEntry, route4({el("mask", "255.0.255.0")}), -5,
                   {"Duplicate element in ASN.1 SET or XSD all type"}),
             {&kVpnRouteEntry, tree("vpn-route-entry", {el("name", "vpn-route.1"), el("dest-address", "10.20.0.0")}),
-             0, kNotEncoded, {kMissed}, xsd::binding_only},
+             0, kNotEncoded, {kMissing}, xsd::binding_only},
             writes(kVpnRouteEntry, set<VPN_Route_Entry_Type>([](VPN_Route_Entry_Type &r) {
                        r.ike_policy_group.text = heap_text("hq");
                        r.mask = 16;
@@ -555,7 +493,7 @@ TEST_F(VpnClients, VpnRoutes) {
                   {pattern("Ip6_Net_Cidr_Type", "2001:db8::1")}),
             fails(kVpnRoute6Entry, route6({el("dest-host6", "2001:db8::1")}, {el("distance", 255)}), -16,
                   {constraint("VPN_Route6_Entry_Type.distance", "255")}),
-            fails(kVpnRoute6Entry, route6({}), -209, {unexpected("metric"), unexpected("ike-policy-group"), kMissed}),
+            fails(kVpnRoute6Entry, route6({}), -209, {unexpected("metric"), unexpected("ike-policy-group"), kMissing}),
             refuses_to_write(kVpnRoute6Entry, set<VPN_Route6_Entry_Type>([](VPN_Route6_Entry_Type &r) {
                                  r.name.text = heap_text("vpn-route6.1");
                                  r.ike_policy_group.text = heap_text("hq");
@@ -569,7 +507,7 @@ TEST_F(VpnClients, VpnRoutes) {
 
 // ---- access portal ------------------------------------------------------------
 
-const binding_type kVpnPortal = RECORD_TYPE(vpn_portal, Vpn_Portal_Type, "vpn-portal");
+const binding_type kVpnPortal = BINDING_RECORD(vpn_portal, Vpn_Portal_Type, "vpn-portal");
 
 std::vector<std::string> switches() {
     return {el("custom-logo", 1), el("custom-header-logo", 0), el("custom-background-image", 0), el("custom-css", 1)};
@@ -600,7 +538,7 @@ TEST_F(VpnClients, AccessPortal) {
                                                el("custom-header-logo", 0), el("custom-logo", 0),
                                                el("idle-timeout", 0), el("session-timeout", 0)})),
             fails(kVpnPortal, portal("2147483648"), -16, {constraint("Vpn_Portal_Type.session_timeout", "2147483648")}),
-            fails(kVpnPortal, portal("4294967296"), -23, {kTooLarge}),
+            fails(kVpnPortal, portal("4294967296"), -23, {kTooBig}),
             fails(kVpnPortal, portal("1").replace(portal("1").find("900"), 3, "2147483648"), -16,
                   {constraint("Vpn_Portal_Type.idle_timeout", "2147483648")}),
             // Empty members take their defaults; the optional port counts as given.
@@ -616,10 +554,10 @@ TEST_F(VpnClients, AccessPortal) {
                        look<Vpn_Portal_Type>([](const Vpn_Portal_Type &r) { EXPECT_EQ(r.presence, 2u); })),
             fails(kVpnPortal, portal("1", {sso({el("saml-name", "s"), el("enabled", 1), el("hostname", "nodots")})}),
                   -35, {pattern("Domain_Type", "nodots")}),
-            {&kVpnPortal, portal("1", {sso({el("saml-name", "s"), el("enabled", 1)})}), 0, kNotEncoded, {kMissed},
+            {&kVpnPortal, portal("1", {sso({el("saml-name", "s"), el("enabled", 1)})}), 0, kNotEncoded, {kMissing},
              xsd::binding_only},
             {&kVpnPortal, tree("vpn-portal", {el("session-timeout", 1), el("idle-timeout", 1)}), 0, kNotEncoded,
-             {kMissed}, xsd::binding_only},
+             {kMissing}, xsd::binding_only},
             // Filled after Init: no port and no SSO settings are written.
             writes(kVpnPortal, set<Vpn_Portal_Type>([](Vpn_Portal_Type &) {}),
                    tree("vpn-portal", {el("session-timeout", 28800), el("idle-timeout", 900), el("custom-logo", 0),
@@ -632,11 +570,11 @@ TEST_F(VpnClients, AccessPortal) {
 
 // ---- clientless VPN ------------------------------------------------------------
 
-const binding_type kUrlMappings = READ_ONLY_TYPE(url_mappings, Url_Mappings_Type, "url-mappings");
-const binding_type kUserAccessList = READ_ONLY_TYPE(user_access_list, User_Access_List_Type, "user-access-list");
-const binding_type kUserAccess = READ_ONLY_TYPE(user_access, User_Access_Type, "user-access");
+const binding_type kUrlMappings = BINDING_READ_ONLY(url_mappings, Url_Mappings_Type, "url-mappings");
+const binding_type kUserAccessList = BINDING_READ_ONLY(user_access_list, User_Access_List_Type, "user-access-list");
+const binding_type kUserAccess = BINDING_READ_ONLY(user_access, User_Access_Type, "user-access");
 const binding_type kClientlessSettings =
-    READ_ONLY_TYPE(clientless_vpn_settings, Clientless_Vpn_Settings_Type, "settings");
+    BINDING_READ_ONLY(clientless_vpn_settings, Clientless_Vpn_Settings_Type, "settings");
 
 std::string path_map(const std::vector<std::string> &extra, const std::string &auth = "1") {
     return tree("path-mapping",
@@ -703,16 +641,16 @@ TEST_F(VpnClients, ClientlessVpnUrlMappings) {
             fails(kUrlMappings, mappings({url_map({}, "0")}), -4, {not_in_set("0")}),
             fails(kUrlMappings, mappings({url_map({}, "3")}), -4, {not_in_set("3")}),
             fails(kUrlMappings, mappings({url_map({}, "1", {path_map({}, "3")})}), -4, {not_in_set("3")}),
-            fails(kUrlMappings, mappings({url_map({el("ext-port", 65536)})}), -23, {kTooLarge}),
+            fails(kUrlMappings, mappings({url_map({el("ext-port", 65536)})}), -23, {kTooBig}),
             fails(kUrlMappings, mappings({url_map({}).replace(url_map({}).find("portal.example.com"), 18, "portal")}),
                   -35, {pattern("Domain_Type", "portal")}),
             fails(kUrlMappings, mappings({}, {el("portal-hostname", "")}), -16, {constraint("String_255_1_Type", "")}),
             {&kUrlMappings,
              mappings({tree("url-mapping", {el("name", "m"), el("ext-host", "a.example.com"), el("int-host", "h"),
                                             el("int-proto", 1), el("trust-cert", 0)})}),
-             0, kNotEncoded, {kMissed}, xsd::binding_only},
+             0, kNotEncoded, {kMissing}, xsd::binding_only},
             {&kUrlMappings, mappings({url_map({}, "1", {tree("path-mapping", {el("from", "/"), el("to", "/")})})}), 0,
-             kNotEncoded, {kMissed}, xsd::binding_only},
+             kNotEncoded, {kMissing}, xsd::binding_only},
         });
     EXPECT_EQ(url_mapping_int_proto_check(2), 0);
     EXPECT_EQ(path_mapping_client_auth_check(0), -4);
@@ -733,7 +671,7 @@ TEST_F(VpnClients, ClientlessVpnUserAccessAndSettings) {
                        })),
             reads(kUserAccessList, empty("user-access-list")),
             reads(kUserAccess, access),
-            {&kUserAccess, tree("user-access", {el("user", "Sales")}), 0, kNotEncoded, {kMissed}, xsd::binding_only},
+            {&kUserAccess, tree("user-access", {el("user", "Sales")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
             fails(kUserAccess, tree("user-access", {el("user", ""), tree("app-name-list", {})}), -16,
                   {constraint("AuthGroup_Name_Type", "")}),
         });
@@ -757,11 +695,11 @@ TEST_F(VpnClients, ClientlessVpnUserAccessAndSettings) {
 
 // ---- WireGuard ----------------------------------------------------------------
 
-const binding_type kWgInterface = RECORD_TYPE(wireguard_interface, Wireguard_Interface_Type, "wireguard-interface");
+const binding_type kWgInterface = BINDING_RECORD(wireguard_interface, Wireguard_Interface_Type, "wireguard-interface");
 const binding_type kWgInterfaceList =
-    RECORD_TYPE(wireguard_interface_list, Wireguard_Interface_List_Type, "wireguard-interface-list");
-const binding_type kWgPeer = RECORD_TYPE(wireguard_peer, Wireguard_Peer_Type, "wireguard-peer");
-const binding_type kWgPeerList = RECORD_TYPE(wireguard_peer_list, Wireguard_Peer_List_Type, "wireguard-peer-list");
+    BINDING_RECORD(wireguard_interface_list, Wireguard_Interface_List_Type, "wireguard-interface-list");
+const binding_type kWgPeer = BINDING_RECORD(wireguard_peer, Wireguard_Peer_Type, "wireguard-peer");
+const binding_type kWgPeerList = BINDING_RECORD(wireguard_peer_list, Wireguard_Peer_List_Type, "wireguard-peer-list");
 
 std::string wg_addr(const std::string &tag, const std::string &ip) {
     return tree(tag, {el("type", 1), el("ip-addr", ip)});
@@ -820,7 +758,7 @@ TEST_F(VpnClients, WireguardInterfaces) {
             fails(kWgInterface, wg_if({}, "x"), -24,
                   {"Character is not within the defined character set"}),
             {&kWgInterface, tree("wireguard-interface", {el("name", "wg"), wg_addr("tunnel-if-addr", "10.9.0.1")}),
-             0, kNotEncoded, {kMissed}, xsd::binding_only},
+             0, kNotEncoded, {kMissing}, xsd::binding_only},
             // Init's defaults are written, the interface always carries its port.
             writes(kWgInterface, set<Wireguard_Interface_Type>([](Wireguard_Interface_Type &r) {
                        r.name.text = heap_text("wg");
@@ -864,12 +802,12 @@ TEST_F(VpnClients, WireguardPeers) {
                        })),
             ok(kWgPeer, wg_peer({}, "0")),
             ok(kWgPeer, wg_peer({}, "65535")),
-            fails(kWgPeer, wg_peer({}, "65536"), -23, {kTooLarge}),
+            fails(kWgPeer, wg_peer({}, "65536"), -23, {kTooBig}),
             fails(kWgPeer, wg_peer({el("psk", repeat("k", 193))}), -16, {constraint("Encrypt_String_192_Type", "")}),
             fails(kWgPeer, wg_peer({el("enabled", 1)}), -5,
                   {"Duplicate element in ASN.1 SET or XSD all type"}),
             {&kWgPeer, tree("wireguard-peer", {el("name", "peer-1"), el("wireguard-interface", "WireGuard VPN")}), 0,
-             kNotEncoded, {kMissed}, xsd::binding_only},
+             kNotEncoded, {kMissing}, xsd::binding_only},
             ok(kWgPeerList, empty("wireguard-peer-list")),
             ok(kWgPeerList, tree("wireguard-peer-list", {wg_peer({}), wg_peer({el("port", 1)})})),
         });

@@ -21,52 +21,23 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type { root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free }
-
-const binding_type kIkePolicy = RECORD_TYPE(ike_policy, Ike_Policy_Type, "ike-policy");
-const binding_type kIkePolicyList = RECORD_TYPE(ike_policy_list, Ike_Policy_List_Type, "ike-policy-list");
-const binding_type kGroup = RECORD_TYPE(ike_policy_group, Ike_Policy_Group_Type, "ike-policy-group");
-const binding_type kGroupList = RECORD_TYPE(ike_policy_group_list, Ike_Policy_Group_List_Type, "ike-policy-group-list");
-const binding_type kIkeAction = RECORD_TYPE(ike_action, Ike_Action_Type, "ike-action");
-const binding_type kIkeActionList = RECORD_TYPE(ike_action_list, Ike_Action_List_Type, "ike-action-list");
-const binding_type kProposal = RECORD_TYPE(ipsec_proposal, Ipsec_Proposal_Type, "ipsec-proposal");
-const binding_type kProposalList = RECORD_TYPE(ipsec_proposal_list, Ipsec_Proposal_List_Type, "ipsec-proposal-list");
-const binding_type kIpsecAction = RECORD_TYPE(ipsec_action, Ipsec_Action_Type, "ipsec-action");
-const binding_type kIpsecActionList = RECORD_TYPE(ipsec_action_list, Ipsec_Action_List_Type, "ipsec-action-list");
-const binding_type kAbsGroup = RECORD_TYPE(abs_ike_policy_group, Abs_Ike_Policy_Group_Type, "abs-ike-policy-group");
+const binding_type kIkePolicy = BINDING_RECORD(ike_policy, Ike_Policy_Type, "ike-policy");
+const binding_type kIkePolicyList = BINDING_RECORD(ike_policy_list, Ike_Policy_List_Type, "ike-policy-list");
+const binding_type kGroup = BINDING_RECORD(ike_policy_group, Ike_Policy_Group_Type, "ike-policy-group");
+const binding_type kGroupList =
+    BINDING_RECORD(ike_policy_group_list, Ike_Policy_Group_List_Type, "ike-policy-group-list");
+const binding_type kIkeAction = BINDING_RECORD(ike_action, Ike_Action_Type, "ike-action");
+const binding_type kIkeActionList = BINDING_RECORD(ike_action_list, Ike_Action_List_Type, "ike-action-list");
+const binding_type kProposal = BINDING_RECORD(ipsec_proposal, Ipsec_Proposal_Type, "ipsec-proposal");
+const binding_type kProposalList = BINDING_RECORD(ipsec_proposal_list, Ipsec_Proposal_List_Type, "ipsec-proposal-list");
+const binding_type kIpsecAction = BINDING_RECORD(ipsec_action, Ipsec_Action_Type, "ipsec-action");
+const binding_type kIpsecActionList = BINDING_RECORD(ipsec_action_list, Ipsec_Action_List_Type, "ipsec-action-list");
+const binding_type kAbsGroup = BINDING_RECORD(abs_ike_policy_group, Abs_Ike_Policy_Group_Type, "abs-ike-policy-group");
 const binding_type kAbsGroupList =
-    RECORD_TYPE(abs_ike_policy_group_list, Abs_Ike_Policy_Group_List_Type, "abs-ike-policy-group-list");
-
-// ---- expected texts -----------------------------------------------------------
-
-const std::string kMissing = "One or more required element missed";
-const std::string kNoContent = "Invalid value format";
-const std::string kArrayFull = "Max elements defined for repeating field exceeded";
-const std::string kTooBig = "Value will not fit in target variable";
+    BINDING_RECORD(abs_ike_policy_group_list, Abs_Ike_Policy_Group_List_Type, "abs-ike-policy-group-list");
 
 // ---- builders -------------------------------------------------------------------
 
-using children = std::vector<std::string>;
-const auto &el = element;
-
-// The writer's layout at any depth: each child moves in by three blanks.
-std::string tree(const std::string &tag, const children &kids) {
-    children indented;
-    for (const std::string &kid : kids) {
-        std::string moved;
-        for (char c : kid) {
-            moved += c;
-            if (c == '\n') moved += "   ";
-        }
-        indented.push_back(moved);
-    }
-    return layout(tag, indented);
-}
-children plus(children kids, const children &more) {
-    kids.insert(kids.end(), more.begin(), more.end());
-    return kids;
-}
 children with(children kids, size_t index, const std::string &replacement) {
     kids[index] = replacement;
     return kids;
@@ -88,22 +59,6 @@ binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> 
 
 void set_text(mgmt_text &field, const std::string &text) { field.text = heap_text(text); }
 
-template <typename T>
-T *new_record(mgmt_init_fn init) {
-    auto *record = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(record, nullptr);
-    if (record != nullptr && init != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, record), 0);
-    }
-    return record;
-}
-template <typename T>
-std::vector<const T *> items(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
 std::vector<std::string> texts(const mgmt_list &list) {
     std::vector<std::string> out;
     for (const mgmt_text *t : items<mgmt_text>(list)) out.push_back(text_of(*t));
@@ -127,16 +82,16 @@ const children kPolicy = {el("name", "BOVPN-1"),          el("peer-addr", "203.0
                           el("vpn-type", "1"),            el("auto-start", "1")};
 enum { kKeepAliveInterval = 5, kKeepAliveMax, kDpdEnabled, kDpdMaxFailure, kDpdWorryMetric, kVpnType };
 std::string policy(const children &kids) { return tree("ike-policy", kids); }
-std::string policy_plus(const children &more) { return policy(plus(kPolicy, more)); }
+std::string policy_plus(const children &more) { return policy(kPolicy + more); }
 std::string peer_auth(const children &kids) { return policy(with(kPolicy, 3, tree("peer-auth", kids))); }
 std::string local_cert(const children &more) {
     return policy(with(kPolicy, 4,
-                       tree("local-cert", plus({el("local-id-type", "1"), el("local-id-data", "198.51.100.1"),
-                                                el("local-if", "External")},
-                                               more))));
+                       tree("local-cert", children{el("local-id-type", "1"), el("local-id-data", "198.51.100.1"),
+                                                   el("local-if", "External")} +
+                                              more)));
 }
 std::string virtual_if(const children &more) {
-    return policy_plus({tree("virtual-if", plus({el("if-dev-name", "vif0")}, more))});
+    return policy_plus({tree("virtual-if", children{el("if-dev-name", "vif0")} + more)});
 }
 
 // A record that encodes: Init plus the required texts and value-set members.
@@ -187,18 +142,18 @@ TEST_F(VpnIke, Policy) {
            }),
         // Every optional member, last first; the bounds of the ranges.
         ok(kIkePolicy,
-           policy(plus({el("vpn-aging-pmtu", "2147483647"), el("vpn-min-pmtu", "1550"), el("vpn-df-bit", "2"),
-                        el("always-up", "1"),
-                        tree("virtual-if", {el("mtu", "9000"), el("remote-ip6", "2001:db8::2"),
-                                            el("remote-ip", "10.1.0.2"), el("local-ip6", "2001:db8::1"),
-                                            el("local-ip", "10.1.0.1"), el("if-dev-name", "vif0"),
-                                            el("vif-proto", "2")}),
-                        el("enabled", "0"), el("addr-family", "2"), el("version", "2"), el("property", "4"),
-                        el("description", "to the branch")},
-                       with(with(with(with(kPolicy, kKeepAliveInterval, el("keep-alive-interval", "300")),
-                                      kKeepAliveMax, el("keep-alive-max", "30")),
-                                 kDpdMaxFailure, el("dpd-max-failure", "1")),
-                            kDpdWorryMetric, el("dpd-worry-metric", "300")))),
+           policy(children{el("vpn-aging-pmtu", "2147483647"), el("vpn-min-pmtu", "1550"), el("vpn-df-bit", "2"),
+                           el("always-up", "1"),
+                           tree("virtual-if", {el("mtu", "9000"), el("remote-ip6", "2001:db8::2"),
+                                               el("remote-ip", "10.1.0.2"), el("local-ip6", "2001:db8::1"),
+                                               el("local-ip", "10.1.0.1"), el("if-dev-name", "vif0"),
+                                               el("vif-proto", "2")}),
+                           el("enabled", "0"), el("addr-family", "2"), el("version", "2"), el("property", "4"),
+                           el("description", "to the branch")} +
+                  with(with(with(with(kPolicy, kKeepAliveInterval, el("keep-alive-interval", "300")), kKeepAliveMax,
+                                 el("keep-alive-max", "30")),
+                            kDpdMaxFailure, el("dpd-max-failure", "1")),
+                       kDpdWorryMetric, el("dpd-worry-metric", "300"))),
            [](const void *r) {
                const auto *p = static_cast<const Ike_Policy_Type *>(r);
                EXPECT_EQ(p->presence, 0x3ffu);
@@ -209,10 +164,10 @@ TEST_F(VpnIke, Policy) {
                EXPECT_EQ(p->keep_alive_interval, 300);
                EXPECT_EQ(order_of(p->order, 3), (std::vector<int>{21, 20, 19}));
            }),
-        ok(kIkePolicy, policy(plus(with(with(with(kPolicy, kKeepAliveInterval, el("keep-alive-interval", "0")),
-                                             kDpdWorryMetric, el("dpd-worry-metric", "10")),
-                                        kVpnType, el("vpn-type", "3")),
-                                   {el("vpn-min-pmtu", "68"), el("vpn-aging-pmtu", "60")}))),
+        ok(kIkePolicy, policy(with(with(with(kPolicy, kKeepAliveInterval, el("keep-alive-interval", "0")),
+                                        kDpdWorryMetric, el("dpd-worry-metric", "10")),
+                                   kVpnType, el("vpn-type", "3")) +
+                              children{el("vpn-min-pmtu", "68"), el("vpn-aging-pmtu", "60")})),
         // Empty members with a default take it, marked when optional.
         {&kIkePolicy, policy_plus({"<vpn-min-pmtu/>", "<vpn-aging-pmtu/>", "<property/>"}), 0,
          encodes(policy_plus({el("vpn-min-pmtu", "576"), el("vpn-aging-pmtu", "600"), el("property", "0")})), {},
@@ -376,7 +331,7 @@ children members(size_t n) {
 }
 std::string group(const children &kids) { return tree("ike-policy-group", kids); }
 std::string group_of(size_t n, const children &more = {}) {
-    return group(plus({el("name", "Branch"), tree("member-list", members(n))}, more));
+    return group(children{el("name", "Branch"), tree("member-list", members(n))} + more);
 }
 
 // A group of `n` members built by hand, as the gateway handlers do.
@@ -508,8 +463,8 @@ TEST_F(VpnIke, Action) {
                EXPECT_EQ(m[0]->dh_group, 14);
            }),
         ok(kIkeAction,
-           action(plus({el("ras-user-group-name", "Remote"), el("property", "4"), el("description", "phase 1")},
-                       with(with(kAction, 1, el("mode", "0")), 5, transforms(8)))),
+           action(children{el("ras-user-group-name", "Remote"), el("property", "4"), el("description", "phase 1")} +
+                  with(with(kAction, 1, el("mode", "0")), 5, transforms(8))),
            [](const void *r) {
                const auto *a = static_cast<const Ike_Action_Type *>(r);
                EXPECT_EQ(a->presence, 7u);
@@ -540,7 +495,8 @@ TEST_F(VpnIke, Action) {
         fails(kIkeAction, with_nat_t(with(kNatT, 0, "<nat-t-enabled/>")), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
         fails(kIkeAction, with_nat_t(with(kNatT, 2, el("nat-t-from-port", "65536"))), MGMT_BIND_TOO_BIG, {kTooBig}),
         ok(kIkeAction, with_nat_t(with(kNatT, 2, el("nat-t-from-port", "0")))),
-        {&kIkeAction, action(plus(kAction, {"<property/>"})), 0, encodes(action(plus(kAction, {el("property", "0")})))},
+        {&kIkeAction, action(kAction + children{"<property/>"}), 0,
+         encodes(action(kAction + children{el("property", "0")}))},
         // One to eight transforms: past the eighth they are left unread.
         {&kIkeAction, action_with(5, transforms(9)), 0, encodes(action_with(5, transforms(8))),
          {unexpected("auth-method"), unexpected("dh-group"), unexpected("encryp-algm"), unexpected("auth-algm"),
@@ -566,9 +522,9 @@ TEST_F(VpnIke, Action) {
               {not_in_set("65002")}),
         fails(kIkeAction, with_transform(with(kTransform, 3, el("auth-algm", "3"))), MGMT_BIND_NOT_IN_SET,
               {not_in_set("3")}),
-        fails(kIkeAction, with_transform(plus(kTransform, {el("prf-algm", "4")})), MGMT_BIND_NOT_IN_SET,
+        fails(kIkeAction, with_transform(kTransform + children{el("prf-algm", "4")}), MGMT_BIND_NOT_IN_SET,
               {not_in_set("4")}),
-        fails(kIkeAction, with_transform(plus(kTransform, {el("time-unit", "3")})), MGMT_BIND_NOT_IN_SET,
+        fails(kIkeAction, with_transform(kTransform + children{el("time-unit", "3")}), MGMT_BIND_NOT_IN_SET,
               {not_in_set("3")}),
         // A missing required member is only noted.
         {&kIkeAction, action_with(3, el("description", "no pfs")), 0, kNotEncoded, {kMissing}, xsd::binding_only},
@@ -627,12 +583,11 @@ TEST_F(VpnIke, AbstractGroup) {
            }),
         // Every optional member, with two endpoints.
         ok(kAbsGroup,
-           abs_group(plus({el("use-vif", "1"), el("modem", "1"), el("cert-id", "4294967295"), el("cert", "gw"),
-                           el("psk-hex", "0"), el("psk", "s3cret"), el("enabled", "0"), el("property", "0"),
-                           el("description", "branch")},
-                          with(kAbsGroupRequired, 8,
-                               tree("ike-policy-list",
-                                    {policy(kPolicy), policy(with(kPolicy, 0, el("name", "BOVPN-2")))})))),
+           abs_group(children{el("use-vif", "1"), el("modem", "1"), el("cert-id", "4294967295"), el("cert", "gw"),
+                              el("psk-hex", "0"), el("psk", "s3cret"), el("enabled", "0"), el("property", "0"),
+                              el("description", "branch")} +
+                     with(kAbsGroupRequired, 8,
+                          tree("ike-policy-list", {policy(kPolicy), policy(with(kPolicy, 0, el("name", "BOVPN-2")))}))),
            [](const void *r) {
                const auto *g = static_cast<const Abs_Ike_Policy_Group_Type *>(r);
                EXPECT_EQ(g->presence, 0x1ffu);
@@ -644,15 +599,15 @@ TEST_F(VpnIke, AbstractGroup) {
          abs_group(with(with(with(kAbsGroupRequired, 2, "<keep-alive-interval/>"), 3, "<keep-alive-max/>"), 6,
                         "<dpd-worry-metric/>")),
          0, encodes(abs_group(kAbsGroupRequired))},
-        fails(kAbsGroup, abs_group(plus(kAbsGroupRequired, {"<property/>"})), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+        fails(kAbsGroup, abs_group(kAbsGroupRequired + children{"<property/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
         fails(kAbsGroup, abs_group_with(2, el("keep-alive-interval", "301")), MGMT_BIND_CONSTRAINT,
               {constraint("Keep_Alive_Interval_Type", "301")}),
         fails(kAbsGroup, abs_group_with(5, el("dpd-max-failure", "31")), MGMT_BIND_CONSTRAINT,
               {constraint("Dpd_Max_Failure_Type", "31")}),
         fails(kAbsGroup, abs_group_with(1, el("auth-method", "6")), MGMT_BIND_NOT_IN_SET, {not_in_set("6")}),
         // The plain-text key is held to 79 characters and never shown.
-        ok(kAbsGroup, abs_group(plus(kAbsGroupRequired, {el("psk", repeat("k", 79))}))),
-        fails(kAbsGroup, abs_group(plus(kAbsGroupRequired, {el("psk", repeat("k", 80))})), MGMT_BIND_CONSTRAINT,
+        ok(kAbsGroup, abs_group(kAbsGroupRequired + children{el("psk", repeat("k", 79))})),
+        fails(kAbsGroup, abs_group(kAbsGroupRequired + children{el("psk", repeat("k", 80))}), MGMT_BIND_CONSTRAINT,
               {constraint("Decrypt_String_192_Type", "")}),
         // The embedded endpoints and action follow their own rules.
         fails(kAbsGroup, abs_group_with(8, tree("ike-policy-list", {policy_plus({el("vpn-min-pmtu", "67")})})),
@@ -700,7 +655,7 @@ std::string esp(size_t n, const children &member = kEsp) {
 }
 std::string ah(const children &member) { return tree("ah-transform", {tree("member", member)}); }
 std::string proposal(const children &more) {
-    return tree("ipsec-proposal", plus({el("name", "ESP-AES256-SHA256"), el("type", "1")}, more));
+    return tree("ipsec-proposal", children{el("name", "ESP-AES256-SHA256"), el("type", "1")} + more);
 }
 
 void fill_proposal(void *r, size_t n) {
@@ -833,14 +788,14 @@ TEST_F(VpnIke, Proposal) {
 
 // ==== IPsec actions ===============================================================
 
-std::string tunnel(const children &more) { return tree("ipsec-action", plus({el("name", "Tunnel-1")}, more)); }
+std::string tunnel(const children &more) { return tree("ipsec-action", children{el("name", "Tunnel-1")} + more); }
 std::string proposals(size_t n) {
     children out;
     for (size_t i = 1; i <= n; ++i) out.push_back(el("member", "P" + std::to_string(i)));
     return tree("ipsec-proposal", out);
 }
 std::string pair(const children &more) {
-    return tree("local-remote-pair", plus({el("local-addr", "Local-Net"), el("remote-addr", "Remote-Net")}, more));
+    return tree("local-remote-pair", children{el("local-addr", "Local-Net"), el("remote-addr", "Remote-Net")} + more);
 }
 const children kSharing = {el("use-any-for-service", "1"), el("use-any-for-address", "0"),
                            el("sharing-across-policy", "1")};
@@ -864,7 +819,7 @@ TEST_F(VpnIke, IpsecAction) {
         // Every member in schema order; the gateway's tag alone tells whether it is there.
         ok(kIpsecAction,
            tunnel({el("description", "to the branch"), el("property", "4"), el("mode", "2"), el("key-mode", "1"),
-                   tree("vpn-tunnel-sharing", plus(kSharing, {el("use-any-for-remote-address", "1")})),
+                   tree("vpn-tunnel-sharing", kSharing + children{el("use-any-for-remote-address", "1")}),
                    el("use-local-remote-pair", "1"),
                    tree("local-remote-pair-list",
                         {pair({el("direction", "2"), el("nat", "NAT-Pool"), el("enable-broadcast", "1")}),

@@ -20,53 +20,8 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
-// ---- expected texts ---------------------------------------------------------
-
-const std::string kNoContent = "Invalid value format";
-const std::string kMissed = "One or more required element missed";
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kBadCharacter = "Character is not within the defined character set";
-
-// ---- layout -----------------------------------------------------------------
-
-// The writer's layout at any depth: three blanks per level.
-std::string block(const std::string &tag, const std::vector<std::string> &children) {
-    if (children.empty()) return "<" + tag + "/>";
-    std::string out = "<" + tag + ">";
-    for (const std::string &child : children) {
-        std::istringstream lines(child);
-        for (std::string line; std::getline(lines, line);) out += "\n   " + line;
-    }
-    return out + "\n</" + tag + ">";
-}
-std::string el(const std::string &tag, const std::string &content) { return element(tag, content); }
-std::string empty(const std::string &tag) { return "<" + tag + "/>"; }
-std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // ---- record helpers ---------------------------------------------------------
 
-template <typename T>
-std::vector<const T *> items_of(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
-template <typename T>
-T *new_item(mgmt_init_fn init) {
-    auto *item = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(item, nullptr);
-    if (item != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, item), 0);
-    }
-    return item;
-}
 void set_text(mgmt_text &t, const std::string &s) { t.text = heap_text(s); }
 
 class VpnMobile : public BindingTest {};
@@ -74,15 +29,15 @@ class VpnMobile : public BindingTest {};
 // ---- remote-access user groups ---------------------------------------------
 
 const char *const kRasSchema = "vpn/ras-user-group-list.xsd";
-const binding_type kRasGroup = RECORD_TYPE(ras_user_group, Ras_User_Group_Type, "ras-user-group");
-const binding_type kRasGroups = RECORD_TYPE(ras_user_group_list, Ras_User_Group_List_Type, "ras-user-group-list");
+const binding_type kRasGroup = BINDING_RECORD(ras_user_group, Ras_User_Group_Type, "ras-user-group");
+const binding_type kRasGroups = BINDING_RECORD(ras_user_group_list, Ras_User_Group_List_Type, "ras-user-group-list");
 
 // The six required members, then `more`.
 std::string ras_group(const std::vector<std::string> &more, const std::string &addr_mgmt = "1") {
-    return block("ras-user-group", join({el("name", "g"), el("addr-mgmt", addr_mgmt), el("auth-domain", "Kelbryn-DB"),
-                                         el("addr-grp-name", "pool"), el("expiry", "86400"),
-                                         el("global-idle-timeout", "0")},
-                                        more));
+    return tree("ras-user-group", children{el("name", "g"), el("addr-mgmt", addr_mgmt), el("auth-domain", "Kelbryn-DB"),
+                                           el("addr-grp-name", "pool"), el("expiry", "86400"),
+                                           el("global-idle-timeout", "0")} +
+                                      more);
 }
 const Ras_User_Group_Type *ras(const void *r) { return static_cast<const Ras_User_Group_Type *>(r); }
 
@@ -104,15 +59,15 @@ TEST_F(VpnMobile, RemoteAccessUserGroups) {
          {}, xsd::agrees, {}, [](const void *r) { EXPECT_EQ(ras(r)->presence, (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5)); }},
         // Every optional member, in schema order; full-width numbers.
         {&kRasGroup,
-         block("ras-user-group",
-               {el("name", "g"), el("description", "d"), el("property", "128"), el("version", "2"),
-                el("eap-method", "3"), el("addr-mgmt", "2"), el("auth-domain", "RADIUS"),
-                block("auth-domain-list", {el("auth-domain", "a"), el("auth-domain", "b")}),
-                el("addr-grp-name", "pool"), el("dns-mgmt", "2"), el("domain-name", "example.com"),
-                el("dns-ip", "10.0.0.1"), el("dns-ip2", "10.0.0.2"), el("dns-ip6", "2001:db8::1"),
-                el("dns-ip6-2", "2001:db8::2"), el("expiry", "4294967295"), el("global-idle-timeout", "86400"),
-                el("max-concurrent-logins", "18446744073709551615"), el("wins-ip", "10.0.0.3"),
-                el("wins-ip2", "10.0.0.4"), el("wins-ip6", "2001:db8::3"), el("wins-ip6-2", "2001:db8::4")}),
+         tree("ras-user-group",
+              {el("name", "g"), el("description", "d"), el("property", "128"), el("version", "2"),
+               el("eap-method", "3"), el("addr-mgmt", "2"), el("auth-domain", "RADIUS"),
+               tree("auth-domain-list", {el("auth-domain", "a"), el("auth-domain", "b")}),
+               el("addr-grp-name", "pool"), el("dns-mgmt", "2"), el("domain-name", "example.com"),
+               el("dns-ip", "10.0.0.1"), el("dns-ip2", "10.0.0.2"), el("dns-ip6", "2001:db8::1"),
+               el("dns-ip6-2", "2001:db8::2"), el("expiry", "4294967295"), el("global-idle-timeout", "86400"),
+               el("max-concurrent-logins", "18446744073709551615"), el("wins-ip", "10.0.0.3"),
+               el("wins-ip2", "10.0.0.4"), el("wins-ip6", "2001:db8::3"), el("wins-ip6-2", "2001:db8::4")}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              EXPECT_EQ(ras(r)->presence, 0xffffu);
              EXPECT_EQ(ras(r)->expiry, 4294967295u);
@@ -121,8 +76,8 @@ TEST_F(VpnMobile, RemoteAccessUserGroups) {
          }},
         // Required members are written in the order read.
         {&kRasGroup,
-         block("ras-user-group", {el("global-idle-timeout", "5"), el("expiry", "7"), el("addr-grp-name", "p"),
-                                  el("auth-domain", "d"), el("addr-mgmt", "0"), el("name", "g")}),
+         tree("ras-user-group", {el("global-idle-timeout", "5"), el("expiry", "7"), el("addr-grp-name", "p"),
+                                 el("auth-domain", "d"), el("addr-mgmt", "0"), el("name", "g")}),
          0, kSame},
         // addr-mgmt is the value set 0..2.
         {&kRasGroup, ras_group({}, "3"), MGMT_BIND_NOT_IN_SET, kNotEncoded, {not_in_set("3")}},
@@ -140,12 +95,12 @@ TEST_F(VpnMobile, RemoteAccessUserGroups) {
          {kTooBig}},
         // An all group without a required member decodes with a note.
         {&kRasGroup,
-         block("ras-user-group", {el("name", "g"), el("auth-domain", "d"), el("addr-grp-name", "p"),
-                                  el("expiry", "1"), el("global-idle-timeout", "1")}),
-         0, kNotEncoded, {kMissed}, xsd::binding_only},
+         tree("ras-user-group", {el("name", "g"), el("auth-domain", "d"), el("addr-grp-name", "p"),
+                                 el("expiry", "1"), el("global-idle-timeout", "1")}),
+         0, kNotEncoded, {kMissing}, xsd::binding_only},
         // The list: empty, and two groups.
         {&kRasGroups, "<ras-user-group-list></ras-user-group-list>", 0, encodes("<ras-user-group-list/>")},
-        {&kRasGroups, block("ras-user-group-list", {ras_group({}), ras_group({el("description", "x")})}), 0, kSame,
+        {&kRasGroups, tree("ras-user-group-list", {ras_group({}), ras_group({el("description", "x")})}), 0, kSame,
          {}, xsd::agrees, {}, [](const void *r) {
              EXPECT_EQ(static_cast<const Ras_User_Group_List_Type *>(r)->_elemList.count, 2u);
          }},
@@ -155,14 +110,14 @@ TEST_F(VpnMobile, RemoteAccessUserGroups) {
 // ---- VPN global settings ----------------------------------------------------
 
 const char *const kGlobalSchema = "vpn/vpn-global-setting.xsd";
-const binding_type kGlobal = RECORD_TYPE(vpn_global_setting, Vpn_Global_Setting_Type, "vpn-global-setting");
+const binding_type kGlobal = BINDING_RECORD(vpn_global_setting, Vpn_Global_Setting_Type, "vpn-global-setting");
 const std::string kErrorLog = "Vpn_Global_Setting_Type.ipsec_pkt_error_log";
 
 // The three required members, then `more`.
 std::string global(const std::vector<std::string> &more) {
-    return block("vpn-global-setting", join({el("ipsec-pass-through", "1"), el("auto-start-tunnel", "1"),
-                                             el("tos-tunnel-flag", "1")},
-                                            more));
+    return tree("vpn-global-setting", children{el("ipsec-pass-through", "1"), el("auto-start-tunnel", "1"),
+                                               el("tos-tunnel-flag", "1")} +
+                                          more);
 }
 const Vpn_Global_Setting_Type *vgs(const void *r) { return static_cast<const Vpn_Global_Setting_Type *>(r); }
 binding_row global_fails(const std::vector<std::string> &more, int status, const std::string &text) {
@@ -173,8 +128,8 @@ binding_row global_fails(const std::vector<std::string> &more, int status, const
 TEST_F(VpnMobile, VpnGlobalSettings) {
     run(kGlobalSchema, {
         {&kGlobal,
-         block("vpn-global-setting", {empty("ipsec-pass-through"), empty("auto-start-tunnel"),
-                                      el("tos-tunnel-flag", "1")}),
+         tree("vpn-global-setting", {empty("ipsec-pass-through"), empty("auto-start-tunnel"),
+                                     el("tos-tunnel-flag", "1")}),
          0, kNotEncoded, {}, xsd::agrees, {}, [](const void *r) {
              EXPECT_EQ(vgs(r)->presence, 0u);
              EXPECT_EQ(vgs(r)->ipsec_pass_through, 0);
@@ -194,8 +149,8 @@ TEST_F(VpnMobile, VpnGlobalSettings) {
          }},
         global_fails({empty("muvpn-security-readonly")}, MGMT_BIND_EMPTY_VALUE, kNoContent),
         {&kGlobal,
-         block("vpn-global-setting", {el("ipsec-pass-through", "0"), el("auto-start-tunnel", "0"),
-                                      empty("tos-tunnel-flag")}),
+         tree("vpn-global-setting", {el("ipsec-pass-through", "0"), el("auto-start-tunnel", "0"),
+                                     empty("tos-tunnel-flag")}),
          MGMT_BIND_EMPTY_VALUE, kNotEncoded, {kNoContent}},
         // The error-log level is 0..31 in 8 bits.
         {&kGlobal, global({el("ipsec-pkt-error-log", "31")}), 0, kNotEncoded, {}, xsd::agrees, {},
@@ -209,8 +164,8 @@ TEST_F(VpnMobile, VpnGlobalSettings) {
         global_fails({el("muvpn-virtual-adapter-settings", "Optional")}, MGMT_BIND_NOT_IN_SET, not_in_set("Optional")),
         global_fails({empty("muvpn-virtual-adapter-settings")}, MGMT_BIND_NOT_IN_SET, not_in_set("")),
         // Missing tos-tunnel-flag: an all group leaves a note only.
-        {&kGlobal, block("vpn-global-setting", {el("ipsec-pass-through", "0"), el("auto-start-tunnel", "0")}), 0,
-         kNotEncoded, {kMissed}, xsd::binding_only},
+        {&kGlobal, tree("vpn-global-setting", {el("ipsec-pass-through", "0"), el("auto-start-tunnel", "0")}), 0,
+         kNotEncoded, {kMissing}, xsd::binding_only},
         // The switch list holds one switch: every occurrence is read into
         // it, and a later one without a switch leaves the earlier value.
         {&kGlobal, global({empty("tunnel-switch-list")}), 0, kNotEncoded, {}, xsd::agrees, {}, [](const void *r) {
@@ -218,16 +173,16 @@ TEST_F(VpnMobile, VpnGlobalSettings) {
              EXPECT_EQ(vgs(r)->tunnel_switch_list.presence, 0u);
          }},
         {&kGlobal,
-         global({block("tunnel-switch-list",
-                       {block("tunnel-switch-para", {el("tunnel-switch-on-off", "0"), el("tunnel-switch-on-off", "1")}),
-                        empty("tunnel-switch-para")})}),
+         global({tree("tunnel-switch-list",
+                      {tree("tunnel-switch-para", {el("tunnel-switch-on-off", "0"), el("tunnel-switch-on-off", "1")}),
+                       empty("tunnel-switch-para")})}),
          0, kNotEncoded, {}, xsd::binding_only, {}, [](const void *r) {
              const auto &list = vgs(r)->tunnel_switch_list;
              EXPECT_EQ(list.presence, 1u);
              EXPECT_EQ(list.tunnel_switch_para.presence, 1u);
              EXPECT_EQ(list.tunnel_switch_para.tunnel_switch_on_off, 1);
          }},
-        global_fails({block("tunnel-switch-list", {block("tunnel-switch-para", {el("tunnel-switch-on-off", "2")})})},
+        global_fails({tree("tunnel-switch-list", {tree("tunnel-switch-para", {el("tunnel-switch-on-off", "2")})})},
                      MGMT_BIND_NOT_IN_SET, not_in_set("2")),
     });
 }
@@ -236,12 +191,12 @@ TEST_F(VpnMobile, VpnGlobalSettings) {
 
 const char *const kEnforcementSchema = "vpn/mobile-vpn-enforcement.xsd";
 const binding_type kEnforcement =
-    RECORD_TYPE(mobile_vpn_enforcement, Mobile_Vpn_Enforcement_Type, "mobile-vpn-enforcement");
+    BINDING_RECORD(mobile_vpn_enforcement, Mobile_Vpn_Enforcement_Type, "mobile-vpn-enforcement");
 using Hzr_Account = Hzr_Account_List_Type_account;
 
-std::string enforcement(const std::vector<std::string> &children) { return block("mobile-vpn-enforcement", children); }
+std::string enforcement(const std::vector<std::string> &children) { return tree("mobile-vpn-enforcement", children); }
 std::string account(int i) {
-    return block("account", {el("uuid", "u" + std::to_string(i)), el("psk", "p" + std::to_string(i))});
+    return tree("account", {el("uuid", "u" + std::to_string(i)), el("psk", "p" + std::to_string(i))});
 }
 std::vector<std::string> accounts(int n) {
     std::vector<std::string> out;
@@ -257,7 +212,7 @@ void fill_accounts(void *r, int n) {
     auto *e = static_cast<Mobile_Vpn_Enforcement_Type *>(r);
     e->presence |= 1u << 2;
     for (int i = 1; i <= n; ++i) {
-        auto *a = new_item<Hzr_Account>(hzr_account_init);
+        auto *a = new_record<Hzr_Account>(hzr_account_init);
         set_text(a->uuid, "u" + std::to_string(i));
         set_text(a->psk, "p" + std::to_string(i));
         _mgmtapi_append_cobj(hzr_account_list_append, &e->hzr_account_list, a);
@@ -280,12 +235,12 @@ TEST_F(VpnMobile, MobileVpnEnforcement) {
          encodes(enforcement({el("connect-timeout", "20"), el("io-timeout", "3"), el("port", "33000")}))},
         // Every member; version texts are taken as they stand, empty too.
         {&kEnforcement,
-         enforcement({el("enabled", "1"), el("primary-psk", "k"), block("hzr-account-list", accounts(2)),
+         enforcement({el("enabled", "1"), el("primary-psk", "k"), tree("hzr-account-list", accounts(2)),
                       empty("hzr-version"), el("win-os-version", " 10 "), el("winserv-os-version", "2022"),
                       el("mac-os-version", "14.1"), el("connect-timeout", "0"), el("io-timeout", "60"),
                       el("port", "65535")}),
          0,
-         encodes(enforcement({el("enabled", "1"), el("primary-psk", "k"), block("hzr-account-list", accounts(2)),
+         encodes(enforcement({el("enabled", "1"), el("primary-psk", "k"), tree("hzr-account-list", accounts(2)),
                               "<hzr-version></hzr-version>", el("win-os-version", " 10 "),
                               el("winserv-os-version", "2022"), el("mac-os-version", "14.1"),
                               el("connect-timeout", "0"), el("io-timeout", "60"), el("port", "65535")})),
@@ -309,30 +264,30 @@ TEST_F(VpnMobile, MobileVpnEnforcement) {
         // Secrets: the longest passes, one more is refused without the value.
         {&kEnforcement, enforcement({el("primary-psk", repeat("k", 192))}), 0, kSame},
         enforcement_fails({el("primary-psk", repeat("k", 193))}, MGMT_BIND_CONSTRAINT, secret_error),
-        enforcement_fails({block("hzr-account-list", {block("account", {el("uuid", repeat("u", 193)), el("psk", "p")})})},
+        enforcement_fails({tree("hzr-account-list", {tree("account", {el("uuid", repeat("u", 193)), el("psk", "p")})})},
                           MGMT_BIND_CONSTRAINT, secret_error),
-        enforcement_fails({block("hzr-account-list", {block("account", {el("uuid", "u"), el("psk", repeat("p", 193))})})},
+        enforcement_fails({tree("hzr-account-list", {tree("account", {el("uuid", "u"), el("psk", repeat("p", 193))})})},
                           MGMT_BIND_CONSTRAINT, secret_error),
         // Four accounts at most: the first four are kept on decode, the content of the rest noted.
-        {&kEnforcement, enforcement({block("hzr-account-list", accounts(4))}), 0, kSame},
-        {&kEnforcement, enforcement({block("hzr-account-list", accounts(6))}), 0,
-         encodes(enforcement({block("hzr-account-list", accounts(4))})),
+        {&kEnforcement, enforcement({tree("hzr-account-list", accounts(4))}), 0, kSame},
+        {&kEnforcement, enforcement({tree("hzr-account-list", accounts(6))}), 0,
+         encodes(enforcement({tree("hzr-account-list", accounts(4))})),
          {unexpected("uuid"), unexpected("psk"), unexpected("uuid"), unexpected("psk")}, xsd::binding_only, {},
          [](const void *r) {
-             auto items = items_of<Hzr_Account>(mve(r)->hzr_account_list._elemList);
+             auto items = bindings_test::items<Hzr_Account>(mve(r)->hzr_account_list._elemList);
              ASSERT_EQ(items.size(), 4u);
              EXPECT_EQ(text_of(items[3]->uuid), "u4");
          }},
-        {&kEnforcement, "", 0, encodes(enforcement({block("hzr-account-list", accounts(4))})), {}, xsd::agrees,
+        {&kEnforcement, "", 0, encodes(enforcement({tree("hzr-account-list", accounts(4))})), {}, xsd::agrees,
          [](void *r) { fill_accounts(r, 4); }},
         {&kEnforcement, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint(count, "5")}, xsd::agrees,
          [](void *r) { fill_accounts(r, 5); }},
         {&kEnforcement, "", 0, encodes(enforcement({empty("hzr-account-list")})), {}, xsd::agrees,
          [](void *r) { fill_accounts(r, 0); }},
         // An account without its key decodes with a note.
-        {&kEnforcement, enforcement({block("hzr-account-list", {block("account", {el("uuid", "u")})})}), 0,
-         kNotEncoded, {kMissed}, xsd::binding_only, {}, [](const void *r) {
-             auto items = items_of<Hzr_Account>(mve(r)->hzr_account_list._elemList);
+        {&kEnforcement, enforcement({tree("hzr-account-list", {tree("account", {el("uuid", "u")})})}), 0,
+         kNotEncoded, {kMissing}, xsd::binding_only, {}, [](const void *r) {
+             auto items = bindings_test::items<Hzr_Account>(mve(r)->hzr_account_list._elemList);
              ASSERT_EQ(items.size(), 1u);
              EXPECT_EQ(items[0]->psk.text, nullptr);
          }},
@@ -342,14 +297,15 @@ TEST_F(VpnMobile, MobileVpnEnforcement) {
 // ---- L2TP -------------------------------------------------------------------
 
 const char *const kL2tpSchema = "vpn/l2tp-list.xsd";
-const binding_type kL2tp = RECORD_TYPE(l2tp, L2tp_Type, "l2tp");
-const binding_type kL2tpList = RECORD_TYPE(l2tp_list, L2tp_List_Type, "l2tp-list");
-const binding_type kPpp = RECORD_TYPE(L2tp_PPP_Type, L2tp_PPP_Type, "ppp");
+const binding_type kL2tp = BINDING_RECORD(l2tp, L2tp_Type, "l2tp");
+const binding_type kL2tpList = BINDING_RECORD(l2tp_list, L2tp_List_Type, "l2tp-list");
+const binding_type kPpp = BINDING_RECORD(L2tp_PPP_Type, L2tp_PPP_Type, "ppp");
 
 // The required members, then `more`.
 std::string l2tp(const std::vector<std::string> &more, const std::string &ppp = "<ppp/>") {
-    return block("l2tp", join({el("name", "L2TP"), el("enabled", "1"), block("bind-to-list", {el("bind-to", "Any")}), ppp},
-                              more));
+    return tree("l2tp",
+                children{el("name", "L2TP"), el("enabled", "1"), tree("bind-to-list", {el("bind-to", "Any")}), ppp} +
+                more);
 }
 const L2tp_Type *l2(const void *r) { return static_cast<const L2tp_Type *>(r); }
 binding_row l2tp_ok(const std::vector<std::string> &more) { return {&kL2tp, l2tp(more), 0, kSame}; }
@@ -357,7 +313,7 @@ binding_row l2tp_fails(const std::vector<std::string> &more, int status, const s
     return {&kL2tp, l2tp(more), status, kNotEncoded, {text}};
 }
 binding_row ppp_fails(const std::vector<std::string> &children, int status, const std::string &text) {
-    return {&kPpp, block("ppp", children), status, kNotEncoded, {text}};
+    return {&kPpp, tree("ppp", children), status, kNotEncoded, {text}};
 }
 
 TEST_F(VpnMobile, L2tpObjects) {
@@ -382,10 +338,10 @@ TEST_F(VpnMobile, L2tpObjects) {
         {&kL2tp,
          l2tp({el("hello-interval", "0"), el("retransmit-timeout", "300"), el("max-retries", "30"),
                el("virtual-addr-pool", "L2TP-Users_pool"), el("dns-mgmt", "2"),
-               block("dns-server-list", {el("dns-entry", "10.0.0.53"), el("dns6-entry", "2001:db8::53")}),
+               tree("dns-server-list", {el("dns-entry", "10.0.0.53"), el("dns6-entry", "2001:db8::53")}),
                el("ipsec-action", "L2TP-IPSec"), el("profile-encr-key", "k")},
-              block("ppp", {el("mtu", "500"), el("mru", "1500"), el("auth-group", "L2TP-Users"),
-                            block("auth-domain-list", {el("auth-domain", "Kelbryn-DB"), el("auth-domain", "RADIUS")})})),
+              tree("ppp", {el("mtu", "500"), el("mru", "1500"), el("auth-group", "L2TP-Users"),
+                           tree("auth-domain-list", {el("auth-domain", "Kelbryn-DB"), el("auth-domain", "RADIUS")})})),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              EXPECT_EQ(l2(r)->presence, 0xffu);
              EXPECT_EQ(l2(r)->ppp.presence, 0xfu);
@@ -408,8 +364,8 @@ TEST_F(VpnMobile, L2tpObjects) {
         ppp_fails({el("mtu", "499")}, MGMT_BIND_CONSTRAINT, constraint("L2tp_PPP_Type.mtu", "499")),
         ppp_fails({el("mtu", "1501")}, MGMT_BIND_CONSTRAINT, constraint("L2tp_PPP_Type.mtu", "1501")),
         ppp_fails({el("mru", "499")}, MGMT_BIND_CONSTRAINT, constraint("L2tp_PPP_Type.mru", "499")),
-        {&kPpp, block("ppp", {empty("mtu"), empty("mru")}), 0,
-         encodes(block("ppp", {el("mtu", "1400"), el("mru", "1400")}))},
+        {&kPpp, tree("ppp", {empty("mtu"), empty("mru")}), 0,
+         encodes(tree("ppp", {el("mtu", "1400"), el("mru", "1400")}))},
         {&kPpp, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("L2tp_PPP_Type.mru", "1501")}, xsd::agrees,
          [](void *r) {
              auto *p = static_cast<L2tp_PPP_Type *>(r);
@@ -417,12 +373,12 @@ TEST_F(VpnMobile, L2tpObjects) {
              p->mru = 1501;
          }},
         // An l2tp without ppp decodes with a note; the PPP record keeps Init's values.
-        {&kL2tp, block("l2tp", {el("name", "L2TP"), el("enabled", "0"), empty("bind-to-list")}), 0, kNotEncoded,
-         {kMissed}, xsd::binding_only, {}, [](const void *r) {
+        {&kL2tp, tree("l2tp", {el("name", "L2TP"), el("enabled", "0"), empty("bind-to-list")}), 0, kNotEncoded,
+         {kMissing}, xsd::binding_only, {}, [](const void *r) {
              EXPECT_EQ(l2(r)->ppp.mtu, 1400);
              EXPECT_EQ(l2(r)->bind_to_list._elemList.count, 0u);
          }},
-        {&kL2tpList, block("l2tp-list", {l2tp({}), l2tp({el("max-retries", "7")})}), 0, kSame},
+        {&kL2tpList, tree("l2tp-list", {l2tp({}), l2tp({el("max-retries", "7")})}), 0, kSame},
         {&kL2tpList, "<l2tp-list></l2tp-list>", 0, encodes("<l2tp-list/>")},
     });
 }
@@ -430,41 +386,43 @@ TEST_F(VpnMobile, L2tpObjects) {
 // ---- mobile VPN groups ------------------------------------------------------
 
 const char *const kMuvpnSchema = "vpn/abs-muvpn-list.xsd";
-const binding_type kMuvpn = RECORD_TYPE(abs_muvpn, Abs_Muvpn_Type, "abs-muvpn");
-const binding_type kMuvpnList = RECORD_TYPE(abs_muvpn_list, Abs_Muvpn_List_Type, "abs-muvpn-list");
-const binding_type kTunnelAuth = RECORD_TYPE(tunnel_auth, Tunnel_Auth_Type, "tunnel-auth");
+const binding_type kMuvpn = BINDING_RECORD(abs_muvpn, Abs_Muvpn_Type, "abs-muvpn");
+const binding_type kMuvpnList = BINDING_RECORD(abs_muvpn_list, Abs_Muvpn_List_Type, "abs-muvpn-list");
+const binding_type kTunnelAuth = BINDING_RECORD(tunnel_auth, Tunnel_Auth_Type, "tunnel-auth");
 const binding_type kResources =
-    RECORD_TYPE(Resource_Addr_List_Type, Resource_Addr_List_Type, "resource-addr-list");
-const binding_type kAbsRas = RECORD_TYPE(abs_ras_user_group, Abs_Ras_User_Group_Type, "abs-ras-user-group");
-const binding_type kPool = RECORD_TYPE(virtual_address_list, Muvpn_Virtual_Address_List_Type, "virtual-address-list");
-const binding_type kAddress = RECORD_TYPE(virtual_address, Muvpn_Virtual_Address_Type, "virtual-address");
+    BINDING_RECORD(Resource_Addr_List_Type, Resource_Addr_List_Type, "resource-addr-list");
+const binding_type kAbsRas = BINDING_RECORD(abs_ras_user_group, Abs_Ras_User_Group_Type, "abs-ras-user-group");
+const binding_type kPool =
+    BINDING_RECORD(virtual_address_list, Muvpn_Virtual_Address_List_Type, "virtual-address-list");
+const binding_type kAddress = BINDING_RECORD(virtual_address, Muvpn_Virtual_Address_Type, "virtual-address");
 
-const std::string kOneResource = block("resource-addr-list", {block("resource-addr", {el("host-ip-addr", "10.0.0.1")})});
+const std::string kOneResource = tree("resource-addr-list", {tree("resource-addr", {el("host-ip-addr", "10.0.0.1")})});
 // The seven required members, then `more`.
 std::string muvpn(const std::vector<std::string> &more, const std::string &passphrase = "c2VjcmV0") {
-    return block("abs-muvpn",
-                 join({el("name", "mv"), el("passphrase", passphrase), el("kelbryn-ip", "203.0.113.1"),
-                       el("backup-kelbryn-ip", "203.0.113.2"), block("tunnel-auth", {el("auth-method", "pre-shared-key")}),
-                       el("all-traffic-thru-tunnel", "true"), kOneResource},
-                      more));
+    return tree("abs-muvpn",
+                children{el("name", "mv"), el("passphrase", passphrase), el("kelbryn-ip", "203.0.113.1"),
+                         el("backup-kelbryn-ip", "203.0.113.2"),
+                         tree("tunnel-auth", {el("auth-method", "pre-shared-key")}),
+                         el("all-traffic-thru-tunnel", "true"), kOneResource} +
+                more);
 }
 const Abs_Muvpn_Type *mv(const void *r) { return static_cast<const Abs_Muvpn_Type *>(r); }
 binding_row muvpn_fails(const std::vector<std::string> &more, int status, const std::string &text) {
     return {&kMuvpn, muvpn(more), status, kNotEncoded, {text}};
 }
-std::string resources(const std::vector<std::string> &items) { return block("resource-addr-list", items); }
+std::string resources(const std::vector<std::string> &items) { return tree("resource-addr-list", items); }
 std::string resource(const std::string &tag, const std::string &value) {
-    return block("resource-addr", {el(tag, value)});
+    return tree("resource-addr", {el(tag, value)});
 }
 // The four required members, then `more`.
 std::string abs_ras(const std::vector<std::string> &more, const std::string &expiry = "0",
                     const std::string &idle = "43200") {
-    return block("abs-ras-user-group", join({el("auth-domain", "Kelbryn-DB"), empty("virtual-address-list"),
-                                             el("expiry", expiry), el("global-idle-timeout", idle)},
-                                            more));
+    return tree("abs-ras-user-group", children{el("auth-domain", "Kelbryn-DB"), empty("virtual-address-list"),
+                                               el("expiry", expiry), el("global-idle-timeout", idle)} +
+                                          more);
 }
 const Abs_Ras_User_Group_Type *ar(const void *r) { return static_cast<const Abs_Ras_User_Group_Type *>(r); }
-std::string address(const std::vector<std::string> &children) { return block("virtual-address", children); }
+std::string address(const std::vector<std::string> &children) { return tree("virtual-address", children); }
 const Muvpn_Virtual_Address_Type *va(const void *r) { return static_cast<const Muvpn_Virtual_Address_Type *>(r); }
 
 TEST_F(VpnMobile, MobileVpnGroups) {
@@ -498,7 +456,7 @@ TEST_F(VpnMobile, MobileVpnGroups) {
              set_text(g->passphrase, "p");
              set_text(g->kelbryn_ip, "a");
              set_text(g->backup_kelbryn_ip, "b");
-             auto *item = new_item<Resource_Addr_Type>(resource_addr_init);
+             auto *item = new_record<Resource_Addr_Type>(resource_addr_init);
              item->choice.tag = 2;
              set_text(item->choice.u.host_ip_addr, "10.0.0.1");
              _mgmtapi_append_cobj(Resource_Addr_List_Type_append, &g->resource_addr_list, item);
@@ -514,22 +472,22 @@ TEST_F(VpnMobile, MobileVpnGroups) {
              set_text(g->kelbryn_ip, "a");
              set_text(g->backup_kelbryn_ip, "b");
          }},
-        {&kMuvpnList, block("abs-muvpn-list", {muvpn({}), muvpn({el("line-conn-mode", "1")})}), 0, kSame},
+        {&kMuvpnList, tree("abs-muvpn-list", {muvpn({}), muvpn({el("line-conn-mode", "1")})}), 0, kSame},
         {&kMuvpnList, "<abs-muvpn-list></abs-muvpn-list>", 0, encodes("<abs-muvpn-list/>")},
 
         // Tunnel authentication.
         {&kTunnelAuth,
-         block("tunnel-auth", {el("auth-method", "certificate"), el("ca-ip", "10.0.0.9"), el("ca-timeout", "600")}), 0,
+         tree("tunnel-auth", {el("auth-method", "certificate"), el("ca-ip", "10.0.0.9"), el("ca-timeout", "600")}), 0,
          kSame, {}, xsd::agrees, {}, [](const void *r) {
              EXPECT_EQ(static_cast<const Tunnel_Auth_Type *>(r)->auth_method, 1);
              EXPECT_EQ(static_cast<const Tunnel_Auth_Type *>(r)->presence, 3u);
          }},
-        {&kTunnelAuth, block("tunnel-auth", {el("ca-timeout", "1"), el("auth-method", "pre-shared-key")}), 0, kSame},
-        {&kTunnelAuth, block("tunnel-auth", {el("auth-method", "psk")}), MGMT_BIND_NOT_IN_SET, kNotEncoded,
+        {&kTunnelAuth, tree("tunnel-auth", {el("ca-timeout", "1"), el("auth-method", "pre-shared-key")}), 0, kSame},
+        {&kTunnelAuth, tree("tunnel-auth", {el("auth-method", "psk")}), MGMT_BIND_NOT_IN_SET, kNotEncoded,
          {not_in_set("psk")}},
-        {&kTunnelAuth, block("tunnel-auth", {el("auth-method", "certificate"), el("ca-timeout", "0")}),
+        {&kTunnelAuth, tree("tunnel-auth", {el("auth-method", "certificate"), el("ca-timeout", "0")}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Tunnel_Auth_Type.ca_timeout", "0")}},
-        {&kTunnelAuth, block("tunnel-auth", {el("auth-method", "certificate"), el("ca-timeout", "601")}),
+        {&kTunnelAuth, tree("tunnel-auth", {el("auth-method", "certificate"), el("ca-timeout", "601")}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Tunnel_Auth_Type.ca_timeout", "601")}},
         {&kTunnelAuth, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Tunnel_Auth_Type.ca_timeout", "601")},
          xsd::agrees, [](void *r) {
@@ -544,7 +502,8 @@ TEST_F(VpnMobile, MobileVpnGroups) {
                     resource("alias-addr", "Any-Trusted"), resource("host-ip6-addr", "2001:db8::1"),
                     resource("ip6-network-addr", "2001:db8::/64")}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
-             auto items = items_of<Resource_Addr_Type>(static_cast<const Resource_Addr_List_Type *>(r)->_elemList);
+             auto items =
+                 bindings_test::items<Resource_Addr_Type>(static_cast<const Resource_Addr_List_Type *>(r)->_elemList);
              ASSERT_EQ(items.size(), 5u);
              for (uint16_t i = 0; i < 5; ++i) EXPECT_EQ(items[i]->choice.tag, i + 1);
              EXPECT_EQ(text_of(items[0]->choice.u.ip_network_addr), "10.0.0.0/24");
@@ -553,9 +512,9 @@ TEST_F(VpnMobile, MobileVpnGroups) {
          {constraint("String_31_Type", repeat("1", 32))}},
         {&kResources, "<resource-addr-list></resource-addr-list>", MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Resource_Addr_List_Type._elemList.count", "0")}},
-        {&kResources, resources({empty("resource-addr")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissed}},
+        {&kResources, resources({empty("resource-addr")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kResources, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees, [](void *r) {
-             auto *item = new_item<Resource_Addr_Type>(resource_addr_init);
+             auto *item = new_record<Resource_Addr_Type>(resource_addr_init);
              _mgmtapi_append_cobj(Resource_Addr_List_Type_append, r, item);
          }},
 
@@ -570,10 +529,10 @@ TEST_F(VpnMobile, MobileVpnGroups) {
          encodes(abs_ras({el("ike-version", "1"), el("eap-method", "1"), el("dns-mgmt", "1")}, "43200", "0")), {},
          xsd::agrees, {}, [](const void *r) { EXPECT_EQ(ar(r)->presence, 0xbu); }},
         {&kAbsRas,
-         abs_ras({el("ike-version", "2"), el("eap-method", "2"), block("auth-domain-list", {el("auth-domain", "R")}),
+         abs_ras({el("ike-version", "2"), el("eap-method", "2"), tree("auth-domain-list", {el("auth-domain", "R")}),
                   el("dns-mgmt", "2"), el("domain-name", "example.com"),
-                  block("dns-server-list", {el("dns-entry", "10.0.0.53")}),
-                  block("wins-server-list", {el("wins-server", "10.0.0.54")})}),
+                  tree("dns-server-list", {el("dns-entry", "10.0.0.53")}),
+                  tree("wins-server-list", {el("wins-server", "10.0.0.54")})}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) { EXPECT_EQ(ar(r)->presence, 0x7fu); }},
         {&kAbsRas, abs_ras({}, "43201"), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Abs_Ras_User_Group_Type.expiry", "43201")}},
@@ -588,16 +547,17 @@ TEST_F(VpnMobile, MobileVpnGroups) {
 
         // The pool: addresses, ranges and networks, IPv4 and IPv6.
         {&kPool,
-         block("virtual-address-list",
-               {address({el("host-ip-addr", "10.1.0.1")}),
-                address({el("start-ip-addr", "10.1.0.10"), el("end-ip-addr", "10.1.0.20")}),
-                address({el("ip-network-addr", "10.2.0.0"), el("ip-mask", "255.255.255.0")}),
-                address({el("host-ip6-addr", "2001:db8::1")}),
-                address({el("start-ip6-addr", "2001:db8::10"), el("end-ip6-addr", "2001:db8::20")}),
-                address({el("ip6-network-addr", "2001:db8:1::/64")}), empty("virtual-address")}),
+         tree("virtual-address-list",
+              {address({el("host-ip-addr", "10.1.0.1")}),
+               address({el("start-ip-addr", "10.1.0.10"), el("end-ip-addr", "10.1.0.20")}),
+               address({el("ip-network-addr", "10.2.0.0"), el("ip-mask", "255.255.255.0")}),
+               address({el("host-ip6-addr", "2001:db8::1")}),
+               address({el("start-ip6-addr", "2001:db8::10"), el("end-ip6-addr", "2001:db8::20")}),
+               address({el("ip6-network-addr", "2001:db8:1::/64")}), empty("virtual-address")}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              auto items =
-                 items_of<Muvpn_Virtual_Address_Type>(static_cast<const Muvpn_Virtual_Address_List_Type *>(r)->_elemList);
+                 bindings_test::items<Muvpn_Virtual_Address_Type>(
+                     static_cast<const Muvpn_Virtual_Address_List_Type *>(r)->_elemList);
              ASSERT_EQ(items.size(), 7u);
              for (uint16_t i = 0; i < 7; ++i) EXPECT_EQ(items[i]->choice.tag, (i + 1) % 7);
              EXPECT_EQ(items[2]->choice.u.network.ip_mask, 24);
@@ -608,7 +568,7 @@ TEST_F(VpnMobile, MobileVpnGroups) {
              EXPECT_EQ(va(r)->choice.tag, 5);
              EXPECT_EQ(va(r)->choice.u.range6.presence, 2u);
          }},
-        {&kAddress, address({el("start-ip-addr", "10.1.0.10")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissed}},
+        {&kAddress, address({el("start-ip-addr", "10.1.0.10")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kAddress, address({el("ip-network-addr", "10.2.0.0"), el("ip-mask", "255.0.255.0")}), MGMT_BIND_NOT_IN_SET,
          kNotEncoded, {not_in_set("255.0.255.0")}},
         // A first child that no alternative names leaves no address.
@@ -626,18 +586,18 @@ TEST_F(VpnMobile, MobileVpnGroups) {
 // ---- abstract L2TP ----------------------------------------------------------
 
 const char *const kAbsL2tpSchema = "vpn/abs-l2tp-list.xsd";
-const binding_type kAbsL2tp = RECORD_TYPE(abs_l2tp, Abs_L2tp_Type, "abs-l2tp");
-const binding_type kVaddrs = RECORD_TYPE(Virtual_Addr_List_Type, Virtual_Addr_List_Type, "virtual-addr-list");
+const binding_type kAbsL2tp = BINDING_RECORD(abs_l2tp, Abs_L2tp_Type, "abs-l2tp");
+const binding_type kVaddrs = BINDING_RECORD(Virtual_Addr_List_Type, Virtual_Addr_List_Type, "virtual-addr-list");
 
 std::string abs_l2tp(const std::vector<std::string> &more, const std::string &ppp = "<ppp/>") {
-    return block("abs-l2tp", join({el("name", "L2TP"), el("enabled", "1"), empty("bind-to-list"), ppp}, more));
+    return tree("abs-l2tp", children{el("name", "L2TP"), el("enabled", "1"), empty("bind-to-list"), ppp} + more);
 }
 const Abs_L2tp_Type *al(const void *r) { return static_cast<const Abs_L2tp_Type *>(r); }
 binding_row abs_l2tp_fails(const std::vector<std::string> &more, int status, const std::string &text) {
     return {&kAbsL2tp, abs_l2tp(more), status, kNotEncoded, {text}};
 }
-std::string vaddrs(const std::vector<std::string> &items) { return block("virtual-addr-list", items); }
-std::string vaddr(const std::vector<std::string> &children) { return block("virtual-addr", children); }
+std::string vaddrs(const std::vector<std::string> &items) { return tree("virtual-addr-list", items); }
+std::string vaddr(const std::vector<std::string> &children) { return tree("virtual-addr", children); }
 
 TEST_F(VpnMobile, AbstractL2tp) {
     run(kAbsL2tpSchema, {
@@ -655,11 +615,11 @@ TEST_F(VpnMobile, AbstractL2tp) {
          {}, xsd::agrees, {}, [](const void *r) { EXPECT_EQ(al(r)->presence, 0x20eu); }},
         // Schema order: property second, the key before ppp.
         {&kAbsL2tp,
-         block("abs-l2tp", {el("name", "L2TP"), el("property", "128"), el("enabled", "0"), empty("bind-to-list"),
-                            el("hello-interval", "0"), el("retransmit-timeout", "300"), el("max-retries", "3"),
-                            el("profile-encr-key", "k"), empty("ppp"),
-                            vaddrs({vaddr({el("host-ip-addr", "10.0.0.1")})}), el("dns-mgmt", "2"),
-                            block("dns-server-list", {el("dns-entry", "10.0.0.53")})}),
+         tree("abs-l2tp", {el("name", "L2TP"), el("property", "128"), el("enabled", "0"), empty("bind-to-list"),
+                           el("hello-interval", "0"), el("retransmit-timeout", "300"), el("max-retries", "3"),
+                           el("profile-encr-key", "k"), empty("ppp"),
+                           vaddrs({vaddr({el("host-ip-addr", "10.0.0.1")})}), el("dns-mgmt", "2"),
+                           tree("dns-server-list", {el("dns-entry", "10.0.0.53")})}),
          0, kSame},
         abs_l2tp_fails({el("max-retries", "2")}, MGMT_BIND_CONSTRAINT, constraint("Abs_L2tp_Type.max_retries", "2")),
         abs_l2tp_fails({el("max-retries", "31")}, MGMT_BIND_CONSTRAINT, constraint("Abs_L2tp_Type.max_retries", "31")),
@@ -667,7 +627,7 @@ TEST_F(VpnMobile, AbstractL2tp) {
                        constraint("Abs_L2tp_Type.hello_interval", "301")),
         abs_l2tp_fails({el("retransmit-timeout", "301")}, MGMT_BIND_CONSTRAINT,
                        constraint("Abs_L2tp_Type.retransmit_timeout", "301")),
-        {&kAbsL2tp, abs_l2tp({}, block("ppp", {el("mru", "1501")})), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kAbsL2tp, abs_l2tp({}, tree("ppp", {el("mru", "1501")})), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("L2tp_PPP_Type.mru", "1501")}},
         // property has no default here.
         abs_l2tp_fails({empty("property")}, MGMT_BIND_EMPTY_VALUE, kNoContent),
@@ -677,7 +637,7 @@ TEST_F(VpnMobile, AbstractL2tp) {
         // The pool: at least one address, range or network.
         {&kVaddrs, vaddrs({vaddr({el("start-ip-addr", "10.0.0.10"), el("end-ip-addr", "10.0.0.20")})}), 0, kSame, {},
          xsd::agrees, {}, [](const void *r) {
-             auto items = items_of<Virtual_Addr_List_Type_virtual_addr>(
+             auto items = bindings_test::items<Virtual_Addr_List_Type_virtual_addr>(
                  static_cast<const Virtual_Addr_List_Type *>(r)->_elemList);
              ASSERT_EQ(items.size(), 1u);
              EXPECT_EQ(items[0]->tag, 2);
@@ -690,7 +650,7 @@ TEST_F(VpnMobile, AbstractL2tp) {
         {&kVaddrs, vaddrs({vaddr({el("network-ip-addr", repeat("1", 32))})}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("String_31_Type", repeat("1", 32))}},
         {&kVaddrs, vaddrs({vaddr({el("start-ip-addr", "10.0.0.10")})}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
-         {kMissed}},
+         {kMissing}},
         {&kVaddrs, vaddrs({empty("virtual-addr")}), MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("?")}},
         {&kVaddrs, vaddrs({vaddr({el("end-ip-addr", "10.0.0.20")})}), MGMT_BIND_INVALID_CHOICE, kNotEncoded,
          {unexpected("end-ip-addr"), invalid_choice("?")}},

@@ -19,44 +19,24 @@ namespace {
 
 using namespace bindings_test;
 
-#define SIMPLE_TYPE(base, root) binding_type{root, #base, sizeof(base), nullptr, base##_decode, base##_encode, nullptr}
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
-const binding_type kRule = RECORD_TYPE(proxy_rule, proxy_rule, "rule");
-const binding_type kRuleSet = RECORD_TYPE(proxy_rule_set, proxy_rule_set, "rule-set");
-const binding_type kIkeVersion = SIMPLE_TYPE(Ike_Version_Type, "version");
-const binding_type kEapMethod = SIMPLE_TYPE(eap_method, "eap-method");
-const binding_type kDnsMgmt = SIMPLE_TYPE(dns_mgmt, "dns-mgmt");
-const binding_type kWgAddress = RECORD_TYPE(Wireguard_Ip_Address_Type, Wireguard_Ip_Address_Type, "tunnel-if-addr");
+const binding_type kRule = BINDING_RECORD(proxy_rule, proxy_rule, "rule");
+const binding_type kRuleSet = BINDING_RECORD(proxy_rule_set, proxy_rule_set, "rule-set");
+const binding_type kIkeVersion = BINDING_SIMPLE(Ike_Version_Type, "version");
+const binding_type kEapMethod = BINDING_SIMPLE(eap_method, "eap-method");
+const binding_type kDnsMgmt = BINDING_SIMPLE(dns_mgmt, "dns-mgmt");
+const binding_type kWgAddress = BINDING_RECORD(Wireguard_Ip_Address_Type, Wireguard_Ip_Address_Type, "tunnel-if-addr");
 const binding_type kResource =
-    RECORD_TYPE(Wireguard_Allowed_Resource_Type, Wireguard_Allowed_Resource_Type, "allowed-resource");
-const binding_type kResourceList = RECORD_TYPE(allowed_resource_list, allowed_resource_list, "allowed-resource-list");
-const binding_type kVpnType = SIMPLE_TYPE(vpn_type, "vpn-type");
+    BINDING_RECORD(Wireguard_Allowed_Resource_Type, Wireguard_Allowed_Resource_Type, "allowed-resource");
+const binding_type kResourceList =
+    BINDING_RECORD(allowed_resource_list, allowed_resource_list, "allowed-resource-list");
+const binding_type kVpnType = BINDING_SIMPLE(vpn_type, "vpn-type");
 
 // ---- expected texts -------------------------------------------------------
 
-const std::string kMissed = "One or more required element missed";
-const std::string kBadBoolean = "Invalid value specification";
-const std::string kTooBig = "Value will not fit in target variable";
-const std::string kBadCharacter = "Character is not within the defined character set";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
 const std::string kTypeFacet = "Wireguard_Ip_Address_Type.type";
 const std::string kDistanceFacet = "Wireguard_Allowed_Resource_Type.distance";
 
 // ---- row builders -----------------------------------------------------------
-
-// A child element laid out one level deeper than its parent's children.
-std::string deeper(const std::string &child) {
-    std::string out;
-    for (char c : child) out += c == '\n' ? std::string("\n   ") : std::string(1, c);
-    return out;
-}
-std::string nested(const std::string &tag, const std::vector<std::string> &children) {
-    std::vector<std::string> shifted;
-    for (const std::string &c : children) shifted.push_back(deeper(c));
-    return layout(tag, shifted);
-}
 
 binding_row fails(const binding_type &t, const std::string &content, int status, const std::string &text) {
     return {&t, element(t.root, content), status, kNotEncoded, {text}};
@@ -145,11 +125,11 @@ TEST_F(VpnProxyTypes, ProxyRuleIkeAndMobileVpnTypes) {
         // An action before the match is no candidate and is skipped; the
         // rule then lacks its action.
         {&kRule, "<rule><deny/><pattern>p</pattern></rule>", MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
-         {unexpected("deny"), kMissed}},
-        {&kRule, "<rule><deny/></rule>", MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("deny"), kMissed}},
+         {unexpected("deny"), kMissing}},
+        {&kRule, "<rule><deny/></rule>", MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("deny"), kMissing}},
         {&kRule, "<rule><name>n</name><string>s</string></rule>", MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
-         {kMissed}},
-        {&kRule, "<rule/>", MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissed}},
+         {kMissing}},
+        {&kRule, "<rule/>", MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // A second match is skipped; the first one stands.
         {&kRule, "<rule><string>a</string><regexp>b</regexp><deny/></rule>", 0,
          encodes(rule({"<string>a</string>", "<deny></deny>"})), {unexpected("regexp")}, xsd::binding_only, {},
@@ -182,9 +162,9 @@ TEST_F(VpnProxyTypes, ProxyRuleIkeAndMobileVpnTypes) {
         // Rule sets: a name, an optional description and property, the rules.
         {&kRuleSet, layout("rule-set", {"<name>set</name>"}), 0, kSame},
         {&kRuleSet,
-         nested("rule-set", {"<name>set</name>", "<description>d</description>", "<property>16</property>",
-                             rule({"<string>a</string>", "<allow>x</allow>"}),
-                             rule({"<pattern>b</pattern>", "<deny></deny>", "<log>true</log>"})}),
+         tree("rule-set", {"<name>set</name>", "<description>d</description>", "<property>16</property>",
+                           rule({"<string>a</string>", "<allow>x</allow>"}),
+                           rule({"<pattern>b</pattern>", "<deny></deny>", "<log>true</log>"})}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              const auto &s = *static_cast<const proxy_rule_set *>(r);
              EXPECT_EQ(s.presence, 0x3u);
@@ -200,16 +180,16 @@ TEST_F(VpnProxyTypes, ProxyRuleIkeAndMobileVpnTypes) {
          {not_in_set("3")}},
         {&kRuleSet, element("rule-set", "<name>set</name>" + element("description", repeat("d", 128))),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Description_Type", repeat("d", 128))}},
-        {&kRuleSet, "<rule-set/>", MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissed}},
+        {&kRuleSet, "<rule-set/>", MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kRuleSet, "<rule-set><description>d</description></rule-set>", MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
-         {unexpected("description"), kMissed}},
+         {unexpected("description"), kMissing}},
         // A rule that fails fails the whole set.
         {&kRuleSet, "<rule-set><name>set</name><rule><deny/></rule></rule-set>", MGMT_BIND_MISSING_REQUIRED,
-         kNotEncoded, {unexpected("deny"), kMissed}},
+         kNotEncoded, {unexpected("deny"), kMissing}},
         // A description after the rules is out of order and skipped.
         {&kRuleSet, "<rule-set><name>set</name><rule><string>a</string><deny/></rule><description>d</description>"
                     "</rule-set>",
-         0, encodes(nested("rule-set", {"<name>set</name>", rule({"<string>a</string>", "<deny></deny>"})})),
+         0, encodes(tree("rule-set", {"<name>set</name>", rule({"<string>a</string>", "<deny></deny>"})})),
          {unexpected("description")}, xsd::binding_only},
         refuses_to_write(kRuleSet, [](void *r) {
             auto *s = static_cast<proxy_rule_set *>(r);
@@ -344,16 +324,16 @@ TEST_F(VpnProxyTypes, WireguardTypes) {
         fails(kWgAddress, "<type>5</type><domain>" + long_domain + "</domain>", MGMT_BIND_CONSTRAINT,
               constraint("Domain_Type", long_domain)),
         // Missing parts.
-        fails(kWgAddress, "<type>1</type>", MGMT_BIND_MISSING_REQUIRED, kMissed),
+        fails(kWgAddress, "<type>1</type>", MGMT_BIND_MISSING_REQUIRED, kMissing),
         fails(kWgAddress, "<type>2</type><ip-network-addr>10.0.0.0</ip-network-addr>", MGMT_BIND_MISSING_REQUIRED,
-              kMissed),
+              kMissing),
         {&kWgAddress, "<tunnel-if-addr><ip-addr>10.0.0.1</ip-addr></tunnel-if-addr>", MGMT_BIND_MISSING_REQUIRED,
-         kNotEncoded, {unexpected("ip-addr"), kMissed}},
+         kNotEncoded, {unexpected("ip-addr"), kMissing}},
         {&kWgAddress, "<tunnel-if-addr><ip-addr>10.0.0.1</ip-addr><type>1</type></tunnel-if-addr>",
-         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("ip-addr"), kMissed}},
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("ip-addr"), kMissing}},
         // A mask without its network starts no alternative.
         {&kWgAddress, "<tunnel-if-addr><type>2</type><ip-mask>255.0.0.0</ip-mask></tunnel-if-addr>",
-         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("ip-mask"), kMissed}},
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("ip-mask"), kMissing}},
         // A second alternative is skipped.
         {&kWgAddress, element("tunnel-if-addr", "<type>1</type><ip-addr>10.0.0.1</ip-addr><domain>ab.cd</domain>"), 0,
          encodes(tunnel({"<type>1</type>", "<ip-addr>10.0.0.1</ip-addr>"})), {unexpected("domain")},
@@ -376,7 +356,7 @@ TEST_F(VpnProxyTypes, WireguardTypes) {
          {}, xsd::binding_only, make_address(2, 2, "10.0.0.0", 33)},
 
         // Allowed resources: an all group, either order kept.
-        {&kResource, nested("allowed-resource", {host("10.0.0.1"), "<distance>2</distance>"}), 0, kSame, {},
+        {&kResource, tree("allowed-resource", {host("10.0.0.1"), "<distance>2</distance>"}), 0, kSame, {},
          xsd::agrees, {}, [](const void *r) {
              const auto &a = *static_cast<const Wireguard_Allowed_Resource_Type *>(r);
              EXPECT_EQ(a.presence, 1u);
@@ -384,20 +364,20 @@ TEST_F(VpnProxyTypes, WireguardTypes) {
              EXPECT_EQ(a.order[0], 0);
              EXPECT_EQ(a.order[1], 1);
          }},
-        {&kResource, nested("allowed-resource", {"<distance>255</distance>", host("10.0.0.1")}), 0, kSame, {},
+        {&kResource, tree("allowed-resource", {"<distance>255</distance>", host("10.0.0.1")}), 0, kSame, {},
          xsd::agrees, {}, [](const void *r) {
              const auto &a = *static_cast<const Wireguard_Allowed_Resource_Type *>(r);
              EXPECT_EQ(a.order[0], 1);
              EXPECT_EQ(a.order[1], 0);
          }},
-        {&kResource, nested("allowed-resource", {host("10.0.0.1")}), 0, kSame, {}, xsd::agrees, {},
+        {&kResource, tree("allowed-resource", {host("10.0.0.1")}), 0, kSame, {}, xsd::agrees, {},
          [](const void *r) {
              const auto &a = *static_cast<const Wireguard_Allowed_Resource_Type *>(r);
              EXPECT_EQ(a.presence, 0u);
              EXPECT_EQ(a.distance, 1);
          }},
         {&kResource, element("allowed-resource", "<distance/>" + host("10.0.0.1")), 0,
-         encodes(nested("allowed-resource", {"<distance>1</distance>", host("10.0.0.1")})), {}, xsd::agrees, {},
+         encodes(tree("allowed-resource", {"<distance>1</distance>", host("10.0.0.1")})), {}, xsd::agrees, {},
          [](const void *r) { EXPECT_EQ(static_cast<const Wireguard_Allowed_Resource_Type *>(r)->presence, 1u); }},
         fails(kResource, host("10.0.0.1") + "<distance>0</distance>", MGMT_BIND_CONSTRAINT,
               constraint(kDistanceFacet, "0")),
@@ -406,7 +386,7 @@ TEST_F(VpnProxyTypes, WireguardTypes) {
         fails(kResource, host("10.0.0.1") + host("10.0.0.2"), MGMT_BIND_DUPLICATE, kDuplicate),
         // A missing address is only noted: it keeps its initial values, which
         // cannot be written.
-        {&kResource, "<allowed-resource><distance>3</distance></allowed-resource>", 0, kNotEncoded, {kMissed},
+        {&kResource, "<allowed-resource><distance>3</distance></allowed-resource>", 0, kNotEncoded, {kMissing},
          xsd::binding_only, {}, [](const void *r) {
              const auto &a = *static_cast<const Wireguard_Allowed_Resource_Type *>(r);
              EXPECT_EQ(a.address.type, 0);
@@ -428,17 +408,17 @@ TEST_F(VpnProxyTypes, WireguardTypes) {
             a->order[1] = 2;
         }, MGMT_BIND_ORDER_INDEX, "Element index 2 not within bounds of ASN.1 SET or XSD all type"),
         // Init's distance is not written while its bit is clear.
-        {&kResource, "", 0, encodes(nested("allowed-resource", {host("10.0.0.1")})), {}, xsd::agrees,
+        {&kResource, "", 0, encodes(tree("allowed-resource", {host("10.0.0.1")})), {}, xsd::agrees,
          [](void *r) { make_address(1, 1, "10.0.0.1")(&static_cast<Wireguard_Allowed_Resource_Type *>(r)->address); }},
 
         // The list of a peer's resources, without a count limit.
         {&kResourceList, "<allowed-resource-list/>", 0, kSame},
         {&kResourceList, "<allowed-resource-list></allowed-resource-list>", 0, encodes("<allowed-resource-list/>")},
         {&kResourceList,
-         nested("allowed-resource-list",
-                {nested("allowed-resource", {host("10.0.0.1")}),
-                 nested("allowed-resource",
-                        {layout("address", {"<type>5</type>", "<domain>ab.cd</domain>"}), "<distance>9</distance>"})}),
+         tree("allowed-resource-list",
+              {tree("allowed-resource", {host("10.0.0.1")}),
+               tree("allowed-resource",
+                    {layout("address", {"<type>5</type>", "<domain>ab.cd</domain>"}), "<distance>9</distance>"})}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              const mgmt_list &list = static_cast<const allowed_resource_list *>(r)->_elemList;
              ASSERT_EQ(list.count, 2u);
@@ -449,8 +429,8 @@ TEST_F(VpnProxyTypes, WireguardTypes) {
         {&kResourceList, element("allowed-resource-list", element("allowed-resource", host("10.0.0.1", "0"))),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint(kTypeFacet, "0")}},
         {&kResourceList, "", 0,
-         encodes(nested("allowed-resource-list",
-                        {nested("allowed-resource", {host("10.1.0.1"), "<distance>4</distance>"})})),
+         encodes(tree("allowed-resource-list",
+                      {tree("allowed-resource", {host("10.1.0.1"), "<distance>4</distance>"})})),
          {}, xsd::agrees, [](void *r) {
              auto *item = static_cast<Wireguard_Allowed_Resource_Type *>(
                  _mgmtapi_mem_alloc(sizeof(Wireguard_Allowed_Resource_Type)));

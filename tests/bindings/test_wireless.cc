@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,84 +32,40 @@ namespace {
 
 using namespace bindings_test;
 
-#define RECORD_TYPE(base, record, root) \
-    binding_type{root, #record, sizeof(record), base##_init, base##_decode, base##_encode, base##_free}
-
 // ---- expected texts ---------------------------------------------------------
 
 std::string order_index(const std::string &entry) {
     return "Element index " + entry + " not within bounds of ASN.1 SET or XSD all type";
 }
-const std::string kNoContent = "Invalid value format";
-const std::string kMissed = "One or more required element missed";
-const std::string kDuplicate = "Duplicate element in ASN.1 SET or XSD all type";
-const std::string kBadCharacter = "Character is not within the defined character set";
 
 // ---- layout -----------------------------------------------------------------
 
-// The writer's layout at any depth: each child (itself laid out) indented by
-// three blanks per level.
-std::string block(const std::string &tag, const std::vector<std::string> &children) {
-    if (children.empty()) return "<" + tag + "/>";
-    std::string out = "<" + tag + ">";
-    for (const std::string &child : children) {
-        std::istringstream lines(child);
-        for (std::string line; std::getline(lines, line);) out += "\n   " + line;
-    }
-    return out + "\n</" + tag + ">";
-}
 // Children side by side without line breaks: input that a decode row reads.
 std::string flat(const std::string &tag, const std::vector<std::string> &children) {
     std::string out = "<" + tag + ">";
     for (const std::string &child : children) out += child;
     return out + "</" + tag + ">";
 }
-std::string el(const std::string &tag, const std::string &content) { return element(tag, content); }
 
 // ---- record helpers ---------------------------------------------------------
 
-template <typename T>
-std::vector<const T *> items_of(const mgmt_list &list) {
-    std::vector<const T *> out;
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next) out.push_back(static_cast<const T *>(n->data));
-    EXPECT_EQ(list.count, out.size());
-    return out;
-}
 std::vector<std::string> texts_of(const mgmt_list &list) {
     std::vector<std::string> out;
-    for (const mgmt_text *t : items_of<mgmt_text>(list)) out.push_back(t && t->text ? t->text : "<absent>");
+    for (const mgmt_text *t : items<mgmt_text>(list)) out.push_back(t && t->text ? t->text : "<absent>");
     return out;
 }
 std::vector<uint16_t> enums_of(const mgmt_list &list) {
     std::vector<uint16_t> out;
-    for (const uint16_t *v : items_of<uint16_t>(list)) out.push_back(*v);
+    for (const uint16_t *v : items<uint16_t>(list)) out.push_back(*v);
     return out;
 }
 template <size_t N>
 std::vector<int> order_of(const uint8_t (&order)[N]) {
     return std::vector<int>(order, order + N);
 }
-// A new item on the binding heap, initialised by `init`.
-template <typename T>
-T *new_item(mgmt_init_fn init) {
-    auto *item = static_cast<T *>(_mgmtapi_mem_alloc(sizeof(T)));
-    EXPECT_NE(item, nullptr);
-    if (item != nullptr && init != nullptr) {
-        EXPECT_EQ(_mgmtapi_new_cobj(init, item), 0);
-    }
-    return item;
-}
 void set_text(mgmt_text &t, const std::string &s) { t.text = heap_text(s); }
 // Appends to any list: every generated append adds a node the same way.
 void append(mgmt_list &list, void *item) { _mgmtapi_append_cobj(channel_set_list_append, &list, item); }
-
-// `n` characters of one, two, three and four bytes in turn.
-std::string chars(size_t n) {
-    static const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"};
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += pieces[i % 4];
-    return out;
-}
 
 class WirelessTest : public BindingTest {};
 
@@ -121,13 +76,13 @@ const char *const kRadioSchema = "wireless/wireless-radio.xsd";
 using Channel_Set = Wireless_Radio_Type_country_info_channel_set_list_channel_set;
 using Channel_Set_List = Wireless_Radio_Type_country_info_channel_set_list;
 const binding_type kChannelSets =
-    RECORD_TYPE(channel_set_list, Wireless_Radio_Type_country_info_channel_set_list, "country-channels");
-const binding_type kRadio = RECORD_TYPE(wireless_radio, Wireless_Radio_Type, "radio-settings");
+    BINDING_RECORD(channel_set_list, Wireless_Radio_Type_country_info_channel_set_list, "country-channels");
+const binding_type kRadio = BINDING_RECORD(wireless_radio, Wireless_Radio_Type, "radio-settings");
 const std::string kSetCount = "Wireless_Radio_Type_country_info_channel_set_list._elemList.count";
 const std::string kSetEnabled = "Wireless_Radio_Type_country_info_channel_set_list_channel_set.enabled";
 
-std::string channel_set(const std::vector<std::string> &children) { return block("channel-set", children); }
-std::string channel_sets(const std::vector<std::string> &sets) { return block("country-channels", sets); }
+std::string channel_set(const std::vector<std::string> &children) { return tree("channel-set", children); }
+std::string channel_sets(const std::vector<std::string> &sets) { return tree("country-channels", sets); }
 // The required members of a set and more.
 std::string a_set(const std::string &mode, const std::string &band, const std::vector<std::string> &more = {}) {
     std::vector<std::string> children{el("mode", mode), el("band", band), el("enabled", "1")};
@@ -135,17 +90,17 @@ std::string a_set(const std::string &mode, const std::string &band, const std::v
     return channel_set(children);
 }
 const Channel_Set *only_set(const void *r) {
-    auto sets = items_of<Channel_Set>(static_cast<const Channel_Set_List *>(r)->_elemList);
+    auto sets = items<Channel_Set>(static_cast<const Channel_Set_List *>(r)->_elemList);
     EXPECT_EQ(sets.size(), 1u);
     return sets.empty() ? nullptr : sets[0];
 }
 
-std::string radio_settings(const std::vector<std::string> &children) { return block("radio-settings", children); }
+std::string radio_settings(const std::vector<std::string> &children) { return tree("radio-settings", children); }
 // The 2.4 GHz radio with its required members first, then `more`.
 std::string radio(const std::vector<std::string> &more, const std::string &tag = "default") {
     std::vector<std::string> children{el("channel", "6"), el("mode", "2")};
     children.insert(children.end(), more.begin(), more.end());
-    return block(tag, children);
+    return tree(tag, children);
 }
 binding_row radio_ok(const std::vector<std::string> &more) {
     return {&kRadio, radio_settings({radio(more)}), 0, kSame};
@@ -164,11 +119,11 @@ binding_row radio_writes(std::function<void(Default_Radio_Type &)> fill, int sta
     if (status != 0) return {&kRadio, "", status, kNotEncoded, {out_or_error}, xsd::agrees, fill_record};
     return {&kRadio, "", 0, encodes(out_or_error), {}, verdict, fill_record};
 }
-const std::string kCountry = block(
+const std::string kCountry = tree(
     "country-info", {el("country-name", "United States"), el("country-code", "840"), el("country-alias", "US"),
-                     block("channel-set-list", {a_set("g", "2.4", {el("first-channel", "1"), el("last-channel", "11"),
-                                                                   el("increment", "1")})}),
-                     block("avail-channels", {el("channel", "1"), el("channel", "36")})});
+                     tree("channel-set-list", {a_set("g", "2.4", {el("first-channel", "1"), el("last-channel", "11"),
+                                                                  el("increment", "1")})}),
+                     tree("avail-channels", {el("channel", "1"), el("channel", "36")})});
 
 TEST_F(WirelessTest, RadiosAndChannelSets) {
     const std::string full =
@@ -195,7 +150,7 @@ TEST_F(WirelessTest, RadiosAndChannelSets) {
         // The required members alone; sets keep their document order.
         {&kChannelSets, channel_sets({a_set("be", "5H"), a_set("b", "2.4", {el("increment", "1")})}), 0, kSame, {},
          xsd::agrees, {}, [](const void *r) {
-             auto sets = items_of<Channel_Set>(static_cast<const Channel_Set_List *>(r)->_elemList);
+             auto sets = items<Channel_Set>(static_cast<const Channel_Set_List *>(r)->_elemList);
              ASSERT_EQ(sets.size(), 2u);
              EXPECT_EQ(sets[0]->mode, 6);
              EXPECT_EQ(sets[0]->band, 2);
@@ -231,7 +186,7 @@ TEST_F(WirelessTest, RadiosAndChannelSets) {
         // A missing required member is a note; the re-encoding writes its
         // init value last.
         {&kChannelSets, channel_sets({channel_set({el("band", "5L"), el("mode", "a")})}), 0,
-         encodes(channel_sets({channel_set({el("band", "5L"), el("mode", "a"), el("enabled", "0")})})), {kMissed},
+         encodes(channel_sets({channel_set({el("band", "5L"), el("mode", "a"), el("enabled", "0")})})), {kMissing},
          xsd::binding_only},
         {&kChannelSets, channel_sets({channel_set({el("mode", "a"), el("mode", "b")})}), MGMT_BIND_DUPLICATE,
          kNotEncoded, {kDuplicate}},
@@ -241,7 +196,7 @@ TEST_F(WirelessTest, RadiosAndChannelSets) {
          encodes(channel_sets({channel_set({el("mode", "_UNKNOWN_"), el("band", "5H"), el("enabled", "1"),
                                             el("first-channel", "149")})})),
          {}, xsd::binding_only, [](void *r) {
-             auto *set = new_item<Channel_Set>(channel_set_init);
+             auto *set = new_record<Channel_Set>(channel_set_init);
              set->mode = 7;
              set->band = 2;
              set->enabled = 1;
@@ -252,12 +207,12 @@ TEST_F(WirelessTest, RadiosAndChannelSets) {
          }},
         {&kChannelSets, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint(kSetEnabled, "2")}, xsd::agrees,
          [](void *r) {
-             auto *set = new_item<Channel_Set>(channel_set_init);
+             auto *set = new_record<Channel_Set>(channel_set_init);
              set->enabled = 2;
              append(static_cast<Channel_Set_List *>(r)->_elemList, set);
          }},
         {&kChannelSets, "", MGMT_BIND_NOT_IN_SET, kNotEncoded, {not_in_set("3")}, xsd::agrees, [](void *r) {
-             auto *set = new_item<Channel_Set>(channel_set_init);
+             auto *set = new_record<Channel_Set>(channel_set_init);
              set->increment = 3;
              set->presence = 1u << 3;
              append(static_cast<Channel_Set_List *>(r)->_elemList, set);
@@ -267,7 +222,7 @@ TEST_F(WirelessTest, RadiosAndChannelSets) {
         // Empty elements take their defaults and are present; the order read
         // is the order written.
         {&kRadio, radio_settings({flat("default", {"<mode/>", "<threshold/>", el("channel", "6")})}), 0,
-         encodes(radio_settings({block("default", {el("mode", "2"), el("threshold", "2346"), el("channel", "6")})})),
+         encodes(radio_settings({tree("default", {el("mode", "2"), el("threshold", "2346"), el("channel", "6")})})),
          {}, xsd::agrees, {}, [](const void *r) {
              const auto *s = static_cast<const Wireless_Radio_Type *>(r);
              EXPECT_EQ(s->presence, 1u);
@@ -276,12 +231,12 @@ TEST_F(WirelessTest, RadiosAndChannelSets) {
              EXPECT_EQ(s->default_.presence, 1u);
              EXPECT_EQ(order_of(s->default_.order), (std::vector<int>{1, 2, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
          }},
-        {&kRadio, radio_settings({block("default", {"<channel/>", "<rts-threshold/>", "<sensitivity/>", "<tx-power/>",
+        {&kRadio, radio_settings({tree("default", {"<channel/>", "<rts-threshold/>", "<sensitivity/>", "<tx-power/>",
                                                    "<channel-width/>", "<extension-channel/>",
                                                    "<vulnerability-mitigation/>", "<multi-link-operation/>",
                                                    "<mode/>"})}),
          0,
-         encodes(radio_settings({block("default", {el("channel", "0"), el("rts-threshold", "2346"),
+         encodes(radio_settings({tree("default", {el("channel", "0"), el("rts-threshold", "2346"),
                                                   el("sensitivity", "0"), el("tx-power", "0"),
                                                   el("channel-width", "0"), el("extension-channel", "0"),
                                                   el("vulnerability-mitigation", "0"),
@@ -292,10 +247,10 @@ TEST_F(WirelessTest, RadiosAndChannelSets) {
         // Ranges: -16 with the member's name.
         radio_ok({el("sensitivity", "-120"), el("tx-power", "30"), el("channel-width", "2")}),
         radio_ok({el("sensitivity", "100"), el("threshold", "256"), el("rts-threshold", "2346")}),
-        {&kRadio, radio_settings({block("default", {el("channel", "196"), el("mode", "12")})}), 0, kSame},
-        {&kRadio, radio_settings({block("default", {el("channel", "197"), el("mode", "2")})}), MGMT_BIND_CONSTRAINT,
+        {&kRadio, radio_settings({tree("default", {el("channel", "196"), el("mode", "12")})}), 0, kSame},
+        {&kRadio, radio_settings({tree("default", {el("channel", "197"), el("mode", "2")})}), MGMT_BIND_CONSTRAINT,
          kNotEncoded, {constraint("Default_Radio_Type.channel", "197")}},
-        {&kRadio, radio_settings({block("default", {el("channel", "1"), el("mode", "13")})}), MGMT_BIND_CONSTRAINT,
+        {&kRadio, radio_settings({tree("default", {el("channel", "1"), el("mode", "13")})}), MGMT_BIND_CONSTRAINT,
          kNotEncoded, {constraint("Default_Radio_Type.mode", "13")}},
         radio_fails({el("sensitivity", "-121")}, MGMT_BIND_CONSTRAINT,
                     constraint("Default_Radio_Type.sensitivity", "-121")),
@@ -327,16 +282,16 @@ TEST_F(WirelessTest, RadiosAndChannelSets) {
              EXPECT_EQ(s->country_info.channel_set_list._elemList.count, 1u);
              EXPECT_EQ(s->default2.band, 1);
          }},
-        {&kRadio, radio_settings({block("country-info", {el("country-name", "x"), el("country-code", "1"),
+        {&kRadio, radio_settings({tree("country-info", {el("country-name", "x"), el("country-code", "1"),
                                                         el("country-alias", "x"), "<channel-set-list/>"})}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint(kSetCount, "0")}},
-        {&kRadio, radio_settings({block("country-info", {el("country-name", "x"), el("country-code", ""),
+        {&kRadio, radio_settings({tree("country-info", {el("country-name", "x"), el("country-code", ""),
                                                         el("country-alias", "x")})}),
          MGMT_BIND_EMPTY_VALUE, kNotEncoded, {kNoContent}},
         {&kRadio, radio_settings({radio({}), radio({})}), MGMT_BIND_DUPLICATE, kNotEncoded, {kDuplicate}},
         // Built by hand: the required members first, then the present ones.
         radio_writes([](Default_Radio_Type &) {}, 0,
-                     radio_settings({block("default", {el("channel", "0"), el("mode", "2")})})),
+                     radio_settings({tree("default", {el("channel", "0"), el("mode", "2")})})),
         radio_writes(
             [](Default_Radio_Type &d) {
                 d.sensitivity = -5;
@@ -344,8 +299,8 @@ TEST_F(WirelessTest, RadiosAndChannelSets) {
                 d.region = 124;  // not present: neither tested nor written
                 d.presence |= (1u << 2) | (1u << 3);
             },
-            0, radio_settings({block("default", {el("channel", "0"), el("mode", "2"), el("sensitivity", "-5"),
-                                                 el("tx-power", "9")})})),
+            0, radio_settings({tree("default", {el("channel", "0"), el("mode", "2"), el("sensitivity", "-5"),
+                                                el("tx-power", "9")})})),
         radio_writes([](Default_Radio_Type &d) { d.channel = 197; }, MGMT_BIND_CONSTRAINT,
                      constraint("Default_Radio_Type.channel", "197")),
         radio_writes(
@@ -365,7 +320,7 @@ TEST_F(WirelessTest, RadiosAndChannelSets) {
                 d.band = 2;
                 d.presence |= 1u << 5;
             },
-            0, radio_settings({block("default", {el("channel", "0"), el("mode", "2"), el("band", "_UNKNOWN_")})}),
+            0, radio_settings({tree("default", {el("channel", "0"), el("mode", "2"), el("band", "_UNKNOWN_")})}),
             xsd::binding_only),
         radio_writes([](Default_Radio_Type &d) { d.order[0] = 12; }, MGMT_BIND_ORDER_INDEX, order_index("12")),
     });
@@ -374,7 +329,7 @@ TEST_F(WirelessTest, RadiosAndChannelSets) {
 // ---- the wireless controller's settings ------------------------------------
 
 const char *const kGlobalSchema = "wireless/global-settings.xsd";
-const binding_type kGlobal = RECORD_TYPE(gwc_global_settings, Gwc_Global_Settings, "gwc-settings");
+const binding_type kGlobal = BINDING_RECORD(gwc_global_settings, Gwc_Global_Settings, "gwc-settings");
 using Deny_Entry = Gwc_Global_Settings_static_deny_mac_acl_mac_entry;
 using Allow_Entry = Gwc_Global_Settings_static_allow_mac_acl_mac_entry;
 
@@ -382,7 +337,7 @@ using Allow_Entry = Gwc_Global_Settings_static_allow_mac_acl_mac_entry;
 std::string gwc(const std::vector<std::string> &more) {
     std::vector<std::string> children{el("gwc-enabled", "1")};
     children.insert(children.end(), more.begin(), more.end());
-    return block("gwc-settings", children);
+    return tree("gwc-settings", children);
 }
 binding_row gwc_ok(const std::vector<std::string> &more) { return {&kGlobal, gwc(more), 0, kSame}; }
 binding_row gwc_fails(const std::vector<std::string> &more, int status, const std::string &text) {
@@ -399,20 +354,20 @@ binding_row gwc_writes(std::function<void(Gwc_Global_Settings &)> fill, int stat
     return {&kGlobal, "", 0, encodes(out_or_error), {}, verdict, fill_record};
 }
 std::string mac_entry(const std::string &mac, const std::string &name = "") {
-    if (name.empty()) return block("mac-entry", {el("mac-address", mac)});
-    return block("mac-entry", {el("name", name), el("mac-address", mac)});
+    if (name.empty()) return tree("mac-entry", {el("mac-address", mac)});
+    return tree("mac-entry", {el("name", name), el("mac-address", mac)});
 }
 
 TEST_F(WirelessTest, ControllerSettings) {
-    const std::string every = block(
+    const std::string every = tree(
         "gwc-settings",
-        {block("static-allow-mac-acl", {mac_entry("00:00:00:00:00:02", "printer")}),
-         block("static-deny-mac-acl", {mac_entry("00:00:00:00:00:01")}), el("airdiscover-enable", "1"),
+        {tree("static-allow-mac-acl", {mac_entry("00:00:00:00:00:02", "printer")}),
+         tree("static-deny-mac-acl", {mac_entry("00:00:00:00:00:01")}), el("airdiscover-enable", "1"),
          el("automesh-enable", "1"), el("airdeploy-enable", "1"), el("bridge-lans-enable", "1"),
-         block("discovery-list", {el("ip", "10.0.0.1"), el("ip", "")}), el("disable-discovery", "1"),
+         tree("discovery-list", {el("ip", "10.0.0.1"), el("ip", "")}), el("disable-discovery", "1"),
          el("mgmt-vlan-id", "1"), el("mgmt-vlan-enable", "1"), el("country-code", "-1"),
          el("scheduled-restart-action", "Reboot WAP"),
-         block("scheduled-restart", {el("minute", "59"), el("hour", "23"), el("day", "0"), el("enabled", "1")}),
+         tree("scheduled-restart", {el("minute", "59"), el("hour", "23"), el("day", "0"), el("enabled", "1")}),
          el("scan-interval", "-4"), el("enable-auto-deploy", "1"), el("alarm-rogue-ap", "0"),
          el("alarm-ap-offline", "1"), el("enable-ssh", "1"), el("disable-trust", "1"),
          el("global-passphrase", "+enc+" + repeat("x", 187)), el("enable-global-passphrase", "1"),
@@ -438,7 +393,7 @@ TEST_F(WirelessTest, ControllerSettings) {
              EXPECT_EQ(g->scheduled_restart.hour, 23);
              EXPECT_EQ(g->scheduled_restart_action, 0);
              EXPECT_EQ(texts_of(g->discovery_list._elemList), (std::vector<std::string>{"10.0.0.1", ""}));
-             auto allowed = items_of<Allow_Entry>(g->static_allow_mac_acl._elemList);
+             auto allowed = items<Allow_Entry>(g->static_allow_mac_acl._elemList);
              ASSERT_EQ(allowed.size(), 1u);
              EXPECT_EQ(text_of(allowed[0]->name), "printer");
          }},
@@ -449,8 +404,8 @@ TEST_F(WirelessTest, ControllerSettings) {
         gwc_empty("scan-interval", "4"),
         gwc_empty("mgmt-vlan-id", "4094"),
         gwc_empty("airdiscover-enable", "0"),
-        {&kGlobal, "<gwc-settings><gwc-enabled/></gwc-settings>", 0, encodes(block("gwc-settings",
-                                                                                   {el("gwc-enabled", "0")}))},
+        {&kGlobal, "<gwc-settings><gwc-enabled/></gwc-settings>", 0, encodes(tree("gwc-settings",
+                                                                                  {el("gwc-enabled", "0")}))},
         gwc_fails({"<alarm-ap-offline/>"}, MGMT_BIND_EMPTY_VALUE, kNoContent),
         gwc_fails({"<alarm-rogue-ap/>"}, MGMT_BIND_EMPTY_VALUE, kNoContent),
         gwc_fails({"<scheduled-restart-action/>"}, MGMT_BIND_NOT_IN_SET, not_in_set("")),
@@ -467,10 +422,10 @@ TEST_F(WirelessTest, ControllerSettings) {
         gwc_fails({el("global-passphrase", repeat("p", 193))}, MGMT_BIND_CONSTRAINT,
                   constraint("Encrypt_String_192_Type", "")),
         gwc_fails({el("dns-server", "10.0.0")}, MGMT_BIND_PATTERN, pattern("Ip_Type", "10.0.0")),
-        gwc_fails({block("discovery-list", {el("ip", "1.1.1.1"), el("ip", "1.1.1.1.1")})}, MGMT_BIND_PATTERN,
+        gwc_fails({tree("discovery-list", {el("ip", "1.1.1.1"), el("ip", "1.1.1.1.1")})}, MGMT_BIND_PATTERN,
                   pattern("Ip_Type", "1.1.1.1.1")),
         // The scheduled restart is the global settings' record.
-        {&kGlobal, gwc({block("scheduled-restart", {el("hour", "3")})}), 0, kSame, {}, xsd::agrees, {},
+        {&kGlobal, gwc({tree("scheduled-restart", {el("hour", "3")})}), 0, kSame, {}, xsd::agrees, {},
          [](const void *r) {
              const Auto_Reboot_Type &a = static_cast<const Gwc_Global_Settings *>(r)->scheduled_restart;
              EXPECT_EQ(a.day, 7);
@@ -479,16 +434,16 @@ TEST_F(WirelessTest, ControllerSettings) {
              EXPECT_EQ(a.presence, 1u << 2);
          }},
         gwc_ok({"<scheduled-restart/>"}),
-        gwc_fails({block("scheduled-restart", {el("hour", "24")})}, MGMT_BIND_CONSTRAINT,
+        gwc_fails({tree("scheduled-restart", {el("hour", "24")})}, MGMT_BIND_CONSTRAINT,
                   constraint("Auto_Reboot_Type.hour", "24")),
         // MAC lists: entries in document order, `name` only when given.
         {&kGlobal,
-         gwc({block("static-deny-mac-acl", {mac_entry("00:00:00:00:00:01", "a"), mac_entry("00:00:00:00:00:02"),
-                                            block("mac-entry", {el("mac-address", "00:00:00:00:00:03"),
-                                                                el("name", "c")})})}),
+         gwc({tree("static-deny-mac-acl", {mac_entry("00:00:00:00:00:01", "a"), mac_entry("00:00:00:00:00:02"),
+                                           tree("mac-entry", {el("mac-address", "00:00:00:00:00:03"),
+                                                              el("name", "c")})})}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              const auto *g = static_cast<const Gwc_Global_Settings *>(r);
-             auto denied = items_of<Deny_Entry>(g->static_deny_mac_acl._elemList);
+             auto denied = items<Deny_Entry>(g->static_deny_mac_acl._elemList);
              ASSERT_EQ(denied.size(), 3u);
              EXPECT_EQ(text_of(denied[1]->mac_address), "00:00:00:00:00:02");
              EXPECT_EQ(denied[1]->presence, 0u);
@@ -496,28 +451,28 @@ TEST_F(WirelessTest, ControllerSettings) {
              EXPECT_EQ(order_of(denied[2]->order), (std::vector<int>{1, 0}));
          }},
         gwc_ok({"<static-allow-mac-acl/>", "<discovery-list/>"}),
-        gwc_fails({block("static-allow-mac-acl", {mac_entry(repeat("0", 18))})}, MGMT_BIND_CONSTRAINT,
+        gwc_fails({tree("static-allow-mac-acl", {mac_entry(repeat("0", 18))})}, MGMT_BIND_CONSTRAINT,
                   constraint("Mac_Address_Type", repeat("0", 18))),
-        gwc_fails({block("static-deny-mac-acl", {block("mac-entry", {el("name", ""), el("mac-address", "m")})})},
+        gwc_fails({tree("static-deny-mac-acl", {tree("mac-entry", {el("name", ""), el("mac-address", "m")})})},
                   MGMT_BIND_CONSTRAINT, constraint("Name_Type", "")),
-        {&kGlobal, gwc({block("static-deny-mac-acl", {block("mac-entry", {el("name", "n")})})}), 0,
-         encodes(gwc({block("static-deny-mac-acl", {block("mac-entry", {el("name", "n"), el("mac-address", "")})})})),
-         {kMissed}, xsd::binding_only},
+        {&kGlobal, gwc({tree("static-deny-mac-acl", {tree("mac-entry", {el("name", "n")})})}), 0,
+         encodes(gwc({tree("static-deny-mac-acl", {tree("mac-entry", {el("name", "n"), el("mac-address", "")})})})),
+         {kMissing}, xsd::binding_only},
         // Built by hand.
-        gwc_writes([](Gwc_Global_Settings &) {}, 0, block("gwc-settings", {el("gwc-enabled", "0")})),
+        gwc_writes([](Gwc_Global_Settings &) {}, 0, tree("gwc-settings", {el("gwc-enabled", "0")})),
         gwc_writes(
             [](Gwc_Global_Settings &g) {
                 g.scheduled_restart_action = 1;
                 g.mgmt_vlan_id = 0;  // not present: neither tested nor written
                 g.presence |= 1u << 15;
             },
-            0, block("gwc-settings", {el("gwc-enabled", "0"), el("scheduled-restart-action", "Restart Wireless")})),
+            0, tree("gwc-settings", {el("gwc-enabled", "0"), el("scheduled-restart-action", "Restart Wireless")})),
         gwc_writes(
             [](Gwc_Global_Settings &g) {
                 g.scheduled_restart_action = 2;
                 g.presence |= 1u << 15;
             },
-            0, block("gwc-settings", {el("gwc-enabled", "0"), el("scheduled-restart-action", "_UNKNOWN_")}),
+            0, tree("gwc-settings", {el("gwc-enabled", "0"), el("scheduled-restart-action", "_UNKNOWN_")}),
             xsd::binding_only),
         gwc_writes(
             [](Gwc_Global_Settings &g) {
@@ -527,13 +482,13 @@ TEST_F(WirelessTest, ControllerSettings) {
             MGMT_BIND_CONSTRAINT, constraint("Gwc_Global_Settings.mgmt_vlan_id", "0")),
         gwc_writes(
             [](Gwc_Global_Settings &g) {
-                auto *entry = new_item<Allow_Entry>(static_allow_mac_entry_init);
+                auto *entry = new_record<Allow_Entry>(static_allow_mac_entry_init);
                 set_text(entry->mac_address, "00:00:00:00:00:09");
                 append(g.static_allow_mac_acl._elemList, entry);
                 g.presence |= 1u << 26;
             },
-            0, block("gwc-settings", {el("gwc-enabled", "0"),
-                                      block("static-allow-mac-acl", {mac_entry("00:00:00:00:00:09")})})),
+            0, tree("gwc-settings", {el("gwc-enabled", "0"),
+                                     tree("static-allow-mac-acl", {mac_entry("00:00:00:00:00:09")})})),
         gwc_writes([](Gwc_Global_Settings &g) { g.gwc_enabled = 2; }, MGMT_BIND_NOT_IN_SET, not_in_set("2")),
     });
 }
@@ -541,8 +496,8 @@ TEST_F(WirelessTest, ControllerSettings) {
 // ---- access points -----------------------------------------------------------
 
 const char *const kApSchema = "wireless/ap-list.xsd";
-const binding_type kAp = RECORD_TYPE(gwc_ap, Ap_Type, "access-point");
-const binding_type kApList = RECORD_TYPE(gwc_ap_list, Ap_List_Type, "access-points");
+const binding_type kAp = BINDING_RECORD(gwc_ap, Ap_Type, "access-point");
+const binding_type kApList = BINDING_RECORD(gwc_ap_list, Ap_List_Type, "access-points");
 const std::string kSerial = "QV12345678901";
 
 // The required members, then `more`.
@@ -552,7 +507,7 @@ std::vector<std::string> ap_children(const std::vector<std::string> &more, const
     children.insert(children.end(), more.begin(), more.end());
     return children;
 }
-std::string access_point(const std::vector<std::string> &more) { return block("access-point", ap_children(more)); }
+std::string access_point(const std::vector<std::string> &more) { return tree("access-point", ap_children(more)); }
 binding_row ap_ok(const std::vector<std::string> &more) { return {&kAp, access_point(more), 0, kSame}; }
 binding_row ap_fails(const std::vector<std::string> &more, int status, const std::string &text) {
     return {&kAp, access_point(more), status, kNotEncoded, {text}};
@@ -569,20 +524,20 @@ binding_row ap_writes(std::function<void(Ap_Type &)> fill, int status, const std
     if (status != 0) return {&kAp, "", status, kNotEncoded, {out_or_error}, xsd::agrees, fill_record};
     return {&kAp, "", 0, encodes(out_or_error), {}, xsd::agrees, fill_record};
 }
-const std::string kRadio1 = block("radio1", {el("band-class", "1"), el("mode", "8"), el("channel-ht-mode", "4"),
-                                             el("extension-channel", "0"), el("channel", "-1"), el("rate", "38")});
+const std::string kRadio1 = tree("radio1", {el("band-class", "1"), el("mode", "8"), el("channel-ht-mode", "4"),
+                                            el("extension-channel", "0"), el("channel", "-1"), el("rate", "38")});
 
 TEST_F(WirelessTest, AccessPoints) {
-    const std::string every = block(
+    const std::string every = tree(
         "access-point",
         {el("mgmt-vlan-id", "4094"), el("mgmt-vlan-enable", "1"), el("fast-handover-thresh", "-100"),
          el("fast-handover", "1"), el("band-steering", "1"), el("roam-init-thresh-packets", "500"),
          el("roam-init-thresh-int", "900"), el("steering-blackout-period", "60"), el("steering-attempts-thresh", "5"),
          el("steering-rssi-thresh", "-60"), el("stealth-leds", "1"), el("syslog-server", "10.0.0.9"),
          el("enable-syslog-server", "1"), el("disable-dfs", "1"), el("outdoor-only", "1"), el("ap-client", "0"),
-         el("ap-relay", "1"), kRadio1, block("radio2", {el("band-class", "0"), el("mode", "0"),
-                                                        el("channel-ht-mode", "0"), el("extension-channel", "1"),
-                                                        el("channel", "36")}),
+         el("ap-relay", "1"), kRadio1, tree("radio2", {el("band-class", "0"), el("mode", "0"),
+                                                       el("channel-ht-mode", "0"), el("extension-channel", "1"),
+                                                       el("channel", "36")}),
          el("password", "+enc+" + repeat("x", 187)), el("location", chars(255)), el("gateway", "10.0.0.1"),
          el("netmask", "255.255.255.0"), el("ip", "10.0.0.2"), el("intf-type", "1"), el("serial", kSerial),
          el("model", "-2"), el("name", "lobby")});
@@ -606,10 +561,10 @@ TEST_F(WirelessTest, AccessPoints) {
              EXPECT_EQ(ap->radio2.channel, 36);
          }},
         // The serial counts characters: 13 of several bytes are accepted.
-        {&kAp, block("access-point", ap_children({}, chars(13))), 0, kSame},
-        {&kAp, block("access-point", ap_children({}, "QV123456789012")), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kAp, tree("access-point", ap_children({}, chars(13))), 0, kSame},
+        {&kAp, tree("access-point", ap_children({}, "QV123456789012")), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Ap_Type.serial", "QV123456789012")}},
-        {&kAp, block("access-point", ap_children({}, "QV12345678")), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kAp, tree("access-point", ap_children({}, "QV12345678")), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Ap_Type.serial", "QV12345678")}},
         // Empty elements with a default.
         {&kAp, flat("access-point", {el("name", "lobby"), el("model", "7"), el("serial", kSerial), "<intf-type/>",
@@ -651,26 +606,26 @@ TEST_F(WirelessTest, AccessPoints) {
                  constraint("Ap_Type.fast_handover_thresh", "-59")),
         ap_fails({el("mgmt-vlan-id", "0")}, MGMT_BIND_CONSTRAINT, constraint("Ap_Type.mgmt_vlan_id", "0")),
         ap_fails({el("mgmt-vlan-id", "4095")}, MGMT_BIND_CONSTRAINT, constraint("Ap_Type.mgmt_vlan_id", "4095")),
-        {&kAp, block("access-point", {el("name", "lobby"), el("model", "7"), el("serial", kSerial),
-                                      el("intf-type", "0")}),
+        {&kAp, tree("access-point", {el("name", "lobby"), el("model", "7"), el("serial", kSerial),
+                                     el("intf-type", "0")}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Ap_Type.intf_type", "0")}},
-        {&kAp, block("access-point", {el("name", "lobby"), el("model", "7"), el("serial", kSerial),
-                                      el("intf-type", "3")}),
+        {&kAp, tree("access-point", {el("name", "lobby"), el("model", "7"), el("serial", kSerial),
+                                     el("intf-type", "3")}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Ap_Type.intf_type", "3")}},
         // The shared types keep their own names; the password is never shown.
-        {&kAp, block("access-point", {el("name", ""), el("model", "7"), el("serial", kSerial)}), MGMT_BIND_CONSTRAINT,
+        {&kAp, tree("access-point", {el("name", ""), el("model", "7"), el("serial", kSerial)}), MGMT_BIND_CONSTRAINT,
          kNotEncoded, {constraint("Name_Type", "")}},
         ap_fails({el("password", repeat("p", 193))}, MGMT_BIND_CONSTRAINT, constraint("Encrypt_String_192_Type", "")),
         ap_fails({el("location", chars(256))}, MGMT_BIND_CONSTRAINT, constraint("String_255_Type", chars(256))),
         ap_fails({el("netmask", "255.0.255.0")}, MGMT_BIND_NOT_IN_SET, not_in_set("255.0.255.0")),
         ap_fails({el("syslog-server", "10.0.0.256")}, MGMT_BIND_PATTERN, pattern("Ip_Type", "10.0.0.256")),
         ap_fails({el("ap-client", "2")}, MGMT_BIND_NOT_IN_SET, not_in_set("2")),
-        ap_fails({block("radio1", {el("mode", "9")})}, MGMT_BIND_CONSTRAINT, constraint("Radio_Type.mode", "9")),
+        ap_fails({tree("radio1", {el("mode", "9")})}, MGMT_BIND_CONSTRAINT, constraint("Radio_Type.mode", "9")),
         // A radio of empty elements holds the radio defaults.
         {&kAp, access_point({flat("radio2", {"<band-class/>", "<mode/>", "<channel-ht-mode/>",
                                              "<extension-channel/>", "<channel/>"})}),
          0,
-         encodes(access_point({block("radio2", {el("band-class", "2"), el("mode", "0"), el("channel-ht-mode", "2"),
+         encodes(access_point({tree("radio2", {el("band-class", "2"), el("mode", "0"), el("channel-ht-mode", "2"),
                                                el("extension-channel", "1"), el("channel", "0")})}))},
         // Built by hand: name, model, serial and the default `intf-type`.
         ap_writes([](Ap_Type &) {}, 0, access_point({})),
@@ -694,13 +649,13 @@ TEST_F(WirelessTest, AccessPoints) {
         // The list: empty, or access points in document order.
         {&kApList, "<access-points/>", 0, kSame},
         {&kApList, "<access-points></access-points>", 0, encodes("<access-points/>")},
-        {&kApList, block("access-points", {block("ap", ap_children({})), block("ap", ap_children({kRadio1}))}), 0,
+        {&kApList, tree("access-points", {tree("ap", ap_children({})), tree("ap", ap_children({kRadio1}))}), 0,
          kSame, {}, xsd::agrees, {}, [](const void *r) {
-             auto aps = items_of<Ap_Type>(static_cast<const Ap_List_Type *>(r)->_elemList);
+             auto aps = items<Ap_Type>(static_cast<const Ap_List_Type *>(r)->_elemList);
              ASSERT_EQ(aps.size(), 2u);
              EXPECT_EQ(aps[1]->presence, 1u << 5);
          }},
-        {&kApList, block("access-points", {block("ap", ap_children({}, "short"))}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kApList, tree("access-points", {tree("ap", ap_children({}, "short"))}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Ap_Type.serial", "short")}},
     });
 }
@@ -709,52 +664,52 @@ TEST_F(WirelessTest, AccessPoints) {
 
 const char *const kDomainSchema = "wireless/policy-domain-list.xsd";
 const char *const kWidsdSchema = "wireless/widsd.xsd";
-const binding_type kDomain = RECORD_TYPE(policy_domain, Policy_Domain_Type, "domain");
-const binding_type kDomainList = RECORD_TYPE(policy_domain_list, Policy_Domain_List_Type, "domains");
-const binding_type kWidsd = RECORD_TYPE(widsd, widsd_Config_Type, "wids");
+const binding_type kDomain = BINDING_RECORD(policy_domain, Policy_Domain_Type, "domain");
+const binding_type kDomainList = BINDING_RECORD(policy_domain_list, Policy_Domain_List_Type, "domains");
+const binding_type kWidsd = BINDING_RECORD(widsd, widsd_Config_Type, "wids");
 
 std::string domain_ap(const std::string &serial, const std::string &radio) {
-    return block("ap", {el("ap-serial", serial), el("ap-radio", radio)});
+    return tree("ap", {el("ap-serial", serial), el("ap-radio", radio)});
 }
 
-std::string trusted_ap(const std::string &name) { return block("trusted-AP", {el("name", name)}); }
-const std::string kContinuous = block("schedule", {block("continuous", {el("report-time", "08:00")})});
+std::string trusted_ap(const std::string &name) { return tree("trusted-AP", {el("name", name)}); }
+const std::string kContinuous = tree("schedule", {tree("continuous", {el("report-time", "08:00")})});
 
 TEST_F(WirelessTest, PolicyDomainsAndIntrusionDetection) {
     run(kDomainSchema, {
-        {&kDomain, block("domain", {el("ssid-name", "")}), 0, kSame, {}, xsd::agrees, {}, [](const void *r) {
+        {&kDomain, tree("domain", {el("ssid-name", "")}), 0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              const auto *d = static_cast<const Policy_Domain_Type *>(r);
              EXPECT_EQ(text_of(d->ssid_name), "");
              EXPECT_EQ(d->presence, 0u);
          }},
-        {&kDomain, block("domain", {el("ssid-name", chars(32))}), 0, kSame},
-        {&kDomain, block("domain", {el("ssid-name", chars(33))}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kDomain, tree("domain", {el("ssid-name", chars(32))}), 0, kSame},
+        {&kDomain, tree("domain", {el("ssid-name", chars(33))}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Policy_Domain_Type.ssid_name", chars(33))}},
         // Radios by serial, each entry's members in the order read.
         {&kDomain,
-         block("domain", {block("ap-list", {domain_ap(kSerial, "radio1"),
-                                            block("ap", {el("ap-radio", "radio2"), el("ap-serial", kSerial)})}),
-                          el("ssid-name", "guests")}),
+         tree("domain", {tree("ap-list", {domain_ap(kSerial, "radio1"),
+                                          tree("ap", {el("ap-radio", "radio2"), el("ap-serial", kSerial)})}),
+                         el("ssid-name", "guests")}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              const auto *d = static_cast<const Policy_Domain_Type *>(r);
              EXPECT_EQ(d->presence, 1u);
              EXPECT_EQ(order_of(d->order), (std::vector<int>{1, 0}));
-             auto aps = items_of<Policy_Domain_Type_ap_list_ap>(d->ap_list._elemList);
+             auto aps = items<Policy_Domain_Type_ap_list_ap>(d->ap_list._elemList);
              ASSERT_EQ(aps.size(), 2u);
              EXPECT_EQ(text_of(aps[1]->ap_radio), "radio2");
              EXPECT_EQ(order_of(aps[1]->order), (std::vector<int>{1, 0}));
          }},
-        {&kDomain, block("domain", {el("ssid-name", "g"), block("ap-list", {domain_ap("QV1234567890", "r")})}),
+        {&kDomain, tree("domain", {el("ssid-name", "g"), tree("ap-list", {domain_ap("QV1234567890", "r")})}),
          MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Policy_Domain_Type_ap_list_ap.ap_serial", "QV1234567890")}},
-        {&kDomain, block("domain", {el("ssid-name", "g"), "<ap-list/>"}), 0, kSame},
+        {&kDomain, tree("domain", {el("ssid-name", "g"), "<ap-list/>"}), 0, kSame},
         {&kDomain, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Policy_Domain_Type.ssid_name", chars(33))},
          xsd::agrees, [](void *r) { set_text(static_cast<Policy_Domain_Type *>(r)->ssid_name, chars(33)); }},
         {&kDomain, "", MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Policy_Domain_Type_ap_list_ap.ap_serial", "QV1")}, xsd::agrees, [](void *r) {
              auto *d = static_cast<Policy_Domain_Type *>(r);
              set_text(d->ssid_name, "g");
-             auto *ap = new_item<Policy_Domain_Type_ap_list_ap>(policy_domain_ap_init);
+             auto *ap = new_record<Policy_Domain_Type_ap_list_ap>(policy_domain_ap_init);
              set_text(ap->ap_serial, "QV1");
              set_text(ap->ap_radio, "r");
              append(d->ap_list._elemList, ap);
@@ -762,11 +717,11 @@ TEST_F(WirelessTest, PolicyDomainsAndIntrusionDetection) {
          }},
         {&kDomainList, "<domains/>", 0, kSame},
         {&kDomainList,
-         block("domains", {block("policy-domain", {el("ssid-name", "a")}),
-                           block("policy-domain",
-                                 {el("ssid-name", "b"), block("ap-list", {domain_ap(kSerial, "r")})})}),
+         tree("domains", {tree("policy-domain", {el("ssid-name", "a")}),
+                          tree("policy-domain",
+                               {el("ssid-name", "b"), tree("ap-list", {domain_ap(kSerial, "r")})})}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
-             auto domains = items_of<Policy_Domain_Type>(static_cast<const Policy_Domain_List_Type *>(r)->_elemList);
+             auto domains = items<Policy_Domain_Type>(static_cast<const Policy_Domain_List_Type *>(r)->_elemList);
              ASSERT_EQ(domains.size(), 2u);
              EXPECT_EQ(text_of(domains[1]->ssid_name), "b");
          }},
@@ -789,31 +744,31 @@ TEST_F(WirelessTest, PolicyDomainsAndIntrusionDetection) {
         {&kWidsd, flat("wids", {"<log-enabled/>", "<id/>", "<log-rate/>", "<single-scan-repeats/>", "<alarm/>",
                                 "<enabled/>"}),
          0,
-         encodes(block("wids", {el("log-enabled", "true"), el("id", "0"), el("log-rate", "900"),
-                                el("single-scan-repeats", "5"), el("alarm", "Wids-Notif"), el("enabled", "true")})),
+         encodes(tree("wids", {el("log-enabled", "true"), el("id", "0"), el("log-rate", "900"),
+                               el("single-scan-repeats", "5"), el("alarm", "Wids-Notif"), el("enabled", "true")})),
          {}, xsd::agrees, {}, [](const void *r) {
              EXPECT_EQ(static_cast<const widsd_Config_Type *>(r)->presence,
                        1u | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9));
          }},
-        {&kWidsd, block("wids", {el("log-start-stop", "0"), el("log-missing-ap", "false"), el("enabled", "1")}), 0,
-         encodes(block("wids", {el("log-start-stop", "false"), el("log-missing-ap", "false"),
-                                el("enabled", "true")}))},
-        {&kWidsd, block("wids", {el("log-rate", "1"), el("single-scan-repeats", "4294967295")}), 0, kSame},
-        {&kWidsd, block("wids", {el("log-rate", "4294967295"), el("alarm", chars(47))}), 0, kSame},
-        {&kWidsd, block("wids", {el("log-rate", "0")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kWidsd, tree("wids", {el("log-start-stop", "0"), el("log-missing-ap", "false"), el("enabled", "1")}), 0,
+         encodes(tree("wids", {el("log-start-stop", "false"), el("log-missing-ap", "false"),
+                               el("enabled", "true")}))},
+        {&kWidsd, tree("wids", {el("log-rate", "1"), el("single-scan-repeats", "4294967295")}), 0, kSame},
+        {&kWidsd, tree("wids", {el("log-rate", "4294967295"), el("alarm", chars(47))}), 0, kSame},
+        {&kWidsd, tree("wids", {el("log-rate", "0")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("widsd_Config_Type.log_rate", "0")}},
-        {&kWidsd, block("wids", {el("single-scan-repeats", "0")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kWidsd, tree("wids", {el("single-scan-repeats", "0")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("widsd_Config_Type.single_scan_repeats", "0")}},
-        {&kWidsd, block("wids", {el("alarm", chars(48))}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kWidsd, tree("wids", {el("alarm", chars(48))}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Name_Ref_Type", chars(48))}},
         // Repeated elements stand together, held in the record itself.
         {&kWidsd,
-         block("wids", {el("id", "3"), trusted_ap("a"), trusted_ap("b"), trusted_ap("c"),
-                        block("passive-schedule", {kContinuous}), block("active-schedule", {kContinuous}),
-                        el("log-rate", "60")}),
+         tree("wids", {el("id", "3"), trusted_ap("a"), trusted_ap("b"), trusted_ap("c"),
+                       tree("passive-schedule", {kContinuous}), tree("active-schedule", {kContinuous}),
+                       el("log-rate", "60")}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              const auto *w = static_cast<const widsd_Config_Type *>(r);
-             auto aps = items_of<Ap_Parameter_Type>(w->trusted_AP);
+             auto aps = items<Ap_Parameter_Type>(w->trusted_AP);
              ASSERT_EQ(aps.size(), 3u);
              EXPECT_EQ(text_of(aps[2]->name), "c");
              EXPECT_EQ(w->passive_schedule.count, 1u);
@@ -821,12 +776,12 @@ TEST_F(WirelessTest, PolicyDomainsAndIntrusionDetection) {
              EXPECT_EQ(w->presence, (1u << 5) | (1u << 6));
          }},
         // A failing item ends the decode with its status.
-        {&kWidsd, block("wids", {trusted_ap("a"), block("trusted-AP", {el("channel", "15")})}), MGMT_BIND_NOT_IN_SET,
+        {&kWidsd, tree("wids", {trusted_ap("a"), tree("trusted-AP", {el("channel", "15")})}), MGMT_BIND_NOT_IN_SET,
          kNotEncoded, {not_in_set("15")}},
-        {&kWidsd, block("wids", {block("passive-schedule", {block("schedule", {})})}), MGMT_BIND_INVALID_CHOICE,
+        {&kWidsd, tree("wids", {tree("passive-schedule", {tree("schedule", {})})}), MGMT_BIND_INVALID_CHOICE,
          kNotEncoded, {invalid_choice("?")}},
         // A list after a later element is out of order: skipped with a note.
-        {&kWidsd, block("wids", {el("log-rate", "60"), trusted_ap("a")}), 0, encodes(block("wids", {el("log-rate",
+        {&kWidsd, tree("wids", {el("log-rate", "60"), trusted_ap("a")}), 0, encodes(tree("wids", {el("log-rate",
                                                                                                         "60")})),
          {unexpected("trusted-AP")}, xsd::binding_only},
     });
@@ -835,13 +790,13 @@ TEST_F(WirelessTest, PolicyDomainsAndIntrusionDetection) {
 // ---- schedules --------------------------------------------------------------
 
 const char *const kScheduleSchema = "wireless/schedule.xsd";
-const binding_type kSchedule = RECORD_TYPE(Schedule_Type, Schedule_Type, "passive-schedule");
+const binding_type kSchedule = BINDING_RECORD(Schedule_Type, Schedule_Type, "passive-schedule");
 
-std::string plan(const std::vector<std::string> &children) { return block("passive-schedule", children); }
+std::string plan(const std::vector<std::string> &children) { return tree("passive-schedule", children); }
 std::string non_continuous(const std::vector<std::string> &children) {
-    return plan({block("schedule", {block("non-continuous", children)})});
+    return plan({tree("schedule", {tree("non-continuous", children)})});
 }
-const std::string kInterval = block("interval", {el("start", "08:00"), el("end", "17:00")});
+const std::string kInterval = tree("interval", {el("start", "08:00"), el("end", "17:00")});
 binding_row schedule_ok(const std::string &input) { return {&kSchedule, input, 0, kSame}; }
 binding_row schedule_fails(const std::string &input, int status, std::vector<std::string> texts) {
     return {&kSchedule, input, status, kNotEncoded, std::move(texts)};
@@ -854,7 +809,7 @@ binding_row schedule_writes(std::function<void(NonContinuous_Schedule_Type &)> f
         auto *p = static_cast<Schedule_Type *>(r);
         p->schedule.tag = 2;
         NonContinuous_Schedule_Type &nc = p->schedule.u.non_continuous;
-        auto *interval = new_item<Schedule_Interval_Type>(Schedule_Interval_Type_init);
+        auto *interval = new_record<Schedule_Interval_Type>(Schedule_Interval_Type_init);
         set_text(interval->start, "08:00");
         append(nc.interval, interval);
         fill(nc);
@@ -864,7 +819,7 @@ binding_row schedule_writes(std::function<void(NonContinuous_Schedule_Type &)> f
 }
 void continuous_at_eight(Schedule_Type &p) {
     p.schedule.tag = 1;
-    auto *time = new_item<mgmt_text>(nullptr);
+    auto *time = new_record<mgmt_text>(nullptr);
     set_text(*time, "08:00");
     append(p.schedule.u.continuous._elemList, time);
 }
@@ -895,27 +850,27 @@ TEST_F(WirelessTest, Schedules) {
                        {constraint("Schedule_Type.frequency", "0")}),
         // Times are read with white space collapsed.
         {&kSchedule,
-         plan({block("schedule", {block("continuous", {el("report-time", spaced), el("report-time", "")})})}), 0,
-         encodes(plan({block("schedule", {block("continuous", {el("report-time", "08:00 to 09:00"),
-                                                               el("report-time", "")})})})),
+         plan({tree("schedule", {tree("continuous", {el("report-time", spaced), el("report-time", "")})})}), 0,
+         encodes(plan({tree("schedule", {tree("continuous", {el("report-time", "08:00 to 09:00"),
+                                                             el("report-time", "")})})})),
          {}, xsd::agrees, {}, [](const void *r) {
              EXPECT_EQ(texts_of(static_cast<const Schedule_Type *>(r)->schedule.u.continuous._elemList),
                        (std::vector<std::string>{"08:00 to 09:00", ""}));
          }},
-        {&kSchedule, non_continuous({"<daily/>", block("interval", {el("start", spaced), el("end", " 10:00"),
-                                                                    el("frequency", "-1")})}),
+        {&kSchedule, non_continuous({"<daily/>", tree("interval", {el("start", spaced), el("end", " 10:00"),
+                                                                   el("frequency", "-1")})}),
          0,
-         encodes(non_continuous({"<daily/>", block("interval", {el("start", "08:00 to 09:00"), el("end", "10:00"),
+         encodes(non_continuous({"<daily/>", tree("interval", {el("start", "08:00 to 09:00"), el("end", "10:00"),
                                                                el("frequency", "-1")})}))},
-        schedule_fails(plan({block("schedule", {"<continuous/>"})}), MGMT_BIND_CONSTRAINT,
+        schedule_fails(plan({tree("schedule", {"<continuous/>"})}), MGMT_BIND_CONSTRAINT,
                        {constraint("Continuous_Schedule_Type._elemList.count", "0")}),
         // The choice: a schedule without an alternative, or none at all.
         schedule_fails(plan({"<schedule/>"}), MGMT_BIND_INVALID_CHOICE, {invalid_choice("?")}),
-        schedule_fails(plan({el("name", "x")}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+        schedule_fails(plan({el("name", "x")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // Periods stand directly in non-continuous, before the intervals.
         schedule_ok(non_continuous({"<daily/>", kInterval, kInterval})),
         schedule_fails(non_continuous({flat("daily", {"now"}), kInterval}), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
-        {&kSchedule, non_continuous({block("weekly", {el("day", "Mon"), el("day", "Sat")}), kInterval}), 0, kSame, {},
+        {&kSchedule, non_continuous({tree("weekly", {el("day", "Mon"), el("day", "Sat")}), kInterval}), 0, kSame, {},
          xsd::agrees, {}, [](const void *r) {
              const auto &nc = static_cast<const Schedule_Type *>(r)->schedule.u.non_continuous;
              EXPECT_EQ(nc.period.tag, 2);
@@ -923,32 +878,32 @@ TEST_F(WirelessTest, Schedules) {
          }},
         schedule_fails(non_continuous({"<weekly/>", kInterval}), MGMT_BIND_CONSTRAINT,
                        {constraint("Weekly_Schedule_Type._elemList.count", "0")}),
-        schedule_fails(non_continuous({block("weekly", {el("day", "mon")}), kInterval}), MGMT_BIND_NOT_IN_SET,
+        schedule_fails(non_continuous({tree("weekly", {el("day", "mon")}), kInterval}), MGMT_BIND_NOT_IN_SET,
                        {not_in_set("mon")}),
         {&kSchedule,
-         non_continuous({block("monthly", {el("day", "Sun"), el("week", "Forth Full Week"), el("week", "Last")}),
+         non_continuous({tree("monthly", {el("day", "Sun"), el("week", "Forth Full Week"), el("week", "Last")}),
                          kInterval}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              const auto &m = static_cast<const Schedule_Type *>(r)->schedule.u.non_continuous.period.u.monthly;
              EXPECT_EQ(enums_of(m.day), std::vector<uint16_t>{0});
              EXPECT_EQ(enums_of(m.week), (std::vector<uint16_t>{4, 5}));
          }},
-        schedule_fails(non_continuous({block("monthly", {el("day", "Sun")}), kInterval}), MGMT_BIND_MISSING_REQUIRED,
-                       {kMissed}),
-        schedule_fails(non_continuous({block("monthly", {el("day", "Sun"), el("week", "Fourth Full Week")}),
+        schedule_fails(non_continuous({tree("monthly", {el("day", "Sun")}), kInterval}), MGMT_BIND_MISSING_REQUIRED,
+                       {kMissing}),
+        schedule_fails(non_continuous({tree("monthly", {el("day", "Sun"), el("week", "Fourth Full Week")}),
                                        kInterval}),
                        MGMT_BIND_NOT_IN_SET, {not_in_set("Fourth Full Week")}),
-        schedule_ok(non_continuous({block("dates", {el("date", "31")}), kInterval})),
-        schedule_ok(non_continuous({block("dates", {el("date", "1")}), kInterval})),
-        schedule_fails(non_continuous({block("dates", {el("date", "0")}), kInterval}), MGMT_BIND_CONSTRAINT,
+        schedule_ok(non_continuous({tree("dates", {el("date", "31")}), kInterval})),
+        schedule_ok(non_continuous({tree("dates", {el("date", "1")}), kInterval})),
+        schedule_fails(non_continuous({tree("dates", {el("date", "0")}), kInterval}), MGMT_BIND_CONSTRAINT,
                        {constraint("Date_Schedule_Type.date", "0")}),
-        schedule_fails(non_continuous({block("dates", {el("date", "32")}), kInterval}), MGMT_BIND_CONSTRAINT,
+        schedule_fails(non_continuous({tree("dates", {el("date", "32")}), kInterval}), MGMT_BIND_CONSTRAINT,
                        {constraint("Date_Schedule_Type.date", "32")}),
         // Missing period or intervals, or an interval without start.
-        schedule_fails(non_continuous({"<daily/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
-        schedule_fails(non_continuous({kInterval}), MGMT_BIND_MISSING_REQUIRED, {kMissed}),
-        schedule_fails(non_continuous({"<daily/>", block("interval", {el("end", "17:00")})}),
-                       MGMT_BIND_MISSING_REQUIRED, {kMissed}),
+        schedule_fails(non_continuous({"<daily/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        schedule_fails(non_continuous({kInterval}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        schedule_fails(non_continuous({"<daily/>", tree("interval", {el("end", "17:00")})}),
+                       MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         // Built by hand: the schedule is always written.
         {&kSchedule, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees, [](void *) {}},
@@ -968,7 +923,7 @@ TEST_F(WirelessTest, Schedules) {
              p->presence |= 1u << 3;
          }},
         schedule_writes([](NonContinuous_Schedule_Type &nc) { nc.period.tag = 1; }, 0,
-                        non_continuous({"<daily/>", block("interval", {el("start", "08:00")})})),
+                        non_continuous({"<daily/>", tree("interval", {el("start", "08:00")})})),
         schedule_writes([](NonContinuous_Schedule_Type &nc) { nc.period.tag = 5; }, MGMT_BIND_INVALID_CHOICE,
                         invalid_choice("5")),
         schedule_writes([](NonContinuous_Schedule_Type &nc) { nc.period.tag = 2; }, MGMT_BIND_CONSTRAINT,
@@ -1004,8 +959,8 @@ TEST_F(WirelessTest, Schedules) {
 // ---- SSIDs -------------------------------------------------------------------
 
 const char *const kSsidSchema = "wireless/ssid-list.xsd";
-const binding_type kSsid = RECORD_TYPE(ssid, Ssid_Type, "wlan");
-const binding_type kSsidList = RECORD_TYPE(ssid_list, Ssid_List_Type, "wlans");
+const binding_type kSsid = BINDING_RECORD(ssid, Ssid_Type, "wlan");
+const binding_type kSsidList = BINDING_RECORD(ssid_list, Ssid_List_Type, "wlans");
 
 // The required members, then `more`.
 std::vector<std::string> ssid_children(const std::vector<std::string> &more) {
@@ -1013,7 +968,7 @@ std::vector<std::string> ssid_children(const std::vector<std::string> &more) {
     children.insert(children.end(), more.begin(), more.end());
     return children;
 }
-std::string wlan(const std::vector<std::string> &more) { return block("wlan", ssid_children(more)); }
+std::string wlan(const std::vector<std::string> &more) { return tree("wlan", ssid_children(more)); }
 binding_row ssid_ok(const std::vector<std::string> &more) { return {&kSsid, wlan(more), 0, kSame}; }
 binding_row ssid_fails(const std::vector<std::string> &more, int status, const std::string &text) {
     return {&kSsid, wlan(more), status, kNotEncoded, {text}};
@@ -1037,15 +992,15 @@ TEST_F(WirelessTest, Ssids) {
              EXPECT_EQ(w->vlan_id, 10);
          }},
         // Names count characters; the empty name is accepted.
-        {&kSsid, block("wlan", {el("name", chars(32)), el("vlan-id", "1")}), 0, kSame},
-        {&kSsid, block("wlan", {el("name", ""), el("vlan-id", "4094")}), 0, kSame},
-        {&kSsid, block("wlan", {el("name", chars(33)), el("vlan-id", "1")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kSsid, tree("wlan", {el("name", chars(32)), el("vlan-id", "1")}), 0, kSame},
+        {&kSsid, tree("wlan", {el("name", ""), el("vlan-id", "4094")}), 0, kSame},
+        {&kSsid, tree("wlan", {el("name", chars(33)), el("vlan-id", "1")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Ssid_Type.name", chars(33))}},
-        {&kSsid, flat("wlan", {el("name", "n"), "<vlan-id/>"}), 0, encodes(block("wlan", {el("name", "n"),
+        {&kSsid, flat("wlan", {el("name", "n"), "<vlan-id/>"}), 0, encodes(tree("wlan", {el("name", "n"),
                                                                                          el("vlan-id", "1")}))},
-        {&kSsid, block("wlan", {el("name", "n"), el("vlan-id", "0")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kSsid, tree("wlan", {el("name", "n"), el("vlan-id", "0")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Ssid_Type.vlan_id", "0")}},
-        {&kSsid, block("wlan", {el("name", "n"), el("vlan-id", "4095")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kSsid, tree("wlan", {el("name", "n"), el("vlan-id", "4095")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Ssid_Type.vlan_id", "4095")}},
         // Empty elements with a default.
         ssid_empty("group-key-update", "3600"),
@@ -1062,7 +1017,7 @@ TEST_F(WirelessTest, Ssids) {
         ssid_fails({"<ssid-bcast/>"}, MGMT_BIND_EMPTY_VALUE, kNoContent),
         ssid_fails({"<radius-port/>"}, MGMT_BIND_EMPTY_VALUE, kNoContent),
         {&kSsid, flat("wlan", {el("name", "n"), el("vlan-id", "1"), "<key1/>", "<radius-server/>"}), 0,
-         encodes(block("wlan", {el("name", "n"), el("vlan-id", "1"), el("key1", ""), el("radius-server", "")}))},
+         encodes(tree("wlan", {el("name", "n"), el("vlan-id", "1"), el("key1", ""), el("radius-server", "")}))},
         // Ranges at both ends.
         ssid_ok({el("group-key-update", "30"), el("radius-acct-interval", "60"), el("tx-rate-base", "1"),
                  el("tx-rate-ceiling", "1000000"), el("tx-rate-burst", "0"), el("key", "4"), el("keytype", "2"),
@@ -1099,7 +1054,7 @@ TEST_F(WirelessTest, Ssids) {
                  el("radius-port", "1812"), el("radius-acct-port", "0")}),
         ssid_fails({el("radius-acct-server", "1.2.3")}, MGMT_BIND_PATTERN, pattern("Ip_Type", "1.2.3")),
         // The order read is the order written; the presence bits run over two words.
-        {&kSsid, block("wlan", {el("vlan-id", "10"), el("name", "guests"), block("days", {el("day", "Mon"),
+        {&kSsid, tree("wlan", {el("vlan-id", "10"), el("name", "guests"), tree("days", {el("day", "Mon"),
                                                                                          el("day", "Fri")})}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              const auto *w = static_cast<const Ssid_Type *>(r);
@@ -1118,35 +1073,35 @@ TEST_F(WirelessTest, Ssids) {
              EXPECT_EQ(w->presence2, 1u | (1u << 16));
          }},
         ssid_fails({"<days/>"}, MGMT_BIND_CONSTRAINT, constraint("Weekly_Schedule_Type._elemList.count", "0")),
-        ssid_fails({block("days", {el("day", "Fri"), el("day", "Funday")})}, MGMT_BIND_NOT_IN_SET,
+        ssid_fails({tree("days", {el("day", "Fri"), el("day", "Funday")})}, MGMT_BIND_NOT_IN_SET,
                    not_in_set("Funday")),
-        {&kSsid, wlan({el("time-based-activation", "1"), block("active-time", {el("start", " 08:00 "),
+        {&kSsid, wlan({el("time-based-activation", "1"), tree("active-time", {el("start", " 08:00 "),
                                                                               el("end", "17:00")})}),
-         0, encodes(wlan({el("time-based-activation", "1"), block("active-time", {el("start", "08:00"),
+         0, encodes(wlan({el("time-based-activation", "1"), tree("active-time", {el("start", "08:00"),
                                                                                  el("end", "17:00")})}))},
-        {&kSsid, wlan({block("active-time", {el("end", "17:00")})}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
-         {kMissed}},
+        {&kSsid, wlan({tree("active-time", {el("end", "17:00")})}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
+         {kMissing}},
         // Rogue-detection exceptions: entries in document order.
-        {&kSsid, wlan({el("rogue-detect", "1"), block("rogue-bssid-exceptions", {
-                                                    block("bssid-entry", {el("bssid", "00:11:22:33:44:55")}),
-                                                    block("bssid-entry", {el("bssid", "")})})}),
+        {&kSsid, wlan({el("rogue-detect", "1"), tree("rogue-bssid-exceptions", {
+                                                    tree("bssid-entry", {el("bssid", "00:11:22:33:44:55")}),
+                                                    tree("bssid-entry", {el("bssid", "")})})}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              const auto *w = static_cast<const Ssid_Type *>(r);
-             auto entries = items_of<Bssid_Entry_Type>(w->rogue_bssid_exceptions._elemList);
+             auto entries = items<Bssid_Entry_Type>(w->rogue_bssid_exceptions._elemList);
              ASSERT_EQ(entries.size(), 2u);
              EXPECT_EQ(text_of(entries[0]->bssid), "00:11:22:33:44:55");
          }},
-        ssid_fails({block("rogue-bssid-exceptions", {block("bssid-entry", {el("bssid", repeat("0", 18))})})},
+        ssid_fails({tree("rogue-bssid-exceptions", {tree("bssid-entry", {el("bssid", repeat("0", 18))})})},
                    MGMT_BIND_CONSTRAINT, constraint("Mac_Address_Type", repeat("0", 18))),
         ssid_ok({"<rogue-bssid-exceptions/>"}),
         // Built by hand.
-        {&kSsid, "", 0, encodes(block("wlan", {el("name", "n"), el("vlan-id", "1")})), {}, xsd::agrees,
+        {&kSsid, "", 0, encodes(tree("wlan", {el("name", "n"), el("vlan-id", "1")})), {}, xsd::agrees,
          [](void *r) {
              auto *w = static_cast<Ssid_Type *>(r);
              set_text(w->name, "n");
              w->keytype = 9;  // not present: neither tested nor written
          }},
-        {&kSsid, "", 0, encodes(block("wlan", {el("name", "n"), el("vlan-id", "1"), el("encryption", "2"),
+        {&kSsid, "", 0, encodes(tree("wlan", {el("name", "n"), el("vlan-id", "1"), el("encryption", "2"),
                                                 el("radius-acct-interval", "60")})),
          {}, xsd::agrees, [](void *r) {
              auto *w = static_cast<Ssid_Type *>(r);
@@ -1175,9 +1130,9 @@ TEST_F(WirelessTest, Ssids) {
         // The list.
         {&kSsidList, "<wlans/>", 0, kSame},
         {&kSsidList,
-         block("wlans", {block("ssid", ssid_children({el("encryption", "1")})), block("ssid", ssid_children({}))}),
+         tree("wlans", {tree("ssid", ssid_children({el("encryption", "1")})), tree("ssid", ssid_children({}))}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
-             auto ssids = items_of<Ssid_Type>(static_cast<const Ssid_List_Type *>(r)->_elemList);
+             auto ssids = items<Ssid_Type>(static_cast<const Ssid_List_Type *>(r)->_elemList);
              ASSERT_EQ(ssids.size(), 2u);
              EXPECT_EQ(ssids[0]->encryption, 1);
              EXPECT_EQ(ssids[0]->presence2, 1u << 5);
@@ -1189,17 +1144,17 @@ TEST_F(WirelessTest, Ssids) {
 // ---- hotspots ----------------------------------------------------------------
 
 const char *const kHotspotSchema = "wireless/hotspot-list.xsd";
-const binding_type kHotspot = RECORD_TYPE(hotspot, Hotspot_Type, "guest-hotspot");
-const binding_type kHotspotList = RECORD_TYPE(hotspot_list, Hotspot_List_Type, "guest-hotspots");
-const binding_type kLocalHotspot = RECORD_TYPE(Wireless_Hotspot_Type, Wireless_Hotspot_Type, "wireless-hotspot");
+const binding_type kHotspot = BINDING_RECORD(hotspot, Hotspot_Type, "guest-hotspot");
+const binding_type kHotspotList = BINDING_RECORD(hotspot_list, Hotspot_List_Type, "guest-hotspots");
+const binding_type kLocalHotspot = BINDING_RECORD(Wireless_Hotspot_Type, Wireless_Hotspot_Type, "wireless-hotspot");
 const binding_type kExternalHotspot =
-    RECORD_TYPE(Wireless_External_Hotspot_Type, Wireless_External_Hotspot_Type, "external-hotspot");
+    BINDING_RECORD(Wireless_External_Hotspot_Type, Wireless_External_Hotspot_Type, "external-hotspot");
 
 binding_row local_ok(const std::vector<std::string> &children) {
-    return {&kLocalHotspot, block("wireless-hotspot", children), 0, kSame};
+    return {&kLocalHotspot, tree("wireless-hotspot", children), 0, kSame};
 }
 binding_row local_fails(const std::vector<std::string> &children, int status, const std::string &text) {
-    return {&kLocalHotspot, block("wireless-hotspot", children), status, kNotEncoded, {text}};
+    return {&kLocalHotspot, tree("wireless-hotspot", children), status, kNotEncoded, {text}};
 }
 // The required members of an external hotspot, then `more`.
 std::vector<std::string> external_children(const std::vector<std::string> &more) {
@@ -1209,26 +1164,26 @@ std::vector<std::string> external_children(const std::vector<std::string> &more)
     children.insert(children.end(), more.begin(), more.end());
     return children;
 }
-const std::string kIfNames = block("if-name-list", {el("if-dev-name", "ath0"), el("if-dev-name", "ath1")});
+const std::string kIfNames = tree("if-name-list", {el("if-dev-name", "ath0"), el("if-dev-name", "ath1")});
 const std::string kExceptions =
-    block("exception-list", {block("exception", {el("ip-type", "7"), el("domain", "*.example.com"),
-                                                 el("reason", "0")})});
+    tree("exception-list", {tree("exception", {el("ip-type", "7"), el("domain", "*.example.com"),
+                                               el("reason", "0")})});
 
 TEST_F(WirelessTest, Hotspots) {
-    const std::string every_local = block(
+    const std::string every_local = tree(
         "wireless-hotspot",
         {kExceptions, el("web-page-background-color", "#a1B2c3"), el("web-page-text-color", "#000000"),
          el("web-page-font-size", "large"), el("web-page-font-family", "Sans"), el("web-page-logo-name", "logo"),
          el("web-page-custom-logo", "1"), el("redirect-url", "https://example.com/"), el("web-page-eula", "Terms"),
          el("web-page-message", "Hello &amp; welcome"), el("web-page-title", "Guests"),
-         block("guest-service", {el("max-guest-num", "10"), el("passcode-mode", "1")}), el("auth-mode", "1"),
+         tree("guest-service", {el("max-guest-num", "10"), el("passcode-mode", "1")}), el("auth-mode", "1"),
          el("lock-time", "4294967296"), kIfNames, el("enabled", "1")});
     run(kHotspotSchema, {
         // A hotspot with its name alone, and with both forms.
-        {&kHotspot, block("guest-hotspot", {el("name", "lobby")}), 0, kSame, {}, xsd::agrees, {},
+        {&kHotspot, tree("guest-hotspot", {el("name", "lobby")}), 0, kSame, {}, xsd::agrees, {},
          [](const void *r) { EXPECT_EQ(static_cast<const Hotspot_Type *>(r)->presence, 0u); }},
-        {&kHotspot, block("guest-hotspot", {el("name", "lobby"), block("wireless-hotspot", {el("enabled", "1")}),
-                                            block("wireless-external-hotspot", external_children({kIfNames}))}),
+        {&kHotspot, tree("guest-hotspot", {el("name", "lobby"), tree("wireless-hotspot", {el("enabled", "1")}),
+                                           tree("wireless-external-hotspot", external_children({kIfNames}))}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
              const auto *h = static_cast<const Hotspot_Type *>(r);
              EXPECT_EQ(h->presence, 3u);
@@ -1237,10 +1192,10 @@ TEST_F(WirelessTest, Hotspots) {
              EXPECT_EQ(texts_of(h->wireless_external_hotspot.if_name_list._elemList),
                        (std::vector<std::string>{"ath0", "ath1"}));
          }},
-        {&kHotspot, block("guest-hotspot", {el("name", "")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+        {&kHotspot, tree("guest-hotspot", {el("name", "")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Name_Type", "")}},
-        {&kHotspot, block("guest-hotspot", {block("wireless-hotspot", {})}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
-         {kMissed}},
+        {&kHotspot, tree("guest-hotspot", {tree("wireless-hotspot", {})}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded,
+         {kMissing}},
 
         // The appliance's own hotspot: every member, in reverse order.
         {&kLocalHotspot, every_local, 0, kSame, {}, xsd::agrees, {}, [](const void *r) {
@@ -1260,11 +1215,11 @@ TEST_F(WirelessTest, Hotspots) {
                                    "<web-page-title/>", "<redirect-url/>", "<auth-mode/>", "<lock-time/>",
                                    "<enabled/>", flat("guest-service", {"<max-guest-num/>", "<passcode-mode/>"})}),
          0,
-         encodes(block("wireless-hotspot",
-                       {el("web-page-font-size", "medium"), el("web-page-text-color", "#000000"),
-                        el("web-page-background-color", "#FFFFFF"), el("web-page-title", ""), el("redirect-url", ""),
-                        el("auth-mode", "0"), el("lock-time", "0"), el("enabled", "0"),
-                        block("guest-service", {el("max-guest-num", "2000"), el("passcode-mode", "0")})})),
+         encodes(tree("wireless-hotspot",
+                      {el("web-page-font-size", "medium"), el("web-page-text-color", "#000000"),
+                       el("web-page-background-color", "#FFFFFF"), el("web-page-title", ""), el("redirect-url", ""),
+                       el("auth-mode", "0"), el("lock-time", "0"), el("enabled", "0"),
+                       tree("guest-service", {el("max-guest-num", "2000"), el("passcode-mode", "0")})})),
          {}, xsd::agrees, {}, [](const void *r) {
              const auto *h = static_cast<const Wireless_Hotspot_Type *>(r);
              EXPECT_EQ(text_of(h->web_page_font_size), "medium");
@@ -1299,20 +1254,20 @@ TEST_F(WirelessTest, Hotspots) {
         // Value sets and the guest limit.
         local_fails({el("auth-mode", "2")}, MGMT_BIND_NOT_IN_SET, not_in_set("2")),
         local_fails({el("auth-mode", "-1")}, MGMT_BIND_NOT_IN_SET, not_in_set("-1")),
-        local_fails({block("guest-service", {el("passcode-mode", "2")})}, MGMT_BIND_NOT_IN_SET, not_in_set("2")),
-        local_ok({block("guest-service", {el("passcode-mode", "0"), el("max-guest-num", "2147483647")})}),
-        local_ok({block("guest-service", {el("passcode-mode", "0"), el("max-guest-num", "1")})}),
-        local_fails({block("guest-service", {el("max-guest-num", "0")})}, MGMT_BIND_CONSTRAINT,
+        local_fails({tree("guest-service", {el("passcode-mode", "2")})}, MGMT_BIND_NOT_IN_SET, not_in_set("2")),
+        local_ok({tree("guest-service", {el("passcode-mode", "0"), el("max-guest-num", "2147483647")})}),
+        local_ok({tree("guest-service", {el("passcode-mode", "0"), el("max-guest-num", "1")})}),
+        local_fails({tree("guest-service", {el("max-guest-num", "0")})}, MGMT_BIND_CONSTRAINT,
                     constraint("Guest_Service_Type.max_guest_num", "0")),
-        local_fails({block("guest-service", {el("max-guest-num", "2147483648")})}, MGMT_BIND_CONSTRAINT,
+        local_fails({tree("guest-service", {el("max-guest-num", "2147483648")})}, MGMT_BIND_CONSTRAINT,
                     constraint("Guest_Service_Type.max_guest_num", "2147483648")),
-        {&kLocalHotspot, block("wireless-hotspot", {block("guest-service", {el("max-guest-num", "5")})}), 0,
-         encodes(block("wireless-hotspot", {block("guest-service", {el("max-guest-num", "5"),
+        {&kLocalHotspot, tree("wireless-hotspot", {tree("guest-service", {el("max-guest-num", "5")})}), 0,
+         encodes(tree("wireless-hotspot", {tree("guest-service", {el("max-guest-num", "5"),
                                                                    el("passcode-mode", "0")})})),
-         {kMissed}, xsd::binding_only},
+         {kMissing}, xsd::binding_only},
         local_ok({el("lock-time", "18446744073709551615")}),
         // Built by hand: only the present members, whatever the others hold.
-        {&kLocalHotspot, "", 0, encodes(block("wireless-hotspot", {el("enabled", "0")})), {}, xsd::agrees,
+        {&kLocalHotspot, "", 0, encodes(tree("wireless-hotspot", {el("enabled", "0")})), {}, xsd::agrees,
          [](void *r) { static_cast<Wireless_Hotspot_Type *>(r)->presence |= 1u; }},
         {&kLocalHotspot, "", MGMT_BIND_PATTERN, kNotEncoded,
          {pattern("Wireless_Hotspot_Type.web_page_text_color", "black")}, xsd::agrees, [](void *r) {
@@ -1339,32 +1294,32 @@ TEST_F(WirelessTest, Hotspots) {
          }},
 
         // The external server's hotspot: four required members.
-        {&kExternalHotspot, block("external-hotspot", external_children({kExceptions, kIfNames})), 0, kSame, {},
+        {&kExternalHotspot, tree("external-hotspot", external_children({kExceptions, kIfNames})), 0, kSame, {},
          xsd::agrees, {}, [](const void *r) {
              const auto *h = static_cast<const Wireless_External_Hotspot_Type *>(r);
              EXPECT_EQ(h->presence, 3u);
              EXPECT_EQ(text_of(h->secret), "+enc+abc");
          }},
-        {&kExternalHotspot, block("external-hotspot", {el("enabled", "0"), el("authentication-url", "a"),
-                                                       el("failure-url", "")}),
+        {&kExternalHotspot, tree("external-hotspot", {el("enabled", "0"), el("authentication-url", "a"),
+                                                      el("failure-url", "")}),
          0,
-         encodes(block("external-hotspot", {el("enabled", "0"), el("authentication-url", "a"), el("failure-url", ""),
-                                            el("secret", "")})),
-         {kMissed}, xsd::binding_only},
+         encodes(tree("external-hotspot", {el("enabled", "0"), el("authentication-url", "a"), el("failure-url", ""),
+                                           el("secret", "")})),
+         {kMissing}, xsd::binding_only},
         {&kExternalHotspot, flat("external-hotspot", {"<enabled/>", el("secret", ""), el("authentication-url", ""),
                                                       el("failure-url", "")}),
          0,
-         encodes(block("external-hotspot", {el("enabled", "0"), el("secret", ""), el("authentication-url", ""),
-                                            el("failure-url", "")}))},
-        {&kExternalHotspot, block("external-hotspot", external_children({el("secret", "again")})), MGMT_BIND_DUPLICATE,
+         encodes(tree("external-hotspot", {el("enabled", "0"), el("secret", ""), el("authentication-url", ""),
+                                           el("failure-url", "")}))},
+        {&kExternalHotspot, tree("external-hotspot", external_children({el("secret", "again")})), MGMT_BIND_DUPLICATE,
          kNotEncoded, {kDuplicate}},
-        {&kExternalHotspot, block("external-hotspot", {el("secret", repeat("s", 193))}), MGMT_BIND_CONSTRAINT,
+        {&kExternalHotspot, tree("external-hotspot", {el("secret", repeat("s", 193))}), MGMT_BIND_CONSTRAINT,
          kNotEncoded, {constraint("Encrypt_String_192_Type", "")}},
-        {&kExternalHotspot, block("external-hotspot", {el("authentication-url", chars(2049))}), MGMT_BIND_CONSTRAINT,
+        {&kExternalHotspot, tree("external-hotspot", {el("authentication-url", chars(2049))}), MGMT_BIND_CONSTRAINT,
          kNotEncoded, {constraint("Wireless_External_Hotspot_Type.authentication_url", chars(2049))}},
-        {&kExternalHotspot, block("external-hotspot", {el("failure-url", chars(2049))}), MGMT_BIND_CONSTRAINT,
+        {&kExternalHotspot, tree("external-hotspot", {el("failure-url", chars(2049))}), MGMT_BIND_CONSTRAINT,
          kNotEncoded, {constraint("Wireless_External_Hotspot_Type.failure_url", chars(2049))}},
-        {&kExternalHotspot, block("external-hotspot", {el("enabled", "2")}), MGMT_BIND_NOT_IN_SET, kNotEncoded,
+        {&kExternalHotspot, tree("external-hotspot", {el("enabled", "2")}), MGMT_BIND_NOT_IN_SET, kNotEncoded,
          {not_in_set("2")}},
         {&kExternalHotspot, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Encrypt_String_192_Type", "")},
          xsd::agrees,
@@ -1372,11 +1327,11 @@ TEST_F(WirelessTest, Hotspots) {
 
         // The list.
         {&kHotspotList, "<guest-hotspots/>", 0, kSame},
-        {&kHotspotList, block("guest-hotspots", {block("hotspot", {el("name", "a")}),
-                                                 block("hotspot", {el("name", "b"),
-                                                                   block("wireless-hotspot", {el("enabled", "1")})})}),
+        {&kHotspotList, tree("guest-hotspots", {tree("hotspot", {el("name", "a")}),
+                                                tree("hotspot", {el("name", "b"),
+                                                                 tree("wireless-hotspot", {el("enabled", "1")})})}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
-             auto hotspots = items_of<Hotspot_Type>(static_cast<const Hotspot_List_Type *>(r)->_elemList);
+             auto hotspots = items<Hotspot_Type>(static_cast<const Hotspot_List_Type *>(r)->_elemList);
              ASSERT_EQ(hotspots.size(), 2u);
              EXPECT_EQ(hotspots[0]->presence, 0u);
              EXPECT_EQ(hotspots[1]->presence, 1u);
@@ -1387,14 +1342,14 @@ TEST_F(WirelessTest, Hotspots) {
 // ---- access-point parameters -------------------------------------------------
 
 const char *const kApParameterSchema = "wireless/ap-parameter.xsd";
-const binding_type kApParameter = RECORD_TYPE(ap_parameter, Ap_Parameter_Type, "trusted-AP");
+const binding_type kApParameter = BINDING_RECORD(ap_parameter, Ap_Parameter_Type, "trusted-AP");
 
-std::string ap_parameter(const std::vector<std::string> &children) { return block("trusted-AP", children); }
+std::string ap_parameter(const std::vector<std::string> &children) { return tree("trusted-AP", children); }
 binding_row parameter_fails(const std::vector<std::string> &children, const std::string &text) {
     return {&kApParameter, ap_parameter(children), MGMT_BIND_NOT_IN_SET, kNotEncoded, {not_in_set(text)}};
 }
 std::string crypt(const std::string &tag, const std::string &group, const std::string &pair, const std::string &auth) {
-    return block(tag, {el("group-cipher", group), el("pair-cipher", pair), el("auth", auth)});
+    return tree(tag, {el("group-cipher", group), el("pair-cipher", pair), el("auth", auth)});
 }
 
 TEST_F(WirelessTest, AccessPointParameters) {
@@ -1424,17 +1379,17 @@ TEST_F(WirelessTest, AccessPointParameters) {
              EXPECT_EQ(enums_of(p->security), std::vector<uint16_t>{2});
              EXPECT_EQ(enums_of(p->modulation), (std::vector<uint16_t>{6, 0}));
              EXPECT_EQ(enums_of(p->encryption), std::vector<uint16_t>{3});
-             auto wpa = items_of<Ap_Crypt_Type>(p->wpa_crypt);
+             auto wpa = items<Ap_Crypt_Type>(p->wpa_crypt);
              ASSERT_EQ(wpa.size(), 1u);
              EXPECT_EQ(wpa[0]->group_cipher, 3);
              EXPECT_EQ(wpa[0]->pair_cipher, 2);
              EXPECT_EQ(wpa[0]->auth, 2);
-             auto wpa2 = items_of<Ap_Crypt_Type>(p->wpa2_crypt);
+             auto wpa2 = items<Ap_Crypt_Type>(p->wpa2_crypt);
              ASSERT_EQ(wpa2.size(), 2u);
              EXPECT_EQ(wpa2[0]->auth, 18);
              EXPECT_EQ(wpa2[1]->group_cipher, 14);
              EXPECT_EQ(wpa2[1]->auth, 21);
-             auto wpa3 = items_of<Ap_Crypt_Type>(p->wpa3_crypt);
+             auto wpa3 = items<Ap_Crypt_Type>(p->wpa3_crypt);
              ASSERT_EQ(wpa3.size(), 1u);
              EXPECT_EQ(wpa3[0]->group_cipher, 13);
              EXPECT_EQ(wpa3[0]->pair_cipher, 9);
@@ -1450,18 +1405,18 @@ TEST_F(WirelessTest, AccessPointParameters) {
         parameter_fails({crypt("wpa-crypt", "tkip", "TKIP", "PSK")}, "tkip"),
         parameter_fails({crypt("wpa-crypt", "TKIP", "TKIP", "SAE")}, "SAE"),
         // The suites' members in any order, the order kept.
-        {&kApParameter, ap_parameter({block("wpa2-crypt", {el("auth", "FT_PSK"), el("group-cipher", "WEP40"),
+        {&kApParameter, ap_parameter({tree("wpa2-crypt", {el("auth", "FT_PSK"), el("group-cipher", "WEP40"),
                                                           el("pair-cipher", "WEP104")})}),
          0, kSame, {}, xsd::agrees, {}, [](const void *r) {
-             auto wpa2 = items_of<Ap_Crypt_Type>(static_cast<const Ap_Parameter_Type *>(r)->wpa2_crypt);
+             auto wpa2 = items<Ap_Crypt_Type>(static_cast<const Ap_Parameter_Type *>(r)->wpa2_crypt);
              ASSERT_EQ(wpa2.size(), 1u);
              EXPECT_EQ(order_of(wpa2[0]->order), (std::vector<int>{2, 0, 1}));
              EXPECT_EQ(wpa2[0]->auth, 4);
              EXPECT_EQ(wpa2[0]->group_cipher, 1);
              EXPECT_EQ(wpa2[0]->pair_cipher, 5);
          }},
-        {&kApParameter, ap_parameter({block("wpa-crypt", {el("group-cipher", "CCMP"), el("pair-cipher", "CCMP")})}), 0,
-         encodes(ap_parameter({crypt("wpa-crypt", "CCMP", "CCMP", "NONE")})), {kMissed}, xsd::binding_only},
+        {&kApParameter, ap_parameter({tree("wpa-crypt", {el("group-cipher", "CCMP"), el("pair-cipher", "CCMP")})}), 0,
+         encodes(ap_parameter({crypt("wpa-crypt", "CCMP", "CCMP", "NONE")})), {kMissing}, xsd::binding_only},
         // The occurrences of one list stand together: a later one is skipped.
         {&kApParameter, ap_parameter({el("channel", "1"), el("essid", "a"), el("channel", "6")}), 0,
          encodes(ap_parameter({el("channel", "1"), el("essid", "a")})), {unexpected("channel")}, xsd::binding_only},
@@ -1515,39 +1470,39 @@ bool file_accepts(const std::string &schema, const std::string &fragment) {
 TEST_F(WirelessTest, RealRoots) {
     const std::vector<root_case> cases = {
         {kChannelSetSchema, &kChannelSets, "channel-set-list",
-         block("channel-set-list", {a_set("a", "5L", {el("first-channel", "36"), el("last-channel", "48"),
-                                                      el("increment", "4")})}),
+         tree("channel-set-list", {a_set("a", "5L", {el("first-channel", "36"), el("last-channel", "48"),
+                                                     el("increment", "4")})}),
          nullptr},
         {kRadioSchema, &kRadio, "wireless-radio",
-         block("wireless-radio", {radio({el("threshold", "2000")}), kCountry}),
+         tree("wireless-radio", {radio({el("threshold", "2000")}), kCountry}),
          "/profile/system-parameters/wireless-radio"},
         {kGlobalSchema, &kGlobal, "global-settings",
-         block("global-settings", {el("gwc-enabled", "0"), el("auto-firmware-update", "1"),
-                                   el("enable-syslog-server", "0"), el("enable-global-passphrase", "1")}),
+         tree("global-settings", {el("gwc-enabled", "0"), el("auto-firmware-update", "1"),
+                                  el("enable-syslog-server", "0"), el("enable-global-passphrase", "1")}),
          "/profile/gateway-wireless-controller/global-settings"},
-        {kApSchema, &kAp, "ap", block("ap", ap_children({kRadio1})), "/profile/gateway-wireless-controller/ap-list"},
-        {kApSchema, &kApList, "ap-list", block("ap-list", {block("ap", ap_children({}))}),
+        {kApSchema, &kAp, "ap", tree("ap", ap_children({kRadio1})), "/profile/gateway-wireless-controller/ap-list"},
+        {kApSchema, &kApList, "ap-list", tree("ap-list", {tree("ap", ap_children({}))}),
          "/profile/gateway-wireless-controller/ap-list"},
         {kDomainSchema, &kDomain, "policy-domain",
-         block("policy-domain", {el("ssid-name", "guests"), block("ap-list", {domain_ap(kSerial, "radio1")})}),
+         tree("policy-domain", {el("ssid-name", "guests"), tree("ap-list", {domain_ap(kSerial, "radio1")})}),
          "/profile/gateway-wireless-controller/policy-domain-list"},
         {kDomainSchema, &kDomainList, "policy-domain-list",
-         block("policy-domain-list", {block("policy-domain", {el("ssid-name", "guests")})}),
+         tree("policy-domain-list", {tree("policy-domain", {el("ssid-name", "guests")})}),
          "/profile/gateway-wireless-controller/policy-domain-list"},
         {kWidsdSchema, &kWidsd, "widsd",
-         block("widsd", {trusted_ap("a"), block("passive-schedule", {kContinuous}), el("enabled", "false")}),
+         tree("widsd", {trusted_ap("a"), tree("passive-schedule", {kContinuous}), el("enabled", "false")}),
          "/profile/system-parameters/widsd"},
-        {kScheduleSchema, &kSchedule, "schedule", block("schedule", {el("name", "scan"), kContinuous}), nullptr},
-        {kSsidSchema, &kSsid, "ssid", block("ssid", ssid_children({el("encryption", "1")})),
+        {kScheduleSchema, &kSchedule, "schedule", tree("schedule", {el("name", "scan"), kContinuous}), nullptr},
+        {kSsidSchema, &kSsid, "ssid", tree("ssid", ssid_children({el("encryption", "1")})),
          "/profile/gateway-wireless-controller/ssid-list"},
-        {kSsidSchema, &kSsidList, "ssid-list", block("ssid-list", {block("ssid", ssid_children({}))}),
+        {kSsidSchema, &kSsidList, "ssid-list", tree("ssid-list", {tree("ssid", ssid_children({}))}),
          "/profile/gateway-wireless-controller/ssid-list"},
         {kHotspotSchema, &kHotspot, "hotspot",
-         block("hotspot", {el("name", "lobby"), block("wireless-hotspot", {el("enabled", "1"), kIfNames})}),
+         tree("hotspot", {el("name", "lobby"), tree("wireless-hotspot", {el("enabled", "1"), kIfNames})}),
          "/profile/hotspot-list"},
-        {kHotspotSchema, &kHotspotList, "hotspot-list", block("hotspot-list", {block("hotspot", {el("name", "a")})}),
+        {kHotspotSchema, &kHotspotList, "hotspot-list", tree("hotspot-list", {tree("hotspot", {el("name", "a")})}),
          "/profile/hotspot-list"},
-        {kApParameterSchema, &kApParameter, "ap-parameter", block("ap-parameter", {el("channel", "11")}), nullptr},
+        {kApParameterSchema, &kApParameter, "ap-parameter", tree("ap-parameter", {el("channel", "11")}), nullptr},
     };
     for (const root_case &c : cases) {
         SCOPED_TRACE(c.root);

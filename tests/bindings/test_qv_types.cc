@@ -467,6 +467,7 @@ TEST_F(QvTypes, ProxyLimits) {
               look<proxy_limits>([](const proxy_limits &r) { EXPECT_EQ(r.action.u.action.tag, 11); })),
         refuses(kLimits, "<limits><replace>50%</replace></limits>", MGMT_BIND_PATTERN, {pattern("bufferType", "50%")}),
         refuses(kLimits, "<limits><allow>x</allow></limits>", MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
+        refuses(kLimits, "<limits><deny><why/></deny></limits>", MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
         // A group member out of order is left to the holder, which skips it.
         reads(kLimits, "<limits><scan/><flag>-1</flag><log>true</log></limits>",
               encodes(layout("limits", {"<scan/>", element("flag", "-1")})),

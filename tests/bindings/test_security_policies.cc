@@ -727,10 +727,8 @@ TEST_F(SecurityPolicies, EndpointSecurity) {
             // The iOS profile holds nothing; its declarations are kept.
             ok(kProfile, profile(chars(47), {}, "<ios xmlns:q=\"urn:q\"/>")),
             fails(kProfile, profile("p", {}, "<ios>x</ios>"), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
-            // A child element is only passed over: the run-time refuses text in an
-            // empty element, not elements.
-            {&kProfile, profile("p", {}, "<ios><a/></ios>"), 0, encodes(profile("p")), {unexpected("a")},
-             xsd::binding_only},
+            // Content of any kind inside the empty element is refused.
+            fails(kProfile, profile("p", {}, "<ios><a/></ios>"), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
             fails(kProfile, profile(chars(48)), MGMT_BIND_CONSTRAINT, {constraint("Name_Type", chars(48))}),
             fails(kProfile, profile(""), MGMT_BIND_CONSTRAINT, {constraint("Name_Type", "")}),
             fails(kProfile, profile("p", {el("description", chars(128))}), MGMT_BIND_CONSTRAINT,

@@ -23,8 +23,8 @@ FAMILY_FLAGS = {
     'types': (), 'policy': (), 'network': ('dropped-items-noted',),
     'vpn': ('single-member-last-wins', 'dropped-items-noted'),
     'auth': ('single-member-last-wins', 'dropped-items-noted'),
-    'security': ('empty-foreign-presence-only', 'choice-tag0-writes-nothing'),
-    'proxy': ('empty-foreign-presence-only', 'choice-tag0-writes-nothing'),
+    'security': ('empty-foreign-presence-only', 'choice-tag0-writes-nothing', 'content-in-empty-fails'),
+    'proxy': ('empty-foreign-presence-only', 'choice-tag0-writes-nothing', 'content-in-empty-fails'),
     'system': ('choice-tag0-writes-nothing', 'misplaced-required-fails'),
     'wireless': ('choice-tag0-writes-nothing', 'misplaced-required-fails'),
 }
@@ -34,9 +34,11 @@ FLAG_NAMES = {
     'choice-tag0-writes-nothing': 'FLAG_CHOICE_TAG0_WRITES_NOTHING',
     'dropped-items-noted': 'FLAG_DROPPED_ITEMS_NOTED',
     'misplaced-required-fails': 'FLAG_MISPLACED_REQUIRED_FAILS',
+    'content-in-empty-fails': 'FLAG_CONTENT_IN_EMPTY_FAILS',
 }
 FLAG_ORDER = ['single-member-last-wins', 'empty-foreign-presence-only',
-              'choice-tag0-writes-nothing', 'dropped-items-noted', 'misplaced-required-fails']
+              'choice-tag0-writes-nothing', 'dropped-items-noted', 'misplaced-required-fails',
+              'content-in-empty-fails']
 
 # Built-in integers: (low, high, width, signed, facet min, facet max, bounded).
 # The unbounded ones default to 4 bytes; their explicit facets may widen them.

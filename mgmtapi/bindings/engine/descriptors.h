@@ -131,6 +131,9 @@ enum record_flags : uint32_t {
     // In a sequence, another element where a required member is due fails
     // with -209 instead of being passed over.
     FLAG_MISPLACED_REQUIRED_FAILS = 1u << 4,
+    // An element of a type declared empty fails with -24 when it holds a
+    // child element, as it does for text.
+    FLAG_CONTENT_IN_EMPTY_FAILS = 1u << 5,
 };
 
 struct record_type {

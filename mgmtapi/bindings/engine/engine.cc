@@ -668,9 +668,11 @@ int read_namespaces(mgmt_binding_ctx *ctx, const record_type *type, void *record
 int decode_element(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr element) {
     if (int r = read_namespaces(ctx, type, record, element)) return r;
     if (type->content == content_kind::empty) {
+        const bool children_fail = (type->flags & FLAG_CONTENT_IN_EMPTY_FAILS) != 0;
         for (xmlNodePtr n = element->children; n != nullptr; n = n->next)
-            if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) &&
-                !trimmed(reinterpret_cast<const char *>(n->content ? n->content : BAD_CAST "")).empty())
+            if (((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) &&
+                 !trimmed(reinterpret_cast<const char *>(n->content ? n->content : BAD_CAST "")).empty()) ||
+                (children_fail && n->type == XML_ELEMENT_NODE))
                 return raise(ctx, MGMT_BIND_BAD_CHARACTER, type->source, type->source_line);
     }
     xmlNodePtr cursor = element->children;

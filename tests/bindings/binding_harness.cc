@@ -255,6 +255,33 @@ void BindingTest::SetUp() {
 
 void BindingTest::TearDown() { mgmtapi_close(kSession); }
 
+namespace rows {
+
+binding_row ok(const binding_type &t, const std::string &input, xsd verdict) {
+    return {&t, input, 0, kSame, {}, verdict};
+}
+binding_row ok(const binding_type &t, const std::string &input, std::function<void(const void *)> check,
+               xsd verdict) {
+    return {&t, input, 0, kSame, {}, verdict, {}, std::move(check)};
+}
+binding_row reads(const binding_type &t, const std::string &input, reencoding encoded,
+                  std::function<void(const void *)> check, std::vector<std::string> notes, xsd verdict) {
+    return {&t, input, 0, std::move(encoded), std::move(notes), verdict, {}, std::move(check)};
+}
+binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> texts,
+                  xsd verdict) {
+    return {&t, input, status, kNotEncoded, std::move(texts), verdict};
+}
+binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text, xsd verdict) {
+    return {&t, "", 0, encodes(text), {}, verdict, std::move(fill)};
+}
+binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
+                             const std::string &text) {
+    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
+}
+
+}  // namespace rows
+
 std::string repeat(const std::string &piece, size_t times) {
     std::string out;
     for (size_t i = 0; i < times; ++i) out += piece;

@@ -67,6 +67,29 @@ struct binding_row {
     std::function<void(const void *record)> check;
 };
 
+// Row builders for the common cases. A file takes them with
+// `using namespace bindings_test::rows;` (a nested namespace, so that argument
+// lookup never mixes them with a file's own builders of the same names).
+namespace rows {
+// Decodes `input` and writes back the same text.
+binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees);
+binding_row ok(const binding_type &t, const std::string &input, std::function<void(const void *)> check,
+               xsd verdict = xsd::agrees);
+// Decodes `input`, with `notes` on the context, and writes `encoded`.
+binding_row reads(const binding_type &t, const std::string &input, reencoding encoded,
+                  std::function<void(const void *)> check = {}, std::vector<std::string> notes = {},
+                  xsd verdict = xsd::agrees);
+// Fails to decode `input` with `status` and the session's error texts `texts`.
+binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> texts,
+                  xsd verdict = xsd::agrees);
+// Writes the record that `fill` sets up on Init's values as `text`.
+binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text,
+                   xsd verdict = xsd::agrees);
+// Fails to write the record that `fill` sets up, with `status` and the error text `text`.
+binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
+                             const std::string &text);
+}  // namespace rows
+
 // Runs the rows against the schema file `schema` (relative to the project's
 // schema/ folder) for the session `session`.
 void run_binding_rows(int session, const std::string &schema, const std::vector<binding_row> &rows);

@@ -28,24 +28,9 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 
-// ---- row builders -------------------------------------------------------------
-
-binding_row ok(const binding_type &t, const std::string &input, std::function<void(const void *)> check = {}) {
-    return {&t, input, 0, kSame, {}, xsd::agrees, {}, std::move(check)};
-}
-binding_row fails(const binding_type &t, const std::string &input, int status, children texts,
-                  xsd verdict = xsd::agrees) {
-    return {&t, input, status, kNotEncoded, std::move(texts), verdict};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text) {
-    return {&t, "", 0, encodes(text), {}, xsd::agrees, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
-}
 class VpnSslvpn : public BindingTest {};
 
 // ---- SSL VPN server -------------------------------------------------------------

@@ -28,6 +28,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const char *const kDomainSchema = "auth/auth-domain-list.xsd";
 
@@ -74,15 +75,6 @@ const binding_type kPortalList = BINDING_READ_ONLY(auth_portal_list, Auth_Portal
 const binding_type kPortal = BINDING_READ_ONLY(auth_portal, Auth_Portal_Type, "auth-portal");
 const binding_type kTerminal = BINDING_READ_ONLY(terminal_service, Terminal_Service_Type, "terminal-service");
 const binding_type kBanner = BINDING_READ_ONLY(logon_banner, Logon_Banner_Type, "logon-banner");
-
-// ---- row builders -----------------------------------------------------------
-
-binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
-    return {&t, input, 0, kSame, {}, verdict};
-}
-binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> texts) {
-    return {&t, input, status, kNotEncoded, std::move(texts)};
-}
 
 // The required children of a RADIUS server, in schema order; `over` replaces
 // the child of the same name.
@@ -781,6 +773,7 @@ TEST_F(AuthSingleSignOn, RadiusSingleSignOn) {
 
 class AuthPortalPages : public BindingTest {};
 
+// These sections are only read, so a row never writes them back.
 binding_row reads(const binding_type &t, const std::string &input, std::function<void(const void *)> check) {
     return {&t, input, 0, kNotEncoded, {}, xsd::agrees, {}, std::move(check)};
 }

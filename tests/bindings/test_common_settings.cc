@@ -16,6 +16,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const char *const kSchema = "types/common-types.xsd";
 
@@ -55,22 +56,12 @@ const binding_type kRadio = BINDING_RECORD(Radio_Type, Radio_Type, "radio1");
 
 // ---- row builders -----------------------------------------------------------
 
+// `content` goes inside the type's root element, so this one hides the common `ok`.
 binding_row ok(const binding_type &t, const std::string &content, xsd verdict = xsd::agrees) {
     return {&t, element(t.root, content), 0, kSame, {}, verdict};
 }
-binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> texts) {
-    return {&t, input, status, kNotEncoded, std::move(texts)};
-}
 binding_row refused(const binding_type &t, const std::string &content, int status, const std::string &text) {
     return fails(t, element(t.root, content), status, {text});
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text,
-                   xsd verdict = xsd::agrees) {
-    return {&t, "", 0, encodes(text), {}, verdict, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
 template <typename T>

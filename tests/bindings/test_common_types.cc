@@ -14,6 +14,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const char *const kSchema = "types/common-types.xsd";
 
@@ -79,6 +80,7 @@ std::string dotted_mask(unsigned prefix) {
            "." + std::to_string(m & 255);
 }
 
+// These wrap the content in the type's root element, so they stay local.
 binding_row ok(const binding_type &t, const std::string &content, xsd verdict = xsd::agrees) {
     return {&t, element(t.root, content), 0, kSame, {}, verdict};
 }
@@ -88,10 +90,6 @@ binding_row fails(const binding_type &t, const std::string &content, int status,
 binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &content,
                    xsd verdict = xsd::agrees) {
     return {&t, "", 0, encodes(element(t.root, content)), {}, verdict, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
 template <typename T>

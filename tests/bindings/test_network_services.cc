@@ -27,6 +27,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const binding_type kMultiWan = BINDING_RECORD(multi_wan, Multi_Wan_Type, "multi-wan");
 const binding_type kLoadBalance = BINDING_RECORD(load_balance, Load_Balance_Type, "load-balance");
@@ -51,22 +52,6 @@ const binding_type kDnsDomain = BINDING_RECORD(Dns_Domain_Type, Dns_Domain_Type,
 
 std::string order_index(int entry) {
     return "Element index " + std::to_string(entry) + " not within bounds of ASN.1 SET or XSD all type";
-}
-
-// ---- builders -------------------------------------------------------------------
-
-binding_row ok(const binding_type &t, const std::string &input, std::function<void(const void *)> check = {}) {
-    return {&t, input, 0, kSame, {}, xsd::agrees, {}, std::move(check)};
-}
-binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors) {
-    return {&t, input, status, kNotEncoded, std::move(errors)};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text) {
-    return {&t, "", 0, encodes(text), {}, xsd::agrees, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
 void set_text(mgmt_text &field, const std::string &text) { field.text = heap_text(text); }

@@ -32,6 +32,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const binding_type kModem = BINDING_RECORD(modem, Modem_Type, "modem");
 const binding_type kTransparent = BINDING_RECORD(transparent_mode, Transparent_Mode_Type, "transparent-mode");
@@ -62,20 +63,6 @@ const binding_type kMulticast{"multicast",     "Multicast_Type", sizeof(Multicas
 
 std::string order_index(int entry) {
     return "Element index " + std::to_string(entry) + " not within bounds of ASN.1 SET or XSD all type";
-}
-
-// ---- builders ---------------------------------------------------------------
-
-binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors) {
-    return {&t, input, status, kNotEncoded, std::move(errors)};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text,
-                   xsd verdict = xsd::agrees) {
-    return {&t, "", 0, encodes(text), {}, verdict, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
 void set_text(mgmt_text &field, const std::string &text) { field.text = heap_text(text); }

@@ -20,6 +20,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const char *const kAbsPolicySchema = "policy/abs-policy-list.xsd";
 const char *const kPolicySchema = "policy/policy-list.xsd";
@@ -137,6 +138,7 @@ const std::function<void(void *)> kUntouched = [](void *) {};
 
 // ---- row builders ---------------------------------------------------------------
 
+// Writes back the same text, unlike rows::reads, so it stays local.
 binding_row reads(const binding_type &t, const std::string &input, std::function<void(const void *)> check = {},
                   std::vector<std::string> notes = {}, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kSame, std::move(notes), verdict, {}, std::move(check)};
@@ -145,17 +147,6 @@ binding_row rewrites(const binding_type &t, const std::string &input, const std:
                      std::function<void(const void *)> check = {}, std::vector<std::string> notes = {},
                      xsd verdict = xsd::agrees) {
     return {&t, input, 0, encodes(encoded), std::move(notes), verdict, {}, std::move(check)};
-}
-binding_row refuses(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors) {
-    return {&t, input, status, kNotEncoded, std::move(errors)};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> filler, const std::string &encoded,
-                   xsd verdict = xsd::agrees) {
-    return {&t, "", 0, encodes(encoded), {}, verdict, std::move(filler)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> filler, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(filler)};
 }
 
 class PolicyLists : public BindingTest {};
@@ -323,30 +314,30 @@ TEST_F(PolicyLists, PolicyDecoding) {
                   EXPECT_EQ(p.tor_block_enabled, 0);
                   EXPECT_EQ(text_of(p.sdwan_action), "s");
               })),
-        refuses(kPolicyList, policy_list(required_with(el("reject-action", "6"))), -4, {not_in_set("6")}),
-        refuses(kPolicyList, policy_list(required_with(el("reject-action", "-1"))), -4, {not_in_set("-1")}),
+        fails(kPolicyList, policy_list(required_with(el("reject-action", "6"))), -4, {not_in_set("6")}),
+        fails(kPolicyList, policy_list(required_with(el("reject-action", "-1"))), -4, {not_in_set("-1")}),
         // The width comes first: an 8-bit number cannot hold 256.
-        refuses(kPolicyList, policy_list(required_with(el("tos-value", "256"))), -23, {kTooBig}),
-        refuses(kPolicyList, policy_list(required_with(el("idle-timeout", "4294967296"))), -23, {kTooBig}),
-        refuses(kPolicyList, policy_list(required_with(el("log", "2"))), -4, {not_in_set("2")}),
-        refuses(kPolicyList, policy_list(required_with(el("enable", ""))), -21, {kNoContent}),
-        refuses(kPolicyList, policy_list(required_with(el("tls-setting", "tls_enabled"))), -4,
-                {not_in_set("tls_enabled")}),
+        fails(kPolicyList, policy_list(required_with(el("tos-value", "256"))), -23, {kTooBig}),
+        fails(kPolicyList, policy_list(required_with(el("idle-timeout", "4294967296"))), -23, {kTooBig}),
+        fails(kPolicyList, policy_list(required_with(el("log", "2"))), -4, {not_in_set("2")}),
+        fails(kPolicyList, policy_list(required_with(el("enable", ""))), -21, {kNoContent}),
+        fails(kPolicyList, policy_list(required_with(el("tls-setting", "tls_enabled"))), -4,
+              {not_in_set("tls_enabled")}),
         // Names and references.
-        refuses(kPolicyList, policy_list(required_with(el("name", repeat("n", 64)))), -16,
-                {constraint("Common_Name_Type", repeat("n", 64))}),
-        refuses(kPolicyList, policy_list(required_with("<name/>")), -16, {constraint("Common_Name_Type", "")}),
+        fails(kPolicyList, policy_list(required_with(el("name", repeat("n", 64)))), -16,
+              {constraint("Common_Name_Type", repeat("n", 64))}),
+        fails(kPolicyList, policy_list(required_with("<name/>")), -16, {constraint("Common_Name_Type", "")}),
         rewrites(kPolicyList, policy_list(required_with("<service/>")),
                  policy_list(required_with("<service></service>"))),
-        refuses(kPolicyList, policy_list(required_with(tree("from-alias-list", {el("alias", repeat("a", 64))}))), -16,
-                {constraint("Common_Name_Ref_Type", repeat("a", 64))}),
+        fails(kPolicyList, policy_list(required_with(tree("from-alias-list", {el("alias", repeat("a", 64))}))), -16,
+              {constraint("Common_Name_Ref_Type", repeat("a", 64))}),
         // A missing required child is a note only; it keeps its initial value
         // and is written after the children read.
         rewrites(kPolicyList, policy_list(without(policy_required(), "enable")),
                  policy_list(without(policy_required(), "enable") + children{el("enable", "0")}),
                  policy_check([](const Policy &p) { EXPECT_EQ(p.enable, 0); }), {kMissing}, xsd::binding_only),
         // A repeated child fails; a foreign one is passed over with a note.
-        refuses(kPolicyList, policy_list(policy_required() + children{el("log", "1")}), -5, {kDuplicate}),
+        fails(kPolicyList, policy_list(policy_required() + children{el("log", "1")}), -5, {kDuplicate}),
         rewrites(kPolicyList, policy_list(policy_required() + children{el("colour", "red")}),
                  policy_list(policy_required()), {}, {unexpected("colour")}, xsd::binding_only),
         reads(kPolicyList, "<test-policy-list/>",
@@ -369,8 +360,8 @@ TEST_F(PolicyLists, PolicyDecoding) {
         {"connection-rate", "100001", "connection_rate"},
     };
     for (const auto &r : ranges)
-        rows.push_back(refuses(kPolicyList, policy_list(required_with(el(r.element, r.value))), -16,
-                               {constraint(field + r.member, r.value)}));
+        rows.push_back(fails(kPolicyList, policy_list(required_with(el(r.element, r.value))), -16,
+                             {constraint(field + r.member, r.value)}));
     run(kPolicySchema, rows);
 }
 
@@ -542,19 +533,19 @@ TEST_F(PolicyLists, ServiceDecoding) {
                   const uint8_t order[] = {5, 4, 3, 2, 1, 0};
                   for (size_t i = 0; i < sizeof order; ++i) EXPECT_EQ(s.order[i], order[i]) << i;
               })),
-        refuses(kServiceList, service_list({el("name", "HTTP"), el("idle-timeout", "18446744073709551616")}), -23,
-                {kTooBig}),
-        refuses(kServiceList, service_list({el("name", repeat("n", 64)), el("idle-timeout", "0")}), -16,
-                {constraint("Common_Name_Type", repeat("n", 64))}),
-        refuses(kServiceList, service_list(service_minimal() + children{el("proxy-type", repeat("x", 32))}), -16,
-                {constraint("String_31_Type", repeat("x", 32))}),
-        refuses(kServiceList, service_list(service_minimal() + children{el("property", "3")}), -4, {not_in_set("3")}),
-        refuses(kServiceList, service_list(service_minimal() + children{el("name", "again")}), -5, {kDuplicate}),
+        fails(kServiceList, service_list({el("name", "HTTP"), el("idle-timeout", "18446744073709551616")}), -23,
+              {kTooBig}),
+        fails(kServiceList, service_list({el("name", repeat("n", 64)), el("idle-timeout", "0")}), -16,
+              {constraint("Common_Name_Type", repeat("n", 64))}),
+        fails(kServiceList, service_list(service_minimal() + children{el("proxy-type", repeat("x", 32))}), -16,
+              {constraint("String_31_Type", repeat("x", 32))}),
+        fails(kServiceList, service_list(service_minimal() + children{el("property", "3")}), -4, {not_in_set("3")}),
+        fails(kServiceList, service_list(service_minimal() + children{el("name", "again")}), -5, {kDuplicate}),
         rewrites(kServiceList, service_list({el("name", "HTTP")}), service_list(service_minimal()), {}, {kMissing},
                  xsd::binding_only),
         // The member list needs one member.
-        refuses(kServiceList, service_list(service_minimal() + children{"<service-item/>"}), -16,
-                {constraint("Service_Item_Type._elemList.count", "0")}),
+        fails(kServiceList, service_list(service_minimal() + children{"<service-item/>"}), -16,
+              {constraint("Service_Item_Type._elemList.count", "0")}),
         // The forms of a member: each group and choice is read inline.
         reads(kServiceItem, service_item({kPortMember}), member_check([](const Member &m) {
                   EXPECT_EQ(m.type, 1);
@@ -600,25 +591,25 @@ TEST_F(PolicyLists, ServiceDecoding) {
                  })),
         rewrites(kServiceItem, service_item({member(port + children{el("tls-port", "1")})}),
                  service_item({member(port + children{el("tls-port", "true")})})),
-        refuses(kServiceItem, service_item({member(port + children{el("tls-port", "yes")})}), -14,
-                {"Invalid value specification"}),
-        refuses(kServiceItem, service_item({member({el("type", "0"), el("service-group-name", "Web")})}), -4,
-                {not_in_set("0")}),
-        refuses(kServiceItem, service_item({member({el("type", "4"), el("service-group-name", "Web")})}), -4,
-                {not_in_set("4")}),
-        refuses(kServiceItem, service_item({member({el("type", "2"), el("service-group-name", repeat("s", 64))})}), -16,
-                {constraint("Common_Name_Ref_Type", repeat("s", 64))}),
-        refuses(kServiceItem,
-                service_item({member({el("type", "1"), el("protocol", "65536"), el("server-port", "1")})}), -23,
-                {kTooBig}),
+        fails(kServiceItem, service_item({member(port + children{el("tls-port", "yes")})}), -14,
+              {"Invalid value specification"}),
+        fails(kServiceItem, service_item({member({el("type", "0"), el("service-group-name", "Web")})}), -4,
+              {not_in_set("0")}),
+        fails(kServiceItem, service_item({member({el("type", "4"), el("service-group-name", "Web")})}), -4,
+              {not_in_set("4")}),
+        fails(kServiceItem, service_item({member({el("type", "2"), el("service-group-name", repeat("s", 64))})}), -16,
+              {constraint("Common_Name_Ref_Type", repeat("s", 64))}),
+        fails(kServiceItem,
+              service_item({member({el("type", "1"), el("protocol", "65536"), el("server-port", "1")})}), -23,
+              {kTooBig}),
         // A required position left unread fails, at every level of a member.
-        refuses(kServiceItem, service_item({member({el("type", "1")})}), -209, {kMissing}),
-        refuses(kServiceItem, service_item({member({el("type", "1"), el("protocol", "6")})}), -209, {kMissing}),
-        refuses(kServiceItem, service_item({member({el("type", "1"), el("protocol", "1"), el("icmp-type", "8")})}),
-                -209, {kMissing}),
-        refuses(kServiceItem,
-                service_item({member({el("type", "1"), el("protocol", "6"), el("start-server-port", "1")})}), -209,
-                {kMissing}),
+        fails(kServiceItem, service_item({member({el("type", "1")})}), -209, {kMissing}),
+        fails(kServiceItem, service_item({member({el("type", "1"), el("protocol", "6")})}), -209, {kMissing}),
+        fails(kServiceItem, service_item({member({el("type", "1"), el("protocol", "1"), el("icmp-type", "8")})}),
+              -209, {kMissing}),
+        fails(kServiceItem,
+              service_item({member({el("type", "1"), el("protocol", "6"), el("start-server-port", "1")})}), -209,
+              {kMissing}),
     };
     run(kServiceSchema, rows);
 }
@@ -787,27 +778,27 @@ TEST_F(PolicyLists, Schedules) {
         rewrites(kScheduleList, schedule_list(schedule_with(day("2")) + children{"<property/>"}),
                  schedule_list(schedule_with(day("2")) + children{el("property", "0")}),
                  schedule_check([](const Schedule &s) { EXPECT_EQ(s.presence, 1u << 1); })),
-        refuses(kScheduleList, schedule_list(schedule_with(day("7"))), -16,
-                {constraint("Schedule_List_Type_schedule_schedule_member.day_of_week", "7")}),
-        refuses(kScheduleList, schedule_list(with(schedule_with(day("1")), el("type", "4"))), -16,
-                {constraint("Schedule_List_Type_schedule.type", "4")}),
-        refuses(kScheduleList, schedule_list(schedule_with(day("1")) + children{el("on-off", "2")}), -4,
-                {not_in_set("2")}),
-        refuses(kScheduleList, schedule_list(with(schedule_with(day("1")), el("name", repeat("n", 48)))), -16,
-                {constraint("Name_Type", repeat("n", 48))}),
+        fails(kScheduleList, schedule_list(schedule_with(day("7"))), -16,
+              {constraint("Schedule_List_Type_schedule_schedule_member.day_of_week", "7")}),
+        fails(kScheduleList, schedule_list(with(schedule_with(day("1")), el("type", "4"))), -16,
+              {constraint("Schedule_List_Type_schedule.type", "4")}),
+        fails(kScheduleList, schedule_list(schedule_with(day("1")) + children{el("on-off", "2")}), -4,
+              {not_in_set("2")}),
+        fails(kScheduleList, schedule_list(with(schedule_with(day("1")), el("name", repeat("n", 48)))), -16,
+              {constraint("Name_Type", repeat("n", 48))}),
         // Hours take -1..24, minutes -1 and the quarter hours; an end before
         // the start is left to the validators.
         reads(kScheduleList, one_period(period_children("-1", "-1", "24", "-1"))),
         reads(kScheduleList, one_period(period_children("20", "45", "3", "15"))),
-        refuses(kScheduleList, one_period(period_children("25")), -16, {constraint(period + "from_hour", "25")}),
-        refuses(kScheduleList, one_period(period_children("-2")), -16, {constraint(period + "from_hour", "-2")}),
-        refuses(kScheduleList, one_period(period_children("8", "0", "25")), -16,
-                {constraint(period + "to_hour", "25")}),
-        refuses(kScheduleList, one_period(period_children("200")), -23, {kTooBig}),
-        refuses(kScheduleList, one_period(period_children("8", "10")), -4, {not_in_set("10")}),
-        refuses(kScheduleList, one_period(period_children("8", "60")), -4, {not_in_set("60")}),
-        refuses(kScheduleList, one_period(period_children("8", "0", "17", "-2")), -4, {not_in_set("-2")}),
-        refuses(kScheduleList, one_period(with(period_children(), el("on-flag", "2"))), -4, {not_in_set("2")}),
+        fails(kScheduleList, one_period(period_children("25")), -16, {constraint(period + "from_hour", "25")}),
+        fails(kScheduleList, one_period(period_children("-2")), -16, {constraint(period + "from_hour", "-2")}),
+        fails(kScheduleList, one_period(period_children("8", "0", "25")), -16,
+              {constraint(period + "to_hour", "25")}),
+        fails(kScheduleList, one_period(period_children("200")), -23, {kTooBig}),
+        fails(kScheduleList, one_period(period_children("8", "10")), -4, {not_in_set("10")}),
+        fails(kScheduleList, one_period(period_children("8", "60")), -4, {not_in_set("60")}),
+        fails(kScheduleList, one_period(period_children("8", "0", "17", "-2")), -4, {not_in_set("-2")}),
+        fails(kScheduleList, one_period(with(period_children(), el("on-flag", "2"))), -4, {not_in_set("2")}),
         // The five children of a period in any order; the order array keeps it.
         reads(kScheduleList, one_period(reversed(period_children())), schedule_check([](const Schedule &s) {
                   const Period *p = first_period(s);
@@ -818,15 +809,15 @@ TEST_F(PolicyLists, Schedules) {
               })),
         // A repeated child fails: as a duplicate while the group is not
         // complete, as an unexpected element once it is.
-        refuses(kScheduleList, one_period(inserted(period_children(), "to-hour", el("from-hour", "9"))), -5,
-                {kDuplicate}),
-        refuses(kScheduleList, one_period(period_children() + children{el("to-min", "0")}), -41,
-                {unexpected("to-min")}),
+        fails(kScheduleList, one_period(inserted(period_children(), "to-hour", el("from-hour", "9"))), -5,
+              {kDuplicate}),
+        fails(kScheduleList, one_period(period_children() + children{el("to-min", "0")}), -41,
+              {unexpected("to-min")}),
         // The day and period lists need one member each.
-        refuses(kScheduleList, schedule_list(schedule_with(tree("member", {el("day-of-week", "1"), "<period/>"}))),
-                -16, {constraint("Schedule_List_Type_schedule_schedule_member_period._elemList.count", "0")}),
-        refuses(kScheduleList, schedule_list({el("name", "office"), el("type", "1"), "<schedule/>"}), -16,
-                {constraint("Schedule_List_Type_schedule_schedule._elemList.count", "0")}),
+        fails(kScheduleList, schedule_list(schedule_with(tree("member", {el("day-of-week", "1"), "<period/>"}))),
+              -16, {constraint("Schedule_List_Type_schedule_schedule_member_period._elemList.count", "0")}),
+        fails(kScheduleList, schedule_list({el("name", "office"), el("type", "1"), "<schedule/>"}), -16,
+              {constraint("Schedule_List_Type_schedule_schedule._elemList.count", "0")}),
         // A missing required child is a note; it is written at the end.
         rewrites(kScheduleList, schedule_list(without(schedule_with(day("1")), "type")),
                  schedule_list(without(schedule_with(day("1")), "type") + children{el("type", "0")}), {}, {kMissing},
@@ -994,40 +985,40 @@ TEST_F(PolicyLists, AbstractPolicy) {
         // Texts match exactly.
         reads(kAbsPolicy, abs_policy(abs_required_with(el("firewall", "Proxy"))),
               look<Abs_Policy_Type>([](const Abs_Policy_Type &p) { EXPECT_EQ(p.firewall, 3); })),
-        refuses(kAbsPolicy, abs_policy(abs_required_with(el("firewall", "proxy"))), -4, {not_in_set("proxy")}),
-        refuses(kAbsPolicy, abs_policy(abs_required_with(el("type", "Firewall "))), -4, {not_in_set("Firewall ")}),
-        refuses(kAbsPolicy, abs_policy(abs_required_with(el("enabled", "1"))), -4, {not_in_set("1")}),
-        refuses(kAbsPolicy, abs_policy(abs_required() + children{el("reject-action", "TCP-RST")}), -4,
-                {not_in_set("TCP-RST")}),
-        refuses(kAbsPolicy, abs_policy(abs_required() + children{el("traffic-type", "9")}), -4, {not_in_set("9")}),
-        refuses(kAbsPolicy, abs_policy(abs_required() + children{el("traffic-type", "-1")}), -4, {not_in_set("-1")}),
+        fails(kAbsPolicy, abs_policy(abs_required_with(el("firewall", "proxy"))), -4, {not_in_set("proxy")}),
+        fails(kAbsPolicy, abs_policy(abs_required_with(el("type", "Firewall "))), -4, {not_in_set("Firewall ")}),
+        fails(kAbsPolicy, abs_policy(abs_required_with(el("enabled", "1"))), -4, {not_in_set("1")}),
+        fails(kAbsPolicy, abs_policy(abs_required() + children{el("reject-action", "TCP-RST")}), -4,
+              {not_in_set("TCP-RST")}),
+        fails(kAbsPolicy, abs_policy(abs_required() + children{el("traffic-type", "9")}), -4, {not_in_set("9")}),
+        fails(kAbsPolicy, abs_policy(abs_required() + children{el("traffic-type", "-1")}), -4, {not_in_set("-1")}),
         // Empty elements: tls-setting stores 0; property has no default.
         rewrites(kAbsPolicy, abs_policy(abs_required() + children{"<tls-setting/>"}),
                  abs_policy(abs_required() + children{el("tls-setting", "TLS_DISABLED")}),
                  look<Abs_Policy_Type>([](const Abs_Policy_Type &p) { EXPECT_EQ(p.presence, 1u << 2); })),
-        refuses(kAbsPolicy, abs_policy(abs_required() + children{"<property/>"}), -21, {kNoContent}),
+        fails(kAbsPolicy, abs_policy(abs_required() + children{"<property/>"}), -21, {kNoContent}),
         // The alias lists need one alias; the names of concrete policies and
         // the tags may be none.
-        refuses(kAbsPolicy, abs_policy(abs_required() + children{"<from-alias-list/>"}), -16,
-                {constraint(from_count, "0")}),
-        refuses(kAbsPolicy, abs_policy(abs_required() + children{"<to-alias-list/>"}), -16,
-                {constraint("Abs_Policy_Type_to_alias_list._elemList.count", "0")}),
-        refuses(kAbsPolicy, abs_policy(abs_required() + children{"<abs-from-alias-member-list/>"}), -16,
-                {constraint("Abs_Alias_Member_List_Type._elemList.count", "0")}),
+        fails(kAbsPolicy, abs_policy(abs_required() + children{"<from-alias-list/>"}), -16,
+              {constraint(from_count, "0")}),
+        fails(kAbsPolicy, abs_policy(abs_required() + children{"<to-alias-list/>"}), -16,
+              {constraint("Abs_Policy_Type_to_alias_list._elemList.count", "0")}),
+        fails(kAbsPolicy, abs_policy(abs_required() + children{"<abs-from-alias-member-list/>"}), -16,
+              {constraint("Abs_Alias_Member_List_Type._elemList.count", "0")}),
         reads(kAbsPolicy, abs_policy(abs_required() + children{"<policy-list/>", "<tag-list/>"}),
               look<Abs_Policy_Type>([](const Abs_Policy_Type &p) {
                   EXPECT_EQ(p.presence, (1u << 18) | (1u << 20));
                   EXPECT_EQ(p.policy_list._elemList.count, 0u);
               })),
-        refuses(kAbsPolicy, abs_policy(abs_required() + children{tree("tag-list", {el("tag", repeat("t", 48))})}), -16,
-                {constraint("Name_Ref_Type", repeat("t", 48))}),
+        fails(kAbsPolicy, abs_policy(abs_required() + children{tree("tag-list", {el("tag", repeat("t", 48))})}), -16,
+              {constraint("Name_Ref_Type", repeat("t", 48))}),
         // Without settings (or name) the decode succeeds with a note; settings keep
         // their initial values (geo-deny-page 1) and are written last.
         rewrites(kAbsPolicy, abs_policy(without(abs_required(), "settings")), abs_policy(built_abs_children()),
                  look<Abs_Policy_Type>([](const Abs_Policy_Type &p) { EXPECT_EQ(p.settings.geo_deny_page, 1); }),
                  {kMissing}, xsd::binding_only),
         {&kAbsPolicy, abs_policy(without(abs_required(), "name")), 0, kNotEncoded, {kMissing}, xsd::binding_only},
-        refuses(kAbsPolicy, abs_policy(abs_required() + children{el("type", "MUVPN")}), -5, {kDuplicate}),
+        fails(kAbsPolicy, abs_policy(abs_required() + children{el("type", "MUVPN")}), -5, {kDuplicate}),
         // A record built by abs_policy_init is written in schema order.
         writes(kAbsPolicy, built_abs_policy([](Abs_Policy_Type &) {}), abs_policy(built_abs_children())),
         // Values outside a table are written as _UNKNOWN_, which no decoder takes.
@@ -1037,8 +1028,8 @@ TEST_F(PolicyLists, AbstractPolicy) {
                }),
                abs_policy(inserted(built_abs_children(), "settings", el("reject-action", "_UNKNOWN_"))),
                xsd::binding_only),
-        refuses(kAbsPolicy, abs_policy(abs_required() + children{el("reject-action", "_UNKNOWN_")}), -4,
-                {not_in_set("_UNKNOWN_")}),
+        fails(kAbsPolicy, abs_policy(abs_required() + children{el("reject-action", "_UNKNOWN_")}), -4,
+              {not_in_set("_UNKNOWN_")}),
         refuses_to_write(kAbsPolicy, built_abs_policy([](Abs_Policy_Type &p) {
                              p.presence |= 1u << 5;
                              p.traffic_type = 9;
@@ -1077,23 +1068,23 @@ TEST_F(PolicyLists, AbstractPolicySettingsRoutingAndMobileVpn) {
         rewrites(kSettings, settings(settings_required() + children{"<geo-deny-page/>", "<tor-block-enabled/>"}),
                  settings(settings_required() + children{el("geo-deny-page", "1"), el("tor-block-enabled", "1")}),
                  look<Settings_Type>([](const Settings_Type &s) { EXPECT_EQ(s.presence, (1u << 16) | (1u << 17)); })),
-        refuses(kSettings, settings(settings_required() + children{el("connection-rate", "100001")}), -16,
-                {constraint("Settings_Type.connection_rate", "100001")}),
+        fails(kSettings, settings(settings_required() + children{el("connection-rate", "100001")}), -16,
+              {constraint("Settings_Type.connection_rate", "100001")}),
         reads(kSettings, settings(settings_required() + children{el("repeat-count", "1")})),
-        refuses(kSettings, settings(settings_required() + children{el("repeat-count", "0")}), -16,
-                {constraint("Settings_Type.repeat_count", "0")}),
-        refuses(kSettings, settings(settings_required() + children{el("repeat-count", "257")}), -16,
-                {constraint("Settings_Type.repeat_count", "257")}),
-        refuses(kSettings, settings(with(settings_required(), el("idle-timeout", "4294967296"))), -23, {kTooBig}),
-        refuses(kSettings, settings(settings_required() + children{el("notification-type", "email")}), -4,
-                {not_in_set("email")}),
-        refuses(kSettings, settings(with(settings_required(), el("log-enabled", "yes"))), -4, {not_in_set("yes")}),
-        refuses(kSettings, settings(with(settings_required(), el("dnat-src-ip", "10.0.0"))), -35,
-                {"Pattern match violation: field Ip_Type, value 10.0.0"}),
+        fails(kSettings, settings(settings_required() + children{el("repeat-count", "0")}), -16,
+              {constraint("Settings_Type.repeat_count", "0")}),
+        fails(kSettings, settings(settings_required() + children{el("repeat-count", "257")}), -16,
+              {constraint("Settings_Type.repeat_count", "257")}),
+        fails(kSettings, settings(with(settings_required(), el("idle-timeout", "4294967296"))), -23, {kTooBig}),
+        fails(kSettings, settings(settings_required() + children{el("notification-type", "email")}), -4,
+              {not_in_set("email")}),
+        fails(kSettings, settings(with(settings_required(), el("log-enabled", "yes"))), -4, {not_in_set("yes")}),
+        fails(kSettings, settings(with(settings_required(), el("dnat-src-ip", "10.0.0"))), -35,
+              {"Pattern match violation: field Ip_Type, value 10.0.0"}),
         rewrites(kSettings, settings(without(settings_required(), "proxy")),
                  settings(without(settings_required(), "proxy") + children{el("proxy", "")}), {}, {kMissing},
                  xsd::binding_only),
-        refuses(kSettings, settings(settings_required() + children{el("schedule", "Never")}), -5, {kDuplicate}),
+        fails(kSettings, settings(settings_required() + children{el("schedule", "Never")}), -5, {kDuplicate}),
         // The encoder tests the ranges again.
         refuses_to_write(kSettings, set<Settings_Type>([](Settings_Type &s) {
                              s.presence |= 1u << 3;
@@ -1114,14 +1105,14 @@ TEST_F(PolicyLists, AbstractPolicySettingsRoutingAndMobileVpn) {
         // Routing over a list of interfaces.
         reads(kRouting, tree("abs-policy-routing", {tree("if-name-list", {el("if-name", "eth0"), el("if-name", "")}),
                                                     el("algorithm", "1")})),
-        refuses(kRouting,
-                tree("abs-policy-routing", {el("algorithm", "3"), tree("if-name-list", {el("if-name", "x")})}), -4,
-                {not_in_set("3")}),
-        refuses(kRouting,
-                tree("abs-policy-routing", {el("algorithm", "0"), tree("if-name-list", {el("if-name", "x")})}), -4,
-                {not_in_set("0")}),
-        refuses(kRouting, tree("abs-policy-routing", {el("algorithm", "1"), "<if-name-list/>"}), -16,
-                {constraint("Abs_If_Name_List_Type._elemList.count", "0")}),
+        fails(kRouting,
+              tree("abs-policy-routing", {el("algorithm", "3"), tree("if-name-list", {el("if-name", "x")})}), -4,
+              {not_in_set("3")}),
+        fails(kRouting,
+              tree("abs-policy-routing", {el("algorithm", "0"), tree("if-name-list", {el("if-name", "x")})}), -4,
+              {not_in_set("0")}),
+        fails(kRouting, tree("abs-policy-routing", {el("algorithm", "1"), "<if-name-list/>"}), -16,
+              {constraint("Abs_If_Name_List_Type._elemList.count", "0")}),
         refuses_to_write(kRouting, set<Abs_Policy_Routing_Type>([](Abs_Policy_Routing_Type &r) {
                              r.algorithm = 3;
                              _mgmtapi_append_cobj(Abs_If_Name_List_Type_append, &r.if_name_list, heap_item("x"));
@@ -1141,18 +1132,18 @@ TEST_F(PolicyLists, AbstractPolicySettingsRoutingAndMobileVpn) {
                   EXPECT_EQ(u->type, 0);
                   EXPECT_EQ(u->order[0], 2);
               }),
-        refuses(kUsers,
-                tree("muvpn-users-list",
-                     {tree("muvpn-user", {el("type", "auth user"), el("user", "u"), el("auth-server", "d")})}),
-                -4, {not_in_set("auth user")}),
-        refuses(kUsers,
-                tree("muvpn-users-list", {tree("muvpn-user", {el("type", "Auth User"), el("user", repeat("u", 129)),
-                                                              el("auth-server", "d")})}),
-                -16, {constraint("AuthGroup_Name_Ref_Type", repeat("u", 129))}),
-        refuses(kUsers,
-                tree("muvpn-users-list", {tree("muvpn-user", {el("type", "Auth User"), el("user", "u"),
-                                                              el("auth-server", repeat("d", 65))})}),
-                -16, {constraint("AuthDomain_Name_Ref_Type", repeat("d", 65))}),
+        fails(kUsers,
+              tree("muvpn-users-list",
+                   {tree("muvpn-user", {el("type", "auth user"), el("user", "u"), el("auth-server", "d")})}),
+              -4, {not_in_set("auth user")}),
+        fails(kUsers,
+              tree("muvpn-users-list", {tree("muvpn-user", {el("type", "Auth User"), el("user", repeat("u", 129)),
+                                                            el("auth-server", "d")})}),
+              -16, {constraint("AuthGroup_Name_Ref_Type", repeat("u", 129))}),
+        fails(kUsers,
+              tree("muvpn-users-list", {tree("muvpn-user", {el("type", "Auth User"), el("user", "u"),
+                                                            el("auth-server", repeat("d", 65))})}),
+              -16, {constraint("AuthDomain_Name_Ref_Type", repeat("d", 65))}),
 
         // Resources: one of three address forms, inside a sequence.
         reads(kResource, tree("resource", {el("alias-addr", "Any")}),
@@ -1164,12 +1155,12 @@ TEST_F(PolicyLists, AbstractPolicySettingsRoutingAndMobileVpn) {
               look<Muvpn_Allowed_Resource_Type>([](const auto &r) { EXPECT_EQ(r.address.tag, 1); })),
         reads(kResource, tree("resource", {el("ip-network-addr", "10.0.0.0/8")}),
               look<Muvpn_Allowed_Resource_Type>([](const auto &r) { EXPECT_EQ(r.address.tag, 2); })),
-        refuses(kResource, "<resource/>", -209, {kMissing}),
-        refuses(kResource, tree("resource", {el("user", "u")}), -209, {unexpected("user"), kMissing}),
-        refuses(kResource, tree("resource", {el("host-ip-addr", "10.0.0.256")}), -35,
-                {"Pattern match violation: field Ip_Type, value 10.0.0.256"}),
-        refuses(kResources, "<muvpn-allowed-resource-list/>", -16,
-                {constraint("Muvpn_Allowed_Resource_List_Type._elemList.count", "0")}),
+        fails(kResource, "<resource/>", -209, {kMissing}),
+        fails(kResource, tree("resource", {el("user", "u")}), -209, {unexpected("user"), kMissing}),
+        fails(kResource, tree("resource", {el("host-ip-addr", "10.0.0.256")}), -35,
+              {"Pattern match violation: field Ip_Type, value 10.0.0.256"}),
+        fails(kResources, "<muvpn-allowed-resource-list/>", -16,
+              {constraint("Muvpn_Allowed_Resource_List_Type._elemList.count", "0")}),
         // The mobile-VPN handler builds resources itself.
         writes(
             kResources,

@@ -28,6 +28,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 // A schema file declares its own element (a list, or the ICMP and MSS
 // blocks), and the harness declares the row's root once more beside it, which
@@ -63,20 +64,6 @@ const binding_type kDeviceGroupList =
 
 std::string order_index(int entry) {
     return "Element index " + std::to_string(entry) + " not within bounds of ASN.1 SET or XSD all type";
-}
-
-// ---- builders ---------------------------------------------------------------
-
-binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors) {
-    return {&t, input, status, kNotEncoded, std::move(errors)};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text,
-                   xsd verdict = xsd::agrees) {
-    return {&t, "", 0, encodes(text), {}, verdict, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
 void set_text(mgmt_text &field, const std::string &text) { field.text = heap_text(text); }

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const binding_type kAction = BINDING_RECORD(proxy_action, proxy_action, "proxy-action");
 const binding_type kActionList = BINDING_RECORD(proxy_action_list, proxy_action_list, "proxy-action-list");
@@ -141,15 +142,6 @@ std::vector<protocol> helpers() {
 
 // ---- row builders -----------------------------------------------------------
 
-binding_row reads(const binding_type &t, const std::string &input, const reencoding &encoded,
-                  std::function<void(const void *)> check = {}, std::vector<std::string> notes = {},
-                  xsd verdict = xsd::agrees) {
-    return {&t, input, 0, encoded, std::move(notes), verdict, {}, std::move(check)};
-}
-binding_row refuses(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors,
-                    xsd verdict = xsd::agrees) {
-    return {&t, input, status, kNotEncoded, std::move(errors), verdict};
-}
 
 // The required texts and value of an entry built in memory.
 template <typename R>
@@ -219,22 +211,22 @@ TEST_F(ProxyActions, EntryMembers) {
         reads(kAction, action(head() + children{el("proxy-type", "0"), el("proxy-referenced", "1"), ssl()}),
               encodes(action(head() + children{el("proxy-type", "0"), el("proxy-referenced", "true"), ssl()}))),
         // Facets of the members.
-        refuses(kAction, action(head() + children{el("proxy-type", "33"), ssl()}), MGMT_BIND_CONSTRAINT,
-                {constraint("Proxy_Action_Type", "33")}),
-        refuses(kAction, action(head() + children{el("proxy-type", "256"), ssl()}), MGMT_BIND_TOO_BIG,
-                {"Value will not fit in target variable"}),
-        refuses(kAction, action(head(repeat("n", 48)) + children{ssl()}), MGMT_BIND_CONSTRAINT,
-                {constraint("Name_Type", repeat("n", 48))}),
+        fails(kAction, action(head() + children{el("proxy-type", "33"), ssl()}), MGMT_BIND_CONSTRAINT,
+              {constraint("Proxy_Action_Type", "33")}),
+        fails(kAction, action(head() + children{el("proxy-type", "256"), ssl()}), MGMT_BIND_TOO_BIG,
+              {"Value will not fit in target variable"}),
+        fails(kAction, action(head(repeat("n", 48)) + children{ssl()}), MGMT_BIND_CONSTRAINT,
+              {constraint("Name_Type", repeat("n", 48))}),
         reads(kAction, action(head(repeat("n", 47), repeat("d", 127)) + children{ssl()}), kSame),
-        refuses(kAction, action({empty("proxy-name"), el("proxy-description", "d"), el("property", "0"), ssl()}),
-                MGMT_BIND_CONSTRAINT, {constraint("Name_Type", "")}),
-        refuses(kAction, action(head("n", repeat("d", 128)) + children{ssl()}), MGMT_BIND_CONSTRAINT,
-                {constraint("Description_Type", repeat("d", 128))}),
-        refuses(kAction, action(head() + children{el("proxy-type-attr", repeat("a", 33)), ssl()}),
-                MGMT_BIND_CONSTRAINT, {constraint("Proxy_Type_Attr_Type", repeat("a", 33))}),
-        refuses(kAction, action(head("n", "d", "3") + children{ssl()}), MGMT_BIND_NOT_IN_SET, {not_in_set("3")}),
-        refuses(kAction, action(head() + children{el("proxy-referenced", "yes"), ssl()}), MGMT_BIND_INVALID_VALUE,
-                {kBadBoolean}),
+        fails(kAction, action({empty("proxy-name"), el("proxy-description", "d"), el("property", "0"), ssl()}),
+              MGMT_BIND_CONSTRAINT, {constraint("Name_Type", "")}),
+        fails(kAction, action(head("n", repeat("d", 128)) + children{ssl()}), MGMT_BIND_CONSTRAINT,
+              {constraint("Description_Type", repeat("d", 128))}),
+        fails(kAction, action(head() + children{el("proxy-type-attr", repeat("a", 33)), ssl()}),
+              MGMT_BIND_CONSTRAINT, {constraint("Proxy_Type_Attr_Type", repeat("a", 33))}),
+        fails(kAction, action(head("n", "d", "3") + children{ssl()}), MGMT_BIND_NOT_IN_SET, {not_in_set("3")}),
+        fails(kAction, action(head() + children{el("proxy-referenced", "yes"), ssl()}), MGMT_BIND_INVALID_VALUE,
+              {kBadBoolean}),
         // Optional members may be left out but not reordered: the earlier
         // one coming late is passed over.
         reads(kAction, action(head() + children{el("proxy-auto-gen", "true"), el("proxy-type", "1"), ssl()}),
@@ -249,9 +241,9 @@ TEST_F(ProxyActions, ProtocolChoice) {
     const std::string other = " xmlns=\"urn:example:elsewhere\"";
     run(kActionSchema, {
         // No protocol, or one before `property`: the entry is incomplete.
-        refuses(kAction, action(head()), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kAction, action({el("proxy-name", "n"), el("proxy-description", "d"), ssl(), el("property", "0")}),
-                MGMT_BIND_MISSING_REQUIRED, {unexpected("ssl"), kMissing}),
+        fails(kAction, action(head()), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kAction, action({el("proxy-name", "n"), el("proxy-description", "d"), ssl(), el("property", "0")}),
+              MGMT_BIND_MISSING_REQUIRED, {unexpected("ssl"), kMissing}),
         // A prefixed protocol element is read by its local name and written
         // plain, with the declaration that stood on it.
         reads(kAction, action(head() + children{tree("h:ssl", {el("redirect-to", "r")}, ssl_ns)}),
@@ -279,14 +271,14 @@ TEST_F(ProxyActions, ProtocolChoice) {
               {unexpected("outgoing")}, xsd::binding_only),
         // An empty protocol element goes to its decoder, which misses its
         // required members (an all-group only notes them).
-        refuses(kAction, action(head() + children{empty("tftp")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kAction, action(head() + children{empty("tftp")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         reads(kAction, action(head() + children{empty("outgoing")}),
               encodes(action(head() + children{outgoing()})),
               look<proxy_action>([](const proxy_action &r) { EXPECT_EQ(r.config.tag, 9); }), {kMissing},
               xsd::binding_only),
         // A protocol's own status comes back unchanged.
-        refuses(kAction, action(head() + children{tree("ssl", {tree("bypass-list", {el("bypass", "1.2.3.256")})})}),
-                MGMT_BIND_PATTERN, {pattern("ipv4AddrType", "1.2.3.256")}),
+        fails(kAction, action(head() + children{tree("ssl", {tree("bypass-list", {el("bypass", "1.2.3.256")})})}),
+              MGMT_BIND_PATTERN, {pattern("ipv4AddrType", "1.2.3.256")}),
     });
 }
 
@@ -366,8 +358,8 @@ TEST_F(ProxyActions, List) {
                   EXPECT_EQ(tags_of(r._elemList), (std::vector<uint16_t>{12, 9}));
               }),
               {unexpected("note"), unexpected("proxy-action")}, xsd::binding_only),
-        refuses(kActionList, tree("proxy-action-list", {first, action(head("C"))}), MGMT_BIND_MISSING_REQUIRED,
-                {kMissing}),
+        fails(kActionList, tree("proxy-action-list", {first, action(head("C"))}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
     });
 }
 
@@ -406,31 +398,31 @@ TEST_F(ProxyHelpers, EntryMembers) {
               encodes(helper(head() + children{el("diag-log-level", "0"), sigeng()})),
               look<proxy_helper>([](const proxy_helper &r) { EXPECT_EQ(r.presence, 0x8u); })),
         // proxy-referenced has no default for an empty element.
-        refuses(kHelper, helper(head() + children{empty("proxy-referenced"), sigeng()}), MGMT_BIND_EMPTY_VALUE,
-                {kNoContent}),
-        refuses(kHelper, helper(head() + children{el("proxy-referenced", "on"), sigeng()}), MGMT_BIND_INVALID_VALUE,
-                {kBadBoolean}),
-        refuses(kHelper, helper(head() + children{el("proxy-type", "33"), sigeng()}), MGMT_BIND_CONSTRAINT,
-                {constraint("Proxy_Helper_Type", "33")}),
-        refuses(kHelper, helper(head("n", "d", "5") + children{sigeng()}), MGMT_BIND_NOT_IN_SET, {not_in_set("5")}),
+        fails(kHelper, helper(head() + children{empty("proxy-referenced"), sigeng()}), MGMT_BIND_EMPTY_VALUE,
+              {kNoContent}),
+        fails(kHelper, helper(head() + children{el("proxy-referenced", "on"), sigeng()}), MGMT_BIND_INVALID_VALUE,
+              {kBadBoolean}),
+        fails(kHelper, helper(head() + children{el("proxy-type", "33"), sigeng()}), MGMT_BIND_CONSTRAINT,
+              {constraint("Proxy_Helper_Type", "33")}),
+        fails(kHelper, helper(head("n", "d", "5") + children{sigeng()}), MGMT_BIND_NOT_IN_SET, {not_in_set("5")}),
         // The common name: after the helper only, 1 to 63 characters.
         reads(kHelper, helper(head() + children{common, sigeng()}), encodes(helper(head() + children{sigeng()})),
               look<proxy_helper>([](const proxy_helper &r) { EXPECT_EQ(r.presence, 0u); }),
               {unexpected("proxy-common-name")}, xsd::binding_only),
         reads(kHelper, helper(head() + children{sigeng(), el("proxy-common-name", repeat("c", 63))}), kSame),
-        refuses(kHelper, helper(head() + children{sigeng(), el("proxy-common-name", repeat("c", 64))}),
-                MGMT_BIND_CONSTRAINT, {constraint("Common_Name_Type", repeat("c", 64))}),
-        refuses(kHelper, helper(head() + children{sigeng(), empty("proxy-common-name")}), MGMT_BIND_CONSTRAINT,
-                {constraint("Common_Name_Type", "")}),
+        fails(kHelper, helper(head() + children{sigeng(), el("proxy-common-name", repeat("c", 64))}),
+              MGMT_BIND_CONSTRAINT, {constraint("Common_Name_Type", repeat("c", 64))}),
+        fails(kHelper, helper(head() + children{sigeng(), empty("proxy-common-name")}), MGMT_BIND_CONSTRAINT,
+              {constraint("Common_Name_Type", "")}),
     });
 }
 
 TEST_F(ProxyHelpers, HelperChoice) {
     const std::string ns = " xmlns:sg=\"http://schemas.mgmtapi.example/sitegate\"";
     std::vector<binding_row> rows = {
-        refuses(kHelper, helper(head()), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kHelper, helper(head() + children{el("proxy-common-name", "c")}), MGMT_BIND_MISSING_REQUIRED,
-                {unexpected("proxy-common-name"), kMissing}),
+        fails(kHelper, helper(head()), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kHelper, helper(head() + children{el("proxy-common-name", "c")}), MGMT_BIND_MISSING_REQUIRED,
+              {unexpected("proxy-common-name"), kMissing}),
         // A prefixed helper: tag 1, written plain with its declaration.
         reads(kHelper, helper(head() + children{sitegate("sg:sitegate", ns)}),
               encodes(helper(head() + children{sitegate("sitegate", ns)})),
@@ -440,7 +432,7 @@ TEST_F(ProxyHelpers, HelperChoice) {
               }),
               {}, xsd::binding_only),
         // The helper's own status comes back unchanged.
-        refuses(kHelper, helper(head() + children{empty("quarantine")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kHelper, helper(head() + children{empty("quarantine")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // Built in memory.
         {&kHelper, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
          set<proxy_helper>([](proxy_helper &r) { name_it(r); })},

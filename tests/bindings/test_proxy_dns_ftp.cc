@@ -19,6 +19,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 // ---- expected texts -------------------------------------------------------
 
@@ -40,22 +41,6 @@ std::string no_rules(const std::string &tag, const std::string &fallthrough = "a
     return tree(tag, {act("fallthrough", fallthrough)});
 }
 
-binding_row reads(const binding_type &t, const std::string &input, const reencoding &encoded,
-                  std::function<void(const void *)> check = {}, std::vector<std::string> notes = {},
-                  xsd verdict = xsd::agrees) {
-    return {&t, input, 0, encoded, std::move(notes), verdict, {}, std::move(check)};
-}
-binding_row refuses(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors,
-                    xsd verdict = xsd::agrees) {
-    return {&t, input, status, kNotEncoded, std::move(errors), verdict};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &encoded) {
-    return {&t, "", 0, encodes(encoded), {}, xsd::agrees, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
-}
 
 const std::function<void(void *)> kUntouched = [](void *) {};
 
@@ -108,28 +93,28 @@ TEST_F(ProxyDnsFtp, TftpSettings) {
                     no_rules("upload"), act("transaction", "drop")}),
               kSame),
         // Children out of order: each one is skipped at the other's place.
-        refuses(kTftp, tftp({kTftpTimeoutText, no_rules("upload"), no_rules("download"), act("transaction")}),
-                MGMT_BIND_MISSING_REQUIRED, {unexpected("upload"), unexpected("transaction"), kMissing}),
-        refuses(kTftp, tftp({kTftpTimeoutText, no_rules("download"), act("transaction")}), MGMT_BIND_MISSING_REQUIRED,
-                {unexpected("transaction"), kMissing}),
+        fails(kTftp, tftp({kTftpTimeoutText, no_rules("upload"), no_rules("download"), act("transaction")}),
+              MGMT_BIND_MISSING_REQUIRED, {unexpected("upload"), unexpected("transaction"), kMissing}),
+        fails(kTftp, tftp({kTftpTimeoutText, no_rules("download"), act("transaction")}), MGMT_BIND_MISSING_REQUIRED,
+              {unexpected("transaction"), kMissing}),
         // Empty actions and rulesets go to their decoders and are incomplete.
-        refuses(kTftp, tftp({kTftpTimeoutText, no_rules("download"), no_rules("upload"), "<transaction/>"}),
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kTftp, tftp({kTftpTimeoutText, "<download/>", no_rules("upload"), act("transaction")}),
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kTftp, "<tftp/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kTftp, tftp({kTftpTimeoutText, no_rules("download"), no_rules("upload"), "<transaction/>"}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kTftp, tftp({kTftpTimeoutText, "<download/>", no_rules("upload"), act("transaction")}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kTftp, "<tftp/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         reads(kTftpTimeout, value_action("timeout", "0"), kSame),
         reads(kTftpTimeout, value_action("timeout", "4294967295"), kSame,
               look<tftpConfigType_timeout>(
                   [](const tftpConfigType_timeout &r) { EXPECT_EQ(r.value, 4294967295u); })),
-        refuses(kTftpTimeout, value_action("timeout", "4294967296"), MGMT_BIND_TOO_BIG, {kTooBig}),
-        refuses(kTftpTimeout, value_action("timeout", "-1"), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
-        refuses(kTftpTimeout, value_action("timeout", ""), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        refuses(kTftpTimeout, "<timeout><value>5</value><action/></timeout>", MGMT_BIND_MISSING_REQUIRED,
-                {kMissing}),
-        refuses(kTftpTimeout, "<timeout><action><allow/></action></timeout>", MGMT_BIND_MISSING_REQUIRED,
-                {unexpected("action"), kMissing}),
+        fails(kTftpTimeout, value_action("timeout", "4294967296"), MGMT_BIND_TOO_BIG, {kTooBig}),
+        fails(kTftpTimeout, value_action("timeout", "-1"), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
+        fails(kTftpTimeout, value_action("timeout", ""), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+        fails(kTftpTimeout, "<timeout><value>5</value><action/></timeout>", MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
+        fails(kTftpTimeout, "<timeout><action><allow/></action></timeout>", MGMT_BIND_MISSING_REQUIRED,
+              {unexpected("action"), kMissing}),
 
         // A record fresh from Init has no action chosen anywhere.
         refuses_to_write(kTftp, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
@@ -192,26 +177,26 @@ TEST_F(ProxyDnsFtp, DnsSettings) {
         reads(kDns, tree("dns", {kDnsResponse, kDnsTransaction, "<ips/>"}), kNotEncoded,
               [](const void *r) { EXPECT_EQ(encode_status(dnsConfigType_encode, "dns", r), MGMT_BIND_INVALID_CHOICE); },
               {kMissing}, xsd::binding_only),
-        refuses(kDns, tree("dns", {kDnsRequest, kDnsRequest, kDnsResponse, kDnsTransaction, "<ips/>"}),
-                MGMT_BIND_DUPLICATE, {kDuplicate}),
+        fails(kDns, tree("dns", {kDnsRequest, kDnsRequest, kDnsResponse, kDnsTransaction, "<ips/>"}),
+              MGMT_BIND_DUPLICATE, {kDuplicate}),
         // Empty complex children go to their decoders.
-        refuses(kDns, tree("dns", {kDnsRequest, kDnsResponse, "<transaction/>", "<ips/>"}),
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kDns, tree("dns", {kDnsRequest, kDnsResponse, tree("transaction", {element("log", "true")}), "<ips/>"}),
-                MGMT_BIND_MISSING_REQUIRED, {unexpected("log"), kMissing}),
-        refuses(kDns, tree("dns", {"<request/>", kDnsResponse, kDnsTransaction, "<ips/>"}), MGMT_BIND_MISSING_REQUIRED,
-                {kMissing}),
-        refuses(kDns, tree("dns", {kDnsRequest, "<response/>", kDnsTransaction, "<ips/>"}), MGMT_BIND_MISSING_REQUIRED,
-                {kMissing}),
+        fails(kDns, tree("dns", {kDnsRequest, kDnsResponse, "<transaction/>", "<ips/>"}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kDns, tree("dns", {kDnsRequest, kDnsResponse, tree("transaction", {element("log", "true")}), "<ips/>"}),
+              MGMT_BIND_MISSING_REQUIRED, {unexpected("log"), kMissing}),
+        fails(kDns, tree("dns", {"<request/>", kDnsResponse, kDnsTransaction, "<ips/>"}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
+        fails(kDns, tree("dns", {kDnsRequest, "<response/>", kDnsTransaction, "<ips/>"}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
         // The request checks come in a fixed order.
-        refuses(kDns,
-                tree("dns", {tree("request", {value_action("timeout", "10"), act("non-inet-class"), act("errors"),
-                                              act("recursion"), no_rules("opcodes"), no_rules("query-types"),
-                                              no_rules("query-names")}),
-                             kDnsResponse, kDnsTransaction, "<ips/>"}),
-                MGMT_BIND_MISSING_REQUIRED,
-                {unexpected("non-inet-class"), unexpected("recursion"), unexpected("opcodes"),
-                 unexpected("query-types"), unexpected("query-names"), kMissing}),
+        fails(kDns,
+              tree("dns", {tree("request", {value_action("timeout", "10"), act("non-inet-class"), act("errors"),
+                                            act("recursion"), no_rules("opcodes"), no_rules("query-types"),
+                                            no_rules("query-names")}),
+                           kDnsResponse, kDnsTransaction, "<ips/>"}),
+              MGMT_BIND_MISSING_REQUIRED,
+              {unexpected("non-inet-class"), unexpected("recursion"), unexpected("opcodes"),
+               unexpected("query-types"), unexpected("query-names"), kMissing}),
         refuses_to_write(kDns, set<dnsConfigType>([](dnsConfigType &r) { r.order[0] = 5; }), MGMT_BIND_ORDER_INDEX,
                          bad_index("5")),
 
@@ -220,10 +205,10 @@ TEST_F(ProxyDnsFtp, DnsSettings) {
               look<dnsConfigType_request_timeout>(
                   [](const dnsConfigType_request_timeout &r) { EXPECT_EQ(r.value, -5); })),
         reads(kDnsRequestTimeout, value_action("timeout", "-2147483648"), kSame),
-        refuses(kDnsRequestTimeout, value_action("timeout", "2147483648"), MGMT_BIND_TOO_BIG, {kTooBig}),
-        refuses(kDnsRequestTimeout, value_action("timeout", "1x"), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
-        refuses(kDnsRequestTimeout, value_action("timeout", ""), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        refuses(kDnsRequestTimeout, tree("timeout", {element("value", "1")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kDnsRequestTimeout, value_action("timeout", "2147483648"), MGMT_BIND_TOO_BIG, {kTooBig}),
+        fails(kDnsRequestTimeout, value_action("timeout", "1x"), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
+        fails(kDnsRequestTimeout, value_action("timeout", ""), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+        fails(kDnsRequestTimeout, tree("timeout", {element("value", "1")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses_to_write(kDnsRequestTimeout, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
     });
 }
@@ -250,8 +235,8 @@ TEST_F(ProxyDnsFtp, DnsIntrusionPrevention) {
                   EXPECT_EQ(r.enabled, 0);
               }),
               {unexpected("enabled")}, xsd::binding_only),
-        refuses(kDnsIps, "<ips><intrusion-found/></ips>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kDnsIps, "<ips><enabled>yes</enabled></ips>", MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
+        fails(kDnsIps, "<ips><intrusion-found/></ips>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kDnsIps, "<ips><enabled>yes</enabled></ips>", MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
 
         // Graded actions: an empty one keeps its defaults, absent.
         reads(kDnsIpsActions, "<actions><block-action/></actions>", encodes(tree("actions", {"<block-action/>"})),
@@ -269,7 +254,7 @@ TEST_F(ProxyDnsFtp, DnsIntrusionPrevention) {
                   [](const dnsConfigType_ips_actions &r) {
                       EXPECT_EQ(order_of(r.order), (std::vector<int>{1, 0, 2}));
                   })),
-        refuses(kDnsIpsActions, "<actions><log-action/><log-action/></actions>", MGMT_BIND_DUPLICATE, {kDuplicate}),
+        fails(kDnsIpsActions, "<actions><log-action/><log-action/></actions>", MGMT_BIND_DUPLICATE, {kDuplicate}),
         reads(kDnsBlockAction, "<block-action><threat-level/><enabled/></block-action>",
               encodes(tree("block-action", {element("threat-level", "100"), element("enabled", "false")})),
               look<dnsConfigType_ips_actions_block_action>([](const dnsConfigType_ips_actions_block_action &r) {
@@ -283,9 +268,9 @@ TEST_F(ProxyDnsFtp, DnsIntrusionPrevention) {
                   [](const dnsConfigType_ips_actions_log_action &r) { EXPECT_EQ(r.threat_level, 0u); })),
         reads(kDnsBlockAction, tree("block-action", {act("action", "drop"), element("threat-level", "250")}), kSame),
         reads(kDnsBlockAction, tree("block-action", {element("threat-level", "4294967295")}), kSame),
-        refuses(kDnsBlockAction, tree("block-action", {element("threat-level", "4294967296")}), MGMT_BIND_TOO_BIG,
-                {kTooBig}),
-        refuses(kDnsBlockAction, "<block-action><action/></block-action>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kDnsBlockAction, tree("block-action", {element("threat-level", "4294967296")}), MGMT_BIND_TOO_BIG,
+              {kTooBig}),
+        fails(kDnsBlockAction, "<block-action><action/></block-action>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses_to_write(kDnsBlockAction,
                          set<dnsConfigType_ips_actions_block_action>([](dnsConfigType_ips_actions_block_action &r) {
                              r.presence = 1u;
@@ -337,13 +322,13 @@ TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
                   EXPECT_EQ(second.match.u.range.upper, 15);
                   EXPECT_EQ(second.action.log_alarm_flag.flag, -3);
               })),
-        refuses(kIntRuleset, "<opcodes/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kIntRuleset, "<opcodes><fallthrough/></opcodes>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kIntRuleset, "<opcodes><fallthrough><log>true</log></fallthrough></opcodes>",
-                MGMT_BIND_MISSING_REQUIRED, {unexpected("log"), kMissing}),
+        fails(kIntRuleset, "<opcodes/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kIntRuleset, "<opcodes><fallthrough/></opcodes>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kIntRuleset, "<opcodes><fallthrough><log>true</log></fallthrough></opcodes>",
+              MGMT_BIND_MISSING_REQUIRED, {unexpected("log"), kMissing}),
         // A rule that fails fails the ruleset.
-        refuses(kIntRuleset, tree("opcodes", {rule({"<allow/>"}), act("fallthrough")}), MGMT_BIND_MISSING_REQUIRED,
-                {unexpected("allow"), kMissing}),
+        fails(kIntRuleset, tree("opcodes", {rule({"<allow/>"}), act("fallthrough")}), MGMT_BIND_MISSING_REQUIRED,
+              {unexpected("allow"), kMissing}),
 
         reads(kIntRule, rule({element("value", "-1"), "<block/>", element("log", "true")}), kSame,
               look<dnsIntRulesetType_rule>([](const dnsIntRulesetType_rule &r) {
@@ -363,17 +348,17 @@ TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
               })),
         // The bounds of a range are not compared.
         reads(kIntRule, rule({element("lower", "10"), element("upper", "5"), "<allow/>"}), kSame),
-        refuses(kIntRule, rule({element("lower", "10"), "<allow/>"}), MGMT_BIND_MISSING_REQUIRED,
-                {unexpected("allow"), kMissing}),
-        refuses(kIntRule, rule({element("value", ""), "<allow/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        refuses(kIntRule, rule({element("value", "2147483648"), "<allow/>"}), MGMT_BIND_TOO_BIG, {kTooBig}),
-        refuses(kIntRule, rule({element("value", "1"), element("allow", "x")}), MGMT_BIND_BAD_CHARACTER,
-                {kBadCharacter}),
+        fails(kIntRule, rule({element("lower", "10"), "<allow/>"}), MGMT_BIND_MISSING_REQUIRED,
+              {unexpected("allow"), kMissing}),
+        fails(kIntRule, rule({element("value", ""), "<allow/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+        fails(kIntRule, rule({element("value", "2147483648"), "<allow/>"}), MGMT_BIND_TOO_BIG, {kTooBig}),
+        fails(kIntRule, rule({element("value", "1"), element("allow", "x")}), MGMT_BIND_BAD_CHARACTER,
+              {kBadCharacter}),
         // replace belongs to the name rules only.
-        refuses(kIntRule, rule({element("value", "1"), element("replace", "r")}), MGMT_BIND_MISSING_REQUIRED,
-                {unexpected("replace"), kMissing}),
-        refuses(kIntRule, rule({element("value", "1")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kIntRule, rule({"<allow/>"}), MGMT_BIND_MISSING_REQUIRED, {unexpected("allow"), kMissing}),
+        fails(kIntRule, rule({element("value", "1"), element("replace", "r")}), MGMT_BIND_MISSING_REQUIRED,
+              {unexpected("replace"), kMissing}),
+        fails(kIntRule, rule({element("value", "1")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kIntRule, rule({"<allow/>"}), MGMT_BIND_MISSING_REQUIRED, {unexpected("allow"), kMissing}),
         refuses_to_write(kIntRule, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         refuses_to_write(kIntRule, set<dnsIntRulesetType_rule>([](dnsIntRulesetType_rule &r) {
                              r.match.tag = 1;
@@ -392,10 +377,10 @@ TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
         reads(kStringRuleset, tree("query-names", {act("fallthrough"), element("match-length", "0")}), kSame,
               look<dnsStringRulesetType>([](const dnsStringRulesetType &r) { EXPECT_EQ(r.presence, 1u); })),
         reads(kStringRuleset, tree("query-names", {act("fallthrough"), element("match-length", "4294967295")}), kSame),
-        refuses(kStringRuleset, tree("query-names", {act("fallthrough"), element("match-length", "4294967296")}),
-                MGMT_BIND_TOO_BIG, {kTooBig}),
-        refuses(kStringRuleset, tree("query-names", {act("fallthrough"), "<match-length/>"}), MGMT_BIND_EMPTY_VALUE,
-                {kNoContent}),
+        fails(kStringRuleset, tree("query-names", {act("fallthrough"), element("match-length", "4294967296")}),
+              MGMT_BIND_TOO_BIG, {kTooBig}),
+        fails(kStringRuleset, tree("query-names", {act("fallthrough"), "<match-length/>"}), MGMT_BIND_EMPTY_VALUE,
+              {kNoContent}),
         reads(kStringRuleset,
               tree("query-names", {rule({element("enabled", "true"), element("name", "ads"),
                                          element("pattern", "*.ads.example.test"), "<deny/>"}),
@@ -410,17 +395,17 @@ TEST_F(ProxyDnsFtp, DnsQueryRulesets) {
         reads(kStringRule, rule({element("string", "a%CRLF%b"), element("replace", "%%")}), kSame,
               look<dnsStringRulesetType_rule>(
                   [](const dnsStringRulesetType_rule &r) { EXPECT_EQ(r.action.choice.tag, 7); })),
-        refuses(kStringRule, rule({element("string", "%"), "<drop/>"}), MGMT_BIND_PATTERN,
-                {pattern("bufferType", "%")}),
-        refuses(kStringRule, rule({element("pattern", "5%"), "<drop/>"}), MGMT_BIND_PATTERN,
-                {pattern("bufferType", "5%")}),
-        refuses(kStringRule, rule({element("string", "a"), element("replace", "50%")}), MGMT_BIND_PATTERN,
-                {pattern("bufferType", "50%")}),
+        fails(kStringRule, rule({element("string", "%"), "<drop/>"}), MGMT_BIND_PATTERN,
+              {pattern("bufferType", "%")}),
+        fails(kStringRule, rule({element("pattern", "5%"), "<drop/>"}), MGMT_BIND_PATTERN,
+              {pattern("bufferType", "5%")}),
+        fails(kStringRule, rule({element("string", "a"), element("replace", "50%")}), MGMT_BIND_PATTERN,
+              {pattern("bufferType", "50%")}),
         // Unlike a number rule's, an empty enabled has no default here.
-        refuses(kStringRule, rule({"<enabled/>", element("string", "a"), "<drop/>"}), MGMT_BIND_EMPTY_VALUE,
-                {kNoContent}),
-        refuses(kStringRule, rule({element("string", "a"), element("block", "x")}), MGMT_BIND_BAD_CHARACTER,
-                {kBadCharacter}),
+        fails(kStringRule, rule({"<enabled/>", element("string", "a"), "<drop/>"}), MGMT_BIND_EMPTY_VALUE,
+              {kNoContent}),
+        fails(kStringRule, rule({element("string", "a"), element("block", "x")}), MGMT_BIND_BAD_CHARACTER,
+              {kBadCharacter}),
         refuses_to_write(kStringRule, set<dnsStringRulesetType_rule>([](dnsStringRulesetType_rule &r) {
                              r.match.tag = 1;
                              r.match.u.string.text = heap_text("%");
@@ -511,21 +496,21 @@ TEST_F(ProxyDnsFtp, DnsZones) {
                   EXPECT_EQ(r.mx.count, 1u);
               }),
               {unexpected("ns")}, xsd::binding_only),
-        refuses(kEntry, "<entry><ns><nsdname>a.</nsdname></ns></entry>", MGMT_BIND_MISSING_REQUIRED,
-                {unexpected("ns"), kMissing}),
-        refuses(kEntry, "<entry><pattern>p</pattern><soa/></entry>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kEntry, "<entry><pattern>p</pattern><ns/></entry>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kEntry, "<entry><pattern>p</pattern><ns><ttl/><nsdname>a.</nsdname></ns></entry>",
-                MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+        fails(kEntry, "<entry><ns><nsdname>a.</nsdname></ns></entry>", MGMT_BIND_MISSING_REQUIRED,
+              {unexpected("ns"), kMissing}),
+        fails(kEntry, "<entry><pattern>p</pattern><soa/></entry>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kEntry, "<entry><pattern>p</pattern><ns/></entry>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kEntry, "<entry><pattern>p</pattern><ns><ttl/><nsdname>a.</nsdname></ns></entry>",
+              MGMT_BIND_EMPTY_VALUE, {kNoContent}),
 
         // The serial is 64 bits wide, the other numbers 32.
         reads(kSoa, soa("4294967296"), kSame,
               look<dnsConfigType_zones_entry_soa>(
                   [](const dnsConfigType_zones_entry_soa &r) { EXPECT_EQ(r.serial, 4294967296ull); })),
         reads(kSoa, soa("18446744073709551615"), kSame),
-        refuses(kSoa, soa("18446744073709551616"), MGMT_BIND_TOO_BIG, {kTooBig}),
-        refuses(kSoa, soa("1", "4294967296"), MGMT_BIND_TOO_BIG, {kTooBig}),
-        refuses(kSoa, soa("1", "3600", false), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kSoa, soa("18446744073709551616"), MGMT_BIND_TOO_BIG, {kTooBig}),
+        fails(kSoa, soa("1", "4294967296"), MGMT_BIND_TOO_BIG, {kTooBig}),
+        fails(kSoa, soa("1", "3600", false), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         reads(kMx, "<mx/>", kSame,
               look<dnsConfigType_zones_entry_mx>(
@@ -535,11 +520,11 @@ TEST_F(ProxyDnsFtp, DnsZones) {
                   EXPECT_EQ(r.presence, 2u);
                   EXPECT_EQ(r.preference, 0u);
               })),
-        refuses(kMx, "<mx><ttl/></mx>", MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+        fails(kMx, "<mx><ttl/></mx>", MGMT_BIND_EMPTY_VALUE, {kNoContent}),
 
-        refuses(kA, tree("a", {element("address", "192.0.2.256")}), MGMT_BIND_PATTERN,
-                {pattern("ipv4AddrType", "192.0.2.256")}),
-        refuses(kA, "<a><ttl>1</ttl></a>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kA, tree("a", {element("address", "192.0.2.256")}), MGMT_BIND_PATTERN,
+              {pattern("ipv4AddrType", "192.0.2.256")}),
+        fails(kA, "<a><ttl>1</ttl></a>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses_to_write(kA, set<dnsConfigType_zones_entry_a>([](dnsConfigType_zones_entry_a &r) {
                              r.address.text = heap_text("10.0.0.01x");
                          }),
@@ -598,16 +583,16 @@ TEST_F(ProxyDnsFtp, FtpSettings) {
                   EXPECT_EQ(r.presence, 0x14u);
                   EXPECT_EQ(r.dlp_scan_direction, 0);
               })),
-        refuses(kFtp, tree("ftp", {kFtpRequest, transaction, ips, anti_virus, element("dlp-scan-direction", "Both")}),
-                MGMT_BIND_NOT_IN_SET, {not_in_set("Both")}),
-        refuses(kFtp,
-                tree("ftp", {kFtpRequest, transaction, ips, anti_virus,
-                             tree("dlp-sensor-list", {element("dlp-sensor", repeat("s", 48))})}),
-                MGMT_BIND_CONSTRAINT, {constraint("DLPSensorRefType", repeat("s", 48))}),
-        refuses(kFtp, tree("ftp", {kFtpRequest, transaction, ips, ips, anti_virus}), MGMT_BIND_DUPLICATE,
-                {kDuplicate}),
-        refuses(kFtp, tree("ftp", {kFtpRequest, transaction, ips, anti_virus, element("apt-enabled", "on")}),
-                MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
+        fails(kFtp, tree("ftp", {kFtpRequest, transaction, ips, anti_virus, element("dlp-scan-direction", "Both")}),
+              MGMT_BIND_NOT_IN_SET, {not_in_set("Both")}),
+        fails(kFtp,
+              tree("ftp", {kFtpRequest, transaction, ips, anti_virus,
+                           tree("dlp-sensor-list", {element("dlp-sensor", repeat("s", 48))})}),
+              MGMT_BIND_CONSTRAINT, {constraint("DLPSensorRefType", repeat("s", 48))}),
+        fails(kFtp, tree("ftp", {kFtpRequest, transaction, ips, ips, anti_virus}), MGMT_BIND_DUPLICATE,
+              {kDuplicate}),
+        fails(kFtp, tree("ftp", {kFtpRequest, transaction, ips, anti_virus, element("apt-enabled", "on")}),
+              MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
         // Without transaction the record decodes but cannot be written.
         reads(kFtp, tree("ftp", {kFtpRequest, ips, anti_virus}), kNotEncoded,
               [](const void *r) { EXPECT_EQ(encode_status(ftpConfigType_encode, "ftp", r), MGMT_BIND_INVALID_CHOICE); },
@@ -618,8 +603,8 @@ TEST_F(ProxyDnsFtp, FtpSettings) {
               [](const void *r) { EXPECT_EQ(encode_status(ftpConfigType_encode, "ftp", r), MGMT_BIND_INVALID_CHOICE); },
               {}, xsd::binding_only),
         // Records of this schema still go to their decoders when empty.
-        refuses(kFtp, tree("ftp", {"<request/>", transaction, ips, anti_virus}), MGMT_BIND_MISSING_REQUIRED,
-                {kMissing}),
+        fails(kFtp, tree("ftp", {"<request/>", transaction, ips, anti_virus}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
         refuses_to_write(kFtp, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         refuses_to_write(kFtp, set<ftpConfigType>([](ftpConfigType &r) { r.order[0] = 9; }), MGMT_BIND_ORDER_INDEX,
                          bad_index("9")),
@@ -629,7 +614,7 @@ TEST_F(ProxyDnsFtp, FtpSettings) {
                   [](const ftpConfigType_response &r) { EXPECT_EQ(r.masquerading.presence, 0u); })),
         reads(kFtpResponse, "<response><masquerading><banner/></masquerading></response>",
               encodes(tree("response", {tree("masquerading", {element("banner", "false")})}))),
-        refuses(kFtpResponse, "<response/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kFtpResponse, "<response/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         // Anti-virus: any order, written back in that order.
         reads(kFtpAntiVirus,
@@ -649,12 +634,12 @@ TEST_F(ProxyDnsFtp, FtpSettings) {
                   EXPECT_EQ(r.presence, 0xcu);
                   EXPECT_EQ(r.buffer_size, 0u);
               })),
-        refuses(kFtpAntiVirus, tree("anti-virus", {element("scan-limit", "4294967296")}), MGMT_BIND_TOO_BIG, {kTooBig}),
-        refuses(kFtpAntiVirus, tree("anti-virus", {element("enabled", "true"), element("enabled", "false")}),
-                MGMT_BIND_DUPLICATE, {kDuplicate}),
-        refuses(kFtpAntiVirus,
-                "<anti-virus><scan-limit-list><scan-limit><model>m</model></scan-limit></scan-limit-list></anti-virus>",
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kFtpAntiVirus, tree("anti-virus", {element("scan-limit", "4294967296")}), MGMT_BIND_TOO_BIG, {kTooBig}),
+        fails(kFtpAntiVirus, tree("anti-virus", {element("enabled", "true"), element("enabled", "false")}),
+              MGMT_BIND_DUPLICATE, {kDuplicate}),
+        fails(kFtpAntiVirus,
+              "<anti-virus><scan-limit-list><scan-limit><model>m</model></scan-limit></scan-limit-list></anti-virus>",
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
     });
 }
 
@@ -684,22 +669,22 @@ TEST_F(ProxyDnsFtp, FtpRequestLimits) {
                   EXPECT_EQ(r.commands.rule.count, 1u);
                   EXPECT_EQ(r.download.rule.count, 1u);
               })),
-        refuses(kFtpRequestType,
-                tree("request", {value_action("timeout", "600"), tree("limits", {username, password, filename, line,
-                                                                                 "<logins/>"}),
-                                 no_rules("commands"), no_rules("download")}),
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kFtpLimits, tree("limits", {password, username, filename, line, "<logins/>"}),
-                MGMT_BIND_MISSING_REQUIRED,
-                {unexpected("password"), unexpected("filename"), unexpected("line"), unexpected("logins"), kMissing}),
+        fails(kFtpRequestType,
+              tree("request", {value_action("timeout", "600"), tree("limits", {username, password, filename, line,
+                                                                               "<logins/>"}),
+                               no_rules("commands"), no_rules("download")}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kFtpLimits, tree("limits", {password, username, filename, line, "<logins/>"}),
+              MGMT_BIND_MISSING_REQUIRED,
+              {unexpected("password"), unexpected("filename"), unexpected("line"), unexpected("logins"), kMissing}),
 
         reads(kFtpLine, value_action("line", "4294967295"), kSame,
               look<ftpConfigType_request_limits_line>(
                   [](const ftpConfigType_request_limits_line &r) { EXPECT_EQ(r.value, 4294967295u); })),
-        refuses(kFtpTimeout, value_action("timeout", ""), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        refuses(kFtpTimeout, value_action("timeout", "+-1"), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
-        refuses(kFtpTimeout, tree("timeout", {act("action")}), MGMT_BIND_MISSING_REQUIRED,
-                {unexpected("action"), kMissing}),
+        fails(kFtpTimeout, value_action("timeout", ""), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+        fails(kFtpTimeout, value_action("timeout", "+-1"), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
+        fails(kFtpTimeout, tree("timeout", {act("action")}), MGMT_BIND_MISSING_REQUIRED,
+              {unexpected("action"), kMissing}),
         refuses_to_write(kFtpTimeout, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
 
         reads(kFtpLogins, "<logins/>", kSame,
@@ -758,7 +743,7 @@ TEST_F(ProxyDnsFtp, FtpIntrusionPrevention) {
                   EXPECT_EQ(encode_status(ftpConfigType_ips_encode, "ips", &r), MGMT_BIND_INVALID_CHOICE);
               }),
               {}, xsd::binding_only),
-        refuses(kFtpIps, "<ips><enabled>2</enabled></ips>", MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
+        fails(kFtpIps, "<ips><enabled>2</enabled></ips>", MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
 
         reads(kFtpIpsActions, "<actions><block-action/></actions>", encodes(tree("actions", {"<block-action/>"})),
               look<ftpConfigType_ips_actions>([](const ftpConfigType_ips_actions &r) {
@@ -766,7 +751,7 @@ TEST_F(ProxyDnsFtp, FtpIntrusionPrevention) {
                   EXPECT_EQ(r.block_action.enabled, 0);
                   EXPECT_EQ(r.block_action.threat_level, 100u);
               })),
-        refuses(kFtpIpsActions, "<actions><drop-action/><drop-action/></actions>", MGMT_BIND_DUPLICATE, {kDuplicate}),
+        fails(kFtpIpsActions, "<actions><drop-action/><drop-action/></actions>", MGMT_BIND_DUPLICATE, {kDuplicate}),
         reads(kFtpBlockAction, "<block-action><threat-level/></block-action>",
               encodes(tree("block-action", {element("threat-level", "100")})),
               look<ftpConfigType_ips_actions_block_action>([](const ftpConfigType_ips_actions_block_action &r) {
@@ -776,8 +761,8 @@ TEST_F(ProxyDnsFtp, FtpIntrusionPrevention) {
         reads(kFtpLogAction, "<log-action><threat-level/><enabled/></log-action>",
               encodes(tree("log-action", {element("threat-level", "0"), element("enabled", "true")}))),
         reads(kFtpLogAction, tree("log-action", {element("threat-level", "250"), act("action", "drop")}), kSame),
-        refuses(kFtpLogAction, tree("log-action", {element("threat-level", "4294967296")}), MGMT_BIND_TOO_BIG,
-                {kTooBig}),
+        fails(kFtpLogAction, tree("log-action", {element("threat-level", "4294967296")}), MGMT_BIND_TOO_BIG,
+              {kTooBig}),
         refuses_to_write(kFtpLogAction,
                          set<ftpConfigType_ips_actions_log_action>([](ftpConfigType_ips_actions_log_action &r) {
                              r.presence = 4u;

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const char *const kSchema = "proxy/http.xsd";
 
@@ -28,26 +29,6 @@ std::string order_index(const std::string &entry) {
 
 // ---- row builders -----------------------------------------------------------
 
-binding_row ok(const binding_type &t, const std::string &input, std::function<void(const void *)> check = {}) {
-    return {&t, input, 0, kSame, {}, xsd::agrees, {}, std::move(check)};
-}
-// Decoded with notes (or none) and written back as `encoded`.
-binding_row reads(const binding_type &t, const std::string &input, const reencoding &encoded,
-                  std::function<void(const void *)> check = {}, std::vector<std::string> notes = {},
-                  xsd verdict = xsd::agrees) {
-    return {&t, input, 0, encoded, std::move(notes), verdict, {}, std::move(check)};
-}
-binding_row refuses(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors,
-                    xsd verdict = xsd::agrees) {
-    return {&t, input, status, kNotEncoded, std::move(errors), verdict};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &encoded) {
-    return {&t, "", 0, encodes(encoded), {}, xsd::agrees, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
-}
 
 const std::function<void(void *)> kUntouched = [](void *) {};
 
@@ -176,8 +157,8 @@ TEST_F(ProxyHttp, RootMembersDefaultsAndOrder) {
               })),
         ok(kHttp, tree("http", http_members() + std::vector<std::string>{el("dlp-scan-direction", "both")}),
            look<httpConfigType>([](const httpConfigType &r) { EXPECT_EQ(r.dlp_scan_direction, 2); })),
-        refuses(kHttp, tree("http", http_members() + std::vector<std::string>{el("dlp-scan-direction", "Both")}),
-                MGMT_BIND_NOT_IN_SET, {not_in_set("Both")}),
+        fails(kHttp, tree("http", http_members() + std::vector<std::string>{el("dlp-scan-direction", "Both")}),
+              MGMT_BIND_NOT_IN_SET, {not_in_set("Both")}),
         // A missing required member is noted, not returned; the unseen id
         // goes last and comes back as an empty element.
         reads(kHttp, tree("http", {request(), response(), empty("ips"), empty("anti-virus")}),
@@ -189,13 +170,13 @@ TEST_F(ProxyHttp, RootMembersDefaultsAndOrder) {
               }),
               {kMissing}, xsd::binding_only),
         // A member met twice while another is unseen.
-        refuses(kHttp, tree("http", {el("deny-message", "a"), el("deny-message", "b")}), MGMT_BIND_DUPLICATE,
-                {kDuplicate}),
+        fails(kHttp, tree("http", {el("deny-message", "a"), el("deny-message", "b")}), MGMT_BIND_DUPLICATE,
+              {kDuplicate}),
         // Rulesets of the shared types go to their decoders even when empty.
-        refuses(kHttp, tree("http", http_members() + std::vector<std::string>{empty("trusted-hosts")}),
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kHttp, tree("http", http_members() + std::vector<std::string>{empty("reputation-authority")}),
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kHttp, tree("http", http_members() + std::vector<std::string>{empty("trusted-hosts")}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kHttp, tree("http", http_members() + std::vector<std::string>{empty("reputation-authority")}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         ok(kHttp, tree("http", http_members() + std::vector<std::string>{
                                    tree("trusted-hosts", {tree("fallthrough", {empty("allow")})}),
                                    tree("dlp-sensor-list", {el("dlp-sensor", "pci")}),
@@ -221,8 +202,8 @@ TEST_F(ProxyHttp, RootMembersDefaultsAndOrder) {
                EXPECT_EQ(r.SSLFilter.active, 2);
                EXPECT_EQ(r.SSLFilter.server.type, 7);
            })),
-        refuses(kHttp, tree("http", http_members() + std::vector<std::string>{tree("SSLFilter", {el("active", "yes")})}),
-                MGMT_BIND_NOT_IN_SET, {not_in_set("yes")}),
+        fails(kHttp, tree("http", http_members() + std::vector<std::string>{tree("SSLFilter", {el("active", "yes")})}),
+              MGMT_BIND_NOT_IN_SET, {not_in_set("yes")}),
         // A fresh record cannot be written: the request timeout has no action.
         refuses_to_write(kHttp, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         refuses_to_write(kHttp, set<httpConfigType>([](httpConfigType &r) { r.order[3] = 17; }),
@@ -253,12 +234,12 @@ TEST_F(ProxyHttp, RedirectAndWebsocket) {
         reads(kRedirect, tree("redirect", {el("address", "10.0.0.1"), el("address-ipv6", "::2")}),
               encodes(tree("redirect", {el("address", "10.0.0.1")})), {}, {unexpected("address-ipv6")},
               xsd::binding_only),
-        refuses(kRedirect, tree("redirect", {el("address", "10.0.0")}), MGMT_BIND_PATTERN,
-                {pattern("ipv4AddrType", "10.0.0")}),
-        refuses(kRedirect, tree("redirect", {el("address-ipv6", "fe80::g")}), MGMT_BIND_PATTERN,
-                {pattern("ipv6AddrType", "fe80::g")}),
-        refuses(kRedirect, tree("redirect", {el("port", "65536")}), MGMT_BIND_CONSTRAINT,
-                {constraint("portType", "65536")}),
+        fails(kRedirect, tree("redirect", {el("address", "10.0.0")}), MGMT_BIND_PATTERN,
+              {pattern("ipv4AddrType", "10.0.0")}),
+        fails(kRedirect, tree("redirect", {el("address-ipv6", "fe80::g")}), MGMT_BIND_PATTERN,
+              {pattern("ipv6AddrType", "fe80::g")}),
+        fails(kRedirect, tree("redirect", {el("port", "65536")}), MGMT_BIND_CONSTRAINT,
+              {constraint("portType", "65536")}),
         writes(kRedirect, kUntouched, empty("redirect")),
         refuses_to_write(kRedirect, set<httpConfigType_redirect>([](httpConfigType_redirect &r) { r.address.tag = 3; }),
                          MGMT_BIND_INVALID_CHOICE, invalid_choice("3")),
@@ -295,7 +276,7 @@ TEST_F(ProxyHttp, ExplicitProxy) {
                EXPECT_EQ(std::vector<int>(r.httpRules.via.order, r.httpRules.via.order + 3),
                          (std::vector<int>{2, 0, 1}));
            })),
-        refuses(kExplicit, tree("explicit", {empty("connect"), empty("connect")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
+        fails(kExplicit, tree("explicit", {empty("connect"), empty("connect")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
         refuses_to_write(kExplicit, set<httpConfigType_explicit>([](httpConfigType_explicit &r) { r.order[0] = 5; }),
                          MGMT_BIND_ORDER_INDEX, order_index("5")),
 
@@ -308,7 +289,7 @@ TEST_F(ProxyHttp, ExplicitProxy) {
               look<httpConfigType_explicit_httpRules_via>([](const httpConfigType_explicit_httpRules_via &r) {
                   EXPECT_EQ(r.presence, 7u);
               })),
-        refuses(kVia, tree("via", {el("alias", "a"), el("alias", "b")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
+        fails(kVia, tree("via", {el("alias", "a"), el("alias", "b")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
 
         // FTP: empty texts are empty texts with their bits; the password is a text like any other.
         reads(kFtp, tree("ftp", {empty("username"), empty("password"), empty("redirect-to"), empty("enabled")}),
@@ -331,7 +312,7 @@ TEST_F(ProxyHttp, ExplicitProxy) {
                EXPECT_EQ(r.presence, 1u);
                EXPECT_EQ(r.ports.rule.count, 1u);
            })),
-        refuses(kConnect, tree("connect", {empty("ports")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kConnect, tree("connect", {empty("ports")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         reads(kConnect,
               tree("connect", {tree("ports", {tree("fallthrough", {empty("deny")})}),
                                tree("ports", {tree("fallthrough", {empty("allow")})})}),
@@ -367,8 +348,8 @@ TEST_F(ProxyHttp, RequestSettings) {
                   EXPECT_EQ(r.youtube_for_school.presence, 3u);
               })),
         // The shared range needs both switches, even when empty.
-        refuses(kRequest, tree("request", request_members() + std::vector<std::string>{empty("range")}),
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kRequest, tree("request", request_members() + std::vector<std::string>{empty("range")}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // Without header: noted; the header's limits keep no action, so
         // the record cannot be written back.
         reads(kRequest,
@@ -376,29 +357,29 @@ TEST_F(ProxyHttp, RequestSettings) {
                                request_uri()}),
               kNotEncoded, [](const void *r) { EXPECT_EQ(encode_status(kRequest, r), MGMT_BIND_INVALID_CHOICE); },
               {kMissing}, xsd::binding_only),
-        refuses(kRequest, tree("request", {empty("safe-search"), empty("safe-search")}), MGMT_BIND_DUPLICATE,
-                {kDuplicate}),
+        fails(kRequest, tree("request", {empty("safe-search"), empty("safe-search")}), MGMT_BIND_DUPLICATE,
+              {kDuplicate}),
         refuses_to_write(kRequest, set<httpConfigType_request>([](httpConfigType_request &r) { r.order[0] = 10; }),
                          MGMT_BIND_ORDER_INDEX, order_index("10")),
 
         // A limit: the value and the action are both required; no upper bound below 2^32.
         ok(kRequestTimeout, limit("timeout", "4294967295")),
-        refuses(kRequestTimeout, limit("timeout", "4294967296"), MGMT_BIND_TOO_BIG, {kTooBig}),
-        refuses(kRequestTimeout, tree("timeout", {tree("action", {empty("deny")})}), MGMT_BIND_MISSING_REQUIRED,
-                {unexpected("action"), kMissing}),
-        refuses(kRequestTimeout, tree("timeout", {el("value", "1"), empty("action")}), MGMT_BIND_MISSING_REQUIRED,
-                {kMissing}),
-        refuses(kRequestTimeout, tree("timeout", {empty("value"), tree("action", {empty("deny")})}),
-                MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+        fails(kRequestTimeout, limit("timeout", "4294967296"), MGMT_BIND_TOO_BIG, {kTooBig}),
+        fails(kRequestTimeout, tree("timeout", {tree("action", {empty("deny")})}), MGMT_BIND_MISSING_REQUIRED,
+              {unexpected("action"), kMissing}),
+        fails(kRequestTimeout, tree("timeout", {el("value", "1"), empty("action")}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
+        fails(kRequestTimeout, tree("timeout", {empty("value"), tree("action", {empty("deny")})}),
+              MGMT_BIND_EMPTY_VALUE, {kNoContent}),
         writes(kRequestTimeout, set<httpConfigType_request_timeout>([](httpConfigType_request_timeout &r) {
                    r.value = 30;
                    set_deny(r.action);
                }),
                limit("timeout", "30")),
 
-        refuses(kYoutube, tree("youtube-for-school", {el("enabled", "true"), el("enabled", "false")}),
-                MGMT_BIND_DUPLICATE, {kDuplicate}),
-        refuses(kRequestLog, tree("log", {el("enable", "true")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kYoutube, tree("youtube-for-school", {el("enabled", "true"), el("enabled", "false")}),
+              MGMT_BIND_DUPLICATE, {kDuplicate}),
+        fails(kRequestLog, tree("log", {el("enable", "true")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         // Methods: defaults for empty numbers; order is kept.
         reads(kMethod, tree("method", {empty("webdav-mech"), empty("user-defined")}),
@@ -410,7 +391,7 @@ TEST_F(ProxyHttp, RequestSettings) {
               encodes(tree("method", {el("user-defined", "0")})), {}, {unexpected("webdav-mech")},
               xsd::binding_only),
         writes(kMethod, kUntouched, empty("method")),
-        refuses(kMethod, tree("method", {empty("rules")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kMethod, tree("method", {empty("rules")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         ok(kUriPath, tree("path", {tree("rules", {tree("rule", {el("string", "/admin"), empty("deny")}),
                                                   tree("fallthrough", {empty("allow")})})})),
@@ -419,9 +400,9 @@ TEST_F(ProxyHttp, RequestSettings) {
               look<httpConfigType_request_uri_filter>([](const httpConfigType_request_uri_filter &r) {
                   EXPECT_EQ(r.presence, 3u);
               })),
-        refuses(kRequestHeader,
-                tree("header", {limit("max-total-length", "1"), limit("max-line-length", "1"), empty("anonymize")}),
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kRequestHeader,
+              tree("header", {limit("max-total-length", "1"), limit("max-line-length", "1"), empty("anonymize")}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
     });
 }
 
@@ -430,13 +411,13 @@ TEST_F(ProxyHttp, RequestSettings) {
 TEST_F(ProxyHttp, ResponseSettings) {
     run(kSchema, {
         ok(kResponse, response()),
-        refuses(kResponse, tree("response", {limit("timeout", "1"), response_header()}), MGMT_BIND_MISSING_REQUIRED,
-                {kMissing}),
+        fails(kResponse, tree("response", {limit("timeout", "1"), response_header()}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
         ok(kCookies, tree("cookies", {empty("domains")}),
            look<httpConfigType_response_header_cookies>([](const httpConfigType_response_header_cookies &r) {
                EXPECT_EQ(r.domains.presence, 0u);
            })),
-        refuses(kCookies, empty("cookies"), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kCookies, empty("cookies"), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses_to_write(kResponse, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
         writes(kResponse, set<httpConfigType_response>([](httpConfigType_response &r) {
                    set_deny(r.timeout.action);
@@ -462,8 +443,8 @@ TEST_F(ProxyHttp, IntrusionPreventionAndAntiVirus) {
               look<httpConfigType_ips>([](const httpConfigType_ips &r) { EXPECT_EQ(r.presence, 15u); })),
         ok(kIps, tree("ips", {tree("error", {empty("allow")}), tree("intrusion-found", {empty("drop"), el("alarm", "a-is")}),
                               el("enabled", "true")})),
-        refuses(kIps, tree("ips", {empty("intrusion-found")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kIps, tree("ips", {el("spyware", "true"), el("spyware", "false")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
+        fails(kIps, tree("ips", {empty("intrusion-found")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kIps, tree("ips", {el("spyware", "true"), el("spyware", "false")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
         refuses_to_write(kIps, set<httpConfigType_ips>([](httpConfigType_ips &r) {
                              r.presence = 1;
                              r.order[0] = 7;
@@ -480,7 +461,7 @@ TEST_F(ProxyHttp, IntrusionPreventionAndAntiVirus) {
                EXPECT_EQ(r.presence, 5u);
                EXPECT_EQ(r.block_action.threat_level, 100u);
            })),
-        refuses(kLogAction, tree("log-action", {empty("action")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kLogAction, tree("log-action", {empty("action")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         writes(kAntiVirus, kUntouched, empty("anti-virus")),
         reads(kAntiVirus, tree("anti-virus", {empty("scan-limit"), empty("buffer-size")}),
@@ -496,7 +477,7 @@ TEST_F(ProxyHttp, IntrusionPreventionAndAntiVirus) {
         // Members keep the schema order.
         reads(kAntiVirus, tree("anti-virus", {el("scan-limit", "1"), el("enabled", "true")}),
               encodes(tree("anti-virus", {el("scan-limit", "1")})), {}, {unexpected("enabled")}, xsd::binding_only),
-        refuses(kAntiVirus, tree("anti-virus", {empty("too-large")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kAntiVirus, tree("anti-virus", {empty("too-large")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
     });
 }
 

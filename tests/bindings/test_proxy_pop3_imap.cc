@@ -18,6 +18,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const char *const kPop3Schema = "proxy/pop3.xsd";
 const char *const kImapSchema = "proxy/imap.xsd";
@@ -43,22 +44,6 @@ std::string act(const std::string &tag, const std::string &action = "allow") {
 // A ruleset without rules that lets everything through.
 std::string rules(const std::string &tag) { return tree(tag, {act("fallthrough")}); }
 
-binding_row reads(const binding_type &t, const std::string &input, const reencoding &encoded,
-                  std::function<void(const void *)> check = {}, std::vector<std::string> notes = {},
-                  xsd verdict = xsd::agrees) {
-    return {&t, input, 0, encoded, std::move(notes), verdict, {}, std::move(check)};
-}
-binding_row refuses(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors,
-                    xsd verdict = xsd::agrees) {
-    return {&t, input, status, kNotEncoded, std::move(errors), verdict};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &encoded) {
-    return {&t, "", 0, encodes(encoded), {}, xsd::agrees, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
-}
 
 const std::function<void(void *)> kUntouched = [](void *) {};
 
@@ -163,12 +148,12 @@ TEST_F(ProxyPop3Imap, Pop3Root) {
                       EXPECT_EQ(r.ips.actions.block_action.threat_level, 100u);
                   }),
                   {kMissing}, xsd::binding_only),
-            refuses(kPop3, pop3_in({kPop3ProtocolElement, kPop3ProtocolElement, kPop3MessageElement}),
-                    MGMT_BIND_DUPLICATE, {kDuplicate}),
+            fails(kPop3, pop3_in({kPop3ProtocolElement, kPop3ProtocolElement, kPop3MessageElement}),
+                  MGMT_BIND_DUPLICATE, {kDuplicate}),
             // The action of the transaction is required inside its element.
-            refuses(kPop3,
-                    pop3_in({"<transaction/>", kPop3ProtocolElement, kPop3MessageElement, "<anti-virus/>", "<ips/>"}),
-                    MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kPop3,
+                  pop3_in({"<transaction/>", kPop3ProtocolElement, kPop3MessageElement, "<anti-virus/>", "<ips/>"}),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             // Fresh from the initialiser, the required actions and
             // fallthroughs have none: nothing can be written.
             refuses_to_write(kPop3, kUntouched, MGMT_BIND_INVALID_CHOICE, invalid_choice("0")),
@@ -229,14 +214,14 @@ TEST_F(ProxyPop3Imap, Pop3Protocol) {
                   kSame),
             reads(kPop3Protocol, without(1), kNotEncoded, {}, {kMissing}, xsd::binding_only),
             // An empty masquerade lacks server-replies: fatal here.
-            refuses(kPop3Protocol,
-                    with({}, {element("timeout", "30"), act("password"), element("readonly", "false"),
-                              element("auth-enabled", "true"), rules("auth"), "<masquerade/>"}),
-                    MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-            refuses(kPop3Protocol, with({"<apop/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-            refuses(kPop3Protocol, with({}, {element("timeout", "4294967296")}), MGMT_BIND_TOO_BIG, {kTooBig}),
-            refuses(kPop3Protocol, with({}, {"<timeout/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-            refuses(kPop3Masquerade, "<masquerade/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kPop3Protocol,
+                  with({}, {element("timeout", "30"), act("password"), element("readonly", "false"),
+                            element("auth-enabled", "true"), rules("auth"), "<masquerade/>"}),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kPop3Protocol, with({"<apop/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kPop3Protocol, with({}, {element("timeout", "4294967296")}), MGMT_BIND_TOO_BIG, {kTooBig}),
+            fails(kPop3Protocol, with({}, {"<timeout/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+            fails(kPop3Masquerade, "<masquerade/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             // A stray child of the sequence is passed over, not fatal.
             reads(kPop3Masquerade, tree("masquerade", {"<junk/>", element("server-replies", "false")}),
                   encodes(tree("masquerade", {element("server-replies", "false")})), {}, {unexpected("junk")},
@@ -276,13 +261,13 @@ TEST_F(ProxyPop3Imap, Pop3Message) {
                                 act("limits"), act("format", "drop"), act("encoding", "strip")}))),
             reads(kPop3Message, tree("message", {rules("headers"), kPop3Checks, "<spam/>"}), kNotEncoded, {},
                   {kMissing}, xsd::binding_only),
-            refuses(kPop3Message,
-                    tree("message", {rules("headers"), kPop3Checks, "<spam/>", "<maximum-line-length/>"}),
-                    MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+            fails(kPop3Message,
+                  tree("message", {rules("headers"), kPop3Checks, "<spam/>", "<maximum-line-length/>"}),
+                  MGMT_BIND_EMPTY_VALUE, {kNoContent}),
             // An empty ruleset has no fallthrough.
-            refuses(kPop3Message,
-                    tree("message", {"<headers/>", kPop3Checks, "<spam/>", element("maximum-line-length", "1")}),
-                    MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kPop3Message,
+                  tree("message", {"<headers/>", kPop3Checks, "<spam/>", element("maximum-line-length", "1")}),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
             // Content checking: the empty deny message is the whole template.
             reads(
@@ -313,8 +298,8 @@ TEST_F(ProxyPop3Imap, Pop3Message) {
                         EXPECT_EQ(text_of(r.binhex), "The message contains a binhex file.");
                         EXPECT_EQ(r.presence, (1u << 11) | (1u << 9) | (1u << 5));
                     })),
-            refuses(kPop3Reasons, tree("reasons", {element("ips", "50% sure")}), MGMT_BIND_PATTERN,
-                    {pattern("bufferType", "50% sure")}),
+            fails(kPop3Reasons, tree("reasons", {element("ips", "50% sure")}), MGMT_BIND_PATTERN,
+                  {pattern("bufferType", "50% sure")}),
             reads(kPop3Actions, tree("actions", {"<none/>", element("lock", "held")}),
                   encodes(tree("actions", {element("none", "(none)"), element("lock", "held")})),
                   look<pop3ConfigType_message_content_checking_messages_actions>(
@@ -336,10 +321,10 @@ TEST_F(ProxyPop3Imap, Pop3Message) {
                       EXPECT_EQ(order_of(r.order, 9), (std::vector<int>{8, 2, 1, 7, 0, 3, 4, 5, 6}));
                       EXPECT_EQ(r.presence, 0x187u);
                   })),
-            refuses(kPop3Spam, tree("spam", {"<bulk/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kPop3Spam, tree("spam", {"<bulk/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             // Repeated once every member was read: -41, and fatal.
-            refuses(kPop3s, tree("pop3s", {element("tls-profile", "a"), act("action"), element("tls-profile", "b")}),
-                    MGMT_BIND_UNEXPECTED_ELEMENT, {unexpected("tls-profile")}),
+            fails(kPop3s, tree("pop3s", {element("tls-profile", "a"), act("action"), element("tls-profile", "b")}),
+                  MGMT_BIND_UNEXPECTED_ELEMENT, {unexpected("tls-profile")}),
             // pop3s without its profile: noted, no text.
             reads(kPop3s, tree("pop3s", {act("action")}), kNotEncoded,
                   look<pop3ConfigType_message_pop3s>(
@@ -376,7 +361,7 @@ TEST_F(ProxyPop3Imap, Pop3AntiVirusAndIps) {
                       EXPECT_EQ(r.presence, 1u << 6);
                   }),
                   {unexpected("enabled")}, xsd::binding_only),
-            refuses(kPop3AntiVirus, tree("anti-virus", {"<virus-found/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kPop3AntiVirus, tree("anti-virus", {"<virus-found/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
             reads(kPop3Ips, tree("ips", {"<protection-type/>", "<actions/>", act("intrusion-found", "drop")}),
                   encodes(tree(
@@ -395,11 +380,11 @@ TEST_F(ProxyPop3Imap, Pop3AntiVirusAndIps) {
                       EXPECT_EQ(r.drop_action.threat_level, 0u);
                   })),
             reads(kPop3BlockAction, tree("block-action", {element("threat-level", "4294967295")}), kSame),
-            refuses(kPop3BlockAction, tree("block-action", {element("threat-level", "-1")}), MGMT_BIND_BAD_CHARACTER,
-                    {"Character is not within the defined character set"}),
-            refuses(kPop3LogAction, tree("log-action", {"<action/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-            refuses(kPop3IpsActions, tree("actions", {"<log-action/>", "<log-action/>"}), MGMT_BIND_DUPLICATE,
-                    {kDuplicate}),
+            fails(kPop3BlockAction, tree("block-action", {element("threat-level", "-1")}), MGMT_BIND_BAD_CHARACTER,
+                  {"Character is not within the defined character set"}),
+            fails(kPop3LogAction, tree("log-action", {"<action/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kPop3IpsActions, tree("actions", {"<log-action/>", "<log-action/>"}), MGMT_BIND_DUPLICATE,
+                  {kDuplicate}),
         });
 }
 
@@ -459,7 +444,7 @@ TEST_F(ProxyPop3Imap, ImapRoot) {
                       EXPECT_EQ(r.anti_virus.presence, 0u);
                   }),
                   {kMissing}, xsd::binding_only),
-            refuses(kImap, imap_in({kImapProtocolElement, kImapProtocolElement}), MGMT_BIND_DUPLICATE, {kDuplicate}),
+            fails(kImap, imap_in({kImapProtocolElement, kImapProtocolElement}), MGMT_BIND_DUPLICATE, {kDuplicate}),
             // An IPS element belongs to POP3 only.
             reads(kImap, imap_in({kImapProtocolElement, kImapMessageElement, "<anti-virus/>", "<ips/>"}),
                   encodes(imap_out({kImapProtocolElement, kImapMessageElement, "<anti-virus/>"})), {},
@@ -486,9 +471,9 @@ TEST_F(ProxyPop3Imap, ImapProtocolAndAntiVirus) {
                   tree("protocol", {tree("starttls", {element("tls-profile", "p"), element("enabled", "true")}),
                                     element("timeout", "4294967295")}),
                   kSame),
-            refuses(kImapProtocol, tree("protocol", {element("timeout", "4294967296")}), MGMT_BIND_TOO_BIG,
-                    {kTooBig}),
-            refuses(kImapProtocol, tree("protocol", {"<timeout/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+            fails(kImapProtocol, tree("protocol", {element("timeout", "4294967296")}), MGMT_BIND_TOO_BIG,
+                  {kTooBig}),
+            fails(kImapProtocol, tree("protocol", {"<timeout/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
             reads(kImapProtocol,
                   tree("protocol", {element("timeout", "1"), tree("starttls", {element("enabled", "true")})}),
                   kNotEncoded, look<imapConfigType_protocol>([](const imapConfigType_protocol &r) {
@@ -511,7 +496,7 @@ TEST_F(ProxyPop3Imap, ImapProtocolAndAntiVirus) {
                   encodes(tree("anti-virus", {element("buffer-size", "5")})), {}, {unexpected("enabled")},
                   xsd::binding_only),
             reads(kImapAntiVirus, tree("anti-virus", {element("scan-limit", "9")}), kSame),
-            refuses(kImapAntiVirus, tree("anti-virus", {"<encrypted/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kImapAntiVirus, tree("anti-virus", {"<encrypted/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         });
 }
 
@@ -564,8 +549,8 @@ TEST_F(ProxyPop3Imap, ImapMessage) {
                         EXPECT_EQ(order_of(r.order, 12), (std::vector<int>{8, 10, 4, 5, 0, 1, 2, 3, 6, 7, 9, 11}));
                     })),
             reads(kImapReasons, tree("reasons", {element("spam", "100%% spam")}), kSame),
-            refuses(kImapReasons, tree("reasons", {element("spam", "100% spam")}), MGMT_BIND_PATTERN,
-                    {pattern("bufferType", "100% spam")}),
+            fails(kImapReasons, tree("reasons", {element("spam", "100% spam")}), MGMT_BIND_PATTERN,
+                  {pattern("bufferType", "100% spam")}),
             // POP3's reasons are not IMAP's.
             reads(kImapReasons, tree("reasons", {element("gav_unable", "x")}), encodes("<reasons/>"), {},
                   {unexpected("gav_unable")}, xsd::binding_only),

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const char *const kSchema = "proxy/smtp.xsd";
 
@@ -105,22 +106,6 @@ const std::vector<std::string> kRequired = {el("timeout", "30"), kMasq,         
 
 // ---- row builders -----------------------------------------------------------
 
-binding_row reads(const binding_type &t, const std::string &input, const reencoding &encoded,
-                  std::function<void(const void *)> check = {}, std::vector<std::string> notes = {},
-                  xsd verdict = xsd::agrees) {
-    return {&t, input, 0, encoded, std::move(notes), verdict, {}, std::move(check)};
-}
-binding_row refuses(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors,
-                    xsd verdict = xsd::agrees) {
-    return {&t, input, status, kNotEncoded, std::move(errors), verdict};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &encoded) {
-    return {&t, "", 0, encodes(encoded), {}, xsd::agrees, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
-}
 
 // A root decoded from `children` and written back the same but unprefixed.
 binding_row same_root(const std::vector<std::string> &children, std::function<void(const void *)> check = {}) {
@@ -242,32 +227,32 @@ TEST_F(ProxySmtp, RootAllGroup) {
                   EXPECT_EQ(r.sslfilter.client.type, 7);
                   EXPECT_EQ(r.ocsp.active, 1);
               })),
-        refuses(kSmtp, smtp_in(kRequired + children{tree("sslfilter", {el("active", "ssl_yes")})}),
-                MGMT_BIND_NOT_IN_SET, {not_in_set("ssl_yes")}),
+        fails(kSmtp, smtp_in(kRequired + children{tree("sslfilter", {el("active", "ssl_yes")})}),
+              MGMT_BIND_NOT_IN_SET, {not_in_set("ssl_yes")}),
         // An empty transaction goes to the action's decoder and fails.
-        refuses(kSmtp, smtp_in(kRequired + children{empty("transaction")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kSmtp, smtp_in(kRequired + children{empty("transaction")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // An empty STARTTLS element is decoded and misses both children.
         reads(kSmtp, smtp_in(kRequired + children{empty("smtps")}), kNotEncoded, {}, {kMissing}, xsd::binding_only),
-        refuses(kSmtp, smtp_in(kRequired + children{el("timeout", "1")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
-        refuses(kSmtp, smtp_in(kRequired + children{empty("debug"), empty("debug")}), MGMT_BIND_DUPLICATE,
-                {kDuplicate}),
-        refuses(kSmtp, smtp_in(children{empty("timeout")} + no_timeout), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+        fails(kSmtp, smtp_in(kRequired + children{el("timeout", "1")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
+        fails(kSmtp, smtp_in(kRequired + children{empty("debug"), empty("debug")}), MGMT_BIND_DUPLICATE,
+              {kDuplicate}),
+        fails(kSmtp, smtp_in(children{empty("timeout")} + no_timeout), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
         reads(kSmtp, smtp_in(kRequired + children{el("bogus", "1")}), encodes(smtp_out(kRequired)), {},
               {unexpected("bogus")}, xsd::binding_only),
         // Failures deep inside pass up unchanged.
-        refuses(kSmtp,
-                smtp_in({el("timeout", "30"),
-                         tree("masquerading", {el("message-id", "true"), el("server-replies", "false"),
-                                               el("helo-name", "50%")}),
-                         kEnvelopeMin, kMessageMin, empty("anti-virus"), empty("ips")}),
-                MGMT_BIND_PATTERN, {pattern("bufferType", "50%")}),
-        refuses(kSmtp,
-                smtp_in({el("timeout", "30"), kMasq,
-                         tree("envelope", {ruleset("greeting"), kEsmtpOptions, tree("addresses", {ruleset("from")}),
-                                           empty("pad")}),
-                         kMessageMin, empty("anti-virus"), empty("ips")}),
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kSmtp, smtp_in(children{el("timeout", "4294967296")} + no_timeout), MGMT_BIND_TOO_BIG, {kTooBig}),
+        fails(kSmtp,
+              smtp_in({el("timeout", "30"),
+                       tree("masquerading", {el("message-id", "true"), el("server-replies", "false"),
+                                             el("helo-name", "50%")}),
+                       kEnvelopeMin, kMessageMin, empty("anti-virus"), empty("ips")}),
+              MGMT_BIND_PATTERN, {pattern("bufferType", "50%")}),
+        fails(kSmtp,
+              smtp_in({el("timeout", "30"), kMasq,
+                       tree("envelope", {ruleset("greeting"), kEsmtpOptions, tree("addresses", {ruleset("from")}),
+                                         empty("pad")}),
+                       kMessageMin, empty("anti-virus"), empty("ips")}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kSmtp, smtp_in(children{el("timeout", "4294967296")} + no_timeout), MGMT_BIND_TOO_BIG, {kTooBig}),
         reads(kSmtp, smtp_in(children{el("timeout", "4294967295")} + no_timeout),
               encodes(smtp_out(children{el("timeout", "4294967295")} + no_timeout))),
     });
@@ -330,14 +315,14 @@ TEST_F(ProxySmtp, MasqueradingStartTlsAndEncryption) {
                   EXPECT_EQ(r.presence, 0u);
               }),
               {unexpected("helo-name")}, xsd::binding_only),
-        refuses(kMasquerading, tree("masquerading", {el("message-id", "true"), el("helo-name", "h")}),
-                MGMT_BIND_MISSING_REQUIRED, {unexpected("helo-name"), kMissing}),
-        refuses(kMasquerading, tree("masquerading", {empty("message-id"), el("server-replies", "true")}),
-                MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        refuses(kMasquerading,
-                tree("masquerading",
-                     {el("message-id", "true"), el("server-replies", "true"), el("banner-name", "%x")}),
-                MGMT_BIND_PATTERN, {pattern("bufferType", "%x")}),
+        fails(kMasquerading, tree("masquerading", {el("message-id", "true"), el("helo-name", "h")}),
+              MGMT_BIND_MISSING_REQUIRED, {unexpected("helo-name"), kMissing}),
+        fails(kMasquerading, tree("masquerading", {empty("message-id"), el("server-replies", "true")}),
+              MGMT_BIND_EMPTY_VALUE, {kNoContent}),
+        fails(kMasquerading,
+              tree("masquerading",
+                   {el("message-id", "true"), el("server-replies", "true"), el("banner-name", "%x")}),
+              MGMT_BIND_PATTERN, {pattern("bufferType", "%x")}),
 
         // STARTTLS: an all-group of two required children.
         reads(kSmtps, tree("smtps", {act("action", "allow"), el("tls-profile", "p")}), kSame),
@@ -347,8 +332,8 @@ TEST_F(ProxySmtp, MasqueradingStartTlsAndEncryption) {
                   EXPECT_EQ(r.tls_profile.text, nullptr);
               }),
               {kMissing}, xsd::binding_only),
-        refuses(kSmtps, tree("smtps", {el("tls-profile", "p"), empty("action")}), MGMT_BIND_MISSING_REQUIRED,
-                {kMissing}),
+        fails(kSmtps, tree("smtps", {el("tls-profile", "p"), empty("action")}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
 
         // Encryption: empty members only mark themselves present.
         reads(kEncryption, tree("encryption", {empty("self_signed"), empty("transport")}), kNotEncoded,
@@ -372,7 +357,7 @@ TEST_F(ProxySmtp, MasqueradingStartTlsAndEncryption) {
                                        el("server-fallthrough-option", "preferred")}),
                     act("self_signed", "drop")}),
               kSame),
-        refuses(kEncryption, tree("encryption", {empty("auth"), empty("auth")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
+        fails(kEncryption, tree("encryption", {empty("auth"), empty("auth")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
     });
 }
 
@@ -391,8 +376,8 @@ TEST_F(ProxySmtp, Envelope) {
                   EXPECT_EQ(r.log_deny, 0);
                   EXPECT_EQ(order_of(r.order, 5), (std::vector<uint8_t>{4, 3, 2, 1, 0}));
               })),
-        refuses(kEnvelope, tree("envelope", {empty("greeting"), kEsmtpOptions, kAddressesMin, empty("pad")}),
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kEnvelope, tree("envelope", {empty("greeting"), kEsmtpOptions, kAddressesMin, empty("pad")}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         // ESMTP options: an empty switch takes its default; a missing one is
         // noted and follows the children read in the order array.
@@ -408,10 +393,10 @@ TEST_F(ProxySmtp, Envelope) {
         reads(kEsmtp, tree("esmtp-options", esmtp_no_etrn + children{el("etrn", "1"), act("unknown-options", "allow")}),
               encodes(tree("esmtp-options",
                            esmtp_no_etrn + children{el("etrn", "true"), act("unknown-options", "allow")}))),
-        refuses(kEsmtp, tree("esmtp-options", esmtp_no_etrn + children{empty("etrn")}), MGMT_BIND_EMPTY_VALUE,
-                {kNoContent}),
-        refuses(kEsmtp, tree("esmtp-options", esmtp_no_etrn + children{empty("unknown-options")}),
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kEsmtp, tree("esmtp-options", esmtp_no_etrn + children{empty("etrn")}), MGMT_BIND_EMPTY_VALUE,
+              {kNoContent}),
+        fails(kEsmtp, tree("esmtp-options", esmtp_no_etrn + children{empty("unknown-options")}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         // Addresses: a sequence with two required rulesets.
         reads(kAddresses, tree("addresses", {ruleset("from"), ruleset("to"), el("maximum-length", "64")}), kSame,
@@ -432,17 +417,17 @@ TEST_F(ProxySmtp, Envelope) {
                                              empty("maximum-length")}),
               encodes(tree("addresses", {ruleset("from"), ruleset("to"), el("maximum-to", "4294967295"),
                                          el("maximum-length", "0")}))),
-        refuses(kAddresses, tree("addresses", {ruleset("from"), ruleset("to"), el("maximum-to", "4294967296")}),
-                MGMT_BIND_TOO_BIG, {kTooBig}),
-        refuses(kAddresses, tree("addresses", {ruleset("to")}), MGMT_BIND_MISSING_REQUIRED,
-                {unexpected("to"), kMissing}),
+        fails(kAddresses, tree("addresses", {ruleset("from"), ruleset("to"), el("maximum-to", "4294967296")}),
+              MGMT_BIND_TOO_BIG, {kTooBig}),
+        fails(kAddresses, tree("addresses", {ruleset("to")}), MGMT_BIND_MISSING_REQUIRED,
+              {unexpected("to"), kMissing}),
 
         // Pad: an empty element is valid; an empty action is not.
         reads(kPad, empty("pad"), kSame, look<smtpConfigType_envelope_pad>([](const smtpConfigType_envelope_pad &r) {
                   EXPECT_EQ(r.presence, 0u);
               })),
         reads(kPad, tree("pad", {act("action", "strip")}), kSame),
-        refuses(kPad, tree("pad", {empty("action")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kPad, tree("pad", {empty("action")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
     });
 }
 
@@ -465,12 +450,12 @@ TEST_F(ProxySmtp, Message) {
         // A missing limits action is noted; such a record cannot be written
         // until its action is set.
         reads(kMessage, tree("message", no_limits), kNotEncoded, {}, {kMissing}, xsd::binding_only),
-        refuses(kMessage, tree("message", no_limits + children{empty("limits")}), MGMT_BIND_MISSING_REQUIRED,
-                {kMissing}),
-        refuses(kMessage, tree("message", kMessageChildren + children{empty("format")}), MGMT_BIND_MISSING_REQUIRED,
-                {kMissing}),
-        refuses(kMessage, tree("message", no_limits + children{empty("maximum-size")}), MGMT_BIND_DUPLICATE,
-                {kDuplicate}),
+        fails(kMessage, tree("message", no_limits + children{empty("limits")}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
+        fails(kMessage, tree("message", kMessageChildren + children{empty("format")}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
+        fails(kMessage, tree("message", no_limits + children{empty("maximum-size")}), MGMT_BIND_DUPLICATE,
+              {kDuplicate}),
 
         // Content checking: a sequence; out of place is skipped and noted.
         reads(kContentChecking,
@@ -501,8 +486,8 @@ TEST_F(ProxySmtp, Message) {
                     tree("file-patterns",
                          {tree("fallthrough", {"<cloak note=\"a &amp; &quot;b&quot; &lt;c&gt;\"><as>x</as>y</cloak>"})})}),
               kSame),
-        refuses(kContentChecking, tree("content-checking", {empty("messages"), ruleset("content-types")}),
-                MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kContentChecking, tree("content-checking", {empty("messages"), ruleset("content-types")}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         // Spam classes: a sequence of optional children.
         reads(kSpam, empty("spam"), kSame,
@@ -531,7 +516,7 @@ TEST_F(ProxySmtp, Message) {
                                     act("log-exception", "allow"),
                                     tree("exceptions", {tree("rule", {el("sender", "a@example.com"),
                                                                       no_text("allow")})})}))),
-        refuses(kSpam, tree("spam", {empty("confirmed")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kSpam, tree("spam", {empty("confirmed")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
     });
 }
 
@@ -572,10 +557,10 @@ TEST_F(ProxySmtp, DenyMessageTexts) {
                       EXPECT_EQ(r.presence, 1u << 10);
                   })),
         reads(kReasons, tree("reasons", {el("file_exception", "f"), el("content", "100%% sure%CRLF%")}), kSame),
-        refuses(kReasons, tree("reasons", {el("gav_virus", "100%")}), MGMT_BIND_PATTERN,
-                {pattern("bufferType", "100%")}),
-        refuses(kReasons, tree("reasons", {el("content", "a"), el("content", "b")}), MGMT_BIND_DUPLICATE,
-                {kDuplicate}),
+        fails(kReasons, tree("reasons", {el("gav_virus", "100%")}), MGMT_BIND_PATTERN,
+              {pattern("bufferType", "100%")}),
+        fails(kReasons, tree("reasons", {el("content", "a"), el("content", "b")}), MGMT_BIND_DUPLICATE,
+              {kDuplicate}),
         writes(kReasons, set<smtpConfigType_message_content_checking_messages_reasons>(
                              [](smtpConfigType_message_content_checking_messages_reasons &r) {
                                  r.presence = 1u << 7;
@@ -630,9 +615,9 @@ TEST_F(ProxySmtp, AntiVirusAndIps) {
                                                                                       el("value", "1048576")})}),
                                   el("scan-limit", "4294967295"), el("buffer-size", "0")}),
               kSame),
-        refuses(kAntiVirus, tree("anti-virus", {empty("virus-found")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kAntiVirus, tree("anti-virus", {el("buffer-size", "-1")}), MGMT_BIND_BAD_CHARACTER,
-                {"Character is not within the defined character set"}),
+        fails(kAntiVirus, tree("anti-virus", {empty("virus-found")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kAntiVirus, tree("anti-virus", {el("buffer-size", "-1")}), MGMT_BIND_BAD_CHARACTER,
+              {"Character is not within the defined character set"}),
 
         reads(kIps, tree("ips", {empty("protection-type")}),
               encodes(tree("ips", {el("protection-type", "server")})),
@@ -649,7 +634,7 @@ TEST_F(ProxySmtp, AntiVirusAndIps) {
                   EXPECT_EQ(order_of(r.actions.order, 3), (std::vector<uint8_t>{2, 0, 1}));
                   EXPECT_EQ(r.actions.log_action.threat_level, 4294967295u);
               })),
-        refuses(kIps, tree("ips", {empty("intrusion-found")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kIps, tree("ips", {empty("intrusion-found")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
         // The threat levels differ in their defaults.
         reads(kBlockAction, tree("block-action", {empty("enabled"), empty("threat-level")}),
@@ -663,13 +648,13 @@ TEST_F(ProxySmtp, AntiVirusAndIps) {
                   EXPECT_EQ(r.enabled, 0);
                   EXPECT_EQ(r.threat_level, 100u);
               })),
-        refuses(kLogAction, tree("log-action", {empty("action")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        refuses(kIpsActions, tree("actions", {empty("log-action"), empty("log-action")}), MGMT_BIND_DUPLICATE,
-                {kDuplicate}),
-        refuses(kIpsActions,
-                tree("actions", {empty("log-action"), empty("drop-action"), empty("block-action"),
-                                 empty("drop-action")}),
-                MGMT_BIND_UNEXPECTED_ELEMENT, {unexpected("drop-action")}),
+        fails(kLogAction, tree("log-action", {empty("action")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        fails(kIpsActions, tree("actions", {empty("log-action"), empty("log-action")}), MGMT_BIND_DUPLICATE,
+              {kDuplicate}),
+        fails(kIpsActions,
+              tree("actions", {empty("log-action"), empty("drop-action"), empty("block-action"),
+                               empty("drop-action")}),
+              MGMT_BIND_UNEXPECTED_ELEMENT, {unexpected("drop-action")}),
     });
 }
 

@@ -18,30 +18,19 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const char *const kSchema = "types/qv-types.xsd";
 
 // ---- row builders -----------------------------------------------------------
 
+// These wrap `content` in the type's root, so they keep their own names and
+// hide the harness's ok and fails in this file.
 binding_row ok(const binding_type &t, const std::string &content, xsd verdict = xsd::agrees) {
     return {&t, element(t.root, content), 0, kSame, {}, verdict};
 }
 binding_row fails(const binding_type &t, const std::string &content, int status, const std::string &text) {
     return {&t, element(t.root, content), status, kNotEncoded, {text}};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &encoded,
-                   xsd verdict = xsd::agrees) {
-    return {&t, "", 0, encodes(encoded), {}, verdict, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
-}
-// A record decoded from `input` and re-encoded as `encoded`, with notes.
-binding_row reads(const binding_type &t, const std::string &input, const reencoding &encoded,
-                  std::function<void(const void *)> check = {}, std::vector<std::string> notes = {},
-                  xsd verdict = xsd::agrees) {
-    return {&t, input, 0, encoded, std::move(notes), verdict, {}, std::move(check)};
 }
 binding_row refuses(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors,
                     xsd verdict = xsd::agrees) {

@@ -25,6 +25,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 std::string out_of_order(const std::string &entry) {
     return "Element index " + entry + " not within bounds of ASN.1 SET or XSD all type";
@@ -32,26 +33,13 @@ std::string out_of_order(const std::string &entry) {
 
 // ---- row builders -------------------------------------------------------------
 
-binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
-    return {&t, input, 0, kSame, {}, verdict};
-}
+// Unlike rows::reads, checks no re-encoding; it hides that one here.
 binding_row reads(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kNotEncoded, {}, verdict};
 }
 // Decodes with status 0 but notes a missing required member, which the XSD refuses.
 binding_row noted_missing(const binding_type &t, const std::string &input, reencoding encoded = kNotEncoded) {
     return {&t, input, 0, std::move(encoded), {kMissing}, xsd::binding_only};
-}
-binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> texts,
-                  xsd verdict = xsd::agrees) {
-    return {&t, input, status, kNotEncoded, std::move(texts), verdict};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text) {
-    return {&t, "", 0, encodes(text), {}, xsd::agrees, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 binding_row with_check(binding_row row, std::function<void(const void *)> check) {
     row.check = std::move(check);

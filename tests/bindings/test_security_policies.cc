@@ -23,6 +23,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 // ---- expected texts -------------------------------------------------------
 
@@ -30,22 +31,7 @@ std::string bad_index(const std::string &index) {
     return "Element index " + index + " not within bounds of ASN.1 SET or XSD all type";
 }
 
-// ---- row builders -----------------------------------------------------------
-
-binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
-    return {&t, input, 0, kSame, {}, verdict};
-}
-binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> texts) {
-    return {&t, input, status, kNotEncoded, std::move(texts)};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text,
-                   xsd verdict = xsd::agrees) {
-    return {&t, "", 0, encodes(text), {}, verdict, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
-}
+// ---- helpers ----------------------------------------------------------------
 
 const std::function<void(void *)> kUntouched = [](void *) {};
 

@@ -21,6 +21,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 // A section that is only ever written: its rows never decode it.
 #define WRITE_ONLY_TYPE(base, record, root) \
@@ -29,24 +30,10 @@ using namespace bindings_test;
 const std::string kDefaultHost = "analysis.sandbox.example";
 const std::string kDefaultUrl = "https://update.signatures.example/";
 
-binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
-    return {&t, input, 0, kSame, {}, verdict};
-}
+// Unlike rows::reads, checks no re-encoding; it hides that one here.
 binding_row reads(const binding_type &t, const std::string &input, std::vector<std::string> notes = {},
                   xsd verdict = xsd::agrees) {
     return {&t, input, 0, kNotEncoded, std::move(notes), verdict};
-}
-binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> texts,
-                  xsd verdict = xsd::agrees) {
-    return {&t, input, status, kNotEncoded, std::move(texts), verdict};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text,
-                   xsd verdict = xsd::agrees) {
-    return {&t, "", 0, encodes(text), {}, verdict, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 binding_row with_check(binding_row row, std::function<void(const void *)> check) {
     row.check = std::move(check);

@@ -32,6 +32,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 // ---- expected texts -------------------------------------------------------
 
@@ -41,23 +42,9 @@ std::string bad_index(const std::string &index) {
 
 // ---- row builders -----------------------------------------------------------
 
-binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
-    return {&t, input, 0, kSame, {}, verdict};
-}
 // A record that is only ever read.
-binding_row reads(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
+binding_row reads_only(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kNotEncoded, {}, verdict};
-}
-binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> texts) {
-    return {&t, input, status, kNotEncoded, std::move(texts)};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text,
-                   xsd verdict = xsd::agrees) {
-    return {&t, "", 0, encodes(text), {}, verdict, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
 template <typename T>
@@ -904,7 +891,7 @@ TEST_F(SystemBindings, NtpAndDeviceSettings) {
              EXPECT_EQ(text_of(d.system_name), "Fw-01.lab_x");
              EXPECT_EQ(d.time_zone, 75);
          })},
-        reads(kDevice, device(repeat("x", 255), 0, chars(127), chars(31))),
+        reads_only(kDevice, device(repeat("x", 255), 0, chars(127), chars(31))),
         fails(kDevice, device("fw 01"), MGMT_BIND_PATTERN, {pattern("Device_Conf_Type.system_name", "fw 01")}),
         fails(kDevice, device(""), MGMT_BIND_PATTERN, {pattern("Device_Conf_Type.system_name", "")}),
         fails(kDevice, device(repeat("x", 256)), MGMT_BIND_PATTERN,

@@ -20,35 +20,12 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 // ---- expected texts -------------------------------------------------------
 
 std::string order_index(int entry) {
     return "Element index " + std::to_string(entry) + " not within bounds of ASN.1 SET or XSD all type";
-}
-
-// ---- row builders -----------------------------------------------------------
-
-binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
-    return {&t, input, 0, kSame, {}, verdict};
-}
-// Decoded with notes or a check, then written as `encoded`.
-binding_row reads(const binding_type &t, const std::string &input, const reencoding &encoded,
-                  std::function<void(const void *)> check = {}, std::vector<std::string> notes = {},
-                  xsd verdict = xsd::agrees) {
-    return {&t, input, 0, encoded, std::move(notes), verdict, {}, std::move(check)};
-}
-binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> texts,
-                  xsd verdict = xsd::agrees) {
-    return {&t, input, status, kNotEncoded, std::move(texts), verdict};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text,
-                   xsd verdict = xsd::agrees) {
-    return {&t, "", 0, encodes(text), {}, verdict, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
 template <size_t N>

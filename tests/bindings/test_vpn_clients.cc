@@ -29,27 +29,13 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 // ---- row builders -----------------------------------------------------------
 
-binding_row ok(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
-    return {&t, input, 0, kSame, {}, verdict};
-}
 // A record that is only ever read.
 binding_row reads(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kNotEncoded, {}, verdict};
-}
-binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> texts,
-                  xsd verdict = xsd::agrees) {
-    return {&t, input, status, kNotEncoded, std::move(texts), verdict};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text,
-                   xsd verdict = xsd::agrees) {
-    return {&t, "", 0, encodes(text), {}, verdict, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
 binding_row with_check(binding_row row, std::function<void(const void *)> check) {

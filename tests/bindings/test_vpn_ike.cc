@@ -20,6 +20,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const binding_type kIkePolicy = BINDING_RECORD(ike_policy, Ike_Policy_Type, "ike-policy");
 const binding_type kIkePolicyList = BINDING_RECORD(ike_policy_list, Ike_Policy_List_Type, "ike-policy-list");
@@ -41,20 +42,6 @@ const binding_type kAbsGroupList =
 children with(children kids, size_t index, const std::string &replacement) {
     kids[index] = replacement;
     return kids;
-}
-
-binding_row ok(const binding_type &t, const std::string &input, std::function<void(const void *)> check = {}) {
-    return {&t, input, 0, kSame, {}, xsd::agrees, {}, std::move(check)};
-}
-binding_row fails(const binding_type &t, const std::string &input, int status, std::vector<std::string> errors) {
-    return {&t, input, status, kNotEncoded, std::move(errors)};
-}
-binding_row writes(const binding_type &t, std::function<void(void *)> fill, const std::string &text) {
-    return {&t, "", 0, encodes(text), {}, xsd::agrees, std::move(fill)};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 
 void set_text(mgmt_text &field, const std::string &text) { field.text = heap_text(text); }

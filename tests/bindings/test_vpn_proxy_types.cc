@@ -18,6 +18,7 @@
 namespace {
 
 using namespace bindings_test;
+using namespace bindings_test::rows;
 
 const binding_type kRule = BINDING_RECORD(proxy_rule, proxy_rule, "rule");
 const binding_type kRuleSet = BINDING_RECORD(proxy_rule_set, proxy_rule_set, "rule-set");
@@ -38,12 +39,9 @@ const std::string kDistanceFacet = "Wireguard_Allowed_Resource_Type.distance";
 
 // ---- row builders -----------------------------------------------------------
 
-binding_row fails(const binding_type &t, const std::string &content, int status, const std::string &text) {
+// Wraps `content` in the type's root element.
+binding_row fails_in_root(const binding_type &t, const std::string &content, int status, const std::string &text) {
     return {&t, element(t.root, content), status, kNotEncoded, {text}};
-}
-binding_row refuses_to_write(const binding_type &t, std::function<void(void *)> fill, int status,
-                             const std::string &text) {
-    return {&t, "", status, kNotEncoded, {text}, xsd::agrees, std::move(fill)};
 }
 template <typename T>
 std::function<void(void *)> value(T v) {
@@ -138,8 +136,8 @@ TEST_F(VpnProxyTypes, ProxyRuleIkeAndMobileVpnTypes) {
         {&kRule, "<rule><name>n</name><enabled>false</enabled><string>a</string><deny/></rule>", 0,
          encodes(rule({"<name>n</name>", "<string>a</string>", "<deny></deny>"})), {unexpected("enabled")},
          xsd::binding_only},
-        fails(kRule, "<enabled>yes</enabled><string>a</string><deny/>", MGMT_BIND_INVALID_VALUE, kBadBoolean),
-        fails(kRule, "<string>a</string><deny/><log>2</log>", MGMT_BIND_INVALID_VALUE, kBadBoolean),
+        fails_in_root(kRule, "<enabled>yes</enabled><string>a</string><deny/>", MGMT_BIND_INVALID_VALUE, kBadBoolean),
+        fails_in_root(kRule, "<string>a</string><deny/><log>2</log>", MGMT_BIND_INVALID_VALUE, kBadBoolean),
         // Encoding: the tags are checked; a rule built by hand as the
         // exception-list code builds it.
         {&kRule, "", 0,
@@ -210,24 +208,24 @@ TEST_F(VpnProxyTypes, ProxyRuleIkeAndMobileVpnTypes) {
         // IKE version: 8 bits unsigned, 1..4.
         {&kIkeVersion, element("version", "1"), 0, kSame, {}, xsd::agrees, {}, holds<uint8_t>(1)},
         {&kIkeVersion, element("version", "4"), 0, kSame, {}, xsd::agrees, {}, holds<uint8_t>(4)},
-        fails(kIkeVersion, "0", MGMT_BIND_CONSTRAINT, constraint("Ike_Version_Type", "0")),
-        fails(kIkeVersion, "5", MGMT_BIND_CONSTRAINT, constraint("Ike_Version_Type", "5")),
-        fails(kIkeVersion, "256", MGMT_BIND_TOO_BIG, kTooBig),
-        fails(kIkeVersion, "-1", MGMT_BIND_BAD_CHARACTER, kBadCharacter),
+        fails_in_root(kIkeVersion, "0", MGMT_BIND_CONSTRAINT, constraint("Ike_Version_Type", "0")),
+        fails_in_root(kIkeVersion, "5", MGMT_BIND_CONSTRAINT, constraint("Ike_Version_Type", "5")),
+        fails_in_root(kIkeVersion, "256", MGMT_BIND_TOO_BIG, kTooBig),
+        fails_in_root(kIkeVersion, "-1", MGMT_BIND_BAD_CHARACTER, kBadCharacter),
         refuses_to_write(kIkeVersion, value<uint8_t>(0), MGMT_BIND_CONSTRAINT, constraint("Ike_Version_Type", "0")),
         refuses_to_write(kIkeVersion, value<uint8_t>(5), MGMT_BIND_CONSTRAINT, constraint("Ike_Version_Type", "5")),
         {&kIkeVersion, "", 0, encodes(element("version", "2")), {}, xsd::agrees, value<uint8_t>(2)},
 
         // EAP method and DNS management: value sets read and written signed.
-        fails(kEapMethod, "0", MGMT_BIND_NOT_IN_SET, not_in_set("0")),
-        fails(kEapMethod, "4", MGMT_BIND_NOT_IN_SET, not_in_set("4")),
-        fails(kEapMethod, "-1", MGMT_BIND_NOT_IN_SET, not_in_set("-1")),
+        fails_in_root(kEapMethod, "0", MGMT_BIND_NOT_IN_SET, not_in_set("0")),
+        fails_in_root(kEapMethod, "4", MGMT_BIND_NOT_IN_SET, not_in_set("4")),
+        fails_in_root(kEapMethod, "-1", MGMT_BIND_NOT_IN_SET, not_in_set("-1")),
         refuses_to_write(kEapMethod, value<int32_t>(4), MGMT_BIND_NOT_IN_SET, not_in_set("4")),
         {&kEapMethod, "", 0, encodes(element("eap-method", "3")), {}, xsd::agrees, value<int32_t>(3)},
     };
     std::vector<binding_row> mvpn = {
-        fails(kDnsMgmt, "0", MGMT_BIND_NOT_IN_SET, not_in_set("0")),
-        fails(kDnsMgmt, "3", MGMT_BIND_NOT_IN_SET, not_in_set("3")),
+        fails_in_root(kDnsMgmt, "0", MGMT_BIND_NOT_IN_SET, not_in_set("0")),
+        fails_in_root(kDnsMgmt, "3", MGMT_BIND_NOT_IN_SET, not_in_set("3")),
         refuses_to_write(kDnsMgmt, value<int32_t>(3), MGMT_BIND_NOT_IN_SET, not_in_set("3")),
         refuses_to_write(kDnsMgmt, value<int32_t>(0), MGMT_BIND_NOT_IN_SET, not_in_set("0")),
         {&kDnsMgmt, "", 0, encodes(element("dns-mgmt", "1")), {}, xsd::agrees, value<int32_t>(1)},
@@ -303,30 +301,31 @@ TEST_F(VpnProxyTypes, WireguardTypes) {
         {&kWgAddress, tunnel({"<type>1</type>", "<ip-addr>10.0.0.1</ip-addr>"}, " xmlns:q=\"urn:q\""),
          0, kSame},
         // The type's facet, then the reader's limit.
-        fails(kWgAddress, "<type>0</type><ip-addr>10.0.0.1</ip-addr>", MGMT_BIND_CONSTRAINT,
-              constraint(kTypeFacet, "0")),
-        fails(kWgAddress, "<type>6</type><ip-addr>10.0.0.1</ip-addr>", MGMT_BIND_CONSTRAINT,
-              constraint(kTypeFacet, "6")),
-        fails(kWgAddress, "<type>256</type><ip-addr>10.0.0.1</ip-addr>", MGMT_BIND_TOO_BIG, kTooBig),
+        fails_in_root(kWgAddress, "<type>0</type><ip-addr>10.0.0.1</ip-addr>", MGMT_BIND_CONSTRAINT,
+                      constraint(kTypeFacet, "0")),
+        fails_in_root(kWgAddress, "<type>6</type><ip-addr>10.0.0.1</ip-addr>", MGMT_BIND_CONSTRAINT,
+                      constraint(kTypeFacet, "6")),
+        fails_in_root(kWgAddress, "<type>256</type><ip-addr>10.0.0.1</ip-addr>", MGMT_BIND_TOO_BIG, kTooBig),
         // Each alternative's own type tests its value.
-        fails(kWgAddress, "<type>1</type><ip-addr>256.1.1.1</ip-addr>", MGMT_BIND_PATTERN,
-              pattern("Ip_Type", "256.1.1.1")),
-        fails(kWgAddress, "<type>1</type><ip-addr>1111.1111.1111.1</ip-addr>", MGMT_BIND_CONSTRAINT,
-              constraint("Ip_Type", "1111.1111.1111.1")),
-        fails(kWgAddress, "<type>2</type><ip-network-addr>10.0.0.0</ip-network-addr><ip-mask>255.255.255.1</ip-mask>",
-              MGMT_BIND_NOT_IN_SET, not_in_set("255.255.255.1")),
-        fails(kWgAddress, "<type>3</type><ip6-addr>::ffff:1.2.3.4</ip6-addr>", MGMT_BIND_PATTERN,
-              pattern("Ip6_Type", "::ffff:1.2.3.4")),
-        fails(kWgAddress, "<type>4</type><ip6-network-addr>2001:db8::</ip6-network-addr>", MGMT_BIND_PATTERN,
-              pattern("Ip6_Net_Cidr_Type", "2001:db8::")),
-        fails(kWgAddress, "<type>5</type><domain>localhost</domain>", MGMT_BIND_PATTERN,
-              pattern("Domain_Type", "localhost")),
-        fails(kWgAddress, "<type>5</type><domain>" + long_domain + "</domain>", MGMT_BIND_CONSTRAINT,
-              constraint("Domain_Type", long_domain)),
+        fails_in_root(kWgAddress, "<type>1</type><ip-addr>256.1.1.1</ip-addr>", MGMT_BIND_PATTERN,
+                      pattern("Ip_Type", "256.1.1.1")),
+        fails_in_root(kWgAddress, "<type>1</type><ip-addr>1111.1111.1111.1</ip-addr>", MGMT_BIND_CONSTRAINT,
+                      constraint("Ip_Type", "1111.1111.1111.1")),
+        fails_in_root(kWgAddress,
+                      "<type>2</type><ip-network-addr>10.0.0.0</ip-network-addr><ip-mask>255.255.255.1</ip-mask>",
+                      MGMT_BIND_NOT_IN_SET, not_in_set("255.255.255.1")),
+        fails_in_root(kWgAddress, "<type>3</type><ip6-addr>::ffff:1.2.3.4</ip6-addr>", MGMT_BIND_PATTERN,
+                      pattern("Ip6_Type", "::ffff:1.2.3.4")),
+        fails_in_root(kWgAddress, "<type>4</type><ip6-network-addr>2001:db8::</ip6-network-addr>", MGMT_BIND_PATTERN,
+                      pattern("Ip6_Net_Cidr_Type", "2001:db8::")),
+        fails_in_root(kWgAddress, "<type>5</type><domain>localhost</domain>", MGMT_BIND_PATTERN,
+                      pattern("Domain_Type", "localhost")),
+        fails_in_root(kWgAddress, "<type>5</type><domain>" + long_domain + "</domain>", MGMT_BIND_CONSTRAINT,
+                      constraint("Domain_Type", long_domain)),
         // Missing parts.
-        fails(kWgAddress, "<type>1</type>", MGMT_BIND_MISSING_REQUIRED, kMissing),
-        fails(kWgAddress, "<type>2</type><ip-network-addr>10.0.0.0</ip-network-addr>", MGMT_BIND_MISSING_REQUIRED,
-              kMissing),
+        fails_in_root(kWgAddress, "<type>1</type>", MGMT_BIND_MISSING_REQUIRED, kMissing),
+        fails_in_root(kWgAddress, "<type>2</type><ip-network-addr>10.0.0.0</ip-network-addr>",
+                      MGMT_BIND_MISSING_REQUIRED, kMissing),
         {&kWgAddress, "<tunnel-if-addr><ip-addr>10.0.0.1</ip-addr></tunnel-if-addr>", MGMT_BIND_MISSING_REQUIRED,
          kNotEncoded, {unexpected("ip-addr"), kMissing}},
         {&kWgAddress, "<tunnel-if-addr><ip-addr>10.0.0.1</ip-addr><type>1</type></tunnel-if-addr>",
@@ -379,11 +378,11 @@ TEST_F(VpnProxyTypes, WireguardTypes) {
         {&kResource, element("allowed-resource", "<distance/>" + host("10.0.0.1")), 0,
          encodes(tree("allowed-resource", {"<distance>1</distance>", host("10.0.0.1")})), {}, xsd::agrees, {},
          [](const void *r) { EXPECT_EQ(static_cast<const Wireguard_Allowed_Resource_Type *>(r)->presence, 1u); }},
-        fails(kResource, host("10.0.0.1") + "<distance>0</distance>", MGMT_BIND_CONSTRAINT,
-              constraint(kDistanceFacet, "0")),
-        fails(kResource, host("10.0.0.1") + "<distance>256</distance>", MGMT_BIND_TOO_BIG, kTooBig),
-        fails(kResource, host("10.0.0.1", "6"), MGMT_BIND_CONSTRAINT, constraint(kTypeFacet, "6")),
-        fails(kResource, host("10.0.0.1") + host("10.0.0.2"), MGMT_BIND_DUPLICATE, kDuplicate),
+        fails_in_root(kResource, host("10.0.0.1") + "<distance>0</distance>", MGMT_BIND_CONSTRAINT,
+                      constraint(kDistanceFacet, "0")),
+        fails_in_root(kResource, host("10.0.0.1") + "<distance>256</distance>", MGMT_BIND_TOO_BIG, kTooBig),
+        fails_in_root(kResource, host("10.0.0.1", "6"), MGMT_BIND_CONSTRAINT, constraint(kTypeFacet, "6")),
+        fails_in_root(kResource, host("10.0.0.1") + host("10.0.0.2"), MGMT_BIND_DUPLICATE, kDuplicate),
         // A missing address is only noted: it keeps its initial values, which
         // cannot be written.
         {&kResource, "<allowed-resource><distance>3</distance></allowed-resource>", 0, kNotEncoded, {kMissing},
@@ -447,8 +446,8 @@ TEST_F(VpnProxyTypes, WireguardTypes) {
         // VPN type: a value set read and written signed.
         {&kVpnType, element("vpn-type", "1"), 0, kSame, {}, xsd::agrees, {}, holds<int32_t>(1)},
         {&kVpnType, element("vpn-type", "2"), 0, kSame, {}, xsd::agrees, {}, holds<int32_t>(2)},
-        fails(kVpnType, "0", MGMT_BIND_NOT_IN_SET, not_in_set("0")),
-        fails(kVpnType, "3", MGMT_BIND_NOT_IN_SET, not_in_set("3")),
+        fails_in_root(kVpnType, "0", MGMT_BIND_NOT_IN_SET, not_in_set("0")),
+        fails_in_root(kVpnType, "3", MGMT_BIND_NOT_IN_SET, not_in_set("3")),
         refuses_to_write(kVpnType, value<int32_t>(3), MGMT_BIND_NOT_IN_SET, not_in_set("3")),
         {&kVpnType, "", 0, encodes(element("vpn-type", "2")), {}, xsd::agrees, value<int32_t>(2)},
     };

@@ -13,6 +13,7 @@
 
 #include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/bindings/engine/errors.h"
+#include "mgmtapi/core/config_read.h"
 
 namespace bindings_test {
 
@@ -254,6 +255,44 @@ void BindingTest::SetUp() {
 }
 
 void BindingTest::TearDown() { mgmtapi_close(kSession); }
+
+void SchemaWritesTest::SetUp() {
+    unsetenv("SKIP_VALIDATION");
+    setenv("SCHEMA_LOCATION", kSchemaRoot.c_str(), 1);
+}
+void SchemaWritesTest::TearDown() { mgmtapi_close(0); }
+
+std::string stored(const char *xpath) {
+    char *text = _mgmtapi_get_direct(0, xpath);
+    std::string out = text ? text : "";
+    mgmtapi_free(text);
+    return out;
+}
+
+void run_write_cases(const char *config, const std::vector<write_case> &cases) {
+    for (const write_case &c : cases) {
+        SCOPED_TRACE(c.object);
+        ASSERT_EQ(mgmtapi_init(0, config, kCatalogueDir.c_str()), 0);
+        if (c.parent != nullptr) {
+            EXPECT_EQ(mgmtapi_add(0, c.parent, c.added.c_str(), -1), 0)
+                << testing::PrintToString(session_error_texts(0));
+            EXPECT_EQ(session_error_texts(0), std::vector<std::string>{});
+            EXPECT_NE(stored(c.object), "");
+        }
+        EXPECT_EQ(mgmtapi_update(0, c.object, c.updated.c_str()), 0) << testing::PrintToString(session_error_texts(0));
+        EXPECT_NE(stored(c.object).find(c.marker), std::string::npos) << stored(c.object);
+
+        EXPECT_EQ(mgmtapi_update(0, c.object, c.refused.c_str()), -1);
+        EXPECT_EQ(session_error_texts(0), c.messages);
+        EXPECT_NE(stored(c.object).find(c.marker), std::string::npos) << "a refused update leaves the object alone";
+        if (c.parent != nullptr) {
+            EXPECT_EQ(mgmtapi_add(0, c.parent, c.refused.c_str(), -1), -1);
+            EXPECT_EQ(session_error_texts(0), c.messages);
+            EXPECT_EQ(xpath_count(0, (std::string(c.parent) + "/*").c_str()), 1) << "a refused add adds nothing";
+        }
+        mgmtapi_close(0);
+    }
+}
 
 namespace rows {
 

@@ -114,6 +114,34 @@ protected:
 #define BINDING_READ_ONLY(base, record, root) \
     ::bindings_test::binding_type{root, #record, sizeof(record), base##_init, base##_decode, nullptr, base##_free}
 
+// ---- writes through the C interface -----------------------------------------
+
+// A session on the project's schemas with validation on, closed after each test.
+class SchemaWritesTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// One object written through the C interface: added under `parent` (none:
+// the section is only updated) and updated with valid fragments, then a
+// fragment that breaks a facet refused as an update and as an add, with the
+// validation front end's messages, leaving the document as it was.
+struct write_case {
+    const char *parent;
+    const char *object;   // XPath of the object written
+    std::string added;    // a valid fragment
+    std::string updated;  // the same object changed, still valid
+    const char *marker;   // a text that only the updated object holds
+    std::string refused;  // breaks a facet
+    std::vector<std::string> messages;
+};
+// Runs each case on a fresh session of `config`: a refused add drops the
+// session's change log.
+void run_write_cases(const char *config, const std::vector<write_case> &cases);
+// The stored text of the node at `xpath` ("" when there is none).
+std::string stored(const char *xpath);
+
 // ---- helpers ----------------------------------------------------------------
 
 std::string repeat(const std::string &piece, size_t times);

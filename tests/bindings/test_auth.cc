@@ -868,10 +868,7 @@ std::string stored(const char *xpath) {
     return out;
 }
 
-class AuthWrites : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("SCHEMA_LOCATION", MGMTAPI_SOURCE_DIR "/schema", 1); }
-};
+class AuthWrites : public SchemaWritesTest {};
 
 TEST_F(AuthWrites, DomainAddedUpdatedAndFacetBreakingOneRefused) {
     const char *const list = "/profile/auth-domain-list";

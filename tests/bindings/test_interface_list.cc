@@ -1283,10 +1283,7 @@ std::string stored(const char *xpath) {
     return out;
 }
 
-class InterfaceListWrites : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("SCHEMA_LOCATION", MGMTAPI_SOURCE_DIR "/schema", 1); }
-};
+class InterfaceListWrites : public SchemaWritesTest {};
 
 TEST_F(InterfaceListWrites, ValidInterfacesAreWrittenAndFacetBreakingOnesRefused) {
     const char *const list = "/profile/interface-list";

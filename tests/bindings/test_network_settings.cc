@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,7 +26,6 @@
 #include "mgmtapi/bindings/static_bind_ip6_list.h"
 #include "mgmtapi/bindings/static_bind_ip_list.h"
 #include "mgmtapi/bindings/transparent_mode.h"
-#include "mgmtapi/core/config_read.h"
 
 namespace {
 
@@ -865,35 +863,13 @@ TEST_F(NetworkSettings, TransparentModeBlock) {
 
 namespace {
 
-struct write_case {
-    const char *parent;   // where the object is added; none: the block is only updated
-    const char *object;   // XPath of the object written
-    std::string added;    // a valid fragment
-    std::string updated;  // the same object changed, still valid
-    const char *marker;   // a text that only the updated object holds
-    std::string refused;  // breaks a facet
-    std::vector<std::string> messages;
-};
-
-std::vector<std::string> session_texts() { return session_error_texts(0); }
-
-std::string stored(const char *xpath) {
-    char *text = _mgmtapi_get_direct(0, xpath);
-    std::string out = text ? text : "";
-    mgmtapi_free(text);
-    return out;
-}
-
 const char *const kConfig =
     "<profile><system-parameters><route/><static-bind-ip-list/><gre-tunnel/>"
     "<cluster><enabled>0</enabled><mode>0</mode><ha2-enabled>0</ha2-enabled><cluster-id>1</cluster-id>"
     "<progressive-vmac>1</progressive-vmac><member-list/></cluster>"
     "</system-parameters></profile>";
 
-class NetworkSettingsWrites : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("SCHEMA_LOCATION", MGMTAPI_SOURCE_DIR "/schema", 1); }
-};
+class NetworkSettingsWrites : public SchemaWritesTest {};
 
 TEST_F(NetworkSettingsWrites, ValidFragmentsAreWrittenAndFacetBreakingOnesRefused) {
     const std::string required = "<dest-address>10.9.0.0</dest-address><mask>255.255.0.0</mask>"
@@ -936,29 +912,7 @@ TEST_F(NetworkSettingsWrites, ValidFragmentsAreWrittenAndFacetBreakingOnesRefuse
          cluster_head + "<cluster-id>1</cluster-id><hb-threshold>11</hb-threshold><member-list/></cluster>",
          {"The element 'hb-threshold' has a value of '11' which is greater than the maximum value allowed of '10'"}},
     };
-    for (const write_case &c : cases) {
-        SCOPED_TRACE(c.object);
-        // A refused add drops the session's change log, so each object gets a
-        // session of its own.
-        ASSERT_EQ(mgmtapi_init(0, kConfig, MGMTAPI_SOURCE_DIR "/data"), 0);
-        if (c.parent != nullptr) {
-            EXPECT_EQ(mgmtapi_add(0, c.parent, c.added.c_str(), -1), 0) << testing::PrintToString(session_texts());
-            EXPECT_EQ(session_texts(), std::vector<std::string>{});
-            EXPECT_NE(stored(c.object), "");
-        }
-        EXPECT_EQ(mgmtapi_update(0, c.object, c.updated.c_str()), 0) << testing::PrintToString(session_texts());
-        EXPECT_NE(stored(c.object).find(c.marker), std::string::npos) << stored(c.object);
-
-        EXPECT_EQ(mgmtapi_update(0, c.object, c.refused.c_str()), -1);
-        EXPECT_EQ(session_texts(), c.messages);
-        EXPECT_NE(stored(c.object).find(c.marker), std::string::npos) << "a refused update leaves the object alone";
-        if (c.parent != nullptr) {
-            EXPECT_EQ(mgmtapi_add(0, c.parent, c.refused.c_str(), -1), -1);
-            EXPECT_EQ(session_texts(), c.messages);
-            EXPECT_EQ(xpath_count(0, (std::string(c.parent) + "/*").c_str()), 1) << "a refused add adds nothing";
-        }
-        mgmtapi_close(0);
-    }
+    run_write_cases(kConfig, cases);
 }
 
 }  // namespace

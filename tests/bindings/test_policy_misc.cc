@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,6 @@
 #include "mgmtapi/bindings/nat_list.h"
 #include "mgmtapi/bindings/policy_tag_list.h"
 #include "mgmtapi/bindings/traffic_mgmt_list.h"
-#include "mgmtapi/core/config_read.h"
 
 namespace {
 
@@ -1073,37 +1071,12 @@ TEST_F(PolicyMisc, DeviceGroups) {
 
 // ---- validated writes through the public edit operations ------------------------------
 
-// One object of a list: added and updated with valid fragments, then a
-// fragment that breaks a facet refused by the validation front end, on add
-// and on update, with its messages.
-struct write_case {
-    const char *list;     // XPath of the list
-    const char *object;   // XPath of the object written
-    std::string added;    // a valid fragment
-    std::string updated;  // the same object changed, still valid
-    const char *marker;   // a text that only the updated object holds
-    std::string refused;  // breaks a facet
-    std::vector<std::string> messages;
-};
-
-std::vector<std::string> session_texts() { return session_error_texts(0); }
-
-std::string stored(const char *xpath) {
-    char *text = _mgmtapi_get_direct(0, xpath);
-    std::string out = text ? text : "";
-    mgmtapi_free(text);
-    return out;
-}
-
 const char *const kConfig =
     "<profile><nat-list/><dnat-list/><abs-snat-list/><policy-tag-list/>"
     "<clientless-vpn><app-group-list/></clientless-vpn><app-action-list/>"
     "<traffic-mgmt-list/><device-group-list/></profile>";
 
-class PolicyMiscWrites : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("SCHEMA_LOCATION", MGMTAPI_SOURCE_DIR "/schema", 1); }
-};
+class PolicyMiscWrites : public SchemaWritesTest {};
 
 TEST_F(PolicyMiscWrites, ValidFragmentsAreWrittenAndFacetBreakingOnesRefused) {
     const std::string long_name = repeat("n", 64);
@@ -1171,25 +1144,7 @@ TEST_F(PolicyMiscWrites, ValidFragmentsAreWrittenAndFacetBreakingOnesRefused) {
          "<device-group><name>dg</name><description>" + repeat("d", 128) + "</description></device-group>",
          {"The element \"description\" has a length of 128, which exceeds the maximum length of 127."}},
     };
-    for (const write_case &c : cases) {
-        SCOPED_TRACE(c.object);
-        // A refused add drops the session's change log, so each object gets a
-        // session of its own.
-        ASSERT_EQ(mgmtapi_init(0, kConfig, MGMTAPI_SOURCE_DIR "/data"), 0);
-        EXPECT_EQ(mgmtapi_add(0, c.list, c.added.c_str(), -1), 0) << testing::PrintToString(session_texts());
-        EXPECT_EQ(session_texts(), std::vector<std::string>{});
-        EXPECT_NE(stored(c.object), "");
-        EXPECT_EQ(mgmtapi_update(0, c.object, c.updated.c_str()), 0) << testing::PrintToString(session_texts());
-        EXPECT_NE(stored(c.object).find(c.marker), std::string::npos) << stored(c.object);
-
-        EXPECT_EQ(mgmtapi_update(0, c.object, c.refused.c_str()), -1);
-        EXPECT_EQ(session_texts(), c.messages);
-        EXPECT_NE(stored(c.object).find(c.marker), std::string::npos) << "a refused update leaves the object alone";
-        EXPECT_EQ(mgmtapi_add(0, c.list, c.refused.c_str(), -1), -1);
-        EXPECT_EQ(session_texts(), c.messages);
-        EXPECT_EQ(xpath_count(0, (std::string(c.list) + "/*").c_str()), 1) << "a refused add adds nothing";
-        mgmtapi_close(0);
-    }
+    run_write_cases(kConfig, cases);
 }
 
 }  // namespace

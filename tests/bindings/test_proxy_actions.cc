@@ -481,14 +481,8 @@ TEST_F(ProxyHelpers, HelperChoice) {
 
 // ---- writes through the C interface ------------------------------------------
 
-class ProxyActionWrites : public ::testing::Test {
+class ProxyActionWrites : public SchemaWritesTest {
 protected:
-    void SetUp() override {
-        unsetenv("SKIP_VALIDATION");
-        setenv("SCHEMA_LOCATION", MGMTAPI_SOURCE_DIR "/schema", 1);
-    }
-    void TearDown() override { mgmtapi_close(0); }
-
     static std::string stored(const char *xpath) {
         char *text = _mgmtapi_get(0, xpath);
         std::string out = text != nullptr ? text : "<absent>";

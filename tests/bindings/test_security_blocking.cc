@@ -495,13 +495,8 @@ TEST_F(SecurityBlocking, QuotaSettingsAreRead) {
 
 // ==== validated writes through the public edit operations ========================
 
-class SecurityBlockingWrites : public ::testing::Test {
+class SecurityBlockingWrites : public SchemaWritesTest {
 protected:
-    void SetUp() override {
-        unsetenv("SKIP_VALIDATION");
-        setenv("SCHEMA_LOCATION", MGMTAPI_SOURCE_DIR "/schema", 1);
-    }
-    void TearDown() override { mgmtapi_close(0); }
     static std::string get(const std::string &xpath) {
         char *text = _mgmtapi_get(0, xpath.c_str());
         std::string out = text != nullptr ? text : "<none>";

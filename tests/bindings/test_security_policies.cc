@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -18,7 +17,6 @@
 #include "mgmtapi/bindings/geolocation_blocking.h"
 #include "mgmtapi/bindings/ips.h"
 #include "mgmtapi/bindings/sitegate_global_setting.h"
-#include "mgmtapi/core/config_read.h"
 
 namespace {
 
@@ -759,33 +757,11 @@ TEST_F(SecurityPolicies, EndpointSecurity) {
 
 // ---- writes through the C interface ---------------------------------------------
 
-struct write_case {
-    const char *parent;   // where the object is added; none: the section is only updated
-    const char *object;   // XPath of the object written
-    std::string added;    // a valid fragment
-    std::string updated;  // the same object changed, still valid
-    const char *marker;   // a text that only the updated object holds
-    std::string refused;  // breaks a facet
-    std::vector<std::string> messages;
-};
-
-std::vector<std::string> session_texts() { return session_error_texts(0); }
-
-std::string stored(const char *xpath) {
-    char *text = _mgmtapi_get_direct(0, xpath);
-    std::string out = text ? text : "";
-    mgmtapi_free(text);
-    return out;
-}
-
 const char *const kConfig =
     "<profile><dlp-sensor-list/><geolocation-blocking><geo-action-list/></geolocation-blocking><endpoint-security/>"
     "<system-parameters><ips/><dlp/><sitegate-global-setting/></system-parameters></profile>";
 
-class SecurityPoliciesWrites : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("SCHEMA_LOCATION", MGMTAPI_SOURCE_DIR "/schema", 1); }
-};
+class SecurityPoliciesWrites : public SchemaWritesTest {};
 
 TEST_F(SecurityPoliciesWrites, ObjectsWrittenAndFacetBreakingOnesRefused) {
     const std::string profiles = tree("endpoint-profile-list", {profile("Default")});
@@ -824,29 +800,7 @@ TEST_F(SecurityPoliciesWrites, ObjectsWrittenAndFacetBreakingOnesRefused) {
          tree("sitegate-global-setting", {tree("sitegate-servers", {server(chars(129))})}),
          {"The element \"hostname\" has a length of 129, which exceeds the maximum length of 128."}},
     };
-    for (const write_case &c : cases) {
-        SCOPED_TRACE(c.object);
-        // A refused write drops the session's change log, so each object gets a
-        // session of its own.
-        ASSERT_EQ(mgmtapi_init(0, kConfig, MGMTAPI_SOURCE_DIR "/data"), 0);
-        if (c.parent != nullptr) {
-            EXPECT_EQ(mgmtapi_add(0, c.parent, c.added.c_str(), -1), 0) << testing::PrintToString(session_texts());
-            EXPECT_EQ(session_texts(), std::vector<std::string>{});
-            EXPECT_NE(stored(c.object), "");
-        }
-        EXPECT_EQ(mgmtapi_update(0, c.object, c.updated.c_str()), 0) << testing::PrintToString(session_texts());
-        EXPECT_NE(stored(c.object).find(c.marker), std::string::npos) << stored(c.object);
-
-        EXPECT_EQ(mgmtapi_update(0, c.object, c.refused.c_str()), -1);
-        EXPECT_EQ(session_texts(), c.messages);
-        EXPECT_NE(stored(c.object).find(c.marker), std::string::npos) << "a refused update leaves the object alone";
-        if (c.parent != nullptr) {
-            EXPECT_EQ(mgmtapi_add(0, c.parent, c.refused.c_str(), -1), -1);
-            EXPECT_EQ(session_texts(), c.messages);
-            EXPECT_EQ(xpath_count(0, (std::string(c.parent) + "/*").c_str()), 1) << "a refused add adds nothing";
-        }
-        mgmtapi_close(0);
-    }
+    run_write_cases(kConfig, cases);
 }
 
 }  // namespace

@@ -809,10 +809,7 @@ std::string stored(const char *xpath) {
     return out;
 }
 
-class VpnClientsWrites : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("SCHEMA_LOCATION", MGMTAPI_SOURCE_DIR "/schema", 1); }
-};
+class VpnClientsWrites : public SchemaWritesTest {};
 
 TEST_F(VpnClientsWrites, ValidConnectionsAreWrittenAndFacetBreakingOnesRefused) {
     const char *const list = "/profile/ssl-client-list";

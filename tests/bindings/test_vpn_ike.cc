@@ -946,14 +946,8 @@ TEST_F(VpnIke, IpsecAction) {
 
 // ==== validated writes ==============================================================
 
-class VpnIkeWrites : public ::testing::Test {
+class VpnIkeWrites : public SchemaWritesTest {
 protected:
-    void SetUp() override {
-        unsetenv("SKIP_VALIDATION");
-        setenv("SCHEMA_LOCATION", MGMTAPI_SOURCE_DIR "/schema", 1);
-    }
-    void TearDown() override { mgmtapi_close(0); }
-
     std::string get(const std::string &xpath) {
         char *text = _mgmtapi_get(0, xpath.c_str());
         std::string out = text != nullptr ? text : "<none>";

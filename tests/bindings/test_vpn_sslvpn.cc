@@ -421,14 +421,7 @@ TEST_F(VpnSslvpn, AbstractTunnels) {
 
 // ---- a branch office and its mobile users, through the C interface ------------------
 
-class VpnSslvpnWrites : public ::testing::Test {
-protected:
-    void SetUp() override {
-        unsetenv("SKIP_VALIDATION");
-        setenv("SCHEMA_LOCATION", MGMTAPI_SOURCE_DIR "/schema", 1);
-    }
-    void TearDown() override { mgmtapi_close(0); }
-};
+class VpnSslvpnWrites : public SchemaWritesTest {};
 
 TEST_F(VpnSslvpnWrites, ServerAndTunnelAreWrittenAndABrokenFacetRefused) {
     ASSERT_EQ(mgmtapi_init(0, "<profile><sslvpn-list/><abs-ipsec-action-list/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);

@@ -20,7 +20,6 @@
 namespace {
 
 const char *const kBridge = "bridge.cc";
-const char *const kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 struct doc_deleter {
     void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
@@ -79,7 +78,8 @@ void print_records(const mgmt_binding_ctx *ctx) {
     }
 }
 
-// The shared road of both decode forms; `report` records the failures.
+// The shared road of both decode forms; `report(status, root_mismatch)`
+// records a failure.
 template <typename Report>
 int decode_fragment(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag, const char *xml,
                     int length, void *record, Report report) {
@@ -88,24 +88,24 @@ int decode_fragment(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_t
     unique_doc doc = parse_fragment(ctx, xml, length, &status);
     if (!doc) {
         // Malformed markup is met while reading, like any other decode failure.
-        report(status, nullptr, true);
+        report(status, false);
         return status;
     }
     if (init != nullptr && (status = init(ctx, record)) != 0) {
-        report(status, nullptr, true);
+        report(status, false);
         return status;
     }
     xmlNodePtr root = xmlDocGetRootElement(doc.get());
     if (std::strcmp(reinterpret_cast<const char *>(root->name), root_tag) != 0) {
         status = binding::raise(ctx, MGMT_BIND_UNEXPECTED_ID, kBridge, __LINE__,
                                 {"", root_tag, "", reinterpret_cast<const char *>(root->name)});
-        report(status, "failed to match roottag", false);
+        report(status, true);
         return status;
     }
     ctx->current = root;
     status = decode(ctx, record);
     ctx->current = nullptr;
-    if (status != 0) report(status, nullptr, true);
+    if (status != 0) report(status, false);
     return status;
 }
 
@@ -149,12 +149,11 @@ int _mgmtapi_xml2c(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_ta
     if (decode == nullptr || root_tag == nullptr || xml == nullptr || record == nullptr)
         return MGMT_BIND_INVALID_PARAMETER;
     return decode_fragment(decode, init, root_tag, xml, length, record,
-                           [&](int status, const char *message, bool decoding) {
-                               if (message != nullptr && std::strcmp(message, "failed to match roottag") == 0)
+                           [&](int status, bool root_mismatch) {
+                               if (root_mismatch) {
                                    mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD, "failed to match roottag(%s)", root_tag);
-                               else if (message != nullptr)
-                                   mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD, "%s", message);
-                               if (!decoding && message != nullptr) return;
+                                   return;
+                               }
                                mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD,
                                                status == MGMT_BIND_PATTERN
                                                    ? "%s: Invalid input, should match the pattern"
@@ -173,13 +172,12 @@ int _mgmtapi_xml2c_4validate(int session_id, mgmt_decode_fn decode, mgmt_init_fn
     int length = static_cast<int>(std::strlen(xml));
     if (length == 0) return 0;
     return decode_fragment(decode, init, root_tag, xml, length, record,
-                           [&](int, const char *message, bool decoding) {
-                               if (message != nullptr && std::strcmp(message, "failed to match roottag") == 0)
+                           [&](int, bool root_mismatch) {
+                               if (root_mismatch) {
                                    mgmt_err_printf(session_id, MGMT_ERR_BRIDGE_RECORD, "failed to match roottag(%s)",
                                                    root_tag);
-                               else if (message != nullptr)
-                                   mgmt_err_printf(session_id, MGMT_ERR_BRIDGE_RECORD, "%s", message);
-                               if (!decoding && message != nullptr) return;
+                                   return;
+                               }
                                for (const binding::error_record &r : binding_context()->errors)
                                    mgmt_err_catalog(session_id, MSG_RECORD_CONVERSION, {binding::record_text(r)});
                            });
@@ -190,7 +188,8 @@ int _mgmtapi_c2xml(mgmt_encode_fn encode, const char *root_tag, const void *reco
         return MGMT_BIND_INVALID_PARAMETER;
     mgmt_binding_ctx *ctx = binding_context();
     binding::writer_reset(ctx->writer);
-    ctx->writer.out = kDeclaration;
+    // One blank stands where the XML declaration would.
+    ctx->writer.out = " ";
     int status = encode(ctx, record, root_tag, nullptr);
     if (status != 0) {
         mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD,
@@ -202,8 +201,6 @@ int _mgmtapi_c2xml(mgmt_encode_fn encode, const char *root_tag, const void *reco
     }
     std::string text = ctx->writer.out;
     binding::writer_reset(ctx->writer);
-    for (size_t at = text.find(kDeclaration); at != std::string::npos; at = text.find(kDeclaration, at + 1))
-        text.replace(at, std::strlen(kDeclaration), " ");
     char *copy = text_dup(text);
     if (copy == nullptr) {
         mgmt_err_printf(0, MGMT_ERR_NOMEM, "%s", "");

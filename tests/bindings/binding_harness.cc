@@ -277,7 +277,10 @@ void run_write_cases(const char *config, const std::vector<write_case> &cases) {
             EXPECT_EQ(mgmtapi_add(0, c.parent, c.added.c_str(), -1), 0)
                 << testing::PrintToString(session_error_texts(0));
             EXPECT_EQ(session_error_texts(0), std::vector<std::string>{});
-            EXPECT_NE(stored(c.object), "");
+            if (c.added_marker != nullptr)
+                EXPECT_NE(stored(c.object).find(c.added_marker), std::string::npos) << stored(c.object);
+            else
+                EXPECT_NE(stored(c.object), "");
         }
         EXPECT_EQ(mgmtapi_update(0, c.object, c.updated.c_str()), 0) << testing::PrintToString(session_error_texts(0));
         EXPECT_NE(stored(c.object).find(c.marker), std::string::npos) << stored(c.object);

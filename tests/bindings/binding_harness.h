@@ -135,6 +135,7 @@ struct write_case {
     const char *marker;   // a text that only the updated object holds
     std::string refused;  // breaks a facet
     std::vector<std::string> messages;
+    const char *added_marker = nullptr;  // a text the added object holds (none: it is only there)
 };
 // Runs each case on a fresh session of `config`: a refused add drops the
 // session's change log.

@@ -859,36 +859,17 @@ TEST_F(AuthPortalPages, PortalTerminalServicesAndBanner) {
 
 // ---- validated writes through the public edit operations ------------------------------
 
-std::vector<std::string> session_texts() { return session_error_texts(0); }
-
-std::string stored(const char *xpath) {
-    char *text = _mgmtapi_get_direct(0, xpath);
-    std::string out = text ? text : "";
-    mgmtapi_free(text);
-    return out;
-}
-
 class AuthWrites : public SchemaWritesTest {};
 
 TEST_F(AuthWrites, DomainAddedUpdatedAndFacetBreakingOneRefused) {
-    const char *const list = "/profile/auth-domain-list";
-    const char *const object = "/profile/auth-domain-list/auth-domain[name='ad']";
-    const std::string added = domain({el("name", "ad"), el("type", 3), ldap()});
-    const std::string updated = domain({el("name", "ad"), el("type", 3), ldap({el("search-base", "dc=marker")})});
-    const std::string refused = domain({el("name", "ad"), el("type", 3), ldap({el("deadtime", 86401)})});
-    ASSERT_EQ(mgmtapi_init(0, "<profile><auth-domain-list/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);
-    EXPECT_EQ(mgmtapi_add(0, list, added.c_str(), -1), 0) << testing::PrintToString(session_texts());
-    EXPECT_EQ(session_texts(), std::vector<std::string>{});
-    EXPECT_NE(stored(object), "");
-    EXPECT_EQ(mgmtapi_update(0, object, updated.c_str()), 0) << testing::PrintToString(session_texts());
-    EXPECT_NE(stored(object).find("dc=marker"), std::string::npos) << stored(object);
-
-    const std::vector<std::string> messages = {
-        "The element 'deadtime' has a value of '86401' which is greater than the maximum value allowed of '86400'"};
-    EXPECT_EQ(mgmtapi_update(0, object, refused.c_str()), -1);
-    EXPECT_EQ(session_texts(), messages);
-    EXPECT_NE(stored(object).find("dc=marker"), std::string::npos) << "a refused update leaves the object alone";
-    mgmtapi_close(0);
+    run_write_cases(
+        "<profile><auth-domain-list/></profile>",
+        {{"/profile/auth-domain-list", "/profile/auth-domain-list/auth-domain[name='ad']",
+          domain({el("name", "ad"), el("type", 3), ldap()}),
+          domain({el("name", "ad"), el("type", 3), ldap({el("search-base", "dc=marker")})}), "dc=marker",
+          domain({el("name", "ad"), el("type", 3), ldap({el("deadtime", 86401)})}),
+          {"The element 'deadtime' has a value of '86401' which is greater than the maximum value allowed of "
+           "'86400'"}}});
 }
 
 }  // namespace

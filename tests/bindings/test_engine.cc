@@ -81,6 +81,9 @@ TEST_F(EngineTest, SequenceValues) {
 TEST_F(EngineTest, TextsKeepCdataAndEscapes) {
     run(kSchema, {
         {&kSeq, seq("<note><![CDATA[a<b]]></note>"), 0, encodes(seq_layout({"<note><![CDATA[a<b]]></note>"}))},
+        // Text that looks like an XML declaration is data like any other.
+        {&kSeq, seq("<note><![CDATA[<?xml version=\"1.0\" encoding=\"UTF-8\"?>]]></note>"), 0,
+         encodes(seq_layout({"<note><![CDATA[<?xml version=\"1.0\" encoding=\"UTF-8\"?>]]></note>"}))},
         {&kSeq, seq("<note>a&amp;b&lt;&quot;'&gt;</note>"), 0,
          encodes(seq_layout({"<note>a&amp;b&lt;&quot;&apos;&gt;</note>"}))},
         {&kSeq, seq("<note>caf\xc3\xa9</note>"), 0, encodes(seq_layout({"<note>caf\xc3\xa9</note>"}))},

@@ -1275,19 +1275,9 @@ TEST_F(InterfaceListIp6, Dhcp6Servers) {
 
 // ---- writing through the session ----------------------------------------------------------
 
-std::vector<std::string> session_texts() { return session_error_texts(0); }
-std::string stored(const char *xpath) {
-    char *text = _mgmtapi_get_direct(0, xpath);
-    std::string out = text ? text : "";
-    mgmtapi_free(text);
-    return out;
-}
-
 class InterfaceListWrites : public SchemaWritesTest {};
 
 TEST_F(InterfaceListWrites, ValidInterfacesAreWrittenAndFacetBreakingOnesRefused) {
-    const char *const list = "/profile/interface-list";
-    const char *const object = "/profile/interface-list/interface[name='lan']";
     const std::string added =
         "<interface><name>lan</name><if-item-list><item><item-type>1</item-type><physical-if><if-num>1</if-num>"
         "<if-property>1</if-property><ip>192.168.1.1</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu>"
@@ -1299,21 +1289,12 @@ TEST_F(InterfaceListWrites, ValidInterfacesAreWrittenAndFacetBreakingOnesRefused
         "<netmask>255.255.0.0</netmask><vif-property>1</vif-property></vlan-if></item></if-item-list></interface>";
     const std::string refused = "<interface><name>lan</name><dnsvigil>3</dnsvigil></interface>";
 
-    ASSERT_EQ(mgmtapi_init(0, "<profile><interface-list/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);
-    EXPECT_EQ(mgmtapi_add(0, list, added.c_str(), -1), 0) << testing::PrintToString(session_texts());
-    EXPECT_EQ(session_texts(), std::vector<std::string>{});
-    EXPECT_NE(stored(object).find("192.168.1.1"), std::string::npos) << stored(object);
-    EXPECT_EQ(mgmtapi_update(0, object, updated.c_str()), 0) << testing::PrintToString(session_texts());
-    EXPECT_NE(stored(object).find("<vlan-id>42</vlan-id>"), std::string::npos) << stored(object);
-
-    const std::vector<std::string> messages{
-        "The element 'dnsvigil' has a value of '3' which is greater than the maximum value allowed of '2'"};
-    EXPECT_EQ(mgmtapi_update(0, object, refused.c_str()), -1);
-    EXPECT_EQ(session_texts(), messages);
-    EXPECT_NE(stored(object).find("<vlan-id>42</vlan-id>"), std::string::npos) << "a refused update leaves it alone";
-    EXPECT_EQ(mgmtapi_add(0, list, refused.c_str(), -1), -1);
-    EXPECT_EQ(session_texts(), messages);
-    mgmtapi_close(0);
+    run_write_cases("<profile><interface-list/></profile>",
+                    {{"/profile/interface-list", "/profile/interface-list/interface[name='lan']", added, updated,
+                      "<vlan-id>42</vlan-id>", refused,
+                      {"The element 'dnsvigil' has a value of '3' which is greater than the maximum value allowed "
+                       "of '2'"},
+                      "192.168.1.1"}});
 }
 
 }  // namespace

@@ -801,19 +801,9 @@ TEST_F(VpnClients, WireguardPeers) {
 
 // ---- writes through the C interface --------------------------------------------
 
-std::vector<std::string> session_texts() { return session_error_texts(0); }
-std::string stored(const char *xpath) {
-    char *text = _mgmtapi_get_direct(0, xpath);
-    std::string out = text ? text : "";
-    mgmtapi_free(text);
-    return out;
-}
-
 class VpnClientsWrites : public SchemaWritesTest {};
 
 TEST_F(VpnClientsWrites, ValidConnectionsAreWrittenAndFacetBreakingOnesRefused) {
-    const char *const list = "/profile/ssl-client-list";
-    const char *const object = "/profile/ssl-client-list/ssl-client[name='branch']";
     const std::string added =
         "<ssl-client><type>2</type><name>branch</name><server-ip>203.0.113.7</server-ip><port>443</port>"
         "<enabled>0</enabled></ssl-client>";
@@ -824,21 +814,12 @@ TEST_F(VpnClientsWrites, ValidConnectionsAreWrittenAndFacetBreakingOnesRefused) 
         "<ssl-client><type>2</type><name>branch</name><server-ip>203.0.113.7</server-ip><port>443</port>"
         "<protocol>3</protocol><enabled>0</enabled></ssl-client>";
 
-    ASSERT_EQ(mgmtapi_init(0, "<profile><ssl-client-list/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);
-    EXPECT_EQ(mgmtapi_add(0, list, added.c_str(), -1), 0) << testing::PrintToString(session_texts());
-    EXPECT_EQ(session_texts(), std::vector<std::string>{});
-    EXPECT_NE(stored(object).find("203.0.113.7"), std::string::npos) << stored(object);
-    EXPECT_EQ(mgmtapi_update(0, object, updated.c_str()), 0) << testing::PrintToString(session_texts());
-    EXPECT_NE(stored(object).find("<server-name>vpn.example.net</server-name>"), std::string::npos) << stored(object);
-
-    const std::vector<std::string> messages{
-        "The element 'protocol' has a value of '3' which is greater than the maximum value allowed of '2'"};
-    EXPECT_EQ(mgmtapi_update(0, object, refused.c_str()), -1);
-    EXPECT_EQ(session_texts(), messages);
-    EXPECT_NE(stored(object).find("vpn.example.net"), std::string::npos) << "a refused update leaves it alone";
-    EXPECT_EQ(mgmtapi_add(0, list, refused.c_str(), -1), -1);
-    EXPECT_EQ(session_texts(), messages);
-    mgmtapi_close(0);
+    run_write_cases("<profile><ssl-client-list/></profile>",
+                    {{"/profile/ssl-client-list", "/profile/ssl-client-list/ssl-client[name='branch']", added,
+                      updated, "<server-name>vpn.example.net</server-name>", refused,
+                      {"The element 'protocol' has a value of '3' which is greater than the maximum value allowed "
+                       "of '2'"},
+                      "203.0.113.7"}});
 }
 
 }  // namespace

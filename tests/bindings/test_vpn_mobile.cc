@@ -662,42 +662,21 @@ TEST_F(VpnMobile, AbstractL2tp) {
 
 // ---- writes through the C interface ------------------------------------------
 
-std::string stored(const char *xpath) {
-    char *text = _mgmtapi_get_direct(0, xpath);
-    std::string out = text ? text : "";
-    mgmtapi_free(text);
-    return out;
-}
-
-class VpnMobileWrites : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("SCHEMA_LOCATION", MGMTAPI_SOURCE_DIR "/schema", 1); }
-    void TearDown() override { mgmtapi_close(0); }
-};
+class VpnMobileWrites : public SchemaWritesTest {};
 
 TEST_F(VpnMobileWrites, L2tpObjectIsAddedUpdatedAndRefusedOnAFacet) {
-    const char *list = "/profile/l2tp-list";
-    const char *object = "/profile/l2tp-list/l2tp[name='L2TP']";
-    const std::string added =
-        "<l2tp><name>L2TP</name><enabled>1</enabled><bind-to-list><bind-to>Any</bind-to></bind-to-list><ppp/></l2tp>";
-    const std::string updated =
-        "<l2tp><name>L2TP</name><enabled>0</enabled><bind-to-list/><max-retries>30</max-retries>"
-        "<ppp><mtu>1500</mtu><auth-domain-list><auth-domain>Kelbryn-DB</auth-domain></auth-domain-list></ppp></l2tp>";
-    const std::string refused =
-        "<l2tp><name>L2TP</name><enabled>1</enabled><bind-to-list/><max-retries>31</max-retries><ppp/></l2tp>";
-    const std::vector<std::string> messages = {
-        "The element 'max-retries' has a value of '31' which is greater than the maximum value allowed of '30'"};
-
-    ASSERT_EQ(mgmtapi_init(0, "<profile><l2tp-list/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);
-    EXPECT_EQ(mgmtapi_add(0, list, added.c_str(), -1), 0) << testing::PrintToString(session_error_texts(0));
-    EXPECT_EQ(session_error_texts(0), std::vector<std::string>{});
-    EXPECT_NE(stored(object).find("<bind-to>Any</bind-to>"), std::string::npos) << stored(object);
-    EXPECT_EQ(mgmtapi_update(0, object, updated.c_str()), 0) << testing::PrintToString(session_error_texts(0));
-    EXPECT_NE(stored(object).find("<mtu>1500</mtu>"), std::string::npos) << stored(object);
-
-    EXPECT_EQ(mgmtapi_update(0, object, refused.c_str()), -1);
-    EXPECT_EQ(session_error_texts(0), messages);
-    EXPECT_NE(stored(object).find("<mtu>1500</mtu>"), std::string::npos) << "a refused update leaves the object alone";
+    run_write_cases(
+        "<profile><l2tp-list/></profile>",
+        {{"/profile/l2tp-list", "/profile/l2tp-list/l2tp[name='L2TP']",
+          "<l2tp><name>L2TP</name><enabled>1</enabled><bind-to-list><bind-to>Any</bind-to></bind-to-list><ppp/>"
+          "</l2tp>",
+          "<l2tp><name>L2TP</name><enabled>0</enabled><bind-to-list/><max-retries>30</max-retries>"
+          "<ppp><mtu>1500</mtu><auth-domain-list><auth-domain>Kelbryn-DB</auth-domain></auth-domain-list></ppp>"
+          "</l2tp>",
+          "<mtu>1500</mtu>",
+          "<l2tp><name>L2TP</name><enabled>1</enabled><bind-to-list/><max-retries>31</max-retries><ppp/></l2tp>",
+          {"The element 'max-retries' has a value of '31' which is greater than the maximum value allowed of '30'"},
+          "<bind-to>Any</bind-to>"}});
 }
 
 }  // namespace

@@ -100,37 +100,45 @@ const simple_type *innermost(const simple_type *t) {
 
 // ---- facets ----------------------------------------------------------------
 
-std::string shown(const simple_type *t, const std::string &value) {
+// A value of a secret type, or of a restriction of one, is never shown.
+bool is_secret(const simple_type *t) {
     for (const simple_type *s = t; s != nullptr; s = s->base)
-        if (s->secret) return std::string();
-    return value;
+        if (s->secret) return true;
+    return false;
 }
 
-// `secret`: the value belongs to a secret field somewhere up the chain of
-// restrictions, so no facet of any base may show it.
-int check_text(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, const char *source,
-               uint32_t line, bool secret = false) {
+const enum_table *enum_table_of(const simple_type *t) {
+    for (const simple_type *s = t; s != nullptr; s = s->base)
+        if (s->enums != nullptr) return s->enums;
+    return nullptr;
+}
+
+// Facets are tested from the innermost base outwards; `shown` is the value
+// as error records may carry it.
+int check_text_facets(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, const std::string &shown,
+                      const char *source, uint32_t line) {
     if (t == nullptr) return 0;
-    secret = secret || t->secret;
-    if (int r = check_text(ctx, t->base, text, source, line, secret)) return r;
-    const std::string value = secret ? std::string() : std::string(text ? text : "");
+    if (int r = check_text_facets(ctx, t->base, text, shown, source, line)) return r;
     if (t->min_length >= 0 || t->max_length >= 0) {
         size_t n = utf8_length(text);
         if ((t->min_length >= 0 && n < static_cast<size_t>(t->min_length)) ||
             (t->max_length >= 0 && n > static_cast<size_t>(t->max_length)))
-            return raise(ctx, MGMT_BIND_CONSTRAINT, source, line, {t->facet_name, shown(t, value)});
+            return raise(ctx, MGMT_BIND_CONSTRAINT, source, line, {t->facet_name, shown});
     }
     if (t->pattern != nullptr && pattern_match(t->pattern, text ? text : "") != 1)
-        return raise(ctx, MGMT_BIND_PATTERN, source, line, {t->facet_name, shown(t, value)});
+        return raise(ctx, MGMT_BIND_PATTERN, source, line, {t->facet_name, shown});
     return 0;
 }
 
-int check_integer(mgmt_binding_ctx *ctx, const simple_type *t, bool is_signed, int64_t sv, uint64_t uv,
-                  const char *source, uint32_t line, bool secret = false) {
+int check_text(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, const char *source, uint32_t line) {
+    const std::string shown = is_secret(t) ? std::string() : std::string(text ? text : "");
+    return check_text_facets(ctx, t, text, shown, source, line);
+}
+
+int check_integer_facets(mgmt_binding_ctx *ctx, const simple_type *t, bool is_signed, int64_t sv, uint64_t uv,
+                         bool secret, const char *source, uint32_t line) {
     if (t == nullptr) return 0;
-    secret = secret || t->secret;
-    if (int r = check_integer(ctx, t->base, is_signed, sv, uv, source, line, secret)) return r;
-    std::string text = secret ? std::string() : is_signed ? std::to_string(sv) : std::to_string(uv);
+    if (int r = check_integer_facets(ctx, t->base, is_signed, sv, uv, secret, source, line)) return r;
     if (t->ranges != nullptr) {
         int32_t v = is_signed ? static_cast<int32_t>(sv) : static_cast<int32_t>(uv);
         if (range_check(t->ranges, v) != 0)
@@ -144,8 +152,16 @@ int check_integer(mgmt_binding_ctx *ctx, const simple_type *t, bool is_signed, i
         low = t->has_min && uv < t->min_unsigned;
         high = t->has_max && uv > t->max_unsigned;
     }
-    if (low || high) return raise(ctx, MGMT_BIND_CONSTRAINT, source, line, {t->facet_name, shown(t, text)});
+    if (low || high) {
+        std::string shown = secret ? std::string() : is_signed ? std::to_string(sv) : std::to_string(uv);
+        return raise(ctx, MGMT_BIND_CONSTRAINT, source, line, {t->facet_name, shown});
+    }
     return 0;
+}
+
+int check_integer(mgmt_binding_ctx *ctx, const simple_type *t, bool is_signed, int64_t sv, uint64_t uv,
+                  const char *source, uint32_t line) {
+    return check_integer_facets(ctx, t, is_signed, sv, uv, is_secret(t), source, line);
 }
 
 // ---- reading values from the tree ------------------------------------------
@@ -280,6 +296,11 @@ place where(const record_type *holder, const member *m) {
     return {holder ? holder->source : kEngine, m ? m->source_line : (holder ? holder->source_line : 0)};
 }
 
+// A list or array holding `count` items where its bounds allow another count.
+int count_error(mgmt_binding_ctx *ctx, const member &m, place p, uint32_t count) {
+    return raise(ctx, MGMT_BIND_CONSTRAINT, p.source, p.line, {m.count_name ? m.count_name : "", std::to_string(count)});
+}
+
 int decode_element(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr element);
 int decode_content(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr &cursor,
                    bool inline_group, bool optional);
@@ -325,10 +346,9 @@ int decode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, 
     }
     case value_kind::enumeration: {
         uint16_t v = 0;
-        const enum_table *table = nullptr;
-        for (const simple_type *s = t; s != nullptr && table == nullptr; s = s->base) table = s->enums;
+        const enum_table *table = enum_table_of(t);
         if (table == nullptr || enum_from_text(table, text.c_str(), static_cast<int>(text.size()), &v) != 0)
-            return raise(ctx, MGMT_BIND_NOT_IN_SET, p.source, p.line, {shown(t, text)});
+            return raise(ctx, MGMT_BIND_NOT_IN_SET, p.source, p.line, {is_secret(t) ? std::string() : text});
         *static_cast<uint16_t *>(field) = v;
         return 0;
     }
@@ -352,10 +372,8 @@ int decode_any(mgmt_binding_ctx *ctx, mgmt_any *value, xmlNodePtr element, place
         list_append(ctx, &value->attrs, pair);
     }
     std::string markup;
-    bool cdata_only = element->children != nullptr;
     xmlBufferPtr buffer = xmlBufferCreate();
     for (xmlNodePtr n = element->children; n != nullptr && buffer != nullptr; n = n->next) {
-        cdata_only = cdata_only && n->type == XML_CDATA_SECTION_NODE;
         xmlBufferEmpty(buffer);
         xmlNodeDump(buffer, element->doc, n, 0, 0);
         markup.append(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
@@ -364,40 +382,43 @@ int decode_any(mgmt_binding_ctx *ctx, mgmt_any *value, xmlNodePtr element, place
     if (buffer != nullptr) xmlBufferFree(buffer);
     value->value.cdata = 0;
     value->value.text = heap_text(ctx, markup);
-    (void)cdata_only;
     return value->value.text ? 0 : raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);
 }
 
 void *new_item(mgmt_binding_ctx *ctx, const member &m) { return ctx->heap.allocate(value_size(m)); }
 
+// The schema default of a simple member, as Init and an empty element store it.
+bool store_default(const member &m, void *field) {
+    if (!m.has_default) return false;
+    switch (m.kind) {
+    case value_kind::text: {
+        auto *value = static_cast<mgmt_text *>(field);
+        value->cdata = 0;
+        value->text = const_cast<char *>(m.default_text);
+        return true;
+    }
+    case value_kind::boolean:
+        *static_cast<uint8_t *>(field) = static_cast<uint8_t>(m.default_signed);
+        return true;
+    case value_kind::enumeration:
+        *static_cast<uint16_t *>(field) = static_cast<uint16_t>(m.default_signed);
+        return true;
+    case value_kind::integer: {
+        const simple_type *inner = innermost(m.simple);
+        if (inner == nullptr || inner->is_signed) store_signed(field, inner ? inner->width : 4, m.default_signed);
+        else store_unsigned(field, inner->width, m.default_unsigned);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 // One value of member `m` (a single member or one item) from `element`.
 int decode_value(mgmt_binding_ctx *ctx, const record_type *holder, const member &m, void *field,
                  xmlNodePtr element) {
     place p = where(holder, &m);
-    if (m.has_default && has_no_content(element)) {
-        switch (m.kind) {
-        case value_kind::text: {
-            auto *value = static_cast<mgmt_text *>(field);
-            value->cdata = 0;
-            value->text = const_cast<char *>(m.default_text);
-            return 0;
-        }
-        case value_kind::boolean:
-            *static_cast<uint8_t *>(field) = static_cast<uint8_t>(m.default_signed);
-            return 0;
-        case value_kind::enumeration:
-            *static_cast<uint16_t *>(field) = static_cast<uint16_t>(m.default_signed);
-            return 0;
-        case value_kind::integer: {
-            const simple_type *inner = innermost(m.simple);
-            if (inner == nullptr || inner->is_signed) store_signed(field, inner ? inner->width : 4, m.default_signed);
-            else store_unsigned(field, inner->width, m.default_unsigned);
-            return 0;
-        }
-        default:
-            break;
-        }
-    }
+    if (has_no_content(element) && store_default(m, field)) return 0;
     switch (m.kind) {
     case value_kind::record:
         if (has_no_content(element) && (holder->flags & FLAG_EMPTY_FOREIGN_RECORD_PRESENCE_ONLY) &&
@@ -446,8 +467,7 @@ int decode_items(mgmt_binding_ctx *ctx, const record_type *holder, const member 
         }
         element = next_element(cursor);
     }
-    if (count < m.min_occurs)
-        return raise(ctx, MGMT_BIND_CONSTRAINT, p.source, p.line, {m.count_name ? m.count_name : "", std::to_string(count)});
+    if (count < m.min_occurs) return count_error(ctx, m, p, count);
     return 0;
 }
 
@@ -642,8 +662,7 @@ int decode_content(mgmt_binding_ctx *ctx, const record_type *type, void *record,
         xmlNodePtr element = next_element(cursor);
         if (element != nullptr && named(element, m.element))
             return decode_items(ctx, type, m, record, element, cursor);
-        if (m.min_occurs > 0)
-            return raise(ctx, MGMT_BIND_CONSTRAINT, type->source, m.source_line, {m.count_name ? m.count_name : "", "0"});
+        if (m.min_occurs > 0) return count_error(ctx, m, place{type->source, m.source_line}, 0);
         return 0;
     }
     case content_kind::empty:
@@ -684,29 +703,8 @@ int decode_element(mgmt_binding_ctx *ctx, const record_type *type, void *record,
 // ---- initialising and releasing ---------------------------------------------
 
 void init_value(mgmt_binding_ctx *ctx, const member &m, void *field) {
-    switch (m.kind) {
-    case value_kind::text:
-        if (m.has_default) static_cast<mgmt_text *>(field)->text = const_cast<char *>(m.default_text);
-        break;
-    case value_kind::boolean:
-        if (m.has_default) *static_cast<uint8_t *>(field) = static_cast<uint8_t>(m.default_signed);
-        break;
-    case value_kind::enumeration:
-        if (m.has_default) *static_cast<uint16_t *>(field) = static_cast<uint16_t>(m.default_signed);
-        break;
-    case value_kind::integer:
-        if (m.has_default) {
-            const simple_type *inner = innermost(m.simple);
-            if (inner == nullptr || inner->is_signed) store_signed(field, inner ? inner->width : 4, m.default_signed);
-            else store_unsigned(field, inner->width, m.default_unsigned);
-        }
-        break;
-    case value_kind::record:
-        record_init(ctx, m.record, field);
-        break;
-    case value_kind::any:
-        break;
-    }
+    if (m.kind == value_kind::record) record_init(ctx, m.record, field);
+    else store_default(m, field);
 }
 
 void init_members(mgmt_binding_ctx *ctx, const record_type *type, void *record) {
@@ -766,9 +764,7 @@ int encode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, 
         writer_simple(ctx->writer, element, *static_cast<const uint8_t *>(field) ? "true" : "false", false);
         return 0;
     case value_kind::enumeration: {
-        const enum_table *table = nullptr;
-        for (const simple_type *s = t; s != nullptr && table == nullptr; s = s->base) table = s->enums;
-        const char *token = table ? enum_to_text(table, *static_cast<const uint16_t *>(field)) : "_UNKNOWN_";
+        const char *token = enum_to_text(enum_table_of(t), *static_cast<const uint16_t *>(field));
         writer_simple(ctx->writer, element, token, false);
         return 0;
     }
@@ -822,8 +818,7 @@ int encode_member(mgmt_binding_ctx *ctx, const record_type *type, const member &
     if (m.shape == member_shape::list) {
         const auto *list = static_cast<const mgmt_list *>(field);
         if (list->count < m.min_occurs || (m.max_occurs != 0 && list->count > m.max_occurs))
-            return raise(ctx, MGMT_BIND_CONSTRAINT, p.source, p.line,
-                         {m.count_name ? m.count_name : "", std::to_string(list->count)});
+            return count_error(ctx, m, p, list->count);
         for (const mgmt_list_node *n = list->head; n != nullptr; n = n->next) {
             if (n->data == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, p.source, p.line);
             if (int r = encode_value(ctx, type, m, n->data, m.element)) return pass(ctx, r, p.source, p.line);
@@ -832,8 +827,7 @@ int encode_member(mgmt_binding_ctx *ctx, const record_type *type, const member &
     }
     if (m.shape == member_shape::array) {
         uint32_t n = *static_cast<const uint32_t *>(field);
-        if (n < m.min_occurs || n > m.max_occurs)
-            return raise(ctx, MGMT_BIND_CONSTRAINT, p.source, p.line, {m.count_name ? m.count_name : "", std::to_string(n)});
+        if (n < m.min_occurs || n > m.max_occurs) return count_error(ctx, m, p, n);
         for (uint32_t i = 0; i < n; ++i)
             if (int r = encode_value(ctx, type, m, at(field, m.array_elem_offset + i * m.item_size), m.element))
                 return pass(ctx, r, p.source, p.line);

@@ -96,8 +96,10 @@ struct regexp_deleter {
     void operator()(xmlRegexp *r) const { xmlRegFreeRegexp(r); }
 };
 
-std::unordered_map<std::string, std::unique_ptr<xmlRegexp, regexp_deleter>> &pattern_cache() {
-    static std::unordered_map<std::string, std::unique_ptr<xmlRegexp, regexp_deleter>> cache;
+// Keyed by the pattern's address: patterns are constants of the descriptor
+// tables, so a match costs no copy or hash of the pattern text.
+std::unordered_map<const char *, std::unique_ptr<xmlRegexp, regexp_deleter>> &pattern_cache() {
+    static std::unordered_map<const char *, std::unique_ptr<xmlRegexp, regexp_deleter>> cache;
     return cache;
 }
 

@@ -29,7 +29,8 @@ size_t utf8_length(const char *text);
 long utf8_invalid_index(const char *text, size_t length);
 
 // 1 matched, 0 not matched, -1 the pattern does not compile. Compiled
-// patterns are kept for the life of the process.
+// patterns are kept for the life of the process, by the pattern's address:
+// `pattern` is a constant of the descriptor tables.
 int pattern_match(const char *pattern, const char *text);
 
 // Writer: one layout for every schema. Every start tag below the root goes on

@@ -3,6 +3,13 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
+#include <fcntl.h>
+#include <libxml/xmlsave.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "mgmtapi/bindings/engine/context.h"
@@ -10,6 +17,7 @@
 #include "mgmtapi/core/error_list.h"
 #include "mgmtapi/core/session.h"
 #include "mgmtapi/core/strings.h"
+#include "mgmtapi/core/xml_input.h"
 #include "mgmtapi/platform/platform.h"
 
 namespace {
@@ -63,11 +71,8 @@ int partial_update_log_command(xmlDocPtr log, const log_command &command) {
         xmlNodePtr copy = nullptr;
         if (command.data_node != nullptr) {
             copy = xmlDocCopyNode(command.data_node, log, 1);
-        } else if (xmlDocPtr parsed = xmlReadMemory(command.fragment,
-                                                    static_cast<int>(std::strlen(command.fragment)),
-                                                    nullptr, nullptr, 0)) {
-            copy = xmlDocCopyNode(xmlDocGetRootElement(parsed), log, 1);
-            xmlFreeDoc(parsed);
+        } else {
+            copy = xml_fragment_root_copy(command.fragment, log).release();
         }
         if (copy == nullptr) {
             xmlFreeNode(node);
@@ -87,9 +92,105 @@ void change_log_append(const log_command &command) {
 
 void config_stamp_save(int session_id) { saved_stamp = config_stamp(session_id); }
 
+namespace {
+
+bool write_all(int fd, const char *data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Level 9 gzip of `text` to `fd`; the descriptor stays open.
+bool write_compressed(int fd, const char *text, size_t size) {
+    int copy = dup(fd);
+    if (copy < 0) return false;
+    gzFile out = gzdopen(copy, "wb9");
+    if (out == nullptr) {
+        close(copy);
+        return false;
+    }
+    bool ok = true;
+    while (ok && size > 0) {
+        unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+        ok = gzwrite(out, text, chunk) == static_cast<int>(chunk);
+        text += chunk;
+        size -= chunk;
+    }
+    return gzclose(out) == Z_OK && ok;
+}
+
+std::string directory_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int compress) {
+    if (doc == nullptr || path == nullptr || *path == '\0') {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Nothing to save or no file name");
+        return -1;
+    }
+    xmlChar *text = nullptr;
+    int size = 0;
+    const char *encoding = doc->encoding ? reinterpret_cast<const char *>(doc->encoding) : nullptr;
+    xmlDocDumpFormatMemoryEnc(doc, &text, &size, encoding, 1);
+    if (text == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to write the configuration for '%s'", path);
+        return -1;
+    }
+    struct xml_text_deleter {
+        void operator()(xmlChar *p) const { xmlFree(p); }
+    };
+    std::unique_ptr<xmlChar, xml_text_deleter> owned(text);
+
+    // The new content goes to a file of its own beside the target and takes
+    // the target's name only once it is wholly on disk: a failed save leaves
+    // the old file as it was, and a link at the target is replaced, not
+    // written through.
+    std::string temporary = std::string(path) + ".XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to create a file beside '%s': %s", path,
+                        std::strerror(errno));
+        return -1;
+    }
+    struct stat existing;
+    mode_t mode = 0644;
+    if (stat(path, &existing) == 0) mode = existing.st_mode & 07777;
+    bool ok = fchmod(fd, mode) == 0;
+    ok = ok && (compress != 0 ? write_compressed(fd, reinterpret_cast<const char *>(text), static_cast<size_t>(size))
+                              : write_all(fd, reinterpret_cast<const char *>(text), static_cast<size_t>(size)));
+    int saved_errno = errno;
+    ok = ok && fsync(fd) == 0;
+    if (ok) saved_errno = errno;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temporary.c_str(), path) != 0) {
+        if (ok) saved_errno = errno;
+        unlink(temporary.c_str());
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to save the configuration to '%s': %s", path,
+                        std::strerror(saved_errno != 0 ? saved_errno : EIO));
+        return -1;
+    }
+    int directory = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY);
+    if (directory >= 0) {
+        fsync(directory);
+        close(directory);
+    }
+    return 0;
+}
+
 extern "C" {
 
 int mgmtapi_commit(int session_id) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return -1;
     if (change_log == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to get partial update xml doc of session %ld",
                         static_cast<long>(session_id));
@@ -113,15 +214,15 @@ int mgmtapi_commit(int session_id) {
     return 0;
 }
 
-int mgmtapi_save_file(int, const char *path, int compress) {
-    xmlDocPtr doc = config_document();
-    if (path == nullptr || doc == nullptr) return -1;
-    xmlSetDocCompressMode(doc, compress != 0 ? 9 : 0);
-    const char *encoding = doc->encoding ? reinterpret_cast<const char *>(doc->encoding) : nullptr;
-    return xmlSaveFormatFileEnc(path, doc, encoding, 1) < 0 ? -1 : 0;
+int mgmtapi_save_file(int session_id, const char *path, int compress) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return -1;
+    return config_save_atomic(session_id, config_document(), path, compress);
 }
 
-char *_mgmtapi_get_change_log(int) {
+char *_mgmtapi_get_change_log(int session_id) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return nullptr;
     if (change_log == nullptr) return nullptr;
     xmlChar *text = nullptr;
     int size = 0;

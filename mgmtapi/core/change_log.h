@@ -24,3 +24,8 @@ int partial_update_log_command(xmlDocPtr log, const log_command &command);
 void change_log_append(const log_command &command);
 // Remembers the configuration stamp that commit compares against.
 void config_stamp_save(int session_id);
+
+// Writes `doc` to `path` (gzip level 9 when `compress`) through a new file
+// beside it that then takes its name; on failure the old file is unchanged
+// and the reason, with the file name, is recorded.
+int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int compress);

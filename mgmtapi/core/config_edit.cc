@@ -10,9 +10,11 @@
 #include "mgmtapi/core/config_read.h"
 #include "mgmtapi/core/dispatch_tables.h"
 #include "mgmtapi/core/error_list.h"
+#include "mgmtapi/core/schema_validation.h"
 #include "mgmtapi/core/session.h"
 #include "mgmtapi/core/strings.h"
 #include "mgmtapi/core/value_checks.h"
+#include "mgmtapi/core/xml_input.h"
 
 namespace {
 
@@ -32,26 +34,7 @@ private:
     int saved_;
 };
 
-struct doc_deleter {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
-using unique_doc = std::unique_ptr<xmlDoc, doc_deleter>;
-
-struct node_deleter {
-    void operator()(xmlNode *node) const { xmlFreeNode(node); }
-};
-using unique_node = std::unique_ptr<xmlNode, node_deleter>;
-
-// A deep copy of the fragment's root element for `doc`, or nullptr when the
-// text is not well-formed.
-unique_node copy_fragment_root(const char *xml, xmlDocPtr doc) {
-    unique_doc parsed(xmlReadMemory(xml, static_cast<int>(std::strlen(xml)), nullptr, nullptr, 0));
-    if (!parsed) return nullptr;
-    xmlNodePtr root = xmlDocGetRootElement(parsed.get());
-    if (root == nullptr) return nullptr;
-    return unique_node(xmlDocCopyNode(root, doc, 1));
-}
-
+// The n-th element child (1-based); the caller has checked 1 <= n.
 xmlNodePtr nth_element_child(xmlNodePtr parent, int n) {
     for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
         if (child->type == XML_ELEMENT_NODE && --n == 0) return child;
@@ -65,26 +48,47 @@ int element_child_count(xmlNodePtr parent) {
     return n;
 }
 
-// Nodes an edit may link or unlink: never attributes, namespaces or the
-// document itself.
-bool is_tree_node(xmlNodePtr node) {
-    switch (node->type) {
-    case XML_ELEMENT_NODE:
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-        return true;
-    default:
-        return false;
-    }
+const char *name_of(xmlNodePtr node) { return reinterpret_cast<const char *>(node->name); }
+
+// An element of the configuration: the root or an element below it.
+bool in_configuration(xmlNodePtr node) {
+    if (node == nullptr || node->type != XML_ELEMENT_NODE || node->doc == nullptr) return false;
+    xmlNodePtr root = xmlDocGetRootElement(node->doc);
+    for (xmlNodePtr up = node; up != nullptr; up = up->parent)
+        if (up == root) return true;
+    return false;
+}
+
+bool is_root(xmlNodePtr node) { return node->doc != nullptr && xmlDocGetRootElement(node->doc) == node; }
+
+// An element below the root: what every edit but a whole replacement acts on.
+bool below_root(xmlNodePtr node) { return in_configuration(node) && !is_root(node); }
+
+// The element a validated fragment may become a child of: the one it was
+// validated inside, or, validated as it came, any but one of its own name.
+bool fits_validated_parent(const validation_outcome &outcome, xmlNodePtr parent, const char *root_name) {
+    if (outcome.xsd.empty()) return true;
+    if (!outcome.wrapper.empty()) return outcome.wrapper == name_of(parent);
+    return std::strcmp(root_name, name_of(parent)) != 0;
+}
+
+// The direct and internal forms write where handlers and conversion steps
+// put them: only the public form binds the place to what was validated.
+void keep_place_rule_for(edit_mode mode, validation_outcome &validated) {
+    if (mode != EDIT_PUBLIC) validated = validation_outcome{};
+}
+
+void refuse_target(int session_id, const char *xpath, int catalogue) {
+    mgmt_err_printf(session_id, MGMT_ERR_XPATH, "The XPath does not address a place this fragment may take: %s",
+                    xpath);
+    if (catalogue != 0) mgmt_err_catalog(session_id, catalogue);
 }
 
 // "<list xpath>/<item name>": the item name of the list table, else the
 // element's own name.
 std::string logged_item_xpath(const std::string &list_xpath, xmlNodePtr element) {
     const char *item = xpath_list_item_tag(list_xpath.c_str());
-    return list_xpath + "/" + (item ? item : reinterpret_cast<const char *>(element->name));
+    return list_xpath + "/" + (item ? item : name_of(element));
 }
 
 bool outside_conversion(int session_id) { return !session_is_conversion(session_id); }
@@ -100,6 +104,7 @@ int run_hook(int session_id, unique_text &copy, int catalogue, Call call) {
         mgmt_err_catalog(session_id, catalogue);
         return result;
     }
+    if (!copy) mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The section hook gave no fragment");
     return copy ? 0 : -1;
 }
 
@@ -114,6 +119,33 @@ bool edit_targets_ready(int session_id, bool logged, const char *no_log_message,
     if (missing == nullptr) return true;
     mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", missing);
     if (catalogue != 0) mgmt_err_catalog(session_id, catalogue);
+    return false;
+}
+
+// The fragment's root copied for the document; a malformed one is reported
+// by its position.
+unique_node fragment_element(int session_id, const char *xml, const char *what) {
+    xml_parse_failure failure;
+    unique_node element = xml_fragment_root_copy(xml, config_document(), &failure);
+    if (!element) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", what);
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The fragment is not well-formed at %s", failure.where().c_str());
+    }
+    return element;
+}
+
+bool argument_missing(int session_id, const char *xpath, const char *xml, bool needs_xml,
+                      const char *no_xpath = "Empty xpath") {
+    if (xpath == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "%s", no_xpath);
+        mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
+        return true;
+    }
+    if (needs_xml && xml == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Empty XML input string");
+        mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
+        return true;
+    }
     return false;
 }
 
@@ -180,23 +212,18 @@ int xpath_check(int session_id, const char *xpath) {
 bool edit_is_caller_update() { return caller_update; }
 
 int config_add(int session_id, const char *xpath, const char *xml, int pos, edit_mode mode) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return -1;
     edit_scope nesting;
     operation_scope op(session_id);
     const bool logged = outside_conversion(session_id);
     int result = [&]() -> int {
-        if (xpath == nullptr) {
-            mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Empty xpath");
-            mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
-            return -1;
-        }
-        if (xml == nullptr) {
-            mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Empty XML input string");
-            mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
-            return -1;
-        }
+        if (argument_missing(session_id, xpath, xml, true)) return -1;
         if (logged && xpath_check(session_id, xpath) != 0) return -1;
         op.set(MGMT_OP_ADD);
-        if (logged && mgmtapi_validate(session_id, xpath, xml) > 0) return -1;
+        validation_outcome validated;
+        if (logged && validate_fragment(session_id, xpath, xml, &validated) != 0) return -1;
+        keep_place_rule_for(mode, validated);
 
         if (mode == EDIT_PUBLIC) {
             if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "ADD"))) {
@@ -221,19 +248,27 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
             mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
             return -1;
         }
-        unique_node element = copy_fragment_root(copy.get(), doc);
-        if (!element) {
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to copy xml node");
-            mgmt_err_catalog(session_id, MSG_ADD_FAILED);
+        xmlNodePtr parent = nodes[0];
+        if (!in_configuration(parent)) {
+            refuse_target(session_id, xpath, MSG_ADD_FAILED);
             return -1;
         }
-        xmlNodePtr parent = nodes[0];
-        xmlNodePtr before = pos == -1 ? nullptr : nth_element_child(parent, pos);
-        if (pos != -1 && before == nullptr) {
+        // Positions are checked before any arithmetic on them.
+        if (pos != -1 && (pos < 1 || pos > element_child_count(parent))) {
             mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to add xml string");
             mgmt_err_catalog(session_id, MSG_ADD_FAILED);
             return -1;
         }
+        unique_node element = fragment_element(session_id, copy.get(), "Failed to copy xml node");
+        if (!element) {
+            mgmt_err_catalog(session_id, MSG_ADD_FAILED);
+            return -1;
+        }
+        if (!fits_validated_parent(validated, parent, name_of(element.get()))) {
+            refuse_target(session_id, xpath, MSG_ADD_FAILED);
+            return -1;
+        }
+        xmlNodePtr before = pos == -1 ? nullptr : nth_element_child(parent, pos);
         xmlNodePtr linked = element.release();
         if (before != nullptr)
             xmlAddPrevSibling(before, linked);
@@ -255,24 +290,19 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
 }
 
 int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return -1;
     edit_scope nesting;
     update_scope caller(mode);
     operation_scope op(session_id);
     const bool logged = outside_conversion(session_id);
-    if (xpath == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Empty XPath");
-        mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
-        return -1;
-    }
-    if (xml == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Empty XML input string");
-        mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
-        return -1;
-    }
+    if (argument_missing(session_id, xpath, xml, true, "Empty XPath")) return -1;
+    validation_outcome validated;
     if (logged) {
         if (xpath_check(session_id, xpath) != 0) return -1;
         op.set(MGMT_OP_UPDATE);
-        if (mgmtapi_validate(session_id, xpath, xml) > 0) return -1;
+        if (validate_fragment(session_id, xpath, xml, &validated) != 0) return -1;
+        keep_place_rule_for(mode, validated);
     }
     if (mode == EDIT_PUBLIC) {
         if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "UPDATE"))) {
@@ -300,16 +330,31 @@ int config_update(int session_id, const char *xpath, const char *xml, edit_mode 
         return -1;
     }
     xmlNodePtr old_node = nodes[0];
-    unique_node element = is_tree_node(old_node) ? copy_fragment_root(copy.get(), doc) : nullptr;
+    unique_node element = fragment_element(session_id, copy.get(), "Failed to add new XML node");
     if (!element) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to add new XML node: %s",
-                        last_libxml_message().c_str());
         mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
         return -1;
     }
+    // The root is replaced only by a whole configuration given at "/profile";
+    // anything else replaces an element below it by one of the same name,
+    // where the fragment was validated.
+    const char *root_name = name_of(element.get());
+    bool whole = in_configuration(old_node) && is_root(old_node) && std::strcmp(xpath, "/profile") == 0 &&
+                 std::strcmp(root_name, "profile") == 0;
+    bool fits = whole || (below_root(old_node) &&
+                          (validated.xsd.empty() || (std::strcmp(root_name, name_of(old_node)) == 0 &&
+                                                     fits_validated_parent(validated, old_node->parent, root_name))));
+    if (!fits) {
+        refuse_target(session_id, xpath, MSG_UPDATE_FAILED);
+        return -1;
+    }
     xmlNodePtr linked = element.release();
-    xmlAddPrevSibling(old_node, linked);
-    xmlUnlinkNode(old_node);
+    if (whole) {
+        xmlDocSetRootElement(doc, linked);
+    } else {
+        xmlAddPrevSibling(old_node, linked);
+        xmlUnlinkNode(old_node);
+    }
     xmlFreeNode(old_node);
     if (logged) {
         log_command command;
@@ -322,6 +367,8 @@ int config_update(int session_id, const char *xpath, const char *xml, edit_mode 
 }
 
 int config_delete(int session_id, const char *xpath, edit_mode mode) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return -1;
     edit_scope nesting;
     operation_scope op(session_id);
     const bool logged = outside_conversion(session_id);
@@ -332,11 +379,7 @@ int config_delete(int session_id, const char *xpath, edit_mode mode) {
         inside_update = false;
     op.set(inside_update ? MGMT_OP_DELETE_IN_UPDATE : MGMT_OP_DELETE);
 
-    if (xpath == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Empty Xpath");
-        mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
-        return -1;
-    }
+    if (argument_missing(session_id, xpath, nullptr, false, "Empty Xpath")) return -1;
     if (logged && xpath_check(session_id, xpath) != 0) return -1;
     if (mode == EDIT_PUBLIC) {
         if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "DELETE")))
@@ -346,19 +389,28 @@ int config_delete(int session_id, const char *xpath, edit_mode mode) {
             if (r != 0) return r;
         }
     }
-    if (logged && !inside_update && mgmtapi_validate(session_id, xpath, nullptr) > 0) return -1;
+    if (logged && !inside_update && validate_fragment(session_id, xpath, nullptr, nullptr) != 0) return -1;
 
     if (!edit_targets_ready(session_id, logged, "Failed to get fd of op XML", 0)) return -1;
     xpath_nodes nodes(config_document(), xpath);
-    if (nodes.empty()) return -1;
-
-    // A node whose ancestor is selected too goes with that ancestor.
+    if (nodes.empty()) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
+        return -1;
+    }
+    // Only elements below the root are deleted; the selection is refused
+    // whole otherwise.
     std::unordered_set<xmlNodePtr> selected;
-    for (int i = 0; i < nodes.size(); ++i) selected.insert(nodes[i]);
+    for (int i = 0; i < nodes.size(); ++i) {
+        if (!below_root(nodes[i])) {
+            refuse_target(session_id, xpath, 0);
+            return -1;
+        }
+        selected.insert(nodes[i]);
+    }
+    // A node whose ancestor is selected too goes with that ancestor.
     std::vector<xmlNodePtr> doomed;
     for (int i = 0; i < nodes.size(); ++i) {
         xmlNodePtr node = nodes[i];
-        if (!is_tree_node(node) && node->type != XML_ATTRIBUTE_NODE) continue;
         bool covered = false;
         for (xmlNodePtr up = node->parent; up != nullptr && !covered; up = up->parent)
             covered = selected.count(up) != 0;
@@ -396,8 +448,11 @@ int config_add_if_absent(int session_id, const char *parent_xpath, const char *n
         return -1;
     if (!xpath_nodes(doc, node_xpath).empty()) return 0;
     xpath_nodes parent(doc, parent_xpath);
-    if (parent.empty() || parent[0]->type != XML_ELEMENT_NODE) return -1;
-    unique_node element = copy_fragment_root(xml, doc);
+    if (parent.empty() || !in_configuration(parent[0])) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", parent_xpath);
+        return -1;
+    }
+    unique_node element = fragment_element(session_id, xml, "Failed to copy xml node");
     if (!element) return -1;
     xmlNodePtr linked = element.release();
     xmlAddChild(parent[0], linked);
@@ -406,7 +461,6 @@ int config_add_if_absent(int session_id, const char *parent_xpath, const char *n
     command.xpath = node_xpath;
     command.data_node = linked;
     change_log_append(command);
-    (void)session_id;
     return 0;
 }
 
@@ -437,12 +491,20 @@ int mgmtapi_delete_direct(int session_id, const char *xpath) {
 }
 
 int mgmtapi_update_add(int session_id, const char *xpath, const char *xml) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return -1;
     if (xpath == nullptr || xml == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invliad argument.xpath = %s,xmlstr = %s\n",
-                        nz(xpath), nz(xml));
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invliad argument.xpath = %s,xmlstr = %s", nz(xpath),
+                        xml ? "(given)" : "(null)");
         return -1;
     }
     if (xpath_check(session_id, xpath) != 0) return -1;
+    // A malformed XPath selects nothing, which must not read as "absent".
+    if (xpath_nodes(config_document(), xpath).failed() && config_document() != nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "xpath is invalid");
+        mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
+        return -1;
+    }
     if (unique_text existing{_mgmtapi_get(session_id, xpath)})
         return mgmtapi_update(session_id, xpath, xml);
     if (std::strncmp(xpath, "/profile/abs-proxy-alarm", 24) == 0 ||
@@ -457,13 +519,17 @@ int mgmtapi_update_add(int session_id, const char *xpath, const char *xml) {
 }
 
 int mgmtapi_insert(int session_id, const char *xpath, const char *xml) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return -1;
     if (xpath == nullptr || xml == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invliad argument.xpath = %s,xmlstr = %s\n",
-                        nz(xpath), nz(xml));
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invliad argument.xpath = %s,xmlstr = %s", nz(xpath),
+                        xml ? "(given)" : "(null)");
         return -1;
     }
+    if (xpath_check(session_id, xpath) != 0) return -1;
     const bool logged = outside_conversion(session_id);
-    if (logged && mgmtapi_validate(session_id, xpath, xml) != 0) {
+    validation_outcome validated;
+    if (logged && validate_fragment(session_id, xpath, xml, &validated) != 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't validate xml fragment");
         return -1;
     }
@@ -475,13 +541,14 @@ int mgmtapi_insert(int session_id, const char *xpath, const char *xml) {
         return -1;
     }
     xmlNodePtr sibling = nodes[0];
-    unique_node element = is_tree_node(sibling) && sibling->parent != nullptr &&
-                                  sibling->parent->type == XML_ELEMENT_NODE
-                              ? copy_fragment_root(xml, doc)
-                              : nullptr;
-    if (!element) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to add new XML node: %s",
-                        last_libxml_message().c_str());
+    if (!below_root(sibling)) {
+        refuse_target(session_id, xpath, 0);
+        return -1;
+    }
+    unique_node element = fragment_element(session_id, xml, "Unable to add new XML node");
+    if (!element) return -1;
+    if (!fits_validated_parent(validated, sibling->parent, name_of(element.get()))) {
+        refuse_target(session_id, xpath, 0);
         return -1;
     }
     xmlNodePtr linked = element.release();
@@ -498,15 +565,18 @@ int mgmtapi_insert(int session_id, const char *xpath, const char *xml) {
 }
 
 int mgmtapi_move(int session_id, const char *xpath, int from, int to) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return -1;
     if (xpath == nullptr || from <= 0 || to <= 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL, or from/to is invalid.");
         return -1;
     }
+    if (xpath_check(session_id, xpath) != 0) return -1;
     if (from == to) return 0;
     const bool logged = outside_conversion(session_id);
     if (!edit_targets_ready(session_id, logged, "Can't get root fd", 0, "Can't get root doc")) return -1;
     xpath_nodes nodes(config_document(), xpath);
-    if (nodes.empty() || nodes[0]->type != XML_ELEMENT_NODE) {
+    if (nodes.empty() || !in_configuration(nodes[0])) {
         // Nothing can move in a list that does not exist.
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Nodes is empty");
         return -1;

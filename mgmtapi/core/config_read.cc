@@ -9,6 +9,7 @@
 #include "mgmtapi/core/error_list.h"
 #include "mgmtapi/core/session.h"
 #include "mgmtapi/core/strings.h"
+#include "mgmtapi/core/xml_input.h"
 #include "mgmtapi/platform/platform.h"
 
 namespace {
@@ -54,8 +55,27 @@ int xpath_nodes::size() const {
 
 xmlNodePtr xpath_nodes::operator[](int i) const { return result_->nodesetval->nodeTab[i]; }
 
+bool is_dumpable(xmlNodePtr node) {
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+    case XML_ENTITY_REF_NODE:
+        return true;
+    default:
+        // Namespace nodes are not nodes of the tree; the document node has
+        // no dump of its own.
+        return false;
+    }
+}
+
 bool dump_nodes(const xpath_nodes &nodes, std::string &out) {
     if (nodes.empty()) return false;
+    for (int i = 0; i < nodes.size(); ++i)
+        if (!is_dumpable(nodes[i])) return false;
     xmlBufferPtr buffer = xmlBufferCreate();
     if (buffer == nullptr) return false;
     bool ok = true;
@@ -78,6 +98,36 @@ char *xpath_nodes_text(xmlDocPtr doc, const char *xpath) {
     if (!dump_nodes(nodes, text)) return nullptr;
     return text_dup(text);
 }
+
+namespace {
+
+// The read of a caller: the same text, with a reason when there is none to
+// give for anything but an empty selection.
+char *reported_nodes_text(int session_id, xmlDocPtr doc, const char *xpath) {
+    xpath_nodes nodes(doc, xpath);
+    if (nodes.failed()) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Unable to evaluate the XPath (%zu characters)",
+                        std::strlen(xpath));
+        return nullptr;
+    }
+    if (nodes.empty()) return nullptr;
+    for (int i = 0; i < nodes.size(); ++i)
+        if (!is_dumpable(nodes[i])) {
+            mgmt_err_printf(session_id, MGMT_ERR_XPATH, "The XPath selects a node that cannot be read (node %d)",
+                            i + 1);
+            return nullptr;
+        }
+    std::string text;
+    if (!dump_nodes(nodes, text)) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to write the selected nodes");
+        return nullptr;
+    }
+    char *copy = text_dup(text);
+    if (copy == nullptr) mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to allocate %zu bytes", text.size() + 1);
+    return copy;
+}
+
+}  // namespace
 
 int element_position(xmlNodePtr node) {
     int position = 1;
@@ -181,6 +231,8 @@ char *xpath_quote_literal(const char *text, char quote) {
 extern "C" {
 
 char *_mgmtapi_get(int session_id, const char *xpath) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return nullptr;
     if (xpath == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL");
         mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
@@ -191,18 +243,22 @@ char *_mgmtapi_get(int session_id, const char *xpath) {
         return row->get(session_id, xpath);
     if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "GET")))
         return row->get(session_id, xpath);
-    return xpath_nodes_text(config_document(), xpath);
+    return reported_nodes_text(session_id, config_document(), xpath);
 }
 
 char *_mgmtapi_get_direct(int session_id, const char *xpath) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return nullptr;
     if (xpath == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL");
         return nullptr;
     }
-    return xpath_nodes_text(config_document(), xpath);
+    return reported_nodes_text(session_id, config_document(), xpath);
 }
 
 char *mgmtapi_get(int session_id, const char *xpath) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return nullptr;
     if (xpath == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL");
         return nullptr;
@@ -215,12 +271,21 @@ char *mgmtapi_get(int session_id, const char *xpath) {
 }
 
 char *_mgmtapi_get_default(const char *xpath) {
-    if (xpath == nullptr) return nullptr;
-    xmlDocPtr defaults = xmlReadFile(platform_location(LOCATION_DEFAULTS_FILE), nullptr, 0);
-    if (defaults == nullptr) return nullptr;
-    char *text = xpath_nodes_text(defaults, xpath);
-    xmlFreeDoc(defaults);
-    return text;
+    // Reads without a session report to session 0.
+    libxml_report_scope reports(0);
+    if (xpath == nullptr) {
+        mgmt_err_printf(0, MGMT_ERR_GENERAL, "xpath is NULL");
+        return nullptr;
+    }
+    const char *path = platform_location(LOCATION_DEFAULTS_FILE);
+    xml_parse_failure failure;
+    unique_doc defaults = xml_parse_file(path, 0, &failure);
+    if (!defaults) {
+        mgmt_err_printf(0, MGMT_ERR_GENERAL, "Unable to read the defaults file '%s' (at %s)", path,
+                        failure.where().c_str());
+        return nullptr;
+    }
+    return reported_nodes_text(0, defaults.get(), xpath);
 }
 
 char *mgmtapi_get_default(const char *xpath) {
@@ -232,11 +297,16 @@ char *mgmtapi_get_default(const char *xpath) {
 }
 
 int mgmtapi_get_position(int session_id, const char *xpath) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return -1;
     if (xpath == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL");
         return -1;
     }
-    if (config_document() == nullptr) return -1;
+    if (config_document() == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get root doc of config XML");
+        return -1;
+    }
     xpath_nodes nodes(config_document(), xpath);
     if (nodes.empty()) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
@@ -244,6 +314,10 @@ int mgmtapi_get_position(int session_id, const char *xpath) {
         return -1;
     }
     xmlNodePtr node = nodes[0];
+    if (node->type != XML_ELEMENT_NODE) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "The XPath does not select an element: %s", xpath);
+        return -1;
+    }
     // The last element child answers -1, the position that makes an add
     // append.
     bool later_element = false;

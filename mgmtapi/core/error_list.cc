@@ -106,12 +106,72 @@ struct doc_deleter {
 
 }  // namespace
 
-std::string last_libxml_message() {
-    const xmlError *error = xmlGetLastError();
-    if (error == nullptr || error->message == nullptr) return {};
-    std::string message = error->message;
-    if (!message.empty() && message.back() == '\n') message.pop_back();
-    return message;
+namespace {
+
+int report_session(void *context) { return static_cast<int>(reinterpret_cast<intptr_t>(context)); }
+
+bool about_input(int domain) {
+    switch (domain) {
+    case XML_FROM_PARSER:
+    case XML_FROM_NAMESPACE:
+    case XML_FROM_DTD:
+    case XML_FROM_HTML:
+    case XML_FROM_IO:
+    case XML_FROM_I18N:
+    case XML_FROM_VALID:
+    case XML_FROM_XINCLUDE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void structured_report(void *context, const xmlError *error) {
+    if (error == nullptr || error->level < XML_ERR_ERROR) return;
+    int session_id = report_session(context);
+    if (about_input(error->domain)) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "XML error %d at line %d, column %d", error->code,
+                        error->line, error->int2);
+        return;
+    }
+    std::string message = error->message ? error->message : "";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    const char *kind = error->domain == XML_FROM_XPATH ? "XPath error: " : "XML library error: ";
+    mgmt_err_printf(session_id, error->domain == XML_FROM_XPATH ? MGMT_ERR_XPATH : MGMT_ERR_GENERAL, "%s%s",
+                    kind, message.empty() ? "unknown" : message.c_str());
+}
+
+#if LIBXML_VERSION >= 21200
+void structured_report_cb(void *context, const xmlError *error) { structured_report(context, error); }
+#else
+void structured_report_cb(void *context, xmlError *error) { structured_report(context, error); }
+#endif
+
+// Generic reports come in pieces and may quote anything: one entry per call
+// says that one came, nothing of what it said.
+void generic_report(void *context, const char *, ...) {
+    int session_id = report_session(context);
+    mgmt_err_list *list = session_error_list(session_id);
+    const char *text = "XML library reported an error";
+    if (list != nullptr && list->tail != nullptr && std::strcmp(list->tail->text, text) == 0) return;
+    mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", text);
+}
+
+}  // namespace
+
+libxml_report_scope::libxml_report_scope(int session_id)
+    : generic_context_(xmlGenericErrorContext),
+      generic_(xmlGenericError),
+      structured_context_(xmlStructuredErrorContext),
+      structured_(reinterpret_cast<void *>(xmlStructuredError)) {
+    void *context = reinterpret_cast<void *>(static_cast<intptr_t>(session_id));
+    xmlSetGenericErrorFunc(context, generic_report);
+    xmlSetStructuredErrorFunc(context, structured_report_cb);
+}
+
+libxml_report_scope::~libxml_report_scope() {
+    xmlSetGenericErrorFunc(generic_context_, generic_);
+    xmlSetStructuredErrorFunc(structured_context_, reinterpret_cast<xmlStructuredErrorFunc>(structured_));
 }
 
 void err_list_free(mgmt_err_list &list) {
@@ -126,7 +186,7 @@ void err_list_free(mgmt_err_list &list) {
 
 int err_list_append(int session_id, const char *text, int line, int column, int code,
                     const char *path) {
-    mgmt_err_list *list = session_error_list(session_id);
+    mgmt_err_list *list = session_error_sink(session_id);
     if (text == nullptr || list == nullptr) return 1;
     auto *entry = static_cast<mgmt_err *>(std::calloc(1, sizeof(mgmt_err)));
     if (entry == nullptr) return 1;
@@ -151,7 +211,7 @@ int err_list_append(int session_id, const char *text, int line, int column, int 
 }
 
 void mgmt_err_printf(int session_id, int cls, const char *format, ...) {
-    if (session_error_list(session_id) == nullptr || format == nullptr) return;
+    if (session_error_sink(session_id) == nullptr || format == nullptr) return;
     va_list args;
     va_start(args, format);
     va_list again;
@@ -262,7 +322,10 @@ mgmt_err *mgmtapi_get_errs(int session_id) {
     return list->head;
 }
 
-void mgmtapi_free_errs(int session_id) { err_list_clear(session_id); }
+void mgmtapi_free_errs(int session_id) {
+    err_list_clear(session_id);
+    session_orphan_errors_drop(session_id);
+}
 
 int mgmtapi_getErrCnt(int session_id) {
     mgmt_err_list *list = session_error_list(session_id);

@@ -1,6 +1,9 @@
 // The per-session error list and message catalogue.
 #pragma once
 
+#include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
+
 #include <string>
 #include <unordered_map>
 
@@ -13,7 +16,8 @@
 #define MGMT_PRINTF(f, a)
 #endif
 
-// Entries of a session without a slot are dropped.
+// Entries of a session without a slot are kept apart for that id (bounded),
+// so that a refused start-up or a call on a closed session stays explained.
 int err_list_append(int session_id, const char *text, int line, int column, int code,
                     const char *path);
 void mgmt_err_printf(int session_id, int cls, const char *format, ...) MGMT_PRINTF(3, 4);
@@ -50,8 +54,28 @@ struct message_catalogue {
 };
 int error_catalogue_load(const char *path, message_catalogue &catalogue);
 
-// libxml2's last error message without its line feed; empty when none.
-std::string last_libxml_message();
+#if LIBXML_VERSION >= 21200
+using libxml_error_ptr = const xmlError *;
+#else
+using libxml_error_ptr = xmlErrorPtr;
+#endif
+
+// Routes every report libxml2 makes during one library call into the calling
+// session's error list, and gives the caller's own handlers back at the end.
+// Reports about malformed input give its position, never its bytes.
+class libxml_report_scope {
+public:
+    explicit libxml_report_scope(int session_id);
+    ~libxml_report_scope();
+    libxml_report_scope(const libxml_report_scope &) = delete;
+    libxml_report_scope &operator=(const libxml_report_scope &) = delete;
+
+private:
+    void *generic_context_;
+    void (*generic_)(void *, const char *, ...);
+    void *structured_context_;
+    void *structured_;
+};
 
 // Wraps a text argument that may be missing for %s.
 inline const char *nz(const char *s) { return s ? s : "(null)"; }

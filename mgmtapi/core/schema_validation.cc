@@ -15,6 +15,7 @@
 #include "mgmtapi/core/error_list.h"
 #include "mgmtapi/core/session.h"
 #include "mgmtapi/core/validator_table.h"
+#include "mgmtapi/core/xml_input.h"
 #include "mgmtapi/platform/platform.h"
 #include "mgmtapi/validators/profile_import_guard.h"
 
@@ -47,9 +48,6 @@ struct parser_ctxt_deleter {
 };
 struct valid_ctxt_deleter {
     void operator()(xmlSchemaValidCtxt *ctxt) const { xmlSchemaFreeValidCtxt(ctxt); }
-};
-struct doc_deleter {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
 };
 using unique_schema = std::unique_ptr<xmlSchema, schema_deleter>;
 
@@ -149,6 +147,31 @@ std::string rewrite_schema_message(const std::string &message, int code) {
     return message;
 }
 
+bool is_xsd_name(const std::string &name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".xsd") == 0;
+}
+
+// True when the directory or one below it holds an XSD file; stops at the
+// first one.
+bool directory_holds_xsd(const std::string &directory, int depth = 0) {
+    DIR *listing = opendir(directory.c_str());
+    if (listing == nullptr) return false;
+    bool found = false;
+    while (!found) {
+        struct dirent *entry = readdir(listing);
+        if (entry == nullptr) break;
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = directory + (ends_with(directory, '/') ? "" : "/") + name;
+        if (is_xsd_name(name))
+            found = true;
+        else if (depth < 8 && is_directory(path))
+            found = directory_holds_xsd(path, depth + 1);
+    }
+    closedir(listing);
+    return found;
+}
+
 }  // namespace
 
 void schema_cache_enable(bool enabled) {
@@ -190,8 +213,11 @@ int schema_registry_init(int session_id) {
     if (registry.built) return 1;
     registry.built = true;
     show_times = std::getenv("SHOW_VALIDATION_TIMES") != nullptr;
-    if (schema_registry_scan(session_id, mgmtapi_get_schema_location(), registry) == 0) {
+    const char *location = mgmtapi_get_schema_location();
+    if (schema_registry_scan(session_id, location, registry) == 0) {
+        registry = schema_registry{};
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "No XSD files found.");
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "No XSD file in schema directory '%s'", location);
         return 0;
     }
     return 1;
@@ -225,10 +251,16 @@ std::string schema_file_for_xpath(const char *xpath) {
     return {};
 }
 
-std::string schema_wrap_fragment(const std::string &xsd_path, const char *fragment) {
-    std::string text = fragment;
+std::string schema_file_for_section(const std::string &name) {
+    const schema_entry *entry = registry_find(name);
+    return entry ? registry_file(*entry) : std::string();
+}
+
+std::string schema_wrapper_name(const std::string &xsd_path, const char *fragment) {
+    if (fragment == nullptr) return {};
     for (const char *name : unwrapped_schemas)
-        if (xsd_path.find(name) != std::string::npos) return text;
+        if (xsd_path.find(name) != std::string::npos) return {};
+    const std::string text = fragment;
 
     size_t from = 0;
     for (size_t i = 0; i + 1 < text.size(); ++i) {
@@ -240,12 +272,12 @@ std::string schema_wrap_fragment(const std::string &xsd_path, const char *fragme
     }
     size_t open = text.find('<', from);
     size_t close = text.find('>', from);
-    if (open == std::string::npos || close == std::string::npos) return text;
+    if (open == std::string::npos || close == std::string::npos) return {};
     if (close > 0 && text[close - 1] == '/') --close;
 
     std::string base = xsd_path.substr(0, xsd_path.find(".xsd"));
     size_t slash = base.rfind('/');
-    if (slash == std::string::npos) return text;
+    if (slash == std::string::npos) return {};
     base = base.substr(slash + 1);
 
     size_t end = open + 1;
@@ -253,8 +285,14 @@ std::string schema_wrap_fragment(const std::string &xsd_path, const char *fragme
            text[end] != '\r')
         ++end;
     std::string root = text.substr(open + 1, end > open + 1 ? end - open - 1 : 0);
-    if (root == "ldap" || root == "signature-update" || root == base) return text;
-    return "<" + base + ">\n" + text + "</" + base + ">\n";
+    if (root == "ldap" || root == "signature-update" || root == base) return {};
+    return base;
+}
+
+std::string schema_wrap_fragment(const std::string &xsd_path, const char *fragment) {
+    std::string wrapper = schema_wrapper_name(xsd_path, fragment);
+    if (wrapper.empty()) return fragment ? fragment : "";
+    return "<" + wrapper + ">\n" + fragment + "</" + wrapper + ">\n";
 }
 
 void schema_error_cb(void *session, libxml_error_ptr error) {
@@ -297,14 +335,34 @@ int elapsed_ms(const timer_value *start) {
 
 namespace {
 
+// The name of the fragment's root element; empty when it has none.
+std::string fragment_root_name(const char *fragment) {
+    unique_doc doc = xml_parse_text(fragment, std::strlen(fragment), 0, nullptr);
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    return root ? reinterpret_cast<const char *>(root->name) : "";
+}
+
+std::string choose_schema(const char *xpath, const char *fragment) {
+    if (std::strstr(xpath, "/profile/schedule-list") != nullptr)
+        return std::string(mgmtapi_get_schema_location()) + "/schedule-list.xsd";
+    std::string xsd = schema_file_for_xpath(xpath);
+    // A new section given at its parent ("/profile/system-parameters" holds
+    // no schema of its own) is validated against the section's own file.
+    if (xsd.empty()) xsd = schema_file_for_section(fragment_root_name(fragment));
+    return xsd;
+}
+
 // The schema stage; 0 valid, 1 refused, 8 schema errors.
-int validate_against_schema(int session_id, const char *xpath, const char *fragment) {
-    std::string xsd = std::strstr(xpath, "/profile/schedule-list") != nullptr
-                          ? std::string(mgmtapi_get_schema_location()) + "/schedule-list.xsd"
-                          : schema_file_for_xpath(xpath);
+int validate_against_schema(int session_id, const char *xpath, const char *fragment,
+                            validation_outcome *outcome) {
+    std::string xsd = choose_schema(xpath, fragment);
     if (xsd.empty()) {
         mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", xpath);
         return 1;
+    }
+    if (outcome != nullptr) {
+        outcome->xsd = xsd;
+        outcome->wrapper = schema_wrapper_name(xsd, fragment);
     }
     std::string document_text = schema_wrap_fragment(xsd, fragment);
     unique_schema owned;
@@ -313,30 +371,36 @@ int validate_against_schema(int session_id, const char *xpath, const char *fragm
         mgmt_err_printf(session_id, MGMT_ERR_FORMAT, "Failed to parse schema '%s'.", xsd.c_str());
         return 1;
     }
-    std::unique_ptr<xmlDoc, doc_deleter> doc(xmlReadMemory(
-        document_text.data(), static_cast<int>(document_text.size()), nullptr, nullptr, 0));
+    xml_parse_failure failure;
+    unique_doc doc = xml_parse_text(document_text.data(), document_text.size(), 0, &failure);
     if (!doc) {
         mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Could not parse XML buffer");
+        mgmt_err_printf(session_id, MGMT_ERR_VALUE, "The fragment is not well-formed at %s", failure.where().c_str());
         return 1;
     }
     if (std::strcmp(xpath, "/profile") == 0 && profile_import_guard(session_id, doc.get()) != 0)
         return 1;
     std::unique_ptr<xmlSchemaValidCtxt, valid_ctxt_deleter> context(xmlSchemaNewValidCtxt(schema));
-    if (!context) return 1;
+    if (!context) {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to create a validation context");
+        return 1;
+    }
     xmlSchemaSetValidStructuredErrors(context.get(), schema_error_cb,
                                       reinterpret_cast<void *>(static_cast<intptr_t>(session_id)));
+    mgmt_err_list *list = session_error_list(session_id);
+    int before = list ? list->count : 0;
     int answer = xmlSchemaValidateDoc(context.get(), doc.get());
     // Errors that were all filtered out do not make the fragment invalid.
-    if (answer != 0 && mgmtapi_getErrCnt(session_id) > 0) return 8;
+    if (answer != 0 && list != nullptr && list->count > before) return 8;
     return 0;
 }
 
 }  // namespace
 
-extern "C" {
-
-int mgmtapi_validate(int session_id, const char *xpath, const char *xml) {
+int validate_fragment(int session_id, const char *xpath, const char *xml, validation_outcome *outcome) {
     if (std::getenv("SKIP_VALIDATION") != nullptr) return 0;
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return -1;
     mgmtapi_free_errs(session_id);
     int operation = session_get_operation(session_id);
     if (xpath == nullptr || (operation != MGMT_OP_DELETE && xml == nullptr)) {
@@ -344,21 +408,16 @@ int mgmtapi_validate(int session_id, const char *xpath, const char *xml) {
         return 1;
     }
     mgmt_session *s = session_slot(session_id);
-    if (s != nullptr) {
-        s->validated_fragment = xml;
-        s->whole_config_check = std::strcmp(xpath, "/profile") == 0 && operation != MGMT_OP_DELETE;
-    }
+    s->validated_fragment = xml;
+    s->whole_config_check = std::strcmp(xpath, "/profile") == 0 && operation != MGMT_OP_DELETE;
     timer_value start;
     timer_start(&start);
-    // Stays installed afterwards: later libxml2 errors belong to this session.
-    xmlSetStructuredErrorFunc(reinterpret_cast<void *>(static_cast<intptr_t>(session_id)),
-                              schema_error_cb);
 
     int result;
     if (operation == MGMT_OP_DELETE) {
         result = validate_features(session_id, xpath, nullptr) != 0 ? 1 : 0;
     } else {
-        result = validate_against_schema(session_id, xpath, xml);
+        result = validate_against_schema(session_id, xpath, xml, outcome);
         if (result == 0) result = validate_features(session_id, xpath, xml) != 0 ? 1 : 0;
     }
     if (show_times)
@@ -369,6 +428,12 @@ int mgmtapi_validate(int session_id, const char *xpath, const char *xml) {
         s->validated_fragment = nullptr;
     }
     return result;
+}
+
+extern "C" {
+
+int mgmtapi_validate(int session_id, const char *xpath, const char *xml) {
+    return validate_fragment(session_id, xpath, xml, nullptr);
 }
 
 int mgmtapi_validate_file(int session_id, const char *xpath, const char *path) {
@@ -392,7 +457,12 @@ const char *mgmtapi_get_schema_location(void) {
         return location_in_use.c_str();
     }
     if (!stored_location.empty()) return stored_location.c_str();
-    return platform_location(LOCATION_SCHEMA_DIR);
+    // The appliance's directory wins; off the appliance the schemas this
+    // build installed serve.
+    const char *appliance = platform_location(LOCATION_SCHEMA_DIR);
+    if (!directory_holds_xsd(appliance) && directory_holds_xsd(platform_installed_schema_dir()))
+        return platform_installed_schema_dir();
+    return appliance;
 }
 
 const char *mgmtapi_set_schema_location(const char *directory) {

@@ -2,11 +2,11 @@
 // the XSD for an XPath, and libxml2 validation.
 #pragma once
 
-#include <libxml/xmlerror.h>
-#include <libxml/xmlversion.h>
 
 #include <string>
 #include <vector>
+
+#include "mgmtapi/core/error_list.h"
 
 struct schema_entry {
     std::string directory;
@@ -27,13 +27,24 @@ const schema_registry &schema_registry_current();
 
 // The XSD path for an XPath; empty when none fits.
 std::string schema_file_for_xpath(const char *xpath);
+// The XSD of a section by its element name; empty when none is registered.
+std::string schema_file_for_section(const std::string &name);
+
+// What a validation decided about a fragment, for the edit that follows: the
+// XSD chosen (empty when validation was skipped) and the element it was
+// validated inside (empty when validated as it came).
+struct validation_outcome {
+    std::string xsd;
+    std::string wrapper;
+};
+// mgmtapi_validate with what it decided: 0 valid, 1 refused, 8 schema errors,
+// -1 for a session that is not open.
+int validate_fragment(int session_id, const char *xpath, const char *xml, validation_outcome *outcome);
+// The element a fragment is validated inside with `xsd_path`; empty when it
+// is validated as it comes.
+std::string schema_wrapper_name(const std::string &xsd_path, const char *fragment);
 // The fragment, or the fragment wrapped in the XSD's element.
 std::string schema_wrap_fragment(const std::string &xsd_path, const char *fragment);
-#if LIBXML_VERSION >= 21200
-using libxml_error_ptr = const xmlError *;
-#else
-using libxml_error_ptr = xmlErrorPtr;
-#endif
 void schema_error_cb(void *session, libxml_error_ptr error);
 
 // Compiled schemas may be kept for the life of the registry; benchmarks turn

@@ -10,18 +10,52 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
 
 #include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/core/change_log.h"
 #include "mgmtapi/core/config_read.h"
 #include "mgmtapi/core/schema_validation.h"
 #include "mgmtapi/core/wireless_channels.h"
+#include "mgmtapi/core/xml_input.h"
 #include "mgmtapi/platform/platform.h"
 
 namespace {
 
 std::array<mgmt_session, MAX_SESSIONS> session_table;
 xmlDocPtr configuration = nullptr;
+
+// Entries of ids without a slot: the reasons of a refused start-up, or of a
+// call on a session that is not open. Bounded in ids and in entries.
+enum { ORPHAN_IDS_MAX = 128, ORPHAN_ENTRIES_MAX = 64 };
+struct owned_err_list : mgmt_err_list {
+    owned_err_list() = default;
+    owned_err_list(const owned_err_list &) = delete;
+    owned_err_list &operator=(const owned_err_list &) = delete;
+    ~owned_err_list() { err_list_free(*this); }
+};
+std::map<int, owned_err_list> orphan_errors;
+std::deque<int> orphan_order;
+
+void orphan_free(int session_id) {
+    auto found = orphan_errors.find(session_id);
+    if (found == orphan_errors.end()) return;
+    orphan_errors.erase(found);
+    for (auto it = orphan_order.begin(); it != orphan_order.end(); ++it)
+        if (*it == session_id) {
+            orphan_order.erase(it);
+            break;
+        }
+}
+
+mgmt_err_list &orphan_list(int session_id) {
+    auto found = orphan_errors.find(session_id);
+    if (found != orphan_errors.end()) return found->second;
+    if (orphan_order.size() >= ORPHAN_IDS_MAX) orphan_free(orphan_order.front());
+    orphan_order.push_back(session_id);
+    return orphan_errors[session_id];
+}
 
 const char *const default_platform_tag = "zrn5";
 
@@ -74,6 +108,23 @@ void slot_release(mgmt_session &s) {
     s = mgmt_session{};
 }
 
+// A refused start-up: the slot closes, its reasons stay readable.
+int fail_startup(int session_id) {
+    mgmt_session *s = session_slot(session_id);
+    mgmt_err_list kept;
+    if (s != nullptr) {
+        kept = s->errors;
+        s->errors = mgmt_err_list{};
+    }
+    mgmtapi_close(session_id);
+    if (kept.head != nullptr) {
+        mgmt_err_list &list = orphan_list(session_id);
+        err_list_free(list);
+        static_cast<mgmt_err_list &>(list) = kept;
+    }
+    return -1;
+}
+
 void record_session_limit(int session_id) {
     mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "exceeded maximum allowed session number: %d",
                     MAX_SESSIONS);
@@ -91,11 +142,7 @@ void ensure_startup_sections(xmlDocPtr doc) {
 
         xmlNodePtr element = nullptr;
         if (row.element != nullptr) {
-            xmlDocPtr parsed = xmlReadMemory(row.element, static_cast<int>(std::strlen(row.element)),
-                                             nullptr, nullptr, 0);
-            if (parsed == nullptr) continue;
-            element = xmlDocCopyNode(xmlDocGetRootElement(parsed), doc, 1);
-            xmlFreeDoc(parsed);
+            element = xml_fragment_root_copy(row.element, doc).release();
         } else {
             element = xmlNewDocNode(doc, nullptr, BAD_CAST name.c_str(), nullptr);
         }
@@ -140,19 +187,13 @@ xmlDocPtr parse_private_copy(int session_id, const char *path) {
         return nullptr;
     }
     config_stamp_save(session_id);
-    xmlDocPtr doc = xmlReadFile(copy.c_str(), nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING |
-                                    XML_PARSE_NOERROR);
+    xml_parse_failure failure;
+    unique_doc doc = xml_parse_file(copy.c_str(), XML_PARSE_NOBLANKS, &failure);
     unlink(copy.c_str());
-    if (doc == nullptr) {
-        std::string message = last_libxml_message();
-        if (message.empty())
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to parse config xml file");
-        else
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to parse config xml file: %s",
-                            message.c_str());
-    }
-    return doc;
+    if (!doc)
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to parse config xml file: not well-formed at %s",
+                        failure.where().c_str());
+    return doc.release();
 }
 
 int copy_context(const mgmtapi_ctx *ctx) {
@@ -238,8 +279,23 @@ int session_is_conversion(int session_id) {
 }
 
 mgmt_err_list *session_error_list(int session_id) {
-    mgmt_session *s = session_slot(session_id);
-    return s ? &s->errors : nullptr;
+    if (mgmt_session *s = session_slot(session_id)) return &s->errors;
+    auto found = orphan_errors.find(session_id);
+    return found == orphan_errors.end() ? nullptr : &found->second;
+}
+
+mgmt_err_list *session_error_sink(int session_id) {
+    if (mgmt_session *s = session_slot(session_id)) return &s->errors;
+    mgmt_err_list &list = orphan_list(session_id);
+    return list.count < ORPHAN_ENTRIES_MAX ? &list : nullptr;
+}
+
+void session_orphan_errors_drop(int session_id) { orphan_free(session_id); }
+
+bool session_open_or_report(int session_id) {
+    if (session_slot(session_id) != nullptr) return true;
+    mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Session %d is not open", session_id);
+    return false;
 }
 
 const message_catalogue *session_error_catalogue(int session_id) {
@@ -305,27 +361,33 @@ bool read_whole_file(int session_id, const char *path, std::string &content) {
 }
 
 int conversion_session_open(int session_id, const char *source_path) {
-    xmlDocPtr doc = source_path ? xmlReadFile(source_path, nullptr, 0) : nullptr;
-    if (doc == nullptr) {
-        std::fprintf(stderr, "Can't find the source file %s\n", nz(source_path));
+    libxml_report_scope reports(session_id);
+    session_orphan_errors_drop(session_id);
+    xml_parse_failure failure;
+    unique_doc doc = xml_parse_file(source_path, 0, &failure);
+    if (!doc) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't find the source file %s (or it is not well-formed at %s)",
+                        nz(source_path), failure.where().c_str());
         return -1;
     }
     int index = session_slot_acquire(session_id);
     if (index < 0) {
-        xmlFreeDoc(doc);
-        std::fprintf(stderr, "Exceeded maximum allowed session number.\n");
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Exceeded maximum allowed session number.");
         return -1;
     }
     binding_context_ensure();
-    config_document_replace(doc);
+    config_document_replace(doc.release());
     session_table[static_cast<size_t>(index)].conversion = 1;
     return 0;
 }
 
-int conversion_session_save(int, const char *destination_path) {
-    if (destination_path != nullptr && configuration != nullptr)
-        xmlSaveFile(destination_path, configuration);
-    return 0;
+int conversion_session_save(int session_id, const char *destination_path) {
+    libxml_report_scope reports(session_id);
+    if (destination_path == nullptr || configuration == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "No converted configuration to save");
+        return -1;
+    }
+    return config_save_atomic(session_id, configuration, destination_path, 0);
 }
 
 int conversion_session_close(int session_id) { return mgmtapi_close(session_id); }
@@ -333,43 +395,39 @@ int conversion_session_close(int session_id) { return mgmtapi_close(session_id);
 extern "C" {
 
 int mgmtapi_init(int session_id, const char *config_text, const char *catalogue_dir) {
-    xmlDocPtr loaded = nullptr;
-    int index;
-    if (session_id == 0 && config_text != nullptr) {
-        loaded = xmlReadMemory(config_text, static_cast<int>(std::strlen(config_text)), nullptr,
-                               nullptr, 0);
-        if (loaded == nullptr) {
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: %s",
-                            last_libxml_message().c_str());
-            return -1;
-        }
-        index = session_slot_acquire(session_id);
-        if (index < 0) {
-            xmlFreeDoc(loaded);
-            record_session_limit(session_id);
-            return -1;
-        }
-        binding_context_ensure();
-        config_document_replace(loaded);
-    } else {
-        index = session_slot_acquire(session_id);
-        if (index < 0) {
-            record_session_limit(session_id);
-            return -1;
-        }
-    }
-    if (!schema_registry_init(session_id)) {
-        mgmtapi_close(session_id);
+    libxml_report_scope reports(session_id);
+    session_orphan_errors_drop(session_id);
+    if (session_id == -1) {
+        mgmt_err_printf(session_id, MGMT_ERR_ARGUMENT, "Session id -1 is not valid");
         return -1;
     }
+    unique_doc loaded;
+    if (session_id == 0 && config_text != nullptr) {
+        xml_parse_failure failure;
+        loaded = xml_parse_text(config_text, std::strlen(config_text), 0, &failure);
+        if (!loaded) {
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: not well-formed at %s",
+                            failure.where().c_str());
+            return -1;
+        }
+    }
+    int index = session_slot_acquire(session_id);
+    if (index < 0) {
+        record_session_limit(session_id);
+        return -1;
+    }
+    binding_context_ensure();
+    xmlDocPtr document = loaded.release();
+    if (document != nullptr) config_document_replace(document);
+    if (!schema_registry_init(session_id)) return fail_startup(session_id);
     change_log_reset();
+    mgmt_session &s = session_table[static_cast<size_t>(index)];
     if (catalogue_dir != nullptr) {
         std::string path = std::string(catalogue_dir) + "/error-message-en.def";
-        error_catalogue_load(path.c_str(), session_table[static_cast<size_t>(index)].catalogue);
+        error_catalogue_load(path.c_str(), s.catalogue);
     }
-    if (loaded != nullptr) ensure_startup_sections(loaded);
+    if (document != nullptr) ensure_startup_sections(document);
 
-    mgmt_session &s = session_table[static_cast<size_t>(index)];
     if (s.platform_tag && model_is_virtual(s.platform_tag->c_str()) && s.limit_2 != 0 &&
         s.limit_1 > s.limit_2)
         s.limit_1 = s.limit_2;
@@ -377,39 +435,38 @@ int mgmtapi_init(int session_id, const char *config_text, const char *catalogue_
 }
 
 int mgmtapi_init_file(int session_id, const char *path) {
+    libxml_report_scope reports(session_id);
+    session_orphan_errors_drop(session_id);
     int index = session_slot_acquire(session_id);
     if (index < 0) {
         record_session_limit(session_id);
         mgmt_err_catalog(session_id, MSG_TOO_MANY_SESSIONS);
-        mgmtapi_close(session_id);
         return -1;
     }
     if (!schema_registry_init(session_id)) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "mgmtapi schema files initialization failed");
-        mgmtapi_close(session_id);
-        return -1;
+        return fail_startup(session_id);
     }
     binding_context_ensure();
     config_lock();
     xmlDocPtr doc = parse_private_copy(session_id, path);
-    if (doc == nullptr) {
-        mgmtapi_close(session_id);
-        return -1;
-    }
+    if (doc == nullptr) return fail_startup(session_id);
     config_document_replace(doc);
     change_log_reset();
     ensure_startup_sections(doc);
-    if (error_catalogue_load(platform_location(LOCATION_CATALOGUE_FILE),
-                             session_table[static_cast<size_t>(index)].catalogue) != 0) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to load resource file");
-        mgmtapi_close(session_id);
-        return -1;
+    message_catalogue &catalogue = session_table[static_cast<size_t>(index)].catalogue;
+    if (error_catalogue_load(platform_location(LOCATION_CATALOGUE_FILE), catalogue) != 0 &&
+        error_catalogue_load(platform_installed_catalogue(), catalogue) != 0) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to load resource file %s",
+                        platform_location(LOCATION_CATALOGUE_FILE));
+        return fail_startup(session_id);
     }
     return 0;
 }
 
 int mgmtapi_init_ctx(const mgmtapi_ctx *ctx) {
     if (ctx == nullptr) return -1;
+    session_orphan_errors_drop(ctx->session_id);
     if (copy_context(ctx) != 0) return -1;
     int result = mgmtapi_init(ctx->session_id, ctx->config_text, ctx->catalogue_dir);
     if (result != 0) mgmt_err_printf(ctx->session_id, MGMT_ERR_GENERAL, "mgmtapi_init Failed");
@@ -418,14 +475,19 @@ int mgmtapi_init_ctx(const mgmtapi_ctx *ctx) {
 
 int mgmtapi_init_ctx_file(const mgmtapi_ctx *ctx, const char *path) {
     if (ctx == nullptr || path == nullptr) return -1;
+    session_orphan_errors_drop(ctx->session_id);
     if (copy_context(ctx) != 0) mgmtapi_close(ctx->session_id);
     return mgmtapi_init_file(ctx->session_id, path);
 }
 
 int mgmtapi_close(int session_id) {
-    if (binding_context_valid() && sessions_in_use() <= 1) binding_context_release();
-    if (mgmt_session *s = session_slot(session_id)) slot_release(*s);
+    mgmt_session *s = session_slot(session_id);
+    // An id without a slot owns nothing: closing it changes nothing.
+    if (s == nullptr) return 0;
+    slot_release(*s);
     if (sessions_in_use() == 0) {
+        // Records of the typed access live until the last session goes.
+        if (binding_context_valid()) binding_context_release();
         config_document_replace(nullptr);
         change_log_discard();
         platform_notify_close(0);

@@ -9,6 +9,7 @@
 #include "mgmtapi/core/error_list.h"
 #include "mgmtapi/core/session.h"
 #include "mgmtapi/core/strings.h"
+#include "mgmtapi/core/xml_input.h"
 
 namespace {
 
@@ -113,21 +114,54 @@ const char *const deletable_sections[] = {
     "/profile/abs-object-list",
 };
 
-// The values of <property> elements in text order; 4 marks a built-in object.
-bool holds_builtin_property(const char *text) {
-    const char *open = "<property>";
-    const char *close = "</property>";
-    for (const char *at = std::strstr(text, open); at != nullptr;) {
-        const char *value = at + std::strlen(open);
-        const char *end = std::strstr(value, close);
-        if (end == nullptr || end == value) return false;
-        std::string number(value, static_cast<size_t>(end - value));
+// An entry marked built-in: one of its own `property` children reads as the
+// integer 4.
+bool marked_builtin(xmlNodePtr entry) {
+    for (xmlNodePtr child = entry->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(child->name), "property") != 0)
+            continue;
+        xmlChar *content = xmlNodeGetContent(child);
+        const char *text = reinterpret_cast<const char *>(content);
         char *rest = nullptr;
-        long parsed = std::strtol(number.c_str(), &rest, 10);
-        if (rest != number.c_str() && parsed == 4) return true;
-        at = std::strstr(end + std::strlen(close), open);
+        long value = text ? std::strtol(text, &rest, 10) : 0;
+        bool builtin = text != nullptr && rest != text && value == 4;
+        xmlFree(content);
+        if (builtin) return true;
     }
     return false;
+}
+
+// True when the node or an element inside it is marked built-in.
+bool holds_builtin(xmlNodePtr node) {
+    if (node->type != XML_ELEMENT_NODE) return false;
+    if (marked_builtin(node)) return true;
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+        if (holds_builtin(child)) return true;
+    return false;
+}
+
+// True when the node lies inside an entry marked built-in.
+bool inside_builtin(xmlNodePtr node) {
+    for (xmlNodePtr up = node->parent; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
+        if (marked_builtin(up)) return true;
+    return false;
+}
+
+// The stored nodes an XPath selects: a change of any of them, or inside an
+// entry that holds them, touches a built-in object.
+bool selection_touches_builtin(const char *xpath) {
+    xpath_nodes nodes(config_document(), xpath);
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlNodePtr node = nodes[i];
+        if (node->type == XML_NAMESPACE_DECL || node->type == XML_DOCUMENT_NODE) continue;
+        if (inside_builtin(node) || holds_builtin(node)) return true;
+    }
+    return false;
+}
+
+bool fragment_holds_builtin(const char *xml) {
+    unique_doc fragment = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
+    return fragment && holds_builtin(xmlDocGetRootElement(fragment.get()));
 }
 
 bool property_exempt(const char *xpath) {
@@ -147,28 +181,35 @@ void validator_table_override(const feature_validator *rows) {
 
 int validate_toplevel_delete_guard(const char *xpath) {
     if (xpath == nullptr) return 0;
-    for (const char *allowed : deletable_sections)
-        if (std::strcmp(xpath, allowed) == 0) return 0;
-    const char *slash = std::strrchr(xpath, '/');
-    if (slash == nullptr) return 0;
-    return std::string(xpath, static_cast<size_t>(slash - xpath)) == "/profile";
+    xmlDocPtr doc = config_document();
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr) return 0;
+    // The selection decides, whatever the XPath's text: the root and the
+    // sections right below it stay, but for the few that may go whole.
+    xpath_nodes nodes(doc, xpath);
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlNodePtr node = nodes[i];
+        if (node->type == XML_DOCUMENT_NODE || node == root) return 1;
+        if (node->type != XML_ELEMENT_NODE || node->parent != root) continue;
+        std::string section = "/profile/" + std::string(reinterpret_cast<const char *>(node->name));
+        bool allowed = false;
+        for (const char *deletable : deletable_sections) allowed = allowed || section == deletable;
+        if (!allowed) return 1;
+    }
+    return 0;
 }
 
 int validate_property_guard(int session_id, const char *xpath, const char *xml) {
     int operation = session_get_operation(session_id);
     bool builtin = false;
     if (operation == MGMT_OP_DELETE) {
-        unique_text stored(config_get_internal(session_id, xpath));
-        builtin = stored && holds_builtin_property(stored.get());
+        builtin = selection_touches_builtin(xpath);
     } else if (operation == MGMT_OP_UPDATE) {
         if (property_exempt(xpath)) return 0;
-        builtin = xml != nullptr && holds_builtin_property(xml);
-        // A caller may not rewrite a built-in object either, whatever the
-        // fragment says; the library's own upkeep of it may.
-        if (!builtin && edit_is_caller_update()) {
-            unique_text stored(config_get_internal(session_id, xpath));
-            builtin = stored && holds_builtin_property(stored.get());
-        }
+        builtin = xml != nullptr && fragment_holds_builtin(xml);
+        // A caller may not rewrite a built-in object, or anything inside
+        // one, whatever the fragment says; the library's own upkeep may.
+        if (!builtin && edit_is_caller_update()) builtin = selection_touches_builtin(xpath);
     }
     if (!builtin) return 0;
     mgmt_err_catalog(session_id, MSG_BUILTIN_OBJECT);

@@ -35,14 +35,32 @@ const char *const default_locations[] = {
     "/etc/schema/config",
 };
 
+// The schema directory's variable is read where the location order is kept.
+const char *const location_variables[] = {
+    "MGMTAPI_CATALOGUE_FILE",
+    "MGMTAPI_DEFAULTS_FILE",
+    "MGMTAPI_TEMP_DIR",
+    nullptr,
+};
+
 std::string overridden[4];
 bool is_overridden[4];
+
+#ifndef MGMTAPI_DATADIR
+#define MGMTAPI_DATADIR "/usr/local/share/mgmtapi"
+#endif
 
 }  // namespace
 
 const char *platform_location(location_id which) {
-    return is_overridden[which] ? overridden[which].c_str() : default_locations[which];
+    if (is_overridden[which]) return overridden[which].c_str();
+    if (const char *variable = location_variables[which])
+        if (const char *value = std::getenv(variable); value != nullptr && *value != '\0') return value;
+    return default_locations[which];
 }
+
+const char *platform_installed_schema_dir() { return MGMTAPI_DATADIR "/schema"; }
+const char *platform_installed_catalogue() { return MGMTAPI_DATADIR "/error-message-en.def"; }
 
 void platform_set_location(location_id which, const char *path) {
     is_overridden[which] = path != nullptr;

@@ -29,8 +29,11 @@ std::vector<std::string> platform_list_get(const void *parameter);
 enum { CIPHER_ENCRYPT = 0, CIPHER_DECRYPT = 1 };
 const char *config_password_crypt(const char *text, int direction);
 
-// Appliance file locations. Tests and packagers redirect them through
-// platform_set_location(); nullptr restores the default.
+// Appliance file locations: the appliance's path, unless the environment
+// variable of the location names another (MGMTAPI_CATALOGUE_FILE,
+// MGMTAPI_DEFAULTS_FILE, MGMTAPI_TEMP_DIR; the schema directory has
+// SCHEMA_LOCATION, read by the validation front end). Tests redirect them
+// through platform_set_location(), which wins; nullptr restores the default.
 enum location_id {
     LOCATION_CATALOGUE_FILE,  // catalogue of file start-up
     LOCATION_DEFAULTS_FILE,   // defaults read by mgmtapi_get_default
@@ -39,3 +42,7 @@ enum location_id {
 };
 const char *platform_location(location_id which);
 void platform_set_location(location_id which, const char *path);
+// Where this build installs its schemas and catalogue: the fallbacks when the
+// appliance's locations hold none.
+const char *platform_installed_schema_dir();
+const char *platform_installed_catalogue();

@@ -132,7 +132,8 @@ TEST_F(EditTest, AuthGroupKeysAreLengthChecked) {
 }
 
 TEST_F(EditTest, UpdateReplacesOnlyTheFirstSelectedNode) {
-    ASSERT_EQ(mgmtapi_update(0, "/profile/twin-list/twin[name='t']", "<twin><name>new</name></twin>"), 0);
+    // No schema of the test set describes twin-list: the direct form.
+    ASSERT_EQ(mgmtapi_update_direct(0, "/profile/twin-list/twin[name='t']", "<twin><name>new</name></twin>"), 0);
     EXPECT_EQ(names("/profile/twin-list/twin/name"), "new,t");
     xpath_nodes logged(change_log_document(),
                        "/partial-update/command[@action='update'][not(@pos)]"
@@ -165,19 +166,18 @@ TEST_F(EditTest, UpdateRefusals) {
     EXPECT_NE(change_log_document(), nullptr) << "a failed update keeps the log";
 }
 
-TEST_F(EditTest, DeleteOfNothingFailsSilently) {
+TEST_F(EditTest, DeleteOfNothingFailsWithItsReason) {
     mgmtapi_free_errs(0);
     EXPECT_EQ(mgmtapi_delete(0, "/profile/alias-list/alias[name='zz']"), -1);
-    EXPECT_EQ(mgmtapi_getErrCnt(0), 0);
+    EXPECT_EQ(error_texts(0), std::vector<std::string>{"Get node is NULL(/profile/alias-list/alias[name='zz'])"});
 }
 
 TEST_F(EditTest, DeleteRemovesEverySelectedNodeOnce) {
     // Ancestors and descendants selected together: each node is freed once.
     ASSERT_EQ(mgmtapi_delete(0, "/profile/policy-list//*"), 0);
     EXPECT_EQ(xpath_count(0, "/profile/policy-list/*"), 0);
-    ASSERT_EQ(mgmtapi_delete(0, "/profile/twin-list/twin/name/text()"), 0);
-    EXPECT_EQ(xpath_count(0, "/profile/twin-list/twin/name"), 2);
-    EXPECT_EQ(xpath_count(0, "/profile/twin-list/twin/name/text()"), 0);
+    ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/twin-list/twin/name"), 0);
+    EXPECT_EQ(xpath_count(0, "/profile/twin-list/twin/*"), 0);
     xpath_nodes logged(change_log_document(), "/partial-update/command[@action='delete'][not(data)]");
     EXPECT_EQ(logged.size(), 2);
 }
@@ -227,7 +227,7 @@ TEST_F(EditTest, InsertGoesBeforeTheSiblingAndLogsItsPosition) {
     EXPECT_EQ(mgmtapi_insert(0, "/profile/alias-list/alias[9]", alias("j").c_str()), -1);
     EXPECT_EQ(error_texts(0).back(), "Could not get nodes: /profile/alias-list/alias[9]");
     EXPECT_EQ(mgmtapi_insert(0, nullptr, alias("j").c_str()), -1);
-    EXPECT_EQ(error_texts(0).back(), "invliad argument.xpath = (null),xmlstr = <alias><name>j</name></alias>\n");
+    EXPECT_EQ(error_texts(0).back(), "invliad argument.xpath = (null),xmlstr = (given)") << "never the fragment";
 }
 
 TEST_F(EditTest, AddIfAbsent) {

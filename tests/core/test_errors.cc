@@ -94,10 +94,13 @@ TEST_F(ErrorListTest, EntriesOfOtherSessionsStayApart) {
     ASSERT_EQ(join(1), 0);
     mgmt_err_printf(1, 1, "one");
     mgmt_err_printf(0, 1, "zero");
-    mgmt_err_printf(44, 1, "dropped");
+    mgmt_err_printf(44, 1, "kept apart");
     EXPECT_EQ(error_texts(0), std::vector<std::string>{"zero"});
     EXPECT_EQ(error_texts(1), std::vector<std::string>{"one"});
-    EXPECT_EQ(err_list_append(44, "x", 0, 0, 0, nullptr), 1);
+    EXPECT_EQ(err_list_append(44, "x", 0, 0, 0, nullptr), 0) << "an id without a slot keeps its reasons";
+    EXPECT_EQ(error_texts(44), (std::vector<std::string>{"kept apart", "x"}));
+    mgmtapi_free_errs(44);
+    EXPECT_EQ(mgmtapi_getErrCnt(44), -1);
     EXPECT_EQ(err_list_append(0, nullptr, 0, 0, 0, nullptr), 1);
 }
 

@@ -36,7 +36,8 @@ TEST_F(SessionTest, TableHoldsAHundredSessionsAndFreesASlotOnClose) {
     EXPECT_EQ(sessions_in_use(), MAX_SESSIONS);
 
     EXPECT_EQ(join(1000), -1);
-    EXPECT_EQ(mgmtapi_getErrCnt(1000), -1) << "a refused session has no error list";
+    EXPECT_EQ(error_texts(1000), std::vector<std::string>{"exceeded maximum allowed session number: 100"})
+        << "a refused start-up keeps its reason without a slot";
 
     mgmtapi_close(57);
     EXPECT_EQ(join(1000), 0);

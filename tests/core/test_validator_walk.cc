@@ -39,7 +39,8 @@ protected:
                       "<alias-list><alias><name>builtin</name><property>4</property></alias>"
                       "<alias><name>nested</name><members><m><property>4</property></m></members></alias>"
                       "<alias><name>plain</name><property>0</property></alias></alias-list>"
-                      "<geolocation-blocking><property>4</property></geolocation-blocking>")),
+                      "<geolocation-blocking><property>4</property></geolocation-blocking>"
+                      "<policy-list/><abs-dnat-list/><abs-object-list/>")),
                   0);
         validator_table_override(kRows);
         calls.clear();
@@ -98,7 +99,9 @@ TEST_F(ValidatorWalkTest, WholeSectionsCannotBeDeleted) {
     } cases[] = {
         {"/profile/policy-list", true},         {"/profile/abs-dnat-list", false},
         {"/profile/abs-one-to-one-nat-list", false}, {"/profile/abs-object-list", false},
-        {"/profile", false},                    {"/profile/alias-list/alias", false},
+        {"/profile", true},                     {"/profile/alias-list/alias", false},
+        {"//alias-list", true},                 {"/profile/alias-list/..", true},
+        {"/", true},                            {"/profile/none-list", false},
     };
     for (const auto &c : cases) EXPECT_EQ(validate_toplevel_delete_guard(c.xpath) != 0, c.refused) << c.xpath;
 
@@ -129,7 +132,7 @@ TEST_F(ValidatorWalkTest, FragmentsMarkedBuiltInAreRefusedOnUpdate) {
          "<abs-policy><property>4</property></abs-policy>", -1},
         {"/profile/abs-policy-list/abs-policy[name='x']", "<abs-policy><property> 4</property></abs-policy>", -1},
         {"/profile/abs-policy-list/abs-policy[name='x']", "<abs-policy><property>0</property></abs-policy>", 0},
-        {"/profile/abs-policy-list/abs-policy[name='x']", "<abs-policy><property></property><property>4</property></abs-policy>", 0},
+        {"/profile/abs-policy-list/abs-policy[name='x']", "<abs-policy><property></property><property>4</property></abs-policy>", -1},
         {"/profile/proxy-action-list/proxy-action[name='p']", "<p><property>4</property></p>", 0},
         {"/profile/app-action-list/app-action[name='Global']", "<a><property>4</property></a>", 0},
         {"/profile/app-action-list/app-action[name=\"Global\"]", "<a><property>4</property></a>", 0},

@@ -1,0 +1,82 @@
+#include "mgmtapi/core/xml_input.h"
+
+#include <libxml/parser.h>
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// Keeps the first error of the parse; being the context's own handler it also
+// keeps libxml2 from calling any process-wide one.
+void first_error(void *context, const xmlError *error) {
+    auto *parser = static_cast<xmlParserCtxtPtr>(context);
+    auto *failure = static_cast<xml_parse_failure *>(parser ? parser->_private : nullptr);
+    if (failure == nullptr || failure->line != 0 || error == nullptr || error->level < XML_ERR_ERROR)
+        return;
+    failure->line = error->line > 0 ? error->line : -1;
+    failure->column = error->int2;
+}
+
+#if LIBXML_VERSION >= 21200
+void first_error_cb(void *context, const xmlError *error) { first_error(context, error); }
+#else
+void first_error_cb(void *context, xmlError *error) { first_error(context, error); }
+#endif
+
+const int kInputOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+template <typename Read>
+unique_doc parse_with(Read read, xml_parse_failure *failure) {
+    xml_parse_failure local;
+    xml_parse_failure *into = failure ? failure : &local;
+    *into = xml_parse_failure{};
+    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    if (parser == nullptr) return nullptr;
+    parser->sax->serror = first_error_cb;
+    // serror receives the parser context itself.
+    parser->_private = into;
+    unique_doc doc(read(parser));
+    bool well_formed = parser->wellFormed != 0;
+    xmlFreeParserCtxt(parser);
+    if (doc && well_formed && xmlDocGetRootElement(doc.get()) != nullptr) return doc;
+    if (into->line == 0) into->line = -1;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string xml_parse_failure::where() const {
+    if (line <= 0) return "the end of the input";
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+unique_doc xml_parse_text(const char *text, size_t length, int options, xml_parse_failure *failure) {
+    if (text == nullptr || length > static_cast<size_t>(INT_MAX)) {
+        if (failure) *failure = xml_parse_failure{-1, 0};
+        return nullptr;
+    }
+    return parse_with(
+        [&](xmlParserCtxtPtr parser) {
+            return xmlCtxtReadMemory(parser, text, static_cast<int>(length), nullptr, nullptr,
+                                     options | kInputOptions);
+        },
+        failure);
+}
+
+unique_doc xml_parse_file(const char *path, int options, xml_parse_failure *failure) {
+    if (path == nullptr) {
+        if (failure) *failure = xml_parse_failure{-1, 0};
+        return nullptr;
+    }
+    return parse_with(
+        [&](xmlParserCtxtPtr parser) { return xmlCtxtReadFile(parser, path, nullptr, options | kInputOptions); },
+        failure);
+}
+
+unique_node xml_fragment_root_copy(const char *xml, xmlDocPtr doc, xml_parse_failure *failure) {
+    if (xml == nullptr) return nullptr;
+    unique_doc parsed = xml_parse_text(xml, std::strlen(xml), 0, failure);
+    if (!parsed) return nullptr;
+    return unique_node(xmlDocCopyNode(xmlDocGetRootElement(parsed.get()), doc, 1));
+}

@@ -1,0 +1,36 @@
+// Parsing of XML that comes from outside the library: configuration texts and
+// files, fragments, the defaults file. No network, no external entities, no
+// report to any libxml2 handler; a failure is described by its position only,
+// so that no byte of the input ever reaches a message.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string>
+
+struct xml_doc_deleter {
+    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+};
+using unique_doc = std::unique_ptr<xmlDoc, xml_doc_deleter>;
+
+struct xml_node_deleter {
+    void operator()(xmlNode *node) const { xmlFreeNode(node); }
+};
+using unique_node = std::unique_ptr<xmlNode, xml_node_deleter>;
+
+// Where the first error of a failed parse stood.
+struct xml_parse_failure {
+    int line = 0;
+    int column = 0;
+    // "line L, column C" (or "the end of the input" when libxml2 gave none).
+    std::string where() const;
+};
+
+// A well-formed document with a root element, or nullptr with `failure` set.
+unique_doc xml_parse_text(const char *text, size_t length, int options, xml_parse_failure *failure);
+unique_doc xml_parse_file(const char *path, int options, xml_parse_failure *failure);
+
+// A deep copy of the root element of a well-formed fragment for `doc`, or
+// nullptr.
+unique_node xml_fragment_root_copy(const char *xml, xmlDocPtr doc, xml_parse_failure *failure = nullptr);

@@ -1,0 +1,378 @@
+// Calls a careless or hostile caller makes through the C interface: each is
+// refused with a reason in the calling session's list, leaves the document as
+// it was, and prints nothing on the standard streams.
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "core_fixture.h"
+#include "mgmtapi/core/config_read.h"
+
+namespace {
+
+const std::string kConfig = config_with(
+    "<alias-list><alias><name>web-servers</name></alias>"
+    "<alias><name>Any-Trusted</name><property>4</property><description>d</description></alias></alias-list>"
+    "<policy-list><policy><name>p1</name></policy></policy-list>");
+
+// Everything the library writes on stdout and stderr while `call` runs.
+std::string streams_during(const std::function<void()> &call) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::string path = ::testing::TempDir() + "streams.XXXXXX";
+    int sink = mkstemp(path.data());
+    int saved_out = dup(1), saved_err = dup(2);
+    dup2(sink, 1);
+    dup2(sink, 2);
+    call();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    close(sink);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    unlink(path.c_str());
+    return text.str();
+}
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string names_of_aliases() {
+    xpath_nodes nodes(config_document(), "/profile/alias-list/alias/name");
+    std::string joined;
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlChar *name = xmlNodeGetContent(nodes[i]);
+        joined += (i ? "," : "") + std::string(reinterpret_cast<char *>(name));
+        xmlFree(name);
+    }
+    return joined;
+}
+
+class HostileCallTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        ASSERT_EQ(start(kConfig), 0);
+        ASSERT_EQ(mgmtapi_commit(0), -2);
+        // Tests run in parallel processes: one file each.
+        saved_ = ::testing::TempDir() + "hostile-saved-" + std::to_string(getpid()) + ".xml";
+    }
+    void TearDown() override {
+        std::remove(saved_.c_str());
+        CoreTest::TearDown();
+    }
+
+public:
+    std::string saved() {
+        EXPECT_EQ(mgmtapi_save_file(0, saved_.c_str(), 0), 0);
+        return file_text(saved_);
+    }
+
+protected:
+    std::string saved_;
+};
+
+// One refused call: its answer, a reason in the list, the document unchanged,
+// nothing printed.
+struct refused_call {
+    const char *what;
+    std::function<int()> call;
+    std::string reason;  // part of one entry's text
+};
+
+void expect_refused(HostileCallTest &test, std::vector<refused_call> cases, int session = 0) {
+    for (const refused_call &c : cases) {
+        // A refused add drops the change log: every case starts afresh.
+        ASSERT_EQ(mgmtapi_init(0, kConfig.c_str(), kCatalogueDir.c_str()), 0);
+        std::string before = test.saved();
+        mgmtapi_free_errs(session);
+        int answer = 0;
+        std::string printed = streams_during([&] { answer = c.call(); });
+        EXPECT_EQ(answer, -1) << c.what;
+        EXPECT_EQ(printed, "") << c.what;
+        bool named = false;
+        for (const std::string &text : error_texts(session)) named = named || text.find(c.reason) != std::string::npos;
+        std::string all;
+        for (const std::string &text : error_texts(session)) all += "\n  " + text;
+        EXPECT_TRUE(named) << c.what << ": no entry holds \"" << c.reason << "\"; the list:" << all;
+        EXPECT_EQ(test.saved(), before) << c.what;
+    }
+}
+
+TEST_F(HostileCallTest, NamespaceNodesAreNeverTakenForElements) {
+    std::string printed = streams_during([] {
+        EXPECT_EQ(take(mgmtapi_get(0, "/profile/namespace::*")), "<response>\n\n</response>\n");
+    });
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(has_error(0, "The XPath selects a node that cannot be read (node 1)"));
+    expect_refused(*this, {
+        {"position", [] { return mgmtapi_get_position(0, "/profile/alias-list/namespace::xml"); },
+         "does not select an element"},
+        {"update", [] { return mgmtapi_update_direct(0, "/profile/namespace::xml", "<x/>"); },
+         "does not address a place"},
+        {"delete", [] { return mgmtapi_delete_direct(0, "/profile/alias-list/namespace::xml"); },
+         "does not address a place"},
+        {"add", [] { return mgmtapi_add_direct(0, "/profile/namespace::xml", "<x/>", -1); }, "Get node is NULL"},
+    });
+}
+
+TEST_F(HostileCallTest, WritesLandOnlyWhereTheFragmentWasValidated) {
+    expect_refused(*this, {
+        {"update of the parent", [] { return mgmtapi_update(0, "/profile/alias-list/..", "<alias-list/>"); },
+         "Built-in"},
+        {"direct update of the parent", [] { return mgmtapi_update_direct(0, "/profile/alias-list/..", "<alias-list/>"); },
+         "does not address a place"},
+        {"union", [] {
+             return mgmtapi_add(0, "/profile/policy-list|/profile/alias-list[false()]",
+                                "<alias><name>x</name></alias>", -1);
+         }, "does not address a place"},
+        {"alias inside an alias", [] {
+             return mgmtapi_add(0, "/profile/alias-list/alias[name='web-servers']", "<alias><name>x</name></alias>", -1);
+         }, "does not address a place"},
+        {"element into a text", [] {
+             return mgmtapi_update(0, "/profile/alias-list/alias[1]/name/text()", "<alias><name>x</name></alias>");
+         }, "does not address a place"},
+        {"list into itself", [] {
+             return mgmtapi_add(0, "/profile/alias-list", "<alias-list><alias><name>x</name></alias></alias-list>", -1);
+         }, "does not address a place"},
+        {"other name", [] {
+             return mgmtapi_update(0, "/profile/alias-list/alias[1]/name", "<alias><name>x</name></alias>");
+         }, "does not address a place"},
+        {"insert into another list", [] {
+             return mgmtapi_insert(0, "/profile/policy-list/policy[1]", "<alias><name>x</name></alias>");
+         }, "Can't validate xml fragment"},
+    });
+    // What the schema was chosen for still goes through.
+    EXPECT_EQ(mgmtapi_add(0, "/profile/alias-list", "<alias><name>x</name></alias>", -1), 0);
+    EXPECT_EQ(mgmtapi_update(0, "/profile/alias-list/alias[name='x']", "<alias><name>y</name></alias>"), 0);
+    EXPECT_EQ(names_of_aliases(), "web-servers,Any-Trusted,y");
+}
+
+TEST_F(HostileCallTest, TheConfigurationAndItsSectionsCannotBeDeleted) {
+    expect_refused(*this, {
+        {"root", [] { return mgmtapi_delete(0, "/profile"); }, "Cannot delete the configuration"},
+        {"any depth", [] { return mgmtapi_delete(0, "//policy-list"); }, "Cannot delete the configuration"},
+        {"root of the direct form", [] { return mgmtapi_delete_direct(0, "/profile"); }, "Cannot delete"},
+        {"document node", [] { return mgmtapi_delete_direct(0, "/"); }, "Cannot delete"},
+        {"text", [] { return mgmtapi_delete_direct(0, "/profile/alias-list/alias[1]/name/text()"); },
+         "does not address a place"},
+    });
+    setenv("SKIP_VALIDATION", "1", 1);
+    for (const char *xpath : {"/profile", "/"}) {
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(mgmtapi_delete(0, xpath), -1) << "not even without validation";
+        EXPECT_TRUE(has_error(0, std::string("The XPath does not address a place this fragment may take: ") + xpath));
+    }
+    EXPECT_EQ(xpath_count(0, "/profile"), 1);
+}
+
+TEST_F(HostileCallTest, NothingInsideABuiltInObjectChanges) {
+    const char *builtin = "/profile/alias-list/alias[name='Any-Trusted']";
+    expect_refused(*this, {
+        {"its property text", [] {
+             return mgmtapi_delete(0, "/profile/alias-list/alias[name='Any-Trusted']/property/text()");
+         }, "Built-in"},
+        {"its name", [] { return mgmtapi_delete(0, "/profile/alias-list/alias[name='Any-Trusted']/name"); },
+         "Built-in"},
+        {"its description", [] {
+             return mgmtapi_delete(0, "/profile/alias-list/alias[name='Any-Trusted']/description");
+         }, "Built-in"},
+        {"a rewrite without the mark", [] {
+             return mgmtapi_update(0, "/profile/alias-list/alias[name='Any-Trusted']", "<alias><name>Any-Trusted</name></alias>");
+         }, "Built-in"},
+        {"the object", [] { return mgmtapi_delete(0, "/profile/alias-list/alias[name='Any-Trusted']"); }, "Built-in"},
+    });
+    EXPECT_EQ(xpath_count(0, builtin), 1);
+}
+
+TEST_F(HostileCallTest, PositionsAreCheckedBeforeAnyArithmetic) {
+    const char *item = "<alias><name>n</name></alias>";
+    for (int pos : {INT_MIN, INT_MIN + 1, -2, 0, 3, INT_MAX}) {
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(mgmtapi_add(0, "/profile/alias-list", item, pos), -1) << pos;
+        EXPECT_TRUE(has_error(0, "Failed to add xml string")) << pos;
+        ASSERT_EQ(start(kConfig), 0);
+    }
+    for (int pos : {INT_MIN, 0, INT_MAX}) {
+        EXPECT_EQ(mgmtapi_move(0, "/profile/alias-list", 1, pos), -1) << pos;
+        EXPECT_EQ(mgmtapi_move(0, "/profile/alias-list", pos, 1), -1) << pos;
+    }
+    EXPECT_EQ(mgmtapi_add(0, "/profile/alias-list", item, 2), 0) << "before the last one";
+}
+
+TEST_F(HostileCallTest, SessionsWithoutASlotNeitherReadNorWrite) {
+    expect_refused(*this, {
+        {"add", [] { return mgmtapi_add(5, "/profile/alias-list", "<alias><oops/></alias>", -1); }, "Session 5 is not open"},
+        {"direct add", [] { return mgmtapi_add_direct(5, "/profile/alias-list", "<alias/>", -1); }, "not open"},
+        {"update", [] { return mgmtapi_update(5, "/profile/alias-list", "<alias-list/>"); }, "not open"},
+        {"delete", [] { return mgmtapi_delete(5, "/profile/alias-list/alias[1]"); }, "not open"},
+        {"move", [] { return mgmtapi_move(5, "/profile/alias-list", 1, 2); }, "not open"},
+        {"insert", [] { return mgmtapi_insert(5, "/profile/alias-list/alias[1]", "<alias/>"); }, "not open"},
+        {"validate", [] { return mgmtapi_validate(5, "/profile/alias-list", "<alias/>"); }, "not open"},
+        {"position", [] { return mgmtapi_get_position(5, "/profile/alias-list/alias[1]"); }, "not open"},
+        {"commit", [] { return mgmtapi_commit(5); }, "not open"},
+        {"save", [] { return mgmtapi_save_file(5, "/dev/null", 0); }, "not open"},
+        {"read", [] { return mgmtapi_get(5, "/profile") == nullptr ? -1 : 0; }, "not open"},
+    }, 5);
+    mgmtapi_free_errs(5);
+    EXPECT_EQ(mgmtapi_getErrCnt(5), -1);
+}
+
+TEST_F(HostileCallTest, ClosingAnUnknownIdKeepsTheTypedAccessOfOpenSessions) {
+    ASSERT_EQ(join(1), 0);
+    void *block = _mgmtapi_mem_alloc(16);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(mgmtapi_close(77), 0);
+    EXPECT_EQ(mgmtapi_close(1), 0);
+    EXPECT_EQ(mgmtapi_close(1), 0);
+    EXPECT_NE(_mgmtapi_mem_alloc(16), nullptr) << "session 0 still has its context";
+    EXPECT_NE(config_document(), nullptr);
+}
+
+TEST_F(HostileCallTest, OneXPathLimitForEveryEdit) {
+    std::string huge = "/profile/alias-list" + std::string(200000, ' ');
+    expect_refused(*this, {
+        {"insert", [&] { return mgmtapi_insert(0, huge.c_str(), "<alias><name>x</name></alias>"); }, "xpath is invalid"},
+        {"move", [&] { return mgmtapi_move(0, huge.c_str(), 1, 2); }, "xpath is invalid"},
+        {"update or add", [&] { return mgmtapi_update_add(0, huge.c_str(), "<alias/>"); }, "xpath is invalid"},
+        {"malformed update or add", [] { return mgmtapi_update_add(0, "/profile/alias-list/alias[", "<alias/>"); },
+         "xpath is invalid"},
+    });
+}
+
+TEST_F(HostileCallTest, FailuresNameTheirCauseAndPrintNothing) {
+    std::string printed = streams_during([] {
+        EXPECT_EQ(take(mgmtapi_get(0, "/profile/alias-list[")), "<response>\n\n</response>\n");
+    });
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(has_code(0, MGMT_ERR_XPATH)) << "the XPath error is recorded, not printed";
+
+    platform_set_location(LOCATION_DEFAULTS_FILE, "/nonexistent/default.xml");
+    mgmtapi_free_errs(0);
+    printed = streams_during([] { EXPECT_EQ(take(mgmtapi_get_default("/x")), "<response>\n</response>\n"); });
+    EXPECT_EQ(printed, "");
+    EXPECT_FALSE(error_texts(0).empty());
+    EXPECT_NE(error_texts(0).front().find("/nonexistent/default.xml"), std::string::npos);
+}
+
+TEST_F(HostileCallTest, MalformedInputIsDescribedByPositionNeverByItsBytes) {
+    const char *secret = "TopSecretValue";
+    std::vector<std::string> configurations = {
+        "<profile><password>a&TopSecretValue;b</password></profile>",
+        "<profile><password><TopSecretValue</password></profile>",
+        "<profile><password>\xFFTopSecretValue</password></profile>",
+    };
+    mgmtapi_close(0);
+    for (const std::string &config : configurations) {
+        std::string printed = streams_during([&] { EXPECT_EQ(start(config), -1); });
+        EXPECT_EQ(printed, "");
+        std::vector<std::string> texts = error_texts(0);
+        ASSERT_FALSE(texts.empty()) << "a refused start-up keeps its reason";
+        for (const std::string &text : texts) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        EXPECT_NE(texts.front().find("line 1, column"), std::string::npos) << texts.front();
+        EXPECT_EQ(sessions_in_use(), 0) << "the slot stays closed";
+    }
+    ASSERT_EQ(start(kConfig), 0);
+    std::string printed = streams_during([&] {
+        EXPECT_EQ(mgmtapi_add_direct(0, "/profile/alias-list", "<alias><name>&TopSecretValue;</name></alias>", -1), -1);
+    });
+    EXPECT_EQ(printed, "");
+    for (const std::string &text : error_texts(0)) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+}
+
+TEST_F(HostileCallTest, ARefusedStartupExplainsItselfUntilTheNextOne) {
+    std::string empty = ::testing::TempDir() + "no-schemas";
+    mkdir(empty.c_str(), 0700);
+    setenv("SCHEMA_LOCATION", empty.c_str(), 1);
+    mgmtapi_close(0);
+    EXPECT_EQ(start(kConfig, 0), -1);
+    EXPECT_EQ(sessions_in_use(), 0);
+    std::vector<std::string> texts = error_texts(0);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "No XSD files found.");
+    EXPECT_NE(texts[1].find(empty), std::string::npos) << texts[1];
+    setenv("SCHEMA_LOCATION", kSchemaDir.c_str(), 1);
+    EXPECT_EQ(start(kConfig, 0), 0);
+    EXPECT_EQ(mgmtapi_getErrCnt(0), 0) << "the next start-up forgets them";
+    rmdir(empty.c_str());
+}
+
+TEST_F(HostileCallTest, TheCallersOwnLibxmlHandlerIsGivenBack) {
+    static int seen = 0;
+    seen = 0;
+    xmlSetStructuredErrorFunc(nullptr, [](void *, libxml_error_ptr) { ++seen; });
+    EXPECT_EQ(mgmtapi_validate(0, "/profile/alias-list", "<alias><nome/></alias>"), 8);
+    take(mgmtapi_get(0, "/profile/alias-list["));
+    int library_reports = seen;
+    xmlDocPtr doc = xmlReadMemory("<a>", 3, nullptr, nullptr, 0);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_GT(seen, library_reports) << "the host's own error reached its handler";
+    EXPECT_EQ(library_reports, 0) << "the library's reports went to the session";
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+}
+
+TEST_F(HostileCallTest, SavesReplaceTheFileWhole) {
+    // A failed save leaves the old file.
+    std::string path = ::testing::TempDir() + "atomic.xml";
+    ASSERT_EQ(mgmtapi_save_file(0, path.c_str(), 0), 0);
+    std::string old = file_text(path);
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", ("<alias><name>" + std::string(100000, 'n') + "</name></alias>").c_str(), -1), 0);
+    struct rlimit limit, small = {static_cast<rlim_t>(old.size() + 100), RLIM_INFINITY};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    small.rlim_max = limit.rlim_max;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    mgmtapi_free_errs(0);
+    int answer = mgmtapi_save_file(0, path.c_str(), 0);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(answer, -1);
+    ASSERT_FALSE(error_texts(0).empty());
+    EXPECT_NE(error_texts(0).back().find(path), std::string::npos) << "the reason names the file";
+    EXPECT_EQ(file_text(path), old);
+
+    // A link at the target is replaced, its target is not written through.
+    std::string target = ::testing::TempDir() + "atomic-target.xml", link = ::testing::TempDir() + "atomic-link.xml";
+    std::ofstream(target) << "kept";
+    std::remove(link.c_str());
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(mgmtapi_save_file(0, link.c_str(), 0), 0);
+    EXPECT_EQ(file_text(target), "kept");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+
+    EXPECT_EQ(mgmtapi_save_file(0, "/nonexistent-directory/x.xml", 1), -1);
+    EXPECT_NE(error_texts(0).back().find("/nonexistent-directory/x.xml"), std::string::npos);
+    for (const std::string &p : {path, target, link}) std::remove(p.c_str());
+}
+
+TEST_F(HostileCallTest, ANewSectionAtItsParentIsValidatedAgainstItsOwnFile) {
+    setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
+    mgmtapi_close(0);
+    ASSERT_EQ(start(kConfig), 0);
+    const char *ntp = "<ntp-conf><ntp-enabled>1</ntp-enabled><ntp-server-list/></ntp-conf>";
+    EXPECT_EQ(mgmtapi_add(0, "/profile/system-parameters", ntp, -1), 0) << (error_texts(0).empty() ? "" : error_texts(0).front());
+    EXPECT_EQ(xpath_count(0, "/profile/system-parameters/ntp-conf"), 1);
+    EXPECT_EQ(mgmtapi_add(0, "/profile/system-parameters", "<ntp-conf><bad/></ntp-conf>", -1), -1);
+}
+
+}  // namespace

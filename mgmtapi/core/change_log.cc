@@ -197,7 +197,7 @@ int mgmtapi_commit(int session_id) {
         return -1;
     }
     const char *expression = "/partial-update/command";
-    xpath_nodes commands(change_log, expression);
+    xpath_select commands(change_log, expression);
     if (commands.failed()) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "unable to evaluate xpath expression \"%s\"",
                         expression);

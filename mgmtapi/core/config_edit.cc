@@ -134,6 +134,11 @@ unique_node fragment_element(int session_id, const char *xml, const char *what) 
     return element;
 }
 
+int out_of_memory(int session_id) {
+    mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to copy the fragment");
+    return -1;
+}
+
 bool argument_missing(int session_id, const char *xpath, const char *xml, bool needs_xml,
                       const char *no_xpath = "Empty xpath") {
     if (xpath == nullptr) {
@@ -233,7 +238,7 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
             }
         }
         unique_text copy(text_dup(xml));
-        if (!copy) return -1;
+        if (!copy) return out_of_memory(session_id);
         if (mode == EDIT_PUBLIC) {
             if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "ADD"))) {
                 int r = run_hook(session_id, copy, MSG_ADD_FAILED,
@@ -243,7 +248,7 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
         }
         if (!edit_targets_ready(session_id, logged, "Failed to get op_doc", MSG_ADD_FAILED)) return -1;
         xmlDocPtr doc = config_document();
-        xpath_nodes nodes(doc, xpath);
+        xpath_select nodes(doc, xpath);
         if (nodes.empty() || nodes[0]->type != XML_ELEMENT_NODE) {
             mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
             return -1;
@@ -312,7 +317,7 @@ int config_update(int session_id, const char *xpath, const char *xml, edit_mode 
         }
     }
     unique_text copy(text_dup(xml));
-    if (!copy) return -1;
+    if (!copy) return out_of_memory(session_id);
     if (mode == EDIT_PUBLIC) {
         if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "UPDATE"))) {
             int r = run_hook(session_id, copy, MSG_UPDATE_FAILED,
@@ -323,7 +328,7 @@ int config_update(int session_id, const char *xpath, const char *xml, edit_mode 
     if (!edit_targets_ready(session_id, logged, "Failed to get fd of op XML", MSG_UPDATE_FAILED))
         return -1;
     xmlDocPtr doc = config_document();
-    xpath_nodes nodes(doc, xpath);
+    xpath_select nodes(doc, xpath);
     if (nodes.empty()) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
         mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
@@ -392,7 +397,7 @@ int config_delete(int session_id, const char *xpath, edit_mode mode) {
     if (logged && !inside_update && validate_fragment(session_id, xpath, nullptr, nullptr) != 0) return -1;
 
     if (!edit_targets_ready(session_id, logged, "Failed to get fd of op XML", 0)) return -1;
-    xpath_nodes nodes(config_document(), xpath);
+    xpath_select nodes(config_document(), xpath);
     if (nodes.empty()) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
         return -1;
@@ -446,8 +451,8 @@ int config_add_if_absent(int session_id, const char *parent_xpath, const char *n
     xmlDocPtr doc = config_document();
     if (parent_xpath == nullptr || node_xpath == nullptr || xml == nullptr || doc == nullptr)
         return -1;
-    if (!xpath_nodes(doc, node_xpath).empty()) return 0;
-    xpath_nodes parent(doc, parent_xpath);
+    if (!xpath_select(doc, node_xpath).empty()) return 0;
+    xpath_select parent(doc, parent_xpath);
     if (parent.empty() || !in_configuration(parent[0])) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", parent_xpath);
         return -1;
@@ -500,7 +505,7 @@ int mgmtapi_update_add(int session_id, const char *xpath, const char *xml) {
     }
     if (xpath_check(session_id, xpath) != 0) return -1;
     // A malformed XPath selects nothing, which must not read as "absent".
-    if (xpath_nodes(config_document(), xpath).failed() && config_document() != nullptr) {
+    if (xpath_select(config_document(), xpath).failed() && config_document() != nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "xpath is invalid");
         mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
         return -1;
@@ -535,7 +540,7 @@ int mgmtapi_insert(int session_id, const char *xpath, const char *xml) {
     }
     if (!edit_targets_ready(session_id, logged, "Can't get op fd", 0, "Can't get root doc")) return -1;
     xmlDocPtr doc = config_document();
-    xpath_nodes nodes(doc, xpath);
+    xpath_select nodes(doc, xpath);
     if (nodes.empty()) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Could not get nodes: %s", xpath);
         return -1;
@@ -575,7 +580,7 @@ int mgmtapi_move(int session_id, const char *xpath, int from, int to) {
     if (from == to) return 0;
     const bool logged = outside_conversion(session_id);
     if (!edit_targets_ready(session_id, logged, "Can't get root fd", 0, "Can't get root doc")) return -1;
-    xpath_nodes nodes(config_document(), xpath);
+    xpath_select nodes(config_document(), xpath);
     if (nodes.empty() || !in_configuration(nodes[0])) {
         // Nothing can move in a list that does not exist.
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Nodes is empty");

@@ -35,25 +35,25 @@ void xpath_context_release() {
     shared_context = nullptr;
 }
 
-xpath_nodes::xpath_nodes(xmlDocPtr doc, const char *xpath) {
+xpath_select::xpath_select(xmlDocPtr doc, const char *xpath) {
     if (doc == nullptr || xpath == nullptr) return;
     if (xmlXPathContextPtr context = context_for(doc))
         result_ = xmlXPathEvalExpression(BAD_CAST xpath, context);
 }
 
-bool xpath_nodes::failed() const { return result_ == nullptr; }
+bool xpath_select::failed() const { return result_ == nullptr; }
 
-xpath_nodes::~xpath_nodes() {
+xpath_select::~xpath_select() {
     if (result_ != nullptr) xmlXPathFreeObject(result_);
 }
 
-int xpath_nodes::size() const {
+int xpath_select::size() const {
     if (result_ == nullptr || result_->type != XPATH_NODESET || result_->nodesetval == nullptr)
         return 0;
     return result_->nodesetval->nodeNr;
 }
 
-xmlNodePtr xpath_nodes::operator[](int i) const { return result_->nodesetval->nodeTab[i]; }
+xmlNodePtr xpath_select::operator[](int i) const { return result_->nodesetval->nodeTab[i]; }
 
 bool is_dumpable(xmlNodePtr node) {
     switch (node->type) {
@@ -72,7 +72,7 @@ bool is_dumpable(xmlNodePtr node) {
     }
 }
 
-bool dump_nodes(const xpath_nodes &nodes, std::string &out) {
+bool dump_nodes(const xpath_select &nodes, std::string &out) {
     if (nodes.empty()) return false;
     for (int i = 0; i < nodes.size(); ++i)
         if (!is_dumpable(nodes[i])) return false;
@@ -93,7 +93,7 @@ bool dump_nodes(const xpath_nodes &nodes, std::string &out) {
 }
 
 char *xpath_nodes_text(xmlDocPtr doc, const char *xpath) {
-    xpath_nodes nodes(doc, xpath);
+    xpath_select nodes(doc, xpath);
     std::string text;
     if (!dump_nodes(nodes, text)) return nullptr;
     return text_dup(text);
@@ -104,7 +104,7 @@ namespace {
 // The read of a caller: the same text, with a reason when there is none to
 // give for anything but an empty selection.
 char *reported_nodes_text(int session_id, xmlDocPtr doc, const char *xpath) {
-    xpath_nodes nodes(doc, xpath);
+    xpath_select nodes(doc, xpath);
     if (nodes.failed()) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Unable to evaluate the XPath (%zu characters)",
                         std::strlen(xpath));
@@ -147,7 +147,7 @@ char *config_get_for_validation(int session_id, const char *xpath) {
 }
 
 int xpath_count(int, const char *xpath) {
-    return xpath_nodes(config_document(), xpath).size();
+    return xpath_select(config_document(), xpath).size();
 }
 
 int xpath_exists(int session_id, const char *xpath) {
@@ -307,7 +307,7 @@ int mgmtapi_get_position(int session_id, const char *xpath) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get root doc of config XML");
         return -1;
     }
-    xpath_nodes nodes(config_document(), xpath);
+    xpath_select nodes(config_document(), xpath);
     if (nodes.empty()) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
         mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);

@@ -8,12 +8,12 @@
 
 // Nodes selected by an XPath; empty when the evaluation failed or selected
 // nothing. Owns the libxml2 result.
-class xpath_nodes {
+class xpath_select {
 public:
-    xpath_nodes(xmlDocPtr doc, const char *xpath);
-    ~xpath_nodes();
-    xpath_nodes(const xpath_nodes &) = delete;
-    xpath_nodes &operator=(const xpath_nodes &) = delete;
+    xpath_select(xmlDocPtr doc, const char *xpath);
+    ~xpath_select();
+    xpath_select(const xpath_select &) = delete;
+    xpath_select &operator=(const xpath_select &) = delete;
 
     int size() const;
     bool empty() const { return size() == 0; }
@@ -30,7 +30,7 @@ void xpath_context_release();
 
 // Libxml2's dump of every node (level 1, formatted), concatenated; false when
 // there is no node or a node dumps to nothing.
-bool dump_nodes(const xpath_nodes &nodes, std::string &out);
+bool dump_nodes(const xpath_select &nodes, std::string &out);
 // The dump of the nodes an XPath selects in `doc` as a new malloc'd text, or
 // nullptr.
 char *xpath_nodes_text(xmlDocPtr doc, const char *xpath);

@@ -132,12 +132,12 @@ void record_session_limit(int session_id) {
 
 void ensure_startup_sections(xmlDocPtr doc) {
     for (const startup_section &row : startup_sections) {
-        if (!xpath_nodes(doc, row.xpath).empty()) continue;
+        if (!xpath_select(doc, row.xpath).empty()) continue;
         std::string xpath = row.xpath;
         size_t cut = xpath.rfind('/');
         std::string parent_xpath = xpath.substr(0, cut);
         std::string name = xpath.substr(cut + 1);
-        xpath_nodes parent(doc, parent_xpath.c_str());
+        xpath_select parent(doc, parent_xpath.c_str());
         if (parent.empty()) continue;
 
         xmlNodePtr element = nullptr;
@@ -465,7 +465,11 @@ int mgmtapi_init_file(int session_id, const char *path) {
 }
 
 int mgmtapi_init_ctx(const mgmtapi_ctx *ctx) {
-    if (ctx == nullptr) return -1;
+    if (ctx == nullptr) {
+        // Calls without a session report to session 0.
+        mgmt_err_printf(0, MGMT_ERR_ARGUMENT, "Argument %s is NULL", "ctx");
+        return -1;
+    }
     session_orphan_errors_drop(ctx->session_id);
     if (copy_context(ctx) != 0) return -1;
     int result = mgmtapi_init(ctx->session_id, ctx->config_text, ctx->catalogue_dir);
@@ -474,7 +478,10 @@ int mgmtapi_init_ctx(const mgmtapi_ctx *ctx) {
 }
 
 int mgmtapi_init_ctx_file(const mgmtapi_ctx *ctx, const char *path) {
-    if (ctx == nullptr || path == nullptr) return -1;
+    if (ctx == nullptr || path == nullptr) {
+        mgmt_err_printf(ctx ? ctx->session_id : 0, MGMT_ERR_ARGUMENT, "Argument %s is NULL", ctx ? "path" : "ctx");
+        return -1;
+    }
     session_orphan_errors_drop(ctx->session_id);
     if (copy_context(ctx) != 0) mgmtapi_close(ctx->session_id);
     return mgmtapi_init_file(ctx->session_id, path);

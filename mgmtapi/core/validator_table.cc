@@ -150,7 +150,7 @@ bool inside_builtin(xmlNodePtr node) {
 // The stored nodes an XPath selects: a change of any of them, or inside an
 // entry that holds them, touches a built-in object.
 bool selection_touches_builtin(const char *xpath) {
-    xpath_nodes nodes(config_document(), xpath);
+    xpath_select nodes(config_document(), xpath);
     for (int i = 0; i < nodes.size(); ++i) {
         xmlNodePtr node = nodes[i];
         if (node->type == XML_NAMESPACE_DECL || node->type == XML_DOCUMENT_NODE) continue;
@@ -186,7 +186,7 @@ int validate_toplevel_delete_guard(const char *xpath) {
     if (root == nullptr) return 0;
     // The selection decides, whatever the XPath's text: the root and the
     // sections right below it stay, but for the few that may go whole.
-    xpath_nodes nodes(doc, xpath);
+    xpath_select nodes(doc, xpath);
     for (int i = 0; i < nodes.size(); ++i) {
         xmlNodePtr node = nodes[i];
         if (node->type == XML_DOCUMENT_NODE || node == root) return 1;

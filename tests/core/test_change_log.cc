@@ -13,7 +13,7 @@ TEST_F(ChangeLogTest, StartupSectionsFormTheFirstBatch) {
     config.replace(config.find("<hotspot-list/>"), 15, "");
     config.replace(config.find("<policy-tag-list/>"), 18, "");
     ASSERT_EQ(start(config), 0);
-    EXPECT_EQ(xpath_nodes(change_log_document(), "/partial-update/command").size(), 2);
+    EXPECT_EQ(xpath_select(change_log_document(), "/partial-update/command").size(), 2);
     EXPECT_EQ(mgmtapi_commit(0), 0);
     EXPECT_EQ(mgmtapi_commit(0), -2);
 }
@@ -34,10 +34,10 @@ TEST_F(ChangeLogTest, ItemNamesComeFromTheListTable) {
     ASSERT_EQ(mgmtapi_add(0, "/profile/route", "<route-entry><dest>x</dest></route-entry>", -1), 0);
     ASSERT_EQ(mgmtapi_add(0, "/profile/odd-list", "<thing/>", -1), 0);
     xmlDocPtr log = change_log_document();
-    EXPECT_EQ(xpath_nodes(log, "/partial-update/command[xpath='/profile/dnat-list/dnat']").size(), 1);
-    EXPECT_EQ(xpath_nodes(log, "/partial-update/command[xpath='/profile/route/route-entry']").size(), 1);
+    EXPECT_EQ(xpath_select(log, "/partial-update/command[xpath='/profile/dnat-list/dnat']").size(), 1);
+    EXPECT_EQ(xpath_select(log, "/partial-update/command[xpath='/profile/route/route-entry']").size(), 1);
     // A list the table does not know is logged with the element's own name.
-    EXPECT_EQ(xpath_nodes(log, "/partial-update/command[xpath='/profile/odd-list/thing']").size(), 1);
+    EXPECT_EQ(xpath_select(log, "/partial-update/command[xpath='/profile/odd-list/thing']").size(), 1);
 }
 
 TEST_F(ChangeLogTest, CommandTextsAreEscaped) {
@@ -67,7 +67,7 @@ TEST_F(ChangeLogTest, CommitRenewsTheLogAndTheBindingHeap) {
     xmlDocPtr before = change_log_document();
     EXPECT_EQ(mgmtapi_commit(0), 0);
     EXPECT_NE(change_log_document(), nullptr);
-    EXPECT_EQ(xpath_nodes(change_log_document(), "/partial-update/*").size(), 0);
+    EXPECT_EQ(xpath_select(change_log_document(), "/partial-update/*").size(), 0);
     (void)before;
     EXPECT_EQ(take(_mgmtapi_get_change_log(0)), "<?xml version=\"1.0\"?>\n<partial-update/>\n");
 }
@@ -83,7 +83,7 @@ TEST_F(ChangeLogTest, SaveWritesPlainAndCompressedFiles) {
         EXPECT_EQ(compress != 0, magic[0] == 0x1f && magic[1] == 0x8b) << "gzip when compressed";
         xmlDocPtr back = xmlReadFile(path.c_str(), nullptr, 0);
         ASSERT_NE(back, nullptr);
-        EXPECT_EQ(xpath_nodes(back, "/profile/alias-list/alias[name='saved']").size(), 1);
+        EXPECT_EQ(xpath_select(back, "/profile/alias-list/alias[name='saved']").size(), 1);
         xmlFreeDoc(back);
         std::remove(path.c_str());
     }

@@ -17,7 +17,7 @@ const std::string kLists = config_with(
 // The names of a list's items, in order.
 std::string names(const char *items) {
     std::string joined;
-    xpath_nodes nodes(config_document(), items);
+    xpath_select nodes(config_document(), items);
     for (int i = 0; i < nodes.size(); ++i) {
         xmlChar *name = xmlNodeGetContent(nodes[i]);
         joined += (joined.empty() ? "" : ",") + std::string(reinterpret_cast<char *>(name));
@@ -35,7 +35,7 @@ protected:
         ASSERT_EQ(start(kLists), 0);
         ASSERT_EQ(mgmtapi_commit(0), -2);
     }
-    int log_size() { return xpath_nodes(change_log_document(), "/partial-update/command").size(); }
+    int log_size() { return xpath_select(change_log_document(), "/partial-update/command").size(); }
 };
 
 TEST_F(EditTest, AddPlacesTheElementAtItsPosition) {
@@ -135,7 +135,7 @@ TEST_F(EditTest, UpdateReplacesOnlyTheFirstSelectedNode) {
     // No schema of the test set describes twin-list: the direct form.
     ASSERT_EQ(mgmtapi_update_direct(0, "/profile/twin-list/twin[name='t']", "<twin><name>new</name></twin>"), 0);
     EXPECT_EQ(names("/profile/twin-list/twin/name"), "new,t");
-    xpath_nodes logged(change_log_document(),
+    xpath_select logged(change_log_document(),
                        "/partial-update/command[@action='update'][not(@pos)]"
                        "[xpath=\"/profile/twin-list/twin[name='t']\"]/data/twin");
     EXPECT_EQ(logged.size(), 1);
@@ -178,7 +178,7 @@ TEST_F(EditTest, DeleteRemovesEverySelectedNodeOnce) {
     EXPECT_EQ(xpath_count(0, "/profile/policy-list/*"), 0);
     ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/twin-list/twin/name"), 0);
     EXPECT_EQ(xpath_count(0, "/profile/twin-list/twin/*"), 0);
-    xpath_nodes logged(change_log_document(), "/partial-update/command[@action='delete'][not(data)]");
+    xpath_select logged(change_log_document(), "/partial-update/command[@action='delete'][not(data)]");
     EXPECT_EQ(logged.size(), 2);
 }
 
@@ -204,7 +204,7 @@ TEST_F(EditTest, MoveTable) {
 
 TEST_F(EditTest, MoveIsLoggedWithBothPlaces) {
     ASSERT_EQ(mgmtapi_move(0, "/profile/policy-list", 2, 4), 0);
-    xpath_nodes logged(change_log_document(),
+    xpath_select logged(change_log_document(),
                        "/partial-update/command[@action='move'][from-xpath='/profile/policy-list/policy[2]']"
                        "[to-xpath='/profile/policy-list/policy[4]']");
     EXPECT_EQ(logged.size(), 1);
@@ -220,7 +220,7 @@ TEST_F(EditTest, MoveInAMissingListFails) {
 TEST_F(EditTest, InsertGoesBeforeTheSiblingAndLogsItsPosition) {
     ASSERT_EQ(mgmtapi_insert(0, "/profile/alias-list/alias[3]", alias("i").c_str()), 0);
     EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,i,a3");
-    xpath_nodes logged(change_log_document(),
+    xpath_select logged(change_log_document(),
                        "/partial-update/command[@action='add'][@pos='3'][xpath='/profile/alias-list/alias']");
     EXPECT_EQ(logged.size(), 1);
     mgmtapi_free_errs(0);
@@ -238,7 +238,7 @@ TEST_F(EditTest, AddIfAbsent) {
     EXPECT_EQ(config_add_if_absent(0, "/profile/none", "/profile/none/x", "<x/>"), -1);
     EXPECT_EQ(config_add_if_absent(0, "/profile", "/profile/bad", "<bad>"), -1);
     EXPECT_EQ(xpath_count(0, "/profile/bad"), 0);
-    xpath_nodes logged(change_log_document(),
+    xpath_select logged(change_log_document(),
                        "/partial-update/command[@pos='-1'][xpath='/profile/new-list']/data/new-list");
     EXPECT_EQ(logged.size(), 1);
 }
@@ -384,7 +384,7 @@ TEST_F(EditTest, HooksMayReplaceTheFragmentOrCancel) {
     dispatch_tables_override(nullptr, hooks);
     ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("given").c_str(), -1), 0);
     EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,a3,replaced");
-    xpath_nodes logged(change_log_document(), "/partial-update/command/data/alias[name='replaced']");
+    xpath_select logged(change_log_document(), "/partial-update/command/data/alias[name='replaced']");
     EXPECT_EQ(logged.size(), 1);
 
     mgmtapi_free_errs(0);

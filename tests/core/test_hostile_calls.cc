@@ -56,7 +56,7 @@ std::string file_text(const std::string &path) {
 }
 
 std::string names_of_aliases() {
-    xpath_nodes nodes(config_document(), "/profile/alias-list/alias/name");
+    xpath_select nodes(config_document(), "/profile/alias-list/alias/name");
     std::string joined;
     for (int i = 0; i < nodes.size(); ++i) {
         xmlChar *name = xmlNodeGetContent(nodes[i]);

@@ -75,14 +75,14 @@ TEST_F(SessionTest, StartupAddsAndLogsMissingSections) {
     EXPECT_EQ(get("/profile/system-parameters/dns-forwarding/enabled"), "<enabled>0</enabled>");
 
     xmlDocPtr log = change_log_document();
-    xpath_nodes commands(log, "/partial-update/command");
+    xpath_select commands(log, "/partial-update/command");
     ASSERT_EQ(commands.size(), 2);
     EXPECT_EQ(take(xpath_nodes_text(log, "string(/partial-update/command[1]/xpath)")), "<null>");
     EXPECT_EQ(get("/profile/hotspot-list"), "<hotspot-list/>");
-    xpath_nodes first(log, "/partial-update/command[1][@action='add'][@pos='-1']"
+    xpath_select first(log, "/partial-update/command[1][@action='add'][@pos='-1']"
                            "[xpath='/profile/hotspot-list']/data/hotspot-list");
     EXPECT_EQ(first.size(), 1);
-    xpath_nodes second(log, "/partial-update/command[2][xpath='/profile/system-parameters/dns-forwarding']"
+    xpath_select second(log, "/partial-update/command[2][xpath='/profile/system-parameters/dns-forwarding']"
                             "/data/dns-forwarding/enabled");
     EXPECT_EQ(second.size(), 1);
 }
@@ -91,7 +91,7 @@ TEST_F(SessionTest, SectionsUnderAMissingParentAreNotAdded) {
     ASSERT_EQ(start("<profile/>"), 0);
     EXPECT_EQ(xpath_count(0, "/profile/*"), 9) << "only the sections directly under /profile";
     EXPECT_EQ(xpath_count(0, "/profile/system-parameters"), 0);
-    EXPECT_EQ(xpath_nodes(change_log_document(), "/partial-update/command").size(), 9);
+    EXPECT_EQ(xpath_select(change_log_document(), "/partial-update/command").size(), 9);
 }
 
 TEST_F(SessionTest, JoiningSessionAddsNoSections) {

@@ -14,6 +14,7 @@
 
 #include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/edit_journal.h"
 #include "mgmtapi/core/error_list.h"
 #include "mgmtapi/core/session.h"
 #include "mgmtapi/core/strings.h"
@@ -52,7 +53,7 @@ int change_log_discard() {
 
 xmlDocPtr change_log_document() { return change_log; }
 
-int partial_update_log_command(xmlDocPtr log, const log_command &command) {
+int partial_update_log_command(xmlDocPtr log, const log_command &command, xmlNodePtr *appended) {
     xmlNodePtr root = log ? xmlDocGetRootElement(log) : nullptr;
     if (root == nullptr) return -1;
     xmlNodePtr node = xmlNewDocNode(log, nullptr, BAD_CAST "command", nullptr);
@@ -83,11 +84,14 @@ int partial_update_log_command(xmlDocPtr log, const log_command &command) {
         xmlAddChild(node, data);
     }
     xmlAddChild(root, node);
+    if (appended != nullptr) *appended = node;
     return 0;
 }
 
 void change_log_append(const log_command &command) {
-    if (change_log != nullptr) partial_update_log_command(change_log, command);
+    xmlNodePtr appended = nullptr;
+    if (change_log != nullptr && partial_update_log_command(change_log, command, &appended) == 0)
+        journal_logged(appended);
 }
 
 void config_stamp_save(int session_id) { saved_stamp = config_stamp(session_id); }

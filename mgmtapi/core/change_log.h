@@ -19,8 +19,9 @@ void change_log_reset();
 // Frees the log and leaves none: edits fail until the next reset.
 int change_log_discard();
 xmlDocPtr change_log_document();
-int partial_update_log_command(xmlDocPtr log, const log_command &command);
-// Appends to the current log; ignored when there is none.
+int partial_update_log_command(xmlDocPtr log, const log_command &command, xmlNodePtr *appended = nullptr);
+// Appends to the current log (journaled, so that a failing edit takes its
+// commands back); ignored when there is none.
 void change_log_append(const log_command &command);
 // Remembers the configuration stamp that commit compares against.
 void config_stamp_save(int session_id);

@@ -9,6 +9,7 @@
 #include "mgmtapi/core/change_log.h"
 #include "mgmtapi/core/config_read.h"
 #include "mgmtapi/core/dispatch_tables.h"
+#include "mgmtapi/core/edit_journal.h"
 #include "mgmtapi/core/error_list.h"
 #include "mgmtapi/core/schema_validation.h"
 #include "mgmtapi/core/session.h"
@@ -222,6 +223,7 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
     edit_scope nesting;
     operation_scope op(session_id);
     const bool logged = outside_conversion(session_id);
+    edit_transaction transaction(logged);
     int result = [&]() -> int {
         if (argument_missing(session_id, xpath, xml, true)) return -1;
         if (logged && xpath_check(session_id, xpath) != 0) return -1;
@@ -279,6 +281,7 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
             xmlAddPrevSibling(before, linked);
         else
             xmlAddChild(parent, linked);
+        journal_linked(linked);
         if (logged) {
             log_command command;
             command.action = "add";
@@ -289,18 +292,13 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
         }
         return 0;
     }();
-    // A failed add leaves the batch in an unknown state: drop it whole.
-    if (result != 0 && logged) change_log_discard();
-    return result;
+    return transaction.finish(result);
 }
 
-int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode) {
-    libxml_report_scope reports(session_id);
-    if (!session_open_or_report(session_id)) return -1;
-    edit_scope nesting;
-    update_scope caller(mode);
-    operation_scope op(session_id);
-    const bool logged = outside_conversion(session_id);
+namespace {
+
+int update_body(int session_id, const char *xpath, const char *xml, edit_mode mode, bool logged,
+                operation_scope &op) {
     if (argument_missing(session_id, xpath, xml, true, "Empty XPath")) return -1;
     validation_outcome validated;
     if (logged) {
@@ -355,12 +353,12 @@ int config_update(int session_id, const char *xpath, const char *xml, edit_mode 
     }
     xmlNodePtr linked = element.release();
     if (whole) {
-        xmlDocSetRootElement(doc, linked);
+        journal_replace_root(doc, linked);
     } else {
         xmlAddPrevSibling(old_node, linked);
-        xmlUnlinkNode(old_node);
+        journal_linked(linked);
+        journal_unlink(old_node);
     }
-    xmlFreeNode(old_node);
     if (logged) {
         log_command command;
         command.action = "update";
@@ -371,12 +369,34 @@ int config_update(int session_id, const char *xpath, const char *xml, edit_mode 
     return 0;
 }
 
+int delete_body(int session_id, const char *xpath, edit_mode mode, bool logged, operation_scope &op);
+
+}  // namespace
+
+int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return -1;
+    edit_scope nesting;
+    update_scope caller(mode);
+    operation_scope op(session_id);
+    const bool logged = outside_conversion(session_id);
+    edit_transaction transaction(logged);
+    return transaction.finish(update_body(session_id, xpath, xml, mode, logged, op));
+}
+
 int config_delete(int session_id, const char *xpath, edit_mode mode) {
     libxml_report_scope reports(session_id);
     if (!session_open_or_report(session_id)) return -1;
     edit_scope nesting;
     operation_scope op(session_id);
     const bool logged = outside_conversion(session_id);
+    edit_transaction transaction(logged);
+    return transaction.finish(delete_body(session_id, xpath, mode, logged, op));
+}
+
+namespace {
+
+int delete_body(int session_id, const char *xpath, edit_mode mode, bool logged, operation_scope &op) {
     bool inside_update = op.saved() == MGMT_OP_UPDATE || op.saved() == MGMT_OP_DELETE_IN_UPDATE;
     // Removing this group from inside an update is validated like a delete.
     if (inside_update && xpath != nullptr &&
@@ -421,10 +441,7 @@ int config_delete(int session_id, const char *xpath, edit_mode mode) {
             covered = selected.count(up) != 0;
         if (!covered) doomed.push_back(node);
     }
-    for (xmlNodePtr node : doomed) {
-        xmlUnlinkNode(node);
-        xmlFreeNode(node);
-    }
+    for (xmlNodePtr node : doomed) journal_unlink(node);
     if (logged) {
         log_command command;
         command.action = "delete";
@@ -433,6 +450,8 @@ int config_delete(int session_id, const char *xpath, edit_mode mode) {
     }
     return 0;
 }
+
+}  // namespace
 
 int config_add_internal(int session_id, const char *xpath, const char *xml, int pos) {
     return config_add(session_id, xpath, xml, pos, EDIT_INTERNAL);
@@ -461,6 +480,7 @@ int config_add_if_absent(int session_id, const char *parent_xpath, const char *n
     if (!element) return -1;
     xmlNodePtr linked = element.release();
     xmlAddChild(parent[0], linked);
+    journal_linked(linked);
     log_command command;
     command.action = "add";
     command.xpath = node_xpath;
@@ -495,9 +515,11 @@ int mgmtapi_delete_direct(int session_id, const char *xpath) {
     return config_delete(session_id, xpath, EDIT_DIRECT);
 }
 
-int mgmtapi_update_add(int session_id, const char *xpath, const char *xml) {
-    libxml_report_scope reports(session_id);
-    if (!session_open_or_report(session_id)) return -1;
+}  // extern "C"
+
+namespace {
+
+int update_add_body(int session_id, const char *xpath, const char *xml) {
     if (xpath == nullptr || xml == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invliad argument.xpath = %s,xmlstr = %s", nz(xpath),
                         xml ? "(given)" : "(null)");
@@ -523,9 +545,7 @@ int mgmtapi_update_add(int session_id, const char *xpath, const char *xml) {
     return result;
 }
 
-int mgmtapi_insert(int session_id, const char *xpath, const char *xml) {
-    libxml_report_scope reports(session_id);
-    if (!session_open_or_report(session_id)) return -1;
+int insert_body(int session_id, const char *xpath, const char *xml) {
     if (xpath == nullptr || xml == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invliad argument.xpath = %s,xmlstr = %s", nz(xpath),
                         xml ? "(given)" : "(null)");
@@ -558,6 +578,7 @@ int mgmtapi_insert(int session_id, const char *xpath, const char *xml) {
     }
     xmlNodePtr linked = element.release();
     xmlAddPrevSibling(sibling, linked);
+    journal_linked(linked);
     if (logged) {
         log_command command;
         command.action = "add";
@@ -569,9 +590,7 @@ int mgmtapi_insert(int session_id, const char *xpath, const char *xml) {
     return 0;
 }
 
-int mgmtapi_move(int session_id, const char *xpath, int from, int to) {
-    libxml_report_scope reports(session_id);
-    if (!session_open_or_report(session_id)) return -1;
+int move_body(int session_id, const char *xpath, int from, int to) {
     if (xpath == nullptr || from <= 0 || to <= 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL, or from/to is invalid.");
         return -1;
@@ -597,11 +616,12 @@ int mgmtapi_move(int session_id, const char *xpath, int from, int to) {
         return -1;
     }
     xmlNodePtr moving = nth_element_child(list, from);
-    xmlUnlinkNode(moving);
-    if (to == count)
-        xmlAddChild(list, moving);
-    else
-        xmlAddPrevSibling(nth_element_child(list, to), moving);
+    // The element that will follow it, counted as if it were already out.
+    xmlNodePtr before = nullptr;
+    if (to != count) {
+        before = nth_element_child(list, to < from ? to : to + 1);
+    }
+    journal_move(moving, list, before);
     if (logged) {
         std::string item = logged_item_xpath(xpath, moving);
         log_command command;
@@ -611,6 +631,33 @@ int mgmtapi_move(int session_id, const char *xpath, int from, int to) {
         change_log_append(command);
     }
     return 0;
+}
+
+
+// The caller's edits that are not the three generic ones: each is one
+// transaction.
+template <typename Body>
+int edit_call(int session_id, Body body) {
+    libxml_report_scope reports(session_id);
+    if (!session_open_or_report(session_id)) return -1;
+    edit_transaction transaction(outside_conversion(session_id));
+    return transaction.finish(body());
+}
+
+}  // namespace
+
+extern "C" {
+
+int mgmtapi_update_add(int session_id, const char *xpath, const char *xml) {
+    return edit_call(session_id, [&] { return update_add_body(session_id, xpath, xml); });
+}
+
+int mgmtapi_insert(int session_id, const char *xpath, const char *xml) {
+    return edit_call(session_id, [&] { return insert_body(session_id, xpath, xml); });
+}
+
+int mgmtapi_move(int session_id, const char *xpath, int from, int to) {
+    return edit_call(session_id, [&] { return move_body(session_id, xpath, from, to); });
 }
 
 }  // extern "C"

@@ -46,29 +46,20 @@ TEST_F(EditTest, AddPlacesTheElementAtItsPosition) {
     EXPECT_EQ(log_size(), 2);
 }
 
-TEST_F(EditTest, AddBeyondTheLastElementFailsAndDiscardsTheLog) {
+TEST_F(EditTest, ARefusedAddLeavesTheDocumentAndTheLogAsTheyWere) {
     ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("ok").c_str(), -1), 0);
+    std::string log_before = change_log();
     EXPECT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("x").c_str(), 5), -1);
     EXPECT_EQ(error_texts(0), (std::vector<std::string>{"Failed to add xml string",
                                                          "Failed to add the configuration object."}));
     EXPECT_EQ(error_codes(0).back(), 11);
     EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,a3,ok");
-    EXPECT_EQ(change_log_document(), nullptr);
+    EXPECT_EQ(change_log(), log_before);
 
-    // Later edits of any session fail until a start-up makes a new log.
-    mgmtapi_free_errs(0);
-    EXPECT_EQ(mgmtapi_update(0, "/profile/alias-list/alias[1]", alias("u").c_str()), -1);
-    EXPECT_EQ(error_texts(0).front(), "Failed to get fd of op XML");
-    EXPECT_EQ(error_codes(0).back(), 13);
-    EXPECT_EQ(mgmtapi_delete(0, "/profile/alias-list/alias[1]"), -1);
-    EXPECT_EQ(mgmtapi_move(0, "/profile/alias-list", 1, 2), -1);
-    EXPECT_EQ(mgmtapi_insert(0, "/profile/alias-list/alias[1]", alias("i").c_str()), -1);
-    mgmtapi_free_errs(0);
-    EXPECT_EQ(mgmtapi_commit(0), -1);
-    EXPECT_EQ(error_texts(0), (std::vector<std::string>{"failed to get partial update xml doc of session 0"}));
-
-    ASSERT_EQ(join(1), 0);
-    EXPECT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("back").c_str(), -1), 0);
+    // Later edits and the commit go on as if the refused add never came.
+    EXPECT_EQ(mgmtapi_update(0, "/profile/alias-list/alias[1]", alias("u").c_str()), 0);
+    EXPECT_EQ(log_size(), 2);
+    EXPECT_EQ(mgmtapi_commit(0), 0);
 }
 
 TEST_F(EditTest, AddRefusals) {
@@ -398,3 +389,76 @@ TEST_F(EditTest, HooksMayReplaceTheFragmentOrCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A handler of its own: several nested writes, one of them through a second
+// hook, and a failure after the write numbered `fail_after`.
+int fail_after = 0;
+int nested_writes = 0;
+
+bool stop_here() { return ++nested_writes == fail_after; }
+
+int inner_hook(int session, const char *, char **) {
+    if (mgmtapi_add_direct(session, "/profile/twin-list", "<twin><name>inner</name></twin>", 1) != 0) return -1;
+    if (stop_here()) return -1;
+    if (mgmtapi_delete_direct(session, "/profile/twin-list/twin[name='t']") != 0) return -1;
+    return stop_here() ? -1 : 0;
+}
+
+int outer_hook(int session, const char *, char **) {
+    if (mgmtapi_add_direct(session, "/profile/alias-list", "<alias><name>n1</name></alias>", 1) != 0) return -1;
+    if (stop_here()) return -1;
+    if (mgmtapi_update_direct(session, "/profile/policy-list/policy[1]", "<policy><name>p1u</name></policy>") != 0)
+        return -1;
+    if (stop_here()) return -1;
+    if (mgmtapi_delete_direct(session, "/profile/policy-list/policy[name='p3']") != 0) return -1;
+    if (stop_here()) return -1;
+    if (mgmtapi_move(session, "/profile/policy-list", 1, 3) != 0) return -1;
+    if (stop_here()) return -1;
+    if (mgmtapi_insert(session, "/profile/alias-list/alias[2]", "<alias><name>i1</name></alias>") != 0) return -1;
+    if (stop_here()) return -1;
+    // A public write that meets a hook of its own: one level deeper.
+    if (mgmtapi_update(session, "/profile/twin-list", "<twin-list/>") != 0) return -1;
+    return stop_here() ? -1 : 0;
+}
+
+}  // namespace
+
+TEST_F(EditTest, AFailingHandlerLeavesNothingOfItsNestedWrites) {
+    const section_hook_ops hooks[] = {
+        {"/profile/twin-list", nullptr, nullptr, nullptr, inner_hook},
+        {"/profile/alias-list", nullptr, nullptr, nullptr, outer_hook},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(nullptr, hooks);
+    setenv("SKIP_VALIDATION", "1", 1);  // the twin-list has no schema
+    std::string path = ::testing::TempDir() + "atomic-" + std::to_string(getpid()) + ".xml";
+    auto saved = [&] {
+        EXPECT_EQ(mgmtapi_save_file(0, path.c_str(), 0), 0);
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    // Every write of the handler, first to last, is the one after which it fails.
+    const int writes = 8;
+    for (fail_after = 1; fail_after <= writes; ++fail_after) {
+        ASSERT_EQ(start(kLists), 0);
+        ASSERT_EQ(mgmtapi_add(0, "/profile/policy-list", "<policy><name>before</name></policy>", -1), 0);
+        std::string document = saved(), log = change_log();
+        nested_writes = 0;
+        EXPECT_EQ(mgmtapi_update(0, "/profile/alias-list/alias[1]", alias("a1").c_str()), -1) << fail_after;
+        EXPECT_EQ(nested_writes, fail_after);
+        EXPECT_EQ(saved(), document) << "failing after write " << fail_after;
+        EXPECT_EQ(change_log(), log) << "failing after write " << fail_after;
+        EXPECT_EQ(mgmtapi_commit(0), 0);
+    }
+    // Without a failure every write stays.
+    fail_after = 0;
+    ASSERT_EQ(start(kLists), 0);
+    EXPECT_EQ(mgmtapi_update(0, "/profile/alias-list/alias[1]", alias("a1").c_str()), 0);
+    // The update itself replaces what the handler left first: n1.
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,i1,a1,a2,a3");
+    EXPECT_EQ(names("/profile/policy-list/policy/name"), "p2,p4,p1u,p5");
+    EXPECT_EQ(names("/profile/twin-list/twin/name"), "");
+    std::remove(path.c_str());
+}

@@ -257,7 +257,7 @@ TEST_F(ValidationTest, ValidatedAddThroughThePublicOperation) {
     EXPECT_EQ(mgmtapi_add(0, "/profile/policy-list", "<policy><name>ok</name></policy>", -1), 0);
     EXPECT_EQ(mgmtapi_add(0, "/profile/policy-list", "<policy><name>bad</name><port>x</port></policy>", -1), -1);
     EXPECT_EQ(xpath_count(0, "/profile/policy-list/policy"), 1);
-    EXPECT_EQ(change_log_document(), nullptr);
+    EXPECT_EQ(xpath_select(change_log_document(), "/partial-update/command").size(), 1) << "the refused add left the log";
 }
 
 class RegistryTest : public CoreTest {};

@@ -1,0 +1,120 @@
+#include "mgmtapi/core/edit_journal.h"
+
+#include <vector>
+
+namespace {
+
+enum class change { linked, unlinked, moved, root_replaced, logged };
+
+struct record {
+    change kind;
+    xmlNodePtr node;
+    xmlNodePtr parent = nullptr;  // where an unlinked or moved node stood
+    xmlNodePtr next = nullptr;
+    xmlDocPtr doc = nullptr;      // root replacement
+};
+
+// One document, one journal; it lives only while an edit runs.
+std::vector<record> records;
+int depth = 0;
+
+// Puts a detached node back at the place it was taken from.
+void relink(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr next) {
+    if (next != nullptr)
+        xmlAddPrevSibling(next, node);
+    else
+        xmlAddChild(parent, node);
+}
+
+void undo(const record &r) {
+    switch (r.kind) {
+    case change::linked:
+    case change::logged:
+        xmlUnlinkNode(r.node);
+        xmlFreeNode(r.node);
+        break;
+    case change::unlinked:
+        relink(r.node, r.parent, r.next);
+        break;
+    case change::moved:
+        xmlUnlinkNode(r.node);
+        relink(r.node, r.parent, r.next);
+        break;
+    case change::root_replaced: {
+        xmlNodePtr replacement = xmlDocSetRootElement(r.doc, r.node);
+        xmlFreeNode(replacement);
+        break;
+    }
+    }
+}
+
+void undo_to(size_t mark) {
+    while (records.size() > mark) {
+        record r = records.back();
+        records.pop_back();
+        undo(r);
+    }
+}
+
+// What the edits removed is freed once nothing can bring it back.
+void release_all() {
+    for (const record &r : records)
+        if (r.kind == change::unlinked) xmlFreeNode(r.node);
+        else if (r.kind == change::root_replaced) xmlFreeNode(r.node);
+    records.clear();
+}
+
+}  // namespace
+
+edit_transaction::edit_transaction(bool journaled) : active_(journaled) {
+    if (!active_) return;
+    mark_ = records.size();
+    ++depth;
+}
+
+edit_transaction::~edit_transaction() {
+    if (!finished_) finish(-1);
+}
+
+int edit_transaction::finish(int result) {
+    if (finished_) return result;
+    finished_ = true;
+    if (!active_) return result;
+    if (result != 0) undo_to(mark_);
+    if (--depth == 0) release_all();
+    return result;
+}
+
+bool journal_active() { return depth > 0; }
+
+void journal_linked(xmlNodePtr node) {
+    if (depth > 0) records.push_back({change::linked, node});
+}
+
+void journal_unlink(xmlNodePtr node) {
+    if (depth == 0) {
+        xmlUnlinkNode(node);
+        xmlFreeNode(node);
+        return;
+    }
+    records.push_back({change::unlinked, node, node->parent, node->next});
+    xmlUnlinkNode(node);
+}
+
+void journal_move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
+    if (depth > 0) records.push_back({change::moved, node, node->parent, node->next});
+    xmlUnlinkNode(node);
+    relink(node, parent, before);
+}
+
+void journal_replace_root(xmlDocPtr doc, xmlNodePtr root) {
+    xmlNodePtr old = xmlDocSetRootElement(doc, root);
+    if (depth > 0)
+        records.push_back({change::root_replaced, old, nullptr, nullptr, doc});
+    else
+        xmlFreeNode(old);
+}
+
+void journal_logged(xmlNodePtr command) {
+    if (depth > 0) records.push_back({change::logged, command});
+}

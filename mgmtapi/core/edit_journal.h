@@ -1,0 +1,40 @@
+// The journal that makes every edit atomic: each node linked, unlinked or
+// moved and each change-log command appended while an edit runs is recorded,
+// and a failing edit undoes its own records in reverse. Its cost grows with
+// what an edit changes, never with the document.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <cstddef>
+
+// Opened by every edit: the outermost one owns the journal, nested ones are
+// savepoints in it. finish() undoes what the edit did when `result` is not 0;
+// the outermost success releases what the edit removed.
+class edit_transaction {
+public:
+    // `journaled` false (conversion sessions) edits the document in place.
+    explicit edit_transaction(bool journaled = true);
+    ~edit_transaction();
+    edit_transaction(const edit_transaction &) = delete;
+    edit_transaction &operator=(const edit_transaction &) = delete;
+    int finish(int result);
+
+private:
+    bool active_;
+    bool finished_ = false;
+    size_t mark_ = 0;
+};
+
+// The recorded changes. Outside any journaled edit they act at once: an
+// unlinked node is freed.
+void journal_linked(xmlNodePtr node);
+void journal_unlink(xmlNodePtr node);
+// Moves `node` before `before` (nullptr: last child of `parent`).
+void journal_move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before);
+// Puts `root` in place of the document's root element.
+void journal_replace_root(xmlDocPtr doc, xmlNodePtr root);
+// A command node appended to the change log.
+void journal_logged(xmlNodePtr command);
+// Whether a journaled edit is running.
+bool journal_active();

@@ -1,6 +1,7 @@
 #include "mgmtapi/platform/platform.h"
 
 #include <cstdlib>
+#include <cstring>
 
 int platform_notify_start(int, const char *) { return 0; }
 void platform_notify_close(int) {}
@@ -25,6 +26,27 @@ int platform_modules_present() { return 0; }
 std::vector<std::string> platform_list_get(const void *) { return {}; }
 
 const char *config_password_crypt(const char *text, int) { return text; }
+
+int config_password_encode(const char *text, char **out) {
+    if (out == nullptr) return -1;
+    *out = nullptr;
+    const char *stored = text ? config_password_crypt(text, CIPHER_ENCRYPT) : nullptr;
+    if (stored == nullptr) return -1;
+    size_t n = std::strlen(stored) + 1;
+    *out = static_cast<char *>(std::malloc(n));
+    if (*out == nullptr) return -1;
+    std::memcpy(*out, stored, n);
+    return 0;
+}
+
+int config_password_encode_buf(const char *text, char *buffer, size_t size) {
+    const char *stored = text ? config_password_crypt(text, CIPHER_ENCRYPT) : nullptr;
+    if (stored == nullptr || buffer == nullptr) return -1;
+    size_t n = std::strlen(stored) + 1;
+    if (n > size) return -1;
+    std::memcpy(buffer, stored, n);
+    return 0;
+}
 
 namespace {
 

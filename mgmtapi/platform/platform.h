@@ -4,6 +4,7 @@
 // platform.cc behind this header.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ std::vector<std::string> platform_list_get(const void *parameter);
 // store or hand out in place of `text` (here `text` itself), or nullptr.
 enum { CIPHER_ENCRYPT = 0, CIPHER_DECRYPT = 1 };
 const char *config_password_crypt(const char *text, int direction);
+// Password encoding: the stored form of a password as a new malloc'd text
+// (*out), 0 on success. Off the appliance the cipher entry encodes it.
+int config_password_encode(const char *text, char **out);
+// The same into a caller's buffer of `size` bytes; -1 when it does not fit.
+int config_password_encode_buf(const char *text, char *buffer, size_t size);
 
 // Appliance file locations: the appliance's path, unless the environment
 // variable of the location names another (MGMTAPI_CATALOGUE_FILE,

@@ -1,0 +1,232 @@
+#include "mgmtapi/kit/handler_kit.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "mgmtapi/core/change_log.h"
+#include "mgmtapi/core/config_edit.h"
+#include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/error_list.h"
+#include "mgmtapi/core/session.h"
+#include "mgmtapi/core/strings.h"
+#include "mgmtapi/mgmtapi.h"
+#include "mgmtapi/platform/platform.h"
+
+namespace kit {
+
+namespace {
+
+std::optional<std::string> taken(char *text) {
+    if (text == nullptr) return std::nullopt;
+    std::string copy = text;
+    std::free(text);
+    return copy;
+}
+
+// A write whose XPath could not be built.
+int unbuilt(int session) {
+    error(session, ERR_XPATH, "An XPath could not be built from its values");
+    return -1;
+}
+
+}  // namespace
+
+// ---- XPaths -----------------------------------------------------------------
+
+bool xpath_arg::append_to(std::string &out) const {
+    if (is_number_) {
+        out += std::to_string(number_);
+        return true;
+    }
+    if (missing_) return false;
+    std::optional<std::string> literal = xpath_literal(text_);
+    if (!literal) return false;
+    out += *literal;
+    return true;
+}
+
+built_xpath xpath(const char *pattern, std::initializer_list<xpath_arg> args) {
+    if (pattern == nullptr) return {};
+    std::string out;
+    auto next = args.begin();
+    for (const char *p = pattern; *p != '\0'; ++p) {
+        if (p[0] == '{' && p[1] == '}') {
+            if (next == args.end() || !next->append_to(out)) return {};
+            ++next;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    if (next != args.end()) return {};
+    return built_xpath(std::move(out));
+}
+
+std::optional<std::string> xpath_literal(std::string_view value) {
+    std::string text(value);
+    std::string out;
+    if (!::xpath_literal(text, out)) return std::nullopt;
+    return out;
+}
+
+selection::selection(xmlDocPtr doc, const std::string &xpath) : nodes_(new xpath_select(doc, xpath.c_str())) {}
+selection::~selection() { delete static_cast<xpath_select *>(nodes_); }
+int selection::size() const { return static_cast<xpath_select *>(nodes_)->size(); }
+xmlNodePtr selection::operator[](int i) const { return (*static_cast<xpath_select *>(nodes_))[i]; }
+
+// ---- Sessions ---------------------------------------------------------------
+
+xmlDocPtr document() { return config_document(); }
+int operation(int session) { return session_get_operation(session); }
+void set_operation(int session, int kind) { session_set_operation(session, kind); }
+bool is_conversion(int session) { return session_is_conversion(session) != 0; }
+int policy_position(int session, int index) { return _get_policy_position(session, index); }
+void set_policy_position(int session, int index, int value) { session_set_positions(session, index, value); }
+const char *platform_text(int session) { return session_platform_text(session); }
+const char *os_release(int session) { return session_os_release(session); }
+
+// ---- Reads ------------------------------------------------------------------
+
+std::optional<std::string> get(int session, const std::string &xpath) {
+    return taken(_mgmtapi_get(session, xpath.c_str()));
+}
+std::optional<std::string> get_direct(int session, const std::string &xpath) {
+    return taken(_mgmtapi_get_direct(session, xpath.c_str()));
+}
+std::optional<std::string> get_for_validation(int session, const std::string &xpath) {
+    return taken(config_get_for_validation(session, xpath.c_str()));
+}
+std::optional<std::string> get_default(const std::string &xpath) {
+    return taken(_mgmtapi_get_default(xpath.c_str()));
+}
+int count(int session, const std::string &xpath) { return xpath_count(session, xpath.c_str()); }
+bool exists(int session, const std::string &xpath) { return xpath_exists(session, xpath.c_str()) == 0; }
+bool object_exists(int session, const std::string &xpath) { return ::object_exists(session, xpath.c_str()) == 0; }
+int position(int session, const std::string &xpath) { return mgmtapi_get_position(session, xpath.c_str()); }
+const char *list_item_tag(const std::string &xpath) { return xpath_list_item_tag(xpath.c_str()); }
+
+// ---- Writes -----------------------------------------------------------------
+
+int add(int session, const std::string &xpath, const std::string &xml, int position) {
+    return mgmtapi_add(session, xpath.c_str(), xml.c_str(), position);
+}
+int add_direct(int session, const std::string &xpath, const std::string &xml, int position) {
+    return mgmtapi_add_direct(session, xpath.c_str(), xml.c_str(), position);
+}
+int add_internal(int session, const std::string &xpath, const std::string &xml, int position) {
+    return config_add_internal(session, xpath.c_str(), xml.c_str(), position);
+}
+int add_if_absent(int session, const std::string &parent_xpath, const std::string &node_xpath,
+                  const std::string &xml) {
+    return config_add_if_absent(session, parent_xpath.c_str(), node_xpath.c_str(), xml.c_str());
+}
+int update(int session, const std::string &xpath, const std::string &xml) {
+    return mgmtapi_update(session, xpath.c_str(), xml.c_str());
+}
+int update_direct(int session, const std::string &xpath, const std::string &xml) {
+    return mgmtapi_update_direct(session, xpath.c_str(), xml.c_str());
+}
+int update_convert(int session, const std::string &xpath, const std::string &xml) {
+    return mgmtapi_update_convert(session, xpath.c_str(), xml.c_str());
+}
+int update_or_add(int session, const std::string &xpath, const std::string &xml) {
+    return mgmtapi_update_add(session, xpath.c_str(), xml.c_str());
+}
+int insert(int session, const std::string &xpath, const std::string &xml) {
+    return mgmtapi_insert(session, xpath.c_str(), xml.c_str());
+}
+int move(int session, const std::string &xpath, int from, int to) {
+    return mgmtapi_move(session, xpath.c_str(), from, to);
+}
+int remove(int session, const std::string &xpath) { return mgmtapi_delete(session, xpath.c_str()); }
+int remove_direct(int session, const std::string &xpath) { return mgmtapi_delete_direct(session, xpath.c_str()); }
+int remove_internal(int session, const std::string &xpath) { return config_delete_internal(session, xpath.c_str()); }
+
+int add(int session, const built_xpath &xpath, const std::string &xml, int position) {
+    return xpath ? add(session, *xpath, xml, position) : unbuilt(session);
+}
+int update(int session, const built_xpath &xpath, const std::string &xml) {
+    return xpath ? update(session, *xpath, xml) : unbuilt(session);
+}
+int remove(int session, const built_xpath &xpath) {
+    return xpath ? remove(session, *xpath) : unbuilt(session);
+}
+
+// ---- Errors -----------------------------------------------------------------
+
+void error(int session, int error_class, const char *format, ...) {
+    if (format == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int needed = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (needed >= 0) {
+        std::string text(static_cast<size_t>(needed), '\0');
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+        mgmt_err_printf(session, error_class, "%s", text.c_str());
+    }
+    va_end(again);
+}
+
+void catalogue(int session, int number, fmt_args args) { mgmt_err_catalog(session, number, args); }
+
+// ---- Typed records ----------------------------------------------------------
+
+namespace detail {
+
+void *record_new(size_t size, const binding_ops &ops) {
+    void *record = _mgmtapi_mem_alloc(size);
+    if (record != nullptr && ops.init != nullptr && _mgmtapi_new_cobj(ops.init, record) != 0) return nullptr;
+    return record;
+}
+
+void record_release(void *record, const binding_ops &ops) {
+    if (record != nullptr && ops.release != nullptr) _mgmtapi_free_cobj(ops.release, record);
+}
+
+int record_decode(void *record, const binding_ops &ops, const char *root_tag, const std::string &xml,
+                  int report_session) {
+    if (record == nullptr) return MGMT_BIND_NO_MEMORY;
+    if (report_session >= 0)
+        return _mgmtapi_xml2c_4validate(report_session, ops.decode, ops.init, root_tag, xml.c_str(), record);
+    return _mgmtapi_xml2c(ops.decode, ops.init, root_tag, xml.c_str(), static_cast<int>(xml.size()), record);
+}
+
+std::optional<std::string> record_encode(const void *record, const binding_ops &ops, const char *root_tag) {
+    if (record == nullptr) return std::nullopt;
+    char *xml = nullptr;
+    if (_mgmtapi_c2xml(ops.encode, root_tag, record, &xml, nullptr) != 0) return std::nullopt;
+    std::string text = xml;
+    mgmtapi_free(xml);
+    // The text starts with the blank that stands for the XML declaration.
+    size_t start = text.find('<');
+    return start == std::string::npos ? text : text.substr(start);
+}
+
+}  // namespace detail
+
+char *heap_strdup(const char *text) { return ctx_strdup(text); }
+void *heap_alloc(size_t size) { return _mgmtapi_mem_alloc(size); }
+
+// ---- Secrets ----------------------------------------------------------------
+
+std::optional<std::string> password_crypt(const char *text, cipher_direction direction) {
+    if (text == nullptr) return std::nullopt;
+    const char *converted = config_password_crypt(text, direction);
+    if (converted == nullptr) return std::nullopt;
+    return std::string(converted);
+}
+
+std::optional<std::string> password_encode(const char *text) {
+    if (text == nullptr) return std::nullopt;
+    char *encoded = nullptr;
+    if (config_password_encode(text, &encoded) != 0 || encoded == nullptr) {
+        std::free(encoded);
+        return std::nullopt;
+    }
+    return taken(encoded);
+}
+
+}  // namespace kit

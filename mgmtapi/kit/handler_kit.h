@@ -1,0 +1,241 @@
+// The handler kit: everything the abstract-object handlers, section hooks,
+// feature validators and conversion steps use of the core, and nothing else.
+// Code under mgmtapi/objects, hooks, validators and conversion includes this
+// header and no other core header.
+//
+// Rules the kit keeps by construction:
+//  - every XPath built from a value comes from kit::xpath(), which quotes the
+//    value as an XPath literal; a value that cannot be quoted fails the build
+//    of the XPath, and the write or read that wanted it fails too;
+//  - every write goes through the core's operations, so a write is validated,
+//    hooked and logged as its form says, and a failure anywhere in a caller's
+//    edit takes back every write the edit made (no handler undoes by hand);
+//  - a typed record lives on the binding heap and is released with its scope.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <cstdarg>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mgmtapi/bindings/runtime.h"
+#include "mgmtapi/core/checked_format.h"
+
+namespace kit {
+
+// ---- XPaths ---------------------------------------------------------------
+
+// One argument of kit::xpath(): a text becomes a quoted XPath literal, an
+// integer its decimal digits (for positions such as "[{}]").
+class xpath_arg {
+public:
+    xpath_arg(std::string_view text) : text_(text), is_number_(false) {}
+    xpath_arg(const char *text) : text_(text ? text : ""), is_number_(false), missing_(text == nullptr) {}
+    xpath_arg(const std::string &text) : text_(text), is_number_(false) {}
+    xpath_arg(int number) : number_(number), is_number_(true) {}
+    xpath_arg(long number) : number_(number), is_number_(true) {}
+    xpath_arg(long long number) : number_(number), is_number_(true) {}
+    xpath_arg(unsigned number) : number_(number), is_number_(true) {}
+    xpath_arg(unsigned long number) : number_(static_cast<long long>(number)), is_number_(true) {}
+
+    // Appends the argument; false for a missing text or one that cannot be
+    // quoted (it holds a NUL byte).
+    bool append_to(std::string &out) const;
+
+private:
+    std::string_view text_;
+    long long number_ = 0;
+    bool is_number_;
+    bool missing_ = false;
+};
+
+// An XPath built from a pattern and values, or the failure to build one.
+// Reads and writes take it as well as a plain text; one that failed fails
+// them with a reason.
+class built_xpath {
+public:
+    built_xpath() = default;
+    explicit built_xpath(std::string text) : text_(std::move(text)), ok_(true) {}
+    explicit operator bool() const { return ok_; }
+    bool has_value() const { return ok_; }
+    const std::string &operator*() const { return text_; }
+    const std::string *operator->() const { return &text_; }
+
+private:
+    std::string text_;
+    bool ok_ = false;
+};
+
+// `pattern` with each "{}" replaced by the next argument; fails when the
+// count of "{}" and arguments differ or an argument cannot be quoted.
+//   kit::xpath("/profile/alias-list/alias[name={}]/description", name)
+built_xpath xpath(const char *pattern, std::initializer_list<xpath_arg> args = {});
+template <typename... Args>
+built_xpath xpath(const char *pattern, const Args &...args) {
+    return xpath(pattern, {xpath_arg(args)...});
+}
+
+// The value as an XPath literal ('...' or concat(...)); nullopt when it
+// cannot be quoted.
+std::optional<std::string> xpath_literal(std::string_view value);
+
+// Nodes an XPath selects in a document (owned; empty on failure or none).
+class selection {
+public:
+    selection(xmlDocPtr doc, const std::string &xpath);
+    ~selection();
+    selection(const selection &) = delete;
+    selection &operator=(const selection &) = delete;
+    int size() const;
+    bool empty() const { return size() == 0; }
+    xmlNodePtr operator[](int i) const;
+
+private:
+    void *nodes_;
+};
+
+// ---- Sessions --------------------------------------------------------------
+
+// Operation kinds (the session's current one is what validators read).
+enum operation_kind { OP_NONE = 0, OP_ADD = 1, OP_UPDATE = 2, OP_DELETE = 4, OP_DELETE_IN_UPDATE = 5 };
+
+xmlDocPtr document();
+int operation(int session);
+void set_operation(int session, int kind);
+bool is_conversion(int session);
+// The session's three remembered policy positions (-1 until set).
+int policy_position(int session, int index);
+void set_policy_position(int session, int index, int value);
+// Start-up texts of the session's context; nullptr when none was given.
+const char *platform_text(int session);
+const char *os_release(int session);
+
+// ---- Reads ------------------------------------------------------------------
+
+// The dispatched read (abstract objects and hooks answer their sections):
+// what _mgmtapi_get answers; nullopt for nothing.
+std::optional<std::string> get(int session, const std::string &xpath);
+// The stored nodes, without dispatch.
+std::optional<std::string> get_direct(int session, const std::string &xpath);
+// What validators read: the configuration under validation when a whole one
+// is validated, else the dispatched read.
+std::optional<std::string> get_for_validation(int session, const std::string &xpath);
+// The defaults file's nodes.
+std::optional<std::string> get_default(const std::string &xpath);
+int count(int session, const std::string &xpath);
+bool exists(int session, const std::string &xpath);
+// Existence through the abstract-object row that owns the XPath.
+bool object_exists(int session, const std::string &xpath);
+// 1-based position among element siblings; -1 for the last one or none.
+int position(int session, const std::string &xpath);
+// The item element name of the object list an XPath names, or nullptr.
+const char *list_item_tag(const std::string &xpath);
+
+// ---- Writes ----------------------------------------------------------------
+// 0 or -1 (reasons in the session's list). Public forms validate, consult
+// the abstract-object and hook tables and log; direct forms skip the tables;
+// internal forms skip the tables and, in a conversion session, validation
+// and the log; the convert form is the internal update.
+
+int add(int session, const std::string &xpath, const std::string &xml, int position = -1);
+int add_direct(int session, const std::string &xpath, const std::string &xml, int position = -1);
+int add_internal(int session, const std::string &xpath, const std::string &xml, int position = -1);
+// Adds when `node_xpath` selects nothing and `parent_xpath` selects a node.
+int add_if_absent(int session, const std::string &parent_xpath, const std::string &node_xpath,
+                  const std::string &xml);
+int update(int session, const std::string &xpath, const std::string &xml);
+int update_direct(int session, const std::string &xpath, const std::string &xml);
+int update_convert(int session, const std::string &xpath, const std::string &xml);
+int update_or_add(int session, const std::string &xpath, const std::string &xml);
+int insert(int session, const std::string &xpath, const std::string &xml);
+int move(int session, const std::string &xpath, int from, int to);
+int remove(int session, const std::string &xpath);
+int remove_direct(int session, const std::string &xpath);
+int remove_internal(int session, const std::string &xpath);
+
+// A built XPath that could not be built fails the write with a reason.
+int add(int session, const built_xpath &xpath, const std::string &xml, int position = -1);
+int update(int session, const built_xpath &xpath, const std::string &xml);
+int remove(int session, const built_xpath &xpath);
+
+// ---- Errors ------------------------------------------------------------------
+
+// Class codes of formatted entries.
+enum error_class { ERR_INFO = 0, ERR_GENERAL = 1, ERR_NOMEM = 3, ERR_HANDLER_RECORD = 4, ERR_FORMAT = 5,
+                   ERR_XPATH = 6, ERR_BRIDGE_RECORD = 7, ERR_VALUE = 8, ERR_ARGUMENT = 15 };
+
+void error(int session, int error_class, const char *format, ...) __attribute__((format(printf, 3, 4)));
+// The catalogue message `number`; its arguments keep their types, so that a
+// catalogue text can never read one of another type.
+void catalogue(int session, int number, fmt_args args = {});
+
+// ---- Typed records -----------------------------------------------------------
+
+// The generated operations of one schema type.
+struct binding_ops {
+    mgmt_init_fn init;
+    mgmt_decode_fn decode;
+    mgmt_encode_fn encode;
+    mgmt_free_fn release;
+};
+// KIT_BINDING(alias_list) names the four generated functions of a type.
+#define KIT_BINDING(base) (kit::binding_ops{base##_init, base##_decode, base##_encode, base##_free})
+
+namespace detail {
+void *record_new(size_t size, const binding_ops &ops);
+void record_release(void *record, const binding_ops &ops);
+int record_decode(void *record, const binding_ops &ops, const char *root_tag, const std::string &xml,
+                  int report_session);
+std::optional<std::string> record_encode(const void *record, const binding_ops &ops, const char *root_tag);
+}  // namespace detail
+
+// A record of type R on the binding heap, initialised on creation and
+// released when the object goes.
+template <typename R>
+class record {
+public:
+    record(const binding_ops &ops, const char *root_tag)
+        : ops_(ops), root_tag_(root_tag), record_(static_cast<R *>(detail::record_new(sizeof(R), ops))) {}
+    ~record() { detail::record_release(record_, ops_); }
+    record(const record &) = delete;
+    record &operator=(const record &) = delete;
+
+    bool valid() const { return record_ != nullptr; }
+    R *get() { return record_; }
+    const R *get() const { return record_; }
+    R *operator->() { return record_; }
+    const R *operator->() const { return record_; }
+
+    // Decodes a fragment whose root is the root tag; 0 or a binding status.
+    // Failures go to session 0 (as _mgmtapi_xml2c) unless `report_session`
+    // is given, which receives catalogue message 99 per binding error.
+    int decode(const std::string &xml, int report_session = -1) {
+        return detail::record_decode(record_, ops_, root_tag_, xml, report_session);
+    }
+    // The record as a fragment whose root is the root tag (no leading blank).
+    std::optional<std::string> encode() const { return detail::record_encode(record_, ops_, root_tag_); }
+
+private:
+    binding_ops ops_;
+    const char *root_tag_;
+    R *record_;
+};
+
+// A copy of a text on the binding heap (released with the records).
+char *heap_strdup(const char *text);
+void *heap_alloc(size_t size);
+
+// ---- Secrets -----------------------------------------------------------------
+
+enum cipher_direction { ENCIPHER = 0, DECIPHER = 1 };
+// The password-cipher entry: the stored form of a secret, or the secret of a
+// stored form; nullopt when it cannot be converted.
+std::optional<std::string> password_crypt(const char *text, cipher_direction direction);
+// The platform's password encoding; nullopt when it fails.
+std::optional<std::string> password_encode(const char *text);
+
+}  // namespace kit

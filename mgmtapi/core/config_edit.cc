@@ -8,8 +8,9 @@
 
 #include "mgmtapi/core/change_log.h"
 #include "mgmtapi/core/config_read.h"
-#include "mgmtapi/core/dispatch_tables.h"
+#include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/edit_journal.h"
+#include "mgmtapi/core/sections/edit_rules.h"
 #include "mgmtapi/core/error_list.h"
 #include "mgmtapi/core/schema_validation.h"
 #include "mgmtapi/core/session.h"
@@ -398,10 +399,7 @@ namespace {
 
 int delete_body(int session_id, const char *xpath, edit_mode mode, bool logged, operation_scope &op) {
     bool inside_update = op.saved() == MGMT_OP_UPDATE || op.saved() == MGMT_OP_DELETE_IN_UPDATE;
-    // Removing this group from inside an update is validated like a delete.
-    if (inside_update && xpath != nullptr &&
-        std::strcmp(xpath, "/profile/auth-group-list/auth-group[name='PPTP-Users']") == 0)
-        inside_update = false;
+    if (inside_update && xpath != nullptr && delete_validated_inside_update(xpath)) inside_update = false;
     op.set(inside_update ? MGMT_OP_DELETE_IN_UPDATE : MGMT_OP_DELETE);
 
     if (argument_missing(session_id, xpath, nullptr, false, "Empty Xpath")) return -1;
@@ -534,14 +532,10 @@ int update_add_body(int session_id, const char *xpath, const char *xml) {
     }
     if (unique_text existing{_mgmtapi_get(session_id, xpath)})
         return mgmtapi_update(session_id, xpath, xml);
-    if (std::strncmp(xpath, "/profile/abs-proxy-alarm", 24) == 0 ||
-        std::strncmp(xpath, "/profile/endpoint-security", 26) == 0)
-        return mgmtapi_update(session_id, xpath, xml);
+    if (update_or_add_always_updates(xpath)) return mgmtapi_update(session_id, xpath, xml);
     std::string parent = xpath_parent(xpath);
     int result = mgmtapi_add(session_id, parent.c_str(), xml, -1);
-    if (std::strcmp(xpath, "/profile/system-parameters/transparent-mode") == 0 ||
-        std::strcmp(xpath, "/profile/system-parameters/modem") == 0)
-        result = mgmtapi_update(session_id, xpath, xml);
+    if (update_or_add_updates_after_adding(xpath)) result = mgmtapi_update(session_id, xpath, xml);
     return result;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mgmtapi/core/dispatch_tables.h"
+#include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/error_list.h"
 #include "mgmtapi/core/session.h"
 #include "mgmtapi/core/strings.h"

@@ -14,7 +14,8 @@
 
 #include "mgmtapi/core/error_list.h"
 #include "mgmtapi/core/session.h"
-#include "mgmtapi/core/validator_table.h"
+#include "mgmtapi/core/feature_validation.h"
+#include "mgmtapi/core/sections/schema_files.h"
 #include "mgmtapi/core/xml_input.h"
 #include "mgmtapi/platform/platform.h"
 #include "mgmtapi/validators/profile_import_guard.h"
@@ -25,20 +26,6 @@ schema_registry registry;
 bool show_times = false;
 std::string stored_location;
 std::string location_in_use;
-
-// Step names whose XSD carries another name.
-const std::pair<const char *, const char *> xpath_aliases[] = {
-    {"ldap-conf", "ldap-conf"},
-    {"blocked-ip-list", "block-ip-list"},
-    {"blocked-ip-exception-list", "block-ip-exception-list"},
-    {"common-logging", "common-log"},
-};
-
-// Schemas whose fragments are validated as they come.
-const char *const unwrapped_schemas[] = {
-    "block-ip-list.xsd", "block-ip-exception-list.xsd", "system-parameters.xsd", "common-log.xsd",
-    "cluster.xsd",
-};
 
 struct schema_deleter {
     void operator()(xmlSchema *schema) const { xmlSchemaFree(schema); }
@@ -231,18 +218,15 @@ void schema_registry_free() {
 std::string schema_file_for_xpath(const char *xpath) {
     if (xpath == nullptr || *xpath == '\0') return {};
     std::string copy = xpath;
-    size_t sp = copy.find("/system-parameters");
-    if (sp != std::string::npos && copy != "/profile/system-parameters")
-        copy.erase(sp, std::strlen("/system-parameters"));
+    if (copy != section_group_xpath()) copy = without_section_group(copy);
     for (size_t slash = copy.rfind('/'); slash != std::string::npos; slash = copy.rfind('/')) {
         std::string step = copy.substr(slash + 1);
         step = step.substr(0, step.find('['));
         if (const schema_entry *entry = registry_find(step)) return registry_file(*entry);
-        for (const auto &alias : xpath_aliases) {
-            if (step != alias.first || registry.entries.empty()) continue;
-            const schema_entry *entry = registry_find(alias.second);
+        if (const char *alias = schema_step_alias(step); alias != nullptr && !registry.entries.empty()) {
+            const schema_entry *entry = registry_find(alias);
             const std::string &dir = entry ? entry->directory : registry.entries.front().directory;
-            return dir + (ends_with(dir, '/') ? "" : "/") + alias.second + ".xsd";
+            return dir + (ends_with(dir, '/') ? "" : "/") + alias + ".xsd";
         }
         copy.erase(slash);
     }
@@ -258,8 +242,7 @@ std::string schema_file_for_section(const std::string &name) {
 
 std::string schema_wrapper_name(const std::string &xsd_path, const char *fragment) {
     if (fragment == nullptr) return {};
-    for (const char *name : unwrapped_schemas)
-        if (xsd_path.find(name) != std::string::npos) return {};
+    if (schema_validated_as_given(xsd_path)) return {};
     const std::string text = fragment;
 
     size_t from = 0;
@@ -285,7 +268,7 @@ std::string schema_wrapper_name(const std::string &xsd_path, const char *fragmen
            text[end] != '\r')
         ++end;
     std::string root = text.substr(open + 1, end > open + 1 ? end - open - 1 : 0);
-    if (root == "ldap" || root == "signature-update" || root == base) return {};
+    if (root == base || root_validated_as_given(root)) return {};
     return base;
 }
 
@@ -343,8 +326,8 @@ std::string fragment_root_name(const char *fragment) {
 }
 
 std::string choose_schema(const char *xpath, const char *fragment) {
-    if (std::strstr(xpath, "/profile/schedule-list") != nullptr)
-        return std::string(mgmtapi_get_schema_location()) + "/schedule-list.xsd";
+    if (const char *fixed = schema_fixed_file(xpath))
+        return std::string(mgmtapi_get_schema_location()) + "/" + fixed;
     std::string xsd = schema_file_for_xpath(xpath);
     // A new section given at its parent ("/profile/system-parameters" holds
     // no schema of its own) is validated against the section's own file.

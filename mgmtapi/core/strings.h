@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "mgmtapi/core/sections/list_items.h"
+
 struct free_deleter {
     void operator()(void *p) const;
 };
@@ -33,9 +35,6 @@ int str_has_suffix(const char *text, const char *suffix);
 int str_equal_bounded(const char *a, const char *b);
 // Formats `format` (one %s) around `text` and releases `text`.
 char *realloc_for_list(const char *format, char *text);
-// Item element name of the object list the XPath names (a constant), or
-// nullptr.
-const char *xpath_list_item_tag(const char *xpath);
 char *element_text_next(size_t *offset, const char *name, const char *text);
 int xml_child_text_get(const char *xml, const char *name, std::string *content,
                        std::string *root_name);

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "mgmtapi/core/dispatch_tables.h"
+#include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/session.h"
 #include "mgmtapi/core/strings.h"
 #include "mgmtapi/core/change_log.h"
-#include "mgmtapi/core/validator_table.h"
+#include "mgmtapi/core/feature_validation.h"
 #include "mgmtapi/mgmtapi.h"
 #include "mgmtapi/platform/platform.h"
 

@@ -1,12 +1,13 @@
-#include "mgmtapi/core/dispatch_tables.h"
+#include "mgmtapi/core/sections/dispatch_tables.h"
 
 #include <cstring>
+#include <vector>
 
 #include "mgmtapi/core/config_read.h"
 
 namespace {
 
-// The handlers of each section are wired in here as their subsystems arrive;
+// The handlers of each section register their callbacks against these rows;
 // a missing callback leaves that operation to the generic code.
 const abs_object_ops builtin_objects[] = {
     // key, add, get, delete, update, exist
@@ -109,8 +110,46 @@ const section_hook_ops builtin_hooks[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const abs_object_ops *objects = builtin_objects;
-const section_hook_ops *hooks = builtin_hooks;
+// The rows with what has registered, built on first use so that handlers may
+// register from static initialisers of any file. Process-wide: fixed once
+// the library is loaded.
+template <typename Row>
+std::vector<Row> &registered(const Row *rows) {
+    static std::vector<Row> table = [rows] {
+        std::vector<Row> copy;
+        for (const Row *row = rows;; ++row) {
+            copy.push_back(*row);
+            if (row->xpath_key == nullptr) break;
+        }
+        return copy;
+    }();
+    return table;
+}
+
+std::vector<abs_object_ops> &object_rows() { return registered(builtin_objects); }
+std::vector<section_hook_ops> &hook_rows() { return registered(builtin_hooks); }
+
+const abs_object_ops *objects = nullptr;
+const section_hook_ops *hooks = nullptr;
+
+const abs_object_ops *object_table() { return objects ? objects : object_rows().data(); }
+const section_hook_ops *hook_table() { return hooks ? hooks : hook_rows().data(); }
+
+template <typename F>
+bool take(F &slot, F given) {
+    if (given == nullptr) return true;
+    if (slot != nullptr) return false;
+    slot = given;
+    return true;
+}
+
+template <typename Row>
+Row *row_keyed(std::vector<Row> &rows, const char *key) {
+    if (key == nullptr) return nullptr;
+    for (Row &row : rows)
+        if (row.xpath_key != nullptr && std::strcmp(row.xpath_key, key) == 0) return &row;
+    return nullptr;
+}
 
 enum operation { OP_ADD, OP_GET, OP_DELETE, OP_UPDATE, OP_EXIST, OP_UNKNOWN };
 
@@ -157,18 +196,38 @@ int lookup(const Row *table, const char *xpath, const char *name) {
 }  // namespace
 
 int object_table_lookup(const char *xpath, const char *operation) {
-    return lookup(objects, xpath, operation);
+    return lookup(object_table(), xpath, operation);
 }
 
 int hook_table_lookup(const char *xpath, const char *operation) {
-    return lookup(hooks, xpath, operation);
+    return lookup(hook_table(), xpath, operation);
 }
 
-const abs_object_ops *object_table_row(int index) { return index < 0 ? nullptr : &objects[index]; }
+const abs_object_ops *object_table_row(int index) { return index < 0 ? nullptr : &object_table()[index]; }
 
-const section_hook_ops *hook_table_row(int index) { return index < 0 ? nullptr : &hooks[index]; }
+const section_hook_ops *hook_table_row(int index) { return index < 0 ? nullptr : &hook_table()[index]; }
 
-void dispatch_tables_override(const abs_object_ops *object_rows, const section_hook_ops *hook_rows) {
-    objects = object_rows ? object_rows : builtin_objects;
-    hooks = hook_rows ? hook_rows : builtin_hooks;
+bool object_table_register(const abs_object_ops &callbacks) {
+    abs_object_ops *row = row_keyed(object_rows(), callbacks.xpath_key);
+    if (row == nullptr) return false;
+    abs_object_ops merged = *row;
+    bool ok = take(merged.add, callbacks.add) && take(merged.get, callbacks.get) && take(merged.del, callbacks.del) &&
+              take(merged.update, callbacks.update) && take(merged.exist, callbacks.exist);
+    if (ok) *row = merged;
+    return ok;
+}
+
+bool hook_table_register(const section_hook_ops &callbacks) {
+    section_hook_ops *row = row_keyed(hook_rows(), callbacks.xpath_key);
+    if (row == nullptr) return false;
+    section_hook_ops merged = *row;
+    bool ok = take(merged.add, callbacks.add) && take(merged.get, callbacks.get) && take(merged.del, callbacks.del) &&
+              take(merged.update, callbacks.update);
+    if (ok) *row = merged;
+    return ok;
+}
+
+void dispatch_tables_override(const abs_object_ops *object_rows_given, const section_hook_ops *hook_rows_given) {
+    objects = object_rows_given;
+    hooks = hook_rows_given;
 }

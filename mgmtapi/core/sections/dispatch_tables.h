@@ -1,5 +1,8 @@
-// The abstract-object table and the section hook table: the public
-// operations hand a section to the code that owns it.
+// The two dispatch tables through which the public operations hand a section
+// to the code that owns it: the abstract-object table (a user-level object
+// stored as several concrete ones) and the section hook table (a section kept
+// in step with the rest of the configuration). Rows are fixed here; handlers
+// register their callbacks against a row's key from their own files.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +31,11 @@ int hook_table_lookup(const char *xpath, const char *operation);
 // The row of an index returned by a lookup; nullptr for -1.
 const abs_object_ops *object_table_row(int index);
 const section_hook_ops *hook_table_row(int index);
+
+// Gives the row whose key is `callbacks.xpath_key` the callbacks that are
+// set; false when no row has that key or one of them is set already.
+bool object_table_register(const abs_object_ops &callbacks);
+bool hook_table_register(const section_hook_ops &callbacks);
 
 // Replaces the tables (both ended by a row without key); nullptr restores
 // the built-in ones. For tests.

@@ -1,0 +1,139 @@
+#include "mgmtapi/core/feature_validation.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "mgmtapi/core/config_edit.h"
+#include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/error_list.h"
+#include "mgmtapi/core/session.h"
+#include "mgmtapi/core/strings.h"
+#include "mgmtapi/core/sections/guarded_sections.h"
+#include "mgmtapi/core/sections/schema_files.h"
+#include "mgmtapi/core/sections/validator_table.h"
+#include "mgmtapi/core/xml_input.h"
+
+namespace {
+
+// An entry marked built-in: one of its own `property` children reads as the
+// integer 4.
+bool marked_builtin(xmlNodePtr entry) {
+    for (xmlNodePtr child = entry->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(child->name), "property") != 0)
+            continue;
+        xmlChar *content = xmlNodeGetContent(child);
+        const char *text = reinterpret_cast<const char *>(content);
+        char *rest = nullptr;
+        long value = text ? std::strtol(text, &rest, 10) : 0;
+        bool builtin = text != nullptr && rest != text && value == 4;
+        xmlFree(content);
+        if (builtin) return true;
+    }
+    return false;
+}
+
+// True when the node or an element inside it is marked built-in.
+bool holds_builtin(xmlNodePtr node) {
+    if (node->type != XML_ELEMENT_NODE) return false;
+    if (marked_builtin(node)) return true;
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+        if (holds_builtin(child)) return true;
+    return false;
+}
+
+// True when the node lies inside an entry marked built-in.
+bool inside_builtin(xmlNodePtr node) {
+    for (xmlNodePtr up = node->parent; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
+        if (marked_builtin(up)) return true;
+    return false;
+}
+
+// The stored nodes an XPath selects: a change of any of them, or inside an
+// entry that holds them, touches a built-in object.
+bool selection_touches_builtin(const char *xpath) {
+    xpath_select nodes(config_document(), xpath);
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlNodePtr node = nodes[i];
+        if (node->type == XML_NAMESPACE_DECL || node->type == XML_DOCUMENT_NODE) continue;
+        if (inside_builtin(node) || holds_builtin(node)) return true;
+    }
+    return false;
+}
+
+bool fragment_holds_builtin(const char *xml) {
+    unique_doc fragment = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
+    return fragment && holds_builtin(xmlDocGetRootElement(fragment.get()));
+}
+
+
+}  // namespace
+
+int validate_toplevel_delete_guard(const char *xpath) {
+    if (xpath == nullptr) return 0;
+    xmlDocPtr doc = config_document();
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr) return 0;
+    // The selection decides, whatever the XPath's text: the root and the
+    // sections right below it stay, but for the few that may go whole.
+    xpath_select nodes(doc, xpath);
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlNodePtr node = nodes[i];
+        if (node->type == XML_DOCUMENT_NODE || node == root) return 1;
+        if (node->type != XML_ELEMENT_NODE || node->parent != root) continue;
+        std::string section = "/profile/" + std::string(reinterpret_cast<const char *>(node->name));
+        if (!section_deletable_whole(section.c_str())) return 1;
+    }
+    return 0;
+}
+
+int validate_property_guard(int session_id, const char *xpath, const char *xml) {
+    int operation = session_get_operation(session_id);
+    bool builtin = false;
+    if (operation == MGMT_OP_DELETE) {
+        builtin = selection_touches_builtin(xpath);
+    } else if (operation == MGMT_OP_UPDATE) {
+        if (builtin_update_exempt(xpath)) return 0;
+        builtin = xml != nullptr && fragment_holds_builtin(xml);
+        // A caller may not rewrite a built-in object, or anything inside
+        // one, whatever the fragment says; the library's own upkeep may.
+        if (!builtin && edit_is_caller_update()) builtin = selection_touches_builtin(xpath);
+    }
+    if (!builtin) return 0;
+    mgmt_err_catalog(session_id, MSG_BUILTIN_OBJECT);
+    return -1;
+}
+
+int validate_features(int session_id, const char *xpath, const char *xml) {
+    int operation = session_get_operation(session_id);
+    if (xpath == nullptr || (operation != MGMT_OP_DELETE && xml == nullptr)) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invalid parameters for validation callback function");
+        return -1;
+    }
+    if (operation == MGMT_OP_DELETE && validate_toplevel_delete_guard(xpath)) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Cannot delete the configuration: %s", xpath);
+        return -1;
+    }
+    if (std::strcmp(xpath, "/profile") != 0 && validate_property_guard(session_id, xpath, xml) != 0)
+        return -1;
+
+    std::string path = without_section_group(xpath);
+
+    char scratch[VALIDATOR_SCRATCH_SIZE] = {};
+    for (size_t slash = path.rfind('/'); slash != std::string::npos; slash = path.rfind('/')) {
+        std::string step = path.substr(slash + 1);
+        bool matched = false;
+        for (const feature_validator *row = validator_table(); row->element != nullptr; ++row) {
+            bool hit = row->exact ? step == row->element : step.find(row->element) != std::string::npos;
+            if (!hit) continue;
+            if (row->validate != nullptr) {
+                int r = row->validate(session_id, xpath, step.c_str(), scratch, xml);
+                if (r != 0) return r;
+            }
+            if (row->exact) matched = true;
+        }
+        path.erase(slash);
+        if (path == "/profile" || matched) break;
+    }
+    return 0;
+}

@@ -1,0 +1,25 @@
+// The feature-validator table: the element names the validator walk looks
+// for, step by step from the deepest, and the validator of each. Rows are
+// fixed here; validators register against their element from their own files.
+#pragma once
+
+#include <cstddef>
+
+enum { VALIDATOR_SCRATCH_SIZE = 128 };
+
+struct feature_validator {
+    const char *element;
+    int exact;  // 1: the step equals the name; 0: the name occurs in the step
+    int (*validate)(int session_id, const char *xpath, const char *step, char *scratch,
+                    const char *xml);
+};
+
+// The rows, ended by one without element.
+const feature_validator *validator_table();
+// Gives the row of `element` its validator; false when no row has that
+// element or it has one already.
+bool validator_table_register(const char *element,
+                              int (*validate)(int session_id, const char *xpath, const char *step, char *scratch,
+                                              const char *xml));
+// Replaces the table; nullptr restores the built-in one. For tests.
+void validator_table_override(const feature_validator *rows);

@@ -108,8 +108,7 @@ build_consumers "$prefix/$libdir/pkgconfig" "$prefix" "$work/consumer-prefix"
 for c in pkg-config cmake; do
   exe=$work/consumer-prefix/$c-consumer
   [ "$c" = cmake ] && exe=$work/consumer-prefix/cmake/consumer
-  # TEMPORARY until the installed-schema fallback lands: remove this env.
-  step "run the $c consumer with no environment" env SCHEMA_LOCATION="$prefix/share/mgmtapi/schema" "$exe" "$work/saved-prefix-$c.xml"
+  step "run the $c consumer with no environment" "$exe" "$work/saved-prefix-$c.xml"
 done
 
 # ---- 2. a /usr install staged under DESTDIR ---------------------------------

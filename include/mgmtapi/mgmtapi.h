@@ -1,18 +1,62 @@
 /*
  * mgmtapi: configuration management library of the security appliance.
  *
- * All calls work on one process-wide configuration document shared by every
- * session; the library takes no locks, so callers serialise their calls.
+ * Sessions
+ *   A process holds up to 100 sessions, each named by the caller's id. All
+ *   sessions share one configuration document and one change log; the
+ *   library starts no threads and takes no locks, so callers serialise their
+ *   calls. Each session has its own error list and message catalogue.
  *
- * Ownership:
- *   - a text returned by the library (reads, renderings) is released with
+ * XPaths
+ *   Reads and edits address the document with XPath 1.0 ("/profile/..."). An
+ *   XPath built from data must quote that data as an XPath literal. Edits
+ *   work on the first node the XPath selects unless a function says
+ *   otherwise.
+ *
+ * Results
+ *   MGMTAPI_OK (0) success and MGMTAPI_FAILED (-1) failure unless a function
+ *   says otherwise; the special results have the names of the enum below.
+ *
+ * Error list
+ *   The reasons of a failure are appended to the calling session's error
+ *   list; every call that answers MGMTAPI_FAILED leaves at least one entry
+ *   naming what failed, and libxml2's own reports during a call go to the
+ *   same list. Entries accumulate until mgmtapi_free_errs(); mgmtapi_validate
+ *   empties the list before it starts, so every validated edit (add, update,
+ *   update-or-add, insert, delete) answers with that edit's reasons only.
+ *   Calls without a session of their own (typed access, rendering,
+ *   mgmtapi_get_default) report into session 0's list. A session that does
+ *   not exist has no list: its messages are dropped, except that a failed
+ *   start-up keeps its reasons readable until the next start-up of that id.
+ *
+ * After a refused edit
+ *   An edit that answers MGMTAPI_FAILED leaves the document as it was before
+ *   the call. The change log:
+ *   - after a refused mgmtapi_add or mgmtapi_add_direct (also the add made by
+ *     mgmtapi_update_add), the whole change log is discarded: the document
+ *     keeps the earlier uncommitted edits (mgmtapi_save_file writes them),
+ *     but no log holds them any more. Until the next start-up of any session
+ *     _mgmtapi_get_change_log answers NULL, every further edit fails naming
+ *     the missing change log, and mgmtapi_commit answers MGMTAPI_FAILED;
+ *   - after any other refused edit the change log is as it was.
+ *
+ * Ownership
+ *   - a text or array returned by the library is the caller's, released with
  *     mgmtapi_free();
  *   - the error list returned by mgmtapi_get_errs() stays owned by the
- *     session; release it with mgmtapi_free_errs() and never free entries;
- *   - every text argument is borrowed for the duration of the call only.
+ *     session; it is released with mgmtapi_free_errs(), never entry by entry;
+ *   - texts the library answers as `const char *` stay the library's;
+ *   - every argument is borrowed for the duration of the call only.
  *
- * Results: 0 success, -1 failure unless a function says otherwise; the
- * reasons are appended to the session's error list.
+ * Standard streams
+ *   The library writes to no standard stream (stdout, stderr); everything it
+ *   has to say goes to an error list.
+ *
+ * Environment
+ *   SCHEMA_LOCATION, SKIP_VALIDATION and SHOW_VALIDATION_TIMES (see
+ *   mgmtapi_get_schema_location and mgmtapi_validate); MGMTAPI_CATALOGUE_FILE,
+ *   MGMTAPI_DEFAULTS_FILE and MGMTAPI_TEMP_DIR move the fixed appliance files
+ *   (see mgmtapi_init_file and mgmtapi_get_default).
  */
 #ifndef MGMTAPI_MGMTAPI_H
 #define MGMTAPI_MGMTAPI_H
@@ -94,107 +138,281 @@ typedef struct mgmtapi_xslt_param {
     const char *value;
 } mgmtapi_xslt_param;
 
+/* Results with a name of their own (see each function). */
+enum {
+    MGMTAPI_OK = 0,
+    MGMTAPI_FAILED = -1,
+    MGMTAPI_NOTHING_TO_COMMIT = -2, /* mgmtapi_commit: the change log holds no command */
+    MGMTAPI_INVALID = 1,            /* mgmtapi_validate: refused (arguments, XPath, features) */
+    MGMTAPI_SCHEMA_ERRORS = 8,      /* mgmtapi_validate: the fragment breaks its schema */
+    MGMTAPI_NO_COUNTRY_SPEC = -2,   /* get_wireless_channel_set: no country specification */
+    MGMTAPI_LAST_POSITION = -1      /* mgmtapi_get_position: the last element; as the
+                                       position of mgmtapi_add: append */
+};
+
 /* ---- Sessions --------------------------------------------------------- */
 
-/* Starts a session. Only session 0 parses `config_text`; other ids join the
- * document already loaded. The catalogue is read from
- * "<catalogue_dir>/error-message-en.def"; a missing catalogue is ignored. */
+/* Starts session `session_id` (any int but -1).
+ * Session 0 with a `config_text` parses it and replaces the document; any
+ * other id, or a NULL text, joins the document already loaded (reads then
+ * answer nothing if there is none). The schemas are read at the first
+ * start-up (see mgmtapi_get_schema_location) and kept until the last close.
+ * The catalogue is "<catalogue_dir>/error-message-en.def" (installed under
+ * share/mgmtapi; `pkg-config --variable=cataloguedir mgmtapi`); a missing
+ * catalogue or a NULL dir is ignored, and catalogue messages then read
+ * "Can't find error format associated with N".
+ * Every successful start-up, a joining one too, begins a new empty change
+ * log: uncommitted commands of other sessions leave the log (their edits stay
+ * in the document). A loaded configuration that lacks one of the sections
+ * every configuration holds gets it added; those additions are the first
+ * commands of the new log.
+ * MGMTAPI_OK, or MGMTAPI_FAILED when the text is not well-formed (document and
+ * sessions unchanged), the 100 sessions are in use, or no schema is found
+ * ("No XSD files found." with the directory searched). After a failed
+ * start-up mgmtapi_get_errs(session_id) answers its reasons until the next
+ * start-up of that id. */
 MGMTAPI_EXPORT int mgmtapi_init(int session_id, const char *config_text, const char *catalogue_dir);
-/* Starts a session from a configuration file; always replaces the document. */
+/* Starts session `session_id` from the configuration file `path`, for any
+ * id replacing the document and beginning a new change log (as
+ * mgmtapi_init). The file is copied to a private file (created exclusively,
+ * owner-only) in MGMTAPI_TEMP_DIR (default "/tmp"), parsed and removed. The
+ * catalogue is MGMTAPI_CATALOGUE_FILE (default
+ * "/usr/share/locale/en/error-message.def"), else the installed catalogue.
+ * MGMTAPI_OK or MGMTAPI_FAILED (file unreadable or not well-formed, no
+ * schema, no catalogue, sessions in use); a failure closes the session, and
+ * the document with it when no other session is open; its reasons stay
+ * readable as for mgmtapi_init. */
 MGMTAPI_EXPORT int mgmtapi_init_file(int session_id, const char *path);
+/* mgmtapi_init(ctx->session_id, ctx->config_text, ctx->catalogue_dir) after
+ * taking the context's settings into the session (texts are copied; `ctx`
+ * may be released after the call). The country specification is what
+ * get_wireless_channel_set answers from. MGMTAPI_FAILED for a NULL `ctx`,
+ * otherwise as mgmtapi_init, with "mgmtapi_init Failed" added. */
 MGMTAPI_EXPORT int mgmtapi_init_ctx(const mgmtapi_ctx *ctx);
+/* mgmtapi_init_file(ctx->session_id, path) after taking the context's
+ * settings as mgmtapi_init_ctx does; config_text and catalogue_dir are not
+ * used. MGMTAPI_FAILED for a NULL `ctx` or `path`, otherwise as
+ * mgmtapi_init_file. */
 MGMTAPI_EXPORT int mgmtapi_init_ctx_file(const mgmtapi_ctx *ctx, const char *path);
-/* Releases the session; always 0. The last close frees the document. */
+/* Releases the session and its error list; always MGMTAPI_OK, also for an id
+ * that is not open. The last close frees the document, the change log, the
+ * schemas and the binding heap (every typed record). */
 MGMTAPI_EXPORT int mgmtapi_close(int session_id);
-/* Releases a text handed out by the library; accepts NULL; returns 0. */
+/* Releases a text or array handed out by the library; accepts NULL; always
+ * MGMTAPI_OK. */
 MGMTAPI_EXPORT int mgmtapi_free(void *text);
 
-/* ---- Reads (results released with mgmtapi_free) ----------------------- */
+/* ---- Reads ---------------------------------------------------------------
+ * Each answers a new text released with mgmtapi_free, or NULL. */
 
-/* "<response>\n" + the dispatched read + "\n</response>\n". */
+/* "<response>\n" + what _mgmtapi_get answers + "\n</response>\n". When the
+ * XPath selects nothing, there is no document, or libxml2 cannot evaluate
+ * the XPath, the response is empty ("<response>\n\n</response>\n"); the last
+ * case leaves libxml2's report in the error list. NULL (with an entry) for a
+ * NULL `xpath`. */
 MGMTAPI_EXPORT char *mgmtapi_get(int session_id, const char *xpath);
+/* The selected nodes, each serialised and indented, without the response
+ * wrapper; a section with a read handler answers through it (none exists
+ * yet). NULL when nothing is selected or there is no document, and for a
+ * NULL `xpath` (with an entry). */
 MGMTAPI_EXPORT char *_mgmtapi_get(int session_id, const char *xpath);
+/* As _mgmtapi_get, never through a read handler. */
 MGMTAPI_EXPORT char *_mgmtapi_get_direct(int session_id, const char *xpath);
-/* Reads the defaults file: "<response>\n" + nodes + "</response>\n". */
+/* Reads the defaults file MGMTAPI_DEFAULTS_FILE (default "/etc/default.xml"),
+ * parsed anew on every call: "<response>\n" + the selected nodes +
+ * "</response>\n"; the response is empty when the file cannot be read or
+ * nothing is selected. No session: reports go to session 0. */
 MGMTAPI_EXPORT char *mgmtapi_get_default(const char *xpath);
+/* The selected nodes of the defaults file without the wrapper; NULL when the
+ * file cannot be read, nothing is selected, or `xpath` is NULL. */
 MGMTAPI_EXPORT char *_mgmtapi_get_default(const char *xpath);
-/* 1-based position among element siblings; -1 for the last one or on failure. */
+/* The 1-based position of the first selected node among its parent's
+ * element children; MGMTAPI_LAST_POSITION when it is the last one (the
+ * position that makes mgmtapi_add append). MGMTAPI_FAILED (-1 too) when
+ * nothing is selected, there is no document or `xpath` is NULL: only the
+ * error list (e.g. "Get node is NULL(<xpath>)") tells this apart from the
+ * last position. */
 MGMTAPI_EXPORT int mgmtapi_get_position(int session_id, const char *xpath);
+/* Position `index` (0..2) recorded for the session by the policy handlers;
+ * -1 when none was recorded (no handler records one yet), for an index
+ * outside 0..2 or an unknown session. */
 MGMTAPI_EXPORT int _get_policy_position(int session_id, int index);
 
-/* ---- Edits ------------------------------------------------------------ */
+/* ---- Edits -----------------------------------------------------------------
+ * Every edit but mgmtapi_move is validated first (mgmtapi_validate, which
+ * empties the error list; a refusal answers MGMTAPI_FAILED with the reasons
+ * in the list) and is recorded as a command of the change log. The fragment
+ * `xml` is one well-formed element; only that root element, with its
+ * content, enters the document. Add, update and delete refuse an XPath
+ * longer than 2047 bytes, or an authentication-group key longer than its
+ * maximum. What a
+ * refusal leaves is said once, under "After a refused edit" at the top. The
+ * _direct forms do the same without the section handlers (none exists yet). */
 
-/* Position: 1-based among element children, -1 appends. */
+/* Appends the fragment's root as a child of the first selected element,
+ * before its `pos`-th element child (1-based), or at the end when `pos` is
+ * MGMTAPI_LAST_POSITION (-1). The XPath addresses the list or section that
+ * receives the item ("/profile/alias-list" for an <alias>); a `pos` that
+ * names no existing element child (0, or above their count) is refused. The
+ * command logged is "add" with "<list xpath>/<item name>" and `pos`. */
 MGMTAPI_EXPORT int mgmtapi_add(int session_id, const char *xpath, const char *xml, int pos);
 MGMTAPI_EXPORT int mgmtapi_add_direct(int session_id, const char *xpath, const char *xml, int pos);
+/* Replaces the first selected node by the fragment's root. The XPath
+ * addresses a whole entry or section ("/profile/alias-list/alias[name='web']"
+ * with an <alias> fragment), not one field inside it: the fragment is
+ * validated as a whole item of the schema that the XPath names, so a lone
+ * field is refused. Refused when nothing is selected ("Get node is NULL") and
+ * for a built-in object (<property>4</property>).
+ * The command logged is "update" with the XPath and the new element. */
 MGMTAPI_EXPORT int mgmtapi_update(int session_id, const char *xpath, const char *xml);
 MGMTAPI_EXPORT int mgmtapi_update_direct(int session_id, const char *xpath, const char *xml);
+/* mgmtapi_update when the XPath selects something, else mgmtapi_add of the
+ * fragment to the XPath's parent at the end (so the XPath addresses the
+ * entry or section itself). Answers that call's result; for
+ * ".../transparent-mode" and ".../modem" the add is followed by an update,
+ * whose refusal leaves the added element in place. */
 MGMTAPI_EXPORT int mgmtapi_update_add(int session_id, const char *xpath, const char *xml);
+/* Inserts the fragment's root before the first selected node, which must
+ * have an element parent; the XPath addresses an existing item
+ * ("/profile/alias-list/alias[1]"). Logged as an "add" with the item's new
+ * position. */
 MGMTAPI_EXPORT int mgmtapi_insert(int session_id, const char *xpath, const char *xml);
+/* Moves the `from`-th element child of the first selected element to
+ * position `to` (both 1-based, at most the number of element children); the
+ * XPath addresses the list. Not validated; `from` == `to` answers MGMTAPI_OK
+ * and logs nothing. The command logged is "move" with "<item>[from]" and
+ * "<item>[to]". */
 MGMTAPI_EXPORT int mgmtapi_move(int session_id, const char *xpath, int from, int to);
+/* Removes every selected node (a node inside another selected one goes with
+ * it). Validated as a delete: a whole section directly under /profile and a
+ * built-in object (<property>4</property>) are refused, and the feature
+ * validators run. Refused when nothing is selected.
+ * The command logged is "delete" with the XPath. */
 MGMTAPI_EXPORT int mgmtapi_delete(int session_id, const char *xpath);
 MGMTAPI_EXPORT int mgmtapi_delete_direct(int session_id, const char *xpath);
 
 /* ---- Change log, commit and save -------------------------------------- */
 
-/* 0 committed, -2 nothing to commit, -1 no change log or stamp changed. */
+/* Accepts the change log's commands as one batch and begins a new empty log;
+ * the binding heap is renewed (typed records become invalid). The document
+ * already holds the edits: a commit writes no file. MGMTAPI_OK,
+ * MGMTAPI_NOTHING_TO_COMMIT when the log holds no command (nothing changes),
+ * MGMTAPI_FAILED when there is no change log (see "After a refused edit") or
+ * the platform reports that another party changed the configuration since it
+ * was loaded or last committed (the stand-in platform never does); the log
+ * is then kept. */
 MGMTAPI_EXPORT int mgmtapi_commit(int session_id);
-/* Writes the configuration; a non-zero `compress` writes gzip level 9. */
+/* Writes the whole document, committed or not, indented, in its encoding;
+ * a non-zero `compress` writes gzip level 9. MGMTAPI_FAILED (with an entry)
+ * for a NULL `path`, no document, or a failed write. */
 MGMTAPI_EXPORT int mgmtapi_save_file(int session_id, const char *path, int compress);
-/* The uncommitted change log ("partial-update" document) as text, or NULL
- * when there is none; release with mgmtapi_free. */
+/* The change log shared by all sessions as text: a "partial-update" document
+ * of <command action="add|update|delete|move"> elements in the order of the
+ * edits (the sections added at start-up come first). A new text released
+ * with mgmtapi_free, or NULL when there is no log (before the first start-up,
+ * after the last close, after a refused add). */
 MGMTAPI_EXPORT char *_mgmtapi_get_change_log(int session_id);
 
 /* ---- Validation and errors -------------------------------------------- */
 
-/* 0 valid, 1 refused, 8 schema errors (details in the error list). */
+/* Validates the fragment `xml` as it would be written at `xpath`. Empties
+ * the error list first. The schema is the one named by the XPath's deepest
+ * step that has a schema file (the fragment is wrapped in that schema's
+ * element when its root is another); "/profile" checks a whole
+ * configuration. The feature validators of the XPath's steps follow.
+ * MGMTAPI_OK valid; MGMTAPI_INVALID refused before or after the schema
+ * (missing argument, no schema for the XPath, not well-formed, a schema
+ * that cannot be compiled, a feature validator); MGMTAPI_SCHEMA_ERRORS when
+ * the fragment breaks its schema: one entry per error, with the schema code
+ * (MGMT_ERR_SCHEMA_*), the line, and the element's path when found.
+ * With SKIP_VALIDATION set (whatever its value, even empty) it answers
+ * MGMTAPI_OK at once and leaves the list untouched. With
+ * SHOW_VALIDATION_TIMES set, each validation adds an information entry
+ * (MGMT_ERR_INFO) with its duration. */
 MGMTAPI_EXPORT int mgmtapi_validate(int session_id, const char *xpath, const char *xml);
+/* mgmtapi_validate of the content of file `path`; MGMTAPI_INVALID when the
+ * file cannot be read. */
 MGMTAPI_EXPORT int mgmtapi_validate_file(int session_id, const char *xpath, const char *path);
+/* The first entry of the session's error list, or NULL when it is empty or
+ * the session is unknown. The list stays the session's: entries remain valid
+ * until mgmtapi_free_errs, the next validation, or the close. */
 MGMTAPI_EXPORT mgmt_err *mgmtapi_get_errs(int session_id);
+/* Empties the session's error list. */
 MGMTAPI_EXPORT void mgmtapi_free_errs(int session_id);
+/* The number of entries in the error list; -1 for an unknown session. */
 MGMTAPI_EXPORT int mgmtapi_getErrCnt(int session_id);
-/* SCHEMA_LOCATION, else the stored location, else "/etc/schema/config". */
+/* The schema directory: SCHEMA_LOCATION when set, else the directory given
+ * to mgmtapi_set_schema_location, else "/etc/schema/config"; when that last
+ * directory holds no XSD file, the installed schema directory
+ * (share/mgmtapi/schema, `pkg-config --variable=schemadir mgmtapi`). It is
+ * scanned recursively at the first start-up and kept until the last close.
+ * The text stays the library's, valid until the next call of this function
+ * or of mgmtapi_set_schema_location. */
 MGMTAPI_EXPORT const char *mgmtapi_get_schema_location(void);
+/* Stores the directory used when SCHEMA_LOCATION is not set; NULL or ""
+ * clears it. Answers the stored text (the library's, valid until the next
+ * call). */
 MGMTAPI_EXPORT const char *mgmtapi_set_schema_location(const char *directory);
 
 /* ---- Typed access --------------------------------------------------------
  * Records and everything they hold live on the binding heap until the next
  * successful commit, the next validation of a whole configuration, or the
- * last close; they must not be used after that. Messages of the functions
- * without a session go to session 0. */
+ * last close; they must not be used after that and are never released one
+ * by one. These functions have no session: their messages go to session 0.
+ * Results are 0 or a negative binding status (MGMT_BIND_*). */
 
 /* Applies `init` to a record the caller provides (its memory may come from
- * _mgmtapi_mem_alloc). 0 or a negative binding status. */
+ * _mgmtapi_mem_alloc). MGMT_BIND_INVALID_PARAMETER for a NULL argument. */
 MGMTAPI_EXPORT int _mgmtapi_new_cobj(mgmt_init_fn init, void *record);
+/* Appends `item` (a record on the binding heap) to the record list `list`.
+ * MGMT_BIND_INVALID_PARAMETER for a NULL `append` or `list`. */
 MGMTAPI_EXPORT int _mgmtapi_append_cobj(mgmt_append_fn append, void *list, void *item);
-/* Releases what the record owns, not the record. */
+/* Releases what the record owns, not the record. MGMT_BIND_INVALID_PARAMETER
+ * for a NULL argument. */
 MGMTAPI_EXPORT int _mgmtapi_free_cobj(mgmt_free_fn free_fn, void *record);
-/* A zeroed block from the binding heap, or NULL. */
+/* A zeroed block from the binding heap (never passed to mgmtapi_free), or
+ * NULL. */
 MGMTAPI_EXPORT void *_mgmtapi_mem_alloc(size_t size);
-/* Decodes the fragment whose root element is `root_tag` into `record`. */
+/* Decodes the first `length` bytes of `xml`, whose root element must be
+ * `root_tag`, into `record` (prepared by `init` first when given). A
+ * `length` of 0 or less decodes nothing and answers 0. On failure the
+ * record's content is unspecified and session 0's list names the failure. */
 MGMTAPI_EXPORT int _mgmtapi_xml2c(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag,
                                   const char *xml, int length, void *record);
-/* The same, with every failure reported into the session's error list. */
+/* The same for a NUL-terminated `xml` (an empty one answers 0), with every
+ * binding error reported as a catalogue entry (99) in the session's list;
+ * -1 for a NULL argument. */
 MGMTAPI_EXPORT int _mgmtapi_xml2c_4validate(int session_id, mgmt_decode_fn decode, mgmt_init_fn init,
                                             const char *root_tag, const char *xml, void *record);
-/* Encodes `record` as element `root_tag`; *xml (released with mgmtapi_free)
- * starts with one blank in place of the XML declaration. */
+/* Encodes `record` as element `root_tag`. On success *xml is a new text
+ * (released with mgmtapi_free) that starts with one blank in place of the
+ * XML declaration, and *length, when `length` is not NULL, its length. On
+ * failure *xml is left untouched and session 0's list names the failure. */
 MGMTAPI_EXPORT int _mgmtapi_c2xml(mgmt_encode_fn encode, const char *root_tag, const void *record,
                                   char **xml, int *length);
 
 /* ---- Wireless channels ------------------------------------------------ */
 
-/* The channels the session's country specification allows for a radio mode
- * (0..12; 2, 4, 6, 7, 9..12 are the channels common to several modes), in a
- * new array released with mgmtapi_free. Answers the count; 0 when there is
- * nothing to answer; -2 without a specification; -1 for an unknown session
- * or mode (and for mode 8 without 802.11ac channels). */
+/* The channels the session's country specification (mgmtapi_ctx) allows
+ * for a radio mode: 1 g, 3 b, 5 a, 8 ac; the others are the channels common
+ * to several modes: 2 b+g, 4 b+g+n, 6 a+n, 7 g+n, 9 g+ax, 10 a+ax, 11 g+be,
+ * 12 a+be. Answers the count and, when it is above 0, *channels a new array
+ * released with mgmtapi_free (else *channels is left untouched). 0 when
+ * there is nothing to answer (mode 0, no channels, NULL `channels`);
+ * MGMTAPI_NO_COUNTRY_SPEC without a specification; MGMTAPI_FAILED for an
+ * unknown session, a mode outside 0..12 (with an entry), and mode 8 when the
+ * specification has no 802.11ac channels. */
 MGMTAPI_EXPORT int get_wireless_channel_set(int session_id, int mode, int **channels);
 
 /* ---- Rendering -------------------------------------------------------- */
 
-/* Applies `xsl_path` to `xml_path`; each parameter reaches the stylesheet as
- * a string. Returns the serialised result (mgmtapi_free) or NULL. */
+/* Applies the stylesheet `xsl_path` to the file `xml_path`; each parameter
+ * with both a name and a value reaches the stylesheet as a string (never as
+ * an expression). The transformation may not write files, create
+ * directories or use the network. Answers the serialised result, a new text
+ * released with mgmtapi_free (empty for an empty result), or NULL when an
+ * argument is missing or a file cannot be read or parsed; messages go to
+ * session 0. */
 MGMTAPI_EXPORT char *mgmtapi_xml2html(int session_id, const char *xml_path, const char *xsl_path,
                                       int param_count, const mgmtapi_xslt_param *params);
 

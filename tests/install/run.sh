@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Installs the library and runs a small program built against the installed
+# tree, through pkg-config and through find_package(mgmtapi REQUIRED):
+#
+#  1. a build configured for a temporary prefix (with a multiarch-style libdir)
+#     is installed there; the programs run with no mgmtapi variable set, so
+#     the library must find its installed schemas by itself;
+#  2. this build is staged as a /usr install under DESTDIR; the .pc file must
+#     name /usr paths, the programs compile and link through
+#     PKG_CONFIG_SYSROOT_DIR and the relocated CMake package, and run with
+#     SCHEMA_LOCATION pointing into the staged tree (the built-in location,
+#     /usr/share/mgmtapi, is not there).
+#
+# usage: run.sh --source DIR --build DIR --build-libdir LIBDIR --cc COMPILER --cxx COMPILER
+#               --generator NAME
+#               [--sanitize FLAGS]
+set -euo pipefail
+
+source_dir='' build_dir='' build_libdir=lib cc=cc cxx=c++ generator='' sanitize=''
+while [ $# -gt 0 ]; do
+  case $1 in
+    --source) source_dir=$2; shift 2 ;;
+    --build) build_dir=$2; shift 2 ;;
+    --build-libdir) build_libdir=$2; shift 2 ;;
+    --cc) cc=$2; shift 2 ;;
+    --cxx) cxx=$2; shift 2 ;;
+    --generator) generator=$2; shift 2 ;;
+    --sanitize) sanitize=$2; shift 2 ;;
+    *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$source_dir" ] || [ -z "$build_dir" ]; then
+  echo "run.sh: --source and --build are required" >&2
+  exit 2
+fi
+
+# Nothing of the caller's environment may help the library find its files.
+unset SCHEMA_LOCATION SKIP_VALIDATION SHOW_VALIDATION_TIMES RS_CERT_DIR \
+      MGMTAPI_CATALOGUE_FILE MGMTAPI_DEFAULTS_FILE MGMTAPI_TEMP_DIR \
+      PKG_CONFIG_PATH PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR CMAKE_PREFIX_PATH \
+      LD_LIBRARY_PATH DESTDIR
+if [ -n "$generator" ]; then export CMAKE_GENERATOR=$generator; fi
+jobs=$(nproc 2>/dev/null || echo 4)
+if [ "$jobs" -gt 8 ]; then jobs=8; fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mgmtapi-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Runs a step quietly; on failure shows its output and stops.
+step() {
+  local name=$1; shift
+  local log
+  log="$work/$(echo "$name" | tr -c 'A-Za-z0-9\n' '-').log"
+  if ! "$@" >"$log" 2>&1; then
+    echo "FAILED: $name" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+}
+
+# Builds the consumer twice against the pkg-config file under $1 and the
+# CMake package under prefix $2, into $3/pkg-config and $3/cmake.
+build_consumers() {
+  local pcdir=$1 prefix=$2 out=$3
+  mkdir -p "$out"
+  local cflags libs libdir catalogue
+  cflags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags mgmtapi)
+  libs=$(PKG_CONFIG_PATH=$pcdir pkg-config --libs mgmtapi)
+  libdir=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir mgmtapi)
+  catalogue=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=cataloguedir mgmtapi)
+  # pkgconf puts the sysroot before variables too; pkg-config does not.
+  if [ -n "${PKG_CONFIG_SYSROOT_DIR:-}" ]; then
+    case $libdir in "$PKG_CONFIG_SYSROOT_DIR"/*) ;; *) libdir=$PKG_CONFIG_SYSROOT_DIR$libdir ;; esac
+    case $catalogue in "$PKG_CONFIG_SYSROOT_DIR"/*) ;; *) catalogue=$PKG_CONFIG_SYSROOT_DIR$catalogue ;; esac
+  fi
+  # shellcheck disable=SC2086
+  step "compile through pkg-config ($out)" \
+    "$cc" -std=c99 -Wall -Wextra -Werror $sanitize $cflags \
+    -DCONSUMER_CATALOGUE_DIR="\"$catalogue\"" "$source_dir/tests/install/consumer.c" \
+    -o "$out/pkg-config-consumer" $libs -Wl,-rpath,"$libdir"
+  step "configure through find_package ($out)" \
+    cmake -S "$source_dir/tests/install/consumer" -B "$out/cmake" \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize"
+  step "build through find_package ($out)" cmake --build "$out/cmake"
+}
+
+# ---- 1. a temporary prefix, no environment --------------------------------
+prefix=$work/prefix
+multiarch=$("$cc" -print-multiarch 2>/dev/null || true)
+libdir=lib${multiarch:+/$multiarch}
+[ -n "$multiarch" ] || libdir=lib64
+step "configure the library for $prefix" \
+  cmake -S "$source_dir" -B "$work/library" -DMGMTAPI_BUILD_TESTS=OFF -DMGMTAPI_BUILD_BENCH=OFF \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$libdir"
+step "build the library" cmake --build "$work/library" -j"$jobs" --target mgmtapi
+step "install into $prefix" cmake --install "$work/library"
+
+for f in "$libdir/libmgmtapi.so" include/mgmtapi/mgmtapi.h include/mgmtapi/bindings/runtime.h \
+         include/mgmtapi/bindings/alias_list.h share/mgmtapi/error-message-en.def \
+         share/mgmtapi/schema/policy/alias-list.xsd "$libdir/pkgconfig/mgmtapi.pc" \
+         "$libdir/cmake/mgmtapi/mgmtapiConfig.cmake"; do
+  [ -e "$prefix/$f" ] || { echo "FAILED: $f is not installed" >&2; exit 1; }
+done
+
+build_consumers "$prefix/$libdir/pkgconfig" "$prefix" "$work/consumer-prefix"
+for c in pkg-config cmake; do
+  exe=$work/consumer-prefix/$c-consumer
+  [ "$c" = cmake ] && exe=$work/consumer-prefix/cmake/consumer
+  step "run the $c consumer with no environment" "$exe" "$work/saved-prefix-$c.xml"
+done
+
+# ---- 2. a /usr install staged under DESTDIR ---------------------------------
+stage=$work/stage
+step "stage a /usr install of $build_dir" \
+  env DESTDIR="$stage" cmake --install "$build_dir" --prefix /usr
+case $build_libdir in /*) usr_libdir=$build_libdir ;; *) usr_libdir=/usr/$build_libdir ;; esac
+staged_libdir=$stage$usr_libdir
+pc=$staged_libdir/pkgconfig/mgmtapi.pc
+[ -f "$pc" ] || { echo "FAILED: $pc is not installed" >&2; exit 1; }
+for line in "prefix=/usr" "libdir=$usr_libdir" "includedir=/usr/include" \
+            "schemadir=/usr/share/mgmtapi/schema" "cataloguedir=/usr/share/mgmtapi"; do
+  grep -qxF "$line" "$pc" || { echo "FAILED: $pc lacks '$line':" >&2; cat "$pc" >&2; exit 1; }
+done
+if grep -qF "$stage" "$pc"; then
+  echo "FAILED: $pc names the staging directory" >&2; exit 1
+fi
+
+export PKG_CONFIG_SYSROOT_DIR=$stage
+build_consumers "$staged_libdir/pkgconfig" "$stage/usr" "$work/consumer-stage"
+unset PKG_CONFIG_SYSROOT_DIR
+for c in pkg-config cmake; do
+  exe=$work/consumer-stage/$c-consumer
+  [ "$c" = cmake ] && exe=$work/consumer-stage/cmake/consumer
+  step "run the staged $c consumer" \
+    env SCHEMA_LOCATION="$stage/usr/share/mgmtapi/schema" LD_LIBRARY_PATH="$staged_libdir" \
+    "$exe" "$work/saved-stage-$c.xml"
+done
+echo "install test: prefix and staged /usr installs work through pkg-config and find_package"

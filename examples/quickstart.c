@@ -1,6 +1,6 @@
 /* The library's main job: start a session on a configuration, read it, edit
  * it (every write validated against the configuration's schemas), show the
- * change log, commit, see a write refused with its reasons, and save.
+ * write refused with its reasons, the change log, commit, and save.
  *
  * usage: quickstart [CONFIG.xml CATALOGUE_DIR OUTPUT.xml]
  * With no arguments it runs on the sample configuration of the source tree
@@ -160,6 +160,16 @@ int main(int argc, char **argv) {
                                 "<description>Mail relays</description>"
                                 "<property>0</property><alias-member-list/></alias>",
                                 1));
+    /* A refused write answers -1, leaves its reasons in the error list and
+     * changes nothing: the document and the change log stay as they were. */
+    result = mgmtapi_add(session, "/profile/alias-list",
+                         "<alias><name>an-alias-name-of-64-characters-is-one-longer-than-the-maximum-63</name>"
+                         "<alias-member-list/></alias>",
+                         MGMTAPI_LAST_POSITION);
+    printf("%-52s -> %d (refused, as it should be)\n", "add an alias whose name is 64 characters long", result);
+    if (result == MGMTAPI_OK) failed = 1;
+    show_errors(session);
+
     failed |= check(session, "add policy Allow-Mail at the end",
                     mgmtapi_add(session, "/profile/policy-list",
                                 "<policy><name>Allow-Mail</name><description>Inbound mail</description><property>0</property><from-alias-list><alias>Any-External</alias></from-alias-list><to-alias-list><alias>mail-servers</alias></to-alias-list><service>SMTP</service><firewall>1</firewall><user-firewall>0</user-firewall><qos-marking><marking-field>1</marking-field><marking-method><marking-type>0</marking-type></marking-method><priority-method>0</priority-method></qos-marking><using-global-sticky-setting>1</using-global-sticky-setting><enable>1</enable><log>0</log></policy>",
@@ -175,16 +185,6 @@ int main(int argc, char **argv) {
     failed |= check(session, "commit", mgmtapi_commit(session));
     printf("%-52s -> %d (MGMTAPI_NOTHING_TO_COMMIT)\n", "commit again", mgmtapi_commit(session));
 
-    /* A refused write answers -1 and leaves its reasons in the error list.
-     * It also discards the uncommitted change log, which is why this program
-     * commits first. */
-    result = mgmtapi_add(session, "/profile/alias-list",
-                         "<alias><name>an-alias-name-of-64-characters-is-one-longer-than-the-maximum-63</name>"
-                         "<alias-member-list/></alias>",
-                         MGMTAPI_LAST_POSITION);
-    printf("%-52s -> %d (refused, as it should be)\n", "add an alias whose name is 64 characters long", result);
-    if (result == MGMTAPI_OK) failed = 1;
-    show_errors(session);
 
     failed |= check(session, "save", mgmtapi_save_file(session, output_path, 0));
     mgmtapi_close(session);

@@ -25,20 +25,17 @@
  *   empties the list before it starts, so every validated edit (add, update,
  *   update-or-add, insert, delete) answers with that edit's reasons only.
  *   Calls without a session of their own (typed access, rendering,
- *   mgmtapi_get_default) report into session 0's list. A session that does
- *   not exist has no list: its messages are dropped, except that a failed
- *   start-up keeps its reasons readable until the next start-up of that id.
+ *   mgmtapi_get_default) report into session 0's list. Every call but the
+ *   start-ups and mgmtapi_close fails for an id that has no open session;
+ *   its reason, like the reasons of a failed start-up, is kept for that id
+ *   (a few dozen entries at most) until mgmtapi_free_errs() or the next
+ *   start-up of that id.
  *
  * After a refused edit
- *   An edit that answers MGMTAPI_FAILED leaves the document as it was before
- *   the call. The change log:
- *   - after a refused mgmtapi_add or mgmtapi_add_direct (also the add made by
- *     mgmtapi_update_add), the whole change log is discarded: the document
- *     keeps the earlier uncommitted edits (mgmtapi_save_file writes them),
- *     but no log holds them any more. Until the next start-up of any session
- *     _mgmtapi_get_change_log answers NULL, every further edit fails naming
- *     the missing change log, and mgmtapi_commit answers MGMTAPI_FAILED;
- *   - after any other refused edit the change log is as it was.
+ *   An edit that answers MGMTAPI_FAILED leaves the document and the change
+ *   log exactly as they were before the call, whatever it did on the way
+ *   (the writes of section handlers included); later edits and the commit go
+ *   on as if it had never been made.
  *
  * Ownership
  *   - a text or array returned by the library is the caller's, released with
@@ -247,7 +244,16 @@ MGMTAPI_EXPORT int _get_policy_position(int session_id, int index);
  * longer than 2047 bytes, or an authentication-group key longer than its
  * maximum. What a
  * refusal leaves is said once, under "After a refused edit" at the top. The
- * _direct forms do the same without the section handlers (none exists yet). */
+ * _direct forms do the same without the section handlers (none exists yet).
+ *
+ * Only elements below the root are edited: /profile itself is replaced only
+ * by a whole <profile> given at exactly "/profile" and is never deleted;
+ * text, attribute and namespace nodes are never the target. A validated
+ * public edit also lands only where it was validated: an add's XPath
+ * addresses the element the schema validated the fragment inside (the list
+ * for an item, e.g. "/profile/alias-list" for an <alias>), or, for a whole
+ * section validated as it is, its parent; an update's fragment root has the
+ * replaced element's name; anything else is refused naming the XPath. */
 
 /* Appends the fragment's root as a child of the first selected element,
  * before its `pos`-th element child (1-based), or at the end when `pos` is
@@ -268,9 +274,9 @@ MGMTAPI_EXPORT int mgmtapi_update(int session_id, const char *xpath, const char 
 MGMTAPI_EXPORT int mgmtapi_update_direct(int session_id, const char *xpath, const char *xml);
 /* mgmtapi_update when the XPath selects something, else mgmtapi_add of the
  * fragment to the XPath's parent at the end (so the XPath addresses the
- * entry or section itself). Answers that call's result; for
- * ".../transparent-mode" and ".../modem" the add is followed by an update,
- * whose refusal leaves the added element in place. */
+ * entry or section itself). A malformed XPath is refused. Answers that
+ * call's result; for ".../transparent-mode" and ".../modem" the add is
+ * followed by an update, and a refused update takes the add back too. */
 MGMTAPI_EXPORT int mgmtapi_update_add(int session_id, const char *xpath, const char *xml);
 /* Inserts the fragment's root before the first selected node, which must
  * have an element parent; the XPath addresses an existing item
@@ -297,7 +303,7 @@ MGMTAPI_EXPORT int mgmtapi_delete_direct(int session_id, const char *xpath);
  * the binding heap is renewed (typed records become invalid). The document
  * already holds the edits: a commit writes no file. MGMTAPI_OK,
  * MGMTAPI_NOTHING_TO_COMMIT when the log holds no command (nothing changes),
- * MGMTAPI_FAILED when there is no change log (see "After a refused edit") or
+ * MGMTAPI_FAILED when there is no change log (no session has started) or
  * the platform reports that another party changed the configuration since it
  * was loaded or last committed (the stand-in platform never does); the log
  * is then kept. */
@@ -310,7 +316,7 @@ MGMTAPI_EXPORT int mgmtapi_save_file(int session_id, const char *path, int compr
  * of <command action="add|update|delete|move"> elements in the order of the
  * edits (the sections added at start-up come first). A new text released
  * with mgmtapi_free, or NULL when there is no log (before the first start-up,
- * after the last close, after a refused add). */
+ * after the last close). */
 MGMTAPI_EXPORT char *_mgmtapi_get_change_log(int session_id);
 
 /* ---- Validation and errors -------------------------------------------- */

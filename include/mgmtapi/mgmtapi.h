@@ -357,7 +357,8 @@ MGMTAPI_EXPORT int mgmtapi_getErrCnt(int session_id);
 MGMTAPI_EXPORT const char *mgmtapi_get_schema_location(void);
 /* Stores the directory used when SCHEMA_LOCATION is not set; NULL or ""
  * clears it. Answers the stored text (the library's, valid until the next
- * call). */
+ * call), or NULL, keeping the stored one, for a directory longer than 511
+ * characters. */
 MGMTAPI_EXPORT const char *mgmtapi_set_schema_location(const char *directory);
 
 /* ---- Typed access --------------------------------------------------------

@@ -449,7 +449,9 @@ const char *mgmtapi_get_schema_location(void) {
 }
 
 const char *mgmtapi_set_schema_location(const char *directory) {
-    stored_location = directory ? std::string(directory).substr(0, 511) : std::string();
+    // A directory cut short would be another directory: refused whole.
+    if (directory != nullptr && std::strlen(directory) > 511) return nullptr;
+    stored_location = directory ? directory : "";
     return stored_location.c_str();
 }
 

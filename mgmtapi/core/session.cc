@@ -389,7 +389,9 @@ int mgmtapi_init(int session_id, const char *config_text, const char *catalogue_
     xmlDocPtr document = loaded.release();
     if (document != nullptr) config_document_replace(document);
     if (!schema_registry_init(session_id)) return fail_startup(session_id);
-    change_log_reset();
+    // A new document starts a new log; a session joining the loaded one
+    // keeps the commands the others have not committed yet.
+    if (document != nullptr || change_log_document() == nullptr) change_log_reset();
     mgmt_session &s = session_table[static_cast<size_t>(index)];
     if (catalogue_dir != nullptr) {
         std::string path = std::string(catalogue_dir) + "/error-message-en.def";

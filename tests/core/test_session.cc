@@ -255,3 +255,16 @@ TEST_F(SessionTest, ContextFileStartupRefusesMissingArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionTest, AJoiningSessionKeepsTheUncommittedCommandsOfTheOthers) {
+    ASSERT_EQ(start(kMinimal), 0);
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/alias-list", "<alias><name>a</name></alias>", -1), 0);
+    std::string log = take(_mgmtapi_get_change_log(0));
+    ASSERT_EQ(join(4), 0);
+    EXPECT_EQ(take(_mgmtapi_get_change_log(4)), log);
+    EXPECT_EQ(mgmtapi_commit(4), 0) << "the add is still there to commit";
+}
+
+}  // namespace

@@ -287,7 +287,8 @@ TEST(SchemaLocation, EnvironmentThenStoredThenDefault) {
     EXPECT_STREQ(mgmtapi_get_schema_location(), "/etc/schema/config");
     EXPECT_STREQ(mgmtapi_set_schema_location("/srv/schemas"), "/srv/schemas");
     EXPECT_STREQ(mgmtapi_get_schema_location(), "/srv/schemas");
-    EXPECT_EQ(std::string(mgmtapi_set_schema_location(std::string(600, 'a').c_str())).size(), 511u);
+    EXPECT_EQ(mgmtapi_set_schema_location(std::string(600, 'a').c_str()), nullptr) << "refused, not cut";
+    EXPECT_STREQ(mgmtapi_get_schema_location(), "/srv/schemas");
     mgmtapi_set_schema_location("");
     EXPECT_STREQ(mgmtapi_get_schema_location(), "/etc/schema/config");
 }

@@ -31,25 +31,47 @@ std::optional<std::string> info_text(xmlDocPtr doc, const char *element) {
     return std::string(text.get());
 }
 
-void add_channel_sets(int session_id, country_spec *spec, xmlDocPtr doc) {
+// Channel numbers a radio can use: the radio settings hold a channel in 1
+// to 196 (0 there means automatic choice).
+constexpr int kFirstUsableChannel = 1;
+constexpr int kLastUsableChannel = 196;
+
+bool usable(int channel) { return channel >= kFirstUsableChannel && channel <= kLastUsableChannel; }
+
+// Adds the channels of the specification's sets; false (with a message) when
+// a set names a channel no radio can use, or gives an increment without both
+// ends: the specification is then refused as a whole.
+bool add_channel_sets(int session_id, country_spec *spec, xmlDocPtr doc) {
     unique_text list_text(xpath_nodes_text(doc, "/lsd/country_spec/info/channel-set-list"));
-    if (!list_text) return;
+    if (!list_text) return true;
     auto *list = static_cast<channel_set_list *>(_mgmtapi_mem_alloc(sizeof(channel_set_list)));
     if (list == nullptr ||
         _mgmtapi_xml2c(channel_set_list_decode, channel_set_list_init, "channel-set-list", list_text.get(),
                        static_cast<int>(std::strlen(list_text.get())), list) != 0) {
         mgmt_err_printf(session_id, MGMT_ERR_FORMAT, "Not valid schema format.");
-        return;
+        return true;
     }
+    int position = 0;
     for (const mgmt_list_node *n = list->_elemList.head; n != nullptr; n = n->next) {
         const auto *set = static_cast<const channel_set *>(n->data);
-        if (!(set->presence & BIT_INCREMENT) || set->increment == 0) continue;
-        int first = (set->presence & BIT_FIRST) ? set->first_channel : 0;
-        int last = (set->presence & BIT_LAST) ? set->last_channel : 0;
-        int count = (last - first) / set->increment + 1;
-        if (count <= 0 || set->mode >= CHANNEL_MODES) continue;
-        channel_list_append(spec->lists[set->mode], set->mode, count, first, set->increment);
+        ++position;
+        const bool has_first = (set->presence & BIT_FIRST) != 0;
+        const bool has_last = (set->presence & BIT_LAST) != 0;
+        const bool has_increment = (set->presence & BIT_INCREMENT) != 0 && set->increment > 0;
+        if ((has_first && !usable(set->first_channel)) || (has_last && !usable(set->last_channel)) ||
+            (has_increment && (!has_first || !has_last))) {
+            mgmt_err_printf(session_id, MGMT_ERR_VALUE,
+                            "Country specification refused: channel-set %d does not give its channels within %d "
+                            "to %d.",
+                            position, kFirstUsableChannel, kLastUsableChannel);
+            return false;
+        }
+        if (!has_increment || set->mode >= CHANNEL_MODES || set->last_channel < set->first_channel) continue;
+        // Both ends are usable channels, so the count is small and exact.
+        int count = (set->last_channel - set->first_channel) / set->increment + 1;
+        channel_list_append(spec->lists[set->mode], set->mode, count, set->first_channel, set->increment);
     }
+    return true;
 }
 
 // A new malloc'd copy of the channels.
@@ -103,8 +125,12 @@ country_spec *country_spec_parse(int session_id, const char *text) {
     spec->code = info_text(doc, "country-code");
     spec->alias = info_text(doc, "country-alias");
     spec->signature = info_text(doc, "signature");
-    add_channel_sets(session_id, spec, doc);
+    bool accepted = add_channel_sets(session_id, spec, doc);
     xmlFreeDoc(doc);
+    if (!accepted) {
+        delete spec;
+        return nullptr;
+    }
     return spec;
 }
 

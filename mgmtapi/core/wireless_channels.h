@@ -19,7 +19,8 @@ struct country_spec {
 };
 
 // A new parsed specification, or nullptr when the text is missing, empty or
-// not XML.
+// not XML, or when a channel set names a channel no radio can use (refused
+// with a message in the session's error list).
 country_spec *country_spec_parse(int session_id, const char *text);
 void country_spec_free(country_spec *spec);
 // Appends `count` channels first, first + increment, ... to the list of the

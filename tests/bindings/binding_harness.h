@@ -198,6 +198,9 @@ std::vector<std::string> context_error_texts();
 std::string constraint(const std::string &field, const std::string &value);
 std::string pattern(const std::string &field, const std::string &value);
 std::string not_in_set(const std::string &value);
+// A secret's facet error names the field alone: "?" stands for the value.
+inline std::string secret_constraint(const std::string &field) { return constraint(field, "?"); }
+inline std::string secret_pattern(const std::string &field) { return pattern(field, "?"); }
 std::string unexpected(const std::string &name);
 std::string invalid_choice(const std::string &tag);
 inline const std::string kMissing = "One or more required element missed";

@@ -214,7 +214,7 @@ TEST_F(AuthDomain, RadiusServers) {
         // The shared secret never shows in an error record.
         ok(kRadius, radius({el("secret", repeat("k", 576))})),
         fails(kRadius, radius({el("secret", repeat("k", 577))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Encrypt_String_577_Type", "")}),
+              {secret_constraint("Encrypt_String_577_Type")}),
         // A missing required member is a note; a repeated one fails.
         {&kRadius, tree("radius", {el("server-port", 1812), el("auth-method", 1), el("timeout", 10), el("retry", 3),
                                    el("group-attr-type", 11), el("deadtime", 600)}),
@@ -255,7 +255,7 @@ TEST_F(AuthDomain, LdapServersAndTheOwnDatabase) {
               MGMT_BIND_CONSTRAINT, {constraint("Ldap_Type.timeout", "121")}),
         fails(kLdap, ldap({el("deadtime", 86401)}), MGMT_BIND_CONSTRAINT, {constraint("Dead_Time_Type", "86401")}),
         fails(kLdap, ldap({el("search-user-pwd", repeat("p", 193))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Encrypt_String_192_Type", "")}),
+              {secret_constraint("Encrypt_String_192_Type")}),
         // LDAPS settings.
         {&kLdaps, tree("ldaps", {"<check-server-certificate/>", "<enabled/>"}), 0,
          encodes(tree("ldaps", {el("check-server-certificate", 0), el("enabled", 0)}))},
@@ -315,7 +315,7 @@ TEST_F(AuthDomain, SamlAndOidcProviders) {
          0, kNotEncoded, {kMissing}, xsd::binding_only},
         fails(kOidc, tree("oidc", {el("enabled", 1), el("hostname", "op.example.com"), el("issuer-url", "u"),
                                    el("client-id", "c"), el("client-secret", repeat("x", 193))}),
-              MGMT_BIND_CONSTRAINT, {constraint("Encrypt_String_192_Type", "")}),
+              MGMT_BIND_CONSTRAINT, {secret_constraint("Encrypt_String_192_Type")}),
         fails(kOidc, tree("oidc", {el("enabled", 1), el("hostname", "op"), el("issuer-url", "u"),
                                    el("client-id", "c"), el("client-secret", "x")}),
               MGMT_BIND_PATTERN, {pattern("Domain_Type", "op")}),
@@ -538,7 +538,7 @@ TEST_F(AuthAccount, AccountsAndTheirRoles) {
         // The password is a secret: counted in characters, never shown.
         ok(kAccount, account({el("password", repeat("\xc3\xa9", 32))})),
         fails(kAccount, account({el("password", repeat("p", 33))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Account_Type.password", "")}),
+              {secret_constraint("Account_Type.password")}),
         fails(kAccount, account({el("idle-timeout", "18446744073709551616")}), MGMT_BIND_TOO_BIG,
               {"Value will not fit in target variable"}),
         fails(kAccount, account({el("session-timeout", -1)}), MGMT_BIND_BAD_CHARACTER,
@@ -552,7 +552,7 @@ TEST_F(AuthAccount, AccountsAndTheirRoles) {
              auto *a = static_cast<Account_Type *>(r);
              a->id.text = heap_text("u");
          }},
-        {&kAccount, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Account_Type.password", "")}, xsd::agrees,
+        {&kAccount, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {secret_constraint("Account_Type.password")}, xsd::agrees,
          [](void *r) {
              auto *a = static_cast<Account_Type *>(r);
              a->id.text = heap_text("u");
@@ -580,7 +580,7 @@ TEST_F(AuthAccount, AccountsAndTheirRoles) {
         {&kAbsAccount, tree("abs-account", account_children() + std::vector<std::string>{"<enable-login-setting/>"}),
          0, encodes(tree("abs-account", account_children() + std::vector<std::string>{el("enable-login-setting", 0)}))},
         fails(kAbsAccount, tree("abs-account", account_children({el("password", repeat("p", 33))})),
-              MGMT_BIND_CONSTRAINT, {constraint("Abs_Account_Type.password", "")}),
+              MGMT_BIND_CONSTRAINT, {secret_constraint("Abs_Account_Type.password")}),
         fails(kAbsAccount, tree("abs-account", account_children({"<role-list/>"})), MGMT_BIND_CONSTRAINT,
               {constraint("Abs_Account_Type_role_list.n", "0")}),
         fails(kAbsAccount, tree("abs-account", account_children({roles({"root"})})), MGMT_BIND_NOT_IN_SET,
@@ -765,7 +765,7 @@ TEST_F(AuthSingleSignOn, RadiusSingleSignOn) {
         fails(kRadiusSso,
               tree("radius-sso", {el("enabled", 1), el("accounting-client-ip", "10.0.0.1"),
                                   el("secret", repeat("s", 193)), el("group-attr-type", 25)}),
-              MGMT_BIND_CONSTRAINT, {constraint("Encrypt_String_192_Type", "")}),
+              MGMT_BIND_CONSTRAINT, {secret_constraint("Encrypt_String_192_Type")}),
         {&kRadiusSso, tree("radius-sso", {el("enabled", 1), el("secret", "s"), el("group-attr-type", 25)}), 0,
          kNotEncoded, {kMissing}, xsd::binding_only},
     });

@@ -131,11 +131,12 @@ void add_bounded(std::vector<binding_row> &rows, const std::vector<bounded> &typ
         const binding_type &t = *b.type;
         std::string over = chars(b.max + 1);
         rows.push_back(ok(t, chars(b.max)));
-        rows.push_back(fails(t, over, MGMT_BIND_CONSTRAINT, constraint(t.xsd_type, b.secret ? "" : over)));
+        rows.push_back(fails(t, over, MGMT_BIND_CONSTRAINT, b.secret ? secret_constraint(t.xsd_type) : constraint(t.xsd_type, over)));
         if (b.min == 0)
             rows.push_back(ok(t, ""));
         else
-            rows.push_back(fails(t, "", MGMT_BIND_CONSTRAINT, constraint(t.xsd_type, "")));
+            rows.push_back(fails(t, "", MGMT_BIND_CONSTRAINT,
+                                 b.secret ? secret_constraint(t.xsd_type) : constraint(t.xsd_type, "")));
     }
 }
 
@@ -444,8 +445,8 @@ TEST_F(CommonTypes, EnumerationTextsAndValueSets) {
     }
 }
 
-// A secret's text reaches no error record, session entry or printed report,
-// on decode (both bridge forms) and on encode.
+// A secret's text reaches no error record, session entry or standard stream,
+// on decode (both bridge forms) and on encode: "?" stands for it.
 TEST_F(CommonTypes, SecretFacetErrorsNeverShowTheValue) {
     const bounded secrets[] = {{&kEncrypt64, 0, 64, true},
                                {&kEncrypt192, 0, 192, true},
@@ -457,28 +458,34 @@ TEST_F(CommonTypes, SecretFacetErrorsNeverShowTheValue) {
         SCOPED_TRACE(t.xsd_type);
         const std::string secret = "Zq9" + repeat("s", b.max);
         const std::string input = element(t.root, secret);
+        const std::string shown = secret_constraint(t.xsd_type);
         binding_context_renew();
         mgmtapi_free_errs(kSession);
+        std::vector<std::string> seen;
 
         auto *value = static_cast<mgmt_text *>(_mgmtapi_mem_alloc(sizeof(mgmt_text)));
         ASSERT_NE(value, nullptr);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(_mgmtapi_xml2c_4validate(kSession, t.decode, t.init, t.root, input.c_str(), value),
                   MGMT_BIND_CONSTRAINT);
-        testing::internal::CaptureStdout();
+        EXPECT_EQ(context_error_texts(), std::vector<std::string>{shown});
         EXPECT_EQ(_mgmtapi_xml2c(t.decode, t.init, t.root, input.c_str(), static_cast<int>(input.size()), value),
                   MGMT_BIND_CONSTRAINT);
-        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(context_error_texts(), std::vector<std::string>{shown});
         value->text = heap_text(secret);
         char *xml = nullptr;
         int length = 0;
         EXPECT_EQ(_mgmtapi_c2xml(t.encode, t.root, value, &xml, &length), MGMT_BIND_CONSTRAINT);
         EXPECT_EQ(xml, nullptr);
+        EXPECT_EQ(context_error_texts(), std::vector<std::string>{shown});
+        seen.push_back(testing::internal::GetCapturedStdout());
+        seen.push_back(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(seen[0] + seen[1], "") << "nothing goes to a standard stream";
 
-        const std::string shown = constraint(t.xsd_type, "");
-        EXPECT_EQ(context_error_texts(), (std::vector<std::string>{shown, shown, shown}));
-        std::vector<std::string> seen = session_error_texts(kSession);
-        seen.push_back(printed);
-        EXPECT_NE(printed.find(shown), std::string::npos) << printed;
+        std::vector<std::string> entries = session_error_texts(kSession);
+        EXPECT_EQ(entries.front(), shown);
+        seen.insert(seen.end(), entries.begin(), entries.end());
         for (const std::string &s : seen) EXPECT_EQ(s.find("Zq9"), std::string::npos) << s;
     }
 }

@@ -69,12 +69,11 @@ TEST_F(EngineTest, SequenceValues) {
         {&kSeq, seq("<alias>abcdefghi</alias>"), -16, kNotEncoded, {constraint("Short_Name_Type", "abcdefghi")}},
         {&kSeq, seq("<alias></alias>"), -16, kNotEncoded, {constraint("Name_Type", "")}},
         {&kSeq, seq("<secret>" + repeat("s", 193) + "</secret>"), -16, kNotEncoded,
-         {constraint("Encrypt_String_192_Type", "")}},
+         {secret_constraint("Encrypt_String_192_Type")}},
         // A secret restriction of a type that is not secret itself: neither
         // the base's facets nor its own show the value.
-        {&kSeq, seq("<hidden>" + repeat("s", 48) + "</hidden>"), -16, kNotEncoded, {constraint("Name_Type", "")}},
-        {&kSeq, seq("<hidden>Secret</hidden>"), -35, kNotEncoded,
-         {"Pattern match violation: field Seq_Type.hidden, value "}},
+        {&kSeq, seq("<hidden>" + repeat("s", 48) + "</hidden>"), -16, kNotEncoded, {secret_constraint("Name_Type")}},
+        {&kSeq, seq("<hidden>Secret</hidden>"), -35, kNotEncoded, {secret_pattern("Seq_Type.hidden")}},
     });
 }
 
@@ -87,6 +86,25 @@ TEST_F(EngineTest, TextsKeepCdataAndEscapes) {
         {&kSeq, seq("<note>a&amp;b&lt;&quot;'&gt;</note>"), 0,
          encodes(seq_layout({"<note>a&amp;b&lt;&quot;&apos;&gt;</note>"}))},
         {&kSeq, seq("<note>caf\xc3\xa9</note>"), 0, encodes(seq_layout({"<note>caf\xc3\xa9</note>"}))},
+        // A CDATA text holding the section's end marker is split there, so
+        // that it is written back as it was read.
+        {&kSeq, seq("<note><![CDATA[x]]]]><![CDATA[>y]]></note>"), 0,
+         encodes(seq_layout({"<note><![CDATA[x]]]]><![CDATA[>y]]></note>"})), {}, xsd::agrees, {},
+         [](const void *r) {
+             const auto &note = static_cast<const Seq_Type *>(r)->note;
+             EXPECT_EQ(note.cdata, 1);
+             EXPECT_EQ(text_of(note), "x]]>y");
+         }},
+        {&kSeq, seq("<note><![CDATA[]]]]><![CDATA[>]]]]><![CDATA[>]]></note>"), 0,
+         encodes(seq_layout({"<note><![CDATA[]]]]><![CDATA[>]]]]><![CDATA[>]]></note>"}))},
+        {&kSeq, "", 0, encodes(seq_layout({"<note><![CDATA[a]]]]><![CDATA[>b]]]]></note>"})), {}, xsd::agrees,
+         [](void *r) {
+             auto *s = static_cast<Seq_Type *>(r);
+             s->name.text = heap_text("n");
+             s->last.text = heap_text("l");
+             s->note = mgmt_text{1, heap_text("a]]>b]]")};
+             s->presence |= 1u;
+         }},
     });
 }
 
@@ -122,8 +140,10 @@ TEST_F(EngineTest, AnyTypeAndNamespacesTravelWithTheRecord) {
 
 TEST_F(EngineTest, MalformedInputIsRefusedByTheReader) {
     run(kSchema, {
-        {&kSeq, "<seq><name>n</seq>", -202, kNotEncoded, {"Start/end XML tags mismatch: expected 'name', parsed 'seq'"}},
-        {&kSeq, "<seq><name>n</name>", -206, kNotEncoded, {"Unexpected end-of-file (document) found"}},
+        {&kSeq, "<seq><name>n</seq>", -202, kNotEncoded,
+         {"Start/end XML tags mismatch at line 1, column 19: expected the end of 'name'"}},
+        {&kSeq, "<seq><name>n</name>", -206, kNotEncoded,
+         {"Unexpected end-of-file (document) found at line 1, column 20 inside 'seq'"}},
         {&kSeq, "<seq><name>\xff</name><last>l</last></seq>", -18, kNotEncoded, {"Invalid UTF-8 character at index 11"}},
         {&kAll, "<seq><a>1</a></seq>", -213, kNotEncoded, {"failed to match roottag(all)"}},
     });

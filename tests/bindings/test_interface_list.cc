@@ -199,11 +199,8 @@ TEST_F(InterfaceListEntries, ItemChoiceAlone) {
     EXPECT_EQ(_mgmtapi_xml2c(if_item_list_entry_decode, if_item_list_entry_init, "item", none.c_str(),
                              static_cast<int>(none.size()), choice),
               MGMT_BIND_INVALID_CHOICE);
-    // The context keeps the records of the first decode too.
-    const std::vector<std::string> texts = context_error_texts();
-    ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
-              (std::vector<std::string>{unexpected("item-type"), invalid_choice("?")}));
+    // Only this decode's records: the note of the first decode is gone.
+    EXPECT_EQ(context_error_texts(), (std::vector<std::string>{unexpected("item-type"), invalid_choice("?")}));
     _mgmtapi_free_cobj(if_item_list_entry_free, choice);
 }
 
@@ -238,8 +235,14 @@ TEST_F(InterfaceListEntries, SecondaryPppoeAndLoopback) {
          xsd::binding_only},
         fails(kSecondaryPppoe, tree("secondary-pppoe-if", {el("mtu", "9001")}), MGMT_BIND_CONSTRAINT,
               constraint("Secondary_Pppoe_If_Type.mtu", "9001")),
-        fails(kSecondaryPppoe, tree("secondary-pppoe-if", {el("mtu", "67")}), MGMT_BIND_CONSTRAINT,
-              constraint("Secondary_Pppoe_If_Type.mtu", "67")),
+        // A value its facet refuses stays in the field.
+        {&kSecondaryPppoe, tree("secondary-pppoe-if", {el("mtu", "67")}), MGMT_BIND_CONSTRAINT, kNotEncoded,
+         {constraint("Secondary_Pppoe_If_Type.mtu", "67")}, xsd::agrees, {},
+         [](const void *r) { EXPECT_EQ(static_cast<const Secondary_Pppoe_If_Type *>(r)->mtu, 67); }},
+        {&kSecondaryPppoe, tree("secondary-pppoe-if", {el("if-dev-name", "ppp-interface-17")}), MGMT_BIND_CONSTRAINT,
+         kNotEncoded, {constraint("If_Dev_Type", "ppp-interface-17")}, xsd::agrees, {}, [](const void *r) {
+             EXPECT_EQ(text_of(static_cast<const Secondary_Pppoe_If_Type *>(r)->if_dev_name), "ppp-interface-17");
+         }},
         fails(kSecondaryPppoe, tree("secondary-pppoe-if", {el("if-dev-name", "")}), MGMT_BIND_CONSTRAINT,
               constraint("If_Dev_Type", "")),
         // A plain signed if-property; an empty if-num is 0 and present.
@@ -971,7 +974,7 @@ TEST_F(InterfaceListExternal, ExternalSettings) {
               constraint("Pppoe_Client_Type.retry_delay", "3601")),
         // The password never shows in a message.
         fails(kPppoe, tree("pppoe-client", {el("password", repeat("s", 193))}), MGMT_BIND_CONSTRAINT,
-              constraint("Encrypt_String_192_Type", "")),
+              secret_constraint("Encrypt_String_192_Type")),
         {&kPppoe, pppoe({tree("auto-restart", {"<day/>", el("enabled", "1")})}), 0,
          encodes(pppoe({tree("auto-restart", {el("day", "7"), el("enabled", "1")})}))},
         fails(kPppoe, pppoe({tree("auto-restart", {el("day", "8")})}), MGMT_BIND_CONSTRAINT,
@@ -1009,7 +1012,7 @@ TEST_F(InterfaceListExternal, ExternalSettings) {
               constraint("Dhcp_Client_Type.lease_time", "2147483648")),
         fails(kDhcpClient, tree("dhcp-client", {"<lease-time/>"}), MGMT_BIND_EMPTY_VALUE, kNoContent),
         fails(kDhcpClient, tree("dhcp-client", {el("auth-token", repeat("t", 514))}), MGMT_BIND_CONSTRAINT,
-              constraint("Encrypt_String_513_Type", "")),
+              secret_constraint("Encrypt_String_513_Type")),
         {&kQos, tree("qos", {el("max-link-bandwidth", "40000000")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
         fails(kQos, tree("qos", {el("max-link-bandwidth", "40000001")}), MGMT_BIND_CONSTRAINT,
               constraint("Qos_Type.max_link_bandwidth", "40000001")),

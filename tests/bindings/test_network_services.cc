@@ -799,13 +799,13 @@ TEST_F(NetworkServices, DynamicDns) {
               {constraint("Common_Name_Type", repeat("n", 64))}),
         // The password never reaches an error text; characters are counted.
         fails(kDdnsList, with_account({el("name", "user"), el("password", "abc")}), MGMT_BIND_CONSTRAINT,
-              {constraint(kSecretField, "")}),
+              {secret_constraint(kSecretField)}),
         fails(kDdnsList, with_account({el("name", "user"), el("password", repeat("p", 65))}), MGMT_BIND_CONSTRAINT,
-              {constraint(kSecretField, "")}),
+              {secret_constraint(kSecretField)}),
         ok(kDdnsList, with_account({el("name", "user"), el("password", "abcd")}),
            [](const void *r) { EXPECT_EQ(first_service(r).account.presence, 1u); }),
         fails(kDdnsList, with_account({el("name", "user"), el("password-enc", repeat("e", 514))}),
-              MGMT_BIND_CONSTRAINT, {constraint("Encrypt_String_513_Type", "")}),
+              MGMT_BIND_CONSTRAINT, {secret_constraint("Encrypt_String_513_Type")}),
         fails(kDdnsList, with_account({el("name", "")}), MGMT_BIND_CONSTRAINT, {constraint("String_64_1_Type", "")}),
         // The provider details: options may be empty, the system may not.
         fails(kDdnsList, ddns_list(service_with(7, service_info("", "opt"))), MGMT_BIND_CONSTRAINT,
@@ -829,7 +829,7 @@ TEST_F(NetworkServices, DynamicDns) {
                 set_text(s->account.password, "abc");
                 s->account.presence |= 1u;
             },
-            MGMT_BIND_CONSTRAINT, constraint(kSecretField, "")),
+            MGMT_BIND_CONSTRAINT, secret_constraint(kSecretField)),
         refuses_to_write(
             kDdnsList,
             [](void *r) {

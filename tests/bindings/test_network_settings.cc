@@ -5,6 +5,8 @@
 // through the public edit operations.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -251,7 +253,7 @@ TEST_F(NetworkSettings, ClusterDefaultsBoundsAndMembers) {
               {constraint("If_Dev_Type", repeat("d", 16))}),
         // The secret never shows in the error.
         fails(kCluster, cluster({el("shared-secret", repeat("s", 193))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Encrypt_String_192_Type", "")}),
+              {secret_constraint("Encrypt_String_192_Type")}),
         {&kCluster, cluster({monitors("monitor-interface-list", "monitor-interface", 48)}), 0, kSame},
         fails(kCluster, cluster({monitors("monitor-interface-list", "monitor-interface", 49)}), MGMT_BIND_ARRAY_FULL,
               {kArrayFull}),
@@ -503,7 +505,8 @@ TEST_F(NetworkSettings, MulticastSwitchTakesTheLastValue) {
     };
     run("network/multicast.xsd", {
         {&kMulticast, tree("multicast", {el("enabled", "1")}), 0, kNotEncoded, {}, xsd::agrees, {}, enabled_is(1)},
-        {&kMulticast, "<multicast/>", 0, kNotEncoded, {}, xsd::binding_only, {}, enabled_is(0)},
+        // The section hook creates the block as "<multicast/>": the XSD takes it too.
+        {&kMulticast, "<multicast/>", 0, kNotEncoded, {}, xsd::agrees, {}, enabled_is(0)},
         {&kMulticast, tree("multicast", {el("enabled", "1"), el("enabled", "0")}), 0, kNotEncoded, {},
          xsd::binding_only, {}, enabled_is(0)},
         {&kMulticast, tree("multicast", {"<igmp/>", el("enabled", "1")}), 0, kNotEncoded, {unexpected("igmp")},
@@ -737,7 +740,7 @@ TEST_F(NetworkSettings, ModemRangesValueSetAndDefaults) {
         fails(kModem, tree("modem", {el("primary-dial", repeat("9", 32))}), MGMT_BIND_CONSTRAINT,
               {constraint("String_31_Type", repeat("9", 32))}),
         fails(kModem, tree("modem", {el("password", repeat("p", 193))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Encrypt_String_192_Type", "")}),
+              {secret_constraint("Encrypt_String_192_Type")}),
         fails(kModem, tree("modem", {el("primary-dns", "8.8.8")}), MGMT_BIND_PATTERN, {pattern("Ip_Type", "8.8.8")}),
         fails(kModem, tree("modem", {qos("40000001")}), MGMT_BIND_CONSTRAINT,
               {constraint("Qos_Type.max_link_bandwidth", "40000001")}),
@@ -870,6 +873,20 @@ const char *const kConfig =
     "</system-parameters></profile>";
 
 class NetworkSettingsWrites : public SchemaWritesTest {};
+
+// The switch's record has no presence word, and an empty block validates.
+TEST_F(NetworkSettingsWrites, EmptyMulticastBlockIsWritten) {
+    EXPECT_EQ(offsetof(Multicast_Type, enabled), 0u);
+    ASSERT_EQ(mgmtapi_init(0, "<profile><system-parameters><multicast><enabled>1</enabled></multicast>"
+                              "</system-parameters></profile>",
+                           MGMTAPI_SOURCE_DIR "/data"),
+              0);
+    EXPECT_EQ(mgmtapi_update(0, "/profile/system-parameters/multicast", "<multicast/>"), 0)
+        << testing::PrintToString(session_error_texts(0));
+    EXPECT_EQ(stored("/profile/system-parameters/multicast"), "<multicast/>");
+    EXPECT_EQ(mgmtapi_update(0, "/profile/system-parameters/multicast", "<multicast><enabled>2</enabled></multicast>"),
+              -1);
+}
 
 TEST_F(NetworkSettingsWrites, ValidFragmentsAreWrittenAndFacetBreakingOnesRefused) {
     const std::string required = "<dest-address>10.9.0.0</dest-address><mask>255.255.0.0</mask>"

@@ -650,7 +650,7 @@ TEST_F(PolicyMisc, AppGroups) {
         fails(kRdpApp, rdp({el("resize-method", "")}), MGMT_BIND_NOT_IN_SET, {not_in_set("")}),
         fails(kRdpApp, tree("rdp-app", {"<hostname/>"}), MGMT_BIND_CONSTRAINT, {constraint("String_255_1_Type", "")}),
         fails(kRdpApp, rdp({el("password", repeat("p", 193))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Encrypt_String_192_Type", "")}),
+              {secret_constraint("Encrypt_String_192_Type")}),
         fails(kRdpApp, rdp({el("width", "")}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
         fails(kRdpApp, tree("rdp-app", {el("console", "0"), el("console", "1")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
         refuses_to_write(kRdpApp, [](void *r) {
@@ -707,7 +707,7 @@ TEST_F(PolicyMisc, AppGroups) {
          [](const void *r) { EXPECT_EQ(static_cast<const Ssh_App_Type *>(r)->choice.u.group_1.presence, 0u); }},
         // The key never reaches an error record.
         fails(kSshApp, ssh({el("private-key", key_10241)}), MGMT_BIND_CONSTRAINT,
-              {constraint("Ssh_App_Type_6.private_key", "")}),
+              {secret_constraint("Ssh_App_Type_6.private_key")}),
         fails(kSshApp, ssh({el("font-size", "7")}), MGMT_BIND_CONSTRAINT, {constraint("Ssh_App_Type.font_size", "7")}),
         fails(kSshApp, ssh({el("font-size", "25")}), MGMT_BIND_CONSTRAINT,
               {constraint("Ssh_App_Type.font_size", "25")}),
@@ -734,7 +734,7 @@ TEST_F(PolicyMisc, AppGroups) {
             a->choice.tag = 2;
             set_text(a->choice.u.group_1.private_key, key_10241);
             a->presence |= 1u << 1;
-        }, MGMT_BIND_CONSTRAINT, constraint("Ssh_App_Type_6.private_key", "")),
+        }, MGMT_BIND_CONSTRAINT, secret_constraint("Ssh_App_Type_6.private_key")),
         refuses_to_write(kSshApp, [](void *r) {
             auto *a = static_cast<Ssh_App_Type *>(r);
             set_text(a->hostname, "h");
@@ -920,9 +920,11 @@ TEST_F(PolicyMisc, TrafficManagement) {
         fails(kTrafficMgmt, conf({el("min-bandwidth", "5")}), MGMT_BIND_MISSING_REQUIRED,
               {unexpected("min-bandwidth"), kMissing}),
 
-        // Ten entries at most: further ones are dropped unread (the XSD refuses them).
+        // Ten entries at most: further ones are dropped unread, each of their
+        // children noted (the XSD refuses them).
         {&kTrafficMgmt, guaranteed(eleven), 0,
-         encodes(guaranteed(std::vector<std::string>(eleven.begin(), eleven.end() - 1))), {}, xsd::binding_only, {},
+         encodes(guaranteed(std::vector<std::string>(eleven.begin(), eleven.end() - 1))),
+         {unexpected("if-num"), unexpected("min-bandwidth")}, xsd::binding_only, {},
          [](const void *r) {
              auto entries = items<Traffic_Mgmt_Type_guaranteed_bandwidth_list_guaranteed_bandwidth>(
                  static_cast<const Traffic_Mgmt_Type *>(r)->guaranteed_bandwidth_list._elemList);

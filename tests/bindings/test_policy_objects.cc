@@ -301,10 +301,10 @@ TEST_F(PolicyObjects, CustomDynamicAddressSources) {
          })},
         // Secrets never show in the error.
         {&kCustom, custom({url, el("update-interval", "60"), auth, el("password", repeat("p", 193))}),
-         MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Encrypt_String_192_Type", "")}},
+         MGMT_BIND_CONSTRAINT, kNotEncoded, {secret_constraint("Encrypt_String_192_Type")}},
         {&kCustom, custom({url, el("update-interval", "60"), auth, el("api-token", repeat("t", 576))}), 0, kSame},
         {&kCustom, custom({url, el("update-interval", "60"), auth, el("api-token", repeat("t", 577))}),
-         MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Encrypt_String_577_Type", "")}},
+         MGMT_BIND_CONSTRAINT, kNotEncoded, {secret_constraint("Encrypt_String_577_Type")}},
         {&kCustom, custom({el("server-url", repeat("u", 2048)), el("update-interval", "60"), auth}), 0, kSame},
         {&kCustom, custom({el("server-url", repeat("u", 2049)), el("update-interval", "60"), auth}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Url_Type", repeat("u", 2049))}},

@@ -15,12 +15,13 @@
 #include "mgmtapi/bindings/abs_blocked_ports.h"
 #include "mgmtapi/bindings/abs_dos_prevention.h"
 #include "mgmtapi/bindings/abs_proxy_alarm.h"
-#include "mgmtapi/bindings/blocked_ip_exception_list.h"
-#include "mgmtapi/bindings/blocked_ip_list.h"
+#include "mgmtapi/bindings/block_ip_exception_list.h"
+#include "mgmtapi/bindings/block_ip_list.h"
 #include "mgmtapi/bindings/blocked_ports.h"
 #include "mgmtapi/bindings/dos_prevention.h"
 #include "mgmtapi/bindings/quota_conf.h"
 #include "mgmtapi/bindings/quota_rule_list.h"
+#include "mgmtapi/core/schema_validation.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(SecurityBlocking, BlockedSitesTakeEveryAddressForm) {
          site(6, {el("start-ip6-addr", "2001:db8::1"), el("end-ip6-addr", "2001:db8::ff")}),
          site(7, {el("domain", "*.example.com")}), site(8, {el("alias", "Blocked-Hosts")}),
          site(8, {empty("alias")})});
-    run("security/blocked-ip-list.xsd",
+    run("security/block-ip-list.xsd",
         {
             with_check({&kBlockedIpList, every_form, 0,
                         encodes(tree("blocked-ip-list",
@@ -196,7 +197,7 @@ TEST_F(SecurityBlocking, BlockedSitesTakeEveryAddressForm) {
 std::string exception_ip(const std::vector<std::string> &children) { return tree("exception-ip", children); }
 
 TEST_F(SecurityBlocking, ExceptionsCarryTheirReason) {
-    run("security/blocked-ip-exception-list.xsd",
+    run("security/block-ip-exception-list.xsd",
         {
             ok(kExceptionList,
                tree("blocked-ip-exception-list",
@@ -518,6 +519,50 @@ TEST_F(SecurityBlockingWrites, QuotaRuleAddedAndAFacetBreakingOneRefused) {
     EXPECT_EQ(session_error_texts(0),
               std::vector<std::string>{"The element \"quota-action\" has a length of 48, which exceeds the maximum length of 47."});
     EXPECT_EQ(get(list + "/quota-rule[name='Weekly']"), "<none>") << "a refused add stores nothing";
+}
+
+// The blocked sites and their exceptions are validated against their files
+// as the fragments come, never wrapped: a list, or one entry of it.
+TEST_F(SecurityBlockingWrites, BlockedSitesAndExceptionsAreValidatedUnwrapped) {
+    const char *config =
+        "<profile><system-parameters><blocked-ip-list/><blocked-ip-exception-list/></system-parameters></profile>";
+    const std::string sites = "/profile/system-parameters/blocked-ip-list";
+    const std::string exceptions = "/profile/system-parameters/blocked-ip-exception-list";
+    const std::vector<write_case> cases = {
+        {sites.c_str(), "/profile/system-parameters/blocked-ip-list/blocked-ip[host-ip-addr='198.51.100.7']",
+         site(2, {el("host-ip-addr", "198.51.100.7")}),
+         site(2, {el("host-ip-addr", "198.51.100.7"), el("description", "scanner")}), "scanner",
+         site(9, {el("host-ip-addr", "198.51.100.7")}),
+         {"The element 'ip-type' has a value of '9' which is greater than the maximum value allowed of '8'"}},
+        {exceptions.c_str(),
+         "/profile/system-parameters/blocked-ip-exception-list/exception-ip[host-ip-addr='192.0.2.1']",
+         exception_ip({el("ip-type", 1), el("host-ip-addr", "192.0.2.1")}),
+         exception_ip({el("ip-type", 1), el("host-ip-addr", "192.0.2.1"), el("description", "updates")}), "updates",
+         exception_ip({el("ip-type", 0), el("host-ip-addr", "192.0.2.1")}),
+         {"The element 'ip-type' has a value of '0' which is less than the minimum value allowed of '1'"}},
+    };
+    run_write_cases(config, cases);
+
+    // Whole lists, and the line of a fault is the fragment's own.
+    ASSERT_EQ(mgmtapi_init(0, config, MGMTAPI_SOURCE_DIR "/data"), 0);
+    EXPECT_NE(schema_file_for_xpath(sites.c_str()).find("/security/block-ip-list.xsd"), std::string::npos);
+    EXPECT_NE(schema_file_for_xpath((exceptions + "/exception-ip[1]").c_str()).find(
+                  "/security/block-ip-exception-list.xsd"),
+              std::string::npos);
+    const std::string list = tree("blocked-ip-list", {site(7, {el("domain", "*.example.com")})});
+    EXPECT_EQ(mgmtapi_update(0, sites.c_str(), list.c_str()), 0) << testing::PrintToString(session_error_texts(0));
+    EXPECT_NE(get(sites).find("*.example.com"), std::string::npos);
+    const std::string exception_list =
+        tree("blocked-ip-exception-list", {exception_ip({el("ip-type", 1), el("host-ip-addr", "192.0.2.9")})});
+    EXPECT_EQ(mgmtapi_update(0, exceptions.c_str(), exception_list.c_str()), 0)
+        << testing::PrintToString(session_error_texts(0));
+    EXPECT_EQ(mgmtapi_add(0, sites.c_str(), ("<blocked-ip><ip-type>0</ip-type>\n" + el("host-ip-addr", "1.2.3.4") +
+                                             "</blocked-ip>").c_str(),
+                          -1),
+              -1);
+    const mgmt_err *first = mgmtapi_get_errs(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->line, 1);
 }
 
 }  // namespace

@@ -107,9 +107,9 @@ TEST_F(SecurityServices, SandboxSettings) {
                   {constraint("String_255_Type", repeat("h", 256))}),
             // The secrets' texts stay out of the error records.
             fails(kApt, apt({server({el("credential", repeat("c", 514))})}), MGMT_BIND_CONSTRAINT,
-                  {constraint("Encrypt_String_513_Type", "")}),
+                  {secret_constraint("Encrypt_String_513_Type")}),
             fails(kApt, apt({server({el("api-token", repeat("t", 256))})}), MGMT_BIND_CONSTRAINT,
-                  {constraint("String_255_Type", "")}),
+                  {secret_constraint("String_255_Type")}),
             ok(kApt, apt({server({el("credential", repeat("c", 513)), el("api-token", repeat("t", 255))})})),
             fails(kApt, apt({level("high", "allow")}), MGMT_BIND_NOT_IN_SET, {not_in_set("allow")}),
             fails(kApt, apt({tree("high", {empty("action"), el("log", 1)})}), MGMT_BIND_NOT_IN_SET, {not_in_set("")}),
@@ -254,7 +254,7 @@ TEST_F(SecurityServices, ThreatCorrelation) {
                        look<Threat_Correlation_Type>([](const Threat_Correlation_Type &r) { EXPECT_EQ(r.presence, 1u); })),
             fails(kThreatCorrelation, tc({el("enabled", 2)}), MGMT_BIND_NOT_IN_SET, {not_in_set("2")}),
             fails(kThreatCorrelation, tc({el("account-id", repeat("x", 514))}), MGMT_BIND_CONSTRAINT,
-                  {constraint("Encrypt_String_513_Type", "")}),
+                  {secret_constraint("Encrypt_String_513_Type")}),
             refuses_to_write(kThreatCorrelation, set<Threat_Correlation_Type>([](Threat_Correlation_Type &r) {
                                  r.presence = 1;
                                  r.order[0] = 2;

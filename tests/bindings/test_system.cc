@@ -3,6 +3,8 @@
 // SNMP, trace settings and the ticketing integrations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,7 +15,7 @@
 #include "mgmtapi/bindings/abs_dxcp_client.h"
 #include "mgmtapi/bindings/alarm_action_list.h"
 #include "mgmtapi/bindings/autotask.h"
-#include "mgmtapi/bindings/common_logging.h"
+#include "mgmtapi/bindings/common_log.h"
 #include "mgmtapi/bindings/connectwise.h"
 #include "mgmtapi/bindings/daas_client.h"
 #include "mgmtapi/bindings/device_conf.h"
@@ -28,6 +30,7 @@
 #include "mgmtapi/bindings/snmp_conf.h"
 #include "mgmtapi/bindings/tigerpaw.h"
 #include "mgmtapi/bindings/trace_conf.h"
+#include "mgmtapi/core/schema_validation.h"
 
 namespace {
 
@@ -600,9 +603,9 @@ TEST_F(SystemBindings, ManagementClients) {
         ok(kDvcp, dvcp({}, 60, "", tree("primary-server", {el("password", "c2VjcmV0"), el("ip", "10.0.0.1")}))),
         // Passwords are secret: their text never reaches an error record.
         fails(kDvcp, dvcp({tree("backup-server-list", {server("backup-server", "10.0.0.2", chars(193))})}),
-              MGMT_BIND_CONSTRAINT, {constraint("Encrypt_String_192_Type", "")}),
+              MGMT_BIND_CONSTRAINT, {secret_constraint("Encrypt_String_192_Type")}),
         fails(kDvcp, dvcp({}, 60, "", server("primary-server", "10.0.0.2", chars(193))), MGMT_BIND_CONSTRAINT,
-              {constraint("Encrypt_String_192_Type", "")}),
+              {secret_constraint("Encrypt_String_192_Type")}),
         fails(kDvcp, dvcp({el("int-address", "10.0.0")}), MGMT_BIND_PATTERN, {pattern("Ip_Type", "10.0.0")}),
         fails(kDvcp, dvcp({el("domain-name", chars(64))}), MGMT_BIND_CONSTRAINT,
               {constraint("String_63_Type", chars(64))}),
@@ -661,7 +664,7 @@ TEST_F(SystemBindings, ManagementClients) {
              EXPECT_EQ(texts(d.server_list._elemList), (std::vector<std::string>{"a", chars(255), ""}));
          })},
         fails(kDxcp, tree("dxcp-client", {el("password", chars(193))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Encrypt_String_192_Type", "")}),
+              {secret_constraint("Encrypt_String_192_Type")}),
         fails(kDxcp, tree("dxcp-client", {tree("server-list", {el("server", chars(256))})}), MGMT_BIND_CONSTRAINT,
               {constraint("String_255_Type", chars(256))}),
         // Absent optional members are not written, whatever they hold.
@@ -675,7 +678,8 @@ TEST_F(SystemBindings, ManagementClients) {
                tree("dxcp-client", {el("enabled", 1), el("server-port", 443), el("client-id", ""), el("password", ""),
                                     tree("server-list", {el("server", "10.0.0.9")})})),
     });
-    // Absent or empty, the switch is on.
+    // Absent or empty, the switch is on; no presence word stands before it.
+    EXPECT_EQ(offsetof(Daas_Client_Type, enabled), 0u);
     run("system/daas-client.xsd", {
         {&kDaas, "<daas-client/>", 0, kNotEncoded, {}, xsd::agrees, {},
          look<Daas_Client_Type>([](const Daas_Client_Type &d) { EXPECT_EQ(d.enabled, 1); })},
@@ -708,7 +712,7 @@ TEST_F(SystemBindings, ManagementClients) {
         fails(kAbsDxcp, dxcp("abs-dxcp-client", {tree("server-ip-list", {el("server", chars(65))})}),
               MGMT_BIND_CONSTRAINT, {constraint("String_64_Type", chars(65))}),
         fails(kAbsDxcp, dxcp("abs-dxcp-client", {el("log-password", chars(193))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Encrypt_String_192_Type", "")}),
+              {secret_constraint("Encrypt_String_192_Type")}),
         {&kAbsDxcp, tree("abs-dxcp-client", {el("enabled", 1), el("client-id", ""), el("password", "")}), 0,
          kNotEncoded, {kMissing}, xsd::binding_only},
     });
@@ -716,7 +720,7 @@ TEST_F(SystemBindings, ManagementClients) {
 
 // ---- common logging -----------------------------------------------------------------
 
-const char *const kCommonLoggingSchema = "system/common-logging.xsd";
+const char *const kCommonLoggingSchema = "system/common-log.xsd";
 const binding_type kCommonLogging = BINDING_RECORD(common_logging, Common_Logging_Type, "common-logging");
 const binding_type kLogServer = BINDING_RECORD(Log_Server_Type, Log_Server_Type, "log-server");
 
@@ -780,7 +784,7 @@ TEST_F(SystemBindings, CommonLogging) {
         fails(kCommonLogging, tree("common-logging", {log_server("log-server", chars(256))}), MGMT_BIND_CONSTRAINT,
               {constraint("String_255_Type", chars(256))}),
         fails(kCommonLogging, tree("common-logging", {tree("log-server", {el("password", chars(193))})}),
-              MGMT_BIND_CONSTRAINT, {constraint("Encrypt_String_192_Type", "")}),
+              MGMT_BIND_CONSTRAINT, {secret_constraint("Encrypt_String_192_Type")}),
         // Bounded backup lists keep their first four servers.
         {&kCommonLogging, common_logging({log_server_list("backup-log-server-list", "backup-log-server", 5)}), 0,
          encodes(common_logging({log_server_list("backup-log-server-list", "backup-log-server", 4)})), {},
@@ -842,6 +846,33 @@ TEST_F(SystemBindings, CommonLogging) {
         refuses_to_write(kLogServer, set<Log_Server_Type>([](Log_Server_Type &l) { l.order[0] = 4; }),
                          MGMT_BIND_ORDER_INDEX, bad_index("4")),
     });
+}
+
+class SystemWrites : public SchemaWritesTest {};
+
+// The block is validated against its file as it comes, never wrapped: a
+// fault's line is the fragment's own.
+TEST_F(SystemWrites, CommonLoggingIsValidatedUnwrapped) {
+    const std::string xpath = "/profile/system-parameters/common-logging";
+    const std::string config = "<profile><system-parameters>" + common_logging({}) + "</system-parameters></profile>";
+    ASSERT_EQ(mgmtapi_init(0, config.c_str(), MGMTAPI_SOURCE_DIR "/data"), 0);
+    EXPECT_NE(schema_file_for_xpath(xpath.c_str()).find("/system/common-log.xsd"), std::string::npos);
+    const std::string updated =
+        common_logging({log_server("secondary-log-server", "logs.example.test", {el("type", 2)})});
+    EXPECT_EQ(mgmtapi_update(0, xpath.c_str(), updated.c_str()), 0) << testing::PrintToString(session_error_texts(0));
+    EXPECT_NE(stored(xpath.c_str()).find("logs.example.test"), std::string::npos);
+
+    const std::string refused =
+        common_logging({log_server("secondary-log-server", "logs.example.test", {el("type", 3)})});
+    EXPECT_EQ(mgmtapi_update(0, xpath.c_str(), refused.c_str()), -1);
+    EXPECT_EQ(session_error_texts(0),
+              std::vector<std::string>{
+                  "The element 'type' has a value of '3' which is greater than the maximum value allowed of '2'"});
+    const mgmt_err *first = mgmtapi_get_errs(0);
+    ASSERT_NE(first, nullptr);
+    const size_t at = refused.find("<type>3");
+    EXPECT_EQ(first->line, 1 + std::count(refused.begin(), refused.begin() + static_cast<long>(at), '\n'));
+    EXPECT_NE(stored(xpath.c_str()).find("logs.example.test"), std::string::npos) << "the refused update changed nothing";
 }
 
 // ---- NTP and device settings -------------------------------------------------------
@@ -1302,16 +1333,16 @@ TEST_F(SystemBindings, Snmp) {
               {constraint("Snmp_Protocol_Type_2_snmp_v3.priv_algm", "2")}),
         // Secrets carry their own facets (their text is never shown).
         fails(kSnmpProtocol, protocol({el("snmp-version", 1), el("snmp-comm-string", chars(32))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Snmp_Protocol_Choice_Type.u.snmp_comm_string", "")}),
+              {secret_constraint("Snmp_Protocol_Choice_Type.u.snmp_comm_string")}),
         fails(kSnmpProtocol, v3({el("auth-pass", chars(256))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Snmp_Protocol_Type_2_snmp_v3.auth_pass", "")}),
+              {secret_constraint("Snmp_Protocol_Type_2_snmp_v3.auth_pass")}),
         fails(kSnmpProtocol, v3({el("priv-pass", chars(256))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Snmp_Protocol_Type_2_snmp_v3.priv_pass", "")}),
+              {secret_constraint("Snmp_Protocol_Type_2_snmp_v3.priv_pass")}),
         fails(kSnmpProtocol, v3({el("user-name", chars(48))}), MGMT_BIND_CONSTRAINT,
               {constraint("Name_Type", chars(48))}),
         fails(kSnmpProtocol, v3({el("user-name", "")}), MGMT_BIND_CONSTRAINT, {constraint("Name_Type", "")}),
         fails(kSnmpProtocol, v3({el("auth-pass-enc", chars(514))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Encrypt_String_513_Type", "")}),
+              {secret_constraint("Encrypt_String_513_Type")}),
         // The version.
         {&kSnmpProtocol, "<snmp-protocol><snmp-version/></snmp-protocol>", 0,
          encodes(protocol({el("snmp-version", 2)})), {}, xsd::agrees, {},
@@ -1547,7 +1578,7 @@ TEST_F(SystemBindings, TicketingIntegrations) {
               {constraint("Url_Type", chars(2049))}),
         ok(kConnectwise, tree("connectwise", {el("enabled", 0), cw_server({el("ticket-priority", chars(3000))})})),
         fails(kConnectwise, tree("connectwise", {tree("cw-server", {el("public-api-key", chars(514))})}),
-              MGMT_BIND_CONSTRAINT, {constraint("Encrypt_String_513_Type", "")}),
+              MGMT_BIND_CONSTRAINT, {secret_constraint("Encrypt_String_513_Type")}),
         fails(kConnectwise, tree("connectwise", {cw_server({el("company", "again")})}), MGMT_BIND_DUPLICATE,
               {kDuplicate}),
         writes(kConnectwise, kUntouched, tree("connectwise", {el("enabled", 0)})),
@@ -1579,7 +1610,7 @@ TEST_F(SystemBindings, TicketingIntegrations) {
         {&kAutotask, tree("autotask", {tree("autotask-server", {el("username", "u")})}), 0, kNotEncoded,
          {kMissing, kMissing}, xsd::binding_only},
         fails(kAutotask, tree("autotask", {tree("autotask-server", {el("password", chars(514))})}),
-              MGMT_BIND_CONSTRAINT, {constraint("Encrypt_String_513_Type", "")}),
+              MGMT_BIND_CONSTRAINT, {secret_constraint("Encrypt_String_513_Type")}),
     });
     run("system/tigerpaw.xsd", {
         {&kTigerpaw, "<tigerpaw><enabled>0</enabled></tigerpaw>", 0, encodes(tree("tigerpaw", {el("enabled", 0)})), {},
@@ -1607,8 +1638,8 @@ TEST_F(SystemBindings, TicketingIntegrations) {
 
 // ---- secrets ---------------------------------------------------------------------------------
 
-// A secret field's text reaches no error record, session entry or printed
-// report, on decode (both bridge forms) and on encode.
+// A secret field's text reaches no error record, session entry or standard
+// stream, on decode (both bridge forms) and on encode.
 TEST_F(SystemBindings, SecretsNeverShowTheirValue) {
     struct secret_case {
         const char *schema;
@@ -1628,7 +1659,7 @@ TEST_F(SystemBindings, SecretsNeverShowTheirValue) {
         {"system/abs-dxcp-client.xsd", &kAbsDxcp,
          [](const std::string &v) { return tree("abs-dxcp-client", {el("log-password", v)}); }, nullptr,
          "Encrypt_String_192_Type"},
-        {"system/common-logging.xsd", &kCommonLogging,
+        {"system/common-log.xsd", &kCommonLogging,
          [](const std::string &v) { return tree("common-logging", {tree("log-server", {el("password", v)})}); },
          [](void *r, char *v) { static_cast<Common_Logging_Type *>(r)->log_server.password.text = v; },
          "Encrypt_String_192_Type"},
@@ -1704,15 +1735,19 @@ TEST_F(SystemBindings, SecretsNeverShowTheirValue) {
         binding_context_renew();
         mgmtapi_free_errs(kSession);
 
+        // Each call keeps its own record: "?" stands for the value.
+        const std::vector<std::string> shown{secret_constraint(c.facet)};
         void *record = _mgmtapi_mem_alloc(t.size);
         ASSERT_NE(record, nullptr);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(_mgmtapi_xml2c_4validate(kSession, t.decode, t.init, t.root, input.c_str(), record),
                   MGMT_BIND_CONSTRAINT);
-        testing::internal::CaptureStdout();
+        std::vector<std::string> seen = context_error_texts();
+        EXPECT_EQ(context_error_texts(), shown);
         EXPECT_EQ(_mgmtapi_xml2c(t.decode, t.init, t.root, input.c_str(), static_cast<int>(input.size()), record),
                   MGMT_BIND_CONSTRAINT);
-        std::string printed = testing::internal::GetCapturedStdout();
-        size_t records = 2;
+        EXPECT_EQ(context_error_texts(), shown);
         if (c.put) {
             void *built = _mgmtapi_mem_alloc(t.size);
             ASSERT_NE(built, nullptr);
@@ -1723,14 +1758,12 @@ TEST_F(SystemBindings, SecretsNeverShowTheirValue) {
             EXPECT_EQ(_mgmtapi_c2xml(t.encode, t.root, built, &xml, &length), MGMT_BIND_CONSTRAINT);
             EXPECT_EQ(xml, nullptr);
             mgmtapi_free(xml);
-            records = 3;
+            EXPECT_EQ(context_error_texts(), shown);
         }
-        std::vector<std::string> seen = context_error_texts();
-        EXPECT_EQ(seen.size(), records);
-        for (const std::string &text : seen) EXPECT_EQ(text, constraint(c.facet, ""));
+        std::string streams = testing::internal::GetCapturedStdout();
+        streams += testing::internal::GetCapturedStderr();
+        EXPECT_EQ(streams, "") << "nothing goes to a standard stream";
         seen = seen + session_error_texts(kSession);
-        seen.push_back(printed);
-        EXPECT_NE(printed.find(constraint(c.facet, "")), std::string::npos) << printed;
         for (const std::string &text : seen) EXPECT_EQ(text.find("Zq9"), std::string::npos) << text;
     }
 }

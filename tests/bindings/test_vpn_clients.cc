@@ -278,9 +278,9 @@ TEST_F(VpnClients, SslClientConnections) {
             // The configuration text and the key are secrets: errors carry the field alone.
             ok(kSslClient, client({el("ovpn-content", chars(30720))})),
             fails(kSslClient, client({el("ovpn-content", chars(30721))}), -16,
-                  {constraint("Ssl_Client_Type.ovpn_content", "")}),
-            fails(kSslClient, client({empty("ovpn-content")}), -16, {constraint("Ssl_Client_Type.ovpn_content", "")}),
-            fails(kSslClient, client({el("password", chars(193))}), -16, {constraint("Encrypt_String_192_Type", "")}),
+                  {secret_constraint("Ssl_Client_Type.ovpn_content")}),
+            fails(kSslClient, client({empty("ovpn-content")}), -16, {secret_constraint("Ssl_Client_Type.ovpn_content")}),
+            fails(kSslClient, client({el("password", chars(193))}), -16, {secret_constraint("Encrypt_String_192_Type")}),
             fails(kSslClient, client({}, "1", {el("server-ip", "203.0.113.256")}), -35,
                   {pattern("Ip_Type", "203.0.113.256")}),
             fails(kSslClient, client({}, "1", {el("server-name", chars(64))}), -16,
@@ -369,7 +369,7 @@ TEST_F(VpnClients, AbstractBranchOfficeTlsClients) {
             // The binding sets no minimum length for the key.
             ok(kAbsBovpnClient, abs_bovpn({el("password", "k"), el("name", "br1")})),
             fails(kAbsBovpnClient, abs_bovpn({el("name", "br1"), el("password", chars(33))}), -16,
-                  {constraint("Abs_Bovpntls_Client_Type.password", "")}),
+                  {secret_constraint("Abs_Bovpntls_Client_Type.password")}),
             {&kAbsBovpnClient, abs_bovpn({el("name", "br1"), el("description", "d")}), 0, kNotEncoded, {kMissing},
              xsd::binding_only},
             writes(kAbsBovpnClient, set<Abs_Bovpntls_Client_Type>([](Abs_Bovpntls_Client_Type &r) {
@@ -383,7 +383,7 @@ TEST_F(VpnClients, AbstractBranchOfficeTlsClients) {
                                  r.name.text = heap_text("br1");
                                  r.password.text = heap_text(chars(33));
                              }),
-                             -16, constraint("Abs_Bovpntls_Client_Type.password", "")),
+                             -16, secret_constraint("Abs_Bovpntls_Client_Type.password")),
             ok(kAbsBovpnClientList, empty("abs-bovpntls-client-list")),
             ok(kAbsBovpnClientList, tree("abs-bovpntls-client-list",
                                          {abs_bovpn({el("name", "a"), el("password", "12345678")}),
@@ -789,7 +789,7 @@ TEST_F(VpnClients, WireguardPeers) {
             ok(kWgPeer, wg_peer({}, "0")),
             ok(kWgPeer, wg_peer({}, "65535")),
             fails(kWgPeer, wg_peer({}, "65536"), -23, {kTooBig}),
-            fails(kWgPeer, wg_peer({el("psk", repeat("k", 193))}), -16, {constraint("Encrypt_String_192_Type", "")}),
+            fails(kWgPeer, wg_peer({el("psk", repeat("k", 193))}), -16, {secret_constraint("Encrypt_String_192_Type")}),
             fails(kWgPeer, wg_peer({el("enabled", 1)}), -5,
                   {"Duplicate element in ASN.1 SET or XSD all type"}),
             {&kWgPeer, tree("wireguard-peer", {el("name", "peer-1"), el("wireguard-interface", "WireGuard VPN")}), 0,

@@ -254,7 +254,7 @@ TEST_F(VpnIke, Policy) {
            }),
         // A key too long is refused without showing it.
         fails(kIkePolicy, local_cert({el("psk", repeat("k", 193))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Encrypt_String_192_Type", "")}),
+              {secret_constraint("Encrypt_String_192_Type")}),
         fails(kIkePolicy, local_cert({"<psk-hex/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
         // A missing required member of an all group is only noted.
         {&kIkePolicy, policy(with(kPolicy, kVpnType, el("description", "no type"))), 0, kNotEncoded, {kMissing},
@@ -595,7 +595,7 @@ TEST_F(VpnIke, AbstractGroup) {
         // The plain-text key is held to 79 characters and never shown.
         ok(kAbsGroup, abs_group(kAbsGroupRequired + children{el("psk", repeat("k", 79))})),
         fails(kAbsGroup, abs_group(kAbsGroupRequired + children{el("psk", repeat("k", 80))}), MGMT_BIND_CONSTRAINT,
-              {constraint("Decrypt_String_192_Type", "")}),
+              {secret_constraint("Decrypt_String_192_Type")}),
         // The embedded endpoints and action follow their own rules.
         fails(kAbsGroup, abs_group_with(8, tree("ike-policy-list", {policy_plus({el("vpn-min-pmtu", "67")})})),
               MGMT_BIND_CONSTRAINT, {constraint("Ike_Policy_Type.vpn_min_pmtu", "67")}),

@@ -221,7 +221,7 @@ void fill_accounts(void *r, int n) {
 
 TEST_F(VpnMobile, MobileVpnEnforcement) {
     const std::string count = "Hzr_Account_List_Type._elemList.count";
-    const std::string secret_error = constraint("Encrypt_String_192_Type", "");
+    const std::string secret_error = secret_constraint("Encrypt_String_192_Type");
     run(kEnforcementSchema, {
         {&kEnforcement, "<mobile-vpn-enforcement></mobile-vpn-enforcement>", 0, encodes("<mobile-vpn-enforcement/>"),
          {}, xsd::agrees, {}, [](const void *r) {
@@ -357,7 +357,7 @@ TEST_F(VpnMobile, L2tpObjects) {
         l2tp_fails({el("max-retries", "256")}, MGMT_BIND_TOO_BIG, kTooBig),
         l2tp_fails({el("dns-mgmt", "3")}, MGMT_BIND_NOT_IN_SET, not_in_set("3")),
         l2tp_fails({el("profile-encr-key", repeat("k", 193))}, MGMT_BIND_CONSTRAINT,
-                   constraint("Encrypt_String_192_Type", "")),
+                   secret_constraint("Encrypt_String_192_Type")),
         l2tp_fails({el("virtual-addr-pool", repeat("n", 64))}, MGMT_BIND_CONSTRAINT,
                    constraint("Name_Ref_Type", repeat("n", 64))),
         // PPP bounds, on decode and encode.
@@ -449,7 +449,7 @@ TEST_F(VpnMobile, MobileVpnGroups) {
         muvpn_fails({el("line-conn-mode", "-1")}, MGMT_BIND_NOT_IN_SET, not_in_set("-1")),
         muvpn_fails({el("line-inactivity-timeout", "65536")}, MGMT_BIND_TOO_BIG, kTooBig),
         {&kMuvpn, muvpn({}, repeat("k", 193)), MGMT_BIND_CONSTRAINT, kNotEncoded,
-         {constraint("Encrypt_String_192_Type", "")}},
+         {secret_constraint("Encrypt_String_192_Type")}},
         {&kMuvpn, "", MGMT_BIND_NOT_IN_SET, kNotEncoded, {not_in_set("3")}, xsd::agrees, [](void *r) {
              auto *g = static_cast<Abs_Muvpn_Type *>(r);
              set_text(g->name, "mv");

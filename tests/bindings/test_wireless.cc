@@ -420,7 +420,7 @@ TEST_F(WirelessTest, ControllerSettings) {
         gwc_fails({el("disable-trust", "2")}, MGMT_BIND_NOT_IN_SET, not_in_set("2")),
         // The shared types keep their names; the passphrase is never shown.
         gwc_fails({el("global-passphrase", repeat("p", 193))}, MGMT_BIND_CONSTRAINT,
-                  constraint("Encrypt_String_192_Type", "")),
+                  secret_constraint("Encrypt_String_192_Type")),
         gwc_fails({el("dns-server", "10.0.0")}, MGMT_BIND_PATTERN, pattern("Ip_Type", "10.0.0")),
         gwc_fails({tree("discovery-list", {el("ip", "1.1.1.1"), el("ip", "1.1.1.1.1")})}, MGMT_BIND_PATTERN,
                   pattern("Ip_Type", "1.1.1.1.1")),
@@ -615,7 +615,7 @@ TEST_F(WirelessTest, AccessPoints) {
         // The shared types keep their own names; the password is never shown.
         {&kAp, tree("access-point", {el("name", ""), el("model", "7"), el("serial", kSerial)}), MGMT_BIND_CONSTRAINT,
          kNotEncoded, {constraint("Name_Type", "")}},
-        ap_fails({el("password", repeat("p", 193))}, MGMT_BIND_CONSTRAINT, constraint("Encrypt_String_192_Type", "")),
+        ap_fails({el("password", repeat("p", 193))}, MGMT_BIND_CONSTRAINT, secret_constraint("Encrypt_String_192_Type")),
         ap_fails({el("location", chars(256))}, MGMT_BIND_CONSTRAINT, constraint("String_255_Type", chars(256))),
         ap_fails({el("netmask", "255.0.255.0")}, MGMT_BIND_NOT_IN_SET, not_in_set("255.0.255.0")),
         ap_fails({el("syslog-server", "10.0.0.256")}, MGMT_BIND_PATTERN, pattern("Ip_Type", "10.0.0.256")),
@@ -1045,11 +1045,11 @@ TEST_F(WirelessTest, Ssids) {
         ssid_fails({el("radius-acct-port", "65536")}, MGMT_BIND_TOO_BIG, "Value will not fit in target variable"),
         // Secrets are never shown; addresses and MACs keep their types' names.
         ssid_fails({el("passphrase", repeat("p", 193))}, MGMT_BIND_CONSTRAINT,
-                   constraint("Encrypt_String_192_Type", "")),
+                   secret_constraint("Encrypt_String_192_Type")),
         ssid_fails({el("radius-secret", repeat("s", 193))}, MGMT_BIND_CONSTRAINT,
-                   constraint("Encrypt_String_192_Type", "")),
+                   secret_constraint("Encrypt_String_192_Type")),
         ssid_fails({el("radius-acct-secret", repeat("s", 193))}, MGMT_BIND_CONSTRAINT,
-                   constraint("Encrypt_String_192_Type", "")),
+                   secret_constraint("Encrypt_String_192_Type")),
         ssid_ok({el("passphrase", repeat("p", 192)), el("key1", repeat("k", 300)), el("radius-server", "10.1.1.1"),
                  el("radius-port", "1812"), el("radius-acct-port", "0")}),
         ssid_fails({el("radius-acct-server", "1.2.3")}, MGMT_BIND_PATTERN, pattern("Ip_Type", "1.2.3")),
@@ -1118,7 +1118,7 @@ TEST_F(WirelessTest, Ssids) {
              w->keylength = 3;
              w->presence2 |= 1u << 4;
          }},
-        {&kSsid, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Encrypt_String_192_Type", "")}, xsd::agrees,
+        {&kSsid, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {secret_constraint("Encrypt_String_192_Type")}, xsd::agrees,
          [](void *r) {
              auto *w = static_cast<Ssid_Type *>(r);
              set_text(w->passphrase, repeat("p", 193));
@@ -1314,14 +1314,14 @@ TEST_F(WirelessTest, Hotspots) {
         {&kExternalHotspot, tree("external-hotspot", external_children({el("secret", "again")})), MGMT_BIND_DUPLICATE,
          kNotEncoded, {kDuplicate}},
         {&kExternalHotspot, tree("external-hotspot", {el("secret", repeat("s", 193))}), MGMT_BIND_CONSTRAINT,
-         kNotEncoded, {constraint("Encrypt_String_192_Type", "")}},
+         kNotEncoded, {secret_constraint("Encrypt_String_192_Type")}},
         {&kExternalHotspot, tree("external-hotspot", {el("authentication-url", chars(2049))}), MGMT_BIND_CONSTRAINT,
          kNotEncoded, {constraint("Wireless_External_Hotspot_Type.authentication_url", chars(2049))}},
         {&kExternalHotspot, tree("external-hotspot", {el("failure-url", chars(2049))}), MGMT_BIND_CONSTRAINT,
          kNotEncoded, {constraint("Wireless_External_Hotspot_Type.failure_url", chars(2049))}},
         {&kExternalHotspot, tree("external-hotspot", {el("enabled", "2")}), MGMT_BIND_NOT_IN_SET, kNotEncoded,
          {not_in_set("2")}},
-        {&kExternalHotspot, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Encrypt_String_192_Type", "")},
+        {&kExternalHotspot, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {secret_constraint("Encrypt_String_192_Type")},
          xsd::agrees,
          [](void *r) { set_text(static_cast<Wireless_External_Hotspot_Type *>(r)->secret, repeat("s", 193)); }},
 

@@ -102,7 +102,7 @@ TEST_F(ChannelTest, SetsWithoutIncrementGiveNoChannels) {
 TEST_F(ChannelTest, SpecificationThatDoesNotDecodeKeepsItsTexts) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(start_with(specification("<channel-set><mode>zz</mode></channel-set>")), 0);
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing goes to standard output";
     EXPECT_TRUE(has_error(0, "Not valid schema format."));
     ASSERT_NE(session_slot(0)->country, nullptr);
     EXPECT_EQ(*session_slot(0)->country->version, "3");
@@ -121,6 +121,40 @@ TEST_F(ChannelTest, WithoutSpecificationEveryModeAnswersMinusTwo) {
     int *array = nullptr;
     EXPECT_EQ(get_wireless_channel_set(77, 1, &array), -1);
     EXPECT_EQ(array, nullptr);
+}
+
+// Channels a radio cannot use (1 to 196) refuse the whole specification
+// before any channel is counted.
+TEST_F(ChannelTest, ChannelsOutsideWhatARadioUsesRefuseTheSpecification) {
+    const std::string refused = "Country specification refused: channel-set 2 does not give its channels within 1 to 196.";
+    const std::string good = channel_set("g", 1, 13, 1);
+    const std::vector<std::string> bad_sets = {
+        channel_set("g", -2147483647 - 1, 2147483647, 1),
+        channel_set("a", 36, 50000000, 4, "5L"),
+        channel_set("a", 36, 197, 4, "5L"),
+        channel_set("b", 0, 11, 1),
+        channel_set("b", 200, 300),  // no increment: still no channel a radio uses
+        "<channel-set><mode>b</mode><band>2.4</band><enabled>1</enabled><last-channel>11</last-channel>"
+        "<increment>1</increment></channel-set>",
+        "<channel-set><mode>b</mode><band>2.4</band><enabled>1</enabled><first-channel>1</first-channel>"
+        "<increment>4</increment></channel-set>",
+    };
+    for (const std::string &bad : bad_sets) {
+        SCOPED_TRACE(bad);
+        ASSERT_EQ(start_with(specification(good + bad)), 0);
+        EXPECT_EQ(session_slot(0)->country, nullptr);
+        EXPECT_TRUE(has_error(0, refused.c_str())) << testing::PrintToString(error_texts(0));
+        for (int mode : {1, 3, 5}) {
+            int answer = 0;
+            channels(mode, &answer);
+            EXPECT_EQ(answer, -2) << mode;
+        }
+        mgmtapi_close(0);
+    }
+
+    ASSERT_EQ(start_with(specification(channel_set("g", 1, 1, 1) + channel_set("a", 192, 196, 4, "5H"))), 0);
+    EXPECT_EQ(channels(1), std::vector<int>{1});
+    EXPECT_EQ(channels(5), (std::vector<int>{192, 196}));
 }
 
 TEST_F(ChannelTest, MalformedSpecificationIsIgnored) {

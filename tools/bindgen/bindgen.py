@@ -389,7 +389,8 @@ def parse_int(text, node, what):
         raise BindError(node.where, 'bad integer %s "%s"' % (what, text))
 
 
-KNOWN_ANNOTATIONS = {'family', 'base', 'record', 'name', 'int', 'array', 'list', 'secret', 'flags'}
+KNOWN_ANNOTATIONS = {'family', 'base', 'record', 'name', 'int', 'array', 'list', 'secret', 'flags',
+                     'no-presence'}
 
 
 class Annotations:
@@ -461,7 +462,7 @@ class Generator:
         schema.root = root
         schema.tns = root.attrs.get('targetNamespace') or None
         ann = Annotations(root)
-        ann.reject(['base', 'record', 'name', 'int', 'array', 'list', 'secret'], 'xs:schema')
+        ann.reject(['base', 'record', 'name', 'int', 'array', 'list', 'secret', 'no-presence'], 'xs:schema')
         family = ann.text('family')
         if family is not None:
             if family not in FAMILY_FLAGS:
@@ -767,14 +768,14 @@ class Generator:
         cname = cident(name)
         ann = Annotations(decl)
         if decl.local == 'simpleType' or decl.xs_children('simpleContent'):
-            ann.reject(['record', 'name', 'array', 'list', 'flags', 'family'], 'a simple type')
+            ann.reject(['record', 'name', 'array', 'list', 'flags', 'family', 'no-presence'], 'a simple type')
             self.named[key] = None
             simple = self.simple_from_node(decl, decl.schema, cname, ann)
             simple.name, simple.sym, simple.extern = name, 'simple_' + cname, True
             self.set_base(simple, ann, cname, 'type', decl)
             self.named[key] = simple
             return simple
-        ann.reject(['int', 'secret', 'array', 'list', 'name', 'family'], 'a complex type')
+        ann.reject(['int', 'secret', 'array', 'list', 'name', 'family', 'no-presence'], 'a complex type')
         record = Record(cname, decl.schema, decl.schema, decl.line)
         self.records.append(record)
         self.named[key] = record
@@ -1027,7 +1028,7 @@ class Generator:
         if repeated(hi):
             raise BindError(node.where, 'a repeated %s is not supported' % node.local)
         ann = Annotations(node)
-        ann.reject(['int', 'secret', 'array', 'list', 'family'], 'a choice or group')
+        ann.reject(['int', 'secret', 'array', 'list', 'family', 'no-presence'], 'a choice or group')
         if node.local == 'choice':
             holder.choices += 1
             suffix = 'choice' if holder.choices == 1 else 'choice_%d' % holder.choices
@@ -1108,6 +1109,10 @@ class Generator:
         elif kind == 'simple':
             member.simple = target
         array, lst = ann.get('array'), ann.get('list')
+        unmarked = ann.get('no-presence')
+        if unmarked is not None and (repeated(hi) or lo != 0 or in_union):
+            raise BindError(unmarked.where, 'b:no-presence applies to an optional element that does not '
+                            'repeat, outside a choice')
         if repeated(hi):
             member.max_occurs = hi
             member.optional = lo == 0
@@ -1131,7 +1136,9 @@ class Generator:
                     raise BindError(item.where, 'b:%s on an element that does not repeat' % item.local)
             member.max_occurs = 1
             member.optional = lo == 0
-            if member.optional and not in_union:
+            # b:no-presence: absent, the field keeps its initial value, and
+            # nothing records whether the element was there.
+            if member.optional and not in_union and unmarked is None:
                 member.bit = record.optional_count
                 record.optional_count += 1
         default = el.attrs.get('default', decl.attrs.get('default'))

@@ -100,6 +100,26 @@ class LayoutTest(SchemaCase):
         self.assertIn('List_Type_append(mgmt_binding_ctx *ctx, void *list, void *item);', header)
 
 
+    def test_optional_element_without_presence_bit(self):
+        path = self.schema('p.xsd', '''
+          <xs:complexType name="Switch_Type"><xs:sequence>
+            <xs:element name="on" type="xs:int" minOccurs="0" default="1"><xs:annotation><xs:appinfo>
+              <b:no-presence/></xs:appinfo></xs:annotation></xs:element>
+            <xs:element name="note" type="xs:string" minOccurs="0"/>
+          </xs:sequence></xs:complexType>''')
+        records, _ = self.model(path)
+        on, note = records['Switch_Type'].members
+        self.assertEqual((on.optional, on.bit, note.bit), (True, -1, 0))
+        for body in ('<xs:element name="r" type="xs:int"><xs:annotation><xs:appinfo><b:no-presence/>'
+                     '</xs:appinfo></xs:annotation></xs:element>',
+                     '<xs:element name="r" type="xs:int" minOccurs="0" maxOccurs="2"><xs:annotation>'
+                     '<xs:appinfo><b:no-presence/></xs:appinfo></xs:annotation></xs:element>'):
+            with self.subTest(body=body):
+                self.assertRegex(self.error(self.schema('q.xsd', '<xs:complexType name="Q_Type"><xs:sequence>'
+                                                        + body + '</xs:sequence></xs:complexType>')),
+                                 r'q\.xsd:3: b:no-presence applies to an optional element')
+
+
 class ValueTest(SchemaCase):
     WIDTHS = [
         # base, facets, C type, facet min, facet max

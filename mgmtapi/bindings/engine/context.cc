@@ -93,7 +93,14 @@ mgmt_binding_ctx *binding_context() { return &process_context; }
 
 bool binding_context_valid() { return process_context.valid; }
 
-void binding_context_ensure() { process_context.valid = true; }
+void binding_context_ensure() {
+    if (process_context.valid) return;
+    // Records raised while there was no context (-22) do not carry over.
+    process_context.errors.clear();
+    process_context.current = nullptr;
+    process_context.writer = binding::writer_state{};
+    process_context.valid = true;
+}
 
 void binding_context_release() {
     if (!process_context.valid) return;
@@ -106,7 +113,6 @@ void binding_context_release() {
 }
 
 void binding_context_renew() {
-    if (!process_context.valid) return;
     binding_context_release();
     binding_context_ensure();
 }

@@ -75,12 +75,13 @@ struct mgmt_binding_ctx {
 // The process's context; never null, valid between creation and release.
 mgmt_binding_ctx *binding_context();
 bool binding_context_valid();
-// Creates the context unless it is valid.
+// Creates the context, empty, unless it is valid.
 void binding_context_ensure();
 // Releases the context when it is valid.
 void binding_context_release();
-// Releases and creates the context anew when it is valid (commit, whole
-// configuration validation): every block taken before becomes invalid.
+// Releases the context when it is valid and creates it anew (commit, whole
+// configuration validation): every block taken before becomes invalid, and a
+// session whose context was released gets one again.
 void binding_context_renew();
 
 // A zeroed block from the binding heap, or nullptr when the context is not

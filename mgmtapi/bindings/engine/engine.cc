@@ -113,26 +113,32 @@ const enum_table *enum_table_of(const simple_type *t) {
     return nullptr;
 }
 
-// Facets are tested from the innermost base outwards; `shown` is the value
-// as error records may carry it.
-int check_text_facets(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, const std::string &shown,
+// A facet failure names the facet's owner and the value; a secret's value
+// is left out, so that the record's text shows "?" in its place.
+int facet_failure(mgmt_binding_ctx *ctx, int status, const simple_type *t, bool secret, const std::string &value,
+                  const char *source, uint32_t line) {
+    if (secret) return raise(ctx, status, source, line, {t->facet_name});
+    return raise(ctx, status, source, line, {t->facet_name, value});
+}
+
+// Facets are tested from the innermost base outwards.
+int check_text_facets(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, bool secret,
                       const char *source, uint32_t line) {
     if (t == nullptr) return 0;
-    if (int r = check_text_facets(ctx, t->base, text, shown, source, line)) return r;
+    if (int r = check_text_facets(ctx, t->base, text, secret, source, line)) return r;
     if (t->min_length >= 0 || t->max_length >= 0) {
         size_t n = utf8_length(text);
         if ((t->min_length >= 0 && n < static_cast<size_t>(t->min_length)) ||
             (t->max_length >= 0 && n > static_cast<size_t>(t->max_length)))
-            return raise(ctx, MGMT_BIND_CONSTRAINT, source, line, {t->facet_name, shown});
+            return facet_failure(ctx, MGMT_BIND_CONSTRAINT, t, secret, text ? text : "", source, line);
     }
     if (t->pattern != nullptr && pattern_match(t->pattern, text ? text : "") != 1)
-        return raise(ctx, MGMT_BIND_PATTERN, source, line, {t->facet_name, shown});
+        return facet_failure(ctx, MGMT_BIND_PATTERN, t, secret, text ? text : "", source, line);
     return 0;
 }
 
 int check_text(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, const char *source, uint32_t line) {
-    const std::string shown = is_secret(t) ? std::string() : std::string(text ? text : "");
-    return check_text_facets(ctx, t, text, shown, source, line);
+    return check_text_facets(ctx, t, text, is_secret(t), source, line);
 }
 
 int check_integer_facets(mgmt_binding_ctx *ctx, const simple_type *t, bool is_signed, int64_t sv, uint64_t uv,
@@ -141,8 +147,10 @@ int check_integer_facets(mgmt_binding_ctx *ctx, const simple_type *t, bool is_si
     if (int r = check_integer_facets(ctx, t->base, is_signed, sv, uv, secret, source, line)) return r;
     if (t->ranges != nullptr) {
         int32_t v = is_signed ? static_cast<int32_t>(sv) : static_cast<int32_t>(uv);
-        if (range_check(t->ranges, v) != 0)
-            return raise(ctx, MGMT_BIND_NOT_IN_SET, source, line, {secret ? std::string() : std::to_string(v)});
+        if (range_check(t->ranges, v) != 0) {
+            if (secret) return raise(ctx, MGMT_BIND_NOT_IN_SET, source, line);
+            return raise(ctx, MGMT_BIND_NOT_IN_SET, source, line, {std::to_string(v)});
+        }
     }
     bool low, high;
     if (is_signed) {
@@ -152,10 +160,9 @@ int check_integer_facets(mgmt_binding_ctx *ctx, const simple_type *t, bool is_si
         low = t->has_min && uv < t->min_unsigned;
         high = t->has_max && uv > t->max_unsigned;
     }
-    if (low || high) {
-        std::string shown = secret ? std::string() : is_signed ? std::to_string(sv) : std::to_string(uv);
-        return raise(ctx, MGMT_BIND_CONSTRAINT, source, line, {t->facet_name, shown});
-    }
+    if (low || high)
+        return facet_failure(ctx, MGMT_BIND_CONSTRAINT, t, secret, is_signed ? std::to_string(sv) : std::to_string(uv),
+                             source, line);
     return 0;
 }
 
@@ -320,12 +327,12 @@ int decode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, 
                 text = collapsed(text);
                 break;
             }
-        if (int r = check_text(ctx, t, text.c_str(), p.source, p.line)) return r;
+        // The value read stays in the field even when a facet refuses it.
         auto *value = static_cast<mgmt_text *>(field);
         value->cdata = cdata ? 1 : 0;
         value->text = heap_text(ctx, text);
         if (value->text == nullptr) return raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);
-        return 0;
+        return check_text(ctx, t, value->text, p.source, p.line);
     }
     case value_kind::integer: {
         uint8_t width = inner ? inner->width : 4;
@@ -333,10 +340,9 @@ int decode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, 
         int64_t sv = 0;
         uint64_t uv = 0;
         if (int r = parse_integer(text, width, is_signed, &sv, &uv)) return raise(ctx, r, p.source, p.line);
-        if (int r = check_integer(ctx, t, is_signed, sv, uv, p.source, p.line)) return r;
         if (is_signed) store_signed(field, width, sv);
         else store_unsigned(field, width, uv);
-        return 0;
+        return check_integer(ctx, t, is_signed, sv, uv, p.source, p.line);
     }
     case value_kind::boolean: {
         uint8_t v = 0;
@@ -347,8 +353,10 @@ int decode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, 
     case value_kind::enumeration: {
         uint16_t v = 0;
         const enum_table *table = enum_table_of(t);
-        if (table == nullptr || enum_from_text(table, text.c_str(), static_cast<int>(text.size()), &v) != 0)
-            return raise(ctx, MGMT_BIND_NOT_IN_SET, p.source, p.line, {is_secret(t) ? std::string() : text});
+        if (table == nullptr || enum_from_text(table, text.c_str(), static_cast<int>(text.size()), &v) != 0) {
+            if (is_secret(t)) return raise(ctx, MGMT_BIND_NOT_IN_SET, p.source, p.line);
+            return raise(ctx, MGMT_BIND_NOT_IN_SET, p.source, p.line, {text});
+        }
         *static_cast<uint16_t *>(field) = v;
         return 0;
     }
@@ -738,8 +746,6 @@ int encode_text(mgmt_binding_ctx *ctx, const simple_type *t, const mgmt_text *va
         if (bad >= 0) return raise(ctx, MGMT_BIND_INVALID_UTF8, p.source, p.line, {std::to_string(bad)});
     }
     if (int r = check_text(ctx, t, text, p.source, p.line)) return r;
-    if (value->cdata && text != nullptr && std::strstr(text, "]]>") != nullptr)
-        return raise(ctx, MGMT_BIND_INVALID_PARAMETER, p.source, p.line);
     writer_simple(ctx->writer, element, text, value->cdata != 0);
     return 0;
 }

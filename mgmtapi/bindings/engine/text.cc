@@ -21,8 +21,14 @@ void collect_error(void *context, xmlError *error) {
     auto *first = static_cast<parse_error *>(parser ? parser->_private : nullptr);
     if (first == nullptr || error == nullptr || first->code != 0) return;
     first->code = error->code;
-    first->str1 = error->str1 ? error->str1 : "";
-    first->str2 = error->str2 ? error->str2 : "";
+    first->line = error->line;
+    first->column = error->int2;
+    // A start tag left unfinished is on the parser's stack already: its name
+    // may be text that was never markup, so its parent is named instead.
+    int top = parser->nameNr - 1;
+    if (error->code == XML_ERR_GT_REQUIRED) --top;
+    if (top >= 0 && parser->nameTab != nullptr && parser->nameTab[top] != nullptr)
+        first->element = reinterpret_cast<const char *>(parser->nameTab[top]);
 }
 
 }  // namespace
@@ -205,8 +211,18 @@ void writer_simple(writer_state &w, const char *name, const char *text, bool cda
     w.out += name;
     w.out += '>';
     if (cdata) {
+        // A text holding the section's end marker is split there, so that
+        // every decodable text is written back: "]]>" becomes "]]" ending
+        // one section and ">" starting the next.
         w.out += "<![CDATA[";
-        if (text) w.out += text;
+        for (const char *p = text; p != nullptr && *p != '\0'; ++p) {
+            if (p[0] == ']' && p[1] == ']' && p[2] == '>') {
+                w.out += "]]]]><![CDATA[>";
+                p += 2;
+            } else {
+                w.out += *p;
+            }
+        }
         w.out += "]]>";
     } else {
         append_escaped(w.out, text);

@@ -10,11 +10,15 @@
 
 namespace binding {
 
-// The first error libxml2 met while parsing.
+// The first error libxml2 met while parsing: where it stands, never what
+// the input held there (libxml2's texts quote names, entities and bytes).
 struct parse_error {
     int code = 0;
-    std::string str1;
-    std::string str2;
+    int line = 0;
+    int column = 0;
+    // The innermost element whose start tag was read completely when the
+    // error was met ("" at the top level).
+    std::string element;
 };
 
 // Parses without network access, without loading external entities and

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ratio_reporter.h"
-#include "mgmtapi/core/schema_validation.h"
+#include "mgmtapi/core/write/schema_validation.h"
 #include "mgmtapi/mgmtapi.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "mgmtapi/bindings/engine/errors.h"
 #include "mgmtapi/bindings/engine/text.h"
 #include "mgmtapi/core/bridge.h"
-#include "mgmtapi/core/error_list.h"
-#include "mgmtapi/core/session.h"
-#include "mgmtapi/core/strings.h"
+#include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/mgmtapi.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mgmtapi/core/change_log.h"
-#include "mgmtapi/core/config_edit.h"
-#include "mgmtapi/core/config_read.h"
-#include "mgmtapi/core/error_list.h"
-#include "mgmtapi/core/session.h"
-#include "mgmtapi/core/strings.h"
+#include "mgmtapi/core/write/change_log.h"
+#include "mgmtapi/core/write/config_edit.h"
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/mgmtapi.h"
 #include "mgmtapi/platform/platform.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "mgmtapi/bindings/runtime.h"
-#include "mgmtapi/core/checked_format.h"
+#include "mgmtapi/core/support/checked_format.h"
 
 namespace kit {
 

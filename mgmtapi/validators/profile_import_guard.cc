@@ -1,7 +1,7 @@
 #include "mgmtapi/validators/profile_import_guard.h"
 
-#include "mgmtapi/core/config_read.h"
-#include "mgmtapi/core/error_list.h"
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/support/error_list.h"
 
 int profile_import_guard(int session_id, xmlDocPtr candidate) {
     if (xpath_select(candidate, "/profile/policy-view/ui-pm[pm-use-only='true']").empty()) return 0;

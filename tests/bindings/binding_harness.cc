@@ -13,7 +13,7 @@
 
 #include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/bindings/engine/errors.h"
-#include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/read/config_read.h"
 
 namespace bindings_test {
 

@@ -21,7 +21,7 @@
 #include "mgmtapi/bindings/dos_prevention.h"
 #include "mgmtapi/bindings/quota_conf.h"
 #include "mgmtapi/bindings/quota_rule_list.h"
-#include "mgmtapi/core/schema_validation.h"
+#include "mgmtapi/core/write/schema_validation.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "mgmtapi/bindings/snmp_conf.h"
 #include "mgmtapi/bindings/tigerpaw.h"
 #include "mgmtapi/bindings/trace_conf.h"
-#include "mgmtapi/core/schema_validation.h"
+#include "mgmtapi/core/write/schema_validation.h"
 
 namespace {
 

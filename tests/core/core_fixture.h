@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "mgmtapi/core/sections/dispatch_tables.h"
-#include "mgmtapi/core/session.h"
-#include "mgmtapi/core/strings.h"
-#include "mgmtapi/core/change_log.h"
-#include "mgmtapi/core/feature_validation.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/strings.h"
+#include "mgmtapi/core/write/change_log.h"
+#include "mgmtapi/core/write/feature_validation.h"
 #include "mgmtapi/mgmtapi.h"
 #include "mgmtapi/platform/platform.h"
 

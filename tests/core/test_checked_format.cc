@@ -1,4 +1,4 @@
-#include "mgmtapi/core/checked_format.h"
+#include "mgmtapi/core/support/checked_format.h"
 
 #include <gtest/gtest.h>
 

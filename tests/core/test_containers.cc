@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mgmtapi/core/containers.h"
+#include "mgmtapi/core/support/containers.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "core_fixture.h"
-#include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/read/config_read.h"
 
 namespace {
 

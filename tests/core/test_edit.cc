@@ -1,8 +1,8 @@
 #include <fstream>
 
 #include "core_fixture.h"
-#include "mgmtapi/core/config_edit.h"
-#include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/write/config_edit.h"
+#include "mgmtapi/core/read/config_read.h"
 
 namespace {
 

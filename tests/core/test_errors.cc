@@ -1,5 +1,5 @@
 #include "core_fixture.h"
-#include "mgmtapi/core/error_list.h"
+#include "mgmtapi/core/support/error_list.h"
 
 namespace {
 

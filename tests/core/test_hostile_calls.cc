@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "core_fixture.h"
-#include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/read/config_read.h"
 
 namespace {
 

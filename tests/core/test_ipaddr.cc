@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core_fixture.h"
-#include "mgmtapi/core/ipaddr.h"
+#include "mgmtapi/core/support/ipaddr.h"
 
 namespace {
 

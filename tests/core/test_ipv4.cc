@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "mgmtapi/core/ipv4.h"
+#include "mgmtapi/core/support/ipv4.h"
 
 namespace {
 

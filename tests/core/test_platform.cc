@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "mgmtapi/core/interface_modules.h"
+#include "mgmtapi/core/support/interface_modules.h"
 #include "mgmtapi/platform/platform.h"
 
 namespace {

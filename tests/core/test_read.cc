@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "core_fixture.h"
-#include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/read/config_read.h"
 
 namespace {
 

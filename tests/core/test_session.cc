@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "core_fixture.h"
-#include "mgmtapi/core/config_read.h"
-#include "mgmtapi/core/session.h"
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/state/session.h"
 
 namespace {
 

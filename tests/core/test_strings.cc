@@ -5,7 +5,7 @@
 #include <string>
 
 #include "mgmtapi/bindings/engine/context.h"
-#include "mgmtapi/core/strings.h"
+#include "mgmtapi/core/support/strings.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <fstream>
 
 #include "core_fixture.h"
-#include "mgmtapi/core/config_read.h"
-#include "mgmtapi/core/schema_validation.h"
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/write/schema_validation.h"
 
 namespace {
 

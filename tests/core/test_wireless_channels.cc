@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "mgmtapi/core/wireless_channels.h"
+#include "mgmtapi/core/support/wireless_channels.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/read/config_read.h"
 
 namespace {
 

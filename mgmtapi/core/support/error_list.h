@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "mgmtapi/core/checked_format.h"
+#include "mgmtapi/core/support/checked_format.h"
 #include "mgmtapi/mgmtapi.h"
 
 #if defined(__GNUC__)

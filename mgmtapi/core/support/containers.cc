@@ -1,4 +1,4 @@
-#include "mgmtapi/core/containers.h"
+#include "mgmtapi/core/support/containers.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "mgmtapi/core/error_list.h"
-#include "mgmtapi/core/interface_modules.h"
+#include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/support/interface_modules.h"
 #include "mgmtapi/mgmtapi.h"
 
 struct country_spec;

@@ -1,4 +1,4 @@
-#include "mgmtapi/core/strings.h"
+#include "mgmtapi/core/support/strings.h"
 
 #include <libxml/parser.h>
 

@@ -1,4 +1,4 @@
-#include "mgmtapi/core/xml_input.h"
+#include "mgmtapi/core/support/xml_input.h"
 
 #include <libxml/parser.h>
 

@@ -1,4 +1,4 @@
-#include "mgmtapi/core/change_log.h"
+#include "mgmtapi/core/write/change_log.h"
 
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
@@ -13,12 +13,12 @@
 #include <cstring>
 
 #include "mgmtapi/bindings/engine/context.h"
-#include "mgmtapi/core/config_read.h"
-#include "mgmtapi/core/edit_journal.h"
-#include "mgmtapi/core/error_list.h"
-#include "mgmtapi/core/session.h"
-#include "mgmtapi/core/strings.h"
-#include "mgmtapi/core/xml_input.h"
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/write/edit_journal.h"
+#include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/strings.h"
+#include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/platform/platform.h"
 
 namespace {

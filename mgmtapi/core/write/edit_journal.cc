@@ -1,4 +1,4 @@
-#include "mgmtapi/core/edit_journal.h"
+#include "mgmtapi/core/write/edit_journal.h"
 
 #include <vector>
 

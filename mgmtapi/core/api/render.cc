@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "mgmtapi/core/config_read.h"
-#include "mgmtapi/core/error_list.h"
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/mgmtapi.h"
 
 namespace {

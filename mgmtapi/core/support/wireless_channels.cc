@@ -1,4 +1,4 @@
-#include "mgmtapi/core/wireless_channels.h"
+#include "mgmtapi/core/support/wireless_channels.h"
 
 #include <libxml/parser.h>
 
@@ -8,10 +8,10 @@
 
 #include "mgmtapi/bindings/channel_set_list.h"
 #include "mgmtapi/bindings/engine/text.h"
-#include "mgmtapi/core/config_read.h"
-#include "mgmtapi/core/error_list.h"
-#include "mgmtapi/core/session.h"
-#include "mgmtapi/core/strings.h"
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/mgmtapi.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mgmtapi/core/error_list.h"
+#include "mgmtapi/core/support/error_list.h"
 
 #include <libxml/parser.h>
 
@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "mgmtapi/bindings/engine/text.h"
-#include "mgmtapi/core/session.h"
+#include "mgmtapi/core/state/session.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "mgmtapi/core/feature_validation.h"
+#include "mgmtapi/core/write/feature_validation.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "mgmtapi/core/config_edit.h"
-#include "mgmtapi/core/config_read.h"
-#include "mgmtapi/core/error_list.h"
-#include "mgmtapi/core/session.h"
-#include "mgmtapi/core/strings.h"
+#include "mgmtapi/core/write/config_edit.h"
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/sections/guarded_sections.h"
 #include "mgmtapi/core/sections/schema_files.h"
 #include "mgmtapi/core/sections/validator_table.h"
-#include "mgmtapi/core/xml_input.h"
+#include "mgmtapi/core/support/xml_input.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mgmtapi/core/error_list.h"
+#include "mgmtapi/core/support/error_list.h"
 
 struct schema_entry {
     std::string directory;

@@ -1,4 +1,4 @@
-#include "mgmtapi/core/schema_validation.h"
+#include "mgmtapi/core/write/schema_validation.h"
 
 #include <dirent.h>
 #include <libxml/parser.h>
@@ -12,11 +12,11 @@
 #include <map>
 #include <memory>
 
-#include "mgmtapi/core/error_list.h"
-#include "mgmtapi/core/session.h"
-#include "mgmtapi/core/feature_validation.h"
+#include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/write/feature_validation.h"
 #include "mgmtapi/core/sections/schema_files.h"
-#include "mgmtapi/core/xml_input.h"
+#include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/platform/platform.h"
 #include "mgmtapi/validators/profile_import_guard.h"
 

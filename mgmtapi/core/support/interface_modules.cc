@@ -1,4 +1,4 @@
-#include "mgmtapi/core/interface_modules.h"
+#include "mgmtapi/core/support/interface_modules.h"
 
 #include <cstring>
 

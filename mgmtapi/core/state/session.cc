@@ -1,4 +1,4 @@
-#include "mgmtapi/core/session.h"
+#include "mgmtapi/core/state/session.h"
 
 #include <fcntl.h>
 #include <libxml/parser.h>
@@ -14,12 +14,12 @@
 #include <map>
 
 #include "mgmtapi/bindings/engine/context.h"
-#include "mgmtapi/core/change_log.h"
-#include "mgmtapi/core/config_read.h"
-#include "mgmtapi/core/schema_validation.h"
+#include "mgmtapi/core/write/change_log.h"
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/write/schema_validation.h"
 #include "mgmtapi/core/sections/startup_sections.h"
-#include "mgmtapi/core/wireless_channels.h"
-#include "mgmtapi/core/xml_input.h"
+#include "mgmtapi/core/support/wireless_channels.h"
+#include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/platform/platform.h"
 
 namespace {

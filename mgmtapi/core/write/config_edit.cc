@@ -1,4 +1,4 @@
-#include "mgmtapi/core/config_edit.h"
+#include "mgmtapi/core/write/config_edit.h"
 
 #include <libxml/parser.h>
 
@@ -6,17 +6,17 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "mgmtapi/core/change_log.h"
-#include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/write/change_log.h"
+#include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/sections/dispatch_tables.h"
-#include "mgmtapi/core/edit_journal.h"
+#include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/sections/edit_rules.h"
-#include "mgmtapi/core/error_list.h"
-#include "mgmtapi/core/schema_validation.h"
-#include "mgmtapi/core/session.h"
-#include "mgmtapi/core/strings.h"
-#include "mgmtapi/core/value_checks.h"
-#include "mgmtapi/core/xml_input.h"
+#include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/write/schema_validation.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/strings.h"
+#include "mgmtapi/core/support/value_checks.h"
+#include "mgmtapi/core/support/xml_input.h"
 
 namespace {
 

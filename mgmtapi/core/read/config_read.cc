@@ -1,4 +1,4 @@
-#include "mgmtapi/core/config_read.h"
+#include "mgmtapi/core/read/config_read.h"
 
 #include <libxml/parser.h>
 
@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "mgmtapi/core/sections/dispatch_tables.h"
-#include "mgmtapi/core/error_list.h"
-#include "mgmtapi/core/session.h"
-#include "mgmtapi/core/strings.h"
-#include "mgmtapi/core/xml_input.h"
+#include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/strings.h"
+#include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/platform/platform.h"
 
 namespace {

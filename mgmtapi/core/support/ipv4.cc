@@ -1,4 +1,4 @@
-#include "mgmtapi/core/ipv4.h"
+#include "mgmtapi/core/support/ipv4.h"
 
 #include <arpa/inet.h>
 

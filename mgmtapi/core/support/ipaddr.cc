@@ -1,4 +1,4 @@
-#include "mgmtapi/core/ipaddr.h"
+#include "mgmtapi/core/support/ipaddr.h"
 
 #include <strings.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "mgmtapi/core/error_list.h"
-#include "mgmtapi/core/strings.h"
+#include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/platform/qvnet.h"
 
 namespace {

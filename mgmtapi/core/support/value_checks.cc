@@ -1,9 +1,9 @@
-#include "mgmtapi/core/value_checks.h"
+#include "mgmtapi/core/support/value_checks.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "mgmtapi/core/error_list.h"
+#include "mgmtapi/core/support/error_list.h"
 
 namespace {
 

@@ -1342,7 +1342,7 @@ TEST_F(PolicyListsValidatedWrites, EachListAcceptsAValidEntryAndRefusesABrokenFa
          el("idle-timeout", "18446744073709551615"),
          tree("service", with(service, el("name", repeat("n", 64)))),
          {"The element \"name\" has a length of 64, which exceeds the maximum length of 63."},
-         "200 -"},
+         "200 /service/name"},
         // The front end takes the schedule-list schema from the top of the
         // schema location, whatever the registry holds (a wireless schedule
         // is registered too).

@@ -88,7 +88,7 @@ TEST_F(ValidationTest, ResultCodes) {
     EXPECT_EQ(mgmtapi_getErrCnt(0), 0);
     EXPECT_EQ(validate_policy("<port>x</port>"), 8);
     EXPECT_EQ(mgmtapi_validate(0, "/profile/policy-list", "<policy>"), 1);
-    EXPECT_EQ(error_texts(0), (std::vector<std::string>{"Could not parse XML buffer", "The fragment is not well-formed at line 2, column 23"}))
+    EXPECT_EQ(error_texts(0), (std::vector<std::string>{"Could not parse XML buffer", "The fragment is not well-formed at line 1, column 9"}))
         << "the position, never the bytes";
     EXPECT_EQ(mgmtapi_validate(0, "unknown", "<x/>"), 1);
     EXPECT_EQ(error_texts(0).back(), "Unable to determine xsd file for \"unknown\"");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mgmtapi/core/sections/dispatch_tables.h"
+#include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
@@ -16,23 +17,21 @@ namespace {
 
 // Creating a context registers every XPath function anew, which costs more
 // than most evaluations; one context serves every document in turn.
-xmlXPathContextPtr shared_context = nullptr;
-
 xmlXPathContextPtr context_for(xmlDocPtr doc) {
-    if (shared_context == nullptr) shared_context = xmlXPathNewContext(nullptr);
-    if (shared_context == nullptr) return nullptr;
-    shared_context->doc = doc;
-    shared_context->node = nullptr;
-    shared_context->contextSize = -1;
-    shared_context->proximityPosition = -1;
-    return shared_context;
+    if (library().xpath_context == nullptr) library().xpath_context = xmlXPathNewContext(nullptr);
+    if (library().xpath_context == nullptr) return nullptr;
+    library().xpath_context->doc = doc;
+    library().xpath_context->node = nullptr;
+    library().xpath_context->contextSize = -1;
+    library().xpath_context->proximityPosition = -1;
+    return library().xpath_context;
 }
 
 }  // namespace
 
 void xpath_context_release() {
-    if (shared_context != nullptr) xmlXPathFreeContext(shared_context);
-    shared_context = nullptr;
+    if (library().xpath_context != nullptr) xmlXPathFreeContext(library().xpath_context);
+    library().xpath_context = nullptr;
 }
 
 xpath_select::xpath_select(xmlDocPtr doc, const char *xpath) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/state/library.h"
 
 namespace {
 
@@ -111,8 +112,8 @@ const section_hook_ops builtin_hooks[] = {
 };
 
 // The rows with what has registered, built on first use so that handlers may
-// register from static initialisers of any file. Process-wide: fixed once
-// the library is loaded.
+// register from static initialisers of any file. A process-wide registry,
+// fixed once the library is loaded.
 template <typename Row>
 std::vector<Row> &registered(const Row *rows) {
     static std::vector<Row> table = [rows] {
@@ -129,11 +130,15 @@ std::vector<Row> &registered(const Row *rows) {
 std::vector<abs_object_ops> &object_rows() { return registered(builtin_objects); }
 std::vector<section_hook_ops> &hook_rows() { return registered(builtin_hooks); }
 
-const abs_object_ops *objects = nullptr;
-const section_hook_ops *hooks = nullptr;
+const abs_object_ops *object_table() {
+    const abs_object_ops *given = library().object_rows;
+    return given ? given : object_rows().data();
+}
 
-const abs_object_ops *object_table() { return objects ? objects : object_rows().data(); }
-const section_hook_ops *hook_table() { return hooks ? hooks : hook_rows().data(); }
+const section_hook_ops *hook_table() {
+    const section_hook_ops *given = library().hook_rows;
+    return given ? given : hook_rows().data();
+}
 
 template <typename F>
 bool take(F &slot, F given) {
@@ -228,6 +233,6 @@ bool hook_table_register(const section_hook_ops &callbacks) {
 }
 
 void dispatch_tables_override(const abs_object_ops *object_rows_given, const section_hook_ops *hook_rows_given) {
-    objects = object_rows_given;
-    hooks = hook_rows_given;
+    library().object_rows = object_rows_given;
+    library().hook_rows = hook_rows_given;
 }

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <vector>
 
+#include "mgmtapi/core/state/library.h"
+
 namespace {
 
 // Validators register against their row's element; a row without one still
@@ -99,17 +101,18 @@ const feature_validator builtin_validators[] = {
 };
 
 // The rows with what has registered, built on first use (validators may
-// register from static initialisers of any file).
+// register from static initialisers of any file): a process-wide registry.
 std::vector<feature_validator> &registered() {
     static std::vector<feature_validator> table(std::begin(builtin_validators), std::end(builtin_validators));
     return table;
 }
 
-const feature_validator *override_rows = nullptr;
-
 }  // namespace
 
-const feature_validator *validator_table() { return override_rows ? override_rows : registered().data(); }
+const feature_validator *validator_table() {
+    const feature_validator *given = library().validator_rows;
+    return given ? given : registered().data();
+}
 
 bool validator_table_register(const char *element,
                               int (*validate)(int, const char *, const char *, char *, const char *)) {
@@ -123,4 +126,4 @@ bool validator_table_register(const char *element,
     return false;
 }
 
-void validator_table_override(const feature_validator *rows) { override_rows = rows; }
+void validator_table_override(const feature_validator *rows) { library().validator_rows = rows; }

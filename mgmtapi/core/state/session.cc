@@ -1,5 +1,7 @@
 #include "mgmtapi/core/state/session.h"
 
+#include "mgmtapi/core/state/library.h"
+
 #include <fcntl.h>
 #include <libxml/parser.h>
 #include <sys/stat.h>
@@ -24,38 +26,29 @@
 
 namespace {
 
-std::array<mgmt_session, MAX_SESSIONS> session_table;
-xmlDocPtr configuration = nullptr;
-
 // Entries of ids without a slot: the reasons of a refused start-up, or of a
 // call on a session that is not open. Bounded in ids and in entries.
 enum { ORPHAN_IDS_MAX = 128, ORPHAN_ENTRIES_MAX = 64 };
-struct owned_err_list : mgmt_err_list {
-    owned_err_list() = default;
-    owned_err_list(const owned_err_list &) = delete;
-    owned_err_list &operator=(const owned_err_list &) = delete;
-    ~owned_err_list() { err_list_free(*this); }
-};
-std::map<int, owned_err_list> orphan_errors;
-std::deque<int> orphan_order;
 
 void orphan_free(int session_id) {
-    auto found = orphan_errors.find(session_id);
-    if (found == orphan_errors.end()) return;
-    orphan_errors.erase(found);
-    for (auto it = orphan_order.begin(); it != orphan_order.end(); ++it)
+    library_state &lib = library();
+    auto found = lib.orphan_errors.find(session_id);
+    if (found == lib.orphan_errors.end()) return;
+    lib.orphan_errors.erase(found);
+    for (auto it = lib.orphan_order.begin(); it != lib.orphan_order.end(); ++it)
         if (*it == session_id) {
-            orphan_order.erase(it);
+            lib.orphan_order.erase(it);
             break;
         }
 }
 
 mgmt_err_list &orphan_list(int session_id) {
-    auto found = orphan_errors.find(session_id);
-    if (found != orphan_errors.end()) return found->second;
-    if (orphan_order.size() >= ORPHAN_IDS_MAX) orphan_free(orphan_order.front());
-    orphan_order.push_back(session_id);
-    return orphan_errors[session_id];
+    library_state &lib = library();
+    auto found = lib.orphan_errors.find(session_id);
+    if (found != lib.orphan_errors.end()) return found->second;
+    if (lib.orphan_order.size() >= ORPHAN_IDS_MAX) orphan_free(lib.orphan_order.front());
+    lib.orphan_order.push_back(session_id);
+    return lib.orphan_errors[session_id];
 }
 
 const char *const default_platform_tag = "zrn5";
@@ -71,6 +64,7 @@ void slot_initialise(mgmt_session &s, int session_id) {
 }
 
 void slot_release(mgmt_session &s) {
+    library().slot_of.erase(s.id);
     country_spec_free(s.country);
     if (s.candidate_document != nullptr) xmlFreeDoc(s.candidate_document);
     err_list_free(s.errors);
@@ -172,7 +166,7 @@ int copy_context(const mgmtapi_ctx *ctx) {
         mgmt_err_catalog(ctx->session_id, MSG_TOO_MANY_SESSIONS);
         return -1;
     }
-    mgmt_session &s = session_table[static_cast<size_t>(index)];
+    mgmt_session &s = library().sessions[static_cast<size_t>(index)];
     if (ctx->platform_text != nullptr) {
         s.platform_text = ctx->platform_text;
         platform_notify_start(0, ctx->platform_text);
@@ -203,18 +197,20 @@ int copy_context(const mgmtapi_ctx *ctx) {
 
 int session_slot_index(int session_id) {
     if (session_id == -1) return -1;
-    for (size_t i = 0; i < session_table.size(); ++i)
-        if (session_table[i].id == session_id) return static_cast<int>(i);
-    return -1;
+    const library_state &lib = library();
+    auto found = lib.slot_of.find(session_id);
+    return found == lib.slot_of.end() ? -1 : found->second;
 }
 
 int session_slot_acquire(int session_id) {
     if (session_id == -1) return -1;
     int index = session_slot_index(session_id);
     if (index >= 0) return index;
-    for (size_t i = 0; i < session_table.size(); ++i) {
-        if (session_table[i].id == -1) {
-            slot_initialise(session_table[i], session_id);
+    library_state &lib = library();
+    for (size_t i = 0; i < lib.sessions.size(); ++i) {
+        if (lib.sessions[i].id == -1) {
+            slot_initialise(lib.sessions[i], session_id);
+            lib.slot_of[session_id] = static_cast<int>(i);
             return static_cast<int>(i);
         }
     }
@@ -223,15 +219,10 @@ int session_slot_acquire(int session_id) {
 
 mgmt_session *session_slot(int session_id) {
     int index = session_slot_index(session_id);
-    return index < 0 ? nullptr : &session_table[static_cast<size_t>(index)];
+    return index < 0 ? nullptr : &library().sessions[static_cast<size_t>(index)];
 }
 
-int sessions_in_use() {
-    int n = 0;
-    for (const mgmt_session &s : session_table)
-        if (s.id != -1) ++n;
-    return n;
-}
+int sessions_in_use() { return static_cast<int>(library().slot_of.size()); }
 
 int session_get_operation(int session_id) {
     mgmt_session *s = session_slot(session_id);
@@ -249,8 +240,8 @@ int session_is_conversion(int session_id) {
 
 mgmt_err_list *session_error_list(int session_id) {
     if (mgmt_session *s = session_slot(session_id)) return &s->errors;
-    auto found = orphan_errors.find(session_id);
-    return found == orphan_errors.end() ? nullptr : &found->second;
+    auto found = library().orphan_errors.find(session_id);
+    return found == library().orphan_errors.end() ? nullptr : &found->second;
 }
 
 mgmt_err_list *session_error_sink(int session_id) {
@@ -291,11 +282,12 @@ void session_set_candidate_document(int session_id, xmlDocPtr doc) {
     if (mgmt_session *s = session_slot(session_id)) s->candidate_document = doc;
 }
 
-xmlDocPtr config_document() { return configuration; }
+xmlDocPtr config_document() { return library().document; }
 
 void config_document_replace(xmlDocPtr doc) {
-    if (configuration != nullptr && configuration != doc) xmlFreeDoc(configuration);
-    configuration = doc;
+    xmlDocPtr &document = library().document;
+    if (document != nullptr && document != doc) xmlFreeDoc(document);
+    document = doc;
 }
 
 bool read_whole_file(int session_id, const char *path, std::string &content) {
@@ -346,17 +338,17 @@ int conversion_session_open(int session_id, const char *source_path) {
     }
     binding_context_ensure();
     config_document_replace(doc.release());
-    session_table[static_cast<size_t>(index)].conversion = 1;
+    library().sessions[static_cast<size_t>(index)].conversion = 1;
     return 0;
 }
 
 int conversion_session_save(int session_id, const char *destination_path) {
     libxml_report_scope reports(session_id);
-    if (destination_path == nullptr || configuration == nullptr) {
+    if (destination_path == nullptr || config_document() == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "No converted configuration to save");
         return -1;
     }
-    return config_save_atomic(session_id, configuration, destination_path, 0);
+    return config_save_atomic(session_id, config_document(), destination_path, 0);
 }
 
 int conversion_session_close(int session_id) { return mgmtapi_close(session_id); }
@@ -392,7 +384,7 @@ int mgmtapi_init(int session_id, const char *config_text, const char *catalogue_
     // A new document starts a new log; a session joining the loaded one
     // keeps the commands the others have not committed yet.
     if (document != nullptr || change_log_document() == nullptr) change_log_reset();
-    mgmt_session &s = session_table[static_cast<size_t>(index)];
+    mgmt_session &s = library().sessions[static_cast<size_t>(index)];
     if (catalogue_dir != nullptr) {
         std::string path = std::string(catalogue_dir) + "/error-message-en.def";
         error_catalogue_load(path.c_str(), s.catalogue);
@@ -425,7 +417,7 @@ int mgmtapi_init_file(int session_id, const char *path) {
     config_document_replace(doc);
     change_log_reset();
     ensure_startup_sections(doc);
-    message_catalogue &catalogue = session_table[static_cast<size_t>(index)].catalogue;
+    message_catalogue &catalogue = library().sessions[static_cast<size_t>(index)].catalogue;
     if (error_catalogue_load(platform_location(LOCATION_CATALOGUE_FILE), catalogue) != 0 &&
         error_catalogue_load(platform_installed_catalogue(), catalogue) != 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to load resource file %s",

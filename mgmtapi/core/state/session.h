@@ -27,9 +27,6 @@ struct mgmt_session {
     int limit_1 = 0;
     int limit_2 = 0;
     xmlDocPtr candidate_document = nullptr;
-    int whole_config_check = 0;
-    const char *validated_fragment = nullptr;  // borrowed from the caller
-    int path_lookup_busy = 0;
     std::optional<std::string> os_release;
     int conversion = 0;
     std::string reserved_texts[2];

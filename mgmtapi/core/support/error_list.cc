@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "mgmtapi/bindings/engine/text.h"
 #include "mgmtapi/core/state/session.h"
 
 namespace {
@@ -242,50 +241,9 @@ void mgmt_err_catalog(int session_id, int number, fmt_args args) {
                     number);
 }
 
-void mgmt_err_schema(int session_id, int code, int line, const char *text) {
+void mgmt_err_schema(int session_id, int code, int line, const char *text, const char *path) {
     if (text == nullptr) return;
-    std::string path = err_element_path(session_id, line, text);
-    err_list_append(session_id, text, line, 0, code, path.empty() ? nullptr : path.c_str());
-}
-
-std::string err_element_path(int session_id, int line, const char *text) {
-    mgmt_session *s = session_slot(session_id);
-    if (s == nullptr || s->validated_fragment == nullptr || s->path_lookup_busy) return {};
-    std::string name;
-    if (!piece_between(text, "Element '", "'", name)) return {};
-
-    s->path_lookup_busy = 1;
-    std::unique_ptr<xmlDoc, doc_deleter> doc(binding::parse_quietly(
-        s->validated_fragment, static_cast<int>(std::strlen(s->validated_fragment)), XML_PARSE_NOBLANKS, nullptr));
-    s->path_lookup_busy = 0;
-    if (!doc) return {};
-
-    // Walk the tree in document order comparing names; the name came from the
-    // fragment, so it never becomes part of an XPath expression. libxml2
-    // names a namespaced element "{uri}local".
-    for (xmlNode *node = xmlDocGetRootElement(doc.get()); node != nullptr;) {
-        if (node->type == XML_ELEMENT_NODE) {
-            std::string node_name = reinterpret_cast<const char *>(node->name);
-            if (node->ns != nullptr && node->ns->href != nullptr)
-                node_name = "{" + std::string(reinterpret_cast<const char *>(node->ns->href)) + "}" +
-                            node_name;
-            long node_line = xmlGetLineNo(node);
-            if (node_name == name && (node_line == line || node_line == line - 1)) {
-                xmlChar *path = xmlGetNodePath(node);
-                std::string result = path ? reinterpret_cast<const char *>(path) : "";
-                xmlFree(path);
-                return result;
-            }
-        }
-        if (node->children != nullptr && node->type == XML_ELEMENT_NODE) {
-            node = node->children;
-            continue;
-        }
-        while (node != nullptr && node->next == nullptr) node = node->parent;
-        if (node == nullptr || node->type == XML_DOCUMENT_NODE) break;
-        node = node->next;
-    }
-    return {};
+    err_list_append(session_id, text, line, 0, code, path);
 }
 
 void err_list_clear(int session_id) {

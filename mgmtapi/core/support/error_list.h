@@ -22,10 +22,8 @@ int err_list_append(int session_id, const char *text, int line, int column, int 
                     const char *path);
 void mgmt_err_printf(int session_id, int cls, const char *format, ...) MGMT_PRINTF(3, 4);
 void mgmt_err_catalog(int session_id, int number, fmt_args args = {});
-void mgmt_err_schema(int session_id, int code, int line, const char *text);
-// Path of the element of `text` ("Element '...'") on `line` of the fragment
-// under validation; empty when there is none.
-std::string err_element_path(int session_id, int line, const char *text);
+// A schema error with the path of its element in the fragment (or nullptr).
+void mgmt_err_schema(int session_id, int code, int line, const char *text, const char *path = nullptr);
 void err_list_clear(int session_id);
 
 struct mgmt_err_list {

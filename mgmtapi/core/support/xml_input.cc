@@ -27,12 +27,17 @@ void first_error_cb(void *context, xmlError *error) { first_error(context, error
 const int kInputOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 template <typename Read>
-unique_doc parse_with(Read read, xml_parse_failure *failure) {
+unique_doc parse_with(Read read, xml_parse_failure *failure, xmlDictPtr dict = nullptr) {
     xml_parse_failure local;
     xml_parse_failure *into = failure ? failure : &local;
     *into = xml_parse_failure{};
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (parser == nullptr) return nullptr;
+    if (dict != nullptr) {
+        xmlDictFree(parser->dict);
+        parser->dict = dict;
+        xmlDictReference(dict);
+    }
     parser->sax->serror = first_error_cb;
     // serror receives the parser context itself.
     parser->_private = into;
@@ -72,6 +77,33 @@ unique_doc xml_parse_file(const char *path, int options, xml_parse_failure *fail
     return parse_with(
         [&](xmlParserCtxtPtr parser) { return xmlCtxtReadFile(parser, path, nullptr, options | kInputOptions); },
         failure);
+}
+
+unique_doc xml_parse_fragment_for(const char *xml, xmlDocPtr target, xml_parse_failure *failure) {
+    if (xml == nullptr) {
+        if (failure) *failure = xml_parse_failure{-1, 0};
+        return nullptr;
+    }
+    size_t length = std::strlen(xml);
+    if (length > static_cast<size_t>(INT_MAX)) {
+        if (failure) *failure = xml_parse_failure{-1, 0};
+        return nullptr;
+    }
+    return parse_with(
+        [&](xmlParserCtxtPtr parser) {
+            return xmlCtxtReadMemory(parser, xml, static_cast<int>(length), nullptr, nullptr, kInputOptions);
+        },
+        failure, target ? target->dict : nullptr);
+}
+
+unique_node xml_take_root(xmlDocPtr fragment, xmlDocPtr target) {
+    xmlNodePtr root = fragment ? xmlDocGetRootElement(fragment) : nullptr;
+    if (root == nullptr || target == nullptr) return nullptr;
+    if (fragment->dict == nullptr || fragment->dict != target->dict)
+        return unique_node(xmlDocCopyNode(root, target, 1));
+    xmlUnlinkNode(root);
+    xmlSetTreeDoc(root, target);
+    return unique_node(root);
 }
 
 unique_node xml_fragment_root_copy(const char *xml, xmlDocPtr doc, xml_parse_failure *failure) {

@@ -34,3 +34,11 @@ unique_doc xml_parse_file(const char *path, int options, xml_parse_failure *fail
 // A deep copy of the root element of a well-formed fragment for `doc`, or
 // nullptr.
 unique_node xml_fragment_root_copy(const char *xml, xmlDocPtr doc, xml_parse_failure *failure = nullptr);
+
+// A fragment parsed once for `target`: its names come from the target
+// document's dictionary, so that its root can later move into the target
+// without a copy.
+unique_doc xml_parse_fragment_for(const char *xml, xmlDocPtr target, xml_parse_failure *failure);
+// Takes the root element out of a fragment parsed for `target` and hands it
+// over to `target` (moved when both share a dictionary, else copied).
+unique_node xml_take_root(xmlDocPtr fragment, xmlDocPtr target);

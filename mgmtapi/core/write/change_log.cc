@@ -14,6 +14,7 @@
 
 #include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/state/session.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-xmlDocPtr change_log = nullptr;
-int saved_stamp = 0;
 
 xmlDocPtr new_change_log() {
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
@@ -41,17 +40,17 @@ xmlDocPtr new_change_log() {
 }  // namespace
 
 void change_log_reset() {
-    if (change_log != nullptr) xmlFreeDoc(change_log);
-    change_log = new_change_log();
+    if (library().change_log != nullptr) xmlFreeDoc(library().change_log);
+    library().change_log = new_change_log();
 }
 
 int change_log_discard() {
-    if (change_log != nullptr) xmlFreeDoc(change_log);
-    change_log = nullptr;
+    if (library().change_log != nullptr) xmlFreeDoc(library().change_log);
+    library().change_log = nullptr;
     return 0;
 }
 
-xmlDocPtr change_log_document() { return change_log; }
+xmlDocPtr change_log_document() { return library().change_log; }
 
 int partial_update_log_command(xmlDocPtr log, const log_command &command, xmlNodePtr *appended) {
     xmlNodePtr root = log ? xmlDocGetRootElement(log) : nullptr;
@@ -90,11 +89,11 @@ int partial_update_log_command(xmlDocPtr log, const log_command &command, xmlNod
 
 void change_log_append(const log_command &command) {
     xmlNodePtr appended = nullptr;
-    if (change_log != nullptr && partial_update_log_command(change_log, command, &appended) == 0)
+    if (library().change_log != nullptr && partial_update_log_command(library().change_log, command, &appended) == 0)
         journal_logged(appended);
 }
 
-void config_stamp_save(int session_id) { saved_stamp = config_stamp(session_id); }
+void config_stamp_save(int session_id) { library().saved_stamp = config_stamp(session_id); }
 
 namespace {
 
@@ -195,20 +194,20 @@ extern "C" {
 int mgmtapi_commit(int session_id) {
     libxml_report_scope reports(session_id);
     if (!session_open_or_report(session_id)) return -1;
-    if (change_log == nullptr) {
+    if (library().change_log == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to get partial update xml doc of session %ld",
                         static_cast<long>(session_id));
         return -1;
     }
     const char *expression = "/partial-update/command";
-    xpath_select commands(change_log, expression);
+    xpath_select commands(library().change_log, expression);
     if (commands.failed()) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "unable to evaluate xpath expression \"%s\"",
                         expression);
         return -1;
     }
     if (commands.empty()) return -2;
-    if (config_stamp(session_id) != saved_stamp) {
+    if (config_stamp(session_id) != library().saved_stamp) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "configuration has been modified by other parties");
         return -1;
     }
@@ -227,10 +226,10 @@ int mgmtapi_save_file(int session_id, const char *path, int compress) {
 char *_mgmtapi_get_change_log(int session_id) {
     libxml_report_scope reports(session_id);
     if (!session_open_or_report(session_id)) return nullptr;
-    if (change_log == nullptr) return nullptr;
+    if (library().change_log == nullptr) return nullptr;
     xmlChar *text = nullptr;
     int size = 0;
-    xmlDocDumpFormatMemory(change_log, &text, &size, 1);
+    xmlDocDumpFormatMemory(library().change_log, &text, &size, 1);
     if (text == nullptr) return nullptr;
     char *copy = text_dup(std::string(reinterpret_cast<char *>(text), static_cast<size_t>(size)));
     xmlFree(text);

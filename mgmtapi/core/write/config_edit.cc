@@ -1,22 +1,22 @@
 #include "mgmtapi/core/write/config_edit.h"
 
-#include <libxml/parser.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
-#include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/sections/dispatch_tables.h"
-#include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/sections/edit_rules.h"
-#include "mgmtapi/core/support/error_list.h"
-#include "mgmtapi/core/write/schema_validation.h"
+#include "mgmtapi/core/state/library.h"
+#include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/support/value_checks.h"
 #include "mgmtapi/core/support/xml_input.h"
+#include "mgmtapi/core/write/change_log.h"
+#include "mgmtapi/core/write/edit_journal.h"
+#include "mgmtapi/core/write/schema_validation.h"
 
 namespace {
 
@@ -93,8 +93,6 @@ std::string logged_item_xpath(const std::string &list_xpath, xmlNodePtr element)
     return list_xpath + "/" + (item ? item : name_of(element));
 }
 
-bool outside_conversion(int session_id) { return !session_is_conversion(session_id); }
-
 // Hands the operation's copy of the fragment to a hook, which may replace it.
 // Answers the hook's result; a refusal adds the operation's catalogue message.
 template <typename Call>
@@ -124,17 +122,37 @@ bool edit_targets_ready(int session_id, bool logged, const char *no_log_message,
     return false;
 }
 
-// The fragment's root copied for the document; a malformed one is reported
-// by its position.
-unique_node fragment_element(int session_id, const char *xml, const char *what) {
-    xml_parse_failure failure;
-    unique_node element = xml_fragment_root_copy(xml, config_document(), &failure);
-    if (!element) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", what);
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The fragment is not well-formed at %s", failure.where().c_str());
+// The caller's fragment, parsed once for the configuration document: the
+// same tree is validated and then moved into the document. A section hook
+// that rewrites the text has it parsed once more.
+class parsed_fragment {
+public:
+    explicit parsed_fragment(const char *xml) : text_(xml ? xml : "") {
+        if (xml != nullptr) doc_ = xml_parse_fragment_for(xml, config_document(), &failure_);
     }
-    return element;
-}
+    xmlDocPtr doc() const { return doc_.get(); }
+    void follow(const char *text) {
+        if (text == nullptr || text_ == text) return;
+        text_ = text;
+        doc_ = xml_parse_fragment_for(text, config_document(), &failure_);
+    }
+    // The root for the document; a malformed fragment is reported by its
+    // position under `what`.
+    unique_node take_root(int session_id, const char *what) {
+        unique_node root = doc_ ? xml_take_root(doc_.get(), config_document()) : nullptr;
+        if (!root) {
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", what);
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The fragment is not well-formed at %s",
+                            failure_.where().c_str());
+        }
+        return root;
+    }
+
+private:
+    std::string text_;
+    xml_parse_failure failure_;
+    unique_doc doc_;
+};
 
 int out_of_memory(int session_id) {
     mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to copy the fragment");
@@ -156,27 +174,346 @@ bool argument_missing(int session_id, const char *xpath, const char *xml, bool n
     return false;
 }
 
-// Edits running now, and whether the innermost update came from the caller
-// itself rather than from a handler keeping other objects in step.
-int edit_depth = 0;
-bool caller_update = false;
-
-class edit_scope {
+// One edit: the request that names it, the session's operation kind for its
+// time, and the transaction that takes it back when it fails.
+class edit_call {
 public:
-    edit_scope() { ++edit_depth; }
-    ~edit_scope() { --edit_depth; }
-};
-
-class update_scope {
-public:
-    explicit update_scope(edit_mode mode) : saved_(caller_update) {
-        caller_update = edit_depth == 1 && mode == EDIT_PUBLIC;
-    }
-    ~update_scope() { caller_update = saved_; }
+    edit_call(mgmt_session &session, int session_id, int operation, edit_mode mode, const char *xpath)
+        : request_{session_id, &session, operation, mode, xpath, current_request()},
+          current_(request_),
+          kind_(session_id),
+          logged_(session.conversion == 0),
+          transaction_(logged_) {}
+    const request &req() const { return request_; }
+    bool logged() const { return logged_; }
+    operation_scope &kind() { return kind_; }
+    int finish(int result) { return transaction_.finish(result); }
 
 private:
-    bool saved_;
+    request request_;
+    request_scope current_;
+    operation_scope kind_;
+    bool logged_;
+    edit_transaction transaction_;
 };
+
+// Runs `body` as one edit of an open session.
+template <typename Body>
+int run_edit(int session_id, int operation, edit_mode mode, const char *xpath, Body body) {
+    libxml_report_scope reports(session_id);
+    mgmt_session *session = session_slot(session_id);
+    if (session == nullptr) return session_open_or_report(session_id) ? 0 : -1;
+    edit_call call(*session, session_id, operation, mode, xpath);
+    return call.finish(body(call));
+}
+
+// Validation, when this edit validates; a fragment that did not parse is
+// refused by it with its position.
+int validate_edit(const edit_call &call, const char *xml, const parsed_fragment &fragment,
+                  validation_outcome &validated) {
+    const request &r = call.req();
+    if (!call.logged()) return 0;
+    int result = validate_parsed(r.session_id, r.xpath, xml, fragment.doc(), &validated);
+    keep_place_rule_for(r.mode, validated);
+    return result;
+}
+
+int add_body(edit_call &call, const char *xml, int pos) {
+    const request &r = call.req();
+    const int session_id = r.session_id;
+    const char *xpath = r.xpath;
+    if (argument_missing(session_id, xpath, xml, true)) return -1;
+    if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;
+    call.kind().set(MGMT_OP_ADD);
+    parsed_fragment fragment(xml);
+    validation_outcome validated;
+    if (validate_edit(call, xml, fragment, validated) != 0) return -1;
+
+    if (r.mode == EDIT_PUBLIC) {
+        if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "ADD"))) {
+            int result = row->add(session_id, xml);
+            if (result != 0) mgmt_err_catalog(session_id, MSG_ADD_FAILED);
+            return result;
+        }
+    }
+    unique_text copy(text_dup(xml));
+    if (!copy) return out_of_memory(session_id);
+    if (r.mode == EDIT_PUBLIC) {
+        if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "ADD"))) {
+            int result = run_hook(session_id, copy, MSG_ADD_FAILED,
+                                  [&](char **text) { return row->add(session_id, text); });
+            if (result != 0) return result;
+            fragment.follow(copy.get());
+        }
+    }
+    if (!edit_targets_ready(session_id, call.logged(), "Failed to get op_doc", MSG_ADD_FAILED)) return -1;
+    xpath_select nodes(config_document(), xpath);
+    if (nodes.empty() || nodes[0]->type != XML_ELEMENT_NODE) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
+        return -1;
+    }
+    xmlNodePtr parent = nodes[0];
+    if (!in_configuration(parent)) {
+        refuse_target(session_id, xpath, MSG_ADD_FAILED);
+        return -1;
+    }
+    // Positions are checked before any arithmetic on them.
+    if (pos != -1 && (pos < 1 || pos > element_child_count(parent))) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to add xml string");
+        mgmt_err_catalog(session_id, MSG_ADD_FAILED);
+        return -1;
+    }
+    unique_node element = fragment.take_root(session_id, "Failed to copy xml node");
+    if (!element) {
+        mgmt_err_catalog(session_id, MSG_ADD_FAILED);
+        return -1;
+    }
+    if (!fits_validated_parent(validated, parent, name_of(element.get()))) {
+        refuse_target(session_id, xpath, MSG_ADD_FAILED);
+        return -1;
+    }
+    xmlNodePtr before = pos == -1 ? nullptr : nth_element_child(parent, pos);
+    xmlNodePtr linked = element.release();
+    if (before != nullptr)
+        xmlAddPrevSibling(before, linked);
+    else
+        xmlAddChild(parent, linked);
+    journal_linked(linked);
+    if (call.logged()) {
+        log_command command;
+        command.action = "add";
+        command.xpath = logged_item_xpath(xpath, linked);
+        command.data_node = linked;
+        command.position = pos;
+        change_log_append(command);
+    }
+    return 0;
+}
+
+int update_body(edit_call &call, const char *xml) {
+    const request &r = call.req();
+    const int session_id = r.session_id;
+    const char *xpath = r.xpath;
+    if (argument_missing(session_id, xpath, xml, true, "Empty XPath")) return -1;
+    parsed_fragment fragment(xml);
+    validation_outcome validated;
+    if (call.logged()) {
+        if (xpath_check(session_id, xpath) != 0) return -1;
+        call.kind().set(MGMT_OP_UPDATE);
+        if (validate_edit(call, xml, fragment, validated) != 0) return -1;
+    }
+    if (r.mode == EDIT_PUBLIC) {
+        if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "UPDATE"))) {
+            int result = row->update(session_id, xpath, xml);
+            if (result != 0) mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
+            return result;
+        }
+    }
+    unique_text copy(text_dup(xml));
+    if (!copy) return out_of_memory(session_id);
+    if (r.mode == EDIT_PUBLIC) {
+        if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "UPDATE"))) {
+            int result = run_hook(session_id, copy, MSG_UPDATE_FAILED,
+                                  [&](char **text) { return row->update(session_id, xpath, text); });
+            if (result != 0) return result;
+            fragment.follow(copy.get());
+        }
+    }
+    if (!edit_targets_ready(session_id, call.logged(), "Failed to get fd of op XML", MSG_UPDATE_FAILED))
+        return -1;
+    xmlDocPtr doc = config_document();
+    xpath_select nodes(doc, xpath);
+    if (nodes.empty()) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
+        mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
+        return -1;
+    }
+    xmlNodePtr old_node = nodes[0];
+    unique_node element = fragment.take_root(session_id, "Failed to add new XML node");
+    if (!element) {
+        mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
+        return -1;
+    }
+    // The root is replaced only by a whole configuration given at "/profile";
+    // anything else replaces an element below it by one of the same name,
+    // where the fragment was validated.
+    const char *root_name = name_of(element.get());
+    bool whole = in_configuration(old_node) && is_root(old_node) && std::strcmp(xpath, "/profile") == 0 &&
+                 std::strcmp(root_name, "profile") == 0;
+    bool fits = whole || (below_root(old_node) &&
+                          (validated.xsd.empty() || (std::strcmp(root_name, name_of(old_node)) == 0 &&
+                                                     fits_validated_parent(validated, old_node->parent, root_name))));
+    if (!fits) {
+        refuse_target(session_id, xpath, MSG_UPDATE_FAILED);
+        return -1;
+    }
+    xmlNodePtr linked = element.release();
+    if (whole) {
+        journal_replace_root(doc, linked);
+    } else {
+        xmlAddPrevSibling(old_node, linked);
+        journal_linked(linked);
+        journal_unlink(old_node);
+    }
+    if (call.logged()) {
+        log_command command;
+        command.action = "update";
+        command.xpath = xpath;
+        command.data_node = linked;
+        change_log_append(command);
+    }
+    return 0;
+}
+
+int delete_body(edit_call &call) {
+    const request &r = call.req();
+    const int session_id = r.session_id;
+    const char *xpath = r.xpath;
+    int outer = call.kind().saved();
+    bool inside_update = outer == MGMT_OP_UPDATE || outer == MGMT_OP_DELETE_IN_UPDATE;
+    if (inside_update && xpath != nullptr && delete_validated_inside_update(xpath)) inside_update = false;
+    call.kind().set(inside_update ? MGMT_OP_DELETE_IN_UPDATE : MGMT_OP_DELETE);
+
+    if (argument_missing(session_id, xpath, nullptr, false, "Empty Xpath")) return -1;
+    if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;
+    if (r.mode == EDIT_PUBLIC) {
+        if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "DELETE")))
+            return row->del(session_id, xpath);
+        if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "DELETE"))) {
+            int result = row->del(session_id, xpath);
+            if (result != 0) return result;
+        }
+    }
+    if (call.logged() && !inside_update && validate_parsed(session_id, xpath, nullptr, nullptr, nullptr) != 0)
+        return -1;
+
+    if (!edit_targets_ready(session_id, call.logged(), "Failed to get fd of op XML", 0)) return -1;
+    xpath_select nodes(config_document(), xpath);
+    if (nodes.empty()) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
+        return -1;
+    }
+    // Only elements below the root are deleted; the selection is refused
+    // whole otherwise.
+    std::unordered_set<xmlNodePtr> selected;
+    for (int i = 0; i < nodes.size(); ++i) {
+        if (!below_root(nodes[i])) {
+            refuse_target(session_id, xpath, 0);
+            return -1;
+        }
+        selected.insert(nodes[i]);
+    }
+    // A node whose ancestor is selected too goes with that ancestor.
+    std::vector<xmlNodePtr> doomed;
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlNodePtr node = nodes[i];
+        bool covered = false;
+        for (xmlNodePtr up = node->parent; up != nullptr && !covered; up = up->parent)
+            covered = selected.count(up) != 0;
+        if (!covered) doomed.push_back(node);
+    }
+    for (xmlNodePtr node : doomed) journal_unlink(node);
+    if (call.logged()) {
+        log_command command;
+        command.action = "delete";
+        command.xpath = xpath;
+        change_log_append(command);
+    }
+    return 0;
+}
+
+int insert_body(edit_call &call, const char *xml) {
+    const request &r = call.req();
+    const int session_id = r.session_id;
+    const char *xpath = r.xpath;
+    if (xpath == nullptr || xml == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invliad argument.xpath = %s,xmlstr = %s", nz(xpath),
+                        xml ? "(given)" : "(null)");
+        return -1;
+    }
+    if (xpath_check(session_id, xpath) != 0) return -1;
+    parsed_fragment fragment(xml);
+    validation_outcome validated;
+    if (validate_edit(call, xml, fragment, validated) != 0) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't validate xml fragment");
+        return -1;
+    }
+    if (!edit_targets_ready(session_id, call.logged(), "Can't get op fd", 0, "Can't get root doc")) return -1;
+    xpath_select nodes(config_document(), xpath);
+    if (nodes.empty()) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Could not get nodes: %s", xpath);
+        return -1;
+    }
+    xmlNodePtr sibling = nodes[0];
+    if (!below_root(sibling)) {
+        refuse_target(session_id, xpath, 0);
+        return -1;
+    }
+    unique_node element = fragment.take_root(session_id, "Unable to add new XML node");
+    if (!element) return -1;
+    if (!fits_validated_parent(validated, sibling->parent, name_of(element.get()))) {
+        refuse_target(session_id, xpath, 0);
+        return -1;
+    }
+    xmlNodePtr linked = element.release();
+    xmlAddPrevSibling(sibling, linked);
+    journal_linked(linked);
+    if (call.logged()) {
+        log_command command;
+        command.action = "add";
+        command.xpath = logged_item_xpath(xpath_parent(xpath), linked);
+        command.data_node = linked;
+        command.position = element_position(linked);
+        change_log_append(command);
+    }
+    return 0;
+}
+
+int move_body(edit_call &call, int from, int to) {
+    const int session_id = call.req().session_id;
+    const char *xpath = call.req().xpath;
+    if (xpath == nullptr || from <= 0 || to <= 0) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL, or from/to is invalid.");
+        return -1;
+    }
+    if (xpath_check(session_id, xpath) != 0) return -1;
+    if (from == to) return 0;
+    const bool logged = call.logged();
+    if (!edit_targets_ready(session_id, logged, "Can't get root fd", 0, "Can't get root doc")) return -1;
+    xpath_select nodes(config_document(), xpath);
+    if (nodes.empty() || !in_configuration(nodes[0])) {
+        // Nothing can move in a list that does not exist.
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Nodes is empty");
+        return -1;
+    }
+    xmlNodePtr list = nodes[0];
+    int count = element_child_count(list);
+    if (from > count) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "the from position exceeds the max count number.");
+        return -1;
+    }
+    if (to > count) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to add xml string");
+        return -1;
+    }
+    xmlNodePtr moving = nth_element_child(list, from);
+    // The element that will follow it, counted as if it were already out.
+    xmlNodePtr before = nullptr;
+    if (to != count) {
+        before = nth_element_child(list, to < from ? to : to + 1);
+    }
+    journal_move(moving, list, before);
+    if (logged) {
+        std::string item = logged_item_xpath(xpath, moving);
+        log_command command;
+        command.action = "move";
+        command.xpath = item + "[" + std::to_string(from) + "]";
+        command.to_xpath = item + "[" + std::to_string(to) + "]";
+        change_log_append(command);
+    }
+    return 0;
+}
+
 
 }  // namespace
 
@@ -216,240 +553,60 @@ int xpath_check(int session_id, const char *xpath) {
     return 0;
 }
 
-bool edit_is_caller_update() { return caller_update; }
-
 int config_add(int session_id, const char *xpath, const char *xml, int pos, edit_mode mode) {
-    libxml_report_scope reports(session_id);
-    if (!session_open_or_report(session_id)) return -1;
-    edit_scope nesting;
-    operation_scope op(session_id);
-    const bool logged = outside_conversion(session_id);
-    edit_transaction transaction(logged);
-    int result = [&]() -> int {
-        if (argument_missing(session_id, xpath, xml, true)) return -1;
-        if (logged && xpath_check(session_id, xpath) != 0) return -1;
-        op.set(MGMT_OP_ADD);
-        validation_outcome validated;
-        if (logged && validate_fragment(session_id, xpath, xml, &validated) != 0) return -1;
-        keep_place_rule_for(mode, validated);
-
-        if (mode == EDIT_PUBLIC) {
-            if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "ADD"))) {
-                int r = row->add(session_id, xml);
-                if (r != 0) mgmt_err_catalog(session_id, MSG_ADD_FAILED);
-                return r;
-            }
-        }
-        unique_text copy(text_dup(xml));
-        if (!copy) return out_of_memory(session_id);
-        if (mode == EDIT_PUBLIC) {
-            if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "ADD"))) {
-                int r = run_hook(session_id, copy, MSG_ADD_FAILED,
-                                 [&](char **text) { return row->add(session_id, text); });
-                if (r != 0) return r;
-            }
-        }
-        if (!edit_targets_ready(session_id, logged, "Failed to get op_doc", MSG_ADD_FAILED)) return -1;
-        xmlDocPtr doc = config_document();
-        xpath_select nodes(doc, xpath);
-        if (nodes.empty() || nodes[0]->type != XML_ELEMENT_NODE) {
-            mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
-            return -1;
-        }
-        xmlNodePtr parent = nodes[0];
-        if (!in_configuration(parent)) {
-            refuse_target(session_id, xpath, MSG_ADD_FAILED);
-            return -1;
-        }
-        // Positions are checked before any arithmetic on them.
-        if (pos != -1 && (pos < 1 || pos > element_child_count(parent))) {
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to add xml string");
-            mgmt_err_catalog(session_id, MSG_ADD_FAILED);
-            return -1;
-        }
-        unique_node element = fragment_element(session_id, copy.get(), "Failed to copy xml node");
-        if (!element) {
-            mgmt_err_catalog(session_id, MSG_ADD_FAILED);
-            return -1;
-        }
-        if (!fits_validated_parent(validated, parent, name_of(element.get()))) {
-            refuse_target(session_id, xpath, MSG_ADD_FAILED);
-            return -1;
-        }
-        xmlNodePtr before = pos == -1 ? nullptr : nth_element_child(parent, pos);
-        xmlNodePtr linked = element.release();
-        if (before != nullptr)
-            xmlAddPrevSibling(before, linked);
-        else
-            xmlAddChild(parent, linked);
-        journal_linked(linked);
-        if (logged) {
-            log_command command;
-            command.action = "add";
-            command.xpath = logged_item_xpath(xpath, linked);
-            command.data_node = linked;
-            command.position = pos;
-            change_log_append(command);
-        }
-        return 0;
-    }();
-    return transaction.finish(result);
+    return run_edit(session_id, MGMT_OP_ADD, mode, xpath, [&](edit_call &call) { return add_body(call, xml, pos); });
 }
-
-namespace {
-
-int update_body(int session_id, const char *xpath, const char *xml, edit_mode mode, bool logged,
-                operation_scope &op) {
-    if (argument_missing(session_id, xpath, xml, true, "Empty XPath")) return -1;
-    validation_outcome validated;
-    if (logged) {
-        if (xpath_check(session_id, xpath) != 0) return -1;
-        op.set(MGMT_OP_UPDATE);
-        if (validate_fragment(session_id, xpath, xml, &validated) != 0) return -1;
-        keep_place_rule_for(mode, validated);
-    }
-    if (mode == EDIT_PUBLIC) {
-        if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "UPDATE"))) {
-            int r = row->update(session_id, xpath, xml);
-            if (r != 0) mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
-            return r;
-        }
-    }
-    unique_text copy(text_dup(xml));
-    if (!copy) return out_of_memory(session_id);
-    if (mode == EDIT_PUBLIC) {
-        if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "UPDATE"))) {
-            int r = run_hook(session_id, copy, MSG_UPDATE_FAILED,
-                             [&](char **text) { return row->update(session_id, xpath, text); });
-            if (r != 0) return r;
-        }
-    }
-    if (!edit_targets_ready(session_id, logged, "Failed to get fd of op XML", MSG_UPDATE_FAILED))
-        return -1;
-    xmlDocPtr doc = config_document();
-    xpath_select nodes(doc, xpath);
-    if (nodes.empty()) {
-        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
-        mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
-        return -1;
-    }
-    xmlNodePtr old_node = nodes[0];
-    unique_node element = fragment_element(session_id, copy.get(), "Failed to add new XML node");
-    if (!element) {
-        mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
-        return -1;
-    }
-    // The root is replaced only by a whole configuration given at "/profile";
-    // anything else replaces an element below it by one of the same name,
-    // where the fragment was validated.
-    const char *root_name = name_of(element.get());
-    bool whole = in_configuration(old_node) && is_root(old_node) && std::strcmp(xpath, "/profile") == 0 &&
-                 std::strcmp(root_name, "profile") == 0;
-    bool fits = whole || (below_root(old_node) &&
-                          (validated.xsd.empty() || (std::strcmp(root_name, name_of(old_node)) == 0 &&
-                                                     fits_validated_parent(validated, old_node->parent, root_name))));
-    if (!fits) {
-        refuse_target(session_id, xpath, MSG_UPDATE_FAILED);
-        return -1;
-    }
-    xmlNodePtr linked = element.release();
-    if (whole) {
-        journal_replace_root(doc, linked);
-    } else {
-        xmlAddPrevSibling(old_node, linked);
-        journal_linked(linked);
-        journal_unlink(old_node);
-    }
-    if (logged) {
-        log_command command;
-        command.action = "update";
-        command.xpath = xpath;
-        command.data_node = linked;
-        change_log_append(command);
-    }
-    return 0;
-}
-
-int delete_body(int session_id, const char *xpath, edit_mode mode, bool logged, operation_scope &op);
-
-}  // namespace
 
 int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode) {
-    libxml_report_scope reports(session_id);
-    if (!session_open_or_report(session_id)) return -1;
-    edit_scope nesting;
-    update_scope caller(mode);
-    operation_scope op(session_id);
-    const bool logged = outside_conversion(session_id);
-    edit_transaction transaction(logged);
-    return transaction.finish(update_body(session_id, xpath, xml, mode, logged, op));
+    return run_edit(session_id, MGMT_OP_UPDATE, mode, xpath, [&](edit_call &call) { return update_body(call, xml); });
 }
 
 int config_delete(int session_id, const char *xpath, edit_mode mode) {
+    return run_edit(session_id, MGMT_OP_DELETE, mode, xpath, [&](edit_call &call) { return delete_body(call); });
+}
+
+int config_insert(int session_id, const char *xpath, const char *xml) {
+    return run_edit(session_id, MGMT_OP_ADD, EDIT_PUBLIC, xpath, [&](edit_call &call) { return insert_body(call, xml); });
+}
+
+int config_move(int session_id, const char *xpath, int from, int to) {
+    return run_edit(session_id, MGMT_OP_NONE, EDIT_PUBLIC, xpath,
+                    [&](edit_call &call) { return move_body(call, from, to); });
+}
+
+int config_update_or_add(int session_id, const char *xpath, const char *xml) {
     libxml_report_scope reports(session_id);
     if (!session_open_or_report(session_id)) return -1;
-    edit_scope nesting;
-    operation_scope op(session_id);
-    const bool logged = outside_conversion(session_id);
-    edit_transaction transaction(logged);
-    return transaction.finish(delete_body(session_id, xpath, mode, logged, op));
-}
-
-namespace {
-
-int delete_body(int session_id, const char *xpath, edit_mode mode, bool logged, operation_scope &op) {
-    bool inside_update = op.saved() == MGMT_OP_UPDATE || op.saved() == MGMT_OP_DELETE_IN_UPDATE;
-    if (inside_update && xpath != nullptr && delete_validated_inside_update(xpath)) inside_update = false;
-    op.set(inside_update ? MGMT_OP_DELETE_IN_UPDATE : MGMT_OP_DELETE);
-
-    if (argument_missing(session_id, xpath, nullptr, false, "Empty Xpath")) return -1;
-    if (logged && xpath_check(session_id, xpath) != 0) return -1;
-    if (mode == EDIT_PUBLIC) {
-        if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "DELETE")))
-            return row->del(session_id, xpath);
-        if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "DELETE"))) {
-            int r = row->del(session_id, xpath);
-            if (r != 0) return r;
-        }
-    }
-    if (logged && !inside_update && validate_fragment(session_id, xpath, nullptr, nullptr) != 0) return -1;
-
-    if (!edit_targets_ready(session_id, logged, "Failed to get fd of op XML", 0)) return -1;
-    xpath_select nodes(config_document(), xpath);
-    if (nodes.empty()) {
-        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
-        return -1;
-    }
-    // Only elements below the root are deleted; the selection is refused
-    // whole otherwise.
-    std::unordered_set<xmlNodePtr> selected;
-    for (int i = 0; i < nodes.size(); ++i) {
-        if (!below_root(nodes[i])) {
-            refuse_target(session_id, xpath, 0);
+    // One transaction over the update or add it leads to, which are the
+    // caller's own requests.
+    edit_transaction transaction(!session_is_conversion(session_id));
+    return transaction.finish([&]() -> int {
+        if (xpath == nullptr || xml == nullptr) {
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invliad argument.xpath = %s,xmlstr = %s", nz(xpath),
+                            xml ? "(given)" : "(null)");
             return -1;
         }
-        selected.insert(nodes[i]);
-    }
-    // A node whose ancestor is selected too goes with that ancestor.
-    std::vector<xmlNodePtr> doomed;
-    for (int i = 0; i < nodes.size(); ++i) {
-        xmlNodePtr node = nodes[i];
-        bool covered = false;
-        for (xmlNodePtr up = node->parent; up != nullptr && !covered; up = up->parent)
-            covered = selected.count(up) != 0;
-        if (!covered) doomed.push_back(node);
-    }
-    for (xmlNodePtr node : doomed) journal_unlink(node);
-    if (logged) {
-        log_command command;
-        command.action = "delete";
-        command.xpath = xpath;
-        change_log_append(command);
-    }
-    return 0;
+        if (xpath_check(session_id, xpath) != 0) return -1;
+        // A malformed XPath selects nothing, which must not read as "absent".
+        if (config_document() != nullptr && xpath_select(config_document(), xpath).failed()) {
+            mgmt_err_printf(session_id, MGMT_ERR_XPATH, "xpath is invalid");
+            mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
+            return -1;
+        }
+        if (unique_text existing{_mgmtapi_get(session_id, xpath)})
+            return config_update(session_id, xpath, xml, EDIT_PUBLIC);
+        if (update_or_add_always_updates(xpath)) return config_update(session_id, xpath, xml, EDIT_PUBLIC);
+        std::string parent = xpath_parent(xpath);
+        int result = config_add(session_id, parent.c_str(), xml, -1, EDIT_PUBLIC);
+        if (update_or_add_updates_after_adding(xpath)) result = config_update(session_id, xpath, xml, EDIT_PUBLIC);
+        return result;
+    }());
 }
 
-}  // namespace
+bool edit_is_caller_update() {
+    const request *r = current_request();
+    return r != nullptr && r->operation == MGMT_OP_UPDATE && r->mode == EDIT_PUBLIC && r->caller_issued();
+}
 
 int config_add_internal(int session_id, const char *xpath, const char *xml, int pos) {
     return config_add(session_id, xpath, xml, pos, EDIT_INTERNAL);
@@ -466,15 +623,18 @@ int config_delete_internal(int session_id, const char *xpath) {
 int config_add_if_absent(int session_id, const char *parent_xpath, const char *node_xpath,
                          const char *xml) {
     xmlDocPtr doc = config_document();
-    if (parent_xpath == nullptr || node_xpath == nullptr || xml == nullptr || doc == nullptr)
+    if (parent_xpath == nullptr || node_xpath == nullptr || xml == nullptr || doc == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_ARGUMENT, "Missing argument or configuration");
         return -1;
+    }
     if (!xpath_select(doc, node_xpath).empty()) return 0;
     xpath_select parent(doc, parent_xpath);
     if (parent.empty() || !in_configuration(parent[0])) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", parent_xpath);
         return -1;
     }
-    unique_node element = fragment_element(session_id, xml, "Failed to copy xml node");
+    parsed_fragment fragment(xml);
+    unique_node element = fragment.take_root(session_id, "Failed to copy xml node");
     if (!element) return -1;
     xmlNodePtr linked = element.release();
     xmlAddChild(parent[0], linked);
@@ -486,172 +646,3 @@ int config_add_if_absent(int session_id, const char *parent_xpath, const char *n
     change_log_append(command);
     return 0;
 }
-
-extern "C" {
-
-int mgmtapi_add(int session_id, const char *xpath, const char *xml, int pos) {
-    return config_add(session_id, xpath, xml, pos, EDIT_PUBLIC);
-}
-
-int mgmtapi_add_direct(int session_id, const char *xpath, const char *xml, int pos) {
-    return config_add(session_id, xpath, xml, pos, EDIT_DIRECT);
-}
-
-int mgmtapi_update(int session_id, const char *xpath, const char *xml) {
-    return config_update(session_id, xpath, xml, EDIT_PUBLIC);
-}
-
-int mgmtapi_update_direct(int session_id, const char *xpath, const char *xml) {
-    return config_update(session_id, xpath, xml, EDIT_DIRECT);
-}
-
-int mgmtapi_delete(int session_id, const char *xpath) {
-    return config_delete(session_id, xpath, EDIT_PUBLIC);
-}
-
-int mgmtapi_delete_direct(int session_id, const char *xpath) {
-    return config_delete(session_id, xpath, EDIT_DIRECT);
-}
-
-}  // extern "C"
-
-namespace {
-
-int update_add_body(int session_id, const char *xpath, const char *xml) {
-    if (xpath == nullptr || xml == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invliad argument.xpath = %s,xmlstr = %s", nz(xpath),
-                        xml ? "(given)" : "(null)");
-        return -1;
-    }
-    if (xpath_check(session_id, xpath) != 0) return -1;
-    // A malformed XPath selects nothing, which must not read as "absent".
-    if (xpath_select(config_document(), xpath).failed() && config_document() != nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "xpath is invalid");
-        mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
-        return -1;
-    }
-    if (unique_text existing{_mgmtapi_get(session_id, xpath)})
-        return mgmtapi_update(session_id, xpath, xml);
-    if (update_or_add_always_updates(xpath)) return mgmtapi_update(session_id, xpath, xml);
-    std::string parent = xpath_parent(xpath);
-    int result = mgmtapi_add(session_id, parent.c_str(), xml, -1);
-    if (update_or_add_updates_after_adding(xpath)) result = mgmtapi_update(session_id, xpath, xml);
-    return result;
-}
-
-int insert_body(int session_id, const char *xpath, const char *xml) {
-    if (xpath == nullptr || xml == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invliad argument.xpath = %s,xmlstr = %s", nz(xpath),
-                        xml ? "(given)" : "(null)");
-        return -1;
-    }
-    if (xpath_check(session_id, xpath) != 0) return -1;
-    const bool logged = outside_conversion(session_id);
-    validation_outcome validated;
-    if (logged && validate_fragment(session_id, xpath, xml, &validated) != 0) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't validate xml fragment");
-        return -1;
-    }
-    if (!edit_targets_ready(session_id, logged, "Can't get op fd", 0, "Can't get root doc")) return -1;
-    xmlDocPtr doc = config_document();
-    xpath_select nodes(doc, xpath);
-    if (nodes.empty()) {
-        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Could not get nodes: %s", xpath);
-        return -1;
-    }
-    xmlNodePtr sibling = nodes[0];
-    if (!below_root(sibling)) {
-        refuse_target(session_id, xpath, 0);
-        return -1;
-    }
-    unique_node element = fragment_element(session_id, xml, "Unable to add new XML node");
-    if (!element) return -1;
-    if (!fits_validated_parent(validated, sibling->parent, name_of(element.get()))) {
-        refuse_target(session_id, xpath, 0);
-        return -1;
-    }
-    xmlNodePtr linked = element.release();
-    xmlAddPrevSibling(sibling, linked);
-    journal_linked(linked);
-    if (logged) {
-        log_command command;
-        command.action = "add";
-        command.xpath = logged_item_xpath(xpath_parent(xpath), linked);
-        command.data_node = linked;
-        command.position = element_position(linked);
-        change_log_append(command);
-    }
-    return 0;
-}
-
-int move_body(int session_id, const char *xpath, int from, int to) {
-    if (xpath == nullptr || from <= 0 || to <= 0) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL, or from/to is invalid.");
-        return -1;
-    }
-    if (xpath_check(session_id, xpath) != 0) return -1;
-    if (from == to) return 0;
-    const bool logged = outside_conversion(session_id);
-    if (!edit_targets_ready(session_id, logged, "Can't get root fd", 0, "Can't get root doc")) return -1;
-    xpath_select nodes(config_document(), xpath);
-    if (nodes.empty() || !in_configuration(nodes[0])) {
-        // Nothing can move in a list that does not exist.
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Nodes is empty");
-        return -1;
-    }
-    xmlNodePtr list = nodes[0];
-    int count = element_child_count(list);
-    if (from > count) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "the from position exceeds the max count number.");
-        return -1;
-    }
-    if (to > count) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to add xml string");
-        return -1;
-    }
-    xmlNodePtr moving = nth_element_child(list, from);
-    // The element that will follow it, counted as if it were already out.
-    xmlNodePtr before = nullptr;
-    if (to != count) {
-        before = nth_element_child(list, to < from ? to : to + 1);
-    }
-    journal_move(moving, list, before);
-    if (logged) {
-        std::string item = logged_item_xpath(xpath, moving);
-        log_command command;
-        command.action = "move";
-        command.xpath = item + "[" + std::to_string(from) + "]";
-        command.to_xpath = item + "[" + std::to_string(to) + "]";
-        change_log_append(command);
-    }
-    return 0;
-}
-
-
-// The caller's edits that are not the three generic ones: each is one
-// transaction.
-template <typename Body>
-int edit_call(int session_id, Body body) {
-    libxml_report_scope reports(session_id);
-    if (!session_open_or_report(session_id)) return -1;
-    edit_transaction transaction(outside_conversion(session_id));
-    return transaction.finish(body());
-}
-
-}  // namespace
-
-extern "C" {
-
-int mgmtapi_update_add(int session_id, const char *xpath, const char *xml) {
-    return edit_call(session_id, [&] { return update_add_body(session_id, xpath, xml); });
-}
-
-int mgmtapi_insert(int session_id, const char *xpath, const char *xml) {
-    return edit_call(session_id, [&] { return insert_body(session_id, xpath, xml); });
-}
-
-int mgmtapi_move(int session_id, const char *xpath, int from, int to) {
-    return edit_call(session_id, [&] { return move_body(session_id, xpath, from, to); });
-}
-
-}  // extern "C"

@@ -3,13 +3,14 @@
 
 #include <string>
 
-// Mode 1 consults the abstract-object and hook tables; modes 2 (direct) and
-// 3 (internal, for handlers and conversion) do not.
-enum edit_mode { EDIT_PUBLIC = 1, EDIT_DIRECT = 2, EDIT_INTERNAL = 3 };
+#include "mgmtapi/core/write/edit_mode.h"
 
 int config_add(int session_id, const char *xpath, const char *xml, int pos, edit_mode mode);
 int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode);
 int config_delete(int session_id, const char *xpath, edit_mode mode);
+int config_insert(int session_id, const char *xpath, const char *xml);
+int config_move(int session_id, const char *xpath, int from, int to);
+int config_update_or_add(int session_id, const char *xpath, const char *xml);
 
 int config_add_internal(int session_id, const char *xpath, const char *xml, int pos);
 int mgmtapi_update_convert(int session_id, const char *xpath, const char *xml);

@@ -2,21 +2,14 @@
 
 #include <vector>
 
+#include "mgmtapi/core/state/library.h"
+
 namespace {
 
-enum class change { linked, unlinked, moved, root_replaced, logged };
+using record = journal_record;
 
-struct record {
-    change kind;
-    xmlNodePtr node;
-    xmlNodePtr parent = nullptr;  // where an unlinked or moved node stood
-    xmlNodePtr next = nullptr;
-    xmlDocPtr doc = nullptr;      // root replacement
-};
-
-// One document, one journal; it lives only while an edit runs.
-std::vector<record> records;
-int depth = 0;
+std::vector<record> &records() { return library().journal; }
+int &depth() { return library().journal_depth; }
 
 // Puts a detached node back at the place it was taken from.
 void relink(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr next) {
@@ -28,19 +21,19 @@ void relink(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr next) {
 
 void undo(const record &r) {
     switch (r.kind) {
-    case change::linked:
-    case change::logged:
+    case record::LINKED:
+    case record::LOGGED:
         xmlUnlinkNode(r.node);
         xmlFreeNode(r.node);
         break;
-    case change::unlinked:
+    case record::UNLINKED:
         relink(r.node, r.parent, r.next);
         break;
-    case change::moved:
+    case record::MOVED:
         xmlUnlinkNode(r.node);
         relink(r.node, r.parent, r.next);
         break;
-    case change::root_replaced: {
+    case record::ROOT_REPLACED: {
         xmlNodePtr replacement = xmlDocSetRootElement(r.doc, r.node);
         xmlFreeNode(replacement);
         break;
@@ -49,27 +42,27 @@ void undo(const record &r) {
 }
 
 void undo_to(size_t mark) {
-    while (records.size() > mark) {
-        record r = records.back();
-        records.pop_back();
+    while (records().size() > mark) {
+        record r = records().back();
+        records().pop_back();
         undo(r);
     }
 }
 
 // What the edits removed is freed once nothing can bring it back.
 void release_all() {
-    for (const record &r : records)
-        if (r.kind == change::unlinked) xmlFreeNode(r.node);
-        else if (r.kind == change::root_replaced) xmlFreeNode(r.node);
-    records.clear();
+    for (const record &r : records())
+        if (r.kind == record::UNLINKED) xmlFreeNode(r.node);
+        else if (r.kind == record::ROOT_REPLACED) xmlFreeNode(r.node);
+    records().clear();
 }
 
 }  // namespace
 
 edit_transaction::edit_transaction(bool journaled) : active_(journaled) {
     if (!active_) return;
-    mark_ = records.size();
-    ++depth;
+    mark_ = records().size();
+    ++depth();
 }
 
 edit_transaction::~edit_transaction() {
@@ -81,40 +74,40 @@ int edit_transaction::finish(int result) {
     finished_ = true;
     if (!active_) return result;
     if (result != 0) undo_to(mark_);
-    if (--depth == 0) release_all();
+    if (--depth() == 0) release_all();
     return result;
 }
 
-bool journal_active() { return depth > 0; }
+bool journal_active() { return depth() > 0; }
 
 void journal_linked(xmlNodePtr node) {
-    if (depth > 0) records.push_back({change::linked, node});
+    if (depth() > 0) records().push_back({record::LINKED, node});
 }
 
 void journal_unlink(xmlNodePtr node) {
-    if (depth == 0) {
+    if (depth() == 0) {
         xmlUnlinkNode(node);
         xmlFreeNode(node);
         return;
     }
-    records.push_back({change::unlinked, node, node->parent, node->next});
+    records().push_back({record::UNLINKED, node, node->parent, node->next});
     xmlUnlinkNode(node);
 }
 
 void journal_move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
-    if (depth > 0) records.push_back({change::moved, node, node->parent, node->next});
+    if (depth() > 0) records().push_back({record::MOVED, node, node->parent, node->next});
     xmlUnlinkNode(node);
     relink(node, parent, before);
 }
 
 void journal_replace_root(xmlDocPtr doc, xmlNodePtr root) {
     xmlNodePtr old = xmlDocSetRootElement(doc, root);
-    if (depth > 0)
-        records.push_back({change::root_replaced, old, nullptr, nullptr, doc});
+    if (depth() > 0)
+        records().push_back({record::ROOT_REPLACED, old, nullptr, nullptr, doc});
     else
         xmlFreeNode(old);
 }
 
 void journal_logged(xmlNodePtr command) {
-    if (depth > 0) records.push_back({change::logged, command});
+    if (depth() > 0) records().push_back({record::LOGGED, command});
 }

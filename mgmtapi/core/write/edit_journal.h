@@ -8,6 +8,15 @@
 
 #include <cstddef>
 
+// One change an edit made, with what undoing it needs.
+struct journal_record {
+    enum kind_t { LINKED, UNLINKED, MOVED, ROOT_REPLACED, LOGGED } kind;
+    xmlNodePtr node;
+    xmlNodePtr parent = nullptr;  // where an unlinked or moved node stood
+    xmlNodePtr next = nullptr;
+    xmlDocPtr doc = nullptr;      // root replacement
+};
+
 // Opened by every edit: the outermost one owns the journal, nested ones are
 // savepoints in it. finish() undoes what the edit did when `result` is not 0;
 // the outermost success releases what the edit removed.

@@ -14,6 +14,7 @@
 
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/write/feature_validation.h"
 #include "mgmtapi/core/sections/schema_files.h"
 #include "mgmtapi/core/support/xml_input.h"
@@ -22,25 +23,14 @@
 
 namespace {
 
-schema_registry registry;
-bool show_times = false;
-std::string stored_location;
-std::string location_in_use;
 
-struct schema_deleter {
-    void operator()(xmlSchema *schema) const { xmlSchemaFree(schema); }
-};
 struct parser_ctxt_deleter {
     void operator()(xmlSchemaParserCtxt *ctxt) const { xmlSchemaFreeParserCtxt(ctxt); }
 };
 struct valid_ctxt_deleter {
     void operator()(xmlSchemaValidCtxt *ctxt) const { xmlSchemaFreeValidCtxt(ctxt); }
 };
-using unique_schema = std::unique_ptr<xmlSchema, schema_deleter>;
 
-// Compiled schemas of the registry's lifetime, by path.
-bool cache_enabled = true;
-std::map<std::string, unique_schema> schema_cache;
 
 unique_schema compile_schema(const std::string &path) {
     std::unique_ptr<xmlSchemaParserCtxt, parser_ctxt_deleter> parser(
@@ -51,15 +41,15 @@ unique_schema compile_schema(const std::string &path) {
 
 // The compiled schema of `path`, owned by the cache or by `owned`.
 xmlSchemaPtr schema_for(const std::string &path, unique_schema &owned) {
-    if (!cache_enabled) {
+    if (!library().schema_cache_enabled) {
         owned = compile_schema(path);
         return owned.get();
     }
-    auto found = schema_cache.find(path);
-    if (found != schema_cache.end()) return found->second.get();
+    auto found = library().schema_cache.find(path);
+    if (found != library().schema_cache.end()) return found->second.get();
     unique_schema schema = compile_schema(path);
     xmlSchemaPtr raw = schema.get();
-    if (raw != nullptr) schema_cache.emplace(path, std::move(schema));
+    if (raw != nullptr) library().schema_cache.emplace(path, std::move(schema));
     return raw;
 }
 
@@ -70,7 +60,7 @@ std::string registry_file(const schema_entry &entry) {
 }
 
 const schema_entry *registry_find(const std::string &base_name) {
-    for (const schema_entry &entry : registry.entries)
+    for (const schema_entry &entry : library().registry.entries)
         if (entry.base_name == base_name) return &entry;
     return nullptr;
 }
@@ -162,11 +152,11 @@ bool directory_holds_xsd(const std::string &directory, int depth = 0) {
 }  // namespace
 
 void schema_cache_enable(bool enabled) {
-    cache_enabled = enabled;
-    if (!enabled) schema_cache.clear();
+    library().schema_cache_enabled = enabled;
+    if (!enabled) library().schema_cache.clear();
 }
 
-const schema_registry &schema_registry_current() { return registry; }
+const schema_registry &schema_registry_current() { return library().registry; }
 
 int schema_registry_scan(int session_id, const std::string &directory, schema_registry &reg) {
     DIR *listing = opendir(directory.c_str());
@@ -197,12 +187,12 @@ int schema_registry_scan(int session_id, const std::string &directory, schema_re
 }
 
 int schema_registry_init(int session_id) {
-    if (registry.built) return 1;
-    registry.built = true;
-    show_times = std::getenv("SHOW_VALIDATION_TIMES") != nullptr;
+    if (library().registry.built) return 1;
+    library().registry.built = true;
+    library().show_validation_times = std::getenv("SHOW_VALIDATION_TIMES") != nullptr;
     const char *location = mgmtapi_get_schema_location();
-    if (schema_registry_scan(session_id, location, registry) == 0) {
-        registry = schema_registry{};
+    if (schema_registry_scan(session_id, location, library().registry) == 0) {
+        library().registry = schema_registry{};
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "No XSD files found.");
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "No XSD file in schema directory '%s'", location);
         return 0;
@@ -211,8 +201,8 @@ int schema_registry_init(int session_id) {
 }
 
 void schema_registry_free() {
-    registry = schema_registry{};
-    schema_cache.clear();
+    library().registry = schema_registry{};
+    library().schema_cache.clear();
 }
 
 std::string schema_file_for_xpath(const char *xpath) {
@@ -223,9 +213,9 @@ std::string schema_file_for_xpath(const char *xpath) {
         std::string step = copy.substr(slash + 1);
         step = step.substr(0, step.find('['));
         if (const schema_entry *entry = registry_find(step)) return registry_file(*entry);
-        if (const char *alias = schema_step_alias(step); alias != nullptr && !registry.entries.empty()) {
+        if (const char *alias = schema_step_alias(step); alias != nullptr && !library().registry.entries.empty()) {
             const schema_entry *entry = registry_find(alias);
-            const std::string &dir = entry ? entry->directory : registry.entries.front().directory;
+            const std::string &dir = entry ? entry->directory : library().registry.entries.front().directory;
             return dir + (ends_with(dir, '/') ? "" : "/") + alias + ".xsd";
         }
         copy.erase(slash);
@@ -240,9 +230,18 @@ std::string schema_file_for_section(const std::string &name) {
     return entry ? registry_file(*entry) : std::string();
 }
 
+std::string schema_wrapper_for_root(const std::string &xsd_path, const std::string &root) {
+    if (schema_validated_as_given(xsd_path)) return {};
+    std::string base = xsd_path.substr(0, xsd_path.find(".xsd"));
+    size_t slash = base.rfind('/');
+    if (slash == std::string::npos) return {};
+    base = base.substr(slash + 1);
+    if (root == base || root_validated_as_given(root)) return {};
+    return base;
+}
+
 std::string schema_wrapper_name(const std::string &xsd_path, const char *fragment) {
     if (fragment == nullptr) return {};
-    if (schema_validated_as_given(xsd_path)) return {};
     const std::string text = fragment;
 
     size_t from = 0;
@@ -257,19 +256,11 @@ std::string schema_wrapper_name(const std::string &xsd_path, const char *fragmen
     size_t close = text.find('>', from);
     if (open == std::string::npos || close == std::string::npos) return {};
     if (close > 0 && text[close - 1] == '/') --close;
-
-    std::string base = xsd_path.substr(0, xsd_path.find(".xsd"));
-    size_t slash = base.rfind('/');
-    if (slash == std::string::npos) return {};
-    base = base.substr(slash + 1);
-
     size_t end = open + 1;
-    while (end < close && text[end] != ' ' && text[end] != '\t' && text[end] != '\n' &&
-           text[end] != '\r')
-        ++end;
+    while (end < close && text[end] != ' ' && text[end] != '\t' && text[end] != '\n' && text[end] != '\r') ++end;
     std::string root = text.substr(open + 1, end > open + 1 ? end - open - 1 : 0);
-    if (root == base || root_validated_as_given(root)) return {};
-    return base;
+    if (schema_validated_as_given(xsd_path)) return {};
+    return schema_wrapper_for_root(xsd_path, root);
 }
 
 std::string schema_wrap_fragment(const std::string &xsd_path, const char *fragment) {
@@ -278,15 +269,36 @@ std::string schema_wrap_fragment(const std::string &xsd_path, const char *fragme
     return "<" + wrapper + ">\n" + fragment + "</" + wrapper + ">\n";
 }
 
-void schema_error_cb(void *session, libxml_error_ptr error) {
+namespace {
+
+// What the error callback of one validation knows.
+struct validation_run {
+    int session_id;
+    bool whole_configuration;
+    xmlNodePtr wrapper;  // the element added around the fragment, or nullptr
+};
+
+// The path of an element inside the fragment as the caller wrote it.
+std::string fragment_path(const validation_run &run, xmlNodePtr node) {
+    if (node == nullptr || node == run.wrapper || node->type != XML_ELEMENT_NODE) return {};
+    xmlChar *path = xmlGetNodePath(node);
+    std::string text = path ? reinterpret_cast<const char *>(path) : "";
+    xmlFree(path);
+    if (run.wrapper != nullptr) {
+        std::string prefix = "/" + std::string(reinterpret_cast<const char *>(run.wrapper->name));
+        if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+    }
+    return text;
+}
+
+void record_schema_error(const validation_run &run, libxml_error_ptr error) {
     if (error == nullptr || error->level == XML_ERR_NONE || error->level == XML_ERR_WARNING ||
         error->code == 0 || error->message == nullptr)
         return;
-    int session_id = static_cast<int>(reinterpret_cast<intptr_t>(session));
     std::string message = error->message;
     if (!message.empty() && message.back() == '\n') message.pop_back();
     if (message.find("is not a valid value of the local atomic type") != std::string::npos &&
-        repeats_previous_element(session_id, message))
+        repeats_previous_element(run.session_id, message))
         return;
     int code = MGMT_ERR_SCHEMA_OTHER;
     if (message.find("facet 'maxLength'") != std::string::npos)
@@ -294,10 +306,24 @@ void schema_error_cb(void *session, libxml_error_ptr error) {
     else if (message.find("is not a valid value of the atomic type") != std::string::npos)
         code = MGMT_ERR_SCHEMA_TYPE;
     message = rewrite_schema_message(message, code);
-    mgmt_session *s = session_slot(session_id);
-    if (s != nullptr && s->whole_config_check)
-        message = "Error line " + std::to_string(error->line) + ":" + message;
-    mgmt_err_schema(session_id, code, error->line, message.c_str());
+    if (run.whole_configuration) message = "Error line " + std::to_string(error->line) + ":" + message;
+    // The validated document has the wrapper's line in front of the fragment.
+    int line = error->line + (run.wrapper != nullptr ? 1 : 0);
+    std::string path = fragment_path(run, static_cast<xmlNodePtr>(error->node));
+    mgmt_err_schema(run.session_id, code, line, message.c_str(), path.empty() ? nullptr : path.c_str());
+}
+
+#if LIBXML_VERSION >= 21200
+void run_error_cb(void *run, const xmlError *error) { record_schema_error(*static_cast<validation_run *>(run), error); }
+#else
+void run_error_cb(void *run, xmlError *error) { record_schema_error(*static_cast<validation_run *>(run), error); }
+#endif
+
+}  // namespace
+
+void schema_error_cb(void *session, libxml_error_ptr error) {
+    validation_run run{static_cast<int>(reinterpret_cast<intptr_t>(session)), false, nullptr};
+    record_schema_error(run, error);
 }
 
 void timer_start(timer_value *start) {
@@ -318,69 +344,100 @@ int elapsed_ms(const timer_value *start) {
 
 namespace {
 
-// The name of the fragment's root element; empty when it has none.
-std::string fragment_root_name(const char *fragment) {
-    unique_doc doc = xml_parse_text(fragment, std::strlen(fragment), 0, nullptr);
-    xmlNodePtr root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+const char *root_name(xmlDocPtr fragment) {
+    xmlNodePtr root = fragment ? xmlDocGetRootElement(fragment) : nullptr;
     return root ? reinterpret_cast<const char *>(root->name) : "";
 }
 
-std::string choose_schema(const char *xpath, const char *fragment) {
+std::string choose_schema(const char *xpath, xmlDocPtr fragment) {
     if (const char *fixed = schema_fixed_file(xpath))
         return std::string(mgmtapi_get_schema_location()) + "/" + fixed;
     std::string xsd = schema_file_for_xpath(xpath);
     // A new section given at its parent ("/profile/system-parameters" holds
     // no schema of its own) is validated against the section's own file.
-    if (xsd.empty()) xsd = schema_file_for_section(fragment_root_name(fragment));
+    if (xsd.empty()) xsd = schema_file_for_section(root_name(fragment));
     return xsd;
 }
 
+// Puts a wrapper element around the fragment's root for the time of one
+// validation: a node is added, no text is spliced.
+class wrapping {
+public:
+    wrapping(xmlDocPtr fragment, const std::string &name) : fragment_(fragment) {
+        if (name.empty()) return;
+        wrapper_ = xmlNewDocNode(fragment, nullptr, BAD_CAST name.c_str(), nullptr);
+        if (wrapper_ == nullptr) return;
+        root_ = xmlDocSetRootElement(fragment, wrapper_);
+        xmlAddChild(wrapper_, root_);
+    }
+    ~wrapping() {
+        if (wrapper_ == nullptr) return;
+        xmlUnlinkNode(root_);
+        xmlDocSetRootElement(fragment_, root_);
+        xmlFreeNode(wrapper_);
+    }
+    wrapping(const wrapping &) = delete;
+    wrapping &operator=(const wrapping &) = delete;
+    bool failed(const std::string &name) const { return !name.empty() && wrapper_ == nullptr; }
+    xmlNodePtr wrapper() const { return wrapper_; }
+
+private:
+    xmlDocPtr fragment_;
+    xmlNodePtr wrapper_ = nullptr;
+    xmlNodePtr root_ = nullptr;
+};
+
 // The schema stage; 0 valid, 1 refused, 8 schema errors.
-int validate_against_schema(int session_id, const char *xpath, const char *fragment,
-                            validation_outcome *outcome) {
+int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragment, validation_outcome *outcome) {
     std::string xsd = choose_schema(xpath, fragment);
     if (xsd.empty()) {
         mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", xpath);
         return 1;
     }
+    std::string wrapper_name = schema_wrapper_for_root(xsd, root_name(fragment));
     if (outcome != nullptr) {
         outcome->xsd = xsd;
-        outcome->wrapper = schema_wrapper_name(xsd, fragment);
+        outcome->wrapper = wrapper_name;
     }
-    std::string document_text = schema_wrap_fragment(xsd, fragment);
     unique_schema owned;
     xmlSchemaPtr schema = schema_for(xsd, owned);
     if (schema == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_FORMAT, "Failed to parse schema '%s'.", xsd.c_str());
         return 1;
     }
-    xml_parse_failure failure;
-    unique_doc doc = xml_parse_text(document_text.data(), document_text.size(), 0, &failure);
-    if (!doc) {
-        mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Could not parse XML buffer");
-        mgmt_err_printf(session_id, MGMT_ERR_VALUE, "The fragment is not well-formed at %s", failure.where().c_str());
-        return 1;
-    }
-    if (std::strcmp(xpath, "/profile") == 0 && profile_import_guard(session_id, doc.get()) != 0)
-        return 1;
+    bool whole = std::strcmp(xpath, "/profile") == 0;
+    if (whole && profile_import_guard(session_id, fragment) != 0) return 1;
     std::unique_ptr<xmlSchemaValidCtxt, valid_ctxt_deleter> context(xmlSchemaNewValidCtxt(schema));
-    if (!context) {
+    wrapping wrapped(fragment, wrapper_name);
+    if (!context || wrapped.failed(wrapper_name)) {
         mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to create a validation context");
         return 1;
     }
-    xmlSchemaSetValidStructuredErrors(context.get(), schema_error_cb,
-                                      reinterpret_cast<void *>(static_cast<intptr_t>(session_id)));
+    validation_run run{session_id, whole, wrapped.wrapper()};
+    xmlSchemaSetValidStructuredErrors(context.get(), run_error_cb, &run);
     mgmt_err_list *list = session_error_list(session_id);
     int before = list ? list->count : 0;
-    int answer = xmlSchemaValidateDoc(context.get(), doc.get());
+    int answer = xmlSchemaValidateDoc(context.get(), fragment);
     // Errors that were all filtered out do not make the fragment invalid.
     if (answer != 0 && list != nullptr && list->count > before) return 8;
     return 0;
 }
 
+// Parses a caller's fragment for validation alone.
+unique_doc parse_for_validation(int session_id, const char *xml) {
+    xml_parse_failure failure;
+    unique_doc doc = xml_parse_text(xml, std::strlen(xml), 0, &failure);
+    if (!doc) {
+        mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Could not parse XML buffer");
+        mgmt_err_printf(session_id, MGMT_ERR_VALUE, "The fragment is not well-formed at %s", failure.where().c_str());
+    }
+    return doc;
+}
+
 }  // namespace
 
-int validate_fragment(int session_id, const char *xpath, const char *xml, validation_outcome *outcome) {
+int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPtr fragment,
+                    validation_outcome *outcome) {
     if (std::getenv("SKIP_VALIDATION") != nullptr) return 0;
     libxml_report_scope reports(session_id);
     if (!session_open_or_report(session_id)) return -1;
@@ -390,9 +447,6 @@ int validate_fragment(int session_id, const char *xpath, const char *xml, valida
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Argument %s is NULL", xpath ? "buf" : "xpath");
         return 1;
     }
-    mgmt_session *s = session_slot(session_id);
-    s->validated_fragment = xml;
-    s->whole_config_check = std::strcmp(xpath, "/profile") == 0 && operation != MGMT_OP_DELETE;
     timer_value start;
     timer_start(&start);
 
@@ -400,17 +454,22 @@ int validate_fragment(int session_id, const char *xpath, const char *xml, valida
     if (operation == MGMT_OP_DELETE) {
         result = validate_features(session_id, xpath, nullptr) != 0 ? 1 : 0;
     } else {
-        result = validate_against_schema(session_id, xpath, xml, outcome);
+        unique_doc parsed;
+        if (fragment == nullptr) {
+            parsed = parse_for_validation(session_id, xml);
+            fragment = parsed.get();
+        }
+        result = fragment == nullptr ? 1 : validate_against_schema(session_id, xpath, fragment, outcome);
         if (result == 0) result = validate_features(session_id, xpath, xml) != 0 ? 1 : 0;
     }
-    if (show_times)
+    if (library().show_validation_times)
         mgmt_err_printf(session_id, MGMT_ERR_INFO, "INFO: validation took %d ms for xpath '%s'",
                         elapsed_ms(&start), xpath);
-    if ((s = session_slot(session_id)) != nullptr) {
-        s->whole_config_check = 0;
-        s->validated_fragment = nullptr;
-    }
     return result;
+}
+
+int validate_fragment(int session_id, const char *xpath, const char *xml, validation_outcome *outcome) {
+    return validate_parsed(session_id, xpath, xml, nullptr, outcome);
 }
 
 extern "C" {
@@ -435,11 +494,11 @@ int mgmtapi_validate_file(int session_id, const char *xpath, const char *path) {
 
 const char *mgmtapi_get_schema_location(void) {
     if (const char *env = std::getenv("SCHEMA_LOCATION")) {
-        location_in_use = env;
-        if (!ends_with(location_in_use, '/')) location_in_use += '/';
-        return location_in_use.c_str();
+        library().schema_location_in_use = env;
+        if (!ends_with(library().schema_location_in_use, '/')) library().schema_location_in_use += '/';
+        return library().schema_location_in_use.c_str();
     }
-    if (!stored_location.empty()) return stored_location.c_str();
+    if (!library().stored_schema_location.empty()) return library().stored_schema_location.c_str();
     // The appliance's directory wins; off the appliance the schemas this
     // build installed serve.
     const char *appliance = platform_location(LOCATION_SCHEMA_DIR);
@@ -451,8 +510,8 @@ const char *mgmtapi_get_schema_location(void) {
 const char *mgmtapi_set_schema_location(const char *directory) {
     // A directory cut short would be another directory: refused whole.
     if (directory != nullptr && std::strlen(directory) > 511) return nullptr;
-    stored_location = directory ? directory : "";
-    return stored_location.c_str();
+    library().stored_schema_location = directory ? directory : "";
+    return library().stored_schema_location.c_str();
 }
 
 }  // extern "C"

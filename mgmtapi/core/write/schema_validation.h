@@ -3,6 +3,8 @@
 #pragma once
 
 
+#include <libxml/tree.h>
+
 #include <string>
 #include <vector>
 
@@ -37,11 +39,15 @@ struct validation_outcome {
     std::string xsd;
     std::string wrapper;
 };
-// mgmtapi_validate with what it decided: 0 valid, 1 refused, 8 schema errors,
-// -1 for a session that is not open.
-int validate_fragment(int session_id, const char *xpath, const char *xml, validation_outcome *outcome);
+// mgmtapi_validate of a fragment parsed once by the caller (nullptr for a
+// delete), with what it decided: 0 valid, 1 refused, 8 schema errors, -1 for
+// a session that is not open. `xml` is the fragment's text, which the feature
+// validators take.
+int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPtr fragment,
+                    validation_outcome *outcome);
 // The element a fragment is validated inside with `xsd_path`; empty when it
 // is validated as it comes.
+std::string schema_wrapper_for_root(const std::string &xsd_path, const std::string &root);
 std::string schema_wrapper_name(const std::string &xsd_path, const char *fragment);
 // The fragment, or the fragment wrapped in the XSD's element.
 std::string schema_wrap_fragment(const std::string &xsd_path, const char *fragment);

@@ -1,0 +1,6 @@
+#include "mgmtapi/core/state/library.h"
+
+library_state &library() {
+    static library_state state;
+    return state;
+}

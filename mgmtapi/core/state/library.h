@@ -1,0 +1,81 @@
+// The one library state: everything the library holds between calls. No other
+// file of the core keeps mutable state of its own; the registries that the
+// handlers fill while the library loads (the rows' callbacks) and the
+// compiled-pattern cache of the bindings are process-wide constants once
+// filled.
+#pragma once
+
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+#include <libxml/xpath.h>
+
+#include <array>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "mgmtapi/core/state/request.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/write/edit_journal.h"
+#include "mgmtapi/core/write/schema_validation.h"
+
+struct abs_object_ops;
+struct section_hook_ops;
+struct feature_validator;
+
+struct schema_deleter {
+    void operator()(xmlSchema *schema) const { xmlSchemaFree(schema); }
+};
+using unique_schema = std::unique_ptr<xmlSchema, schema_deleter>;
+
+// An error list that frees its entries.
+struct owned_err_list : mgmt_err_list {
+    owned_err_list() = default;
+    owned_err_list(const owned_err_list &) = delete;
+    owned_err_list &operator=(const owned_err_list &) = delete;
+    ~owned_err_list() { err_list_free(*this); }
+};
+
+struct library_state {
+    // Sessions: the slots, and the slot of each open id.
+    std::array<mgmt_session, MAX_SESSIONS> sessions;
+    std::unordered_map<int, int> slot_of;
+    // Reasons kept for ids without a slot (a refused start-up, a call on a
+    // closed session), oldest first.
+    std::map<int, owned_err_list> orphan_errors;
+    std::deque<int> orphan_order;
+
+    // The configuration and the uncommitted change log shared by all
+    // sessions, and the stamp the commit compares against.
+    xmlDocPtr document = nullptr;
+    xmlDocPtr change_log = nullptr;
+    int saved_stamp = 0;
+
+    // The journal of the edit that runs, and the request chain it runs in.
+    std::vector<journal_record> journal;
+    int journal_depth = 0;
+    const request *current = nullptr;
+
+    // One XPath context serves every evaluation (creating one costs more
+    // than most evaluations).
+    xmlXPathContextPtr xpath_context = nullptr;
+
+    // Schemas: the registry of the first start-up, the compiled schemas by
+    // path, and the location settings.
+    schema_registry registry;
+    bool show_validation_times = false;
+    bool schema_cache_enabled = true;
+    std::map<std::string, unique_schema> schema_cache;
+    std::string stored_schema_location;
+    std::string schema_location_in_use;
+
+    // Tables tests put in place of the built-in ones (nullptr: built-in).
+    const abs_object_ops *object_rows = nullptr;
+    const section_hook_ops *hook_rows = nullptr;
+    const feature_validator *validator_rows = nullptr;
+};
+
+library_state &library();

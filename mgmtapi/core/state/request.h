@@ -1,0 +1,34 @@
+// One request per call: what the caller asked, resolved once, and the
+// request it runs inside when a handler issued it.
+#pragma once
+
+#include "mgmtapi/core/write/edit_mode.h"
+
+struct mgmt_session;
+
+struct request {
+    int session_id;
+    mgmt_session *session;      // resolved once; never nullptr
+    int operation;              // MGMT_OP_*
+    edit_mode mode;
+    const char *xpath;          // borrowed from the caller
+    const request *outer;       // nullptr: the caller's own request
+
+    bool caller_issued() const { return outer == nullptr; }
+};
+
+// Makes a request the current one for its lifetime (nesting as handlers
+// nest their writes).
+class request_scope {
+public:
+    explicit request_scope(request &r);
+    ~request_scope();
+    request_scope(const request_scope &) = delete;
+    request_scope &operator=(const request_scope &) = delete;
+
+private:
+    const request *saved_;
+};
+
+// The request running now, or nullptr between calls.
+const request *current_request();

@@ -98,8 +98,6 @@ char *xpath_nodes_text(xmlDocPtr doc, const char *xpath) {
     return text_dup(text);
 }
 
-namespace {
-
 // The read of a caller: the same text, with a reason when there is none to
 // give for anything but an empty selection.
 char *reported_nodes_text(int session_id, xmlDocPtr doc, const char *xpath) {
@@ -125,8 +123,6 @@ char *reported_nodes_text(int session_id, xmlDocPtr doc, const char *xpath) {
     if (copy == nullptr) mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to allocate %zu bytes", text.size() + 1);
     return copy;
 }
-
-}  // namespace
 
 int element_position(xmlNodePtr node) {
     int position = 1;
@@ -226,110 +222,3 @@ char *xpath_quote_literal(const char *text, char quote) {
     }
     return text_dup(out);
 }
-
-extern "C" {
-
-char *_mgmtapi_get(int session_id, const char *xpath) {
-    libxml_report_scope reports(session_id);
-    if (!session_open_or_report(session_id)) return nullptr;
-    if (xpath == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL");
-        mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
-        return nullptr;
-    }
-    if (config_document() == nullptr) return nullptr;
-    if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "GET")))
-        return row->get(session_id, xpath);
-    if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "GET")))
-        return row->get(session_id, xpath);
-    return reported_nodes_text(session_id, config_document(), xpath);
-}
-
-char *_mgmtapi_get_direct(int session_id, const char *xpath) {
-    libxml_report_scope reports(session_id);
-    if (!session_open_or_report(session_id)) return nullptr;
-    if (xpath == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL");
-        return nullptr;
-    }
-    return reported_nodes_text(session_id, config_document(), xpath);
-}
-
-char *mgmtapi_get(int session_id, const char *xpath) {
-    libxml_report_scope reports(session_id);
-    if (!session_open_or_report(session_id)) return nullptr;
-    if (xpath == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL");
-        return nullptr;
-    }
-    unique_text inner(_mgmtapi_get(session_id, xpath));
-    std::string response = "<response>\n";
-    if (inner) response += inner.get();
-    response += "\n</response>\n";
-    return text_dup(response);
-}
-
-char *_mgmtapi_get_default(const char *xpath) {
-    // Reads without a session report to session 0.
-    libxml_report_scope reports(0);
-    if (xpath == nullptr) {
-        mgmt_err_printf(0, MGMT_ERR_GENERAL, "xpath is NULL");
-        return nullptr;
-    }
-    const char *path = platform_location(LOCATION_DEFAULTS_FILE);
-    xml_parse_failure failure;
-    unique_doc defaults = xml_parse_file(path, 0, &failure);
-    if (!defaults) {
-        mgmt_err_printf(0, MGMT_ERR_GENERAL, "Unable to read the defaults file '%s' (at %s)", path,
-                        failure.where().c_str());
-        return nullptr;
-    }
-    return reported_nodes_text(0, defaults.get(), xpath);
-}
-
-char *mgmtapi_get_default(const char *xpath) {
-    unique_text inner(_mgmtapi_get_default(xpath));
-    std::string response = "<response>\n";
-    if (inner) response += inner.get();
-    response += "</response>\n";
-    return text_dup(response);
-}
-
-int mgmtapi_get_position(int session_id, const char *xpath) {
-    libxml_report_scope reports(session_id);
-    if (!session_open_or_report(session_id)) return -1;
-    if (xpath == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL");
-        return -1;
-    }
-    if (config_document() == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get root doc of config XML");
-        return -1;
-    }
-    xpath_select nodes(config_document(), xpath);
-    if (nodes.empty()) {
-        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
-        mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
-        return -1;
-    }
-    xmlNodePtr node = nodes[0];
-    if (node->type != XML_ELEMENT_NODE) {
-        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "The XPath does not select an element: %s", xpath);
-        return -1;
-    }
-    // The last element child answers -1, the position that makes an add
-    // append.
-    bool later_element = false;
-    for (xmlNodePtr n = node->next; n != nullptr && !later_element; n = n->next)
-        later_element = n->type == XML_ELEMENT_NODE;
-    if (!later_element) return -1;
-    return element_position(node);
-}
-
-int _get_policy_position(int session_id, int index) {
-    mgmt_session *s = session_slot(session_id);
-    if (s == nullptr || index < 0 || index > 2) return -1;
-    return s->policy_positions[index];
-}
-
-}  // extern "C"

@@ -34,6 +34,9 @@ bool dump_nodes(const xpath_select &nodes, std::string &out);
 // The dump of the nodes an XPath selects in `doc` as a new malloc'd text, or
 // nullptr.
 char *xpath_nodes_text(xmlDocPtr doc, const char *xpath);
+// The same for a caller's read: a reason in the session's list when the
+// XPath fails or selects a node that cannot be read.
+char *reported_nodes_text(int session_id, xmlDocPtr doc, const char *xpath);
 
 char *config_get_internal(int session_id, const char *xpath);
 char *config_get_for_validation(int session_id, const char *xpath);

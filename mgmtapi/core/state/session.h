@@ -52,6 +52,10 @@ mgmt_err_list *session_error_list(int session_id);
 // kept until the next start-up of that id. nullptr when nothing more fits.
 mgmt_err_list *session_error_sink(int session_id);
 void session_orphan_errors_drop(int session_id);
+// The list kept for an id without a slot, made when missing.
+mgmt_err_list &session_orphan_errors(int session_id);
+// Empties a slot (its id no longer has one).
+void session_slot_release(mgmt_session &s);
 // True when the id has a slot; otherwise records why the call is refused.
 bool session_open_or_report(int session_id);
 const message_catalogue *session_error_catalogue(int session_id);

@@ -99,11 +99,12 @@ void rewrite_address_message(mgmt_err_list &list) {
     }
 }
 
-struct doc_deleter {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
-
 }  // namespace
+
+void err_list_prepare_for_reading(mgmt_err_list &list) {
+    rewrite_range_message(list);
+    rewrite_address_message(list);
+}
 
 namespace {
 
@@ -269,25 +270,3 @@ int error_catalogue_load(const char *path, message_catalogue &catalogue) {
     std::fclose(file);
     return 0;
 }
-
-extern "C" {
-
-mgmt_err *mgmtapi_get_errs(int session_id) {
-    mgmt_err_list *list = session_error_list(session_id);
-    if (list == nullptr) return nullptr;
-    rewrite_range_message(*list);
-    rewrite_address_message(*list);
-    return list->head;
-}
-
-void mgmtapi_free_errs(int session_id) {
-    err_list_clear(session_id);
-    session_orphan_errors_drop(session_id);
-}
-
-int mgmtapi_getErrCnt(int session_id) {
-    mgmt_err_list *list = session_error_list(session_id);
-    return list == nullptr ? -1 : list->count;
-}
-
-}  // extern "C"

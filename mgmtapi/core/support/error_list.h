@@ -32,6 +32,8 @@ struct mgmt_err_list {
     mgmt_err *tail = nullptr;
 };
 void err_list_free(mgmt_err_list &list);
+// Turns the libxml2 range and address reports into the sentences handed out.
+void err_list_prepare_for_reading(mgmt_err_list &list);
 
 // Catalogue numbers used by the core.
 enum {

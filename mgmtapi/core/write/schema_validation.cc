@@ -472,27 +472,7 @@ int validate_fragment(int session_id, const char *xpath, const char *xml, valida
     return validate_parsed(session_id, xpath, xml, nullptr, outcome);
 }
 
-extern "C" {
-
-int mgmtapi_validate(int session_id, const char *xpath, const char *xml) {
-    return validate_fragment(session_id, xpath, xml, nullptr);
-}
-
-int mgmtapi_validate_file(int session_id, const char *xpath, const char *path) {
-    if (xpath == nullptr || path == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Argument %s is NULL",
-                        xpath != nullptr ? "xmlFile" : "xpath");
-        return 1;
-    }
-    std::string content;
-    if (!read_whole_file(session_id, path, content)) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Error reading XML file '%s'", path);
-        return 1;
-    }
-    return mgmtapi_validate(session_id, xpath, content.c_str());
-}
-
-const char *mgmtapi_get_schema_location(void) {
+const char *schema_location_current() {
     if (const char *env = std::getenv("SCHEMA_LOCATION")) {
         library().schema_location_in_use = env;
         if (!ends_with(library().schema_location_in_use, '/')) library().schema_location_in_use += '/';
@@ -507,11 +487,10 @@ const char *mgmtapi_get_schema_location(void) {
     return appliance;
 }
 
-const char *mgmtapi_set_schema_location(const char *directory) {
+const char *schema_location_store(const char *directory) {
     // A directory cut short would be another directory: refused whole.
     if (directory != nullptr && std::strlen(directory) > 511) return nullptr;
     library().stored_schema_location = directory ? directory : "";
     return library().stored_schema_location.c_str();
 }
 
-}  // extern "C"

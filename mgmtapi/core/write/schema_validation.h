@@ -45,6 +45,12 @@ struct validation_outcome {
 // validators take.
 int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPtr fragment,
                     validation_outcome *outcome);
+// mgmtapi_validate of a fragment text.
+int validate_fragment(int session_id, const char *xpath, const char *xml, validation_outcome *outcome);
+// The schema location in force, and storing the caller's (see the header).
+const char *schema_location_current();
+const char *schema_location_store(const char *directory);
+
 // The element a fragment is validated inside with `xsd_path`; empty when it
 // is validated as it comes.
 std::string schema_wrapper_for_root(const std::string &xsd_path, const std::string &root);

@@ -1,0 +1,299 @@
+#include "mgmtapi/core/state/startup.h"
+
+#include "mgmtapi/core/state/session.h"
+
+#include "mgmtapi/core/state/library.h"
+
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "mgmtapi/bindings/engine/context.h"
+#include "mgmtapi/core/write/change_log.h"
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/write/schema_validation.h"
+#include "mgmtapi/core/sections/startup_sections.h"
+#include "mgmtapi/core/support/wireless_channels.h"
+#include "mgmtapi/core/support/xml_input.h"
+#include "mgmtapi/platform/platform.h"
+
+namespace {
+
+// A refused start-up: the slot closes, its reasons stay readable.
+int fail_startup(int session_id) {
+    mgmt_session *s = session_slot(session_id);
+    mgmt_err_list kept;
+    if (s != nullptr) {
+        kept = s->errors;
+        s->errors = mgmt_err_list{};
+    }
+    session_close(session_id);
+    if (kept.head != nullptr) {
+        mgmt_err_list &list = session_orphan_errors(session_id);
+        err_list_free(list);
+        static_cast<mgmt_err_list &>(list) = kept;
+    }
+    return -1;
+}
+
+void record_session_limit(int session_id) {
+    mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "exceeded maximum allowed session number: %d",
+                    MAX_SESSIONS);
+}
+
+void ensure_startup_sections(xmlDocPtr doc) {
+    for (const startup_section &row : startup_section_rows()) {
+        if (!xpath_select(doc, row.xpath).empty()) continue;
+        std::string xpath = row.xpath;
+        size_t cut = xpath.rfind('/');
+        std::string parent_xpath = xpath.substr(0, cut);
+        std::string name = xpath.substr(cut + 1);
+        xpath_select parent(doc, parent_xpath.c_str());
+        if (parent.empty()) continue;
+
+        xmlNodePtr element = nullptr;
+        if (row.element != nullptr) {
+            element = xml_fragment_root_copy(row.element, doc).release();
+        } else {
+            element = xmlNewDocNode(doc, nullptr, BAD_CAST name.c_str(), nullptr);
+        }
+        if (element == nullptr) continue;
+        xmlAddChild(parent[0], element);
+
+        log_command command;
+        command.action = "add";
+        command.xpath = row.xpath;
+        command.data_node = element;
+        command.position = -1;
+        change_log_append(command);
+    }
+}
+
+// Copies the configuration file to a private file created exclusively with
+// owner-only permissions, parses the copy and removes it.
+xmlDocPtr parse_private_copy(int session_id, const char *path) {
+    std::string content;
+    if (!read_whole_file(session_id, path, content)) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to read xml file");
+        return nullptr;
+    }
+    std::string copy = std::string(platform_location(LOCATION_TEMP_DIR)) + "/" +
+                       std::to_string(static_cast<long>(session_id)) + "_config.xml.XXXXXX";
+    int fd = mkstemp(copy.data());
+    if (fd < 0) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to open config xml file");
+        return nullptr;
+    }
+    size_t written = 0;
+    while (written < content.size()) {
+        ssize_t n = write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (written < content.size()) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to write local config xml file");
+        unlink(copy.c_str());
+        return nullptr;
+    }
+    config_stamp_save(session_id);
+    xml_parse_failure failure;
+    unique_doc doc = xml_parse_file(copy.c_str(), XML_PARSE_NOBLANKS, &failure);
+    unlink(copy.c_str());
+    if (!doc)
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to parse config xml file: not well-formed at %s",
+                        failure.where().c_str());
+    return doc.release();
+}
+
+int copy_context(const mgmtapi_ctx *ctx) {
+    int index = session_slot_acquire(ctx->session_id);
+    if (index < 0) {
+        record_session_limit(ctx->session_id);
+        mgmt_err_catalog(ctx->session_id, MSG_TOO_MANY_SESSIONS);
+        return -1;
+    }
+    mgmt_session &s = library().sessions[static_cast<size_t>(index)];
+    if (ctx->platform_text != nullptr) {
+        s.platform_text = ctx->platform_text;
+        platform_notify_start(0, ctx->platform_text);
+        char *tag = platform_query_text(3, nullptr);
+        if (tag != nullptr)
+            s.platform_tag = tag;
+        else
+            s.platform_tag.reset();
+        std::free(tag);
+    }
+    if (ctx->limit_1 > 0) s.limit_1 = ctx->limit_1;
+    if (ctx->limit_2 > 0) s.limit_2 = ctx->limit_2;
+    binding_context_ensure();
+    if (ctx->country_spec != nullptr) {
+        country_spec_free(s.country);
+        s.country = country_spec_parse(ctx->session_id, ctx->country_spec);
+    }
+    interface_modules_load(ctx->session_id, ctx->interface_modules, &s.interface_modules);
+    s.os_release = ctx->os_release ? std::optional<std::string>(ctx->os_release) : std::nullopt;
+    s.reserved_texts[0] = ctx->reserved_text_1 ? ctx->reserved_text_1 : "";
+    s.reserved_texts[1] = ctx->reserved_text_2 ? ctx->reserved_text_2 : "";
+    s.platform_list.clear();
+    if (ctx->platform_param != nullptr) s.platform_list = platform_list_get(ctx->platform_param);
+    return 0;
+}
+
+}  // namespace
+
+int conversion_session_open(int session_id, const char *source_path) {
+    libxml_report_scope reports(session_id);
+    session_orphan_errors_drop(session_id);
+    xml_parse_failure failure;
+    unique_doc doc = xml_parse_file(source_path, 0, &failure);
+    if (!doc) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't find the source file %s (or it is not well-formed at %s)",
+                        nz(source_path), failure.where().c_str());
+        return -1;
+    }
+    int index = session_slot_acquire(session_id);
+    if (index < 0) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Exceeded maximum allowed session number.");
+        return -1;
+    }
+    binding_context_ensure();
+    config_document_replace(doc.release());
+    library().sessions[static_cast<size_t>(index)].conversion = 1;
+    return 0;
+}
+
+int conversion_session_save(int session_id, const char *destination_path) {
+    libxml_report_scope reports(session_id);
+    if (destination_path == nullptr || config_document() == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "No converted configuration to save");
+        return -1;
+    }
+    return config_save_atomic(session_id, config_document(), destination_path, 0);
+}
+
+int conversion_session_close(int session_id) { return session_close(session_id); }
+
+
+int session_start(int session_id, const char *config_text, const char *catalogue_dir) {
+    libxml_report_scope reports(session_id);
+    session_orphan_errors_drop(session_id);
+    if (session_id == -1) {
+        mgmt_err_printf(session_id, MGMT_ERR_ARGUMENT, "Session id -1 is not valid");
+        return -1;
+    }
+    unique_doc loaded;
+    if (session_id == 0 && config_text != nullptr) {
+        xml_parse_failure failure;
+        loaded = xml_parse_text(config_text, std::strlen(config_text), 0, &failure);
+        if (!loaded) {
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: not well-formed at %s",
+                            failure.where().c_str());
+            return -1;
+        }
+    }
+    int index = session_slot_acquire(session_id);
+    if (index < 0) {
+        record_session_limit(session_id);
+        return -1;
+    }
+    binding_context_ensure();
+    xmlDocPtr document = loaded.release();
+    if (document != nullptr) config_document_replace(document);
+    if (!schema_registry_init(session_id)) return fail_startup(session_id);
+    // A new document starts a new log; a session joining the loaded one
+    // keeps the commands the others have not committed yet.
+    if (document != nullptr || change_log_document() == nullptr) change_log_reset();
+    mgmt_session &s = library().sessions[static_cast<size_t>(index)];
+    if (catalogue_dir != nullptr) {
+        std::string path = std::string(catalogue_dir) + "/error-message-en.def";
+        error_catalogue_load(path.c_str(), s.catalogue);
+    }
+    if (document != nullptr) ensure_startup_sections(document);
+
+    if (s.platform_tag && model_is_virtual(s.platform_tag->c_str()) && s.limit_2 != 0 &&
+        s.limit_1 > s.limit_2)
+        s.limit_1 = s.limit_2;
+    return 0;
+}
+
+int session_start_file(int session_id, const char *path) {
+    libxml_report_scope reports(session_id);
+    session_orphan_errors_drop(session_id);
+    int index = session_slot_acquire(session_id);
+    if (index < 0) {
+        record_session_limit(session_id);
+        mgmt_err_catalog(session_id, MSG_TOO_MANY_SESSIONS);
+        return -1;
+    }
+    if (!schema_registry_init(session_id)) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "mgmtapi schema files initialization failed");
+        return fail_startup(session_id);
+    }
+    binding_context_ensure();
+    config_lock();
+    xmlDocPtr doc = parse_private_copy(session_id, path);
+    if (doc == nullptr) return fail_startup(session_id);
+    config_document_replace(doc);
+    change_log_reset();
+    ensure_startup_sections(doc);
+    message_catalogue &catalogue = library().sessions[static_cast<size_t>(index)].catalogue;
+    if (error_catalogue_load(platform_location(LOCATION_CATALOGUE_FILE), catalogue) != 0 &&
+        error_catalogue_load(platform_installed_catalogue(), catalogue) != 0) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to load resource file %s",
+                        platform_location(LOCATION_CATALOGUE_FILE));
+        return fail_startup(session_id);
+    }
+    return 0;
+}
+
+int session_start_ctx(const mgmtapi_ctx *ctx) {
+    if (ctx == nullptr) {
+        // Calls without a session report to session 0.
+        mgmt_err_printf(0, MGMT_ERR_ARGUMENT, "Argument %s is NULL", "ctx");
+        return -1;
+    }
+    session_orphan_errors_drop(ctx->session_id);
+    if (copy_context(ctx) != 0) return -1;
+    int result = session_start(ctx->session_id, ctx->config_text, ctx->catalogue_dir);
+    if (result != 0) mgmt_err_printf(ctx->session_id, MGMT_ERR_GENERAL, "mgmtapi_init Failed");
+    return result;
+}
+
+int session_start_ctx_file(const mgmtapi_ctx *ctx, const char *path) {
+    if (ctx == nullptr || path == nullptr) {
+        mgmt_err_printf(ctx ? ctx->session_id : 0, MGMT_ERR_ARGUMENT, "Argument %s is NULL", ctx ? "path" : "ctx");
+        return -1;
+    }
+    session_orphan_errors_drop(ctx->session_id);
+    if (copy_context(ctx) != 0) session_close(ctx->session_id);
+    return session_start_file(ctx->session_id, path);
+}
+
+int session_close(int session_id) {
+    mgmt_session *s = session_slot(session_id);
+    // An id without a slot owns nothing: closing it changes nothing.
+    if (s == nullptr) return 0;
+    session_slot_release(*s);
+    if (sessions_in_use() == 0) {
+        // Records of the typed access live until the last session goes.
+        if (binding_context_valid()) binding_context_release();
+        config_document_replace(nullptr);
+        change_log_discard();
+        platform_notify_close(0);
+        schema_registry_free();
+        xpath_context_release();
+    }
+    config_unlock();
+    return 0;
+}

@@ -74,6 +74,15 @@ selection::~selection() { delete static_cast<xpath_select *>(nodes_); }
 int selection::size() const { return static_cast<xpath_select *>(nodes_)->size(); }
 xmlNodePtr selection::operator[](int i) const { return (*static_cast<xpath_select *>(nodes_))[i]; }
 
+// ---- Registration -----------------------------------------------------------
+
+bool register_object(const abs_object_ops &callbacks) { return object_table_register(callbacks); }
+bool register_hook(const section_hook_ops &callbacks) { return hook_table_register(callbacks); }
+bool register_validator(const char *element,
+                        int (*validate)(int, const char *, const char *, char *, const char *)) {
+    return validator_table_register(element, validate);
+}
+
 // ---- Sessions ---------------------------------------------------------------
 
 xmlDocPtr document() { return config_document(); }

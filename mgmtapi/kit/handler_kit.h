@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "mgmtapi/bindings/runtime.h"
+#include "mgmtapi/core/sections/dispatch_tables.h"
+#include "mgmtapi/core/sections/validator_table.h"
 #include "mgmtapi/core/support/checked_format.h"
 
 namespace kit {
@@ -97,6 +99,21 @@ public:
 private:
     void *nodes_;
 };
+
+// ---- Registration ---------------------------------------------------------
+// A handler, hook or validator gives its row its callbacks from its own file:
+//   KIT_REGISTER(alias_rows, kit::register_object({"/profile/abs-alias-list", abs_alias_add_cb, ...}));
+// The row must exist (the tables are fixed) and the callbacks must be free.
+
+bool register_object(const abs_object_ops &callbacks);
+bool register_hook(const section_hook_ops &callbacks);
+bool register_validator(const char *element,
+                        int (*validate)(int session, const char *xpath, const char *step, char *scratch,
+                                        const char *xml));
+#define KIT_REGISTER(name, registration) \
+    namespace {                          \
+    const bool name = (registration);   \
+    }
 
 // ---- Sessions --------------------------------------------------------------
 

@@ -423,6 +423,20 @@ MGMTAPI_EXPORT int get_wireless_channel_set(int session_id, int mode, int **chan
 MGMTAPI_EXPORT char *mgmtapi_xml2html(int session_id, const char *xml_path, const char *xsl_path,
                                       int param_count, const mgmtapi_xslt_param *params);
 
+/* ---- Names of derived objects ---------------------------------------- */
+
+/* Writes into `out` (at least 512 bytes) the longest prefix of `name` that
+ * leaves room for `suffix_length` more characters within the 63-character
+ * name limit, never cutting a UTF-8 character. MGMTAPI_OK, or
+ * MGMTAPI_FAILED when the suffix alone is longer than 63 characters. */
+MGMTAPI_EXPORT int mgmtapi_get_truncated_name(const char *name, int suffix_length, char *out);
+/* "base.n.ext" (or "base.n" without an extension) with the lowest number n
+ * that no item of the list at `list_xpath` uses with that base and
+ * extension; a new 512-byte text released with mgmtapi_free, or NULL. The
+ * base is not cut to 63 characters (see mgmtapi_get_truncated_name). */
+MGMTAPI_EXPORT char *mgmtapi_get_unique_name(int session_id, const char *list_xpath, const char *base,
+                                             const char *extension);
+
 #ifdef __cplusplus
 }
 #endif

@@ -26,6 +26,11 @@
 #include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/sections/validator_table.h"
 #include "mgmtapi/core/support/checked_format.h"
+// Text and container helpers (str_trim, str_replace_all, str_replace_pairs,
+// realloc_for_list, dotted_name_equal, extension_equal, the string hash set
+// and map) and the time marks, as handlers use them.
+#include "mgmtapi/core/support/containers.h"
+#include "mgmtapi/core/support/strings.h"
 
 namespace kit {
 

@@ -1,0 +1,58 @@
+// Names of derived objects: the owner's name, a dot, the lowest free number
+// in the list and an optional extension (web.1, P.2.from), kept within the
+// 63-character limit of names; and the reserved VPN group names.
+#pragma once
+
+#include <libxml/xpath.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace objects {
+
+enum { NAME_LIMIT = 63, NAME_TEXT_SIZE = 512 };
+
+// Characters of a UTF-8 text: every byte that is not a continuation byte.
+size_t utf8_strlen(const char *text);
+// The first byte after the first `n` characters, or nullptr when the text
+// has `n` characters or fewer.
+const char *utf8_skip_chars(const char *text, size_t n);
+
+// The longest prefix of `name` that leaves room for `suffix_length` more
+// characters within the limit (never a character cut); nullopt when the
+// suffix alone is longer than the limit.
+std::optional<std::string> truncated_name(const char *name, int suffix_length);
+// base.n.ext or base.n with the lowest free n of the list; nullopt when the
+// list XPath names no list of the table, a text is missing or there is no
+// configuration.
+std::optional<std::string> unique_name(int session, const char *list_xpath, const char *base, const char *extension);
+// "base.n.ext" or "base.n".
+std::string unique_name_format(const char *base, const char *extension, int n);
+
+// The numbers of a base taken in a list, for a handler that derives several
+// names of one base at once.
+struct unique_number_table {
+    std::vector<unsigned char> taken;  // byte n-1 set when number n is taken
+};
+std::optional<unique_number_table> unique_number_table_new(int session, const char *list_xpath, const char *base,
+                                                            const char *extension, int extra);
+// The next free name, within the limit; nullopt when none is left (the
+// number is taken even when the name cannot be built).
+std::optional<std::string> unique_number_take(unique_number_table &table, const char *base, const char *extension);
+std::optional<std::string> numbered_name_build(const char *base, const char *extension, int n);
+
+// The nodes an XPath selects in the configuration, or nullptr when it
+// selects none (the caller frees the result with xmlXPathFreeObject).
+xmlXPathObjectPtr xpath_eval_nodes(xmlDocPtr document, const char *xpath);
+
+// "L2TP-Users", "SSLVPN-Users", "IKEv2-Users".
+bool is_reserved_vpn_group(const char *name);
+// The reserved name a variant (reserved name, a dot, digits) extends.
+bool reserved_vpn_group_variant(const char *name, const char **reserved);
+// The name itself when reserved, the reserved name a variant extends, or
+// nullptr.
+const char *reserved_vpn_group_base(const char *name);
+
+}  // namespace objects

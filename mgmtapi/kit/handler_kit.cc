@@ -239,3 +239,37 @@ std::optional<std::string> password_encode(const char *text) {
 }
 
 }  // namespace kit
+
+// ---- VPN builders and address items
+
+#include "mgmtapi/core/xml_input.h"
+
+namespace kit {
+
+int record_init(void *record, mgmt_init_fn init) {
+    if (record == nullptr || init == nullptr) return MGMT_BIND_INVALID_PARAMETER;
+    return _mgmtapi_new_cobj(init, record);
+}
+
+int record_decode_into(void *record, const binding_ops &ops, const char *root_tag, const std::string &xml,
+                       int report_session) {
+    if (record == nullptr) return MGMT_BIND_INVALID_PARAMETER;
+    int status = record_init(record, ops.init);
+    if (status != 0) return status;
+    return detail::record_decode(record, ops, root_tag, xml, report_session);
+}
+
+int list_append(mgmt_append_fn append, void *list, void *item) {
+    if (append == nullptr || list == nullptr || item == nullptr) return -1;
+    return _mgmtapi_append_cobj(append, list, item);
+}
+
+void doc_deleter::operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+
+parsed_doc parse(const std::string &xml) {
+    return parsed_doc(xml_parse_text(xml.data(), xml.size(), 0, nullptr).release());
+}
+
+std::string default_ikev2_psk() { return platform_default_psk(); }
+
+}  // namespace kit

@@ -261,3 +261,32 @@ std::optional<std::string> password_crypt(const char *text, cipher_direction dir
 std::optional<std::string> password_encode(const char *text);
 
 }  // namespace kit
+
+// ---- VPN builders and address items
+#include <memory>
+
+namespace kit {
+
+// Initialises a record the caller holds (a list item taken with heap_alloc,
+// or a record to fill afresh); 0 or a binding status.
+int record_init(void *record, mgmt_init_fn init);
+// Decodes a fragment whose root is the root tag into a record the caller
+// holds, as record<R>::decode does; 0 or a binding status.
+int record_decode_into(void *record, const binding_ops &ops, const char *root_tag, const std::string &xml,
+                       int report_session = -1);
+// Appends an item to a generated list; the list's new count.
+int list_append(mgmt_append_fn append, void *list, void *item);
+
+// A fragment parsed for reading (no network, no entities, nothing reported
+// anywhere); nullptr when it is not well-formed.
+struct doc_deleter {
+    void operator()(xmlDoc *doc) const;
+};
+using parsed_doc = std::unique_ptr<xmlDoc, doc_deleter>;
+parsed_doc parse(const std::string &xml);
+
+// The pre-shared key of the built-in default IKEv2 gateway as the platform's
+// setting gives it (in clear: callers encipher it before storing it).
+std::string default_ikev2_psk();
+
+}  // namespace kit

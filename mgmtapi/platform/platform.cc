@@ -88,3 +88,18 @@ void platform_set_location(location_id which, const char *path) {
     is_overridden[which] = path != nullptr;
     overridden[which] = path ? path : "";
 }
+
+// ---- VPN builders and address items
+
+namespace {
+
+// The shipped key of the built-in default IKEv2 gateway (the setting's
+// default; an appliance sets MGMTAPI_DEFAULT_PSK or replaces this file).
+const char *const kDefaultPresharedKey = "+3E0C61F7A25D8B94C0E72F16D5A83B09E4C7F20A61D58E73";
+
+}  // namespace
+
+const char *platform_default_psk() {
+    if (const char *value = std::getenv("MGMTAPI_DEFAULT_PSK"); value != nullptr && *value != '\0') return value;
+    return kDefaultPresharedKey;
+}

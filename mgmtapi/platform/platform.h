@@ -52,3 +52,9 @@ void platform_set_location(location_id which, const char *path);
 // appliance's locations hold none.
 const char *platform_installed_schema_dir();
 const char *platform_installed_catalogue();
+
+// ---- VPN builders and address items
+// The pre-shared key of the built-in default IKEv2 gateway: the environment
+// variable MGMTAPI_DEFAULT_PSK when it is set and not empty, else the key
+// this build ships. Callers encipher it before they store it.
+const char *platform_default_psk();

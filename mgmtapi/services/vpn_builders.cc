@@ -1,0 +1,437 @@
+#include "mgmtapi/services/vpn_builders.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "mgmtapi/bindings/auth_group_list.h"
+#include "mgmtapi/kit/handler_kit.h"
+
+const char *const kDefaultIkev2GatewayName = "QV Default IKEv2 Gateway";
+const char *const kIkev2SharedActionName = "ike2_shared_action";
+
+namespace {
+
+const char *const kSharedDescription = "Shared by IKEv2 gateways with dynamic peers";
+const char *const kAnyName = "Any";
+const char *const kLocalDatabase = "Kelbryn-DB";
+const int kBuiltInProperty = 16;
+
+// Presence bits of the records filled here (optional members counted in
+// schema order).
+namespace bit {
+const uint32_t policy_description = 1u << 0, policy_property = 1u << 1, policy_version = 1u << 2,
+               policy_enabled = 1u << 4;
+const uint32_t cert_rsa_cert = 1u << 0, cert_rsa_id_type = 1u << 2, cert_dsa_cert = 1u << 3, cert_psk = 1u << 10,
+               cert_psk_hex = 1u << 11;
+const uint32_t action_description = 1u << 0, action_property = 1u << 1;
+const uint32_t transform_prf = 1u << 1, transform_time_unit = 1u << 2, transform_key_length = 1u << 3;
+const uint32_t group_description = 1u << 0, group_property = 1u << 1, group_items = 1u << 2;
+const uint32_t abs_reject_action = 1u << 4, abs_traffic_type = 1u << 5;
+const uint32_t settings_connection_rate = 1u << 3;
+const uint32_t marking_value = 1u << 0;
+}  // namespace bit
+
+// Choice tags.
+enum { PEER_ID_IP_ADDR = 1, PEER_ID_DOMAIN = 2, PEER_ID_USER_DOMAIN = 3, PEER_ID_X500 = 4 };
+enum { MEMBER_TUPLE = 1, MEMBER_ALIAS_NAME = 2 };
+enum { ADDRESS_HOST = 1, ADDRESS_NAMED = 4 };
+enum { GROUP_ITEM_DOMAIN_MEMBER = 1 };
+enum { IDENTITY_USER = 1, IDENTITY_MEMBERSHIP = 2 };
+enum { MARKING_DSCP = 1 };
+
+// A fixed text of the library (never written through, never released).
+void set_fixed(mgmt_text &field, const char *text) { field.text = const_cast<char *>(text); }
+
+// A copy on the binding heap; false when the heap is exhausted.
+bool set_copy(mgmt_text &field, const char *text) {
+    field.text = kit::heap_strdup(text);
+    return field.text != nullptr;
+}
+
+const char *text_of(const mgmt_text &field) { return field.text ? field.text : ""; }
+
+// The PRF that goes with an IKE authentication algorithm; -1 for none.
+int prf_of_auth(int auth) {
+    switch (auth) {
+    case 1: return 1;
+    case 2: return 2;
+    case 4: return 5;
+    case 5: return 6;
+    case 6: return 7;
+    default: return -1;
+    }
+}
+
+std::string node_text(xmlNodePtr node) {
+    xmlChar *content = xmlNodeGetContent(node);
+    std::string text = content ? reinterpret_cast<const char *>(content) : "";
+    xmlFree(content);
+    return text;
+}
+
+// The texts of the nodes an XPath selects in the stored configuration.
+std::vector<std::string> stored_texts(const kit::built_xpath &xpath) {
+    std::vector<std::string> texts;
+    xmlDocPtr doc = kit::document();
+    if (!xpath || doc == nullptr) return texts;
+    kit::selection nodes(doc, *xpath);
+    texts.reserve(static_cast<size_t>(nodes.size()));
+    for (int i = 0; i < nodes.size(); ++i) texts.push_back(node_text(nodes[i]));
+    return texts;
+}
+
+std::optional<std::string> first_stored_text(const kit::built_xpath &xpath) {
+    xmlDocPtr doc = kit::document();
+    if (!xpath || doc == nullptr) return std::nullopt;
+    kit::selection nodes(doc, *xpath);
+    if (nodes.empty()) return std::nullopt;
+    return node_text(nodes[0]);
+}
+
+const char *peer_identity(const Ike_Policy_Type *policy) {
+    const Ike_Policy_Type_peer_auth_choice &id = policy->peer_auth.peer_id;
+    switch (id.tag) {
+    case PEER_ID_IP_ADDR: return text_of(id.u.ip_addr);
+    case PEER_ID_DOMAIN: return text_of(id.u.domain_name);
+    case PEER_ID_USER_DOMAIN: return text_of(id.u.user_domain_name);
+    case PEER_ID_X500: return text_of(id.u.x500_name);
+    default: return "";
+    }
+}
+
+// Names of the stored IKE actions of `mode` other than the gateway's own.
+std::vector<std::string> other_actions(const Ike_Policy_Type *policy, int mode) {
+    return stored_texts(kit::xpath("/profile/ike-action-list/ike-action[name!={} and mode={}]/name",
+                                   std::string(text_of(policy->ike_action)), mode));
+}
+
+Abs_Alias_Member_Type *new_member() {
+    auto *member = static_cast<Abs_Alias_Member_Type *>(kit::heap_alloc(sizeof(Abs_Alias_Member_Type)));
+    if (member == nullptr || kit::record_init(member, abs_alias_member_init) != 0) return nullptr;
+    return member;
+}
+
+int append_member(Abs_Alias_Member_List_Type *list, Abs_Alias_Member_Type *member) {
+    return kit::list_append(abs_alias_member_list_append, list, member) > 0 ? 0 : -1;
+}
+
+}  // namespace
+
+// ---- Built-in IKEv2 objects ---------------------------------------------------
+
+int default_ikev2_gateway_create(int session) {
+    if (kit::exists(session, *kit::xpath("/profile/ike-policy-list/ike-policy[name={}]", kDefaultIkev2GatewayName)))
+        return 0;
+    kit::record<Ike_Policy_Type> gateway(KIT_BINDING(ike_policy), "ike-policy");
+    if (!gateway.valid()) return -1;
+    Ike_Policy_Type *g = gateway.get();
+    set_fixed(g->name, kDefaultIkev2GatewayName);
+    set_fixed(g->description, kSharedDescription);
+    g->property = kBuiltInProperty;
+    g->version = 2;
+    g->enabled = 1;
+    g->presence |= bit::policy_description | bit::policy_property | bit::policy_version | bit::policy_enabled;
+    set_fixed(g->peer_addr, kAnyName);
+    set_fixed(g->ike_action, kIkev2SharedActionName);
+    g->peer_auth.peer_auth_mask = 1;
+    g->peer_auth.peer_id.tag = PEER_ID_IP_ADDR;
+    set_fixed(g->peer_auth.peer_id.u.ip_addr, kAnyName);
+
+    Ike_Policy_Type_local_cert &cert = g->local_cert;
+    set_fixed(cert.rsa_cert, "");
+    cert.rsa_id_type = 0;
+    set_fixed(cert.dsa_cert, "");
+    // The key is a setting; it is stored as every secret is, through the cipher.
+    std::string key = kit::default_ikev2_psk();
+    std::optional<std::string> stored = kit::password_crypt(key.c_str(), kit::ENCIPHER);
+    if (!stored) {
+        kit::error(session, kit::ERR_GENERAL, "The pre-shared key of the default IKEv2 gateway could not be enciphered");
+        return -1;
+    }
+    if (!set_copy(cert.psk, stored->c_str())) return -1;
+    cert.psk_hex = 0;
+    cert.presence |= bit::cert_rsa_cert | bit::cert_rsa_id_type | bit::cert_dsa_cert | bit::cert_psk | bit::cert_psk_hex;
+    cert.local_id_type = 0;
+    set_fixed(cert.local_if, "Any-External");
+
+    g->keep_alive_interval = 30;
+    g->dpd_enabled = 1;
+    g->dpd_max_failure = 5;
+    g->dpd_worry_metric = 20;
+    g->vpn_type = 1;
+    g->auto_start = 1;
+
+    std::optional<std::string> xml = gateway.encode();
+    if (!xml) return -1;
+    return kit::add(session, "/profile/ike-policy-list", *xml, -1);
+}
+
+int ike2_shared_action_get(int session, Ike_Action_Type *action) {
+    if (action == nullptr) return -1;
+    kit::built_xpath xpath = kit::xpath("/profile/ike-action-list/ike-action[name={}]", kIkev2SharedActionName);
+    if (std::optional<std::string> stored = kit::get_direct(session, *xpath))
+        return kit::record_decode_into(action, KIT_BINDING(ike_action), "ike-action", *stored);
+
+    int status = kit::record_init(action, ike_action_init);
+    if (status != 0) return status;
+    set_fixed(action->name, kIkev2SharedActionName);
+    set_fixed(action->description, kSharedDescription);
+    action->property = kBuiltInProperty;
+    action->presence |= bit::action_description | bit::action_property;
+    action->mode = 0;
+    Ike_Action_Type_nat_t_config &nat = action->nat_t_config;
+    nat.nat_t_enabled = 1;
+    nat.nat_t_keep_alive = 20;
+    nat.nat_t_from_port = 4500;
+    nat.nat_t_to_port = 4500;
+    nat.nat_t_udp_checksum_enabled = 0;
+    action->pfs = 0;
+    action->xauth = 1;
+    if (ike_transform_append(&action->ike_transform, 20, 32, 19, 0) != 0 ||
+        ike_transform_append(&action->ike_transform, 7, 32, 19, 4) != 0)
+        return -1;
+    return 0;
+}
+
+int ike_transform_append(Ike_Transform_Type *list, int encryption, int key_length, int dh_group, int auth) {
+    if (list == nullptr) return -1;
+    auto *t = static_cast<Ike_Transform_Type_member *>(kit::heap_alloc(sizeof(Ike_Transform_Type_member)));
+    if (t == nullptr || kit::record_init(t, ike_transform_member_init) != 0) return -1;
+    t->auth_method = 1;
+    t->dh_group = dh_group;
+    t->encryp_algm = encryption;
+    if (encryption == 7 || encryption == 20) {
+        t->encryp_key_len = static_cast<uint16_t>(key_length);
+        t->presence |= bit::transform_key_length;
+    }
+    t->auth_algm = auth;
+    // AES-GCM has no separate hash: its PRF is SHA-256.
+    t->prf_algm = (encryption == 20 && auth == 0) ? 5 : prf_of_auth(auth);
+    t->time_unit = 1;
+    t->lifetime = 24;
+    t->life_length = 0;
+    t->presence |= bit::transform_prf | bit::transform_time_unit;
+    return kit::list_append(Ike_Transform_Type_append, list, t) > 0 ? 0 : -1;
+}
+
+// ---- IKE gateway conflicts -----------------------------------------------------
+
+std::optional<std::string> ike_gateway_fallback_conflict(int session, const Ike_Policy_Type *policy) {
+    if (policy == nullptr) return std::nullopt;
+    for (const std::string &action : other_actions(policy, 6)) {
+        std::optional<std::string> found = first_stored_text(
+            kit::xpath("/profile/ike-policy-list/ike-policy[ike-action={} and peer-addr='Any']/name", action));
+        if (!found) continue;
+        kit::error(session, kit::ERR_GENERAL,
+                   "There is ike-policy %s with Main fallback to Aggressive mode and same peer addr:%s",
+                   found->c_str(), text_of(policy->peer_addr));
+        return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ike_gateway_aggressive_conflict(int session, const Ike_Policy_Type *policy) {
+    if (policy == nullptr) return std::nullopt;
+    std::string peer = peer_identity(policy);
+    std::string local_if = text_of(policy->local_cert.local_if);
+    for (const std::string &action : other_actions(policy, 4)) {
+        std::optional<std::string> found = first_stored_text(kit::xpath(
+            "/profile/ike-policy-list/ike-policy[ike-action={} and peer-auth/ip-addr={} and local-cert/local-if={}]/name",
+            action, peer, local_if));
+        if (!found) continue;
+        kit::error(session, kit::ERR_GENERAL,
+                   "There is ike-policy %s with Aggressive mode and same local gateway:%s remote gateway:%s",
+                   found->c_str(), local_if.c_str(), text_of(policy->peer_addr));
+        return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ike_gateway_main_dynamic_conflict(int session, const Ike_Policy_Type *policy) {
+    if (policy == nullptr) return std::nullopt;
+    for (const std::string &action : other_actions(policy, 2)) {
+        std::optional<std::string> found = first_stored_text(
+            kit::xpath("/profile/ike-policy-list/ike-policy[ike-action={} and peer-addr={}]/name", action, kAnyName));
+        if (!found) continue;
+        kit::error(session, kit::ERR_GENERAL, "There is ike-policy %s with main mode and dynamic peer ip.",
+                   found->c_str());
+        return found;
+    }
+    return std::nullopt;
+}
+
+int ike_policy_vpn_type(int session, const char *name) {
+    if (name == nullptr) return -1;
+    kit::built_xpath xpath = kit::xpath("/profile/ike-policy-list/ike-policy[name={}]/vpn-type/text()", name);
+    if (!xpath) return -1;
+    std::optional<std::string> text = kit::get_direct(session, *xpath);
+    if (!text || text->empty()) return -1;
+    errno = 0;
+    char *end = nullptr;
+    long value = std::strtol(text->c_str(), &end, 10);
+    if (errno != 0 || end == text->c_str() || *end != '\0' || value < INT_MIN || value > INT_MAX) return -1;
+    return static_cast<int>(value);
+}
+
+// ---- Auth groups and user groups ------------------------------------------------
+
+int vpn_auth_group_add(int session, const char *name, int kind) {
+    if (name == nullptr || (kind != IDENTITY_USER && kind != IDENTITY_MEMBERSHIP)) return -1;
+    kit::built_xpath existing = kit::xpath("/profile/auth-group-list/auth-group[name={}]", name);
+    if (!existing) return -1;
+    if (kit::exists(session, *existing)) return 0;
+
+    kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");
+    if (!group.valid() || !set_copy(group->name, name)) return -1;
+    set_fixed(group->description, "");
+    group->property = 0;
+    group->presence |= bit::group_description | bit::group_property | bit::group_items;
+
+    auto *item = static_cast<Auth_Group_Type_auth_group_item_item *>(
+        kit::heap_alloc(sizeof(Auth_Group_Type_auth_group_item_item)));
+    if (item == nullptr || kit::record_init(item, auth_group_item_entry_init) != 0) return -1;
+    item->type = kind;
+    item->choice.tag = GROUP_ITEM_DOMAIN_MEMBER;
+    Auth_Group_Type_auth_group_item_item_choice_group_1 &member = item->choice.u.group_1;
+    member.choice.tag = static_cast<uint16_t>(kind);
+    if (!set_copy(kind == IDENTITY_USER ? member.choice.u.user_id : member.choice.u.membership_id, name)) return -1;
+    set_fixed(member.auth_domain, "");
+    if (kit::list_append(auth_group_item_append, &group->auth_group_item, item) <= 0) return -1;
+
+    std::optional<std::string> xml = group.encode();
+    if (!xml) return -1;
+    return kit::add_direct(session, "/profile/auth-group-list", *xml, -1);
+}
+
+int vpn_auth_group_delete(int session, const char *name) {
+    if (name == nullptr) return 0;
+    kit::built_xpath xpath = kit::xpath("/profile/auth-group-list/auth-group[name={}]", name);
+    if (!xpath) return -1;
+    if (!kit::exists(session, *xpath)) return 0;
+    int previous = kit::operation(session);
+    kit::set_operation(session, kit::OP_DELETE);
+    int answer = kit::remove_direct(session, *xpath);
+    kit::set_operation(session, previous);
+    return answer;
+}
+
+int vpn_groups_delete_by_name(int session, const char *name) {
+    if (name == nullptr) return -1;
+    int answer = kit::remove(session, kit::xpath("/profile/auth-group-list/auth-group[name={}]", name));
+    if (answer == 0 && vpn_group_uses_local_db(session, name) == 0)
+        answer = kit::remove(session, kit::xpath("/profile/user-group-list/user-group[name={}]", name));
+    return answer;
+}
+
+int vpn_group_uses_local_db(int session, const char *group) {
+    if (group == nullptr) return 1;
+    if (std::strcmp(group, "L2TP-Users") == 0)
+        return kit::exists(session, *kit::xpath("/profile/l2tp-list/l2tp[name='L2TP']/ppp/auth-domain-list[auth-domain={}]",
+                                                kLocalDatabase))
+                   ? 0
+                   : 1;
+    if (std::strcmp(group, "IKEv2-Users") == 0)
+        return kit::exists(session, *kit::xpath("/profile/ras-user-group-list/ras-user-group[name='QV IKEv2 MVPN']"
+                                                "/auth-domain-list[auth-domain={}]",
+                                                kLocalDatabase))
+                   ? 0
+                   : 1;
+    return 1;
+}
+
+int abs_policy_delete_by_name(int session, const char *name) {
+    if (name == nullptr) return -1;
+    return kit::remove(session, kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", name));
+}
+
+// ---- Abstract alias member lists ---------------------------------------------------
+
+int member_list_has_alias(const Abs_Alias_Member_List_Type *list, const char *alias) {
+    if (list == nullptr || alias == nullptr) return 0;
+    for (const mgmt_list_node *node = list->_elemList.head; node != nullptr; node = node->next) {
+        const auto *member = static_cast<const Abs_Alias_Member_Type *>(node->data);
+        if (member != nullptr && member->tag == MEMBER_ALIAS_NAME && member->u.alias_name.text != nullptr &&
+            std::strcmp(member->u.alias_name.text, alias) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+int policy_member_list_add(Abs_Alias_Member_List_Type *list, const char *alias) {
+    if (list == nullptr || alias == nullptr) return -1;
+    if (member_list_has_alias(list, alias)) return 0;
+    Abs_Alias_Member_Type *member = new_member();
+    if (member == nullptr) return -1;
+    member->tag = MEMBER_ALIAS_NAME;
+    if (!set_copy(member->u.alias_name, alias)) return -1;
+    return append_member(list, member);
+}
+
+int host_member_list_add(Abs_Alias_Member_List_Type *list, const char *address) {
+    if (list == nullptr || address == nullptr) return -1;
+    Abs_Alias_Member_Type *member = new_member();
+    if (member == nullptr) return -1;
+    member->tag = MEMBER_TUPLE;
+    Abs_Alias_Member_Type_group_1 &tuple = member->u.tuple;
+    set_fixed(tuple.user, kAnyName);
+    tuple.address.tag = ADDRESS_HOST;
+    if (!set_copy(tuple.address.u.host_ip_addr, address)) return -1;
+    return append_member(list, member);
+}
+
+int user_member_list_add(Abs_Alias_Member_List_Type *list, const char *name) {
+    if (list == nullptr || name == nullptr) return -1;
+    Abs_Alias_Member_Type *member = new_member();
+    if (member == nullptr) return -1;
+    member->tag = MEMBER_TUPLE;
+    Abs_Alias_Member_Type_group_1 &tuple = member->u.tuple;
+    if (!set_copy(tuple.user, name)) return -1;
+    tuple.address.tag = ADDRESS_NAMED;
+    set_fixed(tuple.address.u.address, kAnyName);
+    set_fixed(tuple.interface, kAnyName);
+    return append_member(list, member);
+}
+
+// ---- Abstract policies ----------------------------------------------------------
+
+int abs_policy_defaults_set(Abs_Policy_Type *policy, const char *name, const char *service) {
+    if (policy == nullptr || name == nullptr || service == nullptr) return -1;
+    // true_false members: 0 is "true", 1 is "false".
+    const uint16_t yes = 0, no = 1;
+    uint16_t tcp_reset = 0;
+    if (reject_action_from_text("TCP_RST", 7, &tcp_reset) != 0) return -1;
+    if (!set_copy(policy->name, name) || !set_copy(policy->service, service)) return -1;
+    policy->property = 0;
+    policy->type = 0;      // Firewall
+    policy->enabled = yes;
+    policy->firewall = 0;  // Allow
+    policy->reject_action = tcp_reset;
+    policy->traffic_type = 1;
+    policy->presence |= bit::abs_reject_action | bit::abs_traffic_type;
+
+    Settings_Type &s = policy->settings;
+    if (!set_copy(s.proxy, "") || !set_copy(s.dnat_src_ip, "0.0.0.0") || !set_copy(s.schedule, "Always On"))
+        return -1;
+    s.apply_one_to_one_nat_rules = yes;
+    s.apply_dnat_global = yes;
+    s.apply_dnat_all_traffic = no;
+    s.connection_rate = 0;
+    s.presence |= bit::settings_connection_rate;
+    s.qos_marking.marking_field = 0;
+    s.qos_marking.marking_method.marking_type = 0;
+    s.qos_marking.marking_method.value.tag = MARKING_DSCP;
+    s.qos_marking.marking_method.value.u.dscp_value = 0;
+    s.qos_marking.marking_method.presence |= bit::marking_value;
+    s.qos_marking.priority_method = 0;
+    s.auto_block_enabled = no;
+    s.log_enabled = no;
+    s.snmp_enabled = no;
+    s.notification_enabled = no;
+    s.ips_monitor_enabled = no;
+    s.idle_timeout = 0;
+    s.using_global_sticky_setting = 1;
+    s.policy_sticky_timer = 0;
+    return 0;
+}

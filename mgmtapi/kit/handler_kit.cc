@@ -242,7 +242,7 @@ std::optional<std::string> password_encode(const char *text) {
 
 // ---- VPN builders and address items
 
-#include "mgmtapi/core/xml_input.h"
+#include "mgmtapi/core/support/xml_input.h"
 
 namespace kit {
 

@@ -240,11 +240,86 @@ std::optional<std::string> password_encode(const char *text) {
 
 }  // namespace kit
 
-// ---- VPN builders and address items
+// ---- VPN builders, address items, reference checks and queries ------------
 
+#include "mgmtapi/core/support/interface_modules.h"
+#include "mgmtapi/core/support/value_checks.h"
 #include "mgmtapi/core/support/xml_input.h"
 
 namespace kit {
+
+void doc_deleter::operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+
+owned_doc parse(std::string_view text) {
+    unique_doc doc = xml_parse_text(text.data(), text.size(), 0, nullptr);
+    return owned_doc(doc.release());
+}
+
+std::optional<std::string> get(int session, const built_xpath &xpath) {
+    if (!xpath) {
+        unbuilt(session);
+        return std::nullopt;
+    }
+    return get(session, *xpath);
+}
+
+std::optional<std::string> get_direct(int session, const built_xpath &xpath) {
+    if (!xpath) {
+        unbuilt(session);
+        return std::nullopt;
+    }
+    return get_direct(session, *xpath);
+}
+
+bool exists(int session, const built_xpath &xpath) {
+    if (!xpath) return unbuilt(session) == 0;
+    return exists(session, *xpath);
+}
+
+bool object_exists(int session, const built_xpath &xpath) {
+    if (!xpath) return unbuilt(session) == 0;
+    return object_exists(session, *xpath);
+}
+
+int remove_direct(int session, const built_xpath &xpath) {
+    return xpath ? remove_direct(session, *xpath) : unbuilt(session);
+}
+
+void *item_new(size_t size, mgmt_init_fn init) {
+    void *item = _mgmtapi_mem_alloc(size);
+    if (item != nullptr && init != nullptr && _mgmtapi_new_cobj(init, item) != 0) return nullptr;
+    return item;
+}
+
+int item_append(mgmt_append_fn append, void *list, void *item) {
+    if (item == nullptr) return MGMT_BIND_INVALID_PARAMETER;
+    return _mgmtapi_append_cobj(append, list, item);
+}
+
+int element_too_long(int session, const char *element, size_t length, int maximum) {
+    return element_too_long_report(session, element, length, maximum);
+}
+
+int platform_query_int(int query, const char *argument) { return ::platform_query_int(query, argument); }
+int platform_is_10g(int port) { return ::platform_is_10g(port); }
+int platform_media_speed(const char *link_speed) { return ::platform_media_speed(link_speed); }
+
+const char *platform_list_text(int session, int index) {
+    mgmt_session *s = session_slot(session);
+    if (s == nullptr || index < 0 || static_cast<size_t>(index) >= s->platform_list.size()) return nullptr;
+    return s->platform_list[static_cast<size_t>(index)].c_str();
+}
+
+int model_is_virtual(const char *family) { return ::model_is_virtual(family); }
+
+std::optional<interface_port> interface_port_find(int session, int number) {
+    mgmt_session *s = session_slot(session);
+    if (s == nullptr) return std::nullopt;
+    const interface_module_entry *entry = interface_module_find(&s->interface_modules, number);
+    if (entry == nullptr) return std::nullopt;
+    return interface_port{entry->number, entry->module_type, entry->kind, entry->configured};
+}
+
 
 int record_init(void *record, mgmt_init_fn init) {
     if (record == nullptr || init == nullptr) return MGMT_BIND_INVALID_PARAMETER;
@@ -262,12 +337,6 @@ int record_decode_into(void *record, const binding_ops &ops, const char *root_ta
 int list_append(mgmt_append_fn append, void *list, void *item) {
     if (append == nullptr || list == nullptr || item == nullptr) return -1;
     return _mgmtapi_append_cobj(append, list, item);
-}
-
-void doc_deleter::operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-
-parsed_doc parse(const std::string &xml) {
-    return parsed_doc(xml_parse_text(xml.data(), xml.size(), 0, nullptr).release());
 }
 
 std::string default_ikev2_psk() { return platform_default_psk(); }

@@ -262,10 +262,63 @@ std::optional<std::string> password_encode(const char *text);
 
 }  // namespace kit
 
-// ---- VPN builders and address items
+// ---- VPN builders, address items, reference checks and queries -------------
+
 #include <memory>
 
 namespace kit {
+
+// A document the caller owns.
+struct doc_deleter {
+    void operator()(xmlDoc *doc) const;
+};
+using owned_doc = std::unique_ptr<xmlDoc, doc_deleter>;
+
+// Outside text parsed the way the core parses it: no network, no external
+// entities, nothing reported to any libxml2 handler; nullptr unless it is a
+// well-formed document with a root element.
+owned_doc parse(std::string_view text);
+using parsed_doc = owned_doc;
+
+// Reads and the direct delete through a built XPath; one that could not be
+// built reads nothing (or fails the delete) and leaves the reason.
+std::optional<std::string> get(int session, const built_xpath &xpath);
+std::optional<std::string> get_direct(int session, const built_xpath &xpath);
+bool exists(int session, const built_xpath &xpath);
+bool object_exists(int session, const built_xpath &xpath);
+int remove_direct(int session, const built_xpath &xpath);
+
+// An item of a generated list type on the binding heap, prepared by its
+// initialiser; nullptr when memory is exhausted or the initialiser fails.
+void *item_new(size_t size, mgmt_init_fn init);
+template <typename T>
+T *item_new(mgmt_init_fn init) {
+    return static_cast<T *>(item_new(sizeof(T), init));
+}
+// Appends an item to a generated list: the new count, or a negative status.
+int item_append(mgmt_append_fn append, void *list, void *item);
+
+// Records that `element` is `length` characters long, beyond `maximum`
+// (class 8 and catalogue 15); answers -1.
+int element_too_long(int session, const char *element, size_t length, int maximum);
+
+// Platform entries (answer 0 off the appliance).
+int platform_query_int(int query, const char *argument);
+int platform_is_10g(int port);
+int platform_media_speed(const char *link_speed);
+// The index-th text of the session's platform list, or nullptr.
+const char *platform_list_text(int session, int index);
+// 1 for the family names of the virtual appliance lines.
+int model_is_virtual(const char *family);
+
+// A port of the session's interface-module table.
+struct interface_port {
+    int number;
+    int module_type;  // 0 8x1G copper, 1 8x1G SFP, 2 4x10G SFP+, 3 8x10G SFP+
+    int kind;         // 1 built-in port, 2 port of a swappable module
+    int configured;   // 1 when its module is configured
+};
+std::optional<interface_port> interface_port_find(int session, int number);
 
 // Initialises a record the caller holds (a list item taken with heap_alloc,
 // or a record to fill afresh); 0 or a binding status.
@@ -276,14 +329,6 @@ int record_decode_into(void *record, const binding_ops &ops, const char *root_ta
                        int report_session = -1);
 // Appends an item to a generated list; the list's new count.
 int list_append(mgmt_append_fn append, void *list, void *item);
-
-// A fragment parsed for reading (no network, no entities, nothing reported
-// anywhere); nullptr when it is not well-formed.
-struct doc_deleter {
-    void operator()(xmlDoc *doc) const;
-};
-using parsed_doc = std::unique_ptr<xmlDoc, doc_deleter>;
-parsed_doc parse(const std::string &xml);
 
 // The pre-shared key of the built-in default IKEv2 gateway as the platform's
 // setting gives it (in clear: callers encipher it before storing it).

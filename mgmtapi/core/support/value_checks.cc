@@ -32,6 +32,47 @@ int element_too_long_report(int session_id, const char *element, size_t length, 
     return -1;
 }
 
+namespace {
+
+// Characters of UTF-8 text: every byte that does not continue a sequence.
+size_t utf8_length(const char *begin, const char *end) {
+    size_t count = 0;
+    for (const char *p = begin; p < end; ++p)
+        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+// The length of the quoted literal at `value`, or of a concat() of quoted
+// literals (the form a value holding a quote takes); false when the value is
+// neither, or is not terminated.
+bool literal_length(const char *value, size_t *length) {
+    if (*value == '\'' || *value == '"') {
+        const char *end = std::strchr(value + 1, *value);
+        if (end == nullptr) return false;
+        *length = utf8_length(value + 1, end);
+        return true;
+    }
+    if (std::strncmp(value, "concat(", 7) != 0) return false;
+    size_t total = 0;
+    const char *p = value + 7;
+    for (;;) {
+        while (*p == ' ') ++p;
+        if (*p != '\'' && *p != '"') return false;
+        const char *end = std::strchr(p + 1, *p);
+        if (end == nullptr) return false;
+        total += utf8_length(p + 1, end);
+        p = end + 1;
+        while (*p == ' ') ++p;
+        if (*p == ')') break;
+        if (*p != ',') return false;
+        ++p;
+    }
+    *length = total;
+    return true;
+}
+
+}  // namespace
+
 int xpath_key_length_check(int session_id, const char *xpath, const char *key,
                            const char *element, int maximum) {
     size_t key_length = std::strlen(key);
@@ -42,10 +83,8 @@ int xpath_key_length_check(int session_id, const char *xpath, const char *key,
         }
         const char *value = at + key_length;
         while (*value == ' ') ++value;
-        if (*value != '\'' && *value != '"') continue;
-        const char *end = std::strchr(value + 1, *value);
-        if (end == nullptr) continue;
-        size_t length = static_cast<size_t>(end - value - 1);
+        size_t length = 0;
+        if (!literal_length(value, &length)) continue;
         if (length > static_cast<size_t>(maximum))
             return element_too_long_report(session_id, element, length, maximum);
     }

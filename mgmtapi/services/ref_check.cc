@@ -1,0 +1,596 @@
+#include "mgmtapi/services/ref_check.h"
+
+#include <libxml/tree.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "mgmtapi/services/text_reads.h"
+
+// ---- Row tables -----------------------------------------------------------------
+
+namespace {
+
+const ref_check_row service_in_use[] = {
+    {"name", "/profile/service-list/service/service-item/member[service-group-name={}]", "Policy type"},
+    {"name", "/profile/abs-policy-list/abs-policy[service={}]", "Policy type"},
+};
+const ref_check_row account_in_use[] = {
+    {"id", "/profile/user-group-list/user-group/member-list[member={}]", "Account"},
+};
+const ref_check_row auth_exists[] = {
+    {"domain", "/profile/auth-domain-list/auth-domain[name={}]", nullptr},
+};
+const ref_check_row ipsec_proposal_in_use[] = {
+    {"name", "/profile/ipsec-action-list/ipsec-action/ipsec-proposal[member={}]", "IPSec proposal"},
+};
+const ref_check_row schedule_in_use[] = {
+    {"name", "/profile/abs-policy-list/abs-policy/settings[schedule={}]", "Schedule"},
+};
+const ref_check_row alias_in_use[] = {
+    {"name", "/profile/alias-list/alias/alias-member-list/alias-member[alias-name={}]", "Alias"},
+    {"name", "/profile/abs-policy-list/abs-policy/from-alias-list[alias={}]", "Alias"},
+    {"name", "/profile/abs-policy-list/abs-policy/to-alias-list[alias={}]", "Alias"},
+    {"name", "/profile/dnat-list/dnat[from-alias={}]", "Alias"},
+    {"name", "/profile/dnat-list/dnat[to-alias={}]", "Alias"},
+    {"name", "/profile/system-parameters/blocked-ip-list/blocked-ip[alias={}]", "Alias"},
+    {"name", "/profile/system-parameters/blocked-ip-exception-list/exception-ip[alias={}]", "Alias"},
+};
+const ref_check_row address_group_in_use[] = {
+    {"name", "/profile/address-group-list/address-group/addr-group-member/member[addr-group-name={}]",
+     "Address group"},
+    {"name", "/profile/alias-list/alias/alias-member-list/alias-member[address={}]", "Address group"},
+    {"name", "/profile/ike-policy-list/ike-policy[peer-addr={}]", "Address group"},
+    {"name", "/profile/ike-policy-list/ike-policy/peer-auth[ip-addr={}]", "Address group"},
+    {"name", "/profile/ipsec-action-list/ipsec-action/local-remote-pair-list/local-remote-pair[local-addr={}]",
+     "Address group"},
+    {"name", "/profile/ipsec-action-list/ipsec-action/local-remote-pair-list/local-remote-pair[remote-addr={}]",
+     "Address group"},
+    {"name", "/profile/nat-list/nat/nat-item/member[addr-name={}]", "Address group"},
+    {"name", "/profile/nat-list/nat/nat-item/member[ext-addr-name={}]", "Address group"},
+    {"name", "/profile/one-to-one-nat-list/one-to-one-nat[real-address={}]", "Address group"},
+    {"name", "/profile/one-to-one-nat-list/one-to-one-nat[nat-address={}]", "Address group"},
+    {"name", "/profile/ras-user-group-list/ras-user-group[addr-grp-name={}]", "Address group"},
+};
+const ref_check_row address_group_exists[] = {
+    {"addr-group-name", "/profile/address-group-list/address-group[name={}]", nullptr},
+};
+const ref_check_row abs_policy_exists[] = {
+    {"service", "/profile/service-list/service[name={}]", "service"},
+    {"alias", "/profile/alias-list/alias[name={}]", "alias"},
+    {"policy-nat", "/profile/nat-list/nat[name={}]", "nat"},
+    {"proxy", "/profile/proxy-action-list/proxy-action[proxy-name={}]", "proxy"},
+    {"reverse-traffic-mgmt", "/profile/traffic-mgmt-list/traffic-mgmt[name={}]", "Traffic managment"},
+    {"forward-traffic-mgmt", "/profile/traffic-mgmt-list/traffic-mgmt[name={}]", "Traffic managment"},
+    {"connection-rate-alarm",
+     "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=4]/alarms/alarm-action[name={}]",
+     "alarm action"},
+    {"schedule", "/profile/schedule-list/schedule[name={}]", "Schedule"},
+    {"sdwan-action", "/profile/sdwan-action-list/sdwan-action[name={}]", "SD-WAN action"},
+    {"policy", "/profile/policy-list/policy[name={}]", "Policy"},
+    {"app-action", "/profile/app-action-list/app-action[name={}]", "App action"},
+};
+const ref_check_row ike_action_exists[] = {
+    {"ras-user-group-name", "/profile/ras-user-group-list/ras-user-group[name={}]", nullptr},
+};
+const ref_check_row ike_policy_in_use[] = {
+    {"name", "/profile/ipsec-action-list/ipsec-action[ike-policy={}]", "Ike policy"},
+    {"name", "/profile/ike-policy-group-list/ike-policy-group/member-list/member[ike-policy={}]", "Ike policy"},
+};
+const ref_check_row ike_policy_exists[] = {
+    {"ike-action", "/profile/ike-action-list/ike-action[name={}]", "Ike action"},
+    {"local-if", "/profile/interface-list/interface[name={}]", nullptr},
+};
+const ref_check_row ike_policy_group_in_use[] = {
+    {"name", "/profile/ipsec-action-list/ipsec-action[ike-policy-group={}]", "Ike policy group"},
+    {"name", "/profile/sdwan-action-list/sdwan-action[name!='Global']/if-list[if-name={}]", "SD-Wan action"},
+};
+const ref_check_row ike_policy_group_exists[] = {
+    {"ike-policy", "/profile/ike-policy-list/ike-policy[name={}]", nullptr},
+};
+const ref_check_row ipsec_action_exists[] = {
+    {"ike-policy", "/profile/ike-policy-list/ike-policy[name={}]", "Ike policy"},
+    {"ike-policy-group", "/profile/ike-policy-group-list/ike-policy-group[name={}]", nullptr},
+    {"member", "/profile/ipsec-proposal-list/ipsec-proposal[name={}]", "Ipsec proposal"},
+    {"local-addr", "/profile/address-group-list/address-group[name={}]", "Address"},
+    {"remote-addr", "/profile/address-group-list/address-group[name={}]", "Address"},
+    {"nat", "/profile/nat-list/nat[name={}]", "Nat"},
+};
+const ref_check_row abs_ipsec_action_exists[] = {
+    {"ike-policy", "/profile/ike-policy-group-list/ike-policy-group[name={}]", "bovpn-gateway"},
+    {"ipsec-action", "/profile/ipsec-action-list/ipsec-action[name={}]", "Ipsec action"},
+    {"nat-action", "/profile/nat-list/nat[name={}]", "Nat"},
+};
+const ref_check_row abs_ipsec_action_in_use[] = {
+    {"name", "/profile/one-to-one-nat-list/one-to-one-nat[interface={}]", nullptr},
+    {"name", "/profile/dnat-list/dnat[to-alias={}]", nullptr},
+    {"name", "/profile/dnat-list/dnat[from-alias={}]", nullptr},
+    {"name", "/profile/nat-list/nat/nat-item/member[interface={}]", nullptr},
+};
+const ref_check_row abs_muvpn_exists[] = {
+    {"ipsec-action", "/profile/ipsec-action-list/ipsec-action[name={}]", "Ipsec action"},
+    {"alias-addr", "/profile/alias-list/alias[name={}]", "Alias"},
+    {"auth-domain", "/profile/auth-domain-list/auth-domain[name={}]", "Authentication server"},
+};
+const ref_check_row app_action_in_use[] = {
+    {"name", "/profile/abs-policy-list/abs-policy[app-action={}]", "Application control"},
+};
+const ref_check_row nat_in_use[] = {
+    {"name", "/profile/policy-list/policy[nat={}]", "Static nat"},
+};
+const ref_check_row proxy_action_in_use[] = {
+    {"proxy-name", "/profile/abs-policy-list/abs-policy/settings[proxy={}]", "Proxy"},
+    {"proxy-name", "/profile/proxy-action-list/proxy-action//protocols/rule[name={}]", "Proxy"},
+    {"proxy-name", "/profile/proxy-action-list/proxy-action/http/explicit/connect/ports/fallthrough[replace={}]",
+     "Proxy"},
+    {"proxy-name", "/profile/proxy-action-list/proxy-action/http/explicit/connect/ports/rule[replace={}]", "Proxy"},
+    {"proxy-name", "/profile/proxy-action-list/proxy-action/http/explicit/ftp[redirect-to={}]", "Proxy"},
+    {"proxy-name", "/profile/proxy-action-list/proxy-action/https/domain-name/rules/rule[inspect={}]", "Proxy"},
+    {"proxy-name", "/profile/proxy-action-list/proxy-action/https/domain-name/rules/fallthrough[inspect={}]",
+     "Proxy"},
+    {"proxy-name", "/profile/proxy-action-list/proxy-action/http/content-rules/rule[replace={}]", "Proxy"},
+    {"proxy-name", "/profile/proxy-action-list/proxy-action/http/content-rules/fallthrough[replace={}]", "Proxy"},
+};
+const ref_check_row tls_profile_in_use[] = {
+    {"name", "/profile/proxy-action-list/proxy-action/imap/message/imaps[tls-profile={}]", "Proxy"},
+    {"name", "/profile/proxy-action-list/proxy-action/imap/protocol/starttls[tls-profile={}]", "Proxy"},
+    {"name", "/profile/proxy-action-list/proxy-action/pop3/message/pop3s[tls-profile={}]", "Proxy"},
+    {"name", "/profile/proxy-action-list/proxy-action/smtp/smtps[tls-profile={}]", "Proxy"},
+    {"name", "/profile/proxy-action-list/proxy-action/smtp[tls-profile={}]", "Proxy"},
+    {"name", "/profile/proxy-action-list/proxy-action/https[tls-profile={}]", "Proxy"},
+};
+const ref_check_row quota_action_in_use[] = {
+    {"name", "/profile/quota-rule-list/quota-rule[quota-action={}]", "Quota action"},
+};
+const ref_check_row sdwan_action_in_use[] = {
+    {"name", "/profile/abs-policy-list/abs-policy/settings[sdwan-action={}]", "SD-WAN action"},
+};
+
+template <size_t N>
+constexpr int count_of(const ref_check_row (&)[N]) {
+    return static_cast<int>(N);
+}
+#define REF_TABLE(outer, mode, rows) \
+    { outer, mode, rows, count_of(rows) }
+
+}  // namespace
+
+const ref_check_table ref_check_tables[] = {
+    REF_TABLE("service", REF_MUST_NOT_BE_USED, service_in_use),
+    REF_TABLE("account", REF_MUST_NOT_BE_USED, account_in_use),
+    REF_TABLE("auth", REF_MUST_EXIST, auth_exists),
+    REF_TABLE("ipsec-proposal", REF_MUST_NOT_BE_USED, ipsec_proposal_in_use),
+    REF_TABLE("schedule", REF_MUST_NOT_BE_USED, schedule_in_use),
+    REF_TABLE("alias", REF_MUST_NOT_BE_USED, alias_in_use),
+    REF_TABLE("address-group", REF_MUST_NOT_BE_USED, address_group_in_use),
+    REF_TABLE("address-group", REF_MUST_EXIST, address_group_exists),
+    REF_TABLE("abs-policy", REF_MUST_EXIST, abs_policy_exists),
+    REF_TABLE("ike-action", REF_MUST_EXIST, ike_action_exists),
+    REF_TABLE("ike-policy", REF_MUST_NOT_BE_USED, ike_policy_in_use),
+    REF_TABLE("ike-policy", REF_MUST_EXIST, ike_policy_exists),
+    REF_TABLE("ike-policy-group", REF_MUST_NOT_BE_USED, ike_policy_group_in_use),
+    REF_TABLE("ike-policy-group", REF_MUST_EXIST, ike_policy_group_exists),
+    REF_TABLE("ipsec-action", REF_MUST_EXIST, ipsec_action_exists),
+    REF_TABLE("abs-ipsec-action", REF_MUST_EXIST, abs_ipsec_action_exists),
+    REF_TABLE("abs-ipsec-action", REF_MUST_NOT_BE_USED, abs_ipsec_action_in_use),
+    REF_TABLE("abs-muvpn", REF_MUST_EXIST, abs_muvpn_exists),
+    REF_TABLE("app-action", REF_MUST_NOT_BE_USED, app_action_in_use),
+    REF_TABLE("nat", REF_MUST_NOT_BE_USED, nat_in_use),
+    REF_TABLE("proxy-action", REF_MUST_NOT_BE_USED, proxy_action_in_use),
+    REF_TABLE("tls-profile", REF_MUST_NOT_BE_USED, tls_profile_in_use),
+    REF_TABLE("quota-action", REF_MUST_NOT_BE_USED, quota_action_in_use),
+    REF_TABLE("sdwan-action", REF_MUST_NOT_BE_USED, sdwan_action_in_use),
+};
+#undef REF_TABLE
+const int ref_check_table_count = static_cast<int>(sizeof ref_check_tables / sizeof ref_check_tables[0]);
+
+const ref_object_row ref_object_rows[] = {
+    {"/profile/policy-list/policy/name", {"/profile/abs-policy-list/abs-policy/policy-list/policy"}, "Policy"},
+    {"/profile/service-list/service/name", {"/profile/policy-list/policy/service"}, "Service"},
+    {"/profile/alias-list/alias/name",
+     {"/profile/policy-list/policy/from-alias-list/alias", "/profile/policy-list/policy/to-alias-list/alias",
+      "/profile/alias-list/alias/alias-member-list/alias-member/alias-name", "/profile/dnat-list/dnat/from-alias",
+      "/profile/dnat-list/dnat/to-alias"},
+     "Alias"},
+    {"/profile/proxy-action-list/proxy-action/proxy-name", {"/profile/policy-list/policy/proxy"}, "Proxy"},
+    {"/profile/proxy-helper-list/proxy-helper/proxy-name",
+     {"/profile/proxy-action-list/proxy-action/http/request/uri/filter/helper-name",
+      "/profile/proxy-action-list/proxy-action/https/filter/helper-name"},
+     "Sitegate"},
+    {"/profile/apps-block-profile-list/apps-block-profile/profile-name",
+     {"/profile/proxy-action-list/proxy-action/http/apps-block-profile"},
+     "Tollmark"},
+    {"/profile/app-action-list/app-action/name", {"/profile/policy-list/policy/app-action"}, "AppController"},
+    {"/profile/schedule-list/schedule/name", {"/profile/policy-list/policy/schedule"}, "Schedule"},
+    {"/profile/nat-list/nat/name", {"/profile/policy-list/policy/nat"}, "Snat"},
+    {"/profile/ipsec-proposal-list/ipsec-proposal/name",
+     {"/profile/ipsec-action-list/ipsec-action/ipsec-proposal/member"},
+     "IpsecProposal"},
+    {"/profile/address-group-list/address-group/name",
+     {"/profile/ike-policy-list/ike-policy/peer-addr"},
+     "The remote gateway IP address"},
+};
+const int ref_object_row_count = static_cast<int>(sizeof ref_object_rows / sizeof ref_object_rows[0]);
+
+// ---- Fragment checks ------------------------------------------------------------
+
+namespace {
+
+const char *const kFragmentRoot = "ref-check-fragment";
+
+bool name_is(xmlNodePtr node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+}
+
+// One element or several, as a read hands them out, under one root.
+kit::owned_doc parse_fragment(const char *text) {
+    const char *start = text;
+    while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r') ++start;
+    if (std::strncmp(start, "<?xml", 5) == 0) {
+        const char *end = std::strstr(start, "?>");
+        if (end == nullptr) return nullptr;
+        start = end + 2;
+    }
+    std::string wrapped = std::string("<") + kFragmentRoot + ">" + start + "</" + kFragmentRoot + ">";
+    return kit::parse(wrapped);
+}
+
+// The elements named `name` below `scope`, in document order.
+std::vector<xmlNodePtr> descendants_named(xmlNodePtr scope, const char *name) {
+    std::vector<xmlNodePtr> found;
+    xmlNodePtr node = scope->children;
+    while (node != nullptr) {
+        if (name_is(node, name)) found.push_back(node);
+        if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        while (node != nullptr && node->next == nullptr) {
+            node = node->parent;
+            if (node == scope) node = nullptr;
+        }
+        if (node != nullptr) node = node->next;
+    }
+    return found;
+}
+
+bool is_skipped(const std::string &text) { return text.empty() || text == "Any"; }
+
+// Whether the name passes the mode.
+bool passes(int session, const char *format, const std::string &name, int mode) {
+    kit::built_xpath xpath = kit::xpath(format, name);
+    // A name no XPath can hold cannot be shown to pass.
+    if (!xpath) return false;
+    bool found = kit::object_exists(session, *xpath);
+    return mode == REF_MUST_EXIST ? found : !found;
+}
+
+std::optional<std::string> first_failing(int session, xmlNodePtr scope, const char *element, const char *format,
+                                         int mode) {
+    for (xmlNodePtr node : descendants_named(scope, element)) {
+        std::string name = svc::node_text(node);
+        if (is_skipped(name)) continue;
+        if (!passes(session, format, name, mode)) return name;
+    }
+    return std::nullopt;
+}
+
+void report_failure(int session, const char *label, const std::string &name, int mode) {
+    const char *shown = label ? label : "";
+    if (mode == REF_MUST_EXIST) {
+        kit::error(session, kit::ERR_VALUE, "%s '%s' does not exist", shown, name.c_str());
+        kit::catalogue(session, 100, {shown, name});
+    } else {
+        kit::error(session, kit::ERR_VALUE, "%s '%s' is already in use.", shown, name.c_str());
+        kit::catalogue(session, 102, {shown, name});
+    }
+}
+
+bool known_mode(int mode) { return mode == REF_MUST_EXIST || mode == REF_MUST_NOT_BE_USED; }
+
+}  // namespace
+
+int ref_check(int session, const ref_check_row *rows, int row_count, const char *outer, const char *fragment,
+              int mode) {
+    if (rows == nullptr || row_count < 0 || outer == nullptr || fragment == nullptr || !known_mode(mode)) {
+        kit::error(session, kit::ERR_ARGUMENT, "The reference check was called without its rows, element or fragment");
+        return -1;
+    }
+    kit::owned_doc doc = parse_fragment(fragment);
+    if (!doc) {
+        kit::error(session, kit::ERR_VALUE, "The fragment whose references are checked is not well-formed");
+        return -1;
+    }
+    for (xmlNodePtr occurrence : descendants_named(xmlDocGetRootElement(doc.get()), outer)) {
+        for (int i = 0; i < row_count; ++i) {
+            const ref_check_row &row = rows[i];
+            if (row.element == nullptr || row.format == nullptr) continue;
+            std::optional<std::string> failing = first_failing(session, occurrence, row.element, row.format, mode);
+            if (failing) {
+                report_failure(session, row.label, *failing, mode);
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+int ref_check_exists(int session, const ref_check_row *rows, int row_count, const char *outer,
+                     const char *fragment) {
+    return ref_check(session, rows, row_count, outer, fragment, REF_MUST_EXIST);
+}
+
+int ref_check_in_use(int session, const ref_check_row *rows, int row_count, const char *outer,
+                     const char *fragment) {
+    return ref_check(session, rows, row_count, outer, fragment, REF_MUST_NOT_BE_USED);
+}
+
+std::optional<std::string> ref_check_values(int session, const char *element, const char *outer_text,
+                                            const char *format, int mode) {
+    if (element == nullptr || outer_text == nullptr || format == nullptr || !known_mode(mode)) return std::nullopt;
+    kit::owned_doc doc = parse_fragment(outer_text);
+    if (!doc) return std::nullopt;
+    return first_failing(session, xmlDocGetRootElement(doc.get()), element, format, mode);
+}
+
+const ref_check_table *ref_check_table_find(const char *outer, int mode) {
+    if (outer == nullptr) return nullptr;
+    for (const ref_check_table &table : ref_check_tables)
+        if (table.mode == mode && std::strcmp(table.outer, outer) == 0) return &table;
+    return nullptr;
+}
+
+int ref_check_by_table(int session, const char *outer, int mode, const char *fragment) {
+    const ref_check_table *table = ref_check_table_find(outer, mode);
+    if (table == nullptr) {
+        kit::error(session, kit::ERR_ARGUMENT, "No reference rows are known for this element and mode");
+        return -1;
+    }
+    return ref_check(session, table->rows, table->row_count, outer, fragment, mode);
+}
+
+// ---- Whole-document check ---------------------------------------------------------
+
+namespace {
+
+// The texts of the elements that several XPaths select, gathered in one walk
+// over the document: absolute paths of plain child steps share a tree of
+// steps, and the walk enters only the elements some path goes through.
+class path_walk {
+public:
+    explicit path_walk(size_t sinks) : texts_(sinks) {}
+
+    // The texts of the XPath's elements go to `sink`, in document order.
+    void add(const char *xpath, size_t sink) {
+        std::vector<std::string> names;
+        if (!child_steps(xpath, names)) {
+            others_.emplace_back(xpath, sink);
+            return;
+        }
+        size_t at = 0;
+        for (const std::string &name : names) {
+            size_t next = 0;
+            for (size_t child : steps_[at].children)
+                if (steps_[child].name == name) next = child;
+            if (next == 0) {
+                steps_.push_back(step{name, {}, {}});
+                next = steps_.size() - 1;
+                steps_[at].children.push_back(next);
+            }
+            at = next;
+        }
+        steps_[at].sinks.push_back(sink);
+    }
+
+    void run(xmlDocPtr doc) {
+        if (xmlNodePtr root = xmlDocGetRootElement(doc)) visit_children_of_document(root);
+        for (const auto &[xpath, sink] : others_) {
+            kit::selection nodes(doc, xpath);
+            for (int i = 0; i < nodes.size(); ++i) texts_[sink].push_back(svc::node_text(nodes[i]));
+        }
+    }
+
+    const std::vector<std::string> &texts(size_t sink) const { return texts_[sink]; }
+
+private:
+    struct step {
+        std::string name;
+        std::vector<size_t> children;
+        std::vector<size_t> sinks;
+    };
+
+    // "/a/b/c" with names only; anything else goes to the XPath evaluator.
+    static bool child_steps(const char *xpath, std::vector<std::string> &names) {
+        if (xpath == nullptr || xpath[0] != '/') return false;
+        const char *p = xpath;
+        while (*p == '/') {
+            ++p;
+            const char *begin = p;
+            if (!(std::isalpha(static_cast<unsigned char>(*p)) || *p == '_')) return false;
+            while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '-' || *p == '.') ++p;
+            names.emplace_back(begin, p);
+        }
+        return *p == '\0' && !names.empty();
+    }
+
+    static bool matches(xmlNodePtr node, const std::string &name) {
+        return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+               std::strcmp(reinterpret_cast<const char *>(node->name), name.c_str()) == 0;
+    }
+
+    void visit_children_of_document(xmlNodePtr root) {
+        for (size_t child : steps_[0].children)
+            if (matches(root, steps_[child].name)) visit(root, child);
+    }
+
+    void visit(xmlNodePtr element, size_t at) {
+        const step &here = steps_[at];
+        for (size_t sink : here.sinks) texts_[sink].push_back(svc::node_text(element));
+        if (here.children.empty()) return;
+        for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE) continue;
+            for (size_t next : here.children)
+                if (matches(child, steps_[next].name)) {
+                    visit(child, next);
+                    break;
+                }
+        }
+    }
+
+    std::vector<step> steps_{step{}};  // the first stands for the document
+    std::vector<std::pair<std::string, size_t>> others_;
+    std::vector<std::vector<std::string>> texts_;
+};
+
+size_t ref_count(const ref_object_row &row) {
+    size_t n = 0;
+    while (n < REF_OBJECT_REFS_MAX && row.refs[n] != nullptr && row.refs[n][0] != '\0') ++n;
+    return n;
+}
+
+// Sinks of one row: its base names, then each reference's texts.
+size_t add_row(path_walk &walk, const ref_object_row &row, size_t first_sink) {
+    walk.add(row.base, first_sink);
+    size_t refs = ref_count(row);
+    for (size_t i = 0; i < refs; ++i) walk.add(row.refs[i], first_sink + 1 + i);
+    return 1 + refs;
+}
+
+int check_row(int session, const ref_object_row &row, const path_walk &walk, size_t first_sink) {
+    size_t refs = ref_count(row);
+    const std::vector<std::string> &base_texts = walk.texts(first_sink);
+    std::unordered_set<std::string> base(base_texts.begin(), base_texts.end());
+    for (size_t i = 0; i < refs; ++i)
+        for (const std::string &name : walk.texts(first_sink + 1 + i)) {
+            if (name.empty() || base.count(name) != 0) continue;
+            const char *label = row.label ? row.label : "";
+            kit::error(session, kit::ERR_VALUE, "%s '%s' doesn't exist.", label, name.c_str());
+            kit::catalogue(session, 100, {label, name});
+            return -1;
+        }
+    return 0;
+}
+
+bool document_given(int session, xmlDocPtr doc) {
+    if (doc != nullptr) return true;
+    kit::error(session, kit::ERR_GENERAL, "There is no configuration document to check references in");
+    return false;
+}
+
+}  // namespace
+
+int ref_objects_check(int session, const ref_object_row &row, xmlDocPtr doc) {
+    if (!document_given(session, doc) || row.base == nullptr) return -1;
+    path_walk walk(1 + ref_count(row));
+    add_row(walk, row, 0);
+    walk.run(doc);
+    return check_row(session, row, walk, 0);
+}
+
+int ref_objects_check_all(int session, xmlDocPtr doc) {
+    if (!document_given(session, doc)) return -1;
+    size_t sinks = 0;
+    for (const ref_object_row &row : ref_object_rows) sinks += 1 + ref_count(row);
+    path_walk walk(sinks);
+    std::vector<size_t> first(ref_object_row_count);
+    size_t next = 0;
+    for (int r = 0; r < ref_object_row_count; ++r) {
+        first[r] = next;
+        next += add_row(walk, ref_object_rows[r], next);
+    }
+    walk.run(doc);
+    for (int r = 0; r < ref_object_row_count; ++r)
+        if (check_row(session, ref_object_rows[r], walk, first[r]) != 0) return -1;
+    return 0;
+}
+
+// ---- Name sets and reads ------------------------------------------------------------
+
+bool ref_names::add(const std::string &text) {
+    auto [at, added] = seen_.insert(text);
+    if (added) order_.push_back(&*at);
+    return added;
+}
+
+void ref_names::clear() {
+    order_.clear();
+    seen_.clear();
+}
+
+kit::owned_doc get_doc_by_xml(int, const char *text) {
+    if (text == nullptr) return nullptr;
+    return kit::parse(text);
+}
+
+std::optional<std::string> xpath_nodes_dump(int, const char *xpath, xmlDocPtr doc) {
+    if (xpath == nullptr || doc == nullptr) return std::nullopt;
+    kit::selection nodes(doc, xpath);
+    if (nodes.empty()) return std::nullopt;
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer == nullptr) return std::nullopt;
+    for (int i = 0; i < nodes.size(); ++i)
+        if (xmlNodeDump(buffer, doc, nodes[i], 1, 1) < 0) break;
+    std::optional<std::string> text;
+    if (xmlBufferLength(buffer) > 0)
+        text.emplace(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
+                     static_cast<size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+    return text;
+}
+
+int get_xpath_tag_name(int, const char *xpath, char *buffer, size_t size) {
+    if (xpath == nullptr || buffer == nullptr || size == 0) return -1;
+    const char *slash = std::strrchr(xpath, '/');
+    const char *tag = slash ? slash + 1 : xpath;
+    size_t length = std::strlen(tag);
+    if (length >= size) {
+        buffer[0] = '\0';
+        return -1;
+    }
+    std::memcpy(buffer, tag, length + 1);
+    return 0;
+}
+
+int parse_the_objects_list(int, const char *dumped, const char *xpath, ref_names &names) {
+    if (dumped == nullptr || xpath == nullptr) return static_cast<int>(names.size());
+    const char *slash = std::strrchr(xpath, '/');
+    std::string tag = slash ? slash + 1 : xpath;
+    if (tag.empty()) return static_cast<int>(names.size());
+    kit::owned_doc doc = kit::parse("<" + tag + "-list>" + dumped + "</" + tag + "-list>");
+    if (doc)
+        for (xmlNodePtr node = xmlDocGetRootElement(doc.get())->children; node != nullptr; node = node->next)
+            if (name_is(node, tag.c_str())) names.add(svc::node_text(node));
+    return static_cast<int>(names.size());
+}
+
+int get_all_ref_objects(int, ref_names &names, const ref_object_row &row, xmlDocPtr doc) {
+    if (doc == nullptr) return 0;
+    size_t refs = ref_count(row);
+    path_walk walk(refs);
+    for (size_t i = 0; i < refs; ++i) walk.add(row.refs[i], i);
+    walk.run(doc);
+    for (size_t i = 0; i < refs; ++i)
+        for (const std::string &name : walk.texts(i))
+            if (!name.empty()) names.add(name);
+    return 0;
+}
+
+int get_all_base_objects(int, ref_names &names, const ref_object_row &row, xmlDocPtr doc) {
+    if (doc == nullptr || row.base == nullptr) return 0;
+    path_walk walk(1);
+    walk.add(row.base, 0);
+    walk.run(doc);
+    for (const std::string &name : walk.texts(0)) names.add(name);
+    return 0;
+}
+
+int append_objects(int, ref_names &names, const std::vector<std::string> &values) {
+    for (const std::string &value : values) names.add(value);
+    return static_cast<int>(names.size());
+}
+
+int check_duplicate_objects(int, const ref_names &names, const char *text) {
+    return text != nullptr && names.contains(text) ? 1 : 0;
+}
+
+void free_objects(int, ref_names &names) { names.clear(); }

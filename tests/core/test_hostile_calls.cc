@@ -376,3 +376,35 @@ TEST_F(HostileCallTest, ANewSectionAtItsParentIsValidatedAgainstItsOwnFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostileCallTest, ARefusedContextStartUpLeavesNoSlot) {
+    mgmtapi_close(0);
+    mgmtapi_ctx ctx{};
+    ctx.session_id = 0;
+    ctx.config_text = "<profile>";
+    ctx.catalogue_dir = kCatalogueDir.c_str();
+    EXPECT_EQ(mgmtapi_init_ctx(&ctx), -1);
+    EXPECT_EQ(sessions_in_use(), 0);
+    EXPECT_TRUE(has_error(0, "mgmtapi_init Failed")) << "the reasons stay readable";
+    EXPECT_EQ(take(mgmtapi_get(0, "/profile")), "<null>");
+}
+
+TEST_F(HostileCallTest, ErrorTextsAreUtf8WhateverTheXPathHeld) {
+    EXPECT_EQ(mgmtapi_validate(0, "/none/\xff", "<x/>"), 1);
+    ASSERT_FALSE(error_texts(0).empty());
+    EXPECT_EQ(error_texts(0).front(), "Unable to determine xsd file for \"/none/?\"");
+    EXPECT_EQ(mgmtapi_delete_direct(0, "/profile/alias-list/alias[name='\xc3\xa9\xc3']"), -1);
+    EXPECT_EQ(error_texts(0).back(), "Get node is NULL(/profile/alias-list/alias[name='\xc3\xa9?'])");
+}
+
+TEST_F(HostileCallTest, AFragmentWithADocumentTypeIsRefused) {
+    setenv("SKIP_VALIDATION", "1", 1);
+    const char *fragment = "<!DOCTYPE a SYSTEM \"file:///nonexistent\"><alias-list>&e;</alias-list>";
+    EXPECT_EQ(mgmtapi_add_direct(0, "/profile", fragment, -1), -1);
+    EXPECT_EQ(mgmtapi_update_direct(0, "/profile/alias-list", fragment), -1);
+    EXPECT_TRUE(has_error(0, "The fragment is not well-formed at line 1, column 1"));
+}
+
+}  // namespace

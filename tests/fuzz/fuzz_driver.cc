@@ -33,7 +33,7 @@
 #include "mgmtapi/bindings/policy_list.h"
 #include "mgmtapi/bindings/sslvpn_list.h"
 #include "mgmtapi/bindings/tftp.h"
-#include "mgmtapi/core/session.h"
+#include "mgmtapi/core/state/session.h"
 #include "mgmtapi/mgmtapi.h"
 #include "mgmtapi/platform/platform.h"
 

@@ -264,10 +264,13 @@ int session_start_ctx(const mgmtapi_ctx *ctx) {
         return -1;
     }
     session_orphan_errors_drop(ctx->session_id);
+    bool joined = session_slot(ctx->session_id) != nullptr;
     if (copy_context(ctx) != 0) return -1;
     int result = session_start(ctx->session_id, ctx->config_text, ctx->catalogue_dir);
-    if (result != 0) mgmt_err_printf(ctx->session_id, MGMT_ERR_GENERAL, "mgmtapi_init Failed");
-    return result;
+    if (result == 0) return 0;
+    mgmt_err_printf(ctx->session_id, MGMT_ERR_GENERAL, "mgmtapi_init Failed");
+    // The slot this call took goes with the refusal; its reasons stay.
+    return joined ? result : fail_startup(ctx->session_id);
 }
 
 int session_start_ctx_file(const mgmtapi_ctx *ctx, const char *path) {

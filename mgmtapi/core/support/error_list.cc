@@ -14,6 +14,30 @@
 
 namespace {
 
+// Texts handed out are UTF-8: a byte that does not belong to a well-formed
+// sequence (an XPath or name quoted as given) becomes '?'.
+std::string valid_utf8(const char *text) {
+    std::string out;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p != '\0') {
+        unsigned char c = *p;
+        size_t need = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 3 : 4;
+        bool ok = need < 4;
+        for (size_t i = 1; ok && i <= need; ++i) ok = (p[i] & 0xC0) == 0x80;
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if (ok && need == 2) ok = !(c == 0xE0 && p[1] < 0xA0) && !(c == 0xED && p[1] >= 0xA0);
+        if (ok && need == 3) ok = !(c == 0xF0 && p[1] < 0x90) && !(c == 0xF4 && p[1] >= 0x90);
+        if (!ok) {
+            out += '?';
+            ++p;
+            continue;
+        }
+        out.append(reinterpret_cast<const char *>(p), need + 1);
+        p += need + 1;
+    }
+    return out;
+}
+
 char *copy_text(const char *text) {
     size_t n = std::strlen(text) + 1;
     char *copy = static_cast<char *>(std::malloc(n));
@@ -190,14 +214,14 @@ int err_list_append(int session_id, const char *text, int line, int column, int 
     if (text == nullptr || list == nullptr) return 1;
     auto *entry = static_cast<mgmt_err *>(std::calloc(1, sizeof(mgmt_err)));
     if (entry == nullptr) return 1;
-    entry->text = copy_text(text);
+    entry->text = copy_text(valid_utf8(text).c_str());
     if (entry->text == nullptr) {
         std::free(entry);
         mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to calloc %d bytes",
                         static_cast<int>(std::strlen(text) + 1));
         return 1;
     }
-    if (path != nullptr) entry->path = copy_text(path);
+    if (path != nullptr) entry->path = copy_text(valid_utf8(path).c_str());
     entry->code = code;
     entry->line = line;
     entry->column = column;

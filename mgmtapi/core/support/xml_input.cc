@@ -49,6 +49,23 @@ unique_doc parse_with(Read read, xml_parse_failure *failure, xmlDictPtr dict = n
     return nullptr;
 }
 
+unique_doc parse_fragment_text(const char *xml, xmlDocPtr target, xml_parse_failure *failure) {
+    if (xml == nullptr) {
+        if (failure) *failure = xml_parse_failure{-1, 0};
+        return nullptr;
+    }
+    size_t length = std::strlen(xml);
+    if (length > static_cast<size_t>(INT_MAX)) {
+        if (failure) *failure = xml_parse_failure{-1, 0};
+        return nullptr;
+    }
+    return parse_with(
+        [&](xmlParserCtxtPtr parser) {
+            return xmlCtxtReadMemory(parser, xml, static_cast<int>(length), nullptr, nullptr, kInputOptions);
+        },
+        failure, target ? target->dict : nullptr);
+}
+
 }  // namespace
 
 std::string xml_parse_failure::where() const {
@@ -79,21 +96,16 @@ unique_doc xml_parse_file(const char *path, int options, xml_parse_failure *fail
         failure);
 }
 
+
 unique_doc xml_parse_fragment_for(const char *xml, xmlDocPtr target, xml_parse_failure *failure) {
-    if (xml == nullptr) {
-        if (failure) *failure = xml_parse_failure{-1, 0};
+    unique_doc doc = parse_fragment_text(xml, target, failure);
+    // A fragment is one element: a document type of its own would leave
+    // entity references behind that the configuration cannot resolve.
+    if (doc && (doc->intSubset != nullptr || doc->extSubset != nullptr)) {
+        if (failure) *failure = xml_parse_failure{1, 1};
         return nullptr;
     }
-    size_t length = std::strlen(xml);
-    if (length > static_cast<size_t>(INT_MAX)) {
-        if (failure) *failure = xml_parse_failure{-1, 0};
-        return nullptr;
-    }
-    return parse_with(
-        [&](xmlParserCtxtPtr parser) {
-            return xmlCtxtReadMemory(parser, xml, static_cast<int>(length), nullptr, nullptr, kInputOptions);
-        },
-        failure, target ? target->dict : nullptr);
+    return doc;
 }
 
 unique_node xml_take_root(xmlDocPtr fragment, xmlDocPtr target) {

@@ -744,6 +744,9 @@ int encode_text(mgmt_binding_ctx *ctx, const simple_type *t, const mgmt_text *va
     if (text != nullptr) {
         long bad = utf8_invalid_index(text, std::strlen(text));
         if (bad >= 0) return raise(ctx, MGMT_BIND_INVALID_UTF8, p.source, p.line, {std::to_string(bad)});
+        // What no XML document can hold is refused, never written.
+        bad = xml_forbidden_index(text);
+        if (bad >= 0) return raise(ctx, MGMT_BIND_BAD_CHARACTER, p.source, p.line, {std::to_string(bad)});
     }
     if (int r = check_text(ctx, t, text, p.source, p.line)) return r;
     writer_simple(ctx->writer, element, text, value->cdata != 0);

@@ -142,9 +142,35 @@ void append_escaped(std::string &out, const char *text) {
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
+        // A reader turns a raw carriage return into a line feed.
+        case '\r': out += "&#13;"; break;
         default: out += *p;
         }
     }
+}
+
+namespace {
+
+// Attribute values: a reader turns raw tabs and line feeds into blanks.
+void append_escaped_attribute(std::string &out, const char *text) {
+    for (const char *p = text; p && *p; ++p) {
+        if (*p == '\t')
+            out += "&#9;";
+        else if (*p == '\n')
+            out += "&#10;";
+        else
+            append_escaped(out, std::string(1, *p).c_str());
+    }
+}
+
+}  // namespace
+
+long xml_forbidden_index(const char *text) {
+    if (text == nullptr) return -1;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; ++p)
+        if (*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r')
+            return static_cast<long>(p - reinterpret_cast<const unsigned char *>(text));
+    return -1;
 }
 
 void writer_reset(writer_state &w) { w = writer_state{}; }
@@ -164,7 +190,7 @@ void writer_attribute(writer_state &w, const char *name, const char *value) {
     w.out += ' ';
     w.out += name;
     w.out += "=\"";
-    append_escaped(w.out, value);
+    append_escaped_attribute(w.out, value);
     w.out += '"';
 }
 
@@ -210,7 +236,9 @@ void writer_simple(writer_state &w, const char *name, const char *text, bool cda
     w.out += '<';
     w.out += name;
     w.out += '>';
-    if (cdata) {
+    // A carriage return does not survive a CDATA section: such a text is
+    // written escaped.
+    if (cdata && (text == nullptr || std::strchr(text, '\r') == nullptr)) {
         // A text holding the section's end marker is split there, so that
         // every decodable text is written back: "]]>" becomes "]]" ending
         // one section and ">" starting the next.

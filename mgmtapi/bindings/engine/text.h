@@ -50,5 +50,8 @@ void writer_end(writer_state &w, const char *name);
 void writer_simple(writer_state &w, const char *name, const char *text, bool cdata);
 void writer_raw(writer_state &w, const std::string &markup);
 void append_escaped(std::string &out, const char *text);
+// Byte index of the first character XML 1.0 cannot hold (a control
+// character other than tab, line feed and carriage return), or -1.
+long xml_forbidden_index(const char *text);
 
 }  // namespace binding

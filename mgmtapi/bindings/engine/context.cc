@@ -1,5 +1,7 @@
 #include "mgmtapi/bindings/engine/context.h"
 
+#include "mgmtapi/bindings/engine/text.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -76,6 +78,33 @@ void arena::release() {
     left_ = 0;
 }
 
+bool text_buffer::grow(size_t more) {
+    if (failed_) return false;
+    size_t wanted = capacity_ < 256 ? 256 : capacity_;
+    while (wanted - size_ <= more) wanted *= 2;  // one byte stays for the final NUL
+    auto *grown = static_cast<char *>(std::realloc(data_, wanted));
+    if (grown == nullptr) {
+        failed_ = true;
+        return false;
+    }
+    data_ = grown;
+    capacity_ = wanted;
+    return true;
+}
+
+char *text_buffer::take(size_t *size) {
+    if (failed_ || (data_ == nullptr && !grow(0))) {
+        clear();
+        return nullptr;
+    }
+    data_[size_] = '\0';
+    char *text = data_;
+    if (size != nullptr) *size = size_;
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    return text;
+}
+
 void arena::drop_spares() {
     for (void *chunk : spare_) std::free(chunk);
     spare_.clear();
@@ -98,7 +127,7 @@ void binding_context_ensure() {
     // Records raised while there was no context (-22) do not carry over.
     process_context.errors.clear();
     process_context.current = nullptr;
-    process_context.writer = binding::writer_state{};
+    binding::writer_reset(process_context.writer);
     process_context.valid = true;
 }
 
@@ -108,7 +137,7 @@ void binding_context_release() {
     process_context.errors.clear();
     process_context.errors.shrink_to_fit();
     process_context.current = nullptr;
-    process_context.writer = binding::writer_state{};
+    binding::writer_reset(process_context.writer);
     process_context.valid = false;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,8 +55,52 @@ private:
     size_t left_ = 0;
 };
 
+// The writer's output: a malloc'd block that grows by doubling and is handed
+// to the caller as it stands, so the text is never copied. One byte always
+// stays free for the final NUL. A failed growth marks it failed; later
+// appends are dropped.
+class text_buffer {
+public:
+    text_buffer() = default;
+    text_buffer(const text_buffer &) = delete;
+    text_buffer &operator=(const text_buffer &) = delete;
+    ~text_buffer() { std::free(data_); }
+    void clear() {
+        std::free(data_);
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        failed_ = false;
+    }
+    void append(const char *text, size_t length) {
+        if (length >= capacity_ - size_ && !grow(length)) return;
+        std::memcpy(data_ + size_, text, length);
+        size_ += length;
+    }
+    void push(char c) {
+        if (size_ + 1 >= capacity_ && !grow(1)) return;
+        data_[size_++] = c;
+    }
+    void fill(char c, size_t count) {
+        if (count >= capacity_ - size_ && !grow(count)) return;
+        std::memset(data_ + size_, c, count);
+        size_ += count;
+    }
+    size_t size() const { return size_; }
+    const char *data() const { return data_; }
+    // The NUL-terminated text, now the caller's (free()); nullptr when a
+    // growth failed. The buffer is empty afterwards.
+    char *take(size_t *size);
+
+private:
+    bool grow(size_t more);
+    char *data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    bool failed_ = false;
+};
+
 struct writer_state {
-    std::string out;
+    text_buffer out;
     int depth = 0;
     bool tag_open = false;   // a start tag waits for ">" (attributes may follow)
     bool after_end = false;  // the last thing written was an end tag

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlregexp.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,7 +20,8 @@ void collect_error(void *context, xmlError *error) {
 #endif
     auto *parser = static_cast<xmlParserCtxtPtr>(context);
     auto *first = static_cast<parse_error *>(parser ? parser->_private : nullptr);
-    if (first == nullptr || error == nullptr || first->code != 0) return;
+    // A warning never makes a parse fail, so it never stands for the failure.
+    if (first == nullptr || error == nullptr || first->code != 0 || error->level < XML_ERR_ERROR) return;
     first->code = error->code;
     first->line = error->line;
     first->column = error->int2;
@@ -31,22 +33,56 @@ void collect_error(void *context, xmlError *error) {
         first->element = reinterpret_cast<const char *>(parser->nameTab[top]);
 }
 
-}  // namespace
+// No external entity or DTD is ever read, whatever the options say.
+xmlParserInputPtr refuse_entity(void *, const xmlChar *, const xmlChar *) { return nullptr; }
 
-xmlDocPtr parse_quietly(const char *text, int length, int options, parse_error *first) {
+constexpr int kLoadingOptions = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_DTDVALID |
+                                XML_PARSE_XINCLUDE | XML_PARSE_RECOVER;
+constexpr int kQuietOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+template <typename Read>
+xmlDocPtr parse_with(Read read, int options, parse_error *first) {
+    parse_error ignored;
+    parse_error *into = first ? first : &ignored;
+    *into = parse_error{};
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (parser == nullptr) return nullptr;
-    parse_error ignored;
-    parser->_private = first ? first : &ignored;
+    // serror receives the parser context itself; being the context's own
+    // handler it also keeps libxml2 from calling any process-wide one.
+    parser->_private = into;
     parser->sax->serror = collect_error;
-    xmlDocPtr doc = xmlCtxtReadMemory(parser, text, length, nullptr, nullptr,
-                                      options | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (doc != nullptr && !parser->wellFormed) {
+    parser->sax->resolveEntity = refuse_entity;
+    parser->sax->externalSubset = nullptr;
+    xmlDocPtr doc = read(parser, (options & ~kLoadingOptions) | kQuietOptions);
+    if (doc != nullptr && (!parser->wellFormed || xmlDocGetRootElement(doc) == nullptr)) {
         xmlFreeDoc(doc);
         doc = nullptr;
     }
     xmlFreeParserCtxt(parser);
     return doc;
+}
+
+}  // namespace
+
+xmlDocPtr parse_quietly(const char *text, size_t length, int options, parse_error *first) {
+    if (text == nullptr || length > static_cast<size_t>(INT_MAX)) {
+        if (first != nullptr) *first = parse_error{};
+        return nullptr;
+    }
+    return parse_with(
+        [&](xmlParserCtxtPtr parser, int all) {
+            return xmlCtxtReadMemory(parser, text, static_cast<int>(length), nullptr, nullptr, all);
+        },
+        options, first);
+}
+
+xmlDocPtr parse_file_quietly(const char *path, int options, parse_error *first) {
+    if (path == nullptr) {
+        if (first != nullptr) *first = parse_error{};
+        return nullptr;
+    }
+    return parse_with([&](xmlParserCtxtPtr parser, int all) { return xmlCtxtReadFile(parser, path, nullptr, all); },
+                      options, first);
 }
 
 size_t utf8_length(const char *text) {
@@ -109,17 +145,58 @@ std::unordered_map<const char *, std::unique_ptr<xmlRegexp, regexp_deleter>> &pa
     return cache;
 }
 
+void put(text_buffer &out, const char *text) { out.append(text, std::strlen(text)); }
+
 void newline(writer_state &w, int depth) {
-    w.out += '\n';
-    w.out.append(static_cast<size_t>(depth) * 3, ' ');
+    w.out.push('\n');
+    w.out.fill(' ', static_cast<size_t>(depth) * 3);
 }
 
 void close_start_tag(writer_state &w) {
     if (w.tag_open) {
-        w.out += '>';
+        w.out.push('>');
         w.tag_open = false;
     }
 }
+
+// The entity of a character that markup reserves, or nullptr.
+const char *entity_of(char c) {
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&apos;";
+    // A reader turns a raw carriage return into a line feed.
+    case '\r': return "&#13;";
+    default: return nullptr;
+    }
+}
+
+// In an attribute value a reader also turns raw tabs and line feeds into
+// blanks.
+const char *attribute_entity_of(char c) {
+    if (c == '\t') return "&#9;";
+    if (c == '\n') return "&#10;";
+    return entity_of(c);
+}
+
+// Runs of plain characters go out in one copy.
+template <const char *(*Entity)(char)>
+void put_escaped_with(text_buffer &out, const char *text) {
+    if (text == nullptr) return;
+    const char *run = text;
+    for (const char *p = text; *p != '\0'; ++p) {
+        const char *entity = Entity(*p);
+        if (entity == nullptr) continue;
+        out.append(run, static_cast<size_t>(p - run));
+        put(out, entity);
+        run = p + 1;
+    }
+    out.append(run, std::strlen(run));
+}
+
+void put_escaped(text_buffer &out, const char *text) { put_escaped_with<entity_of>(out, text); }
 
 }  // namespace
 
@@ -136,34 +213,11 @@ int pattern_match(const char *pattern, const char *text) {
 
 void append_escaped(std::string &out, const char *text) {
     for (const char *p = text; p && *p; ++p) {
-        switch (*p) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        // A reader turns a raw carriage return into a line feed.
-        case '\r': out += "&#13;"; break;
-        default: out += *p;
-        }
+        const char *entity = entity_of(*p);
+        if (entity != nullptr) out += entity;
+        else out += *p;
     }
 }
-
-namespace {
-
-// Attribute values: a reader turns raw tabs and line feeds into blanks.
-void append_escaped_attribute(std::string &out, const char *text) {
-    for (const char *p = text; p && *p; ++p) {
-        if (*p == '\t')
-            out += "&#9;";
-        else if (*p == '\n')
-            out += "&#10;";
-        else
-            append_escaped(out, std::string(1, *p).c_str());
-    }
-}
-
-}  // namespace
 
 long xml_forbidden_index(const char *text) {
     if (text == nullptr) return -1;
@@ -173,13 +227,22 @@ long xml_forbidden_index(const char *text) {
     return -1;
 }
 
-void writer_reset(writer_state &w) { w = writer_state{}; }
+void writer_reset(writer_state &w) {
+    w.out.clear();
+    w.depth = 0;
+    w.tag_open = false;
+    w.after_end = false;
+    w.ns_scope.clear();
+    w.ns_marks.clear();
+}
+
+char *writer_take(writer_state &w, size_t *size) { return w.out.take(size); }
 
 void writer_start(writer_state &w, const char *name) {
     close_start_tag(w);
     if (w.depth > 0) newline(w, w.depth);
-    w.out += '<';
-    w.out += name;
+    w.out.push('<');
+    put(w.out, name);
     w.tag_open = true;
     w.after_end = false;
     w.ns_marks.push_back(w.ns_scope.size());
@@ -187,11 +250,11 @@ void writer_start(writer_state &w, const char *name) {
 }
 
 void writer_attribute(writer_state &w, const char *name, const char *value) {
-    w.out += ' ';
-    w.out += name;
-    w.out += "=\"";
-    append_escaped_attribute(w.out, value);
-    w.out += '"';
+    w.out.push(' ');
+    put(w.out, name);
+    w.out.append("=\"", 2);
+    put_escaped_with<attribute_entity_of>(w.out, value);
+    w.out.push('"');
 }
 
 int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
@@ -215,13 +278,13 @@ int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
 void writer_end(writer_state &w, const char *name) {
     --w.depth;
     if (w.tag_open) {
-        w.out += "/>";
+        w.out.append("/>", 2);
         w.tag_open = false;
     } else {
         if (w.after_end) newline(w, w.depth);
-        w.out += "</";
-        w.out += name;
-        w.out += '>';
+        w.out.append("</", 2);
+        put(w.out, name);
+        w.out.push('>');
     }
     w.after_end = true;
     if (!w.ns_marks.empty()) {
@@ -233,37 +296,35 @@ void writer_end(writer_state &w, const char *name) {
 void writer_simple(writer_state &w, const char *name, const char *text, bool cdata) {
     close_start_tag(w);
     if (w.depth > 0) newline(w, w.depth);
-    w.out += '<';
-    w.out += name;
-    w.out += '>';
+    w.out.push('<');
+    put(w.out, name);
+    w.out.push('>');
     // A carriage return does not survive a CDATA section: such a text is
     // written escaped.
     if (cdata && (text == nullptr || std::strchr(text, '\r') == nullptr)) {
         // A text holding the section's end marker is split there, so that
         // every decodable text is written back: "]]>" becomes "]]" ending
         // one section and ">" starting the next.
-        w.out += "<![CDATA[";
-        for (const char *p = text; p != nullptr && *p != '\0'; ++p) {
-            if (p[0] == ']' && p[1] == ']' && p[2] == '>') {
-                w.out += "]]]]><![CDATA[>";
-                p += 2;
-            } else {
-                w.out += *p;
-            }
+        put(w.out, "<![CDATA[");
+        const char *run = text != nullptr ? text : "";
+        for (const char *end; (end = std::strstr(run, "]]>")) != nullptr; run = end + 3) {
+            w.out.append(run, static_cast<size_t>(end - run));
+            put(w.out, "]]]]><![CDATA[>");
         }
-        w.out += "]]>";
+        put(w.out, run);
+        put(w.out, "]]>");
     } else {
-        append_escaped(w.out, text);
+        put_escaped(w.out, text);
     }
-    w.out += "</";
-    w.out += name;
-    w.out += '>';
+    w.out.append("</", 2);
+    put(w.out, name);
+    w.out.push('>');
     w.after_end = true;
 }
 
-void writer_raw(writer_state &w, const std::string &markup) {
+void writer_raw(writer_state &w, const char *markup) {
     close_start_tag(w);
-    w.out += markup;
+    put(w.out, markup);
     w.after_end = false;
 }
 

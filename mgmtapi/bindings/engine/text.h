@@ -21,10 +21,12 @@ struct parse_error {
     std::string element;
 };
 
-// Parses without network access, without loading external entities and
-// without reporting to any error handler; `first` (may be null) receives the
-// first error.
-xmlDocPtr parse_quietly(const char *text, int length, int options, parse_error *first);
+// The one parse policy: `options` without those that load DTDs or external
+// entities, plus no network and no report to any error handler. Answers a
+// well-formed document with a root element, or nullptr with `first` (may be
+// null) holding the first error.
+xmlDocPtr parse_quietly(const char *text, size_t length, int options, parse_error *first);
+xmlDocPtr parse_file_quietly(const char *path, int options, parse_error *first);
 
 // Characters of a UTF-8 text: each lead byte counts one; a byte that cannot
 // lead a character makes the whole text count 0.
@@ -48,7 +50,10 @@ int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs);
 void writer_end(writer_state &w, const char *name);
 // A whole element with simple content (never self-closing).
 void writer_simple(writer_state &w, const char *name, const char *text, bool cdata);
-void writer_raw(writer_state &w, const std::string &markup);
+void writer_raw(writer_state &w, const char *markup);
+// The text written so far, NUL-terminated and malloc'd (the caller frees
+// it), or nullptr when memory ran out; the output is empty afterwards.
+char *writer_take(writer_state &w, size_t *size);
 void append_escaped(std::string &out, const char *text);
 // Byte index of the first character XML 1.0 cannot hold (a control
 // character other than tab, line feed and carriage return), or -1.

@@ -1,0 +1,92 @@
+// The engine as the core sees it: the binding context's life, its heap, the
+// one parse policy for outside input, typed access to one node, and the error
+// records a failed call leaves. The core includes nothing else of the engine.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mgmtapi/bindings/runtime.h"
+
+namespace engine {
+
+// ---- the binding context (one per process) ----------------------------------
+
+// The context the generated functions take; never null, usable while valid.
+mgmt_binding_ctx *context();
+bool context_valid();
+// Creates the context, empty, unless it is valid.
+void context_ensure();
+// Releases the context when it is valid: every heap block becomes invalid.
+void context_release();
+// Releases and creates it anew (commit, whole-configuration check).
+void context_renew();
+
+// ---- the heap ---------------------------------------------------------------
+
+// A zeroed block that lives until the context is released or renewed;
+// nullptr when the context is not valid or memory is exhausted.
+void *heap_alloc(size_t size);
+// A copy of `text` on the heap; nullptr for nullptr or when heap_alloc fails.
+char *heap_strdup(const char *text);
+
+// ---- parsing outside input --------------------------------------------------
+
+// Where the first error of a failed parse stood, never what the input held
+// there (libxml2's own texts quote names, entities and bytes).
+struct parse_failure {
+    int code = 0;    // libxml2's error code; 0 when it gave none (no root, memory)
+    int line = 0;    // 0 when libxml2 gave no position (end of input)
+    int column = 0;
+    // Innermost element whose start tag was read completely ("" at the top).
+    std::string element;
+};
+
+struct doc_deleter {
+    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+};
+using unique_doc = std::unique_ptr<xmlDoc, doc_deleter>;
+
+// The one parse policy: libxml2 `options` (XML_PARSE_NOBLANKS, _COMPACT, ...)
+// plus no network, no DTD or external entity loaded, no report to any
+// handler (the process's included). Answers a well-formed document with a
+// root element, or nullptr with `failure` (may be null) filled.
+unique_doc parse_text(const char *text, size_t length, int options, parse_failure *failure);
+unique_doc parse_file(const char *path, int options, parse_failure *failure);
+
+// ---- typed access to one node -----------------------------------------------
+
+// Initialises `record` with the generated `init` (status of the engine).
+int init_record(mgmt_init_fn init, void *record);
+// Decodes `node` into `record`: `init` (may be null) first, so that a failed
+// decode leaves an initialised record; then, when `root_tag` is given, the
+// node's local name must be it (else MGMT_BIND_UNEXPECTED_ID, which nothing
+// else raises); then the generated `decode` reads the node as the context's
+// current element. Texts and lists of the record live on the heap.
+int decode_node(mgmt_decode_fn decode, mgmt_init_fn init, xmlNodePtr node, const char *root_tag, void *record);
+// The typed-access reading of a fragment text: malformed UTF-8 (-18) or
+// markup (-201 to -206, with line, column and enclosing element) opens an
+// error record and answers its status in `status`.
+unique_doc parse_fragment(const char *xml, size_t length, int *status);
+// Writes `record` as element `root_tag` in the writer's one layout, after
+// `lead` (may be null). On success `*text` is a malloc'd text the caller
+// frees, `*length` (may be null) its length.
+int encode_record(mgmt_encode_fn encode, const char *root_tag, const void *record, const char *lead, char **text,
+                  size_t *length);
+
+// ---- failures ---------------------------------------------------------------
+
+struct error_note {
+    int status;
+    std::string text;  // the status text with its parameters; secrets never show
+};
+// The error records left since the last clear_errors, oldest first.
+std::vector<error_note> errors();
+// Drops the records: a call that reports only its own failures starts here.
+void clear_errors();
+
+}  // namespace engine

@@ -5,7 +5,7 @@
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/support/strings.h"
-#include "mgmtapi/bindings/engine/context.h"
+#include "mgmtapi/bindings/engine/core_face.h"
 #include "mgmtapi/platform/platform.h"
 #include "mgmtapi/mgmtapi.h"
 
@@ -33,7 +33,7 @@ int mgmtapi_commit(int session_id) {
     }
     change_log_reset();
     config_stamp_save(session_id);
-    binding_context_renew();
+    engine::context_renew();
     return 0;
 }
 

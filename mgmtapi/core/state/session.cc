@@ -15,7 +15,6 @@
 #include <deque>
 #include <map>
 
-#include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/write/schema_validation.h"

@@ -17,7 +17,7 @@
 #include <deque>
 #include <map>
 
-#include "mgmtapi/bindings/engine/context.h"
+#include "mgmtapi/bindings/engine/core_face.h"
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/write/schema_validation.h"
@@ -136,7 +136,7 @@ int copy_context(const mgmtapi_ctx *ctx) {
     }
     if (ctx->limit_1 > 0) s.limit_1 = ctx->limit_1;
     if (ctx->limit_2 > 0) s.limit_2 = ctx->limit_2;
-    binding_context_ensure();
+    engine::context_ensure();
     if (ctx->country_spec != nullptr) {
         country_spec_free(s.country);
         s.country = country_spec_parse(ctx->session_id, ctx->country_spec);
@@ -167,7 +167,7 @@ int conversion_session_open(int session_id, const char *source_path) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Exceeded maximum allowed session number.");
         return -1;
     }
-    binding_context_ensure();
+    engine::context_ensure();
     config_document_replace(doc.release());
     library().sessions[static_cast<size_t>(index)].conversion = 1;
     return 0;
@@ -207,7 +207,7 @@ int session_start(int session_id, const char *config_text, const char *catalogue
         record_session_limit(session_id);
         return -1;
     }
-    binding_context_ensure();
+    engine::context_ensure();
     xmlDocPtr document = loaded.release();
     if (document != nullptr) config_document_replace(document);
     if (!schema_registry_init(session_id)) return fail_startup(session_id);
@@ -240,7 +240,7 @@ int session_start_file(int session_id, const char *path) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "mgmtapi schema files initialization failed");
         return fail_startup(session_id);
     }
-    binding_context_ensure();
+    engine::context_ensure();
     config_lock();
     xmlDocPtr doc = parse_private_copy(session_id, path);
     if (doc == nullptr) return fail_startup(session_id);
@@ -290,7 +290,7 @@ int session_close(int session_id) {
     session_slot_release(*s);
     if (sessions_in_use() == 0) {
         // Records of the typed access live until the last session goes.
-        if (binding_context_valid()) binding_context_release();
+        engine::context_release();
         config_document_replace(nullptr);
         change_log_discard();
         platform_notify_close(0);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "mgmtapi/bindings/engine/context.h"
+#include "mgmtapi/bindings/engine/core_face.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ char *text_dup(const std::string &s) {
 char *ctx_strdup(const char *text) {
     if (text == nullptr) return nullptr;
     size_t len = std::strlen(text);
-    char *copy = static_cast<char *>(binding_heap_alloc(len + 1));
+    char *copy = static_cast<char *>(engine::heap_alloc(len + 1));
     if (copy != nullptr) std::memcpy(copy, text, len + 1);
     return copy;
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "mgmtapi/bindings/channel_set_list.h"
-#include "mgmtapi/bindings/engine/text.h"
+#include "mgmtapi/bindings/engine/core_face.h"
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/state/session.h"
@@ -116,7 +116,7 @@ void channel_list_append(std::optional<channel_list> &slot, int mode, int count,
 
 country_spec *country_spec_parse(int session_id, const char *text) {
     if (text == nullptr || *text == '\0') return nullptr;
-    xmlDocPtr doc = binding::parse_quietly(text, static_cast<int>(std::strlen(text)), 0, nullptr);
+    xmlDocPtr doc = engine::parse_text(text, std::strlen(text), 0, nullptr).release();
     if (doc == nullptr) return nullptr;
     auto *spec = new country_spec();
     spec->version = info_text(doc, "version");

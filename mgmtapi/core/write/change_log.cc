@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/write/edit_journal.h"

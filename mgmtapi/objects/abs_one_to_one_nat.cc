@@ -1,0 +1,213 @@
+#include "mgmtapi/objects/abs_one_to_one_nat.h"
+
+#include <string>
+
+#include "mgmtapi/bindings/abs_one_to_one_nat_list.h"
+#include "mgmtapi/bindings/one_to_one_nat_list.h"
+#include "mgmtapi/objects/names.h"
+#include "mgmtapi/objects/nat_common.h"
+
+namespace {
+
+using namespace objects::nat;
+
+const char *const kNatBase = "Nat";
+const char *const kRealBase = "Real";
+const char *const kExtension = "1nat";
+const char *const kEntryList = "/profile/one-to-one-nat-list";
+
+// Choice tags of an abstract address.
+enum { ADDRESS_HOST = 1, ADDRESS_RANGE = 2, ADDRESS_NETWORK = 3 };
+const uint32_t kMaxHosts = 99999;
+
+// The group member of an abstract address; a range is stored by its first
+// and last address, the last one counted in 32 bits (past 255.255.255.255
+// it wraps to 0.0.0.0).
+Addr_Group_Member_Type_member *member_of(int session, const Abs_Nat_Address_Type &address) {
+    Addr_Group_Member_Type_member *member = group_member_new();
+    if (member == nullptr) return nullptr;
+    switch (address.tag) {
+        case ADDRESS_HOST:
+            return group_member_host(member, text_of(address.u.host_ip_addr)) ? member : nullptr;
+        case ADDRESS_RANGE: {
+            std::optional<uint32_t> start = ipv4_parse(text_of(address.u.range.start_ip_addr));
+            if (!start || address.u.range.host_num < 1) {
+                fail(session, "The start-ip-addr of a one-to-one NAT range is not an IPv4 address");
+                return nullptr;
+            }
+            uint32_t end = *start + (address.u.range.host_num - 1u);
+            member->type = 3;
+            member->address.tag = GROUP_RANGE;
+            bool copied = set_copy(member->address.u.range.start_ip_addr, text_of(address.u.range.start_ip_addr)) &&
+                          set_copy(member->address.u.range.end_ip_addr, ipv4_text(end));
+            return copied ? member : nullptr;
+        }
+        case ADDRESS_NETWORK:
+            member->type = 2;
+            member->address.tag = GROUP_NETWORK;
+            member->address.u.network.ip_mask = address.u.network.ip_mask;
+            return set_copy(member->address.u.network.ip_network_addr, text_of(address.u.network.ip_network_addr))
+                       ? member
+                       : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+// Writes the derived group of one side, appended; its name, or nullopt.
+std::optional<std::string> group_write(int session, const Abs_Nat_Address_Type &address, const char *base) {
+    Addr_Group_Member_Type_member *member = member_of(session, address);
+    if (member == nullptr) return std::nullopt;
+    std::optional<std::string> name = objects::unique_name(session, "/profile/address-group-list", base, kExtension);
+    if (!name) {
+        fail(session, "A name for the derived address group could not be made");
+        return std::nullopt;
+    }
+    int added = address_group_add(session, *name, member, DERIVED_PROPERTY, "", GROUP_LAST);
+    if (added == -2) fail(session, "failed to convert C structure to xml string(address-group)");
+    if (added != 0) return std::nullopt;
+    return name;
+}
+
+int rule_write(int session, const Abs_One_To_One_Nat_Type *rule) {
+    std::optional<std::string> nat = group_write(session, rule->abs_nat_address, kNatBase);
+    if (!nat) return -1;
+    std::optional<std::string> real = group_write(session, rule->abs_real_address, kRealBase);
+    if (!real) return -1;
+    kit::record<One_To_One_Nat_Type> entry(KIT_BINDING(one_to_one_nat), "one-to-one-nat");
+    if (!entry.valid() || !set_copy(entry->real_address, *real) || !set_copy(entry->nat_address, *nat) ||
+        !set_copy(entry->interface, text_of(rule->interface)))
+        return -1;
+    std::optional<std::string> xml = entry.encode();
+    if (!xml) return -1;
+    return kit::add(session, kEntryList, *xml, -1) == 0 ? 0 : -1;
+}
+
+enum side_read_result { SIDE_READ, SIDE_NOT_ABSTRACT, SIDE_UNREADABLE };
+
+// One side read back from its derived group. A side that names no derived
+// group, or a group whose first member is no host, range of at most 99999
+// hosts or network, cannot be given in the abstract form.
+side_read_result side_read(int session, const char *name, const char *base, Abs_Nat_Address_Type &address) {
+    if (!is_derived_group(session, name, base, kExtension, DERIVED_PROPERTY)) return SIDE_NOT_ABSTRACT;
+    kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
+    if (!group_read(session, name, group)) return SIDE_UNREADABLE;
+    const Addr_Group_Member_Type_member *member = first_member(group.get());
+    switch (member ? member->address.tag : 0) {
+        case GROUP_HOST:
+            address.tag = ADDRESS_HOST;
+            return set_copy(address.u.host_ip_addr, text_of(member->address.u.host_ip_addr)) ? SIDE_READ
+                                                                                             : SIDE_UNREADABLE;
+        case GROUP_RANGE: {
+            std::optional<uint32_t> start = ipv4_parse(text_of(member->address.u.range.start_ip_addr));
+            std::optional<uint32_t> end = ipv4_parse(text_of(member->address.u.range.end_ip_addr));
+            if (!start || !end) return SIDE_NOT_ABSTRACT;
+            uint32_t hosts = *end - *start + 1u;
+            if (hosts < 1 || hosts > kMaxHosts) return SIDE_NOT_ABSTRACT;
+            address.tag = ADDRESS_RANGE;
+            address.u.range.host_num = hosts;
+            return set_copy(address.u.range.start_ip_addr, text_of(member->address.u.range.start_ip_addr))
+                       ? SIDE_READ
+                       : SIDE_UNREADABLE;
+        }
+        case GROUP_NETWORK:
+            address.tag = ADDRESS_NETWORK;
+            address.u.network.ip_mask = member->address.u.network.ip_mask;
+            return set_copy(address.u.network.ip_network_addr, text_of(member->address.u.network.ip_network_addr))
+                       ? SIDE_READ
+                       : SIDE_UNREADABLE;
+        default:
+            return SIDE_NOT_ABSTRACT;
+    }
+}
+
+// Removes the derived groups a removed entry names; a caller's group is left
+// alone.
+int groups_delete(int session, const One_To_One_Nat_Type *entry) {
+    const struct {
+        const char *name;
+        const char *base;
+    } sides[] = {{text_of(entry->nat_address), kNatBase}, {text_of(entry->real_address), kRealBase}};
+    for (const auto &side : sides) {
+        if (!is_derived_group(session, side.name, side.base, kExtension, DERIVED_PROPERTY)) continue;
+        if (kit::remove(session, kit::xpath("/profile/address-group-list/address-group[name={} and property={}]",
+                                            side.name, static_cast<int>(DERIVED_PROPERTY))) != 0)
+            return fail(session, "failed to delete address group");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int abs_one_to_one_nat_add_cb(int session, const char *xml) {
+    if (xml == nullptr) return -1;
+    fragment_root root = root_of(xml);
+    // The root is taken as it is written: a tag with attributes or namespace
+    // declarations is neither form.
+    if (!root.decorated && root.name == "abs-one-to-one-nat-list") {
+        kit::record<Abs_One_To_One_Nat_List_Type> list(KIT_BINDING(abs_one_to_one_nat_list), "abs-one-to-one-nat-list");
+        if (!list.valid() || list.decode(xml, session) != 0) return -1;
+        for (const Abs_One_To_One_Nat_Type *rule : items<Abs_One_To_One_Nat_Type>(list->_elemList))
+            if (rule_write(session, rule) != 0) return -1;
+        return 0;
+    }
+    if (!root.decorated && root.name == "abs-one-to-one-nat") {
+        kit::record<Abs_One_To_One_Nat_Type> rule(KIT_BINDING(abs_one_to_one_nat), "abs-one-to-one-nat");
+        if (!rule.valid() || rule.decode(xml, session) != 0) return -1;
+        return rule_write(session, rule.get());
+    }
+    return fail(session, "The fragment is neither an abs-one-to-one-nat rule nor a list of them");
+}
+
+char *abs_one_to_one_nat_get_cb(int session, const char *xpath) {
+    (void)xpath;
+    std::optional<std::string> text = kit::get(session, kEntryList);
+    if (!text) return nullptr;
+    kit::record<One_To_One_Nat_List_Type> entries(KIT_BINDING(one_to_one_nat_list), "one-to-one-nat-list");
+    if (!entries.valid() || entries.decode(*text, session) != 0) return nullptr;
+    kit::record<Abs_One_To_One_Nat_List_Type> rules(KIT_BINDING(abs_one_to_one_nat_list), "abs-one-to-one-nat-list");
+    if (!rules.valid()) return nullptr;
+    for (const One_To_One_Nat_Type *entry : items<One_To_One_Nat_Type>(entries->_elemList)) {
+        auto *rule = kit::item_new<Abs_One_To_One_Nat_Type>(abs_one_to_one_nat_init);
+        if (rule == nullptr || !set_copy(rule->interface, text_of(entry->interface))) return nullptr;
+        side_read_result nat = side_read(session, text_of(entry->nat_address), kNatBase, rule->abs_nat_address);
+        side_read_result real = side_read(session, text_of(entry->real_address), kRealBase, rule->abs_real_address);
+        if (nat == SIDE_UNREADABLE || real == SIDE_UNREADABLE) return nullptr;
+        // An entry that the abstract form cannot give is not an abstract rule.
+        if (nat == SIDE_NOT_ABSTRACT || real == SIDE_NOT_ABSTRACT) continue;
+        if (kit::item_append(abs_one_to_one_nat_list_append, rules.get(), rule) <= 0) return nullptr;
+    }
+    if (rules->_elemList.count == 0) return nullptr;
+    std::optional<std::string> xml = rules.encode();
+    return xml ? answer(*xml) : nullptr;
+}
+
+int abs_one_to_one_nat_delete_cb(int session, const char *xpath) {
+    if (xpath == nullptr) {
+        kit::error(session, kit::ERR_XPATH, "empty xpath");
+        return -1;
+    }
+    std::string rewritten = rewrite_outside_literals(xpath, "abs-one-to-one-nat", "one-to-one-nat");
+    if (!kit::exists(session, rewritten)) return fail(session, "failed to get xml");
+    std::optional<selected_items> selected = selected_list(session, rewritten, "one-to-one-nat-list", "one-to-one-nat");
+    kit::record<One_To_One_Nat_List_Type> entries(KIT_BINDING(one_to_one_nat_list), "one-to-one-nat-list");
+    if (!selected || !entries.valid() || entries.decode(selected->list_xml, session) != 0)
+        return fail(session, "failed to convert xml string to C structure(one-to-one-nat)");
+    std::vector<One_To_One_Nat_Type *> removed = items<One_To_One_Nat_Type>(entries->_elemList);
+    if (removed.empty()) return 0;
+    for (const One_To_One_Nat_Type *entry : removed)
+        if (groups_delete(session, entry) != 0) return -1;
+    if (kit::remove(session, selected->whole ? std::string(kEntryList) + "/one-to-one-nat" : rewritten) != 0)
+        return fail(session, "failed to delete one-to-one nat");
+    return 0;
+}
+
+int abs_one_to_one_nat_update_cb(int session, const char *xpath, const char *xml) {
+    if (abs_one_to_one_nat_delete_cb(session, xpath) != 0) return -1;
+    return abs_one_to_one_nat_add_cb(session, xml);
+}
+
+KIT_REGISTER(abs_one_to_one_nat_row,
+             kit::register_object({"/profile/abs-one-to-one-nat-list", abs_one_to_one_nat_add_cb,
+                                   abs_one_to_one_nat_get_cb, abs_one_to_one_nat_delete_cb,
+                                   abs_one_to_one_nat_update_cb, nullptr}))

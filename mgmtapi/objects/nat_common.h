@@ -1,0 +1,144 @@
+// What the abstract DNAT, one-to-one NAT and SNAT handlers share: texts of
+// generated records, the derived address groups and aliases they write and
+// recognise, XPath rewriting from an abstract list to its concrete one, and
+// IPv4 arithmetic.
+//
+// A derived object is recognised by its property and the exact name form it
+// was given (base.n or base.n.ext), never by a part of its name, so that a
+// caller's own object is never read or deleted as a derived one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mgmtapi/bindings/address_group_list.h"
+#include "mgmtapi/bindings/alias_list.h"
+#include "mgmtapi/kit/handler_kit.h"
+
+namespace objects::nat {
+
+enum { DERIVED_PROPERTY = 16, SNAT_ALIAS_PROPERTY = 32 };
+
+// Choice tags of an address-group member and an alias member.
+enum { GROUP_HOST = 1, GROUP_RANGE = 2, GROUP_NETWORK = 3, GROUP_DOMAIN = 8 };
+enum { ALIAS_TUPLE = 1 };
+
+// Presence bits of the concrete records written here.
+namespace bit {
+const uint32_t group_description = 1u << 0, group_property = 1u << 1, group_members = 1u << 2;
+const uint32_t alias_property = 1u << 1;
+}  // namespace bit
+
+// ---- Texts of records ----------------------------------------------------------
+
+// A fixed text of the library (never written through, never released).
+void set_fixed(mgmt_text &field, const char *text);
+// A copy on the binding heap; false when the heap is exhausted.
+bool set_copy(mgmt_text &field, const char *text);
+bool set_copy(mgmt_text &field, const std::string &text);
+const char *text_of(const mgmt_text &field);
+bool has_text(const mgmt_text &field);
+
+// The items of a generated list, in order.
+template <typename T>
+std::vector<T *> items(const mgmt_list &list) {
+    std::vector<T *> out;
+    out.reserve(list.count);
+    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next)
+        if (n->data != nullptr) out.push_back(static_cast<T *>(n->data));
+    return out;
+}
+
+// A class-1 message; answers -1.
+int fail(int session, const char *text);
+
+// A new text for a get callback (released by the caller), or nullptr.
+char *answer(const std::string &text);
+
+// ---- XPaths and fragments --------------------------------------------------------
+
+// `from` replaced by `to` outside the XPath's string literals, so that a
+// value the caller compares with is never changed.
+std::string rewrite_outside_literals(const std::string &xpath, const char *from, const char *to);
+
+// The stored elements an XPath selects, as one list fragment: the list
+// element itself (`whole`) when it is what the XPath selects, or the
+// selected items wrapped in `<list>` when every selected node is an `item`
+// element of the list. nullopt for nothing selected or any other selection.
+struct selected_items {
+    std::string list_xml;
+    bool whole = false;
+};
+std::optional<selected_items> selected_list(int session, const std::string &xpath, const char *list, const char *item);
+
+// The root element's name of a fragment ("" when it does not parse) and
+// whether that element carries attributes or namespace declarations.
+struct fragment_root {
+    std::string name;
+    bool decorated = false;
+};
+fragment_root root_of(const char *xml);
+
+// ---- Names ---------------------------------------------------------------------
+
+// True when `name` is exactly base.n (no extension) or base.n.ext, n a
+// positive decimal number without leading zeros.
+bool is_generated_name(const char *name, const char *base, const char *extension);
+// The lowest n that no name base.n[.ext] uses in any of the lists (each a
+// list XPath such as "/profile/alias-list"), as base.n[.ext]; nullopt when
+// a list is not known or there is no configuration.
+std::optional<std::string> name_free_in(int session, const std::vector<const char *> &lists, const char *base,
+                                        const char *extension);
+
+// True when an address group (or alias) of that exact name form exists with
+// that property.
+bool is_derived_group(int session, const char *name, const char *base, const char *extension, int property);
+bool is_derived_alias(int session, const char *name, const char *base, const char *extension, int property);
+
+// ---- Address groups --------------------------------------------------------------
+
+// A member on the binding heap for a derived group; nullptr when the heap is
+// exhausted.
+Addr_Group_Member_Type_member *group_member_new();
+bool group_member_host(Addr_Group_Member_Type_member *member, const char *address);
+bool group_member_domain(Addr_Group_Member_Type_member *member, const char *domain);
+
+enum group_place { GROUP_FIRST, GROUP_LAST };
+// Adds an address group of one member through the public add, first in the
+// list or appended; `description` nullptr writes none. 0, -2 when it cannot
+// be encoded, or the add's answer.
+int address_group_add(int session, const std::string &name, Addr_Group_Member_Type_member *member, int property,
+                      const char *description, group_place place);
+
+// The stored group decoded into `group`; false when it cannot be read.
+bool group_read(int session, const std::string &name, kit::record<Address_Group_Type> &group);
+// The group's first member, or nullptr.
+const Addr_Group_Member_Type_member *first_member(const Address_Group_Type *group);
+
+// ---- Aliases ---------------------------------------------------------------------
+
+struct alias_tuple {
+    std::string address;
+    std::string interface;
+};
+// Adds an alias (no description) whose members are the tuples, each with
+// user "Any", appended through the public add. 0, -2 when it cannot be
+// encoded, or the add's answer.
+int alias_add(int session, const std::string &name, int property, const std::vector<alias_tuple> &members);
+// The address of the stored alias's first member when that is a tuple.
+std::optional<std::string> alias_first_address(int session, const std::string &name);
+
+// ---- Texts of the stored configuration -----------------------------------------
+
+// The text of the first node an XPath selects, or nullopt.
+std::optional<std::string> first_text(const kit::built_xpath &xpath);
+
+// ---- IPv4 ------------------------------------------------------------------------
+
+// The address in host order; nullopt for anything but a dotted IPv4 address.
+std::optional<uint32_t> ipv4_parse(const char *text);
+std::string ipv4_text(uint32_t address);
+
+}  // namespace objects::nat

@@ -1097,16 +1097,7 @@ TEST_F(PolicyMiscWrites, ValidFragmentsAreWrittenAndFacetBreakingOnesRefused) {
          "<dnat><from-alias>a</from-alias><to-alias>b</to-alias><nat-ip>10.0.0.256</nat-ip></dnat>",
          {"Element 'nat-ip': [facet 'pattern'] The value '10.0.0.256' is not accepted by the pattern '" + ip_pattern +
           "'."}},
-        {"/profile/abs-snat-list", "/profile/abs-snat-list/abs-snat[name='r']",
-         "<abs-snat><name>r</name><property>0</property><type>1</type>"
-         "<nat-item><member><port>80</port></member></nat-item></abs-snat>",
-         "<abs-snat><name>r</name><property>0</property><type>7</type><nat-item><member>"
-         "<ext-ip>203.0.113.1</ext-ip><nat-addr>www.example.com</nat-addr><port>443</port>"
-         "</member></nat-item></abs-snat>",
-         "www.example.com",
-         "<abs-snat><name>r</name><property>0</property><type>2</type>"
-         "<nat-item><member><port>80</port></member></nat-item></abs-snat>",
-         {"Element 'type': [facet 'enumeration'] The value '2' is not an element of the set {'1', '7'}."}},
+        // The abstract SNAT list is written by its handler (its own tests).
         {"/profile/policy-tag-list", "/profile/policy-tag-list/policy-tag[name='t']",
          "<policy-tag><name>t</name></policy-tag>",
          "<policy-tag><name>t</name><fg-color>0x00ff00</fg-color></policy-tag>",

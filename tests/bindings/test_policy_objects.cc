@@ -905,15 +905,19 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
         SCOPED_TRACE(c.list);
         const std::string list = std::string("/profile/") + c.list;
         const std::string item = list + "/" + c.item;
-        // A refused add drops the change log: each list starts afresh.
         mgmtapi_close(kSessionId);
         ASSERT_EQ(mgmtapi_init(kSessionId, ("<profile><" + std::string(c.list) + "/></profile>").c_str(),
                                kCatalogue.c_str()),
                   0);
 
-        EXPECT_EQ(mgmtapi_add(kSessionId, list.c_str(), c.added.c_str(), -1), 0);
+        // An abstract list stores nothing through its handler: its items are
+        // written directly, which validates them the same way.
+        const bool abstract = std::string(c.list).rfind("abs-", 0) == 0;
+        auto add = abstract ? mgmtapi_add_direct : mgmtapi_add;
+        auto update = abstract ? mgmtapi_update_direct : mgmtapi_update;
+        EXPECT_EQ(add(kSessionId, list.c_str(), c.added.c_str(), -1), 0);
         EXPECT_EQ(session_errors(), std::vector<std::string>{});
-        EXPECT_EQ(mgmtapi_update(kSessionId, item.c_str(), c.updated.c_str()), 0);
+        EXPECT_EQ(update(kSessionId, item.c_str(), c.updated.c_str()), 0);
         EXPECT_EQ(session_errors(), std::vector<std::string>{});
         EXPECT_NE(stored(item).find(c.mark), std::string::npos) << stored(item);
 
@@ -935,9 +939,9 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
         EXPECT_EQ(encoded ? std::string(encoded) : "", " " + whole);
         mgmtapi_free(encoded);
 
-        EXPECT_EQ(mgmtapi_update(kSessionId, item.c_str(), c.refused.c_str()), -1);
+        EXPECT_EQ(update(kSessionId, item.c_str(), c.refused.c_str()), -1);
         EXPECT_EQ(session_errors(), std::vector<std::string>{c.message});
-        EXPECT_EQ(mgmtapi_add(kSessionId, list.c_str(), c.refused.c_str(), -1), -1);
+        EXPECT_EQ(add(kSessionId, list.c_str(), c.refused.c_str(), -1), -1);
         EXPECT_EQ(session_errors(), std::vector<std::string>{c.message});
         EXPECT_EQ(stored(item).find(c.refused), std::string::npos);
     }

@@ -170,3 +170,20 @@ TEST_F(ReadTest, QuotedLiteralsSelectWhatTheyName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AbstractExistence, OnlyStepsAreRewrittenNeverValues) {
+    setenv("SCHEMA_LOCATION", kSchemaDir.c_str(), 1);
+    ASSERT_EQ(mgmtapi_init(0, config_with("<alias-list><alias><name>a/abs-b</name></alias></alias-list>"
+                                          "<nat-list><nat><name>x/abs-snat</name></nat></nat-list>").c_str(),
+                           kCatalogueDir.c_str()),
+              0);
+    EXPECT_EQ(abs_exist_cb(0, "/profile/abs-alias-list/abs-alias[name='a/abs-b']"), 0);
+    EXPECT_EQ(abs_exist_cb(0, "/profile/abs-alias-list/abs-alias[name='a/b']"), -1) << "the value is not rewritten";
+    EXPECT_EQ(abs_snat_exist_cb(0, "/profile/abs-snat-list/abs-snat[name=\"x/abs-snat\"]"), 0);
+    EXPECT_EQ(abs_exist_cb(0, "/profile/alias-list/alias[name='/abs-']"), -1);
+    mgmtapi_close(0);
+}
+
+}  // namespace

@@ -160,13 +160,36 @@ int object_exists(int session_id, const char *xpath) {
 
 namespace {
 
+// Every `from` outside the XPath's string literals replaced by `to`: a value
+// that holds `from` is the caller's data and stays as it is. False when
+// there is none.
+bool replace_steps(const char *xpath, const char *from, const char *to, std::string &out) {
+    const size_t from_length = std::strlen(from);
+    char quote = 0;
+    bool replaced = false;
+    for (const char *p = xpath; *p != '\0';) {
+        if (quote == 0 && std::strncmp(p, from, from_length) == 0) {
+            out += to;
+            p += from_length;
+            replaced = true;
+            continue;
+        }
+        if (quote == 0 && (*p == '\'' || *p == '"'))
+            quote = *p;
+        else if (*p == quote)
+            quote = 0;
+        out += *p++;
+    }
+    return replaced;
+}
+
 int exist_rewritten(int session_id, const char *xpath, const char *from, const char *to) {
-    unique_text rewritten(str_replace_all(xpath, from, to));
-    if (!rewritten) {
+    std::string rewritten;
+    if (!replace_steps(xpath, from, to, rewritten)) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "wrong xpath(%s)", xpath);
         return -1;
     }
-    return xpath_exists(session_id, rewritten.get());
+    return xpath_exists(session_id, rewritten.c_str());
 }
 
 }  // namespace

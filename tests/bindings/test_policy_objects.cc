@@ -911,9 +911,11 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
                                kCatalogue.c_str()),
                   0);
 
-        EXPECT_EQ(mgmtapi_add(kSessionId, list.c_str(), c.added.c_str(), -1), 0);
+        // Direct writes: an abstract list's handler would store concrete
+        // objects elsewhere; here the list's own element is what is tested.
+        EXPECT_EQ(mgmtapi_add_direct(kSessionId, list.c_str(), c.added.c_str(), -1), 0);
         EXPECT_EQ(session_errors(), std::vector<std::string>{});
-        EXPECT_EQ(mgmtapi_update(kSessionId, item.c_str(), c.updated.c_str()), 0);
+        EXPECT_EQ(mgmtapi_update_direct(kSessionId, item.c_str(), c.updated.c_str()), 0);
         EXPECT_EQ(session_errors(), std::vector<std::string>{});
         EXPECT_NE(stored(item).find(c.mark), std::string::npos) << stored(item);
 

@@ -342,3 +342,11 @@ int list_append(mgmt_append_fn append, void *list, void *item) {
 std::string default_ikev2_psk() { return platform_default_psk(); }
 
 }  // namespace kit
+
+// ---- abstract aliases and users
+
+namespace kit {
+
+int xpath_check(int session, const std::string &xpath) { return ::xpath_check(session, xpath.c_str()); }
+
+}  // namespace kit

@@ -335,3 +335,13 @@ int list_append(mgmt_append_fn append, void *list, void *item);
 std::string default_ikev2_psk();
 
 }  // namespace kit
+
+// ---- abstract aliases and users
+namespace kit {
+
+// The check every public write runs first (an XPath given and short enough;
+// the lengths of the key values of an auth-group XPath): 0 when it passes,
+// otherwise -1 with the reasons in the session's list.
+int xpath_check(int session, const std::string &xpath);
+
+}  // namespace kit

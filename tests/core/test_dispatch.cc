@@ -24,7 +24,8 @@ TEST(DispatchTables, BuiltInRowsAndOrder) {
     EXPECT_EQ(hooks[64], "/profile/system-parameters/dns-forwarding");
     // The existence tests that exist already answer through their rows.
     EXPECT_EQ(object_table_lookup("/profile/abs-snat-list/abs-snat[name='a']", "EXIST"), 17);
-    EXPECT_EQ(object_table_lookup("/profile/abs-auth-group-list/abs-auth-group", "EXIST"), -1);
+    // A row without an exists callback answers existence through its get.
+    EXPECT_EQ(object_table_lookup("/profile/abs-auth-group-list/abs-auth-group", "EXIST"), 3);
     EXPECT_EQ(object_table_lookup("/profile/system-parameters/abs-pptp", "DELETE"), -1);
 }
 

@@ -1,0 +1,487 @@
+#include "mgmtapi/objects/abs_alias.h"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "mgmtapi/bindings/address_group_list.h"
+#include "mgmtapi/bindings/auth_group_list.h"
+#include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/names.h"
+
+namespace objects {
+
+namespace {
+
+const char *const kAliasList = "/profile/alias-list";
+const char *const kGroupList = "/profile/address-group-list";
+const char *const kGroupItems = "/profile/address-group-list/address-group";
+const char *const kGroupExtension = "alm";
+const char *const kAny = "Any";
+
+// Choice tags of a member (alias member types too).
+enum { MEMBER_TUPLE = 1, MEMBER_ALIAS = 2 };
+// Tags of the address choice, the same in abstract members and group members.
+enum {
+    ADDRESS_HOST = 1,
+    ADDRESS_RANGE,
+    ADDRESS_NETWORK,
+    ADDRESS_NAMED,
+    ADDRESS_HOST6,
+    ADDRESS_RANGE6,
+    ADDRESS_NETWORK6,
+    ADDRESS_DOMAIN,
+    ADDRESS_WILDCARD,
+    ADDRESS_DYNAMIC,
+    ADDRESS_CUSTOM,
+};
+const int kNamedGroupType = 4;
+
+namespace bit {
+const uint32_t alias_description = 1u << 0, alias_property = 1u << 1;
+const uint32_t member_device = 1u << 0;
+const uint32_t abs_user = 1u << 0, abs_device = 1u << 1;
+const uint32_t group_property = 1u << 1, group_members = 1u << 2;
+}  // namespace bit
+
+const int kDerivedProperty = 16, kManagedProperty = 128, kPlacedProperty = 8;
+
+int derived_property(int owner) { return owner == kManagedProperty ? kManagedProperty : kDerivedProperty; }
+
+// The group member kind of an address form: the choice numbers a network
+// before a range, the kinds the other way round.
+int member_type_of(int tag) {
+    switch (tag) {
+    case ADDRESS_RANGE: return 3;
+    case ADDRESS_NETWORK: return 2;
+    case ADDRESS_RANGE6: return 7;
+    case ADDRESS_NETWORK6: return 6;
+    default: return tag;
+    }
+}
+
+void copy_address(Addr_Group_Member_Type_member_choice &to, const Abs_Alias_Member_Type_group_1_choice &from) {
+    to.tag = from.tag;
+    switch (from.tag) {
+    case ADDRESS_HOST: to.u.host_ip_addr = from.u.host_ip_addr; break;
+    case ADDRESS_RANGE:
+        to.u.range.start_ip_addr = from.u.range.start_ip_addr;
+        to.u.range.end_ip_addr = from.u.range.end_ip_addr;
+        break;
+    case ADDRESS_NETWORK:
+        to.u.network.ip_network_addr = from.u.network.ip_network_addr;
+        to.u.network.ip_mask = from.u.network.ip_mask;
+        break;
+    case ADDRESS_NAMED: to.u.addr_group_name = from.u.address; break;
+    case ADDRESS_HOST6: to.u.host_ip6_addr = from.u.host_ip6_addr; break;
+    case ADDRESS_RANGE6:
+        to.u.range6.start_ip6_addr = from.u.range6.start_ip6_addr;
+        to.u.range6.end_ip6_addr = from.u.range6.end_ip6_addr;
+        break;
+    case ADDRESS_NETWORK6: to.u.network6.ip6_network_addr = from.u.network6.ip6_network_addr; break;
+    case ADDRESS_DOMAIN: to.u.domain.domain = from.u.domain.domain; break;
+    case ADDRESS_WILDCARD:
+        to.u.wildcard.wildcard_ip_addr = from.u.wildcard.wildcard_ip_addr;
+        to.u.wildcard.wildcard_ip_mask = from.u.wildcard.wildcard_ip_mask;
+        break;
+    case ADDRESS_DYNAMIC: to.u.dynamic_addrs = from.u.dynamic_addrs.dynamic_addrs; break;
+    case ADDRESS_CUSTOM: to.u.custom_dynamic_addrs = from.u.custom_dynamic_addrs; break;
+    default: break;
+    }
+}
+
+void copy_address_back(Abs_Alias_Member_Type_group_1_choice &to, const Addr_Group_Member_Type_member_choice &from) {
+    to.tag = from.tag;
+    switch (from.tag) {
+    case ADDRESS_HOST: to.u.host_ip_addr = from.u.host_ip_addr; break;
+    case ADDRESS_RANGE:
+        to.u.range.start_ip_addr = from.u.range.start_ip_addr;
+        to.u.range.end_ip_addr = from.u.range.end_ip_addr;
+        break;
+    case ADDRESS_NETWORK:
+        to.u.network.ip_network_addr = from.u.network.ip_network_addr;
+        to.u.network.ip_mask = from.u.network.ip_mask;
+        break;
+    case ADDRESS_NAMED: to.u.address = from.u.addr_group_name; break;
+    case ADDRESS_HOST6: to.u.host_ip6_addr = from.u.host_ip6_addr; break;
+    case ADDRESS_RANGE6:
+        to.u.range6.start_ip6_addr = from.u.range6.start_ip6_addr;
+        to.u.range6.end_ip6_addr = from.u.range6.end_ip6_addr;
+        break;
+    case ADDRESS_NETWORK6: to.u.network6.ip6_network_addr = from.u.network6.ip6_network_addr; break;
+    case ADDRESS_DOMAIN: to.u.domain.domain = from.u.domain.domain; break;
+    case ADDRESS_WILDCARD:
+        to.u.wildcard.wildcard_ip_addr = from.u.wildcard.wildcard_ip_addr;
+        to.u.wildcard.wildcard_ip_mask = from.u.wildcard.wildcard_ip_mask;
+        break;
+    case ADDRESS_DYNAMIC: to.u.dynamic_addrs.dynamic_addrs = from.u.dynamic_addrs; break;
+    case ADDRESS_CUSTOM: to.u.custom_dynamic_addrs = from.u.custom_dynamic_addrs; break;
+    default: break;
+    }
+}
+
+// The names of the derived groups of one alias, handed out in member order:
+// each the lowest number whose name no address group has, so that a name
+// cut to the limit never repeats one in use.
+class group_names {
+public:
+    explicit group_names(const char *alias) : alias_(alias) {
+        kit::selection names(kit::document(), std::string(kGroupItems) + "/name");
+        taken_.reserve(static_cast<size_t>(names.size()) * 2);
+        for (int i = 0; i < names.size(); ++i) {
+            xmlChar *content = xmlNodeGetContent(names[i]);
+            std::string name = content ? reinterpret_cast<const char *>(content) : "";
+            xmlFree(content);
+            size_t start = name.find_first_not_of(" \t\r\n");
+            size_t end = name.find_last_not_of(" \t\r\n");
+            if (start != std::string::npos) taken_.insert(name.substr(start, end - start + 1));
+            taken_.insert(name);
+        }
+    }
+
+    std::optional<std::string> next() {
+        for (; next_ < 1000000000; ++next_) {
+            std::optional<std::string> name = numbered_name_build(alias_, kGroupExtension, next_);
+            if (!name) return std::nullopt;
+            if (taken_.insert(*name).second) return name;
+        }
+        return std::nullopt;
+    }
+
+private:
+    const char *alias_;
+    int next_ = 1;
+    std::unordered_set<std::string> taken_;
+};
+
+int alias_address_group_add(int session, const std::string &name, const Abs_Alias_Member_Type_group_1_choice &address,
+                            int property) {
+    kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
+    auto *member = kit::item_new<Addr_Group_Member_Type_member>(addr_group_member_entry_init);
+    if (!group.valid() || member == nullptr || !set_copy(group->name, name)) {
+        kit::error(session, kit::ERR_NOMEM, "failed to allocate memory for abs-alias");
+        return -1;
+    }
+    group->property = property;
+    member->type = static_cast<uint8_t>(member_type_of(address.tag));
+    copy_address(member->address, address);
+    if (kit::list_append(addr_group_member_append, &group->addr_group_member, member) <= 0) {
+        kit::error(session, kit::ERR_NOMEM, "failed to allocate memory for abs-alias");
+        return -1;
+    }
+    group->presence |= bit::group_property | bit::group_members;
+    std::optional<std::string> xml = group.encode();
+    if (!xml) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(address-group)");
+        return -1;
+    }
+    if (kit::add(session, kGroupList, *xml, first_position(session, kGroupItems)) != 0) {
+        kit::error(session, kit::ERR_GENERAL, "failed to add alias(address-group-list)");
+        return -1;
+    }
+    return 0;
+}
+
+// The concrete member of one abstract member; a literal address is added
+// as a derived group first. -1 when that fails.
+int member_to_alias_member(int session, const Abs_Alias_Type *abs, const Abs_Alias_Member_Type &from,
+                           Alias_Member_Type *to, std::optional<group_names> &names) {
+    if (from.tag == MEMBER_ALIAS) {
+        to->type = MEMBER_ALIAS;
+        to->member.tag = MEMBER_ALIAS;
+        to->member.u.alias_name = from.u.alias_name;
+        return 0;
+    }
+    if (from.tag != MEMBER_TUPLE) return -1;
+    const Abs_Alias_Member_Type_group_1 &tuple = from.u.tuple;
+    to->type = MEMBER_TUPLE;
+    to->member.tag = MEMBER_TUPLE;
+    Alias_Member_Type_choice_group_1 &out = to->member.u.tuple;
+    out.user = tuple.user;
+    out.interface = tuple.interface;
+    if (tuple.presence & bit::abs_device) {
+        out.device = tuple.device;
+        out.presence |= bit::member_device;
+    }
+    // A named group stays the group it names.
+    if (tuple.address.tag == ADDRESS_NAMED) {
+        out.address = tuple.address.u.address;
+        return 0;
+    }
+    if (!names) names.emplace(text_of(abs->name));
+    std::optional<std::string> name = names->next();
+    if (!name || alias_address_group_add(session, *name, tuple.address, derived_property(abs->property)) != 0)
+        return -1;
+    return set_copy(out.address, *name) ? 0 : -1;
+}
+
+// The abstract address of an alias member's address: the literal form of a
+// group the alias derived, else the group (or "Any") by name. -1 when the
+// stored group does not decode.
+int address_of(int session, const char *alias, const mgmt_text &address, Abs_Alias_Member_Type_group_1_choice &out) {
+    out.tag = ADDRESS_NAMED;
+    out.u.address = address;
+    if (std::strcmp(text_of(address), kAny) == 0) return 0;
+    std::optional<std::string> stored =
+        first_stored_xml(kit::xpath("/profile/address-group-list/address-group[name={}]", text_of(address)));
+    if (!stored) return 0;
+    kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
+    if (group.decode(*stored) != 0) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(address-group)");
+        return -1;
+    }
+    int property = (group->presence & bit::group_property) ? group->property : 0;
+    if (!is_alias_derived_group(alias, text_of(group->name), property)) return 0;
+    mgmt_list_node *first = group->addr_group_member._elemList.head;
+    if (first == nullptr) return 0;
+    const auto *member = static_cast<const Addr_Group_Member_Type_member *>(first->data);
+    if (member->type == kNamedGroupType || member->address.tag == ADDRESS_NAMED || member->address.tag == 0) return 0;
+    copy_address_back(out, member->address);
+    return 0;
+}
+
+// The abstract user of a member's auth group, from its first item; nothing
+// for a user that names no auth group or one without items.
+int user_of(int session, const mgmt_text &user, Abs_Alias_Member_Type_group_1 &out) {
+    std::optional<std::string> stored =
+        first_stored_xml(kit::xpath("/profile/auth-group-list/auth-group[name={}]", text_of(user)));
+    if (!stored) return 0;
+    kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");
+    if (group.decode(*stored) != 0) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(auth-group)");
+        return -1;
+    }
+    mgmt_list_node *first = group->auth_group_item._elemList.head;
+    if (first == nullptr) return 0;
+    const auto *item = static_cast<const Auth_Group_Type_auth_group_item_item *>(first->data);
+    out.abs_user.type = item->type == ITEM_USER ? ITEM_USER : ITEM_MEMBERSHIP;
+    if (!set_copy(out.abs_user.name, auth_group_item_id(*item)) ||
+        !set_copy(out.abs_user.auth_domain, auth_group_item_domain(*item)))
+        return -1;
+    out.presence |= bit::abs_user;
+    return 0;
+}
+
+int alias_to_abs_alias(int session, Abs_Alias_Type *abs, const Alias_Type *alias) {
+    abs->name = alias->name;
+    if (alias->presence & bit::alias_description) abs->description = alias->description;
+    if (abs->description.text == nullptr && !set_copy(abs->description, "")) return -1;
+    abs->property = alias->property;
+    for (mgmt_list_node *node = alias->alias_member_list._elemList.head; node != nullptr; node = node->next) {
+        const auto *member = static_cast<const Alias_Member_Type *>(node->data);
+        auto *out = kit::item_new<Abs_Alias_Member_Type>(abs_alias_member_init);
+        if (out == nullptr) return -1;
+        if (member->member.tag == MEMBER_ALIAS) {
+            out->tag = MEMBER_ALIAS;
+            out->u.alias_name = member->member.u.alias_name;
+        } else if (member->member.tag == MEMBER_TUPLE) {
+            const Alias_Member_Type_choice_group_1 &tuple = member->member.u.tuple;
+            out->tag = MEMBER_TUPLE;
+            Abs_Alias_Member_Type_group_1 &to = out->u.tuple;
+            to.user = tuple.user;
+            to.interface = tuple.interface;
+            if (tuple.presence & bit::member_device) {
+                to.device = tuple.device;
+                to.presence |= bit::abs_device;
+            }
+            if (address_of(session, text_of(alias->name), tuple.address, to.address) != 0 ||
+                user_of(session, tuple.user, to) != 0)
+                return -1;
+        } else {
+            continue;
+        }
+        if (kit::list_append(abs_alias_member_list_append, &abs->abs_alias_member_list, out) <= 0) return -1;
+    }
+    return 0;
+}
+
+// Deletes the derived group one member of the alias names; 0 for members
+// that name none.
+int member_group_delete(int session, const char *alias, const Alias_Member_Type &member) {
+    if (member.member.tag != MEMBER_TUPLE) return 0;
+    const char *address = text_of(member.member.u.tuple.address);
+    if (std::strcmp(address, kAny) == 0) return 0;
+    std::optional<std::string> stored =
+        first_stored_xml(kit::xpath("/profile/address-group-list/address-group[name={}]", address));
+    if (!stored) return 0;
+    kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
+    if (group.decode(*stored) != 0) return -1;
+    int property = (group->presence & bit::group_property) ? group->property : 0;
+    if (!is_alias_derived_group(alias, address, property)) return 0;
+    return kit::remove_direct(
+        session, kit::xpath("/profile/address-group-list/address-group[name={} and property != 4]", address));
+}
+
+}  // namespace
+
+bool is_alias_derived_group(const char *alias, const std::string &group, int property) {
+    if (alias == nullptr || (property != kDerivedProperty && property != kManagedProperty)) return false;
+    const std::string extension = std::string(".") + kGroupExtension;
+    if (group.size() <= extension.size() ||
+        group.compare(group.size() - extension.size(), extension.size(), extension) != 0)
+        return false;
+    std::string head = group.substr(0, group.size() - extension.size());
+    size_t dot = head.rfind('.');
+    if (dot == std::string::npos || dot + 1 >= head.size() || head[dot + 1] == '0' || head.size() - dot > 10)
+        return false;
+    int n = 0;
+    for (size_t i = dot + 1; i < head.size(); ++i) {
+        if (head[i] < '0' || head[i] > '9') return false;
+        n = n * 10 + (head[i] - '0');
+    }
+    std::optional<std::string> expected = numbered_name_build(alias, kGroupExtension, n);
+    return expected && *expected == group;
+}
+
+int abs_alias_write(int session, const Abs_Alias_Type *abs) {
+    kit::record<Alias_Type> alias(KIT_BINDING(alias), "alias");
+    if (!alias.valid()) {
+        kit::error(session, kit::ERR_NOMEM, "failed to allocate memory for abs-alias");
+        return -1;
+    }
+    alias->name = abs->name;
+    alias->description = abs->description;
+    alias->property = abs->property;
+    alias->presence |= bit::alias_description | bit::alias_property;
+    std::optional<group_names> names;
+    for (mgmt_list_node *node = abs->abs_alias_member_list._elemList.head; node != nullptr; node = node->next) {
+        auto *member = kit::item_new<Alias_Member_Type>(alias_member_init);
+        if (member == nullptr ||
+            member_to_alias_member(session, abs, *static_cast<const Abs_Alias_Member_Type *>(node->data), member,
+                                   names) != 0 ||
+            kit::list_append(alias_member_list_append, &alias->alias_member_list, member) <= 0) {
+            kit::error(session, kit::ERR_GENERAL, "failed to convert abstract alias to object alias");
+            return -1;
+        }
+    }
+    std::optional<std::string> xml = alias.encode();
+    if (!xml) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alias)");
+        return -1;
+    }
+    if (kit::add(session, kAliasList, *xml, -1) != 0) {
+        kit::error(session, kit::ERR_GENERAL, "failed to add alias(alias)");
+        return -1;
+    }
+    return 0;
+}
+
+int abs_alias_add_cb(int session, const char *xml) {
+    if (xml == nullptr) {
+        kit::error(session, kit::ERR_GENERAL, "no input xml string");
+        return -1;
+    }
+    kit::record<Abs_Alias_Type> abs(KIT_BINDING(abs_alias), "abs-alias");
+    if (!abs.valid()) {
+        kit::error(session, kit::ERR_NOMEM, "failed to allocate memory for abs-alias");
+        return -1;
+    }
+    if (abs.decode(xml) != 0) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs-alias)");
+        return -1;
+    }
+    return abs_alias_write(session, abs.get());
+}
+
+char *abs_alias_get_cb(int session, const char *xpath) {
+    if (xpath == nullptr) {
+        kit::error(session, kit::ERR_XPATH, "wrong xpath(abs-alias)");
+        return nullptr;
+    }
+    std::string concrete = without_abs(xpath);
+    std::optional<std::string> text = kit::get(session, concrete);
+    if (!text) {
+        kit::error(session, kit::ERR_GENERAL, "could not get xml string(abs-alias)");
+        return nullptr;
+    }
+    const bool items = contains(concrete, "alias-list/");
+    kit::record<Alias_List_Type> list(KIT_BINDING(alias_list), "alias-list");
+    if (list.decode(items ? wrapped("alias-list", *text) : *text) != 0) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to c structure(abs-alias-list)");
+        return nullptr;
+    }
+    kit::record<Abs_Alias_List_Type> answer(KIT_BINDING(abs_alias_list), "abs-alias-list");
+    if (!answer.valid()) return nullptr;
+    for (mgmt_list_node *node = list->_elemList.head; node != nullptr; node = node->next) {
+        const auto *alias = static_cast<const Alias_Type *>(node->data);
+        // Aliases without an owner mark, and those a management connection
+        // placed, are not abstract aliases.
+        if (!(alias->presence & bit::alias_property) || alias->property == kPlacedProperty) continue;
+        auto *abs = kit::item_new<Abs_Alias_Type>(abs_alias_init);
+        if (abs == nullptr || alias_to_abs_alias(session, abs, alias) != 0 ||
+            kit::list_append(abs_alias_list_append, answer.get(), abs) <= 0)
+            return nullptr;
+    }
+    std::optional<std::string> xml;
+    if (list->_elemList.count == 1) {
+        if (answer->_elemList.count == 0) return nullptr;
+        kit::record<Abs_Alias_Type> one(KIT_BINDING(abs_alias), "abs-alias");
+        if (!one.valid()) return nullptr;
+        *one.get() = *static_cast<const Abs_Alias_Type *>(answer->_elemList.head->data);
+        xml = one.encode();
+    } else {
+        xml = answer.encode();
+        if (xml && items) xml = list_items_only(*xml, "abs-alias-list");
+    }
+    if (!xml) return nullptr;
+    return text_dup(*xml);
+}
+
+int abs_alias_delete_cb(int session, const char *xpath) {
+    if (xpath == nullptr) return -1;
+    std::string concrete = without_abs(xpath);
+    std::optional<std::string> text = kit::get(session, concrete);
+    if (!text) {
+        kit::error(session, kit::ERR_GENERAL, "Could not find the alias!");
+        return -1;
+    }
+    const bool whole = concrete == kAliasList;
+    // What goes is read first: the groups of the deleted aliases follow them.
+    kit::record<Alias_List_Type> list(KIT_BINDING(alias_list), "alias-list");
+    if (list.decode(whole ? *text : wrapped("alias-list", *text)) != 0) {
+        kit::error(session, kit::ERR_HANDLER_RECORD,
+                   whole ? "failed to convert xml string to C structure(alias-list)"
+                         : "failed to convert xml string to C structure(alias)");
+        return -1;
+    }
+    if (kit::remove(session, whole ? std::string("/profile/alias-list/alias[property != 4]") : concrete) != 0) {
+        kit::error(session, kit::ERR_GENERAL, "Failed to delete alias.");
+        return -1;
+    }
+    for (mgmt_list_node *node = list->_elemList.head; node != nullptr; node = node->next) {
+        const auto *alias = static_cast<const Alias_Type *>(node->data);
+        if (whole && (!(alias->presence & bit::alias_property) || alias->property != 0)) continue;
+        for (mgmt_list_node *m = alias->alias_member_list._elemList.head; m != nullptr; m = m->next) {
+            if (member_group_delete(session, text_of(alias->name), *static_cast<const Alias_Member_Type *>(m->data)) !=
+                0) {
+                kit::error(session, kit::ERR_HANDLER_RECORD, "failed to delete address group(alias)");
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+int abs_alias_update_cb(int session, const char *xpath, const char *xml) {
+    // The old alias and its groups go first; a failure of either step takes
+    // back the whole update.
+    if (abs_alias_delete_cb(session, xpath) != 0) return -1;
+    return abs_alias_add_cb(session, xml);
+}
+
+int abs_alias_member_type_map(int value) {
+    switch (value) {
+    case 1: return 1;
+    case 2: return 2;
+    case 4: return 5;
+    case 5: return 6;
+    case 6: return 7;
+    default: return -1;
+    }
+}
+
+}  // namespace objects
+
+KIT_REGISTER(abs_alias_row,
+             kit::register_object({"/profile/abs-alias-list", objects::abs_alias_add_cb, objects::abs_alias_get_cb,
+                                   objects::abs_alias_delete_cb, objects::abs_alias_update_cb, nullptr}))

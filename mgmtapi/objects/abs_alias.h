@@ -1,0 +1,34 @@
+// Abstract aliases (/profile/abs-alias-list): the caller's view of an alias
+// whose members may carry literal addresses. Each one is stored as one alias
+// of /profile/alias-list and one derived address group per literal member
+// (named alias.n.alm, property 16, or 128 for an owner of property 128);
+// nothing is stored under the abstract list itself. The callbacks are
+// registered against the list's abstract-object row.
+#pragma once
+
+#include <string>
+
+#include "mgmtapi/bindings/abs_alias_list.h"
+#include "mgmtapi/bindings/alias_list.h"
+
+namespace objects {
+
+int abs_alias_add_cb(int session, const char *xml);
+char *abs_alias_get_cb(int session, const char *xpath);
+int abs_alias_delete_cb(int session, const char *xpath);
+int abs_alias_update_cb(int session, const char *xpath, const char *xml);
+
+// Writes an abstract alias: its derived address groups first (each put
+// first in the address-group list), then the alias at the end of the alias
+// list, all through the public add. 0, or -1 with the reason recorded.
+int abs_alias_write(int session, const Abs_Alias_Type *abs);
+
+// True when the address group `group` (name and property) is one that the
+// alias `alias` derived for a literal member.
+bool is_alias_derived_group(const char *alias, const std::string &group, int property);
+
+// The IKEv2 PRF of an IKE authentication algorithm (1, 2, 5, 6, 7 for 1, 2,
+// 4, 5, 6), or -1.
+int abs_alias_member_type_map(int value);
+
+}  // namespace objects

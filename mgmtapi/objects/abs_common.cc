@@ -1,0 +1,202 @@
+#include "mgmtapi/objects/abs_common.h"
+
+#include <cstring>
+
+#include "mgmtapi/objects/names.h"
+
+namespace objects {
+
+const char *const kLocalDomain = "Kelbryn-DB";
+
+namespace {
+
+enum { ITEM_DOMAIN_MEMBER = 1, ITEM_GROUP_NAME = 2 };
+enum { ID_USER = 1, ID_MEMBERSHIP = 2 };
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string node_text(xmlNodePtr node) {
+    xmlChar *content = xmlNodeGetContent(node);
+    std::string text = content ? reinterpret_cast<const char *>(content) : "";
+    xmlFree(content);
+    return text;
+}
+
+// The text of the element child `name` of `node`.
+std::string child_text(xmlNodePtr node, const char *name) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), name) == 0)
+            return node_text(child);
+    return "";
+}
+
+// `base` cut so that `suffix_length` more characters fit `limit`.
+std::string cut_for(const char *base, size_t suffix_length, int limit) {
+    if (utf8_strlen(base) + suffix_length <= static_cast<size_t>(limit)) return base;
+    if (suffix_length >= static_cast<size_t>(limit)) return "";
+    const char *end = utf8_skip_chars(base, static_cast<size_t>(limit) - suffix_length);
+    return end ? std::string(base, static_cast<size_t>(end - base)) : std::string(base);
+}
+
+}  // namespace
+
+bool set_copy(mgmt_text &field, const char *text) {
+    if (text == nullptr) {
+        field.text = nullptr;
+        return true;
+    }
+    field.text = kit::heap_strdup(text);
+    return field.text != nullptr;
+}
+
+std::string without_abs(const std::string &xpath) {
+    std::string out;
+    out.reserve(xpath.size());
+    for (size_t i = 0; i < xpath.size();) {
+        if (xpath.compare(i, 5, "/abs-") == 0) {
+            out += '/';
+            i += 5;
+        } else {
+            out += xpath[i++];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> unique_name_within(int session, const char *list_xpath, const char *base, int limit) {
+    if (base == nullptr) return std::nullopt;
+    // The number is counted for the base the name is finally made of, so
+    // that a cut base never takes a name that is in use.
+    std::string work = base;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::optional<std::string> name = unique_name(session, list_xpath, work.c_str(), nullptr);
+        if (!name) return std::nullopt;
+        size_t length = utf8_strlen(name->c_str());
+        if (length <= static_cast<size_t>(limit)) return name;
+        size_t suffix = length - utf8_strlen(work.c_str());
+        std::string cut = cut_for(work.c_str(), suffix, limit);
+        if (cut.empty() || cut == work) return std::nullopt;
+        work = cut;
+    }
+    return std::nullopt;
+}
+
+bool is_numbered_name(const std::string &name, const char *base, int limit) {
+    if (base == nullptr) return false;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 >= name.size() || name[dot + 1] == '0' || name.size() - dot > 10)
+        return false;
+    for (size_t i = dot + 1; i < name.size(); ++i)
+        if (!is_digit(name[i])) return false;
+    std::string head = name.substr(0, dot);
+    if (head == base) return true;
+    // A cut base: a shorter prefix of the base on a character boundary, cut
+    // only because the whole base and suffix did not fit.
+    size_t suffix = name.size() - dot;
+    size_t base_bytes = std::strlen(base);
+    return head.size() < base_bytes && std::strncmp(base, head.c_str(), head.size()) == 0 &&
+           (static_cast<unsigned char>(base[head.size()]) & 0xC0) != 0x80 &&
+           utf8_strlen(base) + suffix > static_cast<size_t>(limit) &&
+           utf8_strlen(head.c_str()) + suffix <= static_cast<size_t>(limit);
+}
+
+int first_position(int session, const std::string &items_xpath) {
+    return kit::count(session, items_xpath) > 0 ? 1 : -1;
+}
+
+std::optional<std::string> list_items_only(const std::string &encoded, const char *list_tag) {
+    std::string open = std::string("<") + list_tag + ">";
+    std::string close = std::string("</") + list_tag + ">";
+    size_t start = encoded.find(open);
+    size_t end = encoded.rfind(close);
+    if (start == std::string::npos || end == std::string::npos || end < start + open.size()) return std::nullopt;
+    start += open.size();
+    if (start < end && encoded[start] == '\n') ++start;
+    if (start >= end) return std::nullopt;
+    return encoded.substr(start, end - start);
+}
+
+std::string wrapped(const char *list_tag, const std::string &items) {
+    return std::string("<") + list_tag + ">\n" + items + "\n</" + list_tag + ">\n";
+}
+
+std::optional<std::string> first_stored_text(const kit::built_xpath &xpath) {
+    xmlDocPtr doc = kit::document();
+    if (!xpath || doc == nullptr) return std::nullopt;
+    kit::selection nodes(doc, *xpath);
+    if (nodes.empty()) return std::nullopt;
+    return node_text(nodes[0]);
+}
+
+std::optional<std::string> first_stored_xml(const kit::built_xpath &xpath) {
+    xmlDocPtr doc = kit::document();
+    if (!xpath || doc == nullptr) return std::nullopt;
+    kit::selection nodes(doc, *xpath);
+    if (nodes.empty() || nodes[0]->type != XML_ELEMENT_NODE) return std::nullopt;
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer == nullptr) return std::nullopt;
+    std::optional<std::string> text;
+    if (xmlNodeDump(buffer, doc, nodes[0], 0, 0) >= 0)
+        text = std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
+                           static_cast<size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+    return text;
+}
+
+// ---- Auth groups --------------------------------------------------------------
+
+bool auth_group_item_add(Auth_Group_Type *group, int type, const char *id, const char *domain) {
+    auto *item = kit::item_new<Auth_Group_Type_auth_group_item_item>(auth_group_item_entry_init);
+    if (item == nullptr) return false;
+    item->type = type;
+    item->choice.tag = ITEM_DOMAIN_MEMBER;
+    Auth_Group_Type_auth_group_item_item_choice_group_1 &member = item->choice.u.group_1;
+    member.choice.tag = static_cast<uint16_t>(type == ITEM_USER ? ID_USER : ID_MEMBERSHIP);
+    mgmt_text &field = type == ITEM_USER ? member.choice.u.user_id : member.choice.u.membership_id;
+    if (!set_copy(field, id ? id : "") || !set_copy(member.auth_domain, domain ? domain : "")) return false;
+    if (kit::list_append(::auth_group_item_append, &group->auth_group_item, item) <= 0) return false;
+    group->presence |= auth_group_bit::items;
+    return true;
+}
+
+const char *auth_group_item_id(const Auth_Group_Type_auth_group_item_item &item) {
+    if (item.choice.tag == ITEM_GROUP_NAME) return text_of(item.choice.u.auth_group_name);
+    const Auth_Group_Type_auth_group_item_item_choice_group_1 &member = item.choice.u.group_1;
+    return member.choice.tag == ID_USER ? text_of(member.choice.u.user_id) : text_of(member.choice.u.membership_id);
+}
+
+const char *auth_group_item_domain(const Auth_Group_Type_auth_group_item_item &item) {
+    return item.choice.tag == ITEM_DOMAIN_MEMBER ? text_of(item.choice.u.group_1.auth_domain) : "";
+}
+
+std::vector<std::string> local_auth_group_names(int session, int type, const char *id) {
+    std::vector<std::string> names;
+    if (id == nullptr || kit::document() == nullptr) return names;
+    const char *pattern =
+        type == ITEM_USER
+            ? "/profile/auth-group-list/auth-group[count(auth-group-item/item)=1 and "
+              "auth-group-item/item[type=1 and user-id={} and auth-domain={}]]"
+            : "/profile/auth-group-list/auth-group[count(auth-group-item/item)=1 and "
+              "auth-group-item/item[type=2 and membership-id={} and auth-domain={}]]";
+    kit::built_xpath xpath = kit::xpath(pattern, id, kLocalDomain);
+    if (!xpath) return names;
+    kit::selection groups(kit::document(), *xpath);
+    (void)session;
+    for (int i = 0; i < groups.size(); ++i) {
+        std::string name = child_text(groups[i], "name");
+        if (name == id || is_numbered_name(name, id, AUTH_GROUP_NAME_LIMIT)) names.push_back(name);
+    }
+    return names;
+}
+
+std::optional<std::string> local_auth_group_name(int session, int type, const char *id) {
+    std::vector<std::string> names = local_auth_group_names(session, type, id);
+    if (names.empty()) return std::nullopt;
+    return names.front();
+}
+
+int auth_group_delete_named(int session, const std::string &name) {
+    return kit::remove(session, kit::xpath("/profile/auth-group-list/auth-group[name={}]", name));
+}
+
+}  // namespace objects

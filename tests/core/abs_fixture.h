@@ -1,0 +1,68 @@
+// Shared set-up of the abstract-object tests: the real schemas, a session on
+// a small configuration, the stored document as a saved file, and the
+// session's messages.
+#pragma once
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core_fixture.h"
+#include "mgmtapi/core/read/config_read.h"
+
+class AbsObjectTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
+    }
+
+    void TearDown() override {
+        if (!saved_path_.empty()) unlink(saved_path_.c_str());
+        CoreTest::TearDown();
+    }
+
+    void open(const std::string &body) {
+        ASSERT_EQ(start(config_with(body)), 0);
+        mgmtapi_free_errs(0);
+    }
+
+    // The whole document as mgmtapi_save_file writes it.
+    std::string saved() {
+        if (saved_path_.empty()) {
+            char path[] = "/tmp/abs-object-test-XXXXXX";
+            int fd = mkstemp(path);
+            if (fd >= 0) close(fd);
+            saved_path_ = path;
+        }
+        if (mgmtapi_save_file(0, saved_path_.c_str(), 0) != 0) return "<not saved>";
+        std::ifstream in(saved_path_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Every message of the session, one a line, then the list is emptied.
+    std::string messages() {
+        std::string all;
+        for (const std::string &text : error_texts(0)) all += text + "\n";
+        return all;
+    }
+
+    std::string read(const char *xpath) { return take(_mgmtapi_get(0, xpath)); }
+    int count(const std::string &xpath) { return xpath_count(0, xpath.c_str()); }
+
+private:
+    std::string saved_path_;
+};
+
+// Runs a write that must fail and checks that it left the document and the
+// change log as they were.
+#define EXPECT_REFUSED_WITHOUT_TRACE(call)                                         \
+    do {                                                                           \
+        std::string before_doc = saved(), before_log = change_log();              \
+        EXPECT_EQ((call), -1);                                                     \
+        EXPECT_EQ(saved(), before_doc) << "the document changed";                  \
+        EXPECT_EQ(change_log(), before_log) << "the change log changed";           \
+    } while (0)

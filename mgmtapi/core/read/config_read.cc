@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mgmtapi/core/read/simple_path.h"
 #include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/support/error_list.h"
@@ -36,6 +37,8 @@ void xpath_context_release() {
 
 xpath_select::xpath_select(xmlDocPtr doc, const char *xpath) {
     if (doc == nullptr || xpath == nullptr) return;
+    result_ = simple_path_select(doc, xpath);
+    if (result_ != nullptr) return;
     if (xmlXPathContextPtr context = context_for(doc))
         result_ = xmlXPathEvalExpression(BAD_CAST xpath, context);
 }

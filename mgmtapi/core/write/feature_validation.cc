@@ -51,8 +51,7 @@ bool inside_builtin(xmlNodePtr node) {
 
 // The stored nodes an XPath selects: a change of any of them, or inside an
 // entry that holds them, touches a built-in object.
-bool selection_touches_builtin(const char *xpath) {
-    xpath_select nodes(config_document(), xpath);
+bool selection_touches_builtin(const xpath_select &nodes) {
     for (int i = 0; i < nodes.size(); ++i) {
         xmlNodePtr node = nodes[i];
         if (node->type == XML_NAMESPACE_DECL || node->type == XML_DOCUMENT_NODE) continue;
@@ -69,14 +68,14 @@ bool fragment_holds_builtin(const char *xml) {
 
 }  // namespace
 
-int validate_toplevel_delete_guard(const char *xpath) {
-    if (xpath == nullptr) return 0;
+namespace {
+
+// The selection decides, whatever the XPath's text: the root and the
+// sections right below it stay, but for the few that may go whole.
+int toplevel_delete_guard(const xpath_select &nodes) {
     xmlDocPtr doc = config_document();
     xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
     if (root == nullptr) return 0;
-    // The selection decides, whatever the XPath's text: the root and the
-    // sections right below it stay, but for the few that may go whole.
-    xpath_select nodes(doc, xpath);
     for (int i = 0; i < nodes.size(); ++i) {
         xmlNodePtr node = nodes[i];
         if (node->type == XML_DOCUMENT_NODE || node == root) return 1;
@@ -87,21 +86,33 @@ int validate_toplevel_delete_guard(const char *xpath) {
     return 0;
 }
 
-int validate_property_guard(int session_id, const char *xpath, const char *xml) {
+// One evaluation of the XPath serves both guards.
+int property_guard(int session_id, const char *xpath, const char *xml, const xpath_select &nodes) {
     int operation = session_get_operation(session_id);
     bool builtin = false;
     if (operation == MGMT_OP_DELETE) {
-        builtin = selection_touches_builtin(xpath);
+        builtin = selection_touches_builtin(nodes);
     } else if (operation == MGMT_OP_UPDATE) {
         if (builtin_update_exempt(xpath)) return 0;
         builtin = xml != nullptr && fragment_holds_builtin(xml);
         // A caller may not rewrite a built-in object, or anything inside
         // one, whatever the fragment says; the library's own upkeep may.
-        if (!builtin && edit_is_caller_update()) builtin = selection_touches_builtin(xpath);
+        if (!builtin && edit_is_caller_update()) builtin = selection_touches_builtin(nodes);
     }
     if (!builtin) return 0;
     mgmt_err_catalog(session_id, MSG_BUILTIN_OBJECT);
     return -1;
+}
+
+}  // namespace
+
+int validate_toplevel_delete_guard(const char *xpath) {
+    if (xpath == nullptr) return 0;
+    return toplevel_delete_guard(xpath_select(config_document(), xpath));
+}
+
+int validate_property_guard(int session_id, const char *xpath, const char *xml) {
+    return property_guard(session_id, xpath, xml, xpath_select(config_document(), xpath));
 }
 
 int validate_features(int session_id, const char *xpath, const char *xml) {
@@ -110,12 +121,15 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invalid parameters for validation callback function");
         return -1;
     }
-    if (operation == MGMT_OP_DELETE && validate_toplevel_delete_guard(xpath)) {
-        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Cannot delete the configuration: %s", xpath);
-        return -1;
+    const bool whole = std::strcmp(xpath, "/profile") == 0 && operation != MGMT_OP_DELETE;
+    if (!whole && (operation == MGMT_OP_DELETE || operation == MGMT_OP_UPDATE)) {
+        xpath_select selected(config_document(), xpath);
+        if (operation == MGMT_OP_DELETE && toplevel_delete_guard(selected)) {
+            mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Cannot delete the configuration: %s", xpath);
+            return -1;
+        }
+        if (property_guard(session_id, xpath, xml, selected) != 0) return -1;
     }
-    if (std::strcmp(xpath, "/profile") != 0 && validate_property_guard(session_id, xpath, xml) != 0)
-        return -1;
 
     std::string path = without_section_group(xpath);
 

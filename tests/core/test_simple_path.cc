@@ -1,0 +1,59 @@
+// The walk that answers plain paths selects exactly what libxml2's XPath
+// engine selects.
+#include "mgmtapi/core/read/simple_path.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<xmlNodePtr> nodes_of(xmlXPathObjectPtr result) {
+    std::vector<xmlNodePtr> out;
+    if (result != nullptr && result->nodesetval != nullptr)
+        for (int i = 0; i < result->nodesetval->nodeNr; ++i) out.push_back(result->nodesetval->nodeTab[i]);
+    return out;
+}
+
+TEST(SimplePath, SelectsWhatTheXPathEngineSelects) {
+    const char *config =
+        "<profile><alias-list>"
+        "<alias><name>web</name><d>1</d></alias>"
+        "<alias><name>web</name><name>other</name><d>2</d></alias>"
+        "<alias><name><![CDATA[w]]>eb</name><d>3</d></alias>"
+        "<alias><name>web<!--c--></name><d>4</d></alias>"
+        "<alias><name> web</name><d>5</d></alias>"
+        "<alias xmlns='urn:x'><name>web</name><d>6</d></alias>"
+        "<alias><name/><d>7</d></alias>"
+        "<alias><name>it's</name><d>8</d></alias>"
+        "</alias-list><alias-list><alias><name>web</name><d>9</d></alias></alias-list></profile>";
+    xmlDocPtr doc = xmlReadMemory(config, static_cast<int>(std::strlen(config)), nullptr, nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    const char *paths[] = {
+        "/profile/alias-list/alias[name='web']/d", "/profile/alias-list/alias[name=\"web\"]",
+        "/profile/alias-list/alias[name='']/d",    "/profile/alias-list/alias[name=\"it's\"]/d",
+        "/profile/alias-list/alias/name",          "/profile",
+        "/profile/alias-list",                     "/other/alias-list",
+        "/profile/alias-list[name='x']",           "/profile/none",
+    };
+    for (const char *path : paths) {
+        xmlXPathObjectPtr fast = simple_path_select(doc, path);
+        ASSERT_NE(fast, nullptr) << path << " is a plain path";
+        xmlXPathObjectPtr engine = xmlXPathEvalExpression(BAD_CAST path, context);
+        EXPECT_EQ(nodes_of(fast), nodes_of(engine)) << path;
+        xmlXPathFreeObject(fast);
+        xmlXPathFreeObject(engine);
+    }
+    for (const char *other : {"//alias", "/profile/alias-list/alias[1]", "/profile/alias-list/alias[name='a' and d=1]",
+                              "/profile/alias-list/*", "/profile/alias-list/alias[name=concat('a','b')]",
+                              "/profile/alias-list/alias/name/text()", "/profile/alias-list/..", "profile"})
+        EXPECT_EQ(simple_path_select(doc, other), nullptr) << other << " goes to the engine";
+    xmlXPathFreeContext(context);
+    xmlFreeDoc(doc);
+}
+
+}  // namespace

@@ -57,6 +57,8 @@ struct library_state {
     // The journal of the edit that runs, and the request chain it runs in.
     std::vector<journal_record> journal;
     int journal_depth = 0;
+    // Benchmarks measure an edit without its journal (nothing else sets it).
+    bool journal_disabled = false;
     const request *current = nullptr;
 
     // One XPath context serves every evaluation (creating one costs more

@@ -59,7 +59,7 @@ void release_all() {
 
 }  // namespace
 
-edit_transaction::edit_transaction(bool journaled) : active_(journaled) {
+edit_transaction::edit_transaction(bool journaled) : active_(journaled && !library().journal_disabled) {
     if (!active_) return;
     mark_ = records().size();
     ++depth();

@@ -164,19 +164,10 @@ int remove(int session, const built_xpath &xpath) {
 // ---- Errors -----------------------------------------------------------------
 
 void error(int session, int error_class, const char *format, ...) {
-    if (format == nullptr) return;
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int needed = std::vsnprintf(nullptr, 0, format, args);
+    mgmt_err_vprintf(session, error_class, format, args);
     va_end(args);
-    if (needed >= 0) {
-        std::string text(static_cast<size_t>(needed), '\0');
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
-        mgmt_err_printf(session, error_class, "%s", text.c_str());
-    }
-    va_end(again);
 }
 
 void catalogue(int session, int number, fmt_args args) { mgmt_err_catalog(session, number, args); }

@@ -234,14 +234,11 @@ int err_list_append(int session_id, const char *text, int line, int column, int 
     return 0;
 }
 
-void mgmt_err_printf(int session_id, int cls, const char *format, ...) {
+void mgmt_err_vprintf(int session_id, int cls, const char *format, va_list args) {
     if (session_error_sink(session_id) == nullptr || format == nullptr) return;
-    va_list args;
-    va_start(args, format);
     va_list again;
     va_copy(again, args);
     int needed = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
     if (needed < 0) {
         va_end(again);
         return;
@@ -250,6 +247,13 @@ void mgmt_err_printf(int session_id, int cls, const char *format, ...) {
     std::vsnprintf(text.data(), text.size() + 1, format, again);
     va_end(again);
     err_list_append(session_id, text.c_str(), -1, -1, cls, nullptr);
+}
+
+void mgmt_err_printf(int session_id, int cls, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    mgmt_err_vprintf(session_id, cls, format, args);
+    va_end(args);
 }
 
 void mgmt_err_catalog(int session_id, int number, fmt_args args) {

@@ -4,6 +4,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlversion.h>
 
+#include <cstdarg>
 #include <string>
 #include <unordered_map>
 
@@ -21,6 +22,7 @@
 int err_list_append(int session_id, const char *text, int line, int column, int code,
                     const char *path);
 void mgmt_err_printf(int session_id, int cls, const char *format, ...) MGMT_PRINTF(3, 4);
+void mgmt_err_vprintf(int session_id, int cls, const char *format, va_list args);
 void mgmt_err_catalog(int session_id, int number, fmt_args args = {});
 // A schema error with the path of its element in the fragment (or nullptr).
 void mgmt_err_schema(int session_id, int code, int line, const char *text, const char *path = nullptr);

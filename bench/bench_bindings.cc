@@ -1,17 +1,19 @@
-// Decoding and re-encoding a large list (entries with an all group, a choice
-// and patterns) against one bare libxml2 reader pass over the same text.
+// Typed decode and re-encode through the bridge against one bare libxml2
+// reader pass over the same text: the shipped policy list (an all group of 52
+// members) at 1,000, 10,000 and 50,000 policies, and a list of 5,000 entries
+// with an all group, a choice and patterns.
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 
+#include "generated_config.h"
 #include "ratio_reporter.h"
 #include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/bindings/engine_cases.h"
+#include "mgmtapi/bindings/policy_list.h"
 #include "mgmtapi/mgmtapi.h"
 
 namespace {
@@ -30,43 +32,53 @@ std::string entry_list(int entries) {
     return text + "</entry-list>";
 }
 
-const std::string &fragment() {
+const std::string &entries() {
     static const std::string text = entry_list(5000);
     return text;
 }
 
-// One decode of the fragment into a fresh record on a renewed heap.
-Entry_List_Type *decode_once() {
-    binding_context_renew();
-    auto *list = static_cast<Entry_List_Type *>(_mgmtapi_mem_alloc(sizeof(Entry_List_Type)));
-    if (_mgmtapi_xml2c(Entry_List_Type_decode, Entry_List_Type_init, "entry-list", fragment().c_str(),
-                       static_cast<int>(fragment().size()), list) != 0)
-        std::abort();
-    return list;
+const std::string &policies(int count) {
+    static std::map<int, std::string> made;
+    auto found = made.find(count);
+    if (found != made.end()) return found->second;
+    std::string text = bench::policy_list(count);
+    bench::require_valid("policy/policy-list.xsd", text);
+    return made.emplace(count, std::move(text)).first->second;
 }
 
-void DecodeEncode(benchmark::State &state) {
+struct typed_list {
+    mgmt_decode_fn decode;
+    mgmt_init_fn init;
+    mgmt_encode_fn encode;
+    const char *root;
+    size_t size;
+};
+
+const typed_list kEntries{Entry_List_Type_decode, Entry_List_Type_init, Entry_List_Type_encode, "entry-list",
+                          sizeof(Entry_List_Type)};
+const typed_list kPolicies{policy_list_decode, policy_list_init, policy_list_encode, "policy-list",
+                           sizeof(Policy_List_Type)};
+
+// One decode into a fresh record on a renewed heap, and its encoding.
+void decode_encode(benchmark::State &state, const typed_list &type, const std::string &text) {
     binding_context_ensure();
     for (auto _ : state) {
-        Entry_List_Type *list = decode_once();
-        char *text = nullptr;
+        binding_context_renew();
+        void *record = _mgmtapi_mem_alloc(type.size);
+        if (_mgmtapi_xml2c(type.decode, type.init, type.root, text.c_str(), static_cast<int>(text.size()), record) !=
+            0)
+            std::abort();
+        char *out = nullptr;
         int length = 0;
-        if (_mgmtapi_c2xml(Entry_List_Type_encode, "entry-list", list, &text, &length) != 0) std::abort();
-        mgmtapi_free(text);
+        if (_mgmtapi_c2xml(type.encode, type.root, record, &out, &length) != 0) std::abort();
+        mgmtapi_free(out);
     }
     binding_context_release();
 }
 
-void Decode(benchmark::State &state) {
-    binding_context_ensure();
-    for (auto _ : state) benchmark::DoNotOptimize(decode_once());
-    binding_context_release();
-}
-
-void ReaderPass_libxml2(benchmark::State &state) {
+void reader_pass(benchmark::State &state, const std::string &text) {
     for (auto _ : state) {
-        xmlTextReaderPtr reader = xmlReaderForMemory(fragment().data(), static_cast<int>(fragment().size()),
-                                                     nullptr, nullptr, 0);
+        xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
         int nodes = 0;
         while (xmlTextReaderRead(reader) == 1) ++nodes;
         xmlFreeTextReader(reader);
@@ -74,15 +86,26 @@ void ReaderPass_libxml2(benchmark::State &state) {
     }
 }
 
-BENCHMARK(DecodeEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReaderPass_libxml2)->Unit(benchmark::kMillisecond);
+void DecodeEncode(benchmark::State &state) {
+    decode_encode(state, kPolicies, policies(static_cast<int>(state.range(0))));
+}
+void DecodeEncode_libxml2(benchmark::State &state) { reader_pass(state, policies(static_cast<int>(state.range(0)))); }
+void DecodeEncodeEntries(benchmark::State &state) { decode_encode(state, kEntries, entries()); }
+void DecodeEncodeEntries_libxml2(benchmark::State &state) { reader_pass(state, entries()); }
+
+BENCHMARK(DecodeEncode)->ArgName("policies")->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeEncode_libxml2)->ArgName("policies")->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeEncodeEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeEncodeEntries_libxml2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    ratio_reporter reporter("ratio to one bare libxml2 reader pass over the same text (5,000 entries)", [](const std::string &name) -> std::string {
-        return name == "ReaderPass_libxml2" ? "" : "ReaderPass_libxml2";
+    ratio_reporter reporter("ratio to one bare libxml2 reader pass over the same text", [](const std::string &name) {
+        size_t slash = name.find('/');
+        std::string base = name.substr(0, slash);
+        if (base.find('_') != std::string::npos) return std::string();
+        return base + "_libxml2" + (slash == std::string::npos ? "" : name.substr(slash));
     });
     return run_with_ratios(argc, argv, reporter);
 }

@@ -51,11 +51,12 @@ void *arena::allocate(size_t size) {
 void arena::release() {
 #if !defined(__SANITIZE_ADDRESS__)
     // Standard chunks are cleared and kept for the next context: commits
-    // renew the context often, and fresh pages cost more than clearing.
+    // renew the context often, and fresh pages cost more than clearing. What
+    // this context used is kept (at least kKeptChunks), so a second decode of
+    // the same size finds its memory; chunks it left unused go back.
     std::vector<void *> kept;
     for (size_t i = 0; i < chunks_.size(); ++i) {
-        bool standard = chunk_sizes_[i] == kChunk;
-        if (standard && kept.size() < kKeptChunks) {
+        if (chunk_sizes_[i] == kChunk) {
             size_t used = (chunks_[i] == current_chunk_) ? kChunk - left_ : kChunk;
             std::memset(chunks_[i], 0, used);
             kept.push_back(chunks_[i]);
@@ -92,12 +93,21 @@ bool text_buffer::grow(size_t more) {
     return true;
 }
 
+void text_buffer::reserve(size_t capacity) {
+    if (capacity > capacity_ && !failed_) grow(capacity - size_);
+}
+
 char *text_buffer::take(size_t *size) {
     if (failed_ || (data_ == nullptr && !grow(0))) {
         clear();
         return nullptr;
     }
     data_[size_] = '\0';
+    // A reserve much larger than the text goes back before the text is
+    // handed out.
+    if (capacity_ > 2 * size_ + 4096) {
+        if (auto *fitted = static_cast<char *>(std::realloc(data_, size_ + 1))) data_ = fitted;
+    }
     char *text = data_;
     if (size != nullptr) *size = size_;
     data_ = nullptr;

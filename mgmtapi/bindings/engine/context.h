@@ -18,6 +18,8 @@
 
 namespace binding {
 
+class node_stream;
+
 struct error_frame {
     const char *source;
     uint32_t line;
@@ -87,6 +89,9 @@ public:
     }
     size_t size() const { return size_; }
     const char *data() const { return data_; }
+    // Room for `capacity` bytes in one block, so that a long text grows
+    // without copies.
+    void reserve(size_t capacity);
     // The NUL-terminated text, now the caller's (free()); nullptr when a
     // growth failed. The buffer is empty afterwards.
     char *take(size_t *size);
@@ -101,6 +106,7 @@ private:
 
 struct writer_state {
     text_buffer out;
+    size_t last_size = 0;  // of the last text handed out: the next one is reserved as large
     int depth = 0;
     bool tag_open = false;   // a start tag waits for ">" (attributes may follow)
     bool after_end = false;  // the last thing written was an end tag
@@ -115,6 +121,8 @@ struct mgmt_binding_ctx {
     binding::arena heap;
     std::vector<binding::error_record> errors;
     xmlNodePtr current = nullptr;  // element whose content the next decoder reads
+    // When set, the children of its root arrive from it (node_stream.h).
+    binding::node_stream *stream = nullptr;
     binding::writer_state writer;
 };
 

@@ -47,13 +47,9 @@ xmlDocPtr parse_with(Read read, int options, parse_error *first) {
     *into = parse_error{};
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (parser == nullptr) return nullptr;
-    // serror receives the parser context itself; being the context's own
-    // handler it also keeps libxml2 from calling any process-wide one.
+    apply_quiet_policy(parser, options);
     parser->_private = into;
-    parser->sax->serror = collect_error;
-    parser->sax->resolveEntity = refuse_entity;
-    parser->sax->externalSubset = nullptr;
-    xmlDocPtr doc = read(parser, (options & ~kLoadingOptions) | kQuietOptions);
+    xmlDocPtr doc = read(parser, quiet_options(options));
     if (doc != nullptr && (!parser->wellFormed || xmlDocGetRootElement(doc) == nullptr)) {
         xmlFreeDoc(doc);
         doc = nullptr;
@@ -63,6 +59,18 @@ xmlDocPtr parse_with(Read read, int options, parse_error *first) {
 }
 
 }  // namespace
+
+int quiet_options(int options) { return (options & ~kLoadingOptions) | kQuietOptions; }
+
+void apply_quiet_policy(xmlParserCtxtPtr parser, int options) {
+    // serror receives the parser context itself; being the context's own
+    // handler it also keeps libxml2 from calling any process-wide one.
+    parser->_private = nullptr;
+    parser->sax->serror = collect_error;
+    parser->sax->resolveEntity = refuse_entity;
+    parser->sax->externalSubset = nullptr;
+    xmlCtxtUseOptions(parser, quiet_options(options));
+}
 
 xmlDocPtr parse_quietly(const char *text, size_t length, int options, parse_error *first) {
     if (text == nullptr || length > static_cast<size_t>(INT_MAX)) {
@@ -85,10 +93,33 @@ xmlDocPtr parse_file_quietly(const char *path, int options, parse_error *first) 
                       options, first);
 }
 
+namespace {
+
+// The length of the leading run of bytes below 0x80, eight at a time.
+size_t ascii_prefix(const char *text, size_t length) {
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < length && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
 size_t utf8_length(const char *text) {
     if (text == nullptr) return 0;
-    size_t count = 0;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    return utf8_length(text, std::strlen(text));
+}
+
+size_t utf8_length(const char *text, size_t length) {
+    if (text == nullptr) return 0;
+    size_t ascii = ascii_prefix(text, length);
+    if (ascii == length) return length;
+    size_t count = ascii;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text) + ascii;
     while (*p != '\0') {
         unsigned char c = *p;
         size_t step;
@@ -107,7 +138,7 @@ size_t utf8_length(const char *text) {
 
 long utf8_invalid_index(const char *text, size_t length) {
     const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
-    size_t i = 0;
+    size_t i = length == 0 ? 0 : ascii_prefix(text, length);
     while (i < length) {
         unsigned char c = s[i];
         size_t follow;
@@ -216,13 +247,19 @@ void writer_reset(writer_state &w) {
     w.ns_marks.clear();
 }
 
-char *writer_take(writer_state &w, size_t *size) { return w.out.take(size); }
+char *writer_take(writer_state &w, size_t *size) {
+    size_t taken = 0;
+    char *text = w.out.take(&taken);
+    if (text != nullptr) w.last_size = taken;
+    if (size != nullptr) *size = taken;
+    return text;
+}
 
-void writer_start(writer_state &w, const char *name) {
+void writer_start(writer_state &w, const char *name, size_t length) {
     close_start_tag(w);
     if (w.depth > 0) newline(w, w.depth);
     w.out.push('<');
-    put(w.out, name);
+    w.out.append(name, length);
     w.tag_open = true;
     w.after_end = false;
     w.ns_marks.push_back(w.ns_scope.size());
@@ -255,7 +292,7 @@ int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
     return 0;
 }
 
-void writer_end(writer_state &w, const char *name) {
+void writer_end(writer_state &w, const char *name, size_t length) {
     --w.depth;
     if (w.tag_open) {
         w.out.append("/>", 2);
@@ -263,7 +300,7 @@ void writer_end(writer_state &w, const char *name) {
     } else {
         if (w.after_end) newline(w, w.depth);
         w.out.append("</", 2);
-        put(w.out, name);
+        w.out.append(name, length);
         w.out.push('>');
     }
     w.after_end = true;
@@ -273,11 +310,11 @@ void writer_end(writer_state &w, const char *name) {
     }
 }
 
-void writer_simple(writer_state &w, const char *name, const char *text, bool cdata) {
+void writer_simple(writer_state &w, const char *name, size_t length, const char *text, bool cdata) {
     close_start_tag(w);
     if (w.depth > 0) newline(w, w.depth);
     w.out.push('<');
-    put(w.out, name);
+    w.out.append(name, length);
     w.out.push('>');
     if (cdata) {
         // A text holding the section's end marker is split there, so that
@@ -295,7 +332,7 @@ void writer_simple(writer_state &w, const char *name, const char *text, bool cda
         put_escaped(w.out, text);
     }
     w.out.append("</", 2);
-    put(w.out, name);
+    w.out.append(name, length);
     w.out.push('>');
     w.after_end = true;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "mgmtapi/bindings/engine/pattern_dfa.h"
+
 namespace binding {
 
 namespace {
@@ -169,10 +171,15 @@ struct regexp_deleter {
     void operator()(xmlRegexp *r) const { xmlRegFreeRegexp(r); }
 };
 
+struct compiled_pattern {
+    std::unique_ptr<xmlRegexp, regexp_deleter> regexp;
+    std::unique_ptr<pattern_dfa> fast;  // nullptr: libxml2 decides every text
+};
+
 // Keyed by the pattern's address: patterns are constants of the descriptor
 // tables, so a match costs no copy or hash of the pattern text.
-std::unordered_map<const char *, std::unique_ptr<xmlRegexp, regexp_deleter>> &pattern_cache() {
-    static std::unordered_map<const char *, std::unique_ptr<xmlRegexp, regexp_deleter>> cache;
+std::unordered_map<const char *, compiled_pattern> &pattern_cache() {
+    static std::unordered_map<const char *, compiled_pattern> cache;
     return cache;
 }
 
@@ -222,12 +229,20 @@ void put_escaped(text_buffer &out, const char *text) {
 int pattern_match(const char *pattern, const char *text) {
     auto &cache = pattern_cache();
     auto found = cache.find(pattern);
-    if (found == cache.end())
-        found = cache.emplace(pattern, std::unique_ptr<xmlRegexp, regexp_deleter>(
-                                           xmlRegexpCompile(BAD_CAST pattern)))
-                    .first;
-    if (!found->second) return -1;
-    return xmlRegexpExec(found->second.get(), BAD_CAST(text ? text : "")) == 1 ? 1 : 0;
+    if (found == cache.end()) {
+        compiled_pattern compiled;
+        compiled.regexp.reset(xmlRegexpCompile(BAD_CAST pattern));
+        if (compiled.regexp) compiled.fast = pattern_dfa::compile(pattern);
+        found = cache.emplace(pattern, std::move(compiled)).first;
+    }
+    const compiled_pattern &compiled = found->second;
+    if (!compiled.regexp) return -1;
+    if (text == nullptr) text = "";
+    if (compiled.fast) {
+        int verdict = compiled.fast->match(text);
+        if (verdict >= 0) return verdict;
+    }
+    return xmlRegexpExec(compiled.regexp.get(), BAD_CAST text) == 1 ? 1 : 0;
 }
 
 void append_escaped(std::string &out, const char *text) {

@@ -93,10 +93,12 @@ void DecodeEncode_libxml2(benchmark::State &state) { reader_pass(state, policies
 void DecodeEncodeEntries(benchmark::State &state) { decode_encode(state, kEntries, entries()); }
 void DecodeEncodeEntries_libxml2(benchmark::State &state) { reader_pass(state, entries()); }
 
-BENCHMARK(DecodeEncode)->ArgName("policies")->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeEncode_libxml2)->ArgName("policies")->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeEncodeEntries)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeEncodeEntries_libxml2)->Unit(benchmark::kMillisecond);
+void sizes(benchmark::internal::Benchmark *b) { b->ArgName("policies")->Arg(1000)->Arg(10000)->Arg(50000); }
+
+BENCHMARK(DecodeEncode)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeEncode_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeEncodeEntries)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeEncodeEntries_libxml2)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -183,14 +183,14 @@ void GetObject_libxml2(benchmark::State &state) {
 
 void sizes(benchmark::internal::Benchmark *b) { b->ArgName("policies")->Arg(1000)->Arg(10000)->Arg(50000); }
 
-BENCHMARK(Startup)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(Startup_libxml2)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(AddCommit)->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(AddCommit_libxml2)->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(JournalAdd)->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(JournalAdd_conversion)->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(GetObject)->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(GetObject_libxml2)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Startup)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(Startup_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(AddCommit)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AddCommit_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(JournalAdd)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(JournalAdd_conversion)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GetObject)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GetObject_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

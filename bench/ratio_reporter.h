@@ -1,9 +1,12 @@
 // Console output of a benchmark program, followed by each benchmark's time
-// as a ratio to the bare libxml2 work it is paired with.
+// as a ratio to the bare libxml2 work it is paired with. With repetitions the
+// fastest repetition stands for a benchmark (the machine's other work only
+// ever slows a run down), else the median, else the single run.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -19,9 +22,12 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            // With repetitions only the mean stands for the benchmark.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-            times_[run.run_name.str()] = run.GetAdjustedRealTime();
+            int rank = 1;
+            if (run.run_type == Run::RT_Aggregate)
+                rank = run.aggregate_name == "min" ? 3 : run.aggregate_name == "median" ? 2 : 0;
+            if (rank == 0) continue;
+            timing &slot = times_[run.run_name.str()];
+            if (rank >= slot.rank) slot = {rank, run.GetAdjustedRealTime()};
         }
     }
 
@@ -31,16 +37,25 @@ public:
         for (const auto &[name, time] : times_) {
             std::string base = baseline_of_(name);
             auto bare = times_.find(base);
-            if (base.empty() || bare == times_.end() || bare->second <= 0) continue;
-            std::printf("  %-24s %8.2f\n", name.c_str(), time / bare->second);
+            if (base.empty() || bare == times_.end() || bare->second.time <= 0) continue;
+            std::printf("  %-36s %8.2f\n", name.c_str(), time.time / bare->second.time);
         }
     }
 
 private:
+    struct timing {
+        int rank = 0;
+        double time = 0;
+    };
     std::string title_;
     std::function<std::string(const std::string &)> baseline_of_;
-    std::map<std::string, double> times_;
+    std::map<std::string, timing> times_;
 };
+
+// The statistic the reporter prefers; give it to every benchmark.
+inline double fastest(const std::vector<double> &times) {
+    return times.empty() ? 0.0 : *std::min_element(times.begin(), times.end());
+}
 
 inline int run_with_ratios(int argc, char **argv, ratio_reporter &reporter) {
     benchmark::Initialize(&argc, argv);

@@ -84,11 +84,12 @@ int check_text_facets(mgmt_binding_ctx *ctx, const simple_type *t, checked_text 
     return 0;
 }
 
-// `text` may be null (no text), which the facets see as "".
+// `text` may be null (no text), which the facets see as "". `chars` is the
+// count of characters when known (SIZE_MAX: counted when needed).
 int check_text(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, size_t bytes, const char *source,
-               uint32_t line) {
+               uint32_t line, size_t chars = SIZE_MAX) {
     if (t == nullptr) return 0;
-    checked_text value{text ? text : "", text ? bytes : 0};
+    checked_text value{text ? text : "", text ? bytes : 0, text ? chars : 0};
     return check_text_facets(ctx, t, value, is_secret(t), source, line);
 }
 
@@ -292,7 +293,8 @@ int decode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, 
     const simple_type *inner = innermost(t);
     switch (kind) {
     case value_kind::text: {
-        long bad = utf8_invalid_index(text.data(), text.size());
+        const bool ascii = is_ascii(text.data(), text.size());
+        long bad = ascii ? -1 : utf8_invalid_index(text.data(), text.size());
         if (bad >= 0) return raise(ctx, MGMT_BIND_INVALID_UTF8, p.source, p.line, {std::to_string(bad)});
         std::string collapsed_text;
         for (const simple_type *s = t; s != nullptr; s = s->base)
@@ -306,7 +308,7 @@ int decode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, 
         value->cdata = cdata ? 1 : 0;
         value->text = heap_text(ctx, text.data(), text.size());
         if (value->text == nullptr) return raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);
-        return check_text(ctx, t, value->text, text.size(), p.source, p.line);
+        return check_text(ctx, t, value->text, text.size(), p.source, p.line, ascii ? text.size() : SIZE_MAX);
     }
     case value_kind::integer: {
         uint8_t width = inner ? inner->width : 4;
@@ -634,12 +636,13 @@ int encode_element(mgmt_binding_ctx *ctx, const record_type *type, const void *r
 int encode_text(mgmt_binding_ctx *ctx, const simple_type *t, const mgmt_text *value, name_ref element, place p) {
     const char *text = value->text;
     const size_t bytes = text != nullptr ? std::strlen(text) : 0;
-    if (text != nullptr) {
+    const bool ascii = text != nullptr && is_ascii(text, bytes);
+    if (text != nullptr && !ascii) {
         long bad = utf8_invalid_index(text, bytes);
         if (bad >= 0) return raise(ctx, MGMT_BIND_INVALID_UTF8, p.source, p.line, {std::to_string(bad)});
     }
-    if (int r = check_text(ctx, t, text, bytes, p.source, p.line)) return r;
-    writer_simple(ctx->writer, element.text, element.length, text, value->cdata != 0);
+    if (int r = check_text(ctx, t, text, bytes, p.source, p.line, ascii ? bytes : SIZE_MAX)) return r;
+    writer_simple(ctx->writer, element.text, element.length, text, bytes, value->cdata != 0);
     return 0;
 }
 

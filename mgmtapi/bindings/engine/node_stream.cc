@@ -1,5 +1,7 @@
 #include "mgmtapi/bindings/engine/node_stream.h"
 
+#include <libxml/dict.h>
+#include <libxml/globals.h>
 #include <libxml/tree.h>
 
 #include <climits>
@@ -12,6 +14,8 @@ namespace {
 
 // Small enough that the nodes of one chunk stay in the cache.
 constexpr size_t kChunk = 16 * 1024;
+// Element nodes kept for the parser to build in again.
+constexpr int kKeptNodes = 4096;
 
 bool name_start(unsigned char c) { return c == '_' || c == ':' || static_cast<unsigned>((c | 0x20) - 'a') < 26u || c >= 0x80; }
 
@@ -29,6 +33,9 @@ node_stream::node_stream(const char *text, size_t length) : text_(text), length_
         return;
     }
     apply_quiet_policy(parser_, XML_PARSE_COMPACT);
+    recycle_ = xmlRegisterNodeDefaultValue == nullptr && xmlDeregisterNodeDefaultValue == nullptr;
+    // The parser takes element names from its dictionary unless told not to.
+    names_in_dict_ = parser_->dictNames != 0 && parser_->dict != nullptr;
     while (root_ == nullptr && feed()) root_ = parser_->myDoc ? xmlDocGetRootElement(parser_->myDoc) : nullptr;
     if (root_ == nullptr && parser_->myDoc) root_ = xmlDocGetRootElement(parser_->myDoc);
 }
@@ -58,11 +65,36 @@ bool node_stream::feed() {
 // No child of the root changes any more.
 bool node_stream::closed() const { return ended_ || parser_->nodeNr == 0 || !parser_->wellFormed; }
 
+// A passed element goes back to the parser, which builds its next elements
+// in such nodes (as libxml2's own reader does); other nodes are freed. Never
+// while a program watches node creation through libxml2's callbacks.
+void node_stream::discard(xmlNodePtr node) {
+    if (node->type != XML_ELEMENT_NODE || !recycle_) {
+        xmlFreeNode(node);
+        return;
+    }
+    for (xmlNodePtr child = node->children; child != nullptr;) {
+        xmlNodePtr next = child->next;
+        discard(child);
+        child = next;
+    }
+    if (node->properties != nullptr) xmlFreePropList(node->properties);
+    if (node->nsDef != nullptr) xmlFreeNsList(node->nsDef);
+    if (node->name != nullptr && !names_in_dict_) xmlFree(const_cast<xmlChar *>(node->name));
+    if (parser_->freeElemsNr >= kKeptNodes) {
+        xmlFree(node);
+        return;
+    }
+    node->next = parser_->freeElems;
+    parser_->freeElems = node;
+    ++parser_->freeElemsNr;
+}
+
 void node_stream::drop_before(xmlNodePtr child) {
     while (root_->children != nullptr && root_->children != child) {
         xmlNodePtr gone = root_->children;
         xmlUnlinkNode(gone);
-        xmlFreeNode(gone);
+        discard(gone);
     }
 }
 

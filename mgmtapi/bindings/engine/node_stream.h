@@ -36,12 +36,15 @@ private:
     bool feed();
     bool closed() const;
     void drop_before(xmlNodePtr child);
+    void discard(xmlNodePtr node);
 
     xmlParserCtxtPtr parser_ = nullptr;
     const char *text_;
     size_t length_;
     size_t offset_ = 0;
     bool ended_ = false;
+    bool recycle_ = false;  // passed elements go back to the parser
+    bool names_in_dict_ = false;
     xmlNodePtr root_ = nullptr;
 };
 

@@ -366,14 +366,15 @@ bool pattern_dfa::accepting(int state) const { return state >= 0 && accepts_[sta
 int pattern_dfa::match(const char *text) {
     int state = start();
     if (state == kNotBuilt) return -1;
+    const size_t classes = static_cast<size_t>(classes_);
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
         // No state is left: no character, of any kind, can lead to a match.
         if (state == kDead) return 0;
-        if (*p >= 0x80) return -1;
-        const size_t slot = static_cast<size_t>(state) * static_cast<size_t>(classes_) + class_of_[*p];
-        int next = table_[slot];
+        const unsigned char c = *p;
+        if (c >= 0x80) return -1;
+        int next = table_[static_cast<size_t>(state) * classes + class_of_[c]];
         if (next == kNotBuilt) {
-            next = step(state, *p);
+            next = step(state, c);
             if (next == kNotBuilt) return -1;
         }
         state = next;

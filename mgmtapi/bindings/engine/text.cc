@@ -4,6 +4,7 @@
 #include <libxml/xmlregexp.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -100,6 +101,11 @@ namespace {
 // The length of the leading run of bytes below 0x80, eight at a time.
 size_t ascii_prefix(const char *text, size_t length) {
     size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, text + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+    }
     for (; i + 8 <= length; i += 8) {
         uint64_t word;
         std::memcpy(&word, text + i, 8);
@@ -110,6 +116,8 @@ size_t ascii_prefix(const char *text, size_t length) {
 }
 
 }  // namespace
+
+bool is_ascii(const char *text, size_t length) { return ascii_prefix(text, length) == length; }
 
 size_t utf8_length(const char *text) {
     if (text == nullptr) return 0;
@@ -209,33 +217,54 @@ const char *entity_of(char c) {
     }
 }
 
+struct reserved_table {
+    bool reserved[256] = {};
+    reserved_table() {
+        for (unsigned char c : {'&', '<', '>', '"', '\''}) reserved[c] = true;
+    }
+};
+const reserved_table kReserved;
+
 // Runs of plain characters go out in one copy.
-void put_escaped(text_buffer &out, const char *text) {
-    if (text == nullptr) return;
+void put_escaped(text_buffer &out, const char *text, size_t length) {
     const char *run = text;
-    for (const char *p = text;; ++p) {
-        char c = *p;
-        if (c == '\0') break;
-        if (c != '&' && c != '<' && c != '>' && c != '"' && c != '\'') continue;
+    const char *end = text + length;
+    for (const char *p = text; p < end; ++p) {
+        if (!kReserved.reserved[static_cast<unsigned char>(*p)]) continue;
         out.append(run, static_cast<size_t>(p - run));
-        put(out, entity_of(c));
+        put(out, entity_of(*p));
         run = p + 1;
     }
-    out.append(run, std::strlen(run));
+    out.append(run, static_cast<size_t>(end - run));
+}
+
+void put_escaped(text_buffer &out, const char *text) {
+    if (text != nullptr) put_escaped(out, text, std::strlen(text));
 }
 
 }  // namespace
 
 int pattern_match(const char *pattern, const char *text) {
-    auto &cache = pattern_cache();
-    auto found = cache.find(pattern);
-    if (found == cache.end()) {
-        compiled_pattern compiled;
-        compiled.regexp.reset(xmlRegexpCompile(BAD_CAST pattern));
-        if (compiled.regexp) compiled.fast = pattern_dfa::compile(pattern);
-        found = cache.emplace(pattern, std::move(compiled)).first;
+    // The few patterns of one record meet again and again: a small table by
+    // address answers before the cache is asked.
+    struct recent_entry {
+        const char *pattern;
+        const compiled_pattern *compiled;
+    };
+    static recent_entry recent[16] = {};
+    recent_entry &slot = recent[(reinterpret_cast<uintptr_t>(pattern) >> 3) & 15];
+    if (slot.pattern != pattern) {
+        auto &cache = pattern_cache();
+        auto found = cache.find(pattern);
+        if (found == cache.end()) {
+            compiled_pattern compiled;
+            compiled.regexp.reset(xmlRegexpCompile(BAD_CAST pattern));
+            if (compiled.regexp) compiled.fast = pattern_dfa::compile(pattern);
+            found = cache.emplace(pattern, std::move(compiled)).first;
+        }
+        slot = {pattern, &found->second};
     }
-    const compiled_pattern &compiled = found->second;
+    const compiled_pattern &compiled = *slot.compiled;
     if (!compiled.regexp) return -1;
     if (text == nullptr) text = "";
     if (compiled.fast) {
@@ -326,6 +355,11 @@ void writer_end(writer_state &w, const char *name, size_t length) {
 }
 
 void writer_simple(writer_state &w, const char *name, size_t length, const char *text, bool cdata) {
+    writer_simple(w, name, length, text, text ? std::strlen(text) : 0, cdata);
+}
+
+void writer_simple(writer_state &w, const char *name, size_t length, const char *text, size_t text_length,
+                   bool cdata) {
     close_start_tag(w);
     if (w.depth > 0) newline(w, w.depth);
     w.out.push('<');
@@ -343,8 +377,8 @@ void writer_simple(writer_state &w, const char *name, size_t length, const char 
         }
         put(w.out, run);
         put(w.out, "]]>");
-    } else {
-        put_escaped(w.out, text);
+    } else if (text != nullptr) {
+        put_escaped(w.out, text, text_length);
     }
     w.out.append("</", 2);
     w.out.append(name, length);

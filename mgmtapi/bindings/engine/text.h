@@ -39,6 +39,8 @@ void apply_quiet_policy(xmlParserCtxtPtr parser, int options);
 size_t utf8_length(const char *text);
 // The same for a text of `length` bytes (NUL-terminated after them).
 size_t utf8_length(const char *text, size_t length);
+// True when every byte is below 0x80 (the text is UTF-8, a character a byte).
+bool is_ascii(const char *text, size_t length);
 // Byte index of the first malformed sequence, or -1 when the text is UTF-8.
 long utf8_invalid_index(const char *text, size_t length);
 
@@ -58,6 +60,8 @@ int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs);
 void writer_end(writer_state &w, const char *name, size_t length);
 // A whole element with simple content (never self-closing).
 void writer_simple(writer_state &w, const char *name, size_t length, const char *text, bool cdata);
+void writer_simple(writer_state &w, const char *name, size_t length, const char *text, size_t text_length,
+                   bool cdata);
 void writer_raw(writer_state &w, const char *markup);
 // The text written so far, NUL-terminated and malloc'd (the caller frees
 // it), or nullptr when memory ran out; the output is empty afterwards.

@@ -44,7 +44,9 @@ public:
         drop_spares();
     }
     void *allocate(size_t size);
-    // Every block becomes invalid; cleared chunks may be kept for reuse.
+    // A block the caller writes completely itself (no clearing).
+    void *allocate_uninitialised(size_t size);
+    // Every block becomes invalid; chunks may be kept for reuse.
     void release();
     void drop_spares();
 
@@ -52,7 +54,9 @@ private:
     std::vector<void *> chunks_;
     std::vector<size_t> chunk_sizes_;
     std::vector<void *> spare_;
+    void *take(size_t size, bool *clean);
     void *current_chunk_ = nullptr;
+    bool current_clean_ = false;  // the current chunk is still as calloc left it
     char *cursor_ = nullptr;
     size_t left_ = 0;
 };

@@ -26,8 +26,10 @@ namespace {
 const char *const kEngine = "engine.cc";
 
 char *heap_text(mgmt_binding_ctx *ctx, const char *text, size_t length) {
-    auto *copy = static_cast<char *>(ctx->heap.allocate(length + 1));
-    if (copy != nullptr && length > 0) std::memcpy(copy, text, length);  // the heap is zeroed
+    auto *copy = static_cast<char *>(ctx->heap.allocate_uninitialised(length + 1));
+    if (copy == nullptr) return nullptr;
+    if (length > 0) std::memcpy(copy, text, length);
+    copy[length] = '\0';
     return copy;
 }
 
@@ -369,7 +371,11 @@ int decode_any(mgmt_binding_ctx *ctx, mgmt_any *value, xmlNodePtr element, place
     return value->value.text ? 0 : raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);
 }
 
-void *new_item(mgmt_binding_ctx *ctx, const member &m) { return ctx->heap.allocate(value_size(m)); }
+// A record item is written whole by its initialiser; other items are cleared.
+void *new_item(mgmt_binding_ctx *ctx, const member &m) {
+    if (m.kind == value_kind::record) return ctx->heap.allocate_uninitialised(value_size(m));
+    return ctx->heap.allocate(value_size(m));
+}
 
 // One value of member `m` (a single member or one item) from `element`.
 int decode_value(mgmt_binding_ctx *ctx, const record_type *holder, const member &m, void *field,
@@ -855,9 +861,10 @@ int record_encode(mgmt_binding_ctx *ctx, const record_type *type, const void *re
 int list_append(mgmt_binding_ctx *ctx, void *list_field, void *item) {
     auto *list = static_cast<mgmt_list *>(list_field);
     if (ctx == nullptr || !ctx->valid || list == nullptr) return list ? static_cast<int>(list->count) : 0;
-    auto *node = static_cast<mgmt_list_node *>(ctx->heap.allocate(sizeof(mgmt_list_node)));
+    auto *node = static_cast<mgmt_list_node *>(ctx->heap.allocate_uninitialised(sizeof(mgmt_list_node)));
     if (node == nullptr) return static_cast<int>(list->count);
     node->data = item;
+    node->next = nullptr;
     node->prev = list->tail;
     if (list->tail != nullptr) list->tail->next = node;
     else list->head = node;

@@ -642,13 +642,15 @@ int encode_element(mgmt_binding_ctx *ctx, const record_type *type, const void *r
 int encode_text(mgmt_binding_ctx *ctx, const simple_type *t, const mgmt_text *value, name_ref element, place p) {
     const char *text = value->text;
     const size_t bytes = text != nullptr ? std::strlen(text) : 0;
-    const bool ascii = text != nullptr && is_ascii(text, bytes);
+    const unsigned kind = text != nullptr ? text_kind(text, bytes) : 0;
+    const bool ascii = text != nullptr && (kind & TEXT_NOT_ASCII) == 0;
     if (text != nullptr && !ascii) {
         long bad = utf8_invalid_index(text, bytes);
         if (bad >= 0) return raise(ctx, MGMT_BIND_INVALID_UTF8, p.source, p.line, {std::to_string(bad)});
     }
     if (int r = check_text(ctx, t, text, bytes, p.source, p.line, ascii ? bytes : SIZE_MAX)) return r;
-    writer_simple(ctx->writer, element.text, element.length, text, bytes, value->cdata != 0);
+    writer_simple(ctx->writer, element.text, element.length, text, bytes, value->cdata != 0,
+                  (kind & TEXT_RESERVED) == 0);
     return 0;
 }
 
@@ -677,19 +679,27 @@ int encode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, 
         uint64_t uv = is_signed ? 0 : load_unsigned(field, width);
         if (int r = check_integer(ctx, t, is_signed, sv, uv, p.source, p.line)) return r;
         char buffer[24];
+        char *end = buffer + sizeof buffer - 1;
         const char *text = is_signed ? decimal(sv < 0 ? 0 - static_cast<uint64_t>(sv) : static_cast<uint64_t>(sv),
-                                               sv < 0, buffer + sizeof buffer - 1)
-                                     : decimal(uv, false, buffer + sizeof buffer - 1);
-        writer_simple(ctx->writer, element.text, element.length, text, false);
+                                               sv < 0, end)
+                                     : decimal(uv, false, end);
+        writer_simple(ctx->writer, element.text, element.length, text, static_cast<size_t>(end - text), false, true);
         return 0;
     }
-    case value_kind::boolean:
-        writer_simple(ctx->writer, element.text, element.length, *static_cast<const uint8_t *>(field) ? "true" : "false",
-                      false);
+    case value_kind::boolean: {
+        const bool on = *static_cast<const uint8_t *>(field) != 0;
+        writer_simple(ctx->writer, element.text, element.length, on ? "true" : "false", on ? 4 : 5, false, true);
         return 0;
+    }
     case value_kind::enumeration: {
-        const char *token = enum_to_text(enum_table_of(t), *static_cast<const uint16_t *>(field));
-        writer_simple(ctx->writer, element.text, element.length, token, false);
+        const enum_table *table = enum_table_of(t);
+        const uint16_t value = *static_cast<const uint16_t *>(field);
+        if (table == nullptr || value >= table->count) {
+            writer_simple(ctx->writer, element.text, element.length, enum_to_text(table, value), false);
+        } else {
+            const enum_row &row = table->rows[table->rows[value].row_of_value];
+            writer_simple(ctx->writer, element.text, element.length, row.token, row.length, false);
+        }
         return 0;
     }
     default:

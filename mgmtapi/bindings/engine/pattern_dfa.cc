@@ -332,7 +332,7 @@ int pattern_dfa::state_of(std::vector<int> closure) {
     states_.emplace(closure, id);
     closures_.push_back(std::move(closure));
     accepts_.push_back(accepting);
-    table_.resize(table_.size() + static_cast<size_t>(classes_), kNotBuilt);
+    table_.resize(table_.size() + 128, kNotBuilt);
     return id;
 }
 
@@ -347,17 +347,20 @@ int pattern_dfa::start() {
 
 int pattern_dfa::step(int state, unsigned char c) {
     if (state < 0 || c == 0 || c >= 0x80) return kDead;
-    const size_t slot = static_cast<size_t>(state) * static_cast<size_t>(classes_) + class_of_[c];
-    if (table_[slot] != kNotBuilt) return table_[slot];
-    const unsigned char member = class_members_[class_of_[c]];
+    const size_t row = static_cast<size_t>(state) * 128;
+    if (table_[row + c] != kNotBuilt) return table_[row + c];
+    const uint8_t cls = class_of_[c];
     std::vector<int> next;
     for (int s : closures_[static_cast<size_t>(state)]) {
         const nfa_state &st = nfa_[static_cast<size_t>(s)];
-        if (st.kind == nfa_state::set && sets_[st.set_id][member]) next.push_back(st.out1);
+        if (st.kind == nfa_state::set && sets_[st.set_id][class_members_[cls]]) next.push_back(st.out1);
     }
     close(next);
     const int target = state_of(std::move(next));
-    if (target != kNotBuilt) table_[slot] = target;
+    // Every character of the class goes the same way.
+    if (target != kNotBuilt)
+        for (int d = 1; d < 128; ++d)
+            if (class_of_[d] == cls) table_[row + static_cast<size_t>(d)] = static_cast<int16_t>(target);
     return target;
 }
 
@@ -366,16 +369,19 @@ bool pattern_dfa::accepting(int state) const { return state >= 0 && accepts_[sta
 int pattern_dfa::match(const char *text) {
     int state = start();
     if (state == kNotBuilt) return -1;
-    const size_t classes = static_cast<size_t>(classes_);
+    // Held locally: the text's bytes may alias anything, the table would be
+    // read anew for every character.
+    const int16_t *table = table_.data();
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
         // No state is left: no character, of any kind, can lead to a match.
         if (state == kDead) return 0;
         const unsigned char c = *p;
         if (c >= 0x80) return -1;
-        int next = table_[static_cast<size_t>(state) * classes + class_of_[c]];
+        int next = table[static_cast<size_t>(state) * 128 + c];
         if (next == kNotBuilt) {
             next = step(state, c);
             if (next == kNotBuilt) return -1;
+            table = table_.data();
         }
         state = next;
     }

@@ -54,7 +54,7 @@ private:
 
     std::map<std::vector<int>, int> states_;
     std::vector<std::vector<int>> closures_;
-    std::vector<int> table_;  // [state * classes + class]: next state, -1 dead, -2 not built
+    std::vector<int16_t> table_;  // [state * 128 + character]: next state, -1 dead, -2 not built
     std::vector<bool> accepts_;
     int start_ = -2;
     bool too_large_ = false;

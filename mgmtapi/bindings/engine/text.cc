@@ -117,7 +117,28 @@ size_t ascii_prefix(const char *text, size_t length) {
 
 }  // namespace
 
+namespace {
+
+// Per byte: 1 not ASCII, 2 reserved by markup.
+struct byte_table {
+    uint8_t kind[256] = {};
+    byte_table() {
+        for (int c = 0x80; c < 256; ++c) kind[c] = TEXT_NOT_ASCII;
+        for (unsigned char c : {'&', '<', '>', '"', '\''}) kind[c] = TEXT_RESERVED;
+    }
+};
+const byte_table kBytes;
+
+}  // namespace
+
 bool is_ascii(const char *text, size_t length) { return ascii_prefix(text, length) == length; }
+
+unsigned text_kind(const char *text, size_t length) {
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+    unsigned kind = 0;
+    for (size_t i = 0; i < length; ++i) kind |= kBytes.kind[s[i]];
+    return kind;
+}
 
 size_t utf8_length(const char *text) {
     if (text == nullptr) return 0;
@@ -217,20 +238,14 @@ const char *entity_of(char c) {
     }
 }
 
-struct reserved_table {
-    bool reserved[256] = {};
-    reserved_table() {
-        for (unsigned char c : {'&', '<', '>', '"', '\''}) reserved[c] = true;
-    }
-};
-const reserved_table kReserved;
+
 
 // Runs of plain characters go out in one copy.
 void put_escaped(text_buffer &out, const char *text, size_t length) {
     const char *run = text;
     const char *end = text + length;
     for (const char *p = text; p < end; ++p) {
-        if (!kReserved.reserved[static_cast<unsigned char>(*p)]) continue;
+        if (kBytes.kind[static_cast<unsigned char>(*p)] != TEXT_RESERVED) continue;
         out.append(run, static_cast<size_t>(p - run));
         put(out, entity_of(*p));
         run = p + 1;
@@ -359,7 +374,7 @@ void writer_simple(writer_state &w, const char *name, size_t length, const char 
 }
 
 void writer_simple(writer_state &w, const char *name, size_t length, const char *text, size_t text_length,
-                   bool cdata) {
+                   bool cdata, bool plain) {
     close_start_tag(w);
     if (w.depth > 0) newline(w, w.depth);
     w.out.push('<');
@@ -378,7 +393,8 @@ void writer_simple(writer_state &w, const char *name, size_t length, const char 
         put(w.out, run);
         put(w.out, "]]>");
     } else if (text != nullptr) {
-        put_escaped(w.out, text, text_length);
+        if (plain) w.out.append(text, text_length);
+        else put_escaped(w.out, text, text_length);
     }
     w.out.append("</", 2);
     w.out.append(name, length);

@@ -41,6 +41,9 @@ size_t utf8_length(const char *text);
 size_t utf8_length(const char *text, size_t length);
 // True when every byte is below 0x80 (the text is UTF-8, a character a byte).
 bool is_ascii(const char *text, size_t length);
+// What a text holds, in one pass: TEXT_NOT_ASCII, TEXT_RESERVED (& < > " ').
+enum : unsigned { TEXT_NOT_ASCII = 1, TEXT_RESERVED = 2 };
+unsigned text_kind(const char *text, size_t length);
 // Byte index of the first malformed sequence, or -1 when the text is UTF-8.
 long utf8_invalid_index(const char *text, size_t length);
 
@@ -60,8 +63,9 @@ int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs);
 void writer_end(writer_state &w, const char *name, size_t length);
 // A whole element with simple content (never self-closing).
 void writer_simple(writer_state &w, const char *name, size_t length, const char *text, bool cdata);
+// `plain`: the caller knows the text holds no character markup reserves.
 void writer_simple(writer_state &w, const char *name, size_t length, const char *text, size_t text_length,
-                   bool cdata);
+                   bool cdata, bool plain = false);
 void writer_raw(writer_state &w, const char *markup);
 // The text written so far, NUL-terminated and malloc'd (the caller frees
 // it), or nullptr when memory ran out; the output is empty afterwards.

@@ -20,6 +20,13 @@ uint32_t name_hash(const char *name, size_t length) {
     return h ^ (h >> 15);
 }
 
+// Names are short: a loop beats a call.
+bool same_bytes(const char *a, const char *b, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 void group_first_names(const record_type *group, std::vector<const char *> &names);
 
 // The element names that can open member `m`.
@@ -126,7 +133,7 @@ const uint16_t *type_index::starting(const char *name, uint16_t *n) const {
     for (uint32_t i = h & mask;; i = (i + 1) & mask) {
         const slot &s = slots[i];
         if (s.name == nullptr) break;
-        if (s.hash == h && s.length == length && std::memcmp(s.name, name, length) == 0) {
+        if (s.hash == h && s.length == length && same_bytes(s.name, name, length)) {
             *n = s.n;
             return starters.data() + s.first;
         }

@@ -46,11 +46,11 @@ private:
 
     node branch() {
         node seq{node::sequence, {}};
-        while (ok_ && *p_ != '\0' && *p_ != '|' && *p_ != ')') seq.parts.push_back(piece());
+        while (ok_ && *p_ != '\0' && *p_ != '|' && *p_ != ')') seq.parts.push_back(quantified_atom());
         return seq;
     }
 
-    node piece() {
+    node quantified_atom() {
         node atom_node = atom();
         if (!ok_) return atom_node;
         int min = 1, max = 1;

@@ -522,7 +522,8 @@ int decode_all(mgmt_binding_ctx *ctx, const record_type *type, void *record, xml
     const type_index &ix = index_of(type);
     const int count = type->member_count;
     auto *order = reinterpret_cast<uint8_t *>(at(record, static_cast<uint32_t>(type->order_offset)));
-    bool seen_member[256] = {};
+    bool seen_member[256];
+    std::memset(seen_member, 0, static_cast<size_t>(count));
     int seen = 0, required_found = 0;
     place p = where(type, nullptr);
     for (xmlNodePtr element = next_element(ctx, cursor); element != nullptr; element = next_element(ctx, cursor)) {

@@ -22,22 +22,12 @@ mgmt_binding_ctx *call_context() {
 
 // The shared road of both decode forms; `report(status, root_mismatch)`
 // records a failure. The record is initialised before anything is read, so
-// that a failed decode always leaves it initialised.
+// that a failed decode always leaves it initialised; malformed text is met
+// while reading, like any other decode failure.
 template <typename Report>
 int decode_fragment(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag, const char *xml, int length,
                     void *record, Report report) {
-    int status = init != nullptr ? engine::init_record(init, record) : 0;
-    if (status != 0) {
-        report(status, false);
-        return status;
-    }
-    // Malformed text is met while reading, like any other decode failure.
-    engine::unique_doc doc = engine::parse_fragment(xml, static_cast<size_t>(length), &status);
-    if (!doc) {
-        report(status, false);
-        return status;
-    }
-    status = engine::decode_node(decode, nullptr, xmlDocGetRootElement(doc.get()), root_tag, record);
+    int status = engine::decode_text(decode, init, root_tag, xml, static_cast<size_t>(length), record);
     if (status != 0) report(status, status == MGMT_BIND_UNEXPECTED_ID);
     return status;
 }

@@ -1597,7 +1597,7 @@ class Emitter:
                 '    %s, %s, %s,' % ('offsetof(%s, ns_attrs)' % name if record.has_ns else '-1',
                                      'offsetof(%s, order)' % name if record.content == 'all' else '-1',
                                      'offsetof(%s, tag)' % name if record.union else '-1'),
-                '    %s, false, %s, %d,' % (b(record.inline), flags, record.line),
+                '    %s, false, %s, %d, nullptr,' % (b(record.inline), flags, record.line),
                 '};', '']
         return out
 

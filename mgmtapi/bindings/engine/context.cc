@@ -16,48 +16,68 @@ constexpr size_t kAlign = alignof(std::max_align_t);
 }  // namespace
 
 void *arena::allocate(size_t size) {
+    bool clean = false;
+    void *block = take(size, &clean);
+    if (block != nullptr && !clean) std::memset(block, 0, size);
+    return block;
+}
+
+void *arena::allocate_uninitialised(size_t size) {
+    bool clean = false;
+    return take(size, &clean);
+}
+
+void *arena::take(size_t size, bool *clean) {
     if (size == 0) size = 1;
-    size = (size + kAlign - 1) & ~(kAlign - 1);
 #if defined(__SANITIZE_ADDRESS__)
     // One block per allocation, so that the sanitizer sees every overrun.
     void *block = std::calloc(1, size);
     if (block != nullptr) chunks_.push_back(block);
+    *clean = true;
     return block;
 #else
-    if (size > left_) {
-        size_t chunk = size > kChunk / 4 ? size : kChunk;
+    const size_t rounded = (size + kAlign - 1) & ~(kAlign - 1);
+    if (rounded > left_) {
+        size_t chunk = rounded > kChunk / 4 ? rounded : kChunk;
         void *fresh;
+        bool fresh_clean = true;
         if (chunk == kChunk && !spare_.empty()) {
-            fresh = spare_.back();  // already cleared
+            fresh = spare_.back();  // holds the last context's data
             spare_.pop_back();
+            fresh_clean = false;
         } else {
             fresh = std::calloc(1, chunk);
         }
         if (fresh == nullptr) return nullptr;
         chunks_.push_back(fresh);
         chunk_sizes_.push_back(chunk);
-        if (chunk != kChunk) return fresh;  // a large block keeps the current chunk
+        if (chunk != kChunk) {  // a large block keeps the current chunk
+            *clean = true;
+            return fresh;
+        }
         current_chunk_ = fresh;
+        current_clean_ = fresh_clean;
         cursor_ = static_cast<char *>(fresh);
         left_ = chunk;
     }
     void *block = cursor_;
-    cursor_ += size;
-    left_ -= size;
+    cursor_ += rounded;
+    left_ -= rounded;
+    *clean = current_clean_;
     return block;
 #endif
 }
 
 void arena::release() {
 #if !defined(__SANITIZE_ADDRESS__)
-    // Standard chunks are cleared and kept for the next context: commits
-    // renew the context often, and fresh pages cost more than clearing.
+    // Standard chunks are kept for the next context, which clears each block
+    // as it hands it out: commits renew the context often, and fresh pages
+    // cost more than clearing. What this context used is kept (at least
+    // kKeptChunks), so a second decode of the same size finds its memory;
+    // chunks it left unused go back.
     std::vector<void *> kept;
     for (size_t i = 0; i < chunks_.size(); ++i) {
-        bool standard = chunk_sizes_[i] == kChunk;
-        if (standard && kept.size() < kKeptChunks) {
-            size_t used = (chunks_[i] == current_chunk_) ? kChunk - left_ : kChunk;
-            std::memset(chunks_[i], 0, used);
+        if (chunk_sizes_[i] == kChunk) {
             kept.push_back(chunks_[i]);
         } else {
             std::free(chunks_[i]);
@@ -74,6 +94,7 @@ void arena::release() {
     chunks_.clear();
     chunk_sizes_.clear();
     current_chunk_ = nullptr;
+    current_clean_ = false;
     cursor_ = nullptr;
     left_ = 0;
 }
@@ -92,12 +113,21 @@ bool text_buffer::grow(size_t more) {
     return true;
 }
 
+void text_buffer::reserve(size_t capacity) {
+    if (capacity > capacity_ && !failed_) grow(capacity - size_);
+}
+
 char *text_buffer::take(size_t *size) {
     if (failed_ || (data_ == nullptr && !grow(0))) {
         clear();
         return nullptr;
     }
     data_[size_] = '\0';
+    // A reserve much larger than the text goes back before the text is
+    // handed out.
+    if (capacity_ > 2 * size_ + 4096) {
+        if (auto *fitted = static_cast<char *>(std::realloc(data_, size_ + 1))) data_ = fitted;
+    }
     char *text = data_;
     if (size != nullptr) *size = size_;
     data_ = nullptr;

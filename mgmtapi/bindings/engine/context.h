@@ -18,6 +18,8 @@
 
 namespace binding {
 
+class node_stream;
+
 struct error_frame {
     const char *source;
     uint32_t line;
@@ -42,7 +44,9 @@ public:
         drop_spares();
     }
     void *allocate(size_t size);
-    // Every block becomes invalid; cleared chunks may be kept for reuse.
+    // A block the caller writes completely itself (no clearing).
+    void *allocate_uninitialised(size_t size);
+    // Every block becomes invalid; chunks may be kept for reuse.
     void release();
     void drop_spares();
 
@@ -50,7 +54,9 @@ private:
     std::vector<void *> chunks_;
     std::vector<size_t> chunk_sizes_;
     std::vector<void *> spare_;
+    void *take(size_t size, bool *clean);
     void *current_chunk_ = nullptr;
+    bool current_clean_ = false;  // the current chunk is still as calloc left it
     char *cursor_ = nullptr;
     size_t left_ = 0;
 };
@@ -87,6 +93,9 @@ public:
     }
     size_t size() const { return size_; }
     const char *data() const { return data_; }
+    // Room for `capacity` bytes in one block, so that a long text grows
+    // without copies.
+    void reserve(size_t capacity);
     // The NUL-terminated text, now the caller's (free()); nullptr when a
     // growth failed. The buffer is empty afterwards.
     char *take(size_t *size);
@@ -101,6 +110,7 @@ private:
 
 struct writer_state {
     text_buffer out;
+    size_t last_size = 0;  // of the last text handed out: the next one is reserved as large
     int depth = 0;
     bool tag_open = false;   // a start tag waits for ">" (attributes may follow)
     bool after_end = false;  // the last thing written was an end tag
@@ -115,6 +125,8 @@ struct mgmt_binding_ctx {
     binding::arena heap;
     std::vector<binding::error_record> errors;
     xmlNodePtr current = nullptr;  // element whose content the next decoder reads
+    // When set, the children of its root arrive from it (node_stream.h).
+    binding::node_stream *stream = nullptr;
     binding::writer_state writer;
 };
 

@@ -7,6 +7,7 @@
 
 #include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/bindings/engine/errors.h"
+#include "mgmtapi/bindings/engine/node_stream.h"
 #include "mgmtapi/bindings/engine/text.h"
 
 namespace engine {
@@ -103,18 +104,54 @@ int decode_node(mgmt_decode_fn decode, mgmt_init_fn init, xmlNodePtr node, const
     return status;
 }
 
-unique_doc parse_fragment(const char *xml, size_t length, int *status) {
+namespace {
+
+constexpr bool kStreamDecode = false;
+
+// Decodes while the text is read; false when the stream met malformed text
+// or another root, which the whole parse reports as it always does.
+bool decode_streamed(mgmt_binding_ctx *ctx, mgmt_decode_fn decode, const char *root_tag, const char *xml,
+                     size_t length, void *record, int *status) {
+    binding::node_stream stream(xml, length);
+    xmlNodePtr root = stream.root();
+    if (root == nullptr || (root_tag != nullptr && std::strcmp(reinterpret_cast<const char *>(root->name), root_tag) != 0))
+        return false;
+    xmlNodePtr outer = ctx->current;
+    binding::node_stream *outer_stream = ctx->stream;
+    ctx->current = root;
+    ctx->stream = &stream;
+    *status = decode(ctx, record);
+    ctx->current = outer;
+    ctx->stream = outer_stream;
+    return stream.finish();
+}
+
+}  // namespace
+
+int decode_text(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag, const char *xml, size_t length,
+                void *record) {
     mgmt_binding_ctx *ctx = binding_context();
-    *status = 0;
+    if (decode == nullptr || xml == nullptr || record == nullptr) return MGMT_BIND_INVALID_PARAMETER;
+    if (init != nullptr)
+        if (int status = init(ctx, record)) return status;
     long bad = binding::utf8_invalid_index(xml, length);
-    if (bad >= 0) {
-        *status = binding::raise(ctx, MGMT_BIND_INVALID_UTF8, kFace, __LINE__, {std::to_string(bad)});
-        return nullptr;
+    if (bad >= 0) return binding::raise(ctx, MGMT_BIND_INVALID_UTF8, kFace, __LINE__, {std::to_string(bad)});
+    // Streaming needs `init`: a decode cut short by malformed text is undone
+    // by initialising the record again.
+    // The chunked reader stays off: the decoder may step back to a sibling
+    // the stream has already released (a pass over the rest of an element
+    // after its all group read ahead).
+    if (kStreamDecode && init != nullptr && binding::node_stream::suits(xml, length)) {
+        const size_t mark = ctx->errors.size();
+        int status = 0;
+        if (decode_streamed(ctx, decode, root_tag, xml, length, record, &status)) return status;
+        ctx->errors.resize(mark);
+        if (int again = init(ctx, record)) return again;
     }
     binding::parse_error error;
     unique_doc doc(binding::parse_quietly(xml, length, XML_PARSE_COMPACT, &error));
-    if (!doc) *status = raise_malformed(ctx, error);
-    return doc;
+    if (!doc) return raise_malformed(ctx, error);
+    return decode_node(decode, nullptr, xmlDocGetRootElement(doc.get()), root_tag, record);
 }
 
 int encode_record(mgmt_encode_fn encode, const char *root_tag, const void *record, const char *lead, char **text,
@@ -123,6 +160,7 @@ int encode_record(mgmt_encode_fn encode, const char *root_tag, const void *recor
     if (encode == nullptr || root_tag == nullptr || record == nullptr || text == nullptr)
         return MGMT_BIND_INVALID_PARAMETER;
     binding::writer_reset(ctx->writer);
+    ctx->writer.out.reserve(ctx->writer.last_size + 1);
     if (lead != nullptr) binding::writer_raw(ctx->writer, lead);
     int status = encode(ctx, record, root_tag, nullptr);
     if (status == 0) {

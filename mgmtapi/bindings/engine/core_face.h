@@ -68,13 +68,17 @@ int init_record(mgmt_init_fn init, void *record);
 // else raises); then the generated `decode` reads the node as the context's
 // current element. Texts and lists of the record live on the heap.
 int decode_node(mgmt_decode_fn decode, mgmt_init_fn init, xmlNodePtr node, const char *root_tag, void *record);
-// The typed-access reading of a fragment text: malformed UTF-8 (-18) or
-// markup (-201 to -206, with line, column and enclosing element) opens an
-// error record and answers its status in `status`.
-unique_doc parse_fragment(const char *xml, size_t length, int *status);
+// Decodes the fragment text `xml` as decode_node decodes its root, `init`
+// first. Malformed UTF-8 (-18) or markup (-201 to -206, with line, column and
+// enclosing element, never the text met) fails before anything is decoded.
+// With `init`, the text is read in chunks and a long list never stands as a
+// whole tree; the outcome is the same either way.
+int decode_text(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag, const char *xml, size_t length,
+                void *record);
 // Writes `record` as element `root_tag` in the writer's one layout, after
 // `lead` (may be null). On success `*text` is a malloc'd text the caller
-// frees, `*length` (may be null) its length.
+// frees, `*length` (may be null) its length; MGMT_BIND_NO_MEMORY when the
+// text could not be kept (the encoding itself never answers it).
 int encode_record(mgmt_encode_fn encode, const char *root_tag, const void *record, const char *lead, char **text,
                   size_t *length);
 

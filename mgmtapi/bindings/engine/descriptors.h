@@ -136,6 +136,8 @@ enum record_flags : uint32_t {
     FLAG_CONTENT_IN_EMPTY_FAILS = 1u << 5,
 };
 
+struct type_index;  // the engine's lookup tables of a record type (type_index.h)
+
 struct record_type {
     const char *name;    // record name ("Interface_List_Type")
     const char *source;  // schema file, for the error stack
@@ -151,6 +153,9 @@ struct record_type {
     bool from_other_schema;  // declared by another schema file than its holder's
     uint32_t flags;
     uint32_t source_line;
+    // Built by the engine on first use and kept for the life of the process
+    // (the tables never change); the generator writes nullptr.
+    mutable const type_index *index;
 };
 
 // ---- the engine, as generated functions call it -----------------------------

@@ -4,15 +4,20 @@
 #include <libxml/parser.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/bindings/engine/descriptors.h"
 #include "mgmtapi/bindings/engine/errors.h"
+#include "mgmtapi/bindings/engine/node_stream.h"
+#include "mgmtapi/bindings/engine/record_memory.h"
 #include "mgmtapi/bindings/engine/text.h"
+#include "mgmtapi/bindings/engine/type_index.h"
 
 namespace binding {
 
@@ -20,83 +25,15 @@ namespace {
 
 const char *const kEngine = "engine.cc";
 
-// ---- record memory ---------------------------------------------------------
-
-char *at(void *record, uint32_t offset) { return static_cast<char *>(record) + offset; }
-const char *at(const void *record, uint32_t offset) { return static_cast<const char *>(record) + offset; }
-
-void set_presence(const record_type *type, void *record, int16_t bit) {
-    if (bit < 0 || type->presence_words == 0) return;
-    auto *words = static_cast<uint32_t *>(record);
-    words[bit / 32] |= 1u << (bit % 32);
-}
-
-bool is_present(const record_type *type, const void *record, const member &m) {
-    if (!m.optional || m.presence_bit < 0 || type->presence_words == 0) return true;
-    const auto *words = static_cast<const uint32_t *>(record);
-    return (words[m.presence_bit / 32] >> (m.presence_bit % 32)) & 1u;
-}
-
-char *heap_text(mgmt_binding_ctx *ctx, const std::string &text) {
-    auto *copy = static_cast<char *>(ctx->heap.allocate(text.size() + 1));
-    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+char *heap_text(mgmt_binding_ctx *ctx, const char *text, size_t length) {
+    auto *copy = static_cast<char *>(ctx->heap.allocate_uninitialised(length + 1));
+    if (copy == nullptr) return nullptr;
+    if (length > 0) std::memcpy(copy, text, length);
+    copy[length] = '\0';
     return copy;
 }
 
-void store_unsigned(void *field, uint8_t width, uint64_t v) {
-    switch (width) {
-    case 1: *static_cast<uint8_t *>(field) = static_cast<uint8_t>(v); break;
-    case 2: *static_cast<uint16_t *>(field) = static_cast<uint16_t>(v); break;
-    case 4: *static_cast<uint32_t *>(field) = static_cast<uint32_t>(v); break;
-    default: *static_cast<uint64_t *>(field) = v;
-    }
-}
-
-void store_signed(void *field, uint8_t width, int64_t v) {
-    switch (width) {
-    case 1: *static_cast<int8_t *>(field) = static_cast<int8_t>(v); break;
-    case 2: *static_cast<int16_t *>(field) = static_cast<int16_t>(v); break;
-    case 4: *static_cast<int32_t *>(field) = static_cast<int32_t>(v); break;
-    default: *static_cast<int64_t *>(field) = v;
-    }
-}
-
-uint64_t load_unsigned(const void *field, uint8_t width) {
-    switch (width) {
-    case 1: return *static_cast<const uint8_t *>(field);
-    case 2: return *static_cast<const uint16_t *>(field);
-    case 4: return *static_cast<const uint32_t *>(field);
-    default: return *static_cast<const uint64_t *>(field);
-    }
-}
-
-int64_t load_signed(const void *field, uint8_t width) {
-    switch (width) {
-    case 1: return *static_cast<const int8_t *>(field);
-    case 2: return *static_cast<const int16_t *>(field);
-    case 4: return *static_cast<const int32_t *>(field);
-    default: return *static_cast<const int64_t *>(field);
-    }
-}
-
-size_t value_size(const member &m) {
-    switch (m.kind) {
-    case value_kind::text: return sizeof(mgmt_text);
-    case value_kind::boolean: return 1;
-    case value_kind::enumeration: return 2;
-    case value_kind::integer: return m.simple ? m.simple->width : 4;
-    case value_kind::any: return sizeof(mgmt_any);
-    case value_kind::record: return m.record->size;
-    }
-    return 0;
-}
-
-// The innermost simple type decides kind, width and sign.
-const simple_type *innermost(const simple_type *t) {
-    while (t != nullptr && t->base != nullptr && t->width == 0 && t->kind == value_kind::integer)
-        t = t->base;
-    return t;
-}
+char *heap_text(mgmt_binding_ctx *ctx, const std::string &text) { return heap_text(ctx, text.data(), text.size()); }
 
 // ---- facets ----------------------------------------------------------------
 
@@ -122,23 +59,40 @@ int facet_failure(mgmt_binding_ctx *ctx, int status, const simple_type *t, bool 
 }
 
 // Facets are tested from the innermost base outwards.
-int check_text_facets(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, bool secret,
+// A text under test: its characters are counted once, when a length facet
+// asks for them.
+struct checked_text {
+    const char *text;
+    size_t bytes;
+    size_t chars = SIZE_MAX;
+    size_t characters() {
+        if (chars == SIZE_MAX) chars = utf8_length(text, bytes);
+        return chars;
+    }
+};
+
+int check_text_facets(mgmt_binding_ctx *ctx, const simple_type *t, checked_text &value, bool secret,
                       const char *source, uint32_t line) {
     if (t == nullptr) return 0;
-    if (int r = check_text_facets(ctx, t->base, text, secret, source, line)) return r;
+    if (int r = check_text_facets(ctx, t->base, value, secret, source, line)) return r;
     if (t->min_length >= 0 || t->max_length >= 0) {
-        size_t n = utf8_length(text);
+        size_t n = value.characters();
         if ((t->min_length >= 0 && n < static_cast<size_t>(t->min_length)) ||
             (t->max_length >= 0 && n > static_cast<size_t>(t->max_length)))
-            return facet_failure(ctx, MGMT_BIND_CONSTRAINT, t, secret, text ? text : "", source, line);
+            return facet_failure(ctx, MGMT_BIND_CONSTRAINT, t, secret, value.text, source, line);
     }
-    if (t->pattern != nullptr && pattern_match(t->pattern, text ? text : "") != 1)
-        return facet_failure(ctx, MGMT_BIND_PATTERN, t, secret, text ? text : "", source, line);
+    if (t->pattern != nullptr && pattern_match(t->pattern, value.text) != 1)
+        return facet_failure(ctx, MGMT_BIND_PATTERN, t, secret, value.text, source, line);
     return 0;
 }
 
-int check_text(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, const char *source, uint32_t line) {
-    return check_text_facets(ctx, t, text, is_secret(t), source, line);
+// `text` may be null (no text), which the facets see as "". `chars` is the
+// count of characters when known (SIZE_MAX: counted when needed).
+int check_text(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, size_t bytes, const char *source,
+               uint32_t line, size_t chars = SIZE_MAX) {
+    if (t == nullptr) return 0;
+    checked_text value{text ? text : "", text ? bytes : 0, text ? chars : 0};
+    return check_text_facets(ctx, t, value, is_secret(t), source, line);
 }
 
 int check_integer_facets(mgmt_binding_ctx *ctx, const simple_type *t, bool is_signed, int64_t sv, uint64_t uv,
@@ -175,14 +129,14 @@ int check_integer(mgmt_binding_ctx *ctx, const simple_type *t, bool is_signed, i
 
 bool is_xml_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string trimmed(const std::string &s) {
+std::string_view trimmed(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && is_xml_blank(s[b])) ++b;
     while (e > b && is_xml_blank(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
 
-std::string collapsed(const std::string &s) {
+std::string collapsed(std::string_view s) {
     std::string out;
     bool blank = false;
     for (char c : trimmed(s)) {
@@ -203,10 +157,22 @@ bool named(xmlNodePtr node, const char *name) {
     return name != nullptr && std::strcmp(local_name(node), name) == 0;
 }
 
-bool has_no_content(xmlNodePtr element) { return element->children == nullptr; }
+// Every step through a content goes by these two, so that the children of a
+// streamed root arrive while they are read.
+xmlNodePtr first_child(mgmt_binding_ctx *ctx, xmlNodePtr element) {
+    if (ctx->stream != nullptr && element == ctx->stream->root()) return ctx->stream->first();
+    return element->children;
+}
 
-xmlNodePtr next_element(xmlNodePtr node) {
-    while (node != nullptr && node->type != XML_ELEMENT_NODE) node = node->next;
+xmlNodePtr after(mgmt_binding_ctx *ctx, xmlNodePtr node) {
+    if (ctx->stream != nullptr && node->parent == ctx->stream->root()) return ctx->stream->next(node);
+    return node->next;
+}
+
+bool has_no_content(mgmt_binding_ctx *ctx, xmlNodePtr element) { return first_child(ctx, element) == nullptr; }
+
+xmlNodePtr next_element(mgmt_binding_ctx *ctx, xmlNodePtr node) {
+    while (node != nullptr && node->type != XML_ELEMENT_NODE) node = after(ctx, node);
     return node;
 }
 
@@ -218,25 +184,33 @@ void note_skipped(mgmt_binding_ctx *ctx, xmlNodePtr element, const char *source,
 // The end of an element whose content was read: child elements left unread
 // are passed over with notes.
 void skip_rest(mgmt_binding_ctx *ctx, xmlNodePtr from, const char *source, uint32_t line) {
-    for (xmlNodePtr n = next_element(from); n != nullptr; n = next_element(n->next))
+    for (xmlNodePtr n = next_element(ctx, from); n != nullptr; n = next_element(ctx, after(ctx, n)))
         note_skipped(ctx, n, source, line);
 }
 
-// The character content of a simple element; child elements are noted.
-std::string element_text(mgmt_binding_ctx *ctx, xmlNodePtr element, bool *cdata, const char *source,
-                         uint32_t line) {
-    std::string text;
-    for (xmlNodePtr n = element->children; n != nullptr; n = n->next) {
+// The character content of a simple element; child elements are noted. A
+// single text node is answered in place; other content is joined in
+// `scratch`.
+std::string_view element_text(mgmt_binding_ctx *ctx, xmlNodePtr element, bool *cdata, std::string &scratch,
+                              const char *source, uint32_t line) {
+    xmlNodePtr only = first_child(ctx, element);
+    if (only == nullptr) return {};
+    if ((only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE) && after(ctx, only) == nullptr) {
+        if (only->type == XML_CDATA_SECTION_NODE && cdata) *cdata = true;
+        return only->content ? std::string_view(reinterpret_cast<const char *>(only->content)) : std::string_view();
+    }
+    scratch.clear();
+    for (xmlNodePtr n = only; n != nullptr; n = after(ctx, n)) {
         switch (n->type) {
         case XML_CDATA_SECTION_NODE:
             if (cdata) *cdata = true;
             [[fallthrough]];
         case XML_TEXT_NODE:
-            if (n->content) text += reinterpret_cast<const char *>(n->content);
+            if (n->content) scratch += reinterpret_cast<const char *>(n->content);
             break;
         case XML_ENTITY_REF_NODE: {
             xmlChar *content = xmlNodeGetContent(n);
-            if (content) text += reinterpret_cast<const char *>(content);
+            if (content) scratch += reinterpret_cast<const char *>(content);
             xmlFree(content);
             break;
         }
@@ -247,12 +221,12 @@ std::string element_text(mgmt_binding_ctx *ctx, xmlNodePtr element, bool *cdata,
             break;
         }
     }
-    return text;
+    return scratch;
 }
 
 // Decimal integer of `width` bytes: blanks around, one sign.
-int parse_integer(const std::string &raw, uint8_t width, bool is_signed, int64_t *sv, uint64_t *uv) {
-    std::string s = trimmed(raw);
+int parse_integer(std::string_view raw, uint8_t width, bool is_signed, int64_t *sv, uint64_t *uv) {
+    std::string_view s = trimmed(raw);
     if (s.empty()) return MGMT_BIND_EMPTY_VALUE;
     size_t i = 0;
     bool negative = false;
@@ -283,8 +257,8 @@ int parse_integer(const std::string &raw, uint8_t width, bool is_signed, int64_t
     return 0;
 }
 
-int parse_boolean(const std::string &raw, uint8_t *value) {
-    std::string s = trimmed(raw);
+int parse_boolean(std::string_view raw, uint8_t *value) {
+    std::string_view s = trimmed(raw);
     if (s.empty()) return MGMT_BIND_EMPTY_VALUE;
     if (s == "true" || s == "1") *value = 1;
     else if (s == "false" || s == "0") *value = 0;
@@ -316,23 +290,27 @@ int decode_content(mgmt_binding_ctx *ctx, const record_type *type, void *record,
 int decode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, void *field,
                   xmlNodePtr element, place p) {
     bool cdata = false;
-    std::string text = element_text(ctx, element, &cdata, p.source, p.line);
+    std::string scratch;
+    std::string_view text = element_text(ctx, element, &cdata, scratch, p.source, p.line);
     const simple_type *inner = innermost(t);
     switch (kind) {
     case value_kind::text: {
-        long bad = utf8_invalid_index(text.data(), text.size());
+        const bool ascii = is_ascii(text.data(), text.size());
+        long bad = ascii ? -1 : utf8_invalid_index(text.data(), text.size());
         if (bad >= 0) return raise(ctx, MGMT_BIND_INVALID_UTF8, p.source, p.line, {std::to_string(bad)});
+        std::string collapsed_text;
         for (const simple_type *s = t; s != nullptr; s = s->base)
             if (s->collapse) {
-                text = collapsed(text);
+                collapsed_text = collapsed(text);
+                text = collapsed_text;
                 break;
             }
         // The value read stays in the field even when a facet refuses it.
         auto *value = static_cast<mgmt_text *>(field);
         value->cdata = cdata ? 1 : 0;
-        value->text = heap_text(ctx, text);
+        value->text = heap_text(ctx, text.data(), text.size());
         if (value->text == nullptr) return raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);
-        return check_text(ctx, t, value->text, p.source, p.line);
+        return check_text(ctx, t, value->text, text.size(), p.source, p.line, ascii ? text.size() : SIZE_MAX);
     }
     case value_kind::integer: {
         uint8_t width = inner ? inner->width : 4;
@@ -353,9 +331,9 @@ int decode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, 
     case value_kind::enumeration: {
         uint16_t v = 0;
         const enum_table *table = enum_table_of(t);
-        if (table == nullptr || enum_from_text(table, text.c_str(), static_cast<int>(text.size()), &v) != 0) {
+        if (table == nullptr || enum_from_text(table, text.data(), static_cast<int>(text.size()), &v) != 0) {
             if (is_secret(t)) return raise(ctx, MGMT_BIND_NOT_IN_SET, p.source, p.line);
-            return raise(ctx, MGMT_BIND_NOT_IN_SET, p.source, p.line, {text});
+            return raise(ctx, MGMT_BIND_NOT_IN_SET, p.source, p.line, {std::string(text)});
         }
         *static_cast<uint16_t *>(field) = v;
         return 0;
@@ -381,7 +359,7 @@ int decode_any(mgmt_binding_ctx *ctx, mgmt_any *value, xmlNodePtr element, place
     }
     std::string markup;
     xmlBufferPtr buffer = xmlBufferCreate();
-    for (xmlNodePtr n = element->children; n != nullptr && buffer != nullptr; n = n->next) {
+    for (xmlNodePtr n = first_child(ctx, element); n != nullptr && buffer != nullptr; n = after(ctx, n)) {
         xmlBufferEmpty(buffer);
         xmlNodeDump(buffer, element->doc, n, 0, 0);
         markup.append(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
@@ -393,43 +371,20 @@ int decode_any(mgmt_binding_ctx *ctx, mgmt_any *value, xmlNodePtr element, place
     return value->value.text ? 0 : raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);
 }
 
-void *new_item(mgmt_binding_ctx *ctx, const member &m) { return ctx->heap.allocate(value_size(m)); }
-
-// The schema default of a simple member, as Init and an empty element store it.
-bool store_default(const member &m, void *field) {
-    if (!m.has_default) return false;
-    switch (m.kind) {
-    case value_kind::text: {
-        auto *value = static_cast<mgmt_text *>(field);
-        value->cdata = 0;
-        value->text = const_cast<char *>(m.default_text);
-        return true;
-    }
-    case value_kind::boolean:
-        *static_cast<uint8_t *>(field) = static_cast<uint8_t>(m.default_signed);
-        return true;
-    case value_kind::enumeration:
-        *static_cast<uint16_t *>(field) = static_cast<uint16_t>(m.default_signed);
-        return true;
-    case value_kind::integer: {
-        const simple_type *inner = innermost(m.simple);
-        if (inner == nullptr || inner->is_signed) store_signed(field, inner ? inner->width : 4, m.default_signed);
-        else store_unsigned(field, inner->width, m.default_unsigned);
-        return true;
-    }
-    default:
-        return false;
-    }
+// A record item is written whole by its initialiser; other items are cleared.
+void *new_item(mgmt_binding_ctx *ctx, const member &m) {
+    if (m.kind == value_kind::record) return ctx->heap.allocate_uninitialised(value_size(m));
+    return ctx->heap.allocate(value_size(m));
 }
 
 // One value of member `m` (a single member or one item) from `element`.
 int decode_value(mgmt_binding_ctx *ctx, const record_type *holder, const member &m, void *field,
                  xmlNodePtr element) {
     place p = where(holder, &m);
-    if (has_no_content(element) && store_default(m, field)) return 0;
+    if (has_no_content(ctx, element) && store_default(m, field)) return 0;
     switch (m.kind) {
     case value_kind::record:
-        if (has_no_content(element) && (holder->flags & FLAG_EMPTY_FOREIGN_RECORD_PRESENCE_ONLY) &&
+        if (has_no_content(ctx, element) && (holder->flags & FLAG_EMPTY_FOREIGN_RECORD_PRESENCE_ONLY) &&
             m.record->source != nullptr && holder->source != nullptr &&
             std::strcmp(m.record->source, holder->source) != 0)
             return 0;
@@ -453,8 +408,9 @@ int decode_items(mgmt_binding_ctx *ctx, const record_type *holder, const member 
         bool full = m.max_occurs != 0 && count >= m.max_occurs;
         if (full && m.overflow == overflow_rule::stop) break;
         if (full && m.overflow == overflow_rule::fail) return raise(ctx, MGMT_BIND_ARRAY_FULL, p.source, p.line);
-        cursor = element->next;
-        if (full && (holder->flags & FLAG_DROPPED_ITEMS_NOTED)) skip_rest(ctx, element->children, p.source, p.line);
+        cursor = after(ctx, element);
+        if (full && (holder->flags & FLAG_DROPPED_ITEMS_NOTED))
+            skip_rest(ctx, first_child(ctx, element), p.source, p.line);
         if (!full) {
             void *item;
             if (m.shape == member_shape::array) {
@@ -473,54 +429,10 @@ int decode_items(mgmt_binding_ctx *ctx, const record_type *holder, const member 
             }
             ++count;
         }
-        element = next_element(cursor);
+        element = next_element(ctx, cursor);
     }
     if (count < m.min_occurs) return count_error(ctx, m, p, count);
     return 0;
-}
-
-// Does `element` start member `m` (its element, or an alternative of an
-// inline choice or group)?
-bool starts(const member &m, xmlNodePtr element);
-
-bool starts_group(const record_type *group, xmlNodePtr element) {
-    if (group->content == content_kind::choice) {
-        for (uint16_t i = 0; i < group->member_count; ++i)
-            if (starts(group->members[i], element)) return true;
-        return false;
-    }
-    // A sequence starts with any of its members up to the first required one.
-    for (uint16_t i = 0; i < group->member_count; ++i) {
-        if (starts(group->members[i], element)) return true;
-        if (!group->members[i].optional) return false;
-    }
-    return false;
-}
-
-bool starts(const member &m, xmlNodePtr element) {
-    if (m.element != nullptr) return named(element, m.element);
-    return m.record != nullptr && m.record->is_inline && starts_group(m.record, element);
-}
-
-// A choice with an optional alternative may hold none of them.
-bool may_be_empty(const record_type *choice) {
-    for (uint16_t i = 0; i < choice->member_count; ++i) {
-        const member &alt = choice->members[i];
-        if (alt.shape == member_shape::single ? alt.optional : alt.min_occurs == 0) return true;
-    }
-    return false;
-}
-
-bool required(const member &m) {
-    if (m.shape != member_shape::single) return m.min_occurs > 0;
-    if (m.optional) return false;
-    if (m.element != nullptr || m.record == nullptr) return true;
-    // An inline group may be absent when its content may be: a choice with
-    // an optional alternative, a sequence without a required member.
-    if (m.record->content == content_kind::choice) return !may_be_empty(m.record);
-    for (uint16_t i = 0; i < m.record->member_count; ++i)
-        if (required(m.record->members[i])) return true;
-    return false;
 }
 
 // Decodes member `m` of `record` starting at `element`.
@@ -535,35 +447,43 @@ int decode_member(mgmt_binding_ctx *ctx, const record_type *type, const member &
     if (m.element == nullptr) {
         // An inline choice or group reads its elements from the holder's.
         void *field = at(record, m.offset);
-        bool optional = m.optional || (m.record->content == content_kind::choice && may_be_empty(m.record));
+        bool optional = m.optional || index_of(m.record).may_be_empty;
         if (int r = decode_content(ctx, m.record, field, cursor, true, optional)) return pass(ctx, r, p.source, p.line);
         bool taken = m.record->content != content_kind::choice ||
                      *reinterpret_cast<const uint16_t *>(at(field, static_cast<uint32_t>(m.record->tag_offset))) != 0;
         if (taken) set_presence(type, record, m.presence_bit);
         return 0;
     }
-    cursor = element->next;
+    cursor = after(ctx, element);
     if (int r = decode_value(ctx, type, m, at(record, m.offset), element)) return pass(ctx, r, p.source, p.line);
     set_presence(type, record, m.presence_bit);
     return 0;
 }
 
+// The first member at or after `from` that `element` starts, or -1.
+int first_starting(const type_index &ix, xmlNodePtr element, int from) {
+    uint16_t n = 0;
+    const uint16_t *members = ix.starting(local_name(element), &n);
+    for (uint16_t i = 0; i < n; ++i)
+        if (members[i] >= from) return members[i];
+    return -1;
+}
+
 int decode_sequence(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr &cursor,
                     bool inline_group) {
+    const type_index &ix = index_of(type);
     const int count = type->member_count;
-    int last_required = -1;
-    for (int i = 0; i < count; ++i)
-        if (required(type->members[i])) last_required = i;
+    const int last_required = ix.last_required;
     place p = where(type, nullptr);
 
     if (count == 1 && (type->flags & FLAG_SINGLE_MEMBER_LAST_WINS) &&
         type->members[0].shape == member_shape::single && type->members[0].element != nullptr) {
         const member &m = type->members[0];
-        for (xmlNodePtr e = next_element(cursor); e != nullptr; e = next_element(cursor)) {
+        for (xmlNodePtr e = next_element(ctx, cursor); e != nullptr; e = next_element(ctx, cursor)) {
             if (named(e, m.element)) {
                 if (int r = decode_member(ctx, type, m, record, e, cursor)) return r;
             } else {
-                cursor = e->next;
+                cursor = after(ctx, e);
                 note_skipped(ctx, e, p.source, p.line);
             }
         }
@@ -572,21 +492,17 @@ int decode_sequence(mgmt_binding_ctx *ctx, const record_type *type, void *record
 
     int position = 0;
     while (position < count) {
-        xmlNodePtr element = next_element(cursor);
+        xmlNodePtr element = next_element(ctx, cursor);
         if (element == nullptr) {
             if (position <= last_required) return raise(ctx, MGMT_BIND_MISSING_REQUIRED, p.source, p.line);
             break;
         }
-        int found = -1;
-        bool required_due = false;
-        for (int k = position; k < count && found < 0; ++k) {
-            if (starts(type->members[k], element)) {
-                found = k;
-            } else if (required(type->members[k])) {
-                required_due = true;
-                break;
-            }
-        }
+        // Members are passed over up to the one the element starts; a
+        // required member before it is due instead.
+        const int due = ix.next_required[position];
+        int found = first_starting(ix, element, position);
+        const bool required_due = due < count && (found < 0 || found > due);
+        if (required_due) found = -1;
         if (found < 0 && required_due && (type->flags & FLAG_MISPLACED_REQUIRED_FAILS))
             return raise(ctx, MGMT_BIND_MISSING_REQUIRED, p.source, p.line);
         if (found >= 0) {
@@ -596,25 +512,24 @@ int decode_sequence(mgmt_binding_ctx *ctx, const record_type *type, void *record
             continue;
         }
         if (inline_group && position > last_required) break;  // the enclosing decoder's element
-        cursor = element->next;
+        cursor = after(ctx, element);
         note_skipped(ctx, element, p.source, p.line);
     }
     return 0;
 }
 
 int decode_all(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr &cursor) {
+    const type_index &ix = index_of(type);
     const int count = type->member_count;
     auto *order = reinterpret_cast<uint8_t *>(at(record, static_cast<uint32_t>(type->order_offset)));
-    bool seen_member[256] = {};
-    int seen = 0, required_found = 0, required_total = 0;
-    for (int i = 0; i < count; ++i) required_total += required(type->members[i]) ? 1 : 0;
+    bool seen_member[256];
+    std::memset(seen_member, 0, static_cast<size_t>(count));
+    int seen = 0, required_found = 0;
     place p = where(type, nullptr);
-    for (xmlNodePtr element = next_element(cursor); element != nullptr; element = next_element(cursor)) {
-        int found = -1;
-        for (int k = 0; k < count && found < 0; ++k)
-            if (starts(type->members[k], element)) found = k;
+    for (xmlNodePtr element = next_element(ctx, cursor); element != nullptr; element = next_element(ctx, cursor)) {
+        int found = first_starting(ix, element, 0);
         if (found < 0) {
-            cursor = element->next;
+            cursor = after(ctx, element);
             note_skipped(ctx, element, p.source, p.line);
             continue;
         }
@@ -625,9 +540,9 @@ int decode_all(mgmt_binding_ctx *ctx, const record_type *type, void *record, xml
         if (int r = decode_member(ctx, type, type->members[found], record, element, cursor)) return r;
         seen_member[found] = true;
         order[seen++] = static_cast<uint8_t>(found);
-        if (required(type->members[found])) ++required_found;
+        if (ix.required[found]) ++required_found;
     }
-    if (required_found < required_total) raise(ctx, MGMT_BIND_MISSING_REQUIRED, p.source, p.line);
+    if (required_found < ix.required_total) raise(ctx, MGMT_BIND_MISSING_REQUIRED, p.source, p.line);
     for (int i = 0; i < count; ++i)
         if (!seen_member[i]) order[seen++] = static_cast<uint8_t>(i);
     return 0;
@@ -635,13 +550,14 @@ int decode_all(mgmt_binding_ctx *ctx, const record_type *type, void *record, xml
 
 int decode_choice(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr &cursor,
                   bool optional) {
+    const type_index &ix = index_of(type);
     auto *tag = reinterpret_cast<uint16_t *>(at(record, static_cast<uint32_t>(type->tag_offset)));
     *tag = 0;
     place p = where(type, nullptr);
-    for (xmlNodePtr element = next_element(cursor); element != nullptr; element = next_element(cursor)) {
-        for (uint16_t k = 0; k < type->member_count; ++k) {
+    for (xmlNodePtr element = next_element(ctx, cursor); element != nullptr; element = next_element(ctx, cursor)) {
+        const int k = first_starting(ix, element, 0);
+        if (k >= 0) {
             const member &m = type->members[k];
-            if (!starts(m, element)) continue;
             if (m.element == nullptr) cursor = element;
             if (m.kind == value_kind::record && m.shape == member_shape::single)
                 if (int r = record_init(ctx, m.record, at(record, m.offset))) return pass(ctx, r, p.source, p.line);
@@ -650,7 +566,7 @@ int decode_choice(mgmt_binding_ctx *ctx, const record_type *type, void *record, 
             return 0;
         }
         if (optional) return 0;  // strict: the element stays for the holder
-        cursor = element->next;
+        cursor = after(ctx, element);
         note_skipped(ctx, element, p.source, p.line);
     }
     if (optional) return 0;
@@ -662,12 +578,13 @@ int decode_content(mgmt_binding_ctx *ctx, const record_type *type, void *record,
     switch (type->content) {
     case content_kind::sequence: return decode_sequence(ctx, type, record, cursor, inline_group);
     case content_kind::all: return decode_all(ctx, type, record, cursor);
-    case content_kind::choice: return decode_choice(ctx, type, record, cursor, optional || may_be_empty(type));
+    case content_kind::choice:
+        return decode_choice(ctx, type, record, cursor, optional || index_of(type).may_be_empty);
     case content_kind::list: {
         const member &m = type->members[0];
         auto *list = reinterpret_cast<mgmt_list *>(at(record, m.offset));
         *list = mgmt_list{};
-        xmlNodePtr element = next_element(cursor);
+        xmlNodePtr element = next_element(ctx, cursor);
         if (element != nullptr && named(element, m.element))
             return decode_items(ctx, type, m, record, element, cursor);
         if (m.min_occurs > 0) return count_error(ctx, m, place{type->source, m.source_line}, 0);
@@ -696,65 +613,65 @@ int decode_element(mgmt_binding_ctx *ctx, const record_type *type, void *record,
     if (int r = read_namespaces(ctx, type, record, element)) return r;
     if (type->content == content_kind::empty) {
         const bool children_fail = (type->flags & FLAG_CONTENT_IN_EMPTY_FAILS) != 0;
-        for (xmlNodePtr n = element->children; n != nullptr; n = n->next)
+        for (xmlNodePtr n = first_child(ctx, element); n != nullptr; n = after(ctx, n))
             if (((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) &&
                  !trimmed(reinterpret_cast<const char *>(n->content ? n->content : BAD_CAST "")).empty()) ||
                 (children_fail && n->type == XML_ELEMENT_NODE))
                 return raise(ctx, MGMT_BIND_BAD_CHARACTER, type->source, type->source_line);
     }
-    xmlNodePtr cursor = element->children;
+    xmlNodePtr cursor = first_child(ctx, element);
     if (int r = decode_content(ctx, type, record, cursor, false, false)) return pass(ctx, r, type->source, type->source_line);
     skip_rest(ctx, cursor, type->source, type->source_line);
     return 0;
 }
 
-// ---- initialising and releasing ---------------------------------------------
-
-void init_value(mgmt_binding_ctx *ctx, const member &m, void *field) {
-    if (m.kind == value_kind::record) record_init(ctx, m.record, field);
-    else store_default(m, field);
-}
-
-void init_members(mgmt_binding_ctx *ctx, const record_type *type, void *record) {
-    std::memset(record, 0, type->size);
-    // Alternatives of a choice share one union: it stays cleared with tag 0,
-    // and the decoder prepares the alternative it meets.
-    if (type->content != content_kind::choice) {
-        for (uint16_t i = 0; i < type->member_count; ++i) {
-            const member &m = type->members[i];
-            if (m.shape == member_shape::single) init_value(ctx, m, at(record, m.offset));
-        }
-    }
-    if (type->order_offset >= 0) {
-        auto *order = reinterpret_cast<uint8_t *>(at(record, static_cast<uint32_t>(type->order_offset)));
-        for (uint16_t i = 0; i < type->member_count; ++i) order[i] = static_cast<uint8_t>(i);
-    }
-}
-
 // ---- encoding --------------------------------------------------------------
+
+// An element name with its length, counted once.
+struct name_ref {
+    const char *text;
+    size_t length;
+};
+
+name_ref name_of(const char *element) { return {element, element ? std::strlen(element) : 0}; }
 
 // `inherited`: the flags of the holder of an inline group, which apply to it.
 int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *record, bool optional,
                    uint32_t inherited = 0);
-int encode_element(mgmt_binding_ctx *ctx, const record_type *type, const void *record, const char *element);
+int encode_element(mgmt_binding_ctx *ctx, const record_type *type, const void *record, name_ref element);
 
-int encode_text(mgmt_binding_ctx *ctx, const simple_type *t, const mgmt_text *value, const char *element,
-                place p) {
+int encode_text(mgmt_binding_ctx *ctx, const simple_type *t, const mgmt_text *value, name_ref element, place p) {
     const char *text = value->text;
-    if (text != nullptr) {
-        long bad = utf8_invalid_index(text, std::strlen(text));
+    const size_t bytes = text != nullptr ? std::strlen(text) : 0;
+    const unsigned kind = text != nullptr ? text_kind(text, bytes) : 0;
+    const bool ascii = text != nullptr && (kind & TEXT_NOT_ASCII) == 0;
+    if (text != nullptr && !ascii) {
+        long bad = utf8_invalid_index(text, bytes);
         if (bad >= 0) return raise(ctx, MGMT_BIND_INVALID_UTF8, p.source, p.line, {std::to_string(bad)});
-        // What no XML document can hold is refused, never written.
-        bad = xml_forbidden_index(text);
-        if (bad >= 0) return raise(ctx, MGMT_BIND_BAD_CHARACTER, p.source, p.line, {std::to_string(bad)});
     }
-    if (int r = check_text(ctx, t, text, p.source, p.line)) return r;
-    writer_simple(ctx->writer, element, text, value->cdata != 0);
+    // What no XML document can hold is refused, never written.
+    if (kind & TEXT_FORBIDDEN)
+        return raise(ctx, MGMT_BIND_BAD_CHARACTER, p.source, p.line, {std::to_string(xml_forbidden_index(text))});
+    if (int r = check_text(ctx, t, text, bytes, p.source, p.line, ascii ? bytes : SIZE_MAX)) return r;
+    writer_simple(ctx->writer, element.text, element.length, text, bytes, value->cdata != 0,
+                  (kind & TEXT_RESERVED) == 0);
     return 0;
 }
 
+// Decimal digits of `v` at the end of `buffer`; answers the first digit.
+char *decimal(uint64_t v, bool negative, char *end) {
+    *end = '\0';
+    char *p = end;
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative) *--p = '-';
+    return p;
+}
+
 int encode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, const void *field,
-                  const char *element, place p) {
+                  name_ref element, place p) {
     switch (kind) {
     case value_kind::text:
         return encode_text(ctx, t, static_cast<const mgmt_text *>(field), element, p);
@@ -765,16 +682,28 @@ int encode_simple(mgmt_binding_ctx *ctx, value_kind kind, const simple_type *t, 
         int64_t sv = is_signed ? load_signed(field, width) : 0;
         uint64_t uv = is_signed ? 0 : load_unsigned(field, width);
         if (int r = check_integer(ctx, t, is_signed, sv, uv, p.source, p.line)) return r;
-        std::string text = is_signed ? std::to_string(sv) : std::to_string(uv);
-        writer_simple(ctx->writer, element, text.c_str(), false);
+        char buffer[24];
+        char *end = buffer + sizeof buffer - 1;
+        const char *text = is_signed ? decimal(sv < 0 ? 0 - static_cast<uint64_t>(sv) : static_cast<uint64_t>(sv),
+                                               sv < 0, end)
+                                     : decimal(uv, false, end);
+        writer_simple(ctx->writer, element.text, element.length, text, static_cast<size_t>(end - text), false, true);
         return 0;
     }
-    case value_kind::boolean:
-        writer_simple(ctx->writer, element, *static_cast<const uint8_t *>(field) ? "true" : "false", false);
+    case value_kind::boolean: {
+        const bool on = *static_cast<const uint8_t *>(field) != 0;
+        writer_simple(ctx->writer, element.text, element.length, on ? "true" : "false", on ? 4 : 5, false, true);
         return 0;
+    }
     case value_kind::enumeration: {
-        const char *token = enum_to_text(enum_table_of(t), *static_cast<const uint16_t *>(field));
-        writer_simple(ctx->writer, element, token, false);
+        const enum_table *table = enum_table_of(t);
+        const uint16_t value = *static_cast<const uint16_t *>(field);
+        if (table == nullptr || value >= table->count) {
+            writer_simple(ctx->writer, element.text, element.length, enum_to_text(table, value), false);
+        } else {
+            const enum_row &row = table->rows[table->rows[value].row_of_value];
+            writer_simple(ctx->writer, element.text, element.length, row.token, row.length, false);
+        }
         return 0;
     }
     default:
@@ -793,9 +722,9 @@ bool well_formed_fragment(const char *markup) {
     return true;
 }
 
-int encode_any(mgmt_binding_ctx *ctx, const mgmt_any *value, const char *element, place p) {
+int encode_any(mgmt_binding_ctx *ctx, const mgmt_any *value, name_ref element, place p) {
     if (!well_formed_fragment(value->value.text)) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, p.source, p.line);
-    writer_start(ctx->writer, element);
+    writer_start(ctx->writer, element.text, element.length);
     for (const mgmt_list_node *n = value->attrs.head; n != nullptr; n = n->next) {
         const auto *pair = static_cast<const mgmt_any_attr *>(n->data);
         if (pair == nullptr || pair->name == nullptr || xmlValidateName(BAD_CAST pair->name, 0) != 0)
@@ -804,12 +733,12 @@ int encode_any(mgmt_binding_ctx *ctx, const mgmt_any *value, const char *element
     }
     if (value->value.text != nullptr && *value->value.text != '\0')
         writer_raw(ctx->writer, value->value.text);
-    writer_end(ctx->writer, element);
+    writer_end(ctx->writer, element.text, element.length);
     return 0;
 }
 
 int encode_value(mgmt_binding_ctx *ctx, const record_type *holder, const member &m, const void *field,
-                 const char *element) {
+                 name_ref element) {
     place p = where(holder, &m);
     switch (m.kind) {
     case value_kind::record:
@@ -824,13 +753,14 @@ int encode_value(mgmt_binding_ctx *ctx, const record_type *holder, const member 
 int encode_member(mgmt_binding_ctx *ctx, const record_type *type, const member &m, const void *record) {
     place p = where(type, &m);
     const void *field = at(record, m.offset);
+    const name_ref element{m.element, index_of(type).element_length[static_cast<size_t>(&m - type->members)]};
     if (m.shape == member_shape::list) {
         const auto *list = static_cast<const mgmt_list *>(field);
         if (list->count < m.min_occurs || (m.max_occurs != 0 && list->count > m.max_occurs))
             return count_error(ctx, m, p, list->count);
         for (const mgmt_list_node *n = list->head; n != nullptr; n = n->next) {
             if (n->data == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, p.source, p.line);
-            if (int r = encode_value(ctx, type, m, n->data, m.element)) return pass(ctx, r, p.source, p.line);
+            if (int r = encode_value(ctx, type, m, n->data, element)) return pass(ctx, r, p.source, p.line);
         }
         return 0;
     }
@@ -838,13 +768,13 @@ int encode_member(mgmt_binding_ctx *ctx, const record_type *type, const member &
         uint32_t n = *static_cast<const uint32_t *>(field);
         if (n < m.min_occurs || n > m.max_occurs) return count_error(ctx, m, p, n);
         for (uint32_t i = 0; i < n; ++i)
-            if (int r = encode_value(ctx, type, m, at(field, m.array_elem_offset + i * m.item_size), m.element))
+            if (int r = encode_value(ctx, type, m, at(field, m.array_elem_offset + i * m.item_size), element))
                 return pass(ctx, r, p.source, p.line);
         return 0;
     }
     if (m.element == nullptr)
         return pass(ctx, encode_content(ctx, m.record, field, m.optional, type->flags), p.source, p.line);
-    return encode_value(ctx, type, m, field, m.element);
+    return encode_value(ctx, type, m, field, element);
 }
 
 int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *record, bool optional,
@@ -873,7 +803,7 @@ int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *r
     }
     case content_kind::choice: {
         uint16_t tag = *reinterpret_cast<const uint16_t *>(at(record, static_cast<uint32_t>(type->tag_offset)));
-        if (tag == 0 && (may_be_empty(type) || (optional && (flags & FLAG_CHOICE_TAG0_WRITES_NOTHING))))
+        if (tag == 0 && (index_of(type).may_be_empty || (optional && (flags & FLAG_CHOICE_TAG0_WRITES_NOTHING))))
             return 0;
         if (tag == 0 || tag > type->member_count)
             return raise(ctx, MGMT_BIND_INVALID_CHOICE, p.source, p.line, {std::to_string(tag)});
@@ -885,16 +815,16 @@ int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *r
     return 0;
 }
 
-int encode_element(mgmt_binding_ctx *ctx, const record_type *type, const void *record, const char *element) {
-    if (element == nullptr || type->is_inline) return encode_content(ctx, type, record, false);
-    writer_start(ctx->writer, element);
+int encode_element(mgmt_binding_ctx *ctx, const record_type *type, const void *record, name_ref element) {
+    if (element.text == nullptr || type->is_inline) return encode_content(ctx, type, record, false);
+    writer_start(ctx->writer, element.text, element.length);
     if (type->ns_offset >= 0) {
         const auto *list = reinterpret_cast<const mgmt_list *>(at(record, static_cast<uint32_t>(type->ns_offset)));
         if (writer_namespaces(ctx->writer, *list) != 0)
             return raise(ctx, MGMT_BIND_INVALID_VALUE, type->source, type->source_line);
     }
     if (int r = encode_content(ctx, type, record, false)) return r;
-    writer_end(ctx->writer, element);
+    writer_end(ctx->writer, element.text, element.length);
     return 0;
 }
 
@@ -908,7 +838,7 @@ int record_init(mgmt_binding_ctx *ctx, const record_type *type, void *record) {
         return MGMT_BIND_NO_CONTEXT;
     }
     if (record == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, type->source, type->source_line);
-    init_members(ctx, type, record);
+    std::memcpy(record, index_of(type).image.data(), type->size);
     return 0;
 }
 
@@ -939,15 +869,16 @@ int record_encode(mgmt_binding_ctx *ctx, const record_type *type, const void *re
                   const char *) {
     if (ctx == nullptr || !ctx->valid) return MGMT_BIND_NO_CONTEXT;
     if (record == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, type->source, type->source_line);
-    return encode_element(ctx, type, record, element);
+    return encode_element(ctx, type, record, name_of(element));
 }
 
 int list_append(mgmt_binding_ctx *ctx, void *list_field, void *item) {
     auto *list = static_cast<mgmt_list *>(list_field);
     if (ctx == nullptr || !ctx->valid || list == nullptr) return list ? static_cast<int>(list->count) : 0;
-    auto *node = static_cast<mgmt_list_node *>(ctx->heap.allocate(sizeof(mgmt_list_node)));
+    auto *node = static_cast<mgmt_list_node *>(ctx->heap.allocate_uninitialised(sizeof(mgmt_list_node)));
     if (node == nullptr) return static_cast<int>(list->count);
     node->data = item;
+    node->next = nullptr;
     node->prev = list->tail;
     if (list->tail != nullptr) list->tail->next = node;
     else list->head = node;
@@ -960,7 +891,7 @@ int simple_decode(mgmt_binding_ctx *ctx, const simple_type *type, void *value) {
     if (ctx->current == nullptr || value == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, kEngine, __LINE__);
     place p{type->facet_name, 0};
     int r = decode_simple(ctx, type->kind, type, value, ctx->current, p);
-    if (r == 0) skip_rest(ctx, ctx->current->children, p.source, p.line);
+    if (r == 0) skip_rest(ctx, first_child(ctx, ctx->current), p.source, p.line);
     return r;
 }
 
@@ -968,7 +899,7 @@ int simple_encode(mgmt_binding_ctx *ctx, const simple_type *type, const void *va
                   const char *) {
     if (ctx == nullptr || !ctx->valid) return MGMT_BIND_NO_CONTEXT;
     if (value == nullptr || element == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, kEngine, __LINE__);
-    return encode_simple(ctx, type->kind, type, value, element, place{type->facet_name, 0});
+    return encode_simple(ctx, type->kind, type, value, name_of(element), place{type->facet_name, 0});
 }
 
 const char *enum_to_text(const enum_table *table, uint16_t value) {

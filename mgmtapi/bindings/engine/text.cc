@@ -4,10 +4,13 @@
 #include <libxml/xmlregexp.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
+
+#include "mgmtapi/bindings/engine/pattern_dfa.h"
 
 namespace binding {
 
@@ -47,13 +50,9 @@ xmlDocPtr parse_with(Read read, int options, parse_error *first) {
     *into = parse_error{};
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (parser == nullptr) return nullptr;
-    // serror receives the parser context itself; being the context's own
-    // handler it also keeps libxml2 from calling any process-wide one.
+    apply_quiet_policy(parser, options);
     parser->_private = into;
-    parser->sax->serror = collect_error;
-    parser->sax->resolveEntity = refuse_entity;
-    parser->sax->externalSubset = nullptr;
-    xmlDocPtr doc = read(parser, (options & ~kLoadingOptions) | kQuietOptions);
+    xmlDocPtr doc = read(parser, quiet_options(options));
     if (doc != nullptr && (!parser->wellFormed || xmlDocGetRootElement(doc) == nullptr)) {
         xmlFreeDoc(doc);
         doc = nullptr;
@@ -63,6 +62,18 @@ xmlDocPtr parse_with(Read read, int options, parse_error *first) {
 }
 
 }  // namespace
+
+int quiet_options(int options) { return (options & ~kLoadingOptions) | kQuietOptions; }
+
+void apply_quiet_policy(xmlParserCtxtPtr parser, int options) {
+    // serror receives the parser context itself; being the context's own
+    // handler it also keeps libxml2 from calling any process-wide one.
+    parser->_private = nullptr;
+    parser->sax->serror = collect_error;
+    parser->sax->resolveEntity = refuse_entity;
+    parser->sax->externalSubset = nullptr;
+    xmlCtxtUseOptions(parser, quiet_options(options));
+}
 
 xmlDocPtr parse_quietly(const char *text, size_t length, int options, parse_error *first) {
     if (text == nullptr || length > static_cast<size_t>(INT_MAX)) {
@@ -85,10 +96,63 @@ xmlDocPtr parse_file_quietly(const char *path, int options, parse_error *first) 
                       options, first);
 }
 
+namespace {
+
+// The length of the leading run of bytes below 0x80, eight at a time.
+size_t ascii_prefix(const char *text, size_t length) {
+    size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, text + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+    }
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < length && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
+namespace {
+
+// Per byte: 1 not ASCII, 2 reserved by markup.
+struct byte_table {
+    uint8_t kind[256] = {};
+    byte_table() {
+        for (int c = 0x80; c < 256; ++c) kind[c] = TEXT_NOT_ASCII;
+        for (unsigned char c : {'&', '<', '>', '"', '\'', '\r'}) kind[c] = TEXT_RESERVED;
+        for (int c = 1; c < 0x20; ++c)
+            if (c != '\t' && c != '\n' && c != '\r') kind[c] = TEXT_FORBIDDEN;
+    }
+};
+const byte_table kBytes;
+
+}  // namespace
+
+bool is_ascii(const char *text, size_t length) { return ascii_prefix(text, length) == length; }
+
+unsigned text_kind(const char *text, size_t length) {
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+    unsigned kind = 0;
+    for (size_t i = 0; i < length; ++i) kind |= kBytes.kind[s[i]];
+    return kind;
+}
+
 size_t utf8_length(const char *text) {
     if (text == nullptr) return 0;
-    size_t count = 0;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    return utf8_length(text, std::strlen(text));
+}
+
+size_t utf8_length(const char *text, size_t length) {
+    if (text == nullptr) return 0;
+    size_t ascii = ascii_prefix(text, length);
+    if (ascii == length) return length;
+    size_t count = ascii;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text) + ascii;
     while (*p != '\0') {
         unsigned char c = *p;
         size_t step;
@@ -107,7 +171,7 @@ size_t utf8_length(const char *text) {
 
 long utf8_invalid_index(const char *text, size_t length) {
     const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
-    size_t i = 0;
+    size_t i = length == 0 ? 0 : ascii_prefix(text, length);
     while (i < length) {
         unsigned char c = s[i];
         size_t follow;
@@ -138,10 +202,15 @@ struct regexp_deleter {
     void operator()(xmlRegexp *r) const { xmlRegFreeRegexp(r); }
 };
 
+struct compiled_pattern {
+    std::unique_ptr<xmlRegexp, regexp_deleter> regexp;
+    std::unique_ptr<pattern_dfa> fast;  // nullptr: libxml2 decides every text
+};
+
 // Keyed by the pattern's address: patterns are constants of the descriptor
 // tables, so a match costs no copy or hash of the pattern text.
-std::unordered_map<const char *, std::unique_ptr<xmlRegexp, regexp_deleter>> &pattern_cache() {
-    static std::unordered_map<const char *, std::unique_ptr<xmlRegexp, regexp_deleter>> cache;
+std::unordered_map<const char *, compiled_pattern> &pattern_cache() {
+    static std::unordered_map<const char *, compiled_pattern> cache;
     return cache;
 }
 
@@ -181,13 +250,11 @@ const char *attribute_entity_of(char c) {
     return entity_of(c);
 }
 
-// Runs of plain characters go out in one copy.
-template <const char *(*Entity)(char)>
-void put_escaped_with(text_buffer &out, const char *text) {
+void put_escaped_attribute(text_buffer &out, const char *text) {
     if (text == nullptr) return;
     const char *run = text;
     for (const char *p = text; *p != '\0'; ++p) {
-        const char *entity = Entity(*p);
+        const char *entity = attribute_entity_of(*p);
         if (entity == nullptr) continue;
         out.append(run, static_cast<size_t>(p - run));
         put(out, entity);
@@ -195,20 +262,51 @@ void put_escaped_with(text_buffer &out, const char *text) {
     }
     out.append(run, std::strlen(run));
 }
+// Runs of plain characters go out in one copy.
+void put_escaped(text_buffer &out, const char *text, size_t length) {
+    const char *run = text;
+    const char *end = text + length;
+    for (const char *p = text; p < end; ++p) {
+        if (kBytes.kind[static_cast<unsigned char>(*p)] != TEXT_RESERVED) continue;  // forbidden ones never get here
+        out.append(run, static_cast<size_t>(p - run));
+        put(out, entity_of(*p));
+        run = p + 1;
+    }
+    out.append(run, static_cast<size_t>(end - run));
+}
 
-void put_escaped(text_buffer &out, const char *text) { put_escaped_with<entity_of>(out, text); }
+
 
 }  // namespace
 
 int pattern_match(const char *pattern, const char *text) {
-    auto &cache = pattern_cache();
-    auto found = cache.find(pattern);
-    if (found == cache.end())
-        found = cache.emplace(pattern, std::unique_ptr<xmlRegexp, regexp_deleter>(
-                                           xmlRegexpCompile(BAD_CAST pattern)))
-                    .first;
-    if (!found->second) return -1;
-    return xmlRegexpExec(found->second.get(), BAD_CAST(text ? text : "")) == 1 ? 1 : 0;
+    // The few patterns of one record meet again and again: a small table by
+    // address answers before the cache is asked.
+    struct recent_entry {
+        const char *pattern;
+        const compiled_pattern *compiled;
+    };
+    static recent_entry recent[16] = {};
+    recent_entry &slot = recent[(reinterpret_cast<uintptr_t>(pattern) >> 3) & 15];
+    if (slot.pattern != pattern) {
+        auto &cache = pattern_cache();
+        auto found = cache.find(pattern);
+        if (found == cache.end()) {
+            compiled_pattern compiled;
+            compiled.regexp.reset(xmlRegexpCompile(BAD_CAST pattern));
+            if (compiled.regexp) compiled.fast = pattern_dfa::compile(pattern);
+            found = cache.emplace(pattern, std::move(compiled)).first;
+        }
+        slot = {pattern, &found->second};
+    }
+    const compiled_pattern &compiled = *slot.compiled;
+    if (!compiled.regexp) return -1;
+    if (text == nullptr) text = "";
+    if (compiled.fast) {
+        int verdict = compiled.fast->match(text);
+        if (verdict >= 0) return verdict;
+    }
+    return xmlRegexpExec(compiled.regexp.get(), BAD_CAST text) == 1 ? 1 : 0;
 }
 
 void append_escaped(std::string &out, const char *text) {
@@ -236,13 +334,19 @@ void writer_reset(writer_state &w) {
     w.ns_marks.clear();
 }
 
-char *writer_take(writer_state &w, size_t *size) { return w.out.take(size); }
+char *writer_take(writer_state &w, size_t *size) {
+    size_t taken = 0;
+    char *text = w.out.take(&taken);
+    if (text != nullptr) w.last_size = taken;
+    if (size != nullptr) *size = taken;
+    return text;
+}
 
-void writer_start(writer_state &w, const char *name) {
+void writer_start(writer_state &w, const char *name, size_t length) {
     close_start_tag(w);
     if (w.depth > 0) newline(w, w.depth);
     w.out.push('<');
-    put(w.out, name);
+    w.out.append(name, length);
     w.tag_open = true;
     w.after_end = false;
     w.ns_marks.push_back(w.ns_scope.size());
@@ -253,7 +357,7 @@ void writer_attribute(writer_state &w, const char *name, const char *value) {
     w.out.push(' ');
     put(w.out, name);
     w.out.append("=\"", 2);
-    put_escaped_with<attribute_entity_of>(w.out, value);
+    put_escaped_attribute(w.out, value);
     w.out.push('"');
 }
 
@@ -275,7 +379,7 @@ int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
     return 0;
 }
 
-void writer_end(writer_state &w, const char *name) {
+void writer_end(writer_state &w, const char *name, size_t length) {
     --w.depth;
     if (w.tag_open) {
         w.out.append("/>", 2);
@@ -283,7 +387,7 @@ void writer_end(writer_state &w, const char *name) {
     } else {
         if (w.after_end) newline(w, w.depth);
         w.out.append("</", 2);
-        put(w.out, name);
+        w.out.append(name, length);
         w.out.push('>');
     }
     w.after_end = true;
@@ -293,11 +397,16 @@ void writer_end(writer_state &w, const char *name) {
     }
 }
 
-void writer_simple(writer_state &w, const char *name, const char *text, bool cdata) {
+void writer_simple(writer_state &w, const char *name, size_t length, const char *text, bool cdata) {
+    writer_simple(w, name, length, text, text ? std::strlen(text) : 0, cdata);
+}
+
+void writer_simple(writer_state &w, const char *name, size_t length, const char *text, size_t text_length,
+                   bool cdata, bool plain) {
     close_start_tag(w);
     if (w.depth > 0) newline(w, w.depth);
     w.out.push('<');
-    put(w.out, name);
+    w.out.append(name, length);
     w.out.push('>');
     // A carriage return does not survive a CDATA section: such a text is
     // written escaped.
@@ -313,11 +422,12 @@ void writer_simple(writer_state &w, const char *name, const char *text, bool cda
         }
         put(w.out, run);
         put(w.out, "]]>");
-    } else {
-        put_escaped(w.out, text);
+    } else if (text != nullptr) {
+        if (plain) w.out.append(text, text_length);
+        else put_escaped(w.out, text, text_length);
     }
     w.out.append("</", 2);
-    put(w.out, name);
+    w.out.append(name, length);
     w.out.push('>');
     w.after_end = true;
 }

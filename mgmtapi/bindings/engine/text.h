@@ -1,6 +1,7 @@
 // Text helpers of the bindings: UTF-8, patterns, escaping and the writer.
 #pragma once
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <cstddef>
@@ -27,10 +28,24 @@ struct parse_error {
 // null) holding the first error.
 xmlDocPtr parse_quietly(const char *text, size_t length, int options, parse_error *first);
 xmlDocPtr parse_file_quietly(const char *path, int options, parse_error *first);
+// The policy's options for libxml2 `options`, and the policy applied to a
+// parser context of one's own (a push parser); its first error is kept only
+// when `_private` is set to a parse_error afterwards.
+int quiet_options(int options);
+void apply_quiet_policy(xmlParserCtxtPtr parser, int options);
 
 // Characters of a UTF-8 text: each lead byte counts one; a byte that cannot
 // lead a character makes the whole text count 0.
 size_t utf8_length(const char *text);
+// The same for a text of `length` bytes (NUL-terminated after them).
+size_t utf8_length(const char *text, size_t length);
+// True when every byte is below 0x80 (the text is UTF-8, a character a byte).
+bool is_ascii(const char *text, size_t length);
+// What a text holds, in one pass: TEXT_NOT_ASCII, TEXT_RESERVED (& < > " '
+// and the carriage return, written as references), TEXT_FORBIDDEN (a control
+// character no XML document can hold).
+enum : unsigned { TEXT_NOT_ASCII = 1, TEXT_RESERVED = 2, TEXT_FORBIDDEN = 4 };
+unsigned text_kind(const char *text, size_t length);
 // Byte index of the first malformed sequence, or -1 when the text is UTF-8.
 long utf8_invalid_index(const char *text, size_t length);
 
@@ -43,13 +58,16 @@ int pattern_match(const char *pattern, const char *text);
 // a new line indented by three blanks per level; an end tag goes on its own
 // line after another end tag; simple content stays on its start tag's line.
 void writer_reset(writer_state &w);
-void writer_start(writer_state &w, const char *name);
+void writer_start(writer_state &w, const char *name, size_t length);
 void writer_attribute(writer_state &w, const char *name, const char *value);
 // Namespace declarations not yet in scope; the xsi prefix is never written.
 int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs);
-void writer_end(writer_state &w, const char *name);
+void writer_end(writer_state &w, const char *name, size_t length);
 // A whole element with simple content (never self-closing).
-void writer_simple(writer_state &w, const char *name, const char *text, bool cdata);
+void writer_simple(writer_state &w, const char *name, size_t length, const char *text, bool cdata);
+// `plain`: the caller knows the text holds no character markup reserves.
+void writer_simple(writer_state &w, const char *name, size_t length, const char *text, size_t text_length,
+                   bool cdata, bool plain = false);
 void writer_raw(writer_state &w, const char *markup);
 // The text written so far, NUL-terminated and malloc'd (the caller frees
 // it), or nullptr when memory ran out; the output is empty afterwards.

@@ -195,7 +195,7 @@ int session_start(int session_id, const char *config_text, const char *catalogue
     unique_doc loaded;
     if (session_id == 0 && config_text != nullptr) {
         xml_parse_failure failure;
-        loaded = xml_parse_text(config_text, std::strlen(config_text), 0, &failure);
+        loaded = xml_parse_configuration(config_text, config_document(), &failure);
         if (!loaded) {
             mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: not well-formed at %s",
                             failure.where().c_str());

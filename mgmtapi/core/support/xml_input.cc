@@ -108,6 +108,10 @@ unique_doc xml_parse_fragment_for(const char *xml, xmlDocPtr target, xml_parse_f
     return doc;
 }
 
+unique_doc xml_parse_configuration(const char *text, xmlDocPtr previous, xml_parse_failure *failure) {
+    return parse_fragment_text(text, previous, failure);
+}
+
 unique_node xml_take_root(xmlDocPtr fragment, xmlDocPtr target) {
     xmlNodePtr root = fragment ? xmlDocGetRootElement(fragment) : nullptr;
     if (root == nullptr || target == nullptr) return nullptr;

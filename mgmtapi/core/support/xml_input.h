@@ -39,6 +39,9 @@ unique_node xml_fragment_root_copy(const char *xml, xmlDocPtr doc, xml_parse_fai
 // document's dictionary, so that its root can later move into the target
 // without a copy.
 unique_doc xml_parse_fragment_for(const char *xml, xmlDocPtr target, xml_parse_failure *failure);
+// A whole configuration parsed with the names of `previous` (the document it
+// replaces): the names it shares need no new entry.
+unique_doc xml_parse_configuration(const char *text, xmlDocPtr previous, xml_parse_failure *failure);
 // Takes the root element out of a fragment parsed for `target` and hands it
 // over to `target` (moved when both share a dictionary, else copied).
 unique_node xml_take_root(xmlDocPtr fragment, xmlDocPtr target);

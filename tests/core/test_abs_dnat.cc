@@ -8,31 +8,13 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "markup_helpers.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace {
 
 const char *const kList = "/profile/abs-dnat-list";
 
-std::string el(const char *name, const std::string &value) {
-    return std::string("<") + name + ">" + value + "</" + name + ">";
-}
-std::string escaped(const std::string &value) {
-    std::string out;
-    for (char c : value) {
-        if (c == '"')
-            out += "&quot;";
-        else if (c == '\'')
-            out += "&apos;";
-        else if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else
-            out += c;
-    }
-    return out;
-}
 
 std::string host(const char *address) { return el("host-ip-addr", address); }
 std::string range(const char *start, const char *end) { return el("start-ip-addr", start) + el("end-ip-addr", end); }
@@ -54,18 +36,6 @@ std::string user_group(const std::string &name) {
            "</member></addr-group-member></address-group>";
 }
 
-// The string value of an XPath in an answer (a response element).
-std::string value_in(const std::string &answer, const std::string &xpath) {
-    xmlDocPtr doc = xmlReadMemory(answer.data(), static_cast<int>(answer.size()), nullptr, nullptr, XML_PARSE_NONET);
-    if (doc == nullptr) return "<unparsed>";
-    xmlXPathContextPtr context = xmlXPathNewContext(doc);
-    xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST("string(" + xpath + ")").c_str(), context);
-    std::string value = result && result->stringval ? reinterpret_cast<const char *>(result->stringval) : "<none>";
-    xmlXPathFreeObject(result);
-    xmlXPathFreeContext(context);
-    xmlFreeDoc(doc);
-    return value;
-}
 
 class AbsDnat : public CoreTest {
 protected:

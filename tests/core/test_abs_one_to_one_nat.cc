@@ -9,15 +9,13 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "markup_helpers.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace {
 
 const char *const kList = "/profile/abs-one-to-one-nat-list";
 
-std::string el(const char *name, const std::string &value) {
-    return std::string("<") + name + ">" + value + "</" + name + ">";
-}
 std::string host(const char *address) { return el("host-ip-addr", address); }
 std::string hosts(const char *start, int count) {
     return el("start-ip-addr", start) + el("host-num", std::to_string(count));
@@ -38,17 +36,6 @@ std::string entry(const char *real, const char *nat) {
            "<interface>External</interface></one-to-one-nat>";
 }
 
-std::string value_in(const std::string &answer, const std::string &xpath) {
-    xmlDocPtr doc = xmlReadMemory(answer.data(), static_cast<int>(answer.size()), nullptr, nullptr, XML_PARSE_NONET);
-    if (doc == nullptr) return "<unparsed>";
-    xmlXPathContextPtr context = xmlXPathNewContext(doc);
-    xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST("string(" + xpath + ")").c_str(), context);
-    std::string value = result && result->stringval ? reinterpret_cast<const char *>(result->stringval) : "<none>";
-    xmlXPathFreeObject(result);
-    xmlXPathFreeContext(context);
-    xmlFreeDoc(doc);
-    return value;
-}
 
 class AbsOneToOneNat : public CoreTest {
 protected:

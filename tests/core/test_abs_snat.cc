@@ -8,31 +8,13 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "markup_helpers.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace {
 
 const char *const kList = "/profile/abs-snat-list";
 
-std::string el(const char *name, const std::string &value) {
-    return std::string("<") + name + ">" + value + "</" + name + ">";
-}
-std::string escaped(const std::string &value) {
-    std::string out;
-    for (char c : value) {
-        if (c == '"')
-            out += "&quot;";
-        else if (c == '\'')
-            out += "&apos;";
-        else if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else
-            out += c;
-    }
-    return out;
-}
 
 // A member: its sides as elements, then the interface when given.
 std::string member(const std::string &sides, const char *interface = nullptr, int port = 0) {
@@ -49,17 +31,6 @@ std::string host_group(const std::string &name, const char *address, int propert
            "</member></addr-group-member></address-group>";
 }
 
-std::string value_in(const std::string &answer, const std::string &xpath) {
-    xmlDocPtr doc = xmlReadMemory(answer.data(), static_cast<int>(answer.size()), nullptr, nullptr, XML_PARSE_NONET);
-    if (doc == nullptr) return "<unparsed>";
-    xmlXPathContextPtr context = xmlXPathNewContext(doc);
-    xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST("string(" + xpath + ")").c_str(), context);
-    std::string value = result && result->stringval ? reinterpret_cast<const char *>(result->stringval) : "<none>";
-    xmlXPathFreeObject(result);
-    xmlXPathFreeContext(context);
-    xmlFreeDoc(doc);
-    return value;
-}
 
 class AbsSnat : public CoreTest {
 protected:

@@ -1,5 +1,7 @@
 #include "mgmtapi/core/write/config_edit.h"
 
+#include <libxml/xpath.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -153,6 +155,13 @@ private:
     xml_parse_failure failure_;
     unique_doc doc_;
 };
+
+bool xpath_compiles(const char *xpath) {
+    xmlXPathCompExprPtr compiled = xmlXPathCompile(BAD_CAST xpath);
+    if (compiled == nullptr) return false;
+    xmlXPathFreeCompExpr(compiled);
+    return true;
+}
 
 int out_of_memory(int session_id) {
     mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to copy the fragment");
@@ -587,8 +596,9 @@ int config_update_or_add(int session_id, const char *xpath, const char *xml) {
             return -1;
         }
         if (xpath_check(session_id, xpath) != 0) return -1;
-        // A malformed XPath selects nothing, which must not read as "absent".
-        if (config_document() != nullptr && xpath_select(config_document(), xpath).failed()) {
+        // A malformed XPath selects nothing, which must not read as "absent";
+        // compiling it tells without evaluating it twice.
+        if (!xpath_compiles(xpath)) {
             mgmt_err_printf(session_id, MGMT_ERR_XPATH, "xpath is invalid");
             mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
             return -1;

@@ -50,14 +50,50 @@ std::string take(char *text) {
     return out;
 }
 
+const char *const kAbstractXPath = "/profile/abs-alias-list/abs-alias[name='web']";
+
 // One abstract alias with a host and a domain member: added (two derived
 // groups and the alias), read back and deleted with its groups.
 void AbstractAlias(benchmark::State &state) {
     open_session(configuration(5000, 2000));
     for (auto _ : state) {
         if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
-        benchmark::DoNotOptimize(take(mgmtapi_get(0, "/profile/abs-alias-list/abs-alias[name='web']")));
-        if (mgmtapi_delete(0, "/profile/abs-alias-list/abs-alias[name='web']") != 0) std::abort();
+        benchmark::DoNotOptimize(take(mgmtapi_get(0, kAbstractXPath)));
+        if (mgmtapi_delete(0, kAbstractXPath) != 0) std::abort();
+        state.PauseTiming();
+        mgmtapi_commit(0);
+        state.ResumeTiming();
+    }
+    mgmtapi_close(0);
+}
+
+// The three steps one at a time (the others untimed).
+void AbstractAliasAdd(benchmark::State &state) {
+    open_session(configuration(5000, 2000));
+    for (auto _ : state) {
+        if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
+        state.PauseTiming();
+        if (mgmtapi_delete(0, kAbstractXPath) != 0) std::abort();
+        mgmtapi_commit(0);
+        state.ResumeTiming();
+    }
+    mgmtapi_close(0);
+}
+
+void AbstractAliasRead(benchmark::State &state) {
+    open_session(configuration(5000, 2000));
+    if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
+    for (auto _ : state) benchmark::DoNotOptimize(take(mgmtapi_get(0, kAbstractXPath)));
+    mgmtapi_close(0);
+}
+
+void AbstractAliasDelete(benchmark::State &state) {
+    open_session(configuration(5000, 2000));
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
+        state.ResumeTiming();
+        if (mgmtapi_delete(0, kAbstractXPath) != 0) std::abort();
         state.PauseTiming();
         mgmtapi_commit(0);
         state.ResumeTiming();
@@ -100,6 +136,9 @@ void UniqueName(benchmark::State &state) {
 }
 
 BENCHMARK(AbstractAlias)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AbstractAliasAdd)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AbstractAliasRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AbstractAliasDelete)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AbstractAlias_concrete)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UniqueName)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond)->Complexity();
 
@@ -107,7 +146,7 @@ BENCHMARK(UniqueName)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond)->Comp
 
 int main(int argc, char **argv) {
     ratio_reporter reporter("ratio to the concrete writes", [](const std::string &name) -> std::string {
-        return name == "AbstractAlias" ? "AbstractAlias_concrete" : "";
+        return name.rfind("AbstractAlias", 0) == 0 && name != "AbstractAlias_concrete" ? "AbstractAlias_concrete" : "";
     });
     return run_with_ratios(argc, argv, reporter);
 }

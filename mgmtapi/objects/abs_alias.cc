@@ -125,33 +125,26 @@ void copy_address_back(Abs_Alias_Member_Type_group_1_choice &to, const Addr_Grou
 // cut to the limit never repeats one in use.
 class group_names {
 public:
-    explicit group_names(const char *alias) : alias_(alias) {
-        kit::selection names(kit::document(), std::string(kGroupItems) + "/name");
-        taken_.reserve(static_cast<size_t>(names.size()) * 2);
-        for (int i = 0; i < names.size(); ++i) {
-            xmlChar *content = xmlNodeGetContent(names[i]);
-            std::string name = content ? reinterpret_cast<const char *>(content) : "";
-            xmlFree(content);
-            size_t start = name.find_first_not_of(" \t\r\n");
-            size_t end = name.find_last_not_of(" \t\r\n");
-            if (start != std::string::npos) taken_.insert(name.substr(start, end - start + 1));
-            taken_.insert(name);
-        }
-    }
+    group_names(int session, const char *alias) : session_(session), alias_(alias) {}
 
     std::optional<std::string> next() {
         for (; next_ < 1000000000; ++next_) {
             std::optional<std::string> name = numbered_name_build(alias_, kGroupExtension, next_);
             if (!name) return std::nullopt;
-            if (taken_.insert(*name).second) return name;
+            if (handed_out_.count(*name) != 0 ||
+                kit::exists(session_, kit::xpath("/profile/address-group-list/address-group[name={}]", *name)))
+                continue;
+            handed_out_.insert(*name);
+            return name;
         }
         return std::nullopt;
     }
 
 private:
+    int session_;
     const char *alias_;
     int next_ = 1;
-    std::unordered_set<std::string> taken_;
+    std::unordered_set<std::string> handed_out_;
 };
 
 int alias_address_group_add(int session, const std::string &name, const Abs_Alias_Member_Type_group_1_choice &address,
@@ -208,7 +201,7 @@ int member_to_alias_member(int session, const Abs_Alias_Type *abs, const Abs_Ali
         out.address = tuple.address.u.address;
         return 0;
     }
-    if (!names) names.emplace(text_of(abs->name));
+    if (!names) names.emplace(session, text_of(abs->name));
     std::optional<std::string> name = names->next();
     if (!name || alias_address_group_add(session, *name, tuple.address, derived_property(abs->property)) != 0)
         return -1;

@@ -101,7 +101,17 @@ bool is_numbered_name(const std::string &name, const char *base, int limit) {
 }
 
 int first_position(int session, const std::string &items_xpath) {
-    return kit::count(session, items_xpath) > 0 ? 1 : -1;
+    // The list's first child decides; counting every item would not.
+    size_t cut = items_xpath.rfind('/');
+    if (cut == std::string::npos || cut == 0) return kit::count(session, items_xpath) > 0 ? 1 : -1;
+    const std::string item = items_xpath.substr(cut + 1);
+    kit::selection list(kit::document(), items_xpath.substr(0, cut));
+    for (int i = 0; i < list.size(); ++i)
+        for (xmlNodePtr child = list[i]->children; child != nullptr; child = child->next)
+            if (child->type == XML_ELEMENT_NODE && child->ns == nullptr &&
+                item == reinterpret_cast<const char *>(child->name))
+                return 1;
+    return -1;
 }
 
 std::optional<std::string> list_items_only(const std::string &encoded, const char *list_tag) {

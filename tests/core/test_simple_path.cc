@@ -39,19 +39,31 @@ TEST(SimplePath, SelectsWhatTheXPathEngineSelects) {
         "/profile/alias-list/alias/name",          "/profile",
         "/profile/alias-list",                     "/other/alias-list",
         "/profile/alias-list[name='x']",           "/profile/none",
+        // A name test followed by a test of each item.
+        "/profile/alias-list/alias[name='web' and d=2]", "/profile/alias-list/alias[name='web' and d != 2]/d",
+        "/profile/alias-list/alias[name='web' and not(name='other')]",
+        "/profile/alias-list/alias[name='web' and (d=1 or d=9)]",
+        "/profile/alias-list/alias[name='web' and ../alias/name=\"it's\"]",
     };
     for (const char *path : paths) {
-        xmlXPathObjectPtr fast = simple_path_select(doc, path);
+        xmlXPathObjectPtr fast = simple_path_select(doc, path, context);
         ASSERT_NE(fast, nullptr) << path << " is a plain path";
         xmlXPathObjectPtr engine = xmlXPathEvalExpression(BAD_CAST path, context);
         EXPECT_EQ(nodes_of(fast), nodes_of(engine)) << path;
         xmlXPathFreeObject(fast);
         xmlXPathFreeObject(engine);
     }
-    for (const char *other : {"//alias", "/profile/alias-list/alias[1]", "/profile/alias-list/alias[name='a' and d=1]",
+    EXPECT_EQ(simple_path_select(doc, "/profile/alias-list/alias[name='web' and d=2]"), nullptr)
+        << "the rest of a predicate needs a context";
+    for (const char *other : {"//alias", "/profile/alias-list/alias[1]", "/profile/alias-list/alias[name='a' and d=1 or d=2]",
+                              "/profile/alias-list/alias[name='a' and position()=1]",
+                              "/profile/alias-list/alias[name='a' and last()]",
+                              "/profile/alias-list/alias[name='a' and d[2]]",
+                              "/profile/alias-list/alias[name='a' and ../alias[d=1]]",
+                              "/profile/alias-list/alias[name='a' and d=(]",
                               "/profile/alias-list/*", "/profile/alias-list/alias[name=concat('a','b')]",
                               "/profile/alias-list/alias/name/text()", "/profile/alias-list/..", "profile"})
-        EXPECT_EQ(simple_path_select(doc, other), nullptr) << other << " goes to the engine";
+        EXPECT_EQ(simple_path_select(doc, other, context), nullptr) << other << " goes to the engine";
     xmlXPathFreeContext(context);
     xmlFreeDoc(doc);
 }

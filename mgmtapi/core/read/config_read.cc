@@ -37,10 +37,10 @@ void xpath_context_release() {
 
 xpath_select::xpath_select(xmlDocPtr doc, const char *xpath) {
     if (doc == nullptr || xpath == nullptr) return;
-    result_ = simple_path_select(doc, xpath);
+    xmlXPathContextPtr context = context_for(doc);
+    result_ = simple_path_select(doc, xpath, context);
     if (result_ != nullptr) return;
-    if (xmlXPathContextPtr context = context_for(doc))
-        result_ = xmlXPathEvalExpression(BAD_CAST xpath, context);
+    if (context != nullptr) result_ = xmlXPathEvalExpression(BAD_CAST xpath, context_for(doc));
 }
 
 bool xpath_select::failed() const { return result_ == nullptr; }

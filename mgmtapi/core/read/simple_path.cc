@@ -1,8 +1,12 @@
 #include "mgmtapi/core/read/simple_path.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "mgmtapi/core/read/name_index.h"
 
 namespace {
 
@@ -11,6 +15,7 @@ struct step {
     bool has_predicate = false;
     std::string child;  // the predicate's element
     std::string value;  // the literal it must equal
+    std::string rest;   // "[name='v' and rest]": the rest of the predicate
 };
 
 bool name_char(char c) {
@@ -29,8 +34,41 @@ bool read_name(const char *&p, std::string &out) {
     return true;
 }
 
+bool is_word_char(char c) { return name_char(c) || c == ':'; }
+
+// The rest of "[name='v' and rest]" up to its closing bracket, when it can
+// be evaluated apart from the name test: no top-level "or" (it would bind
+// looser than the "and"), no position() or last() and no nested predicate
+// (they would see another context size). False leaves the XPath to the engine.
+bool read_rest(const char *&p, std::string &rest) {
+    const char *start = p;
+    int depth = 0;
+    for (; *p != '\0'; ++p) {
+        char c = *p;
+        if (c == '\'' || c == '"') {
+            const char *end = std::strchr(p + 1, c);
+            if (end == nullptr) return false;
+            p = end;
+            continue;
+        }
+        if (c == '[') return false;  // a nested predicate may be positional
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c == ']') {
+            if (depth != 0) return false;
+            break;
+        }
+        bool word_start = p == start || !is_word_char(p[-1]);
+        if (word_start && (std::strncmp(p, "position", 8) == 0 || std::strncmp(p, "last", 4) == 0)) return false;
+        if (depth == 0 && word_start && std::strncmp(p, "or", 2) == 0 && !is_word_char(p[2])) return false;
+    }
+    if (*p != ']' || p == start) return false;
+    rest.assign(start, static_cast<size_t>(p - start));
+    return true;
+}
+
 // "/a/b[c='v']/d": plain steps, at most one predicate of the form
-// [child='literal'] or [child="literal"].
+// [child='literal'] or [child="literal"], or [name='literal' and rest].
 bool parse(const char *xpath, std::vector<step> &steps) {
     const char *p = xpath;
     int predicates = 0;
@@ -47,6 +85,10 @@ bool parse(const char *xpath, std::vector<step> &steps) {
             if (end == nullptr) return false;
             s.value.assign(p, static_cast<size_t>(end - p));
             p = end + 1;
+            if (s.child == "name" && std::strncmp(p, " and ", 5) == 0) {
+                p += 5;
+                if (!read_rest(p, s.rest)) return false;
+            }
             if (*p++ != ']') return false;
             s.has_predicate = true;
         }
@@ -80,12 +122,83 @@ bool matches(xmlNodePtr node, const step &s) {
     return false;
 }
 
+// The rest of a predicate, compiled once and evaluated per candidate.
+class rest_test {
+public:
+    rest_test(const std::string &rest, xmlXPathContextPtr context) : context_(context) {
+        if (rest.empty()) return;
+        std::string text = "boolean(" + rest + ")";
+        compiled_ = context ? xmlXPathCtxtCompile(context, BAD_CAST text.c_str()) : nullptr;
+        failed_ = compiled_ == nullptr;
+    }
+    ~rest_test() {
+        if (compiled_ != nullptr) xmlXPathFreeCompExpr(compiled_);
+    }
+    rest_test(const rest_test &) = delete;
+    rest_test &operator=(const rest_test &) = delete;
+
+    bool failed() const { return failed_; }
+    bool holds(xmlNodePtr node) {
+        if (compiled_ == nullptr) return !failed_;
+        context_->node = node;
+        context_->contextSize = 1;
+        context_->proximityPosition = 1;
+        xmlXPathObjectPtr value = xmlXPathCompiledEval(compiled_, context_);
+        if (value == nullptr) failed_ = true;
+        bool result = value != nullptr && value->type == XPATH_BOOLEAN && value->boolval;
+        xmlXPathFreeObject(value);
+        return result;
+    }
+
+private:
+    xmlXPathContextPtr context_;
+    xmlXPathCompExprPtr compiled_ = nullptr;
+    bool failed_ = false;
+};
+
+void scan_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &next) {
+    for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
+        if (matches(child, s)) next.push_back(child);
+}
+
+// The children of `parent` that the step's element and name test select,
+// in document order: from the list's name index when the test is on `name`.
+void select_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &next) {
+    std::vector<xmlNodePtr> found;
+    if (!s.has_predicate || s.child != "name" || !name_index::lookup(parent, s.value, found)) {
+        scan_children(parent, s, next);
+        return;
+    }
+    size_t before = next.size();
+    for (xmlNodePtr node : found)
+        if (matches(node, s)) next.push_back(node);
+    // Several items of one name are rare: their order comes from the list.
+    if (next.size() - before > 1) {
+        next.resize(before);
+        scan_children(parent, s, next);
+    }
+#ifndef NDEBUG
+    std::vector<xmlNodePtr> scanned;
+    scan_children(parent, s, scanned);
+    if (!std::equal(scanned.begin(), scanned.end(), next.begin() + static_cast<long>(before), next.end()))
+        std::abort();  // the index lost step with the document
+#endif
+}
+
 }  // namespace
 
-xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath) {
+xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context) {
     if (doc == nullptr || xpath == nullptr) return nullptr;
     std::vector<step> steps;
     if (!parse(xpath, steps)) return nullptr;
+    std::string rest;
+    for (const step &s : steps)
+        if (!s.rest.empty()) rest = s.rest;
+    if (!rest.empty() && (context == nullptr || context->doc != doc)) return nullptr;
+    // The compiled rest is what the engine would have evaluated: a rest it
+    // cannot compile goes to the engine, which reports why.
+    rest_test test(rest, context);
+    if (test.failed()) return nullptr;
     std::vector<xmlNodePtr> current;
     xmlNodePtr root = xmlDocGetRootElement(doc);
     if (root != nullptr && matches(root, steps[0])) current.push_back(root);
@@ -93,9 +206,14 @@ xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath) {
     // children are taken in order.
     for (size_t i = 1; i < steps.size() && !current.empty(); ++i) {
         std::vector<xmlNodePtr> next;
-        for (xmlNodePtr parent : current)
-            for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
-                if (matches(child, steps[i])) next.push_back(child);
+        for (xmlNodePtr parent : current) select_children(parent, steps[i], next);
+        if (!steps[i].rest.empty()) {
+            size_t kept = 0;
+            for (xmlNodePtr node : next)
+                if (test.holds(node)) next[kept++] = node;
+            if (test.failed()) return nullptr;
+            next.resize(kept);
+        }
         current.swap(next);
     }
     xmlXPathObjectPtr result = xmlXPathNewNodeSet(nullptr);

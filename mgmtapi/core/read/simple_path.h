@@ -10,5 +10,8 @@
 #include <libxml/xpathInternals.h>
 
 // The node set such an XPath selects in `doc`, or nullptr when the XPath is
-// not of that form (the caller evaluates it with libxml2).
-xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath);
+// not of that form (the caller evaluates it with libxml2). A name predicate
+// may go on with " and " and a test of each item ("[name='web' and
+// property != 4]"), evaluated with `context` (set to `doc`) on the items of
+// that name only.
+xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context = nullptr);

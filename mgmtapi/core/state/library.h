@@ -64,6 +64,9 @@ struct library_state {
     // One XPath context serves every evaluation (creating one costs more
     // than most evaluations).
     xmlXPathContextPtr xpath_context = nullptr;
+    // Items of configuration lists by name (core/read/name_index.h).
+    using name_index_of_list = std::unordered_map<std::string, std::vector<xmlNodePtr>>;
+    std::unordered_map<xmlNodePtr, name_index_of_list> name_indexes;
 
     // Schemas: the registry of the first start-up, the compiled schemas by
     // path, and the location settings.

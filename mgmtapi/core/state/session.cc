@@ -1,5 +1,7 @@
 #include "mgmtapi/core/state/session.h"
 
+#include "mgmtapi/core/read/name_index.h"
+
 #include "mgmtapi/core/state/library.h"
 
 #include <fcntl.h>
@@ -167,6 +169,7 @@ void config_document_replace(xmlDocPtr doc) {
     xmlDocPtr &document = library().document;
     if (document != nullptr && document != doc) xmlFreeDoc(document);
     document = doc;
+    name_index::clear();
 }
 
 bool read_whole_file(int session_id, const char *path, std::string &content) {

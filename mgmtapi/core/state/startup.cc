@@ -1,5 +1,7 @@
 #include "mgmtapi/core/state/startup.h"
 
+#include "mgmtapi/core/read/name_index.h"
+
 #include "mgmtapi/core/state/session.h"
 
 #include "mgmtapi/core/state/library.h"
@@ -68,6 +70,7 @@ void ensure_startup_sections(xmlDocPtr doc) {
         }
         if (element == nullptr) continue;
         xmlAddChild(parent[0], element);
+        name_index::linked(element);
 
         log_command command;
         command.action = "add";

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "mgmtapi/core/read/name_index.h"
 #include "mgmtapi/core/state/library.h"
 
 namespace {
@@ -42,6 +43,7 @@ void undo(const record &r) {
 }
 
 void undo_to(size_t mark) {
+    if (records().size() > mark) name_index::clear();
     while (records().size() > mark) {
         record r = records().back();
         records().pop_back();
@@ -81,10 +83,12 @@ int edit_transaction::finish(int result) {
 bool journal_active() { return depth() > 0; }
 
 void journal_linked(xmlNodePtr node) {
+    name_index::linked(node);
     if (depth() > 0) records().push_back({record::LINKED, node});
 }
 
 void journal_unlink(xmlNodePtr node) {
+    name_index::unlinking(node);
     if (depth() == 0) {
         xmlUnlinkNode(node);
         xmlFreeNode(node);
@@ -96,11 +100,14 @@ void journal_unlink(xmlNodePtr node) {
 
 void journal_move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
     if (depth() > 0) records().push_back({record::MOVED, node, node->parent, node->next});
+    name_index::unlinking(node);
     xmlUnlinkNode(node);
     relink(node, parent, before);
+    name_index::linked(node);
 }
 
 void journal_replace_root(xmlDocPtr doc, xmlNodePtr root) {
+    name_index::clear();
     xmlNodePtr old = xmlDocSetRootElement(doc, root);
     if (depth() > 0)
         records().push_back({record::ROOT_REPLACED, old, nullptr, nullptr, doc});

@@ -1,0 +1,114 @@
+#include "mgmtapi/core/read/name_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mgmtapi/core/state/library.h"
+
+namespace name_index {
+namespace {
+
+bool is_name_element(xmlNodePtr node) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+           std::strcmp(reinterpret_cast<const char *>(node->name), "name") == 0;
+}
+
+std::string string_value(xmlNodePtr element) {
+    xmlNodePtr only = element->children;
+    if (only == nullptr) return std::string();
+    if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return only->content ? reinterpret_cast<const char *>(only->content) : "";
+    xmlChar *content = xmlNodeGetContent(element);
+    std::string value = content ? reinterpret_cast<const char *>(content) : "";
+    xmlFree(content);
+    return value;
+}
+
+using list_index = library_state::name_index_of_list;
+
+list_index *index_of(xmlNodePtr list) {
+    auto &all = library().name_indexes;
+    auto found = all.find(list);
+    return found == all.end() ? nullptr : &found->second;
+}
+
+void add_item(list_index &index, xmlNodePtr item) {
+    if (item->type != XML_ELEMENT_NODE) return;
+    for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
+        if (is_name_element(child)) index[string_value(child)].push_back(item);
+}
+
+void remove_item(list_index &index, xmlNodePtr item) {
+    if (item->type != XML_ELEMENT_NODE) return;
+    for (xmlNodePtr child = item->children; child != nullptr; child = child->next) {
+        if (!is_name_element(child)) continue;
+        auto entry = index.find(string_value(child));
+        if (entry == index.end()) continue;
+        std::vector<xmlNodePtr> &items = entry->second;
+        items.erase(std::remove(items.begin(), items.end(), item), items.end());
+        if (items.empty()) index.erase(entry);
+    }
+}
+
+bool in_configuration(xmlNodePtr node) { return node != nullptr && node->doc == library().document; }
+
+// A change at `node` under the nearest indexed list: an item that comes or
+// goes is added or removed; a change inside an item's `name` child drops the
+// list's index (the item's old names are not known any more).
+void follow_change(xmlNodePtr node, bool coming) {
+    xmlNodePtr below = nullptr;  // the child of `inner` on the way down to `node`
+    xmlNodePtr inner = node;
+    for (xmlNodePtr above = node->parent; above != nullptr && above->type == XML_ELEMENT_NODE;
+         below = inner, inner = above, above = above->parent) {
+        list_index *index = index_of(above);
+        if (index == nullptr) continue;
+        if (inner == node) {
+            if (coming) add_item(*index, node);
+            else remove_item(*index, node);
+        } else if (is_name_element(below)) {
+            library().name_indexes.erase(above);
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+bool lookup(xmlNodePtr list, const std::string &value, std::vector<xmlNodePtr> &found) {
+    if (!in_configuration(list)) return false;
+    auto &all = library().name_indexes;
+    auto entry = all.find(list);
+    if (entry == all.end()) {
+        entry = all.emplace(list, list_index()).first;
+        for (xmlNodePtr item = list->children; item != nullptr; item = item->next) add_item(entry->second, item);
+    }
+    auto items = entry->second.find(value);
+    if (items != entry->second.end()) found = items->second;
+    return true;
+}
+
+void linked(xmlNodePtr node) {
+    if (node == nullptr || library().name_indexes.empty() || !in_configuration(node)) return;
+    follow_change(node, true);
+}
+
+void unlinking(xmlNodePtr node) {
+    auto &all = library().name_indexes;
+    if (node == nullptr || all.empty() || !in_configuration(node)) return;
+    // Indexes of lists inside the subtree that leaves go with it (their
+    // nodes may be freed and their addresses reused).
+    for (auto it = all.begin(); it != all.end();) {
+        bool inside = false;
+        for (xmlNodePtr above = it->first; above != nullptr; above = above->parent)
+            if (above == node) {
+                inside = true;
+                break;
+            }
+        it = inside ? all.erase(it) : std::next(it);
+    }
+    if (!all.empty()) follow_change(node, false);
+}
+
+void clear() { library().name_indexes.clear(); }
+
+}  // namespace name_index

@@ -1,0 +1,28 @@
+// The items of a configuration list by the string value of their `name`
+// child, so that "/profile/alias-list/alias[name='web']" costs a hash lookup
+// instead of a scan of thousands of siblings. An index is built on the first
+// lookup in a list and kept in step by the journal, through which every
+// change of the configuration document passes; anything it cannot follow
+// cheaply (an item renamed in place, an undo, a new document) drops the
+// indexes concerned, to be built again when next asked.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <string>
+#include <vector>
+
+namespace name_index {
+
+// The children of `list` whose `name` child equals `value`, in any order;
+// false when `list` is not in the configuration document (the caller scans).
+bool lookup(xmlNodePtr list, const std::string &value, std::vector<xmlNodePtr> &found);
+
+// `node` has just been linked into the configuration document.
+void linked(xmlNodePtr node);
+// `node` is about to leave the configuration document.
+void unlinking(xmlNodePtr node);
+// Forget every index (undo, a replaced root or document).
+void clear();
+
+}  // namespace name_index

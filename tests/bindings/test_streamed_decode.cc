@@ -11,6 +11,7 @@
 #include "binding_harness.h"
 #include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/bindings/engine_cases.h"
+#include "mgmtapi/bindings/alias_list.h"
 #include "mgmtapi/bindings/policy_list.h"
 
 namespace {
@@ -36,6 +37,7 @@ const list_type kEntries{Entry_List_Type_init, Entry_List_Type_decode, Entry_Lis
                          sizeof(Entry_List_Type)};
 const list_type kPolicies{policy_list_init, policy_list_decode, policy_list_encode, "policy-list",
                           sizeof(Policy_List_Type)};
+const list_type kAlias{alias_init, alias_decode, alias_encode, "alias", sizeof(Alias_Type)};
 
 outcome finish(const list_type &type, void *record, int status) {
     outcome out{status, session_error_texts(0), context_error_texts(), ""};
@@ -165,6 +167,21 @@ TEST_F(StreamedDecode, MalformedTextAfterManyChunksFailsBeforeAnythingIsDecoded)
         EXPECT_EQ(s.encoded, " <entry-list/>");
         expect_same(kEntries, text);
     }
+}
+
+// Runs of text, comments and instructions are passed over without losing
+// the place the decoder stands on, wherever they fall: between members of an
+// all group, after the last one, around a duplicate or an unknown element.
+TEST_F(StreamedDecode, RunsOfOtherNodesKeepTheDecodersPlace) {
+    const std::string run = " <!--a--> <?pi x?>\n<!--b-->";
+    const std::vector<std::string> texts = {
+        "<alias>" + run + "<name>a</name>" + run + "<description>d</description>" + run + "</alias>",
+        "<alias><name>a</name><property>0</property>" + run + "<alias-member-list/>" + run + run + "</alias>",
+        "<alias><name>a</name>" + run + "<name>b</name>" + run + "</alias>",
+        "<alias><name>a</name>" + run + "<odd/>" + run + "<description>d</description>" + run + "</alias>",
+        "<alias>" + run + "</alias>",
+    };
+    for (const std::string &text : texts) expect_same(kAlias, text);
 }
 
 TEST_F(StreamedDecode, AnotherRootIsRefusedAsItAlwaysWas) {

@@ -106,8 +106,6 @@ int decode_node(mgmt_decode_fn decode, mgmt_init_fn init, xmlNodePtr node, const
 
 namespace {
 
-constexpr bool kStreamDecode = false;
-
 // Decodes while the text is read; false when the stream met malformed text
 // or another root, which the whole parse reports as it always does.
 bool decode_streamed(mgmt_binding_ctx *ctx, mgmt_decode_fn decode, const char *root_tag, const char *xml,
@@ -138,10 +136,7 @@ int decode_text(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag, 
     if (bad >= 0) return binding::raise(ctx, MGMT_BIND_INVALID_UTF8, kFace, __LINE__, {std::to_string(bad)});
     // Streaming needs `init`: a decode cut short by malformed text is undone
     // by initialising the record again.
-    // The chunked reader stays off: the decoder may step back to a sibling
-    // the stream has already released (a pass over the rest of an element
-    // after its all group read ahead).
-    if (kStreamDecode && init != nullptr && binding::node_stream::suits(xml, length)) {
+    if (init != nullptr && binding::node_stream::suits(xml, length)) {
         const size_t mark = ctx->errors.size();
         int status = 0;
         if (decode_streamed(ctx, decode, root_tag, xml, length, record, &status)) return status;

@@ -171,8 +171,11 @@ xmlNodePtr after(mgmt_binding_ctx *ctx, xmlNodePtr node) {
 
 bool has_no_content(mgmt_binding_ctx *ctx, xmlNodePtr element) { return first_child(ctx, element) == nullptr; }
 
+// Passing over text and comments frees nothing: the caller's cursor may
+// still be the first node passed over.
 xmlNodePtr next_element(mgmt_binding_ctx *ctx, xmlNodePtr node) {
-    while (node != nullptr && node->type != XML_ELEMENT_NODE) node = after(ctx, node);
+    while (node != nullptr && node->type != XML_ELEMENT_NODE)
+        node = ctx->stream != nullptr && node->parent == ctx->stream->root() ? ctx->stream->peek(node) : node->next;
     return node;
 }
 
@@ -612,6 +615,8 @@ int read_namespaces(mgmt_binding_ctx *ctx, const record_type *type, void *record
 int decode_element(mgmt_binding_ctx *ctx, const record_type *type, void *record, xmlNodePtr element) {
     if (int r = read_namespaces(ctx, type, record, element)) return r;
     if (type->content == content_kind::empty) {
+        // The children are passed twice (here and by the content).
+        if (ctx->stream != nullptr && element == ctx->stream->root()) ctx->stream->keep();
         const bool children_fail = (type->flags & FLAG_CONTENT_IN_EMPTY_FAILS) != 0;
         for (xmlNodePtr n = first_child(ctx, element); n != nullptr; n = after(ctx, n))
             if (((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) &&
@@ -890,6 +895,8 @@ int simple_decode(mgmt_binding_ctx *ctx, const simple_type *type, void *value) {
     if (ctx == nullptr || !ctx->valid) return MGMT_BIND_NO_CONTEXT;
     if (ctx->current == nullptr || value == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, kEngine, __LINE__);
     place p{type->facet_name, 0};
+    // The text is read, then the children are passed again.
+    if (ctx->stream != nullptr && ctx->current == ctx->stream->root()) ctx->stream->keep();
     int r = decode_simple(ctx, type->kind, type, value, ctx->current, p);
     if (r == 0) skip_rest(ctx, first_child(ctx, ctx->current), p.source, p.line);
     return r;

@@ -91,7 +91,7 @@ void node_stream::discard(xmlNodePtr node) {
 }
 
 void node_stream::drop_before(xmlNodePtr child) {
-    while (root_->children != nullptr && root_->children != child) {
+    while (!keep_ && root_->children != nullptr && root_->children != child) {
         xmlNodePtr gone = root_->children;
         xmlUnlinkNode(gone);
         discard(gone);
@@ -107,6 +107,10 @@ xmlNodePtr node_stream::first() {
 
 xmlNodePtr node_stream::next(xmlNodePtr child) {
     drop_before(child);
+    return peek(child);
+}
+
+xmlNodePtr node_stream::peek(xmlNodePtr child) {
     while (!closed() && (child->next == nullptr || child->next->next == nullptr)) feed();
     return child->next;
 }

@@ -29,6 +29,12 @@ public:
     // The child after `child` (a child of the root), complete; the children
     // before `child` are freed.
     xmlNodePtr next(xmlNodePtr child);
+    // The same without freeing anything: a step over text and comments that
+    // leaves the caller's position valid.
+    xmlNodePtr peek(xmlNodePtr child);
+    // From now on nothing is freed: the caller reads the children more than
+    // once (an element with simple or empty content).
+    void keep() { keep_ = true; }
     // Reads the rest of the text; true when all of it was well-formed.
     bool finish();
 
@@ -45,6 +51,7 @@ private:
     bool ended_ = false;
     bool recycle_ = false;  // passed elements go back to the parser
     bool names_in_dict_ = false;
+    bool keep_ = false;
     xmlNodePtr root_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "abs_fixture.h"
+#include "compact_markup.h"
 #include "markup_helpers.h"
 
 namespace {
@@ -53,23 +54,6 @@ std::string abs_alarm(const std::string &extra = "", int trap = 1, int launch = 
     return "<abs-alarm>" + el("trap-enable", std::to_string(trap)) +
            "<remote-enable>0</remote-enable><action-type>3</action-type>" +
            el("launch-interval", std::to_string(launch)) + "<repeat-count>3</repeat-count>" + extra + "</abs-alarm>";
-}
-
-// A text without the blanks between tags.
-std::string compact(const std::string &xml) {
-    std::string out;
-    size_t i = 0;
-    while (i < xml.size()) {
-        if (xml[i] == '>') {
-            size_t next = xml.find_first_not_of(" \n", i + 1);
-            out += '>';
-            i = (next != std::string::npos && xml[next] == '<') ? next : i + 1;
-        } else {
-            out += xml[i++];
-        }
-    }
-    size_t start = out.find('<');
-    return start == std::string::npos ? out : out.substr(start);
 }
 
 class BlockedSites : public AbsObjectTest {

@@ -48,6 +48,17 @@ bool fragment_replace(char **xml, const std::string &text) {
     return true;
 }
 
+// Whether the XPath selects elements named `name` and nothing else; false
+// when it selects nothing.
+bool selects_only(const char *xpath, const char *name) {
+    kit::selection nodes(kit::document(), xpath);
+    if (nodes.empty()) return false;
+    for (int i = 0; i < nodes.size(); ++i)
+        if (nodes[i]->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(nodes[i]->name), name) != 0)
+            return false;
+    return true;
+}
+
 // ---- Cluster ---------------------------------------------------------------------
 
 // An interface number of the cluster record, when it is set.
@@ -121,6 +132,8 @@ char *cluster_get_cb(int session, const char *xpath) {
     if (xpath == nullptr) return nullptr;
     std::optional<std::string> text = kit::get_direct(session, std::string(xpath));
     if (!text) return nullptr;
+    // Parts of the cluster are answered as stored.
+    if (!selects_only(xpath, "cluster")) return text_dup(*text);
     kit::record<Cluster_Type> cluster(KIT_BINDING(cluster), "cluster");
     if (cluster.decode(*text) != 0 || !(cluster->presence & bit::shared_secret)) return text_dup(*text);
     std::optional<std::string> secret = kit::password_crypt(text_of(cluster->shared_secret), kit::DECIPHER);
@@ -229,23 +242,12 @@ int ddns_service_add_cb(int session, char **xml) {
 
 int ddns_service_update_cb(int session, const char *, char **xml) { return ddns_service_add_cb(session, xml); }
 
-// Whether every node the XPath selects is a service; false for none.
-bool selects_services(const char *xpath) {
-    kit::selection nodes(kit::document(), xpath);
-    if (nodes.empty()) return false;
-    for (int i = 0; i < nodes.size(); ++i)
-        if (nodes[i]->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(nodes[i]->name),
-                                                               "ddns-service") != 0)
-            return false;
-    return true;
-}
-
 // Services go only one by one, each unmarking its interface.
 int ddns_service_delete_cb(int session, const char *xpath) {
     if (xpath == nullptr) return -1;
     std::optional<std::string> text = kit::get_direct(session, std::string(xpath));
     if (!text) return -1;
-    if (!selects_services(xpath)) return fail(session, "only dynamic DNS services are deleted one by one");
+    if (!selects_only(xpath, "ddns-service")) return fail(session, "only dynamic DNS services are deleted one by one");
     kit::record<Ddns_Service_List_Type> list(KIT_BINDING(ddns_service_list), "ddns-service-list");
     if (int status = list.decode("<ddns-service-list>" + *text + "</ddns-service-list>"); status != 0) return status;
     for (mgmt_list_node *node = list->_elemList.head; node != nullptr; node = node->next)
@@ -283,7 +285,7 @@ char *ddns_service_get_cb(int session, const char *xpath) {
         fail(session, "config file can't find the node.");
         return nullptr;
     }
-    const bool items = selects_services(xpath);
+    const bool items = selects_only(xpath, "ddns-service");
     kit::record<Ddns_Service_List_Type> list(KIT_BINDING(ddns_service_list), "ddns-service-list");
     if (list.decode(items ? "<ddns-service-list>" + *text + "</ddns-service-list>" : *text) != 0) {
         fail(session, "can't support the xpath.");

@@ -111,9 +111,14 @@ TEST_F(ClusterDdnsHooks, TheSharedSecretIsStoredEncipheredAndReadInClear) {
     EXPECT_EQ(change_log().find("s3cret]"), change_log().find("enc[s3cret]") + 4) << "the log holds the stored form";
 }
 
-TEST_F(ClusterDdnsHooks, AClusterWithoutSecretIsAnsweredAsStored) {
+TEST_F(ClusterDdnsHooks, AClusterWithoutSecretAndPartsOfAClusterAreAnsweredAsStored) {
     open_with(cluster(3, 4));
     EXPECT_EQ(take(_mgmtapi_get(0, kCluster)), get(kCluster));
+    mgmtapi_close(0);
+    open_with(cluster(3, 4, "enc[s3cret]"));
+    const std::string part = std::string(kCluster) + "/shared-secret";
+    EXPECT_EQ(take(_mgmtapi_get(0, part.c_str())), get(part.c_str()));
+    EXPECT_EQ(messages(), "");
 }
 
 TEST_F(ClusterDdnsHooks, AStoredFormThatCannotBeDecipheredIsAnsweredAsStored) {

@@ -286,6 +286,8 @@ char *ddns_service_get_cb(int session, const char *xpath) {
         return nullptr;
     }
     const bool items = selects_only(xpath, "ddns-service");
+    // Parts of a service hold no secret in clear: they are answered as stored.
+    if (!items && !selects_only(xpath, "ddns-service-list")) return text_dup(*text);
     kit::record<Ddns_Service_List_Type> list(KIT_BINDING(ddns_service_list), "ddns-service-list");
     if (list.decode(items ? "<ddns-service-list>" + *text + "</ddns-service-list>" : *text) != 0) {
         fail(session, "can't support the xpath.");

@@ -202,6 +202,15 @@ TEST_F(ClusterDdnsHooks, AStoredPlainPasswordIsAnsweredAsPasswordEnc) {
     EXPECT_EQ(answer(kService + "[name='home']"), service("home", "Vlan10", "<password-enc>pw1234</password-enc>"));
 }
 
+TEST_F(ClusterDdnsHooks, PartsOfAServiceAreAnsweredAsStored) {
+    open_with(el("ddns-service-list", service("home", "Vlan10", "<password-enc>enc[pw1234]</password-enc>")));
+    for (const std::string part : {"/update-interval", "/account/password-enc", "/name/text()"}) {
+        SCOPED_TRACE(part);
+        EXPECT_EQ(take(_mgmtapi_get(0, (kService + part).c_str())), get((kService + part).c_str()));
+    }
+    EXPECT_EQ(messages(), "");
+}
+
 TEST_F(ClusterDdnsHooks, AStoredServiceWithoutPasswordHasNoAnswer) {
     open_with(el("ddns-service-list", service("home", "Vlan10", "")));
     EXPECT_EQ(answer(kService + "[name='home']"), "<null>");

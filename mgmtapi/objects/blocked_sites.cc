@@ -204,17 +204,35 @@ int duration_set(int session, uint32_t duration) {
 
 // ---- The alarms written --------------------------------------------------------
 
+using sub_list_record = kit::record<Alarm_Action_List_Type_alarm_action_sub_list>;
+
+// The sub-list stored at `xpath`; false after a message.
+bool sub_list_read(int session, const char *xpath, sub_list_record &sub) {
+    std::optional<std::string> text = kit::get_direct(session, std::string(xpath));
+    if (!text) {
+        kit::error(session, kit::ERR_GENERAL, "failed to get alarm action xpath:%s", xpath);
+        return false;
+    }
+    if (sub.decode(*text) != 0) {
+        fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(alarm_action_sub_list)");
+        return false;
+    }
+    return true;
+}
+
+// Writes the sub-list back at `xpath`; 0 or -1 after a message.
+int sub_list_write(int session, const char *xpath, const sub_list_record &sub) {
+    std::optional<std::string> xml = sub.encode();
+    if (!xml)
+        return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string (alarm_action_sub_list)");
+    if (kit::update_direct(session, xpath, *xml) != 0) return fail(session, kit::ERR_GENERAL, "failed to update alarm_action");
+    return 0;
+}
+
 // "Block-Site-Notif" of sub-list 8 takes the abstract alarm.
 int site_alarm_write(int session, const Abs_Alarm_Type &alarm) {
-    std::optional<std::string> text = kit::get_direct(session, std::string(kSiteSubList));
-    if (!text) {
-        kit::error(session, kit::ERR_GENERAL, "failed to get alarm action xpath:%s", kSiteSubList);
-        return -1;
-    }
-    kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub(KIT_BINDING(alarm_action_sub_list),
-                                                                  "alarm-action-sub-list");
-    if (sub.decode(*text) != 0)
-        return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(alarm_action_sub_list)");
+    sub_list_record sub(KIT_BINDING(alarm_action_sub_list), "alarm-action-sub-list");
+    if (!sub_list_read(session, kSiteSubList, sub)) return -1;
     bool found = false;
     any_item<Alarm_Action_List_Type_alarm_action_sub_list_alarms>(
         sub->alarms, [&](Alarm_Action_List_Type_alarm_action_sub_list_alarms &alarms) {
@@ -228,36 +246,19 @@ int site_alarm_write(int session, const Abs_Alarm_Type &alarm) {
         });
     // Settings that no alarm action would keep are refused, not dropped.
     if (!found) return fail(session, kit::ERR_GENERAL, "alarm action Block-Site-Notif doesn't exist in alarm sub-list 8");
-    std::optional<std::string> xml = sub.encode();
-    if (!xml)
-        return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string (alarm_action_sub_list)");
-    if (kit::update_direct(session, kSiteSubList, *xml) != 0)
-        return fail(session, kit::ERR_GENERAL, "failed to update alarm_action");
-    return 0;
+    return sub_list_write(session, kSiteSubList, sub);
 }
 
 // Appends an alarm action to the first alarms element of the first policy
 // alarm sub-list.
 int policy_alarm_append(int session, Alarm_Action_Type *action) {
-    std::optional<std::string> text = kit::get_direct(session, std::string(kPolicySubList));
-    if (!text) {
-        kit::error(session, kit::ERR_GENERAL, "failed to get alarm action xpath:%s", kPolicySubList);
-        return -1;
-    }
-    kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub(KIT_BINDING(alarm_action_sub_list),
-                                                                  "alarm-action-sub-list");
-    if (sub.decode(*text) != 0)
-        return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(alarm_action_sub_list)");
+    sub_list_record sub(KIT_BINDING(alarm_action_sub_list), "alarm-action-sub-list");
+    if (!sub_list_read(session, kPolicySubList, sub)) return -1;
     if (sub->alarms.head == nullptr) return fail(session, kit::ERR_GENERAL, "alarm sub-list 4 has no alarms element");
     auto *alarms = static_cast<Alarm_Action_List_Type_alarm_action_sub_list_alarms *>(sub->alarms.head->data);
     if (kit::list_append(alarm_action_alarms_append, alarms, action) <= 0)
         return fail(session, kit::ERR_NOMEM, "no memory for the alarm action");
-    std::optional<std::string> xml = sub.encode();
-    if (!xml)
-        return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string (alarm_action_sub_list)");
-    if (kit::update_or_add(session, kPolicySubList, *xml) != 0)
-        return fail(session, kit::ERR_GENERAL, "failed to update alarm_action");
-    return 0;
+    return sub_list_write(session, kPolicySubList, sub);
 }
 
 }  // namespace

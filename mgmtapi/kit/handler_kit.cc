@@ -214,6 +214,7 @@ void *heap_alloc(size_t size) { return _mgmtapi_mem_alloc(size); }
 
 std::optional<std::string> password_crypt(const char *text, cipher_direction direction) {
     if (text == nullptr) return std::nullopt;
+    if (cipher_fn stand_in = password_cipher_stand_in()) return stand_in(text, direction);
     const char *converted = config_password_crypt(text, direction);
     if (converted == nullptr) return std::nullopt;
     return std::string(converted);
@@ -339,5 +340,18 @@ std::string default_ikev2_psk() { return platform_default_psk(); }
 namespace kit {
 
 int xpath_check(int session, const std::string &xpath) { return ::xpath_check(session, xpath.c_str()); }
+
+}  // namespace kit
+
+// ---- password cipher stand-in
+
+namespace kit {
+
+namespace {
+cipher_fn cipher_stand_in = nullptr;
+}
+
+void password_cipher_override(cipher_fn cipher) { cipher_stand_in = cipher; }
+cipher_fn password_cipher_stand_in() { return cipher_stand_in; }
 
 }  // namespace kit

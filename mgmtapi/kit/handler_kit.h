@@ -345,3 +345,15 @@ namespace kit {
 int xpath_check(int session, const std::string &xpath);
 
 }  // namespace kit
+
+// ---- password cipher stand-in
+namespace kit {
+
+// A cipher that password_crypt uses in the place of the platform's entry, so
+// that tests can tell a stored form from its secret; nullptr restores the
+// entry. For tests.
+using cipher_fn = std::optional<std::string> (*)(const char *text, cipher_direction direction);
+void password_cipher_override(cipher_fn cipher);
+cipher_fn password_cipher_stand_in();
+
+}  // namespace kit

@@ -226,14 +226,6 @@ int ipsec_action_write(int session, const Abs_L2tp_Type *abs) {
     return 0;
 }
 
-int alias_member_append(Abs_Alias_Member_List_Type &list, const std::string &alias) {
-    auto *member = kit::item_new<Abs_Alias_Member_Type>(abs_alias_member_init);
-    if (member == nullptr) return -1;
-    member->tag = MEMBER_ALIAS;
-    if (!set_copy(member->u.alias_name, alias)) return -1;
-    return kit::list_append(abs_alias_member_list_append, &list, member) > 0 ? 0 : -1;
-}
-
 // The fixed form of the service's two policies.
 bool policy_template(Abs_Policy_Type *policy, const char *name, const char *service) {
     if (abs_policy_defaults_set(policy, name, service) != 0) return false;
@@ -261,8 +253,8 @@ int gateway_policy_add(int session, const std::vector<std::string> &sources) {
     kit::record<Abs_Policy_Type> policy(KIT_BINDING(abs_policy), "abs-policy");
     if (!policy.valid() || !policy_template(policy.get(), kGatewayPolicy, "L2TP")) return -1;
     for (const std::string &source : sources)
-        if (alias_member_append(policy->abs_from_alias_member_list, source) != 0) return -1;
-    if (alias_member_append(policy->abs_to_alias_member_list, kAppliance) != 0) return -1;
+        if (policy_member_list_add(&policy->abs_from_alias_member_list, source.c_str()) != 0) return -1;
+    if (policy_member_list_add(&policy->abs_to_alias_member_list, kAppliance) != 0) return -1;
     return policy_write(session, policy.get());
 }
 
@@ -279,7 +271,7 @@ int users_policy_add(int session, const Abs_L2tp_Type *abs) {
     if (user_member_list_add(&policy->abs_from_alias_member_list, kUsers) != 0) return -1;
     auto *users = static_cast<Abs_Alias_Member_Type *>(policy->abs_from_alias_member_list._elemList.tail->data);
     if (!set_copy(users->u.tuple.interface, kService)) return -1;
-    if (alias_member_append(policy->abs_to_alias_member_list, kAny) != 0) return -1;
+    if (policy_member_list_add(&policy->abs_to_alias_member_list, kAny) != 0) return -1;
     return policy_write(session, policy.get());
 }
 
@@ -487,7 +479,7 @@ int policy_sources_swap(int session, const std::vector<std::string> &out, const 
         }
     }
     for (const std::string &name : in)
-        if (alias_member_append(policy->abs_from_alias_member_list, name) != 0) return -1;
+        if (policy_member_list_add(&policy->abs_from_alias_member_list, name.c_str()) != 0) return -1;
     policy->presence |= bit::policy_from;
     std::optional<std::string> xml = policy.encode();
     if (!xml) return -1;

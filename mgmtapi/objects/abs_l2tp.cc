@@ -677,7 +677,10 @@ int abs_l2tp_update_cb(int session, const char *, const char *xml) {
 
 int abs_l2tp_delete_cb(int session, const char *xpath) {
     if (xpath == nullptr) return -1;
-    if (kit::remove(session, without_abs(xpath)) != 0) return -1;
+    // The whole list takes its entries; the section itself stays.
+    std::string concrete = without_abs(xpath);
+    if (concrete == kEntryList) concrete += "/l2tp";
+    if (kit::remove(session, concrete) != 0) return -1;
     if (policy_delete(session, kGatewayPolicy) != 0 || ipsec_action_delete(session, kServiceIpsec) != 0 ||
         policy_delete(session, kUsersPolicy) != 0 || interface_delete(session, kService) != 0 ||
         users_groups_delete(session) != 0)

@@ -393,6 +393,13 @@ TEST_F(AbsL2tpTest, TheServiceLivesThroughDisableEnableReconfigureAndDelete) {
     ASSERT_EQ(mgmtapi_delete(0, kObject), 0) << messages();
     EXPECT_EQ(count("/profile/l2tp-list/l2tp"), 0);
     EXPECT_EQ(derived(), "0000110000") << "the pool stays with the user group";
+
+    // Deleting the whole list takes the entry and keeps the section for the next add.
+    ASSERT_EQ(add(abs_l2tp("1")), 0) << messages();
+    ASSERT_EQ(mgmtapi_delete(0, kAbsList), 0) << messages();
+    EXPECT_EQ(count("/profile/l2tp-list"), 1);
+    EXPECT_EQ(count("/profile/l2tp-list/l2tp"), 0);
+    ASSERT_EQ(add(abs_l2tp("1")), 0) << messages();
 }
 
 TEST_F(AbsL2tpTest, DisablingRemovesTheUserGroupOnlyForTheLocalDatabase) {

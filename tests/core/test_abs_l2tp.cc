@@ -14,7 +14,20 @@
 
 namespace {
 
-const char *const kLists =
+// The built-in aliases and services that the service's policies name.
+std::string builtin_alias(const char *name) {
+    return std::string("<alias><name>") + name + "</name><property>4</property><alias-member-list><alias-member>"
+           "<type>1</type><user>Any</user><address>Any</address><interface>" + name +
+           "</interface></alias-member></alias-member-list></alias>";
+}
+const std::string kPolicyLists =
+    "<alias-list>" + builtin_alias("Any") + builtin_alias("Any-Trusted") + builtin_alias("Any-Optional") +
+    builtin_alias("Any-External") + builtin_alias("Kelbryn") +
+    "</alias-list><service-list><service><name>Any</name><idle-timeout>0</idle-timeout></service><service>"
+    "<name>L2TP</name><idle-timeout>0</idle-timeout></service></service-list><policy-list/><alarm-action-list>"
+    "<alarm-action-sub-list><alarm-action-type>4</alarm-action-type><alarms/></alarm-action-sub-list>"
+    "</alarm-action-list><nat-list/>";
+const std::string kLists = kPolicyLists +
     "<address-group-list/><user-group-list/><auth-group-list/><interface-list/><abs-policy-list/>"
     "<ipsec-action-list/><ike-policy-list/><ike-action-list/>";
 const char *const kAbsList = "/profile/abs-l2tp-list";
@@ -249,10 +262,10 @@ TEST_F(AbsL2tpTest, RefusedWritesLeaveTheDocumentByteIdentical) {
         {"key beyond its length", kLists,
          abs_l2tp("1", "<profile-encr-key>k-secret-" + std::string(190, 'x') + "</profile-encr-key>"),
          "The element \"profile-encr-key\" has a length of 199, which exceeds the maximum length of 192."},
-        {"no interface list", "<address-group-list/><user-group-list/><auth-group-list/><abs-policy-list/>",
+        {"no interface list", kPolicyLists + "<address-group-list/><user-group-list/><auth-group-list/><abs-policy-list/>",
          abs_l2tp("1", "<profile-encr-key>k-secret-2</profile-encr-key>"), "Failed to add L2TP interface"},
         {"no IPsec action list",
-         "<address-group-list/><user-group-list/><auth-group-list/><interface-list/><abs-policy-list/>"
+         kPolicyLists + "<address-group-list/><user-group-list/><auth-group-list/><interface-list/><abs-policy-list/>"
          "<ike-policy-list/><ike-action-list/>",
          abs_l2tp("1", kProtection), "Failed to add ipsec action"},
     };

@@ -185,7 +185,7 @@ TEST_F(AbsL2tpTest, AddSpreadsTheObjectOverItsConcreteObjectsAndReadsItBack) {
     EXPECT_EQ(value_in(answer, "count(/abs-l2tp/property)"), "0");
 }
 
-TEST_F(AbsL2tpTest, ThePoolTakesTheNextFreeNameAndIsReadByItsMemberKinds) {
+TEST_F(AbsL2tpTest, ThePoolTakesTheNextFreeName) {
     struct {
         const char *groups;
         const char *pool;
@@ -208,18 +208,41 @@ TEST_F(AbsL2tpTest, ThePoolTakesTheNextFreeNameAndIsReadByItsMemberKinds) {
                   3);
         mgmtapi_close(0);
     }
-    // A stored pool holding a member of another kind is not an L2TP pool.
-    std::string lists = kLists;
-    lists.replace(lists.find("<address-group-list/>"), 21,
-                  "<address-group-list><address-group><name>P</name><addr-group-member><member><type>8</type>"
-                  "<domain>example.com</domain></member></addr-group-member></address-group></address-group-list>");
-    std::string config = config_with(lists);
-    config.replace(config.find("<l2tp-list/>"), 12,
-                   "<l2tp-list><l2tp><name>L2TP</name><enabled>1</enabled><bind-to-list/><ppp/>"
-                   "<virtual-addr-pool>P</virtual-addr-pool></l2tp></l2tp-list>");
-    remember(0);
-    ASSERT_EQ(mgmtapi_init(0, config.c_str(), catalogue_dir_.c_str()), 0);
-    EXPECT_EQ(_mgmtapi_get(0, kObject), nullptr);
+}
+
+TEST_F(AbsL2tpTest, AnEntryWhoseObjectsCannotBeReadGivesNoAnswer) {
+    const std::string pool = "<address-group><name>P</name><addr-group-member><member><type>1</type>"
+                             "<host-ip-addr>10.0.0.1</host-ip-addr></member></addr-group-member></address-group>";
+    struct {
+        const char *what;
+        std::string groups;
+        std::string entry;
+        bool answered;
+    } cases[] = {
+        {"its pool", pool, "<virtual-addr-pool>P</virtual-addr-pool>", true},
+        {"a pool member of another kind",
+         "<address-group><name>P</name><addr-group-member><member><type>8</type><domain>example.com</domain>"
+         "</member></addr-group-member></address-group>",
+         "<virtual-addr-pool>P</virtual-addr-pool>", false},
+        {"a missing pool", "", "<virtual-addr-pool>P</virtual-addr-pool>", false},
+        {"a missing IPsec action", pool, "<virtual-addr-pool>P</virtual-addr-pool><ipsec-action>gone</ipsec-action>",
+         false},
+        {"an empty IPsec action", pool, "<ipsec-action/>", true},
+    };
+    for (const auto &c : cases) {
+        std::string lists = kLists;
+        lists.replace(lists.find("<address-group-list/>"), 21, "<address-group-list>" + c.groups + "</address-group-list>");
+        std::string config = config_with(lists);
+        config.replace(config.find("<l2tp-list/>"), 12,
+                       "<l2tp-list><l2tp><name>L2TP</name><enabled>1</enabled><bind-to-list/><ppp/>" + c.entry +
+                           "</l2tp></l2tp-list>");
+        remember(0);
+        ASSERT_EQ(mgmtapi_init(0, config.c_str(), catalogue_dir_.c_str()), 0);
+        char *answer = _mgmtapi_get(0, kObject);
+        EXPECT_EQ(answer != nullptr, c.answered) << c.what;
+        mgmtapi_free(answer);
+        mgmtapi_close(0);
+    }
 }
 
 TEST_F(AbsL2tpTest, ASecondAddIsRefusedWithoutTrace) {
@@ -384,10 +407,14 @@ TEST_F(AbsL2tpTest, TheServiceLivesThroughDisableEnableReconfigureAndDelete) {
     ASSERT_EQ(update(abs_l2tp("0", "<hello-interval>90</hello-interval>")), 0) << messages();
     EXPECT_EQ(saved(), before);
 
-    // On again: everything comes back, the pool under the first free name.
+    // On again: everything comes back, the pool under the first free name; an
+    // auth group of the reserved name made meanwhile is replaced, not refused.
+    ASSERT_EQ(mgmtapi_add(0, "/profile/auth-group-list", "<auth-group><name>L2TP-Users</name></auth-group>", -1), 0);
     ASSERT_EQ(update(abs_l2tp("1", kPool + "<hello-interval>90</hello-interval>")), 0) << messages();
     EXPECT_EQ(derived(), "1111110000");
     EXPECT_EQ(count(std::string(kEntry) + "[enabled=1 and hello-interval=90 and virtual-addr-pool='L2TP-Users_pool.1']"),
+              1);
+    EXPECT_EQ(count("/profile/auth-group-list/auth-group[name='L2TP-Users']/auth-group-item/item[membership-id='L2TP-Users']"),
               1);
 
     // On to on with IPsec: the gateway policy moves to the IPsec sources.

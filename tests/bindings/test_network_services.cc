@@ -1011,8 +1011,8 @@ protected:
         SCOPED_TRACE(c.list);
         mgmtapi_close(0);
         const char *config =
-            "<profile><sdwan-action-list/><load-balance-list/>"
-            "<system-parameters><ddns-service-list/></system-parameters></profile>";
+            "<profile><sdwan-action-list/><load-balance-list/><interface-list><interface><name>External</name>"
+            "</interface></interface-list><system-parameters><ddns-service-list/></system-parameters></profile>";
         ASSERT_EQ(mgmtapi_init(0, config, MGMTAPI_SOURCE_DIR "/data"), 0);
         EXPECT_EQ(mgmtapi_add(0, c.list.c_str(), c.good.c_str(), -1), 0)
             << testing::PrintToString(session_error_texts(0));

@@ -608,11 +608,13 @@ TEST_F(AddrItems, PoolsAreReadFromTheStoredVpns) {
     };
     start_with("<address-group-list><address-group><name>PPTP-Users_pool</name><addr-group-member><member><type>3"
                "</type><start-ip-addr>10.5.0.1</start-ip-addr><end-ip-addr>10.5.0.9</end-ip-addr></member>"
-               "</addr-group-member></address-group></address-group-list>"
+               "</addr-group-member></address-group><address-group><name>L2TP-Users_pool.1</name><addr-group-member>"
+               "<member><type>1</type><host-ip-addr>10.7.0.1</host-ip-addr></member></addr-group-member></address-group>"
+               "</address-group-list>"
                "<sslvpn-list><sslvpn><enable>1</enable><peer><pool-list><pool><network>10.6.0.0</network><netmask>"
                "255.255.255.0</netmask></pool></pool-list></peer></sslvpn></sslvpn-list>"
-               "<abs-l2tp-list><abs-l2tp><name>L2TP</name><enabled>1</enabled><virtual-addr-list><virtual-addr>"
-               "<host-ip-addr>10.7.0.1</host-ip-addr></virtual-addr></virtual-addr-list></abs-l2tp></abs-l2tp-list>"
+               "<l2tp-list><l2tp><name>L2TP</name><enabled>1</enabled><bind-to-list/><ppp/>"
+               "<virtual-addr-pool>L2TP-Users_pool.1</virtual-addr-pool></l2tp></l2tp-list>"
                "<abs-muvpn-list>" +
                muvpn("v1", "", "10.8.0.1") + muvpn("v2", "<ike-version>2</ike-version>", "10.8.0.2") +
                muvpn("v1b", "<ike-version>1</ike-version>", "10.8.0.3") + muvpn("empty", "", "") +

@@ -84,14 +84,15 @@ int delete_named(int session, const std::vector<std::string> &names, const char 
     return 0;
 }
 
-// Deletes the first selected entry until none is left. The count read first
+// Deletes the first of the selected entries until none is left. Their count
 // bounds the walk, so that a delete that answers 0 without removing cannot
 // loop.
-int delete_while_present(int session, const std::string &xpath, bool public_delete, bool through_object) {
-    auto present = [&] { return through_object ? kit::object_exists(session, xpath) : kit::exists(session, xpath); };
-    for (int left = kit::count(session, xpath); present(); --left) {
+int delete_while_present(int session, const std::string &entries, bool public_delete, bool through_object) {
+    const std::string first = entries + "[1]";
+    auto present = [&] { return through_object ? kit::object_exists(session, first) : kit::exists(session, first); };
+    for (int left = kit::count(session, entries); present(); --left) {
         if (left <= 0) return failed(session, kit::ERR_GENERAL, "Failed to delete the managed objects");
-        if ((public_delete ? kit::remove(session, xpath) : kit::remove_direct(session, xpath)) != 0) return -1;
+        if ((public_delete ? kit::remove(session, first) : kit::remove_direct(session, first)) != 0) return -1;
     }
     return 0;
 }
@@ -216,6 +217,9 @@ int policy_interfaces_strip(int session) {
         kit::built_xpath xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", text_of(policy->name));
         bool sources = policy->abs_from_alias_member_list._elemList.count > 0;
         bool destinations = policy->abs_to_alias_member_list._elemList.count > 0;
+        // A member list holds one member at least: an emptied one is left out.
+        if (!sources) policy->presence &= ~bit::policy_from;
+        if (!destinations) policy->presence &= ~bit::policy_to;
         bool nat = (policy->presence & bit::policy_nat) && has_text(policy->policy_nat);
         if (sources && (destinations || nat)) {
             std::optional<std::string> xml =
@@ -231,12 +235,12 @@ int policy_interfaces_strip(int session) {
 
 // Tunnels, gateways and proposals of the dxcp family.
 int dxcp_vpn_objects_delete(int session) {
-    if (delete_while_present(session, "/profile/abs-ipsec-action-list/abs-ipsec-action[property=128][1]", true,
+    if (delete_while_present(session, "/profile/abs-ipsec-action-list/abs-ipsec-action[property=128]", true,
                              true) != 0 ||
-        delete_while_present(session, "/profile/abs-ike-policy-group-list/abs-ike-policy-group[property=128][1]",
+        delete_while_present(session, "/profile/abs-ike-policy-group-list/abs-ike-policy-group[property=128]",
                              true, true) != 0)
         return -1;
-    return delete_while_present(session, "/profile/ipsec-proposal-list/ipsec-proposal[property=128][1]", false,
+    return delete_while_present(session, "/profile/ipsec-proposal-list/ipsec-proposal[property=128]", false,
                                 false);
 }
 

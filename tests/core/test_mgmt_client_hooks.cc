@@ -266,17 +266,17 @@ TEST_F(MgmtClients, TheAbstractClientWritesDxcpAndAtMostFiveLogServers) {
     struct {
         const char *what;
         std::string stored, logging;
-        int servers, backups, secondary;
+        int backups, secondary;
         const char *port;
     } cases[] = {
         {"six addresses, a block switched off", logging_block(0),
-         "<logging-enabled>1</logging-enabled><log-password>lp</log-password>" + ips(6), 5, 4, 0, "4115"},
+         "<logging-enabled>1</logging-enabled><log-password>lp</log-password>" + ips(6), 4, 0, "4115"},
         {"one address and a port: the stored backups go", logging_block(1),
          "<logging-enabled>1</logging-enabled><log-server-port>5000</log-server-port><log-password>lp</log-password>" +
              ips(1),
-         1, 0, 1, "5000"},
+         0, 1, "5000"},
         {"a block switched on keeps its secondary server", logging_block(1),
-         "<logging-enabled>1</logging-enabled><log-password>lp</log-password>" + ips(3), 3, 2, 1, "4115"},
+         "<logging-enabled>1</logging-enabled><log-password>lp</log-password>" + ips(3), 2, 1, "4115"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -183,6 +183,18 @@ TEST_F(MgmtClients, PoliciesLoseTheirMembersOnManagedInterfaces) {
     EXPECT_EQ(left(), kNoDxcp) << "the dvcp family's policies are no caller's";
 }
 
+TEST_F(MgmtClients, AWalkThatFailsHalfWayLeavesEveryObject) {
+    // The SSL VPN entry, rewritten after the deletes, cannot be decoded.
+    std::string config = config_with(objects_body(), kAuthSetting + dvcp(1));
+    std::string vpn = sslvpn(4);
+    vpn.erase(vpn.find("<compression>0</compression>"), 28);
+    config.replace(config.find("<sslvpn-list/>"), 14, vpn);
+    ASSERT_EQ(start(config), 0);
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kDvcp, dvcp(0).c_str()));
+    EXPECT_EQ(left(), kAll);
+    EXPECT_EQ(text("/profile/ssl-client-list/ssl-client/enabled"), "1");
+}
+
 // ---- dxcp and daas -------------------------------------------------------------------------------
 
 TEST_F(MgmtClients, ADxcpChangeOfSwitchOrClientIdRemovesItsVpnObjectsButNotTheRoutes) {

@@ -66,7 +66,7 @@ kit::built_xpath policy_xpath(const char *name) {
 bool alarms_read(int session, Abs_Alarm_List_Type *list) {
     std::optional<std::string> stored = kit::get_direct(session, kDosAlarms);
     kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub(KIT_BINDING(alarm_action_sub_list),
-                                                                   "alarm-action-sub-list");
+                                                                  "alarm-action-sub-list");
     if (!stored || !sub.valid() || sub.decode(*stored) != 0) return false;
     int found = 0;
     for (const auto *alarms : items<Alarm_Action_List_Type_alarm_action_sub_list_alarms>(sub->alarms)) {
@@ -104,8 +104,7 @@ int policy_write(int session, const char *name, const Abs_Dos_Prevention_Type *d
     std::optional<std::string> stored = kit::get(session, xpath);
     kit::record<Abs_Policy_Type> policy(KIT_BINDING(abs_policy), "abs-policy");
     if (!stored || !policy.valid() || policy.decode(*stored) != 0) return -1;
-    policy->firewall =
-        enum_value(abs_policy_firewall_from_text, dos->send_error_to_client != 0 ? "Reject" : "Block");
+    policy->firewall = enum_value(abs_policy_firewall_from_text, dos->send_error_to_client != 0 ? "Reject" : "Block");
     if (external)
         policy->settings.auto_block_enabled =
             enum_value(true_false_from_text, dos->auto_block_enabled != 0 ? "true" : "false");
@@ -121,7 +120,7 @@ int external_alarm_ensure(int session) {
                                         kExternalAlarm)))
         return 0;
     kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub(KIT_BINDING(alarm_action_sub_list),
-                                                                   "alarm-action-sub-list");
+                                                                  "alarm-action-sub-list");
     if (!sub.valid()) return -1;
     std::optional<std::string> stored = kit::get_direct(session, kPolicyAlarms);
     if (stored) {
@@ -140,10 +139,12 @@ int external_alarm_ensure(int session) {
     action->trap_enable = 0;
     action->block_ip_enable = 1;
     action->block_ip_interval = DEFAULT_BLOCK_SECONDS;
-    if (std::optional<std::string> duration = kit::get_direct(session, std::string(kGlobal) + "/auto-blocked-duration/text()")) {
+    if (std::optional<std::string> duration =
+            kit::get_direct(session, std::string(kGlobal) + "/auto-blocked-duration/text()")) {
         char *end = nullptr;
         unsigned long seconds = std::strtoul(duration->c_str(), &end, 10);
-        if (end != duration->c_str() && seconds <= UINT32_MAX) action->block_ip_interval = static_cast<uint32_t>(seconds);
+        if (end != duration->c_str() && seconds <= UINT32_MAX)
+            action->block_ip_interval = static_cast<uint32_t>(seconds);
     }
     action->block_ip_violation = 1;
     action->remote_enable = 0;
@@ -173,7 +174,7 @@ int external_alarm_ensure(int session) {
 int alarms_write(int session, const Abs_Alarm_List_Type *list) {
     if (list->_elemList.count == 0) return -1;
     kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub(KIT_BINDING(alarm_action_sub_list),
-                                                                   "alarm-action-sub-list");
+                                                                  "alarm-action-sub-list");
     if (!sub.valid()) return -1;
     sub->alarm_action_type = DOS_ALARMS;
     auto *alarms = kit::item_new<Alarm_Action_List_Type_alarm_action_sub_list_alarms>(alarm_action_alarms_init);
@@ -311,7 +312,8 @@ int abs_dos_prevention_update_cb(int session, const char *xpath, const char *xml
     if (policy_write(session, kInternal, dos.get(), false) != 0 || external_alarm_ensure(session) != 0 ||
         policy_write(session, kExternal, dos.get(), true) != 0)
         return failed(session, kit::ERR_GENERAL, "update policy failed");
-    if (alarms_write(session, &dos->abs_alarm_list) != 0) return failed(session, kit::ERR_GENERAL, "update alarm failed");
+    if (alarms_write(session, &dos->abs_alarm_list) != 0)
+        return failed(session, kit::ERR_GENERAL, "update alarm failed");
     if (interfaces_write(session, dos->block_spoof_enabled) != 0)
         return failed(session, kit::ERR_GENERAL, "update interface failed");
     return 0;

@@ -84,15 +84,16 @@ int delete_named(int session, const std::vector<std::string> &names, const char 
     return 0;
 }
 
-// Deletes the first of the selected entries until none is left. Their count
-// bounds the walk, so that a delete that answers 0 without removing cannot
-// loop.
-int delete_while_present(int session, const std::string &entries, bool public_delete, bool through_object) {
+// Deletes the first of the selected entries until none is left: abstract
+// entries through their row (existence and the public delete), others
+// directly. Their count bounds the walk, so that a delete that answers 0
+// without removing cannot loop.
+int delete_while_present(int session, const std::string &entries, bool abstract) {
     const std::string first = entries + "[1]";
-    auto present = [&] { return through_object ? kit::object_exists(session, first) : kit::exists(session, first); };
+    auto present = [&] { return abstract ? kit::object_exists(session, first) : kit::exists(session, first); };
     for (int left = kit::count(session, entries); present(); --left) {
         if (left <= 0) return failed(session, kit::ERR_GENERAL, "Failed to delete the managed objects");
-        if ((public_delete ? kit::remove(session, first) : kit::remove_direct(session, first)) != 0) return -1;
+        if ((abstract ? kit::remove(session, first) : kit::remove_direct(session, first)) != 0) return -1;
     }
     return 0;
 }
@@ -157,8 +158,7 @@ int dvcp_objects_delete(int session) {
                      "/profile/abs-policy-list/abs-policy[name={}]") != 0 ||
         delete_named(session, stored_texts("/profile/abs-ipsec-action-list/abs-ipsec-action[property=8]/name"),
                      "/profile/abs-ipsec-action-list/abs-ipsec-action[name={}]") != 0 ||
-        delete_named(session,
-                     stored_texts("/profile/abs-ike-policy-group-list/abs-ike-policy-group[property=8]/name"),
+        delete_named(session, stored_texts("/profile/abs-ike-policy-group-list/abs-ike-policy-group[property=8]/name"),
                      "/profile/abs-ike-policy-group-list/abs-ike-policy-group[name={}]") != 0)
         return -1;
     return sslvpn_release(session);
@@ -211,8 +211,10 @@ int policy_interfaces_strip(int session) {
     std::map<std::string, bool> managed;
     for (Abs_Policy_Type *policy : items<Abs_Policy_Type>(policies->_elemList)) {
         int removed = 0;
-        if (policy->presence & bit::policy_from) removed += members_strip(session, policy->abs_from_alias_member_list, managed);
-        if (policy->presence & bit::policy_to) removed += members_strip(session, policy->abs_to_alias_member_list, managed);
+        if (policy->presence & bit::policy_from)
+            removed += members_strip(session, policy->abs_from_alias_member_list, managed);
+        if (policy->presence & bit::policy_to)
+            removed += members_strip(session, policy->abs_to_alias_member_list, managed);
         if (removed == 0) continue;
         kit::built_xpath xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", text_of(policy->name));
         bool sources = policy->abs_from_alias_member_list._elemList.count > 0;
@@ -222,8 +224,7 @@ int policy_interfaces_strip(int session) {
         if (!destinations) policy->presence &= ~bit::policy_to;
         bool nat = (policy->presence & bit::policy_nat) && has_text(policy->policy_nat);
         if (sources && (destinations || nat)) {
-            std::optional<std::string> xml =
-                kit::detail::record_encode(policy, KIT_BINDING(abs_policy), "abs-policy");
+            std::optional<std::string> xml = kit::detail::record_encode(policy, KIT_BINDING(abs_policy), "abs-policy");
             if (!xml || kit::update(session, xpath, *xml) != 0)
                 return failed(session, kit::ERR_NOMEM, "failed to update abs-policy");
         } else if (kit::remove(session, xpath) != 0) {
@@ -235,19 +236,21 @@ int policy_interfaces_strip(int session) {
 
 // Tunnels, gateways and proposals of the dxcp family.
 int dxcp_vpn_objects_delete(int session) {
-    if (delete_while_present(session, "/profile/abs-ipsec-action-list/abs-ipsec-action[property=128]", true,
-                             true) != 0 ||
-        delete_while_present(session, "/profile/abs-ike-policy-group-list/abs-ike-policy-group[property=128]",
-                             true, true) != 0)
-        return -1;
-    return delete_while_present(session, "/profile/ipsec-proposal-list/ipsec-proposal[property=128]", false,
-                                false);
+    const struct {
+        const char *entries;
+        bool abstract;
+    } walks[] = {{"/profile/abs-ipsec-action-list/abs-ipsec-action[property=128]", true},
+                 {"/profile/abs-ike-policy-group-list/abs-ike-policy-group[property=128]", true},
+                 {"/profile/ipsec-proposal-list/ipsec-proposal[property=128]", false}};
+    for (const auto &walk : walks)
+        if (delete_while_present(session, walk.entries, walk.abstract) != 0) return -1;
+    return 0;
 }
 
 int dxcp_objects_delete(int session) {
     // The route entries go without failing the operation.
-    for (const char *routes : {"/profile/vpn-route/vpn-route-entry[property=128]",
-                               "/profile/vpn-route/vpn-route6-entry[property=128]"})
+    for (const char *routes :
+         {"/profile/vpn-route/vpn-route-entry[property=128]", "/profile/vpn-route/vpn-route6-entry[property=128]"})
         if (kit::exists(session, routes)) kit::remove_direct(session, routes);
     if (policy_interfaces_strip(session) != 0) return -1;
     return dxcp_vpn_objects_delete(session);
@@ -440,7 +443,7 @@ int abs_dxcp_client_update_cb(int session, const char *, const char *xml) {
 
 KIT_REGISTER(dvcp_client_row, kit::register_hook({kDvcp, nullptr, dvcp_client_get_cb, nullptr, dvcp_client_update_cb}))
 KIT_REGISTER(dxcp_client_row, kit::register_hook({kDxcp, nullptr, nullptr, nullptr, dxcp_client_update_cb}))
-KIT_REGISTER(daas_client_row, kit::register_hook({"/profile/system-parameters/daas-client", nullptr, nullptr,
-                                                  nullptr, daas_client_update_cb}))
-KIT_REGISTER(abs_dxcp_client_row, kit::register_object({"/profile/system-parameters/abs-dxcp-client", nullptr,
-                                                        nullptr, nullptr, abs_dxcp_client_update_cb, nullptr}))
+KIT_REGISTER(daas_client_row, kit::register_hook({"/profile/system-parameters/daas-client", nullptr, nullptr, nullptr,
+                                                  daas_client_update_cb}))
+KIT_REGISTER(abs_dxcp_client_row, kit::register_object({"/profile/system-parameters/abs-dxcp-client", nullptr, nullptr,
+                                                        nullptr, abs_dxcp_client_update_cb, nullptr}))

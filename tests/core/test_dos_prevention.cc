@@ -45,14 +45,18 @@ std::string alarm_action(const std::string &name, const std::string &extra = "")
            "<remote-enable>0</remote-enable><remote-action><action-type>1</action-type></remote-action>"
            "<launch-interval>900</launch-interval><repeat-count>10</repeat-count></alarm-action>";
 }
+// Sub-list 2, then sub-list 4 unless its alarms are "".
 std::string alarms(const std::string &dos_alarms, const std::string &policy_alarms = "<alarms/>") {
     return "<alarm-action-list><alarm-action-sub-list><alarm-action-type>2</alarm-action-type>" + dos_alarms +
-           "</alarm-action-sub-list><alarm-action-sub-list><alarm-action-type>4</alarm-action-type>" +
-           policy_alarms + "</alarm-action-sub-list></alarm-action-list>";
+           "</alarm-action-sub-list>" +
+           (policy_alarms.empty() ? ""
+                                  : "<alarm-action-sub-list><alarm-action-type>4</alarm-action-type>" + policy_alarms +
+                                        "</alarm-action-sub-list>") +
+           "</alarm-action-list>";
 }
-const std::string kDosAlarms =
-    "<alarms>" + alarm_action("SYN-Flood", "<block-ip-enable>1</block-ip-enable>") + alarm_action("UDP-Flood") +
-    alarm_action("ICMP-Flood", "<block-ip-enable>0</block-ip-enable>") + "</alarms>";
+const std::string kDosAlarms = "<alarms>" + alarm_action("SYN-Flood", "<block-ip-enable>1</block-ip-enable>") +
+                               alarm_action("UDP-Flood") +
+                               alarm_action("ICMP-Flood", "<block-ip-enable>0</block-ip-enable>") + "</alarms>";
 
 std::string port(int zone, const std::string &extra = "") {
     return "<physical-if><if-num>1</if-num><if-dev-name>eth1</if-dev-name>" + el("if-property", std::to_string(zone)) +
@@ -111,8 +115,9 @@ protected:
     const std::string policies_ = "/profile/abs-policy-list/abs-policy";
     const std::string global_ = "/profile/system-parameters/misc-global-setting/";
     const std::string dos_alarms_ = "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=2]";
-    const std::string py_ = "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=4]/alarms/"
-                            "alarm-action[name='Unhandled External Packet-py']";
+    const std::string py_ =
+        "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=4]/alarms/"
+        "alarm-action[name='Unhandled External Packet-py']";
 };
 
 // ---- Reading ------------------------------------------------------------------------
@@ -150,8 +155,9 @@ TEST_F(DosPrevention, ReadSwitchesFollowTheExternalPolicyAndTheGlobalSettings) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.firewall);
-        open_all(items() + global(c.global_extra, c.stored_block_spoof), alarms(kDosAlarms),
-                 "<abs-policy-list>" + policy("Unhandled External Packet", c.firewall, c.auto_block) + "</abs-policy-list>");
+        open_all(
+            items() + global(c.global_extra, c.stored_block_spoof), alarms(kDosAlarms),
+            "<abs-policy-list>" + policy("Unhandled External Packet", c.firewall, c.auto_block) + "</abs-policy-list>");
         std::string answer = read(kRow);
         const std::string d = "/abs-dos-prevention/";
         EXPECT_EQ(value_in(answer, d + "send-error-to-client"), c.send_error) << answer;
@@ -167,8 +173,9 @@ TEST_F(DosPrevention, AReadWithoutAnyDosAlarmActionAnswersNothing) {
         const char *what;
         std::string alarm_list;
     } cases[] = {
-        {"no sub-list 2", "<alarm-action-list><alarm-action-sub-list><alarm-action-type>4</alarm-action-type><alarms/>"
-                          "</alarm-action-sub-list></alarm-action-list>"},
+        {"no sub-list 2",
+         "<alarm-action-list><alarm-action-sub-list><alarm-action-type>4</alarm-action-type><alarms/>"
+         "</alarm-action-sub-list></alarm-action-list>"},
         {"an empty alarms element", alarms("<alarms/>")},
     };
     for (const auto &c : cases) {
@@ -207,8 +214,7 @@ TEST_F(DosPrevention, AnUpdateWritesItemsSwitchesAndBothPolicies) {
             << "only the external policy blocks";
         // What was written reads back.
         std::string answer = read(kRow);
-        EXPECT_EQ(value_in(answer, "/abs-dos-prevention/send-error-to-client"),
-                  std::to_string(c.send_error));
+        EXPECT_EQ(value_in(answer, "/abs-dos-prevention/send-error-to-client"), std::to_string(c.send_error));
         EXPECT_EQ(value_in(answer, "/abs-dos-prevention/auto-block-enabled"), std::to_string(c.auto_block));
         mgmtapi_close(0);
     }
@@ -223,22 +229,30 @@ TEST_F(DosPrevention, TheExternalPolicyAlarmIsMadeOnceWithTheBlockingDuration) {
         {"duration given", "<auto-blocked-duration>900</auto-blocked-duration>", "<alarms/>", "900"},
         {"no duration", "", "<alarms/>", "1200"},
         {"sub-list 4 starts with an action", "", "<alarms>" + alarm_action("Web-py") + "</alarms>", "1200"},
+        {"no sub-list 4", kDuration, "", "900"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         open_all(items() + global(c.global_extra), alarms(kDosAlarms, c.policy_alarms));
         ASSERT_EQ(update(view()), 0) << messages();
         EXPECT_EQ(count(py_), 1);
-        for (const auto &[element, value] : std::vector<std::pair<const char *, const char *>>{
-                 {"property", "0"}, {"enable", "1"}, {"severity", "7"}, {"trap-enable", "0"},
-                 {"block-ip-enable", "1"}, {"block-ip-interval", c.interval}, {"block-ip-violation", "1"},
-                 {"remote-enable", "0"}, {"remote-action/action-type", "1"}, {"launch-interval", "900"},
-                 {"repeat-count", "10"}})
+        for (const auto &[element, value] :
+             std::vector<std::pair<const char *, const char *>>{{"property", "0"},
+                                                                {"enable", "1"},
+                                                                {"severity", "7"},
+                                                                {"trap-enable", "0"},
+                                                                {"block-ip-enable", "1"},
+                                                                {"block-ip-interval", c.interval},
+                                                                {"block-ip-violation", "1"},
+                                                                {"remote-enable", "0"},
+                                                                {"remote-action/action-type", "1"},
+                                                                {"launch-interval", "900"},
+                                                                {"repeat-count", "10"}})
             EXPECT_EQ(text(py_ + "/" + element), value) << element;
         EXPECT_EQ(count(py_ + "/email-addr"), 1);
         EXPECT_EQ(count(py_ + "/email-enable"), 0);
         EXPECT_EQ(count("/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=4]/alarms/alarm-action"),
-                  c.policy_alarms == "<alarms/>" ? 1 : 2)
+                  c.policy_alarms.find("Web-py") == std::string::npos ? 1 : 2)
             << "appended to what the sub-list held";
         ASSERT_EQ(update(view()), 0) << messages();
         EXPECT_EQ(count(py_), 1) << "an existing one is kept";
@@ -254,9 +268,13 @@ TEST_F(DosPrevention, TheDosAlarmsBecomeExactlyTheNamedExistingOnesInTheGivenOrd
     EXPECT_EQ(count(a), 2) << "ICMP-Flood was not named, Missing does not exist";
     EXPECT_EQ(text(a + "[1]/name"), "UDP-Flood");
     EXPECT_EQ(text(a + "[2]/name"), "SYN-Flood");
-    for (const auto &[element, value] : std::vector<std::pair<const char *, const char *>>{
-             {"trap-enable", "1"}, {"remote-enable", "1"}, {"remote-action/action-type", "3"},
-             {"launch-interval", "120"}, {"repeat-count", "3"}, {"log-rate", "5"}})
+    for (const auto &[element, value] :
+         std::vector<std::pair<const char *, const char *>>{{"trap-enable", "1"},
+                                                            {"remote-enable", "1"},
+                                                            {"remote-action/action-type", "3"},
+                                                            {"launch-interval", "120"},
+                                                            {"repeat-count", "3"},
+                                                            {"log-rate", "5"}})
         EXPECT_EQ(text(a + "[1]/" + element), value) << element;
     // block-ip-enable keeps its stored presence: none on UDP-Flood.
     EXPECT_EQ(count(a + "[1]/block-ip-enable"), 0);

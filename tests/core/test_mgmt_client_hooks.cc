@@ -77,12 +77,12 @@ std::string objects_body() {
            "<abs-ipsec-action-list>" + named("abs-ipsec-action", "t8", 8) + named("abs-ipsec-action", "t128", 128) +
            named("abs-ipsec-action", "t128b", 128) + named("abs-ipsec-action", "t0", 0) + "</abs-ipsec-action-list>" +
            "<abs-ike-policy-group-list>" + named("abs-ike-policy-group", "g8", 8) +
-           named("abs-ike-policy-group", "g0", 0) +
-           "</abs-ike-policy-group-list><ipsec-proposal-list>" + named("ipsec-proposal", "p128", 128) +
-           named("ipsec-proposal", "p0", 0) + "</ipsec-proposal-list><vpn-route>" +
-           route("vpn-route-entry", "10.9.0.0", 128) + route("vpn-route-entry", "10.8.0.0", 0) +
-           route("vpn-route6-entry", "fd00::", 128) + "</vpn-route><interface-list>" + named("interface", "Managed", 128) +
-           named("interface", "Trusted", 0) + "</interface-list>" +
+           named("abs-ike-policy-group", "g0", 0) + "</abs-ike-policy-group-list><ipsec-proposal-list>" +
+           named("ipsec-proposal", "p128", 128) + named("ipsec-proposal", "p0", 0) +
+           "</ipsec-proposal-list><vpn-route>" + route("vpn-route-entry", "10.9.0.0", 128) +
+           route("vpn-route-entry", "10.8.0.0", 0) + route("vpn-route6-entry", "fd00::", 128) +
+           "</vpn-route><interface-list>" + named("interface", "Managed", 128) + named("interface", "Trusted", 0) +
+           "</interface-list>" +
            "<ssl-client-list><ssl-client><type>1</type><name>Mgmt-SSL-Client</name><server-ip>203.0.113.1</server-ip>"
            "<port>443</port><enabled>1</enabled></ssl-client></ssl-client-list>";
 }
@@ -104,16 +104,19 @@ protected:
     }
     std::string text(const std::string &xpath) { return get((xpath + "/text()").c_str()); }
     bool has(const std::string &xpath) { return count(xpath) > 0; }
-    std::string policy(const char *name) { return "/profile/abs-policy-list/abs-policy[name='" + std::string(name) + "']"; }
+    std::string policy(const char *name) {
+        return "/profile/abs-policy-list/abs-policy[name='" + std::string(name) + "']";
+    }
     // Which objects of each family are left, as one text.
     std::string left() {
         std::string out;
         for (const char *xpath :
-             {"/profile/abs-policy-list/abs-policy[property=8]", "/profile/abs-ipsec-action-list/abs-ipsec-action[property=8]",
+             {"/profile/abs-policy-list/abs-policy[property=8]",
+              "/profile/abs-ipsec-action-list/abs-ipsec-action[property=8]",
               "/profile/abs-ike-policy-group-list/abs-ike-policy-group[property=8]",
               "/profile/abs-ipsec-action-list/abs-ipsec-action[property=128]",
-              "/profile/ipsec-proposal-list/ipsec-proposal[property=128]", "/profile/vpn-route/vpn-route-entry[property=128]",
-              "/profile/vpn-route/vpn-route6-entry[property=128]"})
+              "/profile/ipsec-proposal-list/ipsec-proposal[property=128]",
+              "/profile/vpn-route/vpn-route-entry[property=128]", "/profile/vpn-route/vpn-route6-entry[property=128]"})
             out += std::to_string(count(xpath));
         return out;
     }

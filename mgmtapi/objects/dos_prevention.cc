@@ -29,8 +29,8 @@ const char *const kPhysicalInterfaces = "/profile/interface-list/interface[if-it
 
 enum { DOS_ALARMS = 2, POLICY_ALARMS = 4 };
 enum { ITEM_PHYSICAL = 1 };
-// The zone of a physical port whose spoofed sources are only logged.
-enum { ZONE_EXTERNAL = 2 };
+// The port zone (if-property) whose anti-spoofing is mode 1.
+enum { ZONE_MODE_ONE = 2 };
 enum { DEFAULT_BLOCK_SECONDS = 1200 };
 
 // Presence bits of the records touched here.
@@ -210,7 +210,7 @@ int alarms_write(int session, const Abs_Alarm_List_Type *list) {
 }
 
 // Anti-spoofing of every interface whose first item is a physical port: off
-// with spoof blocking off, else 1 on an external port and 2 elsewhere.
+// with spoof blocking off, else 1 in zone 2 and 2 in any other zone.
 int interfaces_write(int session, int block_spoof) {
     std::optional<std::string> stored = kit::get_direct(session, kPhysicalInterfaces);
     if (!stored) return 0;
@@ -222,7 +222,7 @@ int interfaces_write(int session, int block_spoof) {
         auto *first = static_cast<If_Item_List_Type_item *>(interface->if_item_list._elemList.head->data);
         if (first == nullptr || first->choice.tag != ITEM_PHYSICAL) continue;
         Physical_If_Type &port = first->choice.u.physical_if;
-        port.anti_spoof = block_spoof == 0 ? 0 : (port.if_property == ZONE_EXTERNAL ? 1 : 2);
+        port.anti_spoof = block_spoof == 0 ? 0 : (port.if_property == ZONE_MODE_ONE ? 1 : 2);
         port.presence |= bit::physical_anti_spoof;
         std::optional<std::string> xml = kit::detail::record_encode(interface, KIT_BINDING(interface), "interface");
         if (!xml) return failed(session, kit::ERR_HANDLER_RECORD, "failed to parse xml");

@@ -41,7 +41,7 @@ const char *const kDxcpDefault =
     "<health-report-interval>15</health-report-interval><server-list/></dxcp-client>";
 const char *const kDaasDefault = "<daas-client><enabled>0</enabled></daas-client>";
 
-enum { DVCP_PROPERTY = 8, DXCP_PROPERTY = 128 };
+enum { DXCP_PROPERTY = 128 };
 enum { SERVER_MODE_MANAGED = 4 };
 enum { MEMBER_TUPLE = 1 };
 // The log service's port when the abstract client names none.

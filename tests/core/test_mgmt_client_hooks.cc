@@ -63,17 +63,24 @@ std::string route(const char *tag, const char *address, int property) {
            tag + ">";
 }
 
-// The objects of both families and the caller's own. (An abstract gateway of
-// the dxcp family exists through its concrete group, which its own handler
-// deletes with it; none is here.)
+// Abstract policies, added through the public add so that each has its
+// concrete objects.
+std::vector<std::string> policies() {
+    return {abs_policy("dvcp-a", 8, member("Trusted"), member("Trusted")),
+            abs_policy("dvcp-b", 8, member("Trusted"), member("Trusted")),
+            abs_policy("keep", 0, member("Trusted"), member("Trusted")),
+            abs_policy("only-managed-source", 0, member("Managed"), member("Trusted")),
+            abs_policy("nat-keeps-it", 0, member("Trusted") + member("Managed"), member("Managed"),
+                       "<policy-nat>nat1</policy-nat>"),
+            abs_policy("loses-destinations", 0, member("Trusted"), member("Managed"))};
+}
+// The other objects of both families and the caller's own. (An abstract
+// gateway of the dxcp family exists through its concrete group, which its
+// own handler deletes with it; none is here.)
 std::string objects_body() {
-    return "<abs-policy-list>" + abs_policy("dvcp-a", 8, member("Trusted"), member("Trusted")) +
-           abs_policy("dvcp-b", 8, member("Trusted"), member("Trusted")) +
-           abs_policy("keep", 0, member("Trusted"), member("Trusted")) +
-           abs_policy("only-managed-source", 0, member("Managed"), member("Trusted")) +
-           abs_policy("nat-keeps-it", 0, member("Trusted") + member("Managed"), member("Managed"),
-                      "<policy-nat>nat1</policy-nat>") +
-           abs_policy("loses-destinations", 0, member("Trusted"), member("Managed")) + "</abs-policy-list>" +
+    return std::string("<policy-list/><alias-list/><address-group-list/><nat-list/><abs-policy-list/>"
+                       "<alarm-action-list><alarm-action-sub-list><alarm-action-type>4</alarm-action-type><alarms/>"
+                       "</alarm-action-sub-list></alarm-action-list>") +
            "<abs-ipsec-action-list>" + named("abs-ipsec-action", "t8", 8) + named("abs-ipsec-action", "t128", 128) +
            named("abs-ipsec-action", "t128b", 128) + named("abs-ipsec-action", "t0", 0) + "</abs-ipsec-action-list>" +
            "<abs-ike-policy-group-list>" + named("abs-ike-policy-group", "g8", 8) +
@@ -100,6 +107,8 @@ protected:
         std::string config = config_with(objects_body(), kAuthSetting + clients + extra_system);
         config.replace(config.find("<sslvpn-list/>"), 14, sslvpn(server_mode));
         ASSERT_EQ(start(config), 0);
+        for (const std::string &p : policies())
+            ASSERT_EQ(mgmtapi_add(0, "/profile/abs-policy-list", p.c_str(), -1), 0) << messages();
         mgmtapi_free_errs(0);
     }
     std::string text(const std::string &xpath) { return get((xpath + "/text()").c_str()); }
@@ -176,13 +185,13 @@ TEST_F(MgmtClients, PoliciesLoseTheirMembersOnManagedInterfaces) {
     EXPECT_FALSE(has(policy("only-managed-source")));
     EXPECT_FALSE(has(policy("loses-destinations")));
     // A source and a NAT rule left: rewritten without the managed members.
-    const std::string nat = policy("nat-keeps-it");
-    ASSERT_TRUE(has(nat));
-    EXPECT_EQ(count(nat + "/abs-from-alias-member-list/abs-alias-member"), 1);
-    EXPECT_EQ(text(nat + "/abs-from-alias-member-list/abs-alias-member/interface"), "Trusted");
-    EXPECT_EQ(count(nat + "//interface[.='Managed']"), 0);
-    EXPECT_EQ(text(nat + "/policy-nat"), "nat1");
-    EXPECT_EQ(count(policy("keep") + "//abs-alias-member"), 2);
+    ASSERT_TRUE(has(policy("nat-keeps-it")));
+    std::string nat = read(policy("nat-keeps-it").c_str());
+    EXPECT_EQ(value_in(nat, "count(/abs-policy/abs-from-alias-member-list/abs-alias-member)"), "1") << nat;
+    EXPECT_EQ(value_in(nat, "/abs-policy/abs-from-alias-member-list/abs-alias-member/interface"), "Trusted");
+    EXPECT_EQ(value_in(nat, "count(//abs-alias-member[interface='Managed'])"), "0");
+    EXPECT_EQ(value_in(nat, "/abs-policy/policy-nat"), "nat1");
+    EXPECT_EQ(value_in(read(policy("keep").c_str()), "count(//abs-alias-member)"), "2");
     EXPECT_EQ(left(), kNoDxcp) << "the dvcp family's policies are no caller's";
 }
 
@@ -193,6 +202,7 @@ TEST_F(MgmtClients, AWalkThatFailsHalfWayLeavesEveryObject) {
     vpn.erase(vpn.find("<compression>0</compression>"), 28);
     config.replace(config.find("<sslvpn-list/>"), 14, vpn);
     ASSERT_EQ(start(config), 0);
+    for (const std::string &p : policies()) ASSERT_EQ(mgmtapi_add(0, "/profile/abs-policy-list", p.c_str(), -1), 0);
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kDvcp, dvcp(0).c_str()));
     EXPECT_EQ(left(), kAll);
     EXPECT_EQ(text("/profile/ssl-client-list/ssl-client/enabled"), "1");

@@ -305,3 +305,19 @@ TEST(Timer, ElapsedMilliseconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A section added whole under its group is validated by its own file, also
+// when that file carries another name.
+TEST_F(ValidationTest, ASectionAddedUnderItsGroupIsValidatedByItsOwnFile) {
+    const char *logging =
+        "<common-logging><enabled>1</enabled><encryption>1</encryption><log-server><host>203.0.113.50</host>"
+        "<port>4115</port><password>x</password></log-server></common-logging>";
+    EXPECT_EQ(mgmtapi_validate(0, "/profile/system-parameters", logging), 0) << testing::PrintToString(error_texts(0));
+    validation_outcome chosen;
+    EXPECT_EQ(validate_fragment(0, "/profile/system-parameters", logging, &chosen), 0);
+    EXPECT_EQ(tail_of(chosen.xsd), "/system/common-log.xsd");
+}
+
+}  // namespace

@@ -227,6 +227,10 @@ std::string schema_file_for_xpath(const char *xpath) {
 
 std::string schema_file_for_section(const std::string &name) {
     const schema_entry *entry = registry_find(name);
+    // A section whose file carries another name ("common-logging" lives in
+    // common-log.xsd) is found by that name.
+    if (entry == nullptr)
+        if (const char *alias = schema_step_alias(name)) entry = registry_find(alias);
     return entry ? registry_file(*entry) : std::string();
 }
 
@@ -353,9 +357,14 @@ std::string choose_schema(const char *xpath, xmlDocPtr fragment) {
     if (const char *fixed = schema_fixed_file(xpath))
         return std::string(mgmtapi_get_schema_location()) + "/" + fixed;
     std::string xsd = schema_file_for_xpath(xpath);
-    // A new section given at its parent ("/profile/system-parameters" holds
-    // no schema of its own) is validated against the section's own file.
-    if (xsd.empty()) xsd = schema_file_for_section(root_name(fragment));
+    // A new section given at its parent (the parent may hold no schema of
+    // its own, or one that does not declare its sections, as the section
+    // group does) is validated against the section's own file.
+    const std::string root = root_name(fragment);
+    if (xsd.empty() || (xpath != nullptr && xpath == section_group_xpath() && root != "system-parameters")) {
+        std::string own = schema_file_for_section(root);
+        if (!own.empty() || xsd.empty()) xsd = own;
+    }
     return xsd;
 }
 

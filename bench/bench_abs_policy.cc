@@ -108,8 +108,9 @@ void AbstractPolicyAdd_concrete(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
-// 1,000 adds in one session without a commit: the mean time of the first
-// and of the last hundred.
+// 1,000 adds in one session: the mean time of the first and of the last
+// hundred. Argument 0 commits never (the change log grows to 1,000 adds),
+// 1 after each add, untimed (the log stays short, the lists grow alike).
 void SuccessiveAdds(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -121,6 +122,7 @@ void SuccessiveAdds(benchmark::State &state) {
             auto start = std::chrono::steady_clock::now();
             if (mgmtapi_add(0, "/profile/abs-policy-list", xml.c_str(), -1) != 0) std::abort();
             times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            if (state.range(0) == 1) mgmtapi_commit(0);
         }
         double first = 0, last = 0;
         for (int i = 0; i < 100; ++i) first += times[i], last += times[900 + i];
@@ -134,7 +136,7 @@ void SuccessiveAdds(benchmark::State &state) {
 
 BENCHMARK(AbstractPolicyAdd)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AbstractPolicyAdd_concrete)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SuccessiveAdds)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SuccessiveAdds)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -181,12 +181,14 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' |
 
 }  // namespace
 
-std::optional<std::string> derived_name(const char *list_xpath, const char *base, const char *extension) {
-    if (kit::document() == nullptr || base == nullptr) return std::nullopt;
+std::vector<std::string> derived_names(const char *list_xpath, const char *base,
+                                       const std::vector<const char *> &extensions) {
+    if (kit::document() == nullptr || base == nullptr) return {};
     kit::selection list(kit::document(), list_xpath);
-    const char *ext = extension != nullptr && *extension != '\0' ? extension : nullptr;
     const size_t base_length = std::strlen(base);
-    std::vector<long> numbers;
+    std::vector<const char *> exts;
+    for (const char *e : extensions) exts.push_back(e != nullptr && *e != '\0' ? e : nullptr);
+    std::vector<std::vector<long>> numbers(exts.size());
     size_t items = 0;
     std::string scratch;
     for (xmlNodePtr item = list.empty() ? nullptr : list[0]->children; item != nullptr; item = item->next) {
@@ -199,18 +201,29 @@ std::optional<std::string> derived_name(const char *list_xpath, const char *base
         if (std::strncmp(text, base, base_length) != 0 || text[base_length] != '.') continue;
         std::string name = text;
         while (!name.empty() && is_blank(name.back())) name.pop_back();
-        if (!dotted_name_equal(name.c_str(), base) || (ext && !extension_equal(name.c_str(), ext))) continue;
+        if (!dotted_name_equal(name.c_str(), base)) continue;
         long n = 0;
         for (size_t at = base_length + 1; at < name.size() && name[at] >= '0' && name[at] <= '9'; ++at)
             if ((n = n * 10 + (name[at] - '0')) > 1000000000L) break;
-        numbers.push_back(n);
+        for (size_t e = 0; e < exts.size(); ++e)
+            if (!exts[e] || extension_equal(name.c_str(), exts[e])) numbers[e].push_back(n);
     }
-    std::vector<unsigned char> taken(items + 1, 0);
-    for (long n : numbers)
-        if (n >= 1 && static_cast<size_t>(n) <= items) taken[static_cast<size_t>(n - 1)] = 1;
-    size_t n = 1;
-    while (n <= items && taken[n - 1]) ++n;
-    return unique_name_format(base, ext, static_cast<int>(n));
+    std::vector<std::string> out;
+    for (size_t e = 0; e < exts.size(); ++e) {
+        std::vector<unsigned char> taken(items + 1, 0);
+        for (long n : numbers[e])
+            if (n >= 1 && static_cast<size_t>(n) <= items) taken[static_cast<size_t>(n - 1)] = 1;
+        size_t n = 1;
+        while (n <= items && taken[n - 1]) ++n;
+        out.push_back(unique_name_format(base, exts[e], static_cast<int>(n)));
+    }
+    return out;
+}
+
+std::optional<std::string> derived_name(const char *list_xpath, const char *base, const char *extension) {
+    std::vector<std::string> names = derived_names(list_xpath, base, {extension});
+    if (names.empty()) return std::nullopt;
+    return names[0];
 }
 
 int item_position(const char *list_xpath, const std::string &name) {
@@ -489,8 +502,12 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
 
     const bool has_from = in->presence & abs_bit::abs_from;
     const bool has_to = in->presence & abs_bit::abs_to;
-    std::optional<std::string> from = derived_name(kAliasList, name, "from");
-    if (!from || !text_list_add(from_alias_list_append, &out->from_alias_list, from->c_str())) return -1;
+    // Both alias names at once: their extensions differ, so neither write
+    // changes the other's number.
+    std::vector<std::string> alias_names = derived_names(kAliasList, name, {"from", "to"});
+    if (alias_names.size() != 2) return -1;
+    std::optional<std::string> from = alias_names[0];
+    if (!text_list_add(from_alias_list_append, &out->from_alias_list, from->c_str())) return -1;
     if (in->type == ABS_FIREWALL || has_from) {
         if (has_from &&
             abs_policy_members_alias_add(session, name, *from, &in->abs_from_alias_member_list, alias_property) != 0)
@@ -517,8 +534,8 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
             to_members = copy;
         }
     }
-    std::optional<std::string> to = derived_name(kAliasList, name, "to");
-    if (!to || !text_list_add(to_alias_list_append, &out->to_alias_list, to->c_str())) return -1;
+    std::optional<std::string> to = alias_names[1];
+    if (!text_list_add(to_alias_list_append, &out->to_alias_list, to->c_str())) return -1;
     if (in->type == ABS_FIREWALL || has_from) {
         if ((has_to || to_members._elemList.count > 0) &&
             abs_policy_members_alias_add(session, name, *to, &to_members, alias_property) != 0)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mgmtapi/bindings/abs_policy_list.h"
 #include "mgmtapi/bindings/alarm_action_list.h"
@@ -64,6 +65,9 @@ int item_position(const char *list_xpath, const std::string &name);
 // of the list takes, as mgmtapi_get_unique_name answers it, found in one
 // walk over the list's items that reads their names in place.
 std::optional<std::string> derived_name(const char *list_xpath, const char *base, const char *extension);
+// The same for several extensions of one base, in one walk.
+std::vector<std::string> derived_names(const char *list_xpath, const char *base,
+                                       const std::vector<const char *> &extensions);
 // True when the stored record wants its policy alarm.
 bool policy_alarm_wanted(const Abs_Policy_Type *stored);
 

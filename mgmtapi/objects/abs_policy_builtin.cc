@@ -124,7 +124,9 @@ int any_from_policy_rebuild(int session) {
     std::optional<std::string> text = kit::get(session, at);
     if (text) {
         rc = kit::remove(session, at);
-        if (rc == 0) rc = kit::add(session, kAbsList, *text, -1);
+        // The public add would run as an add and so forget the remembered
+        // places; the handler itself puts the policy back there.
+        if (rc == 0) rc = abs_policy_add_cb(session, text->c_str());
     }
     kit::set_operation(session, saved);
     return rc;

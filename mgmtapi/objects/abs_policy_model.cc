@@ -346,6 +346,8 @@ int add_update_alarm_action(int session, const Abs_Policy_Type *stored) {
         kit::error(session, kit::ERR_GENERAL, "%s:Invalid alarm name for", "add_update_alarm_action");
         return -1;
     }
+    // Without the sub-list there is no alarm to update: only a wanted one fails.
+    if (!policy_alarm_wanted(stored) && !kit::exists(session, std::string(kPolicyAlarmsXpath))) return 0;
     alarm_sub_list sub(KIT_BINDING(alarm_action_sub_list), "alarm-action-sub-list");
     int rc = alarm_sub_list_read(session, sub);
     if (rc != 0) return rc;

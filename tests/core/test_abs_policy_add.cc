@@ -2,6 +2,8 @@
 // groups, entries, alarms, NAT rule and stored record it writes.
 #include <gtest/gtest.h>
 
+#include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/objects/abs_policy.h"
 #include "mgmtapi/objects/abs_policy_model.h"
 #include "policy_fixture.h"
 
@@ -224,6 +226,21 @@ TEST_F(AbsPolicyAdd, MobileVpnPolicyGetsTwoEntriesBeforeTheCatchAll) {
     ASSERT_EQ(add(policy("F", alias_ref("Any-Trusted"), alias_ref("Any"))), 0) << messages();
     ASSERT_EQ(add(policy("M2", alias_ref("Any-MUVPN"), alias_ref("Any"), {}, muvpn)), 0) << messages();
     EXPECT_EQ(names(kAbs).substr(0, 8), "M2|M|F|U");
+}
+
+TEST_F(AbsPolicyAdd, InsideAnUpdateTheRememberedPlacesAreUsed) {
+    lists l;
+    l.abs_policies = catch_all("A", "Any") + catch_all("C", "Any");
+    l.policies = catch_all_entry("A", "Any") + catch_all_entry("C", "Any");
+    open_lists(l);
+    kit::set_operation(0, kit::OP_UPDATE);
+    kit::set_policy_position(0, 0, 2);
+    kit::set_policy_position(0, 1, 2);
+    EXPECT_EQ(objects::abs_policy_add_cb(0, policy("B", alias_ref("Any-Trusted"), alias_ref("Any")).c_str()), 0)
+        << messages();
+    kit::set_operation(0, kit::OP_NONE);
+    EXPECT_EQ(names(kAbs), "A|B|C|Unhandled Internal Packet|Unhandled External Packet");
+    EXPECT_EQ(names(kEntries), "A-00|B-00|C-00|Unhandled Internal Packet-00|Unhandled External Packet-00");
 }
 
 TEST_F(AbsPolicyAdd, MobileVpnPolicyWithoutCatchAllStoresNoEntry) {

@@ -1,0 +1,160 @@
+// Abstract-policy delete and update through the C interface: every object
+// made for the policy goes and nothing else, the policy's alarm goes
+// whatever its settings, built-in companions go once nothing needs them,
+// and an update that is refused half-way leaves the document as it was.
+#include "abs_fixture.h"
+#include "stored_policy_markup.h"
+
+namespace {
+
+using stored::alias_of_aliases;
+using stored::entry;
+using stored::policy;
+using stored::settings;
+
+const std::string kP = "/profile/abs-policy-list/abs-policy[name='P']";
+
+std::string nat(const std::string &name, int property, const std::string &member) {
+    return "<nat>" + el("name", name) + el("property", std::to_string(property)) +
+           "<type>4</type><nat-item><member><addr-type>1</addr-type>" + member + "</member></nat-item></nat>";
+}
+
+// P owns its entry, two aliases, a derived group, a NAT rule, its alarm
+// and a connection alarm; Q and the caller's objects must stay.
+std::string owned_objects_config(const std::string &p_settings) {
+    const std::string p = policy("P", {"P.1.from"}, {"P.1.to"}, "<policy-nat>P.1.dnat</policy-nat>", p_settings);
+    const std::string q = policy("Q", {"Q.1.from"}, {"Q.1.to"});
+    auto tuple = [](const std::string &address) {
+        return "<alias-member><type>1</type><user>Any</user>" + el("address", address) +
+               "<interface>Any</interface></alias-member>";
+    };
+    return "<abs-policy-list>" + p + q + "</abs-policy-list><policy-list>" + entry("P-00", "P.1.from", "P.1.to") +
+           entry("Q-00", "Q.1.from", "Q.1.to") +
+           "</policy-list><alias-list><alias><name>P.1.from</name><property>16</property><alias-member-list>" +
+           tuple("P.1.from.1.pcy") + tuple("lan") + tuple("natted") + tuple("managed") + tuple("Any") +
+           "</alias-member-list></alias>" + alias_of_aliases("P.1.to", {"web"}) +
+           alias_of_aliases("Q.1.from", {"web"}) + alias_of_aliases("Q.1.to", {"web"}) +
+           alias_of_aliases("web", {"lan"}, 0) + "</alias-list><address-group-list>" +
+           stored::host_group("P.1.from.1.pcy", "10.0.0.1") + stored::host_group("lan", "10.0.0.2", 0) +
+           stored::host_group("natted", "10.0.0.3", 0) + stored::host_group("managed", "10.0.0.4", 128) +
+           "</address-group-list><nat-list>" + nat("P.1.dnat", 16, "<ip>10.1.1.1</ip>") +
+           nat("keep", 0, "<addr-name>natted</addr-name>") + "</nat-list>" +
+           stored::policy_alarms({"P-py", "P.1", "Q-py"});
+}
+
+const std::string kDnatSettings = [] {
+    std::string s = settings("<connection-rate-alarm>P.1</connection-rate-alarm>");
+    const std::string off = "<apply-dnat-all-traffic>false</apply-dnat-all-traffic>";
+    return s.replace(s.find(off), off.size(), "<apply-dnat-all-traffic>true</apply-dnat-all-traffic>");
+}();
+
+// A valid fragment that the add refuses half-way: its derived alias names
+// are longer than a name may be.
+std::string refused_fragment() {
+    return "<abs-policy>" + el("name", std::string(60, 'x')) +
+           "<service>HTTP</service><type>Firewall</type><enabled>true</enabled><firewall>Allow</firewall>"
+           "<abs-from-alias-member-list><abs-alias-member><alias-name>web</alias-name></abs-alias-member>"
+           "</abs-from-alias-member-list><abs-to-alias-member-list><abs-alias-member><alias-name>web</alias-name>"
+           "</abs-alias-member></abs-to-alias-member-list>" +
+           settings() + "</abs-policy>";
+}
+
+class AbsPolicyDeleteTest : public AbsObjectTest {};
+
+TEST_F(AbsPolicyDeleteTest, DeleteRemovesEveryOwnedObjectAndNothingElseThenCommits) {
+    open(owned_objects_config(kDnatSettings));
+    ASSERT_EQ(mgmtapi_delete(0, kP.c_str()), 0) << messages();
+    EXPECT_EQ(count(kP), 0);
+    const struct {
+        const char *xpath;
+        int expected;
+    } objects[] = {
+        {"/profile/policy-list/policy[name='P-00']", 0},
+        {"/profile/alias-list/alias[name='P.1.from' or name='P.1.to']", 0},
+        {"/profile/address-group-list/address-group[name='P.1.from.1.pcy']", 0},
+        // A caller's group named by a member goes unless a NAT rule uses it;
+        // a managed one stays.
+        {"/profile/address-group-list/address-group[name='lan']", 0},
+        {"/profile/address-group-list/address-group[name='natted']", 1},
+        {"/profile/address-group-list/address-group[name='managed']", 1},
+        {"/profile/nat-list/nat[name='P.1.dnat']", 0},
+        {"/profile/nat-list/nat[name='keep']", 1},
+        {"//alarm-action[name='P-py' or name='P.1']", 0},
+        {"//alarm-action[name='Q-py']", 1},
+        {"/profile/abs-policy-list/abs-policy[name='Q']", 1},
+        {"/profile/policy-list/policy[name='Q-00']", 1},
+        {"/profile/alias-list/alias[name='Q.1.from' or name='Q.1.to' or name='web']", 3},
+    };
+    for (const auto &o : objects) EXPECT_EQ(count(o.xpath), o.expected) << o.xpath;
+    EXPECT_EQ(mgmtapi_commit(0), 0);
+}
+
+TEST_F(AbsPolicyDeleteTest, APlainDeleteRemovesThePolicyAlarmWhateverTheSettingsSay) {
+    const std::string long_name(62, 'L');
+    const struct {
+        const char *what;
+        std::string name, settings_block, alarm;
+    } cases[] = {
+        {"no notification, no block", "P", settings(), "P-py"},
+        {"auto-block with Allow", "P",
+         [] {
+             std::string s = settings();
+             const std::string off = "<auto-block-enabled>false</auto-block-enabled>";
+             return s.replace(s.find(off), off.size(), "<auto-block-enabled>true</auto-block-enabled>");
+         }(),
+         "P-py"},
+        {"a name cut for the alarm's suffix", long_name, settings(), std::string(60, 'L') + "-py"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Without entries: a long name has none.
+        std::string stored_policy = policy(c.name, {"web"}, {"web"}, "", c.settings_block);
+        size_t entries = stored_policy.find("<policy-list>");
+        stored_policy.erase(entries, stored_policy.find("</policy-list>") + 14 - entries);
+        open("<abs-policy-list>" + stored_policy + "</abs-policy-list><alias-list>" + alias_of_aliases("web", {"lan"}, 0) + "</alias-list>" +
+             stored::policy_alarms({c.alarm, "other-py"}));
+        ASSERT_EQ(mgmtapi_delete(0, ("/profile/abs-policy-list/abs-policy[name='" + c.name + "']").c_str()), 0)
+            << messages();
+        EXPECT_EQ(count("//alarm-action[name='" + c.alarm + "']"), 0);
+        EXPECT_EQ(count("//alarm-action[name='other-py']"), 1);
+        EXPECT_EQ(count("/profile/alias-list/alias[name='web']"), 1) << "a caller's alias stays";
+        mgmtapi_close(0);
+    }
+}
+
+TEST_F(AbsPolicyDeleteTest, ThePacPolicyGoesWithTheLastPolicyOfAnExplicitProxy) {
+    const std::string proxy =
+        "<proxy-action-list><proxy-action><proxy-name>px</proxy-name><http><explicit><enabled>true</enabled>"
+        "</explicit></http></proxy-action></proxy-action-list>";
+    const std::string pac = policy("QV-PAC-File-Download", {"Any-Trusted"}, {"Kelbryn"});
+    const struct {
+        const char *what;
+        std::string services;
+        int pac_left;
+    } cases[] = {
+        {"no explicit-proxy service in use", "<service-list/>", 0},
+        {"another policy uses an explicit-proxy service",
+         "<service-list><service><name>HTTP</name><proxy-type>EXPLICIT</proxy-type></service></service-list>", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        open("<abs-policy-list>" + policy("P", {"web"}, {"web"}, "", settings("", "px")) + pac +
+             policy("Q", {"web"}, {"web"}) + "</abs-policy-list><alias-list>" + alias_of_aliases("web", {"lan"}, 0) +
+             "</alias-list>" + proxy + c.services);
+        ASSERT_EQ(mgmtapi_delete(0, kP.c_str()), 0) << messages();
+        EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='QV-PAC-File-Download']"), c.pac_left);
+        EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='Q']"), 1);
+        mgmtapi_close(0);
+    }
+}
+
+TEST_F(AbsPolicyDeleteTest, RefusedCallsLeaveTheDocumentAsItWas) {
+    open(owned_objects_config(kDnatSettings));
+    // An update whose add is refused half-way takes back the delete too.
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kP.c_str(), refused_fragment().c_str()));
+    EXPECT_NE(messages().find("Failed to add abs-policy."), std::string::npos);
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, "/profile/abs-policy-list/abs-policy", refused_fragment().c_str()));
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-policy-list/abs-policy[name='none']"));
+}
+
+}  // namespace

@@ -148,6 +148,39 @@ TEST_F(AbsPolicyDeleteTest, ThePacPolicyGoesWithTheLastPolicyOfAnExplicitProxy) 
     }
 }
 
+TEST_F(AbsPolicyDeleteTest, TheCertificatePortalGoesWhenNoEnabledProxyPolicyNeedsIt) {
+    auto proxy_action = [](const std::string &name) {
+        return "<proxy-action>" + el("proxy-name", name) +
+               "<proxy-description>d</proxy-description><property>0</property><outgoing><log>false</log><ips/>"
+               "</outgoing></proxy-action>";
+    };
+    auto proxy_policy = [](const std::string &name, const std::string &proxy, const char *enabled) {
+        std::string text = policy(name, {"web"}, {"web"}, "", settings("", proxy));
+        const std::string allow = "<enabled>true</enabled><firewall>Allow</firewall>";
+        return text.replace(text.find(allow), allow.size(),
+                            std::string("<enabled>") + enabled + "</enabled><firewall>Proxy</firewall>");
+    };
+    const struct {
+        const char *what;
+        std::string others;
+        int portal_left;
+    } cases[] = {
+        {"the last user", "", 0},
+        {"another enabled proxy policy needs it", proxy_policy("Q", "px2", "true"), 1},
+        {"the other proxy policy is disabled", proxy_policy("Q", "px2", "false"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        open("<abs-policy-list>" + proxy_policy("P", "px", "true") + c.others +
+             policy("Quorvane Certificate Portal", {"Any-Trusted"}, {"Kelbryn"}) + "</abs-policy-list><alias-list>" +
+             alias_of_aliases("web", {"lan"}, 0) + "</alias-list><proxy-action-list>" + proxy_action("px") +
+             proxy_action("px2") + "</proxy-action-list>");
+        ASSERT_EQ(mgmtapi_delete(0, kP.c_str()), 0) << messages();
+        EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='Quorvane Certificate Portal']"), c.portal_left);
+        mgmtapi_close(0);
+    }
+}
+
 TEST_F(AbsPolicyDeleteTest, RefusedCallsLeaveTheDocumentAsItWas) {
     open(owned_objects_config(kDnatSettings));
     // An update whose add is refused half-way takes back the delete too.

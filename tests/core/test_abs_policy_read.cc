@@ -180,6 +180,34 @@ TEST_F(AbsPolicyReadTest, TheRecordsRebuildAddressesUsersAndTheConnectionAlarm) 
     EXPECT_EQ(value_in(one, "count(/abs-policy/settings/connection-rate-alarm)"), "0");
 }
 
+// The switch is read once per process: each case runs in a fresh one.
+TEST_F(AbsPolicyReadTest, TheTimingLineIsRecordedForTheFullRoadOnlyWhenAsked) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const struct {
+        const char *value;
+        bool line;
+    } cases[] = {{"1", true}, {"", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EXIT(
+            {
+                setenv("SHOW_ABS_POLICY_PERF", c.value, 1);
+                open_with(policy("P", {"P.1.from"}, {"P.1.to"}) + policy("Q", {"Q.1.from"}, {"P.1.to"}),
+                          alias_of_aliases("P.1.from", {"lan"}) + alias_of_tuple("Q.1.from", "Any", "Any") +
+                              alias_of_aliases("P.1.to", {"web"}));
+                read(kOne);  // answered on the tree
+                bool quiet = messages().empty();
+                read("/profile/abs-policy-list/abs-policy[name='Q']");
+                std::string line = messages();
+                bool recorded = line.rfind("PERF abs_policy_get_cb xpath_length=45 policies=1 total_ms=", 0) == 0 &&
+                                line.find("lookups_alias/addr/auth=2/0/0\n") != std::string::npos &&
+                                error_codes(0) == std::vector<int>{0};
+                std::_Exit(quiet && (c.line ? recorded : line.empty()) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST_F(AbsPolicyReadTest, MissingObjectsLeaveAPartialAnswer) {
     // The second source alias is missing and the alarm is gone: the members
     // read before it stay, the alarm is left out with its reason.

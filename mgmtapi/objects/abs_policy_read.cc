@@ -277,7 +277,6 @@ void put_settings(std::string &out, xmlNodePtr settings, int depth) {
 
 // One stored policy in the caller's form; false when the tree cannot answer.
 bool fast_policy(xmlNodePtr policy, int depth, std::string &out) {
-    if (!is_element(policy, kItemTag)) return false;
     std::unordered_map<std::string, xmlNodePtr> members;
     for (xmlNodePtr child = policy->children; child != nullptr; child = child->next) {
         if (!is_element(child, nullptr)) continue;
@@ -676,12 +675,21 @@ std::optional<std::string> full_read(int session, const std::string &xpath, read
 
 }  // namespace
 
-std::optional<std::string> abs_policy_read_fast(int, const std::string &xpath) {
+namespace {
+
+// The fast road; `inside` tells that the XPath selects what lies inside a
+// policy (one of its members), which has no abstract form.
+std::optional<std::string> fast_read(const std::string &xpath, bool &inside) {
     xmlDocPtr doc = kit::document();
     if (doc == nullptr) return std::nullopt;
     const bool items = contains(xpath, "abs-policy-list/"), one = contains(xpath, "name");
     kit::selection policies(doc, items ? xpath : xpath + "/" + kItemTag);
     if (policies.empty()) return std::nullopt;
+    for (int i = 0; i < policies.size(); ++i)
+        if (!is_element(policies[i], kItemTag)) {
+            inside = true;
+            return std::nullopt;
+        }
     // Items of a list are laid out as the records' writer lays out the
     // list; the run of items is cut from it as the full road cuts it.
     const bool listed = !one;
@@ -693,6 +701,13 @@ std::optional<std::string> abs_policy_read_fast(int, const std::string &xpath) {
     out += std::string("\n</") + kListTag + ">";
     if (!items) return out;
     return list_items_only(out, kListTag);
+}
+
+}  // namespace
+
+std::optional<std::string> abs_policy_read_fast(int, const std::string &xpath) {
+    bool inside = false;
+    return fast_read(xpath, inside);
 }
 
 std::optional<std::string> abs_policy_read_full(int session, const std::string &xpath) {
@@ -711,8 +726,10 @@ char *abs_policy_get_cb(int session, const char *xpath) {
         kit::error(session, kit::ERR_XPATH, "none Xpath got");
         return nullptr;
     }
-    std::optional<std::string> answer = abs_policy_read_fast(session, xpath);
-    if (!answer) answer = abs_policy_read_full(session, xpath);
+    bool inside = false;
+    std::optional<std::string> answer = fast_read(xpath, inside);
+    // A member of a policy is answered as stored.
+    if (!answer) answer = inside ? kit::get_direct(session, xpath) : abs_policy_read_full(session, xpath);
     return answer ? text_dup(*answer) : nullptr;
 }
 

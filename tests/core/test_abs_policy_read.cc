@@ -138,6 +138,8 @@ TEST_F(AbsPolicyReadTest, ReadsAnswerOneElementTheListOrTheRunOfElements) {
     EXPECT_EQ(value_in(one, "count(/abs-policy/from-alias-list | /abs-policy/to-alias-list | /abs-policy/policy-list)"),
               "0");
     EXPECT_EQ(take(mgmtapi_get(0, "/profile/abs-policy-list/abs-policy[name='none']")), "<response>\n\n</response>\n");
+    // A member of a policy has no abstract form: it is answered as stored.
+    EXPECT_EQ(read("/profile/abs-policy-list/abs-policy[name='P']/firewall"), "<firewall>Allow</firewall>");
     EXPECT_EQ(messages(), "") << "no timing line without SHOW_ABS_POLICY_PERF";
 }
 

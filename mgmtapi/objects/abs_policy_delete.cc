@@ -10,7 +10,7 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/abs_policy.h"
-#include "mgmtapi/objects/abs_policy_stored.h"
+#include "mgmtapi/objects/abs_policy_model.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
 
@@ -19,10 +19,8 @@ namespace objects {
 namespace {
 
 const char *const kItemTag = "abs-policy";
-const char *const kCertPortalPolicy = "Quorvane Certificate Portal";
 const char *const kPacPolicy = "QV-PAC-File-Download";
 const char *const kDynamicNat = "Dynamic-NAT";
-const char *const kAlarmSuffix = "-py";
 const int kDerivedProperty = 16, kManagedProperty = 128;
 
 bool plain_delete(int session) { return kit::operation(session) == kit::OP_DELETE; }
@@ -148,7 +146,6 @@ int cert_portal_policy_delete(int session, const char *proxy) {
 
 // Deletes one abstract policy and what was made for it.
 int policy_delete(int session, const std::string &name) {
-    using namespace policy_bit;
     kit::built_xpath xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", name);
     std::optional<std::string> stored = first_stored_xml(xpath);
     if (!stored) {
@@ -170,7 +167,7 @@ int policy_delete(int session, const std::string &name) {
         return -1;
     }
 
-    if (policy->presence & policy_list) {
+    if (policy->presence & abs_bit::policy_list) {
         int index = 0;
         for (mgmt_list_node *node = policy->policy_list._elemList.head; node != nullptr; node = node->next) {
             ++index;
@@ -194,7 +191,7 @@ int policy_delete(int session, const std::string &name) {
     }
 
     const Settings_Type &settings = policy->settings;
-    if (settings.apply_dnat_all_traffic == TF_TRUE && (policy->presence & policy_nat)) {
+    if (settings.apply_dnat_all_traffic == TF_TRUE && (policy->presence & abs_bit::policy_nat)) {
         const std::string nat = text_of(policy->policy_nat);
         kit::built_xpath nat_xpath = kit::xpath("/profile/nat-list/nat[name={}]", nat);
         if (!nat.empty() && nat != kDynamicNat && kit::exists(session, nat_xpath) &&
@@ -204,14 +201,14 @@ int policy_delete(int session, const std::string &name) {
         }
     }
 
-    if (policy->presence & from_alias) {
+    if (policy->presence & abs_bit::from_alias_list) {
         if (policy->from_alias_list._elemList.count == 0 ||
-            policy_alias_delete(session, policy->from_alias_list._elemList, policy->presence & muvpn_group) != 0) {
+            policy_alias_delete(session, policy->from_alias_list._elemList, policy->presence & abs_bit::muvpn_group) != 0) {
             kit::error(session, kit::ERR_GENERAL, "failed to delete from alias(abs-policy)");
             return -1;
         }
     }
-    if (policy->presence & to_alias) {
+    if (policy->presence & abs_bit::to_alias_list) {
         if (policy->to_alias_list._elemList.count == 0 ||
             policy_alias_delete(session, policy->to_alias_list._elemList, false) != 0) {
             kit::error(session, kit::ERR_GENERAL, "failed to delete to alias(abs-policy)");
@@ -221,13 +218,13 @@ int policy_delete(int session, const std::string &name) {
 
     // The connection alarm goes in an update too: the add makes the new
     // version's alarm under the same name, so it is replaced, not doubled.
-    if ((settings.presence & connection_rate_alarm) && text_of(settings.connection_rate_alarm)[0] != '\0' &&
+    if ((settings.presence & settings_bit::connection_rate_alarm) && text_of(settings.connection_rate_alarm)[0] != '\0' &&
         alarm_delete_if_present(session, text_of(settings.connection_rate_alarm)) != 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to delete alarm-action(abs-policy)");
         return -1;
     }
     // The policy's own alarm: an update keeps it for the add to refresh.
-    if (plain) (void)alarm_delete_if_present(session, policy_alarm_name_of(text_of(policy->name)));
+    if (plain) (void)alarm_delete_if_present(session, policy_alarm_name(text_of(policy->name)));
 
     const char *proxy = text_of(settings.proxy);
     if (proxy[0] != '\0') {
@@ -272,11 +269,6 @@ bool selected_policy_names(int session, const char *xpath, std::vector<std::stri
 }
 
 }  // namespace
-
-std::string policy_alarm_name_of(const char *policy_name) {
-    std::optional<std::string> base = truncated_name(policy_name ? policy_name : "", 3);
-    return (base ? *base : std::string()) + kAlarmSuffix;
-}
 
 int abs_policy_delete_cb(int session, const char *xpath) {
     if (xpath == nullptr) {

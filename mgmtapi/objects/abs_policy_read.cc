@@ -15,6 +15,7 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/abs_policy.h"
+#include "mgmtapi/objects/abs_policy_model.h"
 #include "mgmtapi/objects/abs_policy_stored.h"
 
 namespace objects {
@@ -544,9 +545,9 @@ int alarm_to_abs_alarm(int session, const char *name, Abs_Alarm_Type *out) {
 // The stored record's members into the abstract record, the member lists
 // rebuilt from the aliases and the alarm from its name.
 void policy_to_abs_policy(int session, Abs_Policy_Type *out, const Abs_Policy_Type *in, read_timings &t) {
-    using namespace policy_bit;
     {
         timed step(t.convert);
+        using namespace abs_bit;
         const uint32_t copied = common_name | property | tls_setting | description | reject_action | traffic_type |
                                 source_port_enabled | source_port_list | muvpn_group | muvpn_users |
                                 muvpn_resources | app_action | tag_list;
@@ -564,9 +565,9 @@ void policy_to_abs_policy(int session, Abs_Policy_Type *out, const Abs_Policy_Ty
         out->traffic_type = in->traffic_type;
         out->source_port_enabled = in->source_port_enabled;
         out->source_port_list = in->source_port_list;
-        if ((in->presence & policy_nat) && text_of(in->policy_nat)[0] != '\0') {
+        if ((in->presence & abs_bit::policy_nat) && text_of(in->policy_nat)[0] != '\0') {
             out->policy_nat = in->policy_nat;
-            out->presence |= policy_nat;
+            out->presence |= abs_bit::policy_nat;
         }
         out->muvpn_group = in->muvpn_group;
         out->muvpn_users_list = in->muvpn_users_list;
@@ -575,30 +576,30 @@ void policy_to_abs_policy(int session, Abs_Policy_Type *out, const Abs_Policy_Ty
         out->app_action = in->app_action;
         out->tag_list = in->tag_list;
         Settings_Type &s = out->settings;
-        s.presence &= ~connection_rate_alarm;
-        if ((s.presence & traffic_mgmt) && text_of(s.traffic_mgmt)[0] == '\0') s.presence &= ~traffic_mgmt;
+        s.presence &= ~settings_bit::connection_rate_alarm;
+        if ((s.presence & settings_bit::traffic_mgmt) && text_of(s.traffic_mgmt)[0] == '\0') s.presence &= ~settings_bit::traffic_mgmt;
     }
     const Settings_Type &stored = in->settings;
-    if ((stored.presence & connection_rate_alarm) && text_of(stored.connection_rate_alarm)[0] != '\0') {
+    if ((stored.presence & settings_bit::connection_rate_alarm) && text_of(stored.connection_rate_alarm)[0] != '\0') {
         timed step(t.alarm);
         if (alarm_to_abs_alarm(session, text_of(stored.connection_rate_alarm), &out->abs_connection_alarm) == 0)
-            out->presence |= connection_alarm;
+            out->presence |= abs_bit::connection_alarm;
         else
             kit::error(session, kit::ERR_GENERAL, "failed to convert alarm to abs-alarm");
     }
-    const int owner = (in->presence & property) ? in->property : 0;
+    const int owner = (in->presence & abs_bit::property) ? in->property : 0;
     // Missing objects leave a partial list; the read still answers.
-    if (in->presence & from_alias) {
+    if (in->presence & abs_bit::from_alias_list) {
         timed step(t.from_members);
         (void)alias_list_to_abs_member_list(session, in->from_alias_list._elemList, &out->abs_from_alias_member_list,
                                             owner, t);
         // A member list holds one member at least: an empty one is left out.
-        if (out->abs_from_alias_member_list._elemList.count > 0) out->presence |= abs_from;
+        if (out->abs_from_alias_member_list._elemList.count > 0) out->presence |= abs_bit::abs_from;
     }
-    if (in->presence & to_alias) {
+    if (in->presence & abs_bit::to_alias_list) {
         timed step(t.to_members);
         (void)alias_list_to_abs_member_list(session, in->to_alias_list._elemList, &out->abs_to_alias_member_list, owner, t);
-        if (out->abs_to_alias_member_list._elemList.count > 0) out->presence |= abs_to;
+        if (out->abs_to_alias_member_list._elemList.count > 0) out->presence |= abs_bit::abs_to;
     }
     ++t.policies;
 }

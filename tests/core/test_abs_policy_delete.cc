@@ -3,6 +3,7 @@
 // whatever its settings, built-in companions go once nothing needs them,
 // and an update that is refused half-way leaves the document as it was.
 #include "abs_fixture.h"
+#include "mgmtapi/objects/abs_policy_model.h"
 #include "stored_policy_markup.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST_F(AbsPolicyDeleteTest, APlainDeleteRemovesThePolicyAlarmWhateverTheSettings
              return s.replace(s.find(off), off.size(), "<auto-block-enabled>true</auto-block-enabled>");
          }(),
          "P-py"},
-        {"a name cut for the alarm's suffix", long_name, settings(), std::string(60, 'L') + "-py"},
+        {"a name cut for the alarm's suffix", long_name, settings(), objects::policy_alarm_name(long_name.c_str())},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,9 +124,20 @@ TEST_F(AbsPolicyDeleteTest, APlainDeleteRemovesThePolicyAlarmWhateverTheSettings
 }
 
 TEST_F(AbsPolicyDeleteTest, ThePacPolicyGoesWithTheLastPolicyOfAnExplicitProxy) {
+    auto limit = [](const char *tag, const char *value, const char *action = "deny") {
+        return std::string("<") + tag + "><value>" + value + "</value><action><" + action + "/></action></" + tag + ">";
+    };
+    // An HTTP proxy action with its explicit proxy on and the required rest.
     const std::string proxy =
-        "<proxy-action-list><proxy-action><proxy-name>px</proxy-name><http><explicit><enabled>true</enabled>"
-        "</explicit></http></proxy-action></proxy-action-list>";
+        "<proxy-action-list><proxy-action><proxy-name>px</proxy-name><proxy-description>d</proxy-description>"
+        "<property>0</property><http><deny-message>Denied</deny-message><explicit><enabled>true</enabled></explicit>"
+        "<request>" + limit("timeout", "600") + "<log><enable>true</enable><uri><max-length>2048</max-length></uri>"
+        "</log><protocol><version/><pipelining>" + limit("backlog", "5", "drop") + "</pipelining></protocol><method/>"
+        "<uri>" + limit("max-length", "4096") + "<path/><filter/></uri><header>" + limit("max-total-length", "16384") +
+        limit("max-line-length", "4096") + "<anonymize/><authorization/></header></request><response>" +
+        limit("timeout", "600") + "<header>" + limit("max-total-length", "16384") + limit("max-line-length", "4096") +
+        "<known/><transfer-encoding/><content-type/><cookies><domains/></cookies></header><body><content-type/></body>"
+        "</response><ips/><anti-virus/></http></proxy-action></proxy-action-list>";
     const std::string pac = policy("QV-PAC-File-Download", {"Any-Trusted"}, {"Kelbryn"});
     const struct {
         const char *what;
@@ -143,6 +155,8 @@ TEST_F(AbsPolicyDeleteTest, ThePacPolicyGoesWithTheLastPolicyOfAnExplicitProxy) 
              "</alias-list>" + proxy + c.services);
         ASSERT_EQ(mgmtapi_delete(0, kP.c_str()), 0) << messages();
         EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='QV-PAC-File-Download']"), c.pac_left);
+        EXPECT_EQ(count("/profile/proxy-action-list/proxy-action[proxy-name='px' and proxy-referenced='false']"), 1)
+            << "nothing uses the proxy action any more";
         EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='Q']"), 1);
         mgmtapi_close(0);
     }

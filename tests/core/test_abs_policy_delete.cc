@@ -4,6 +4,7 @@
 // and an update that is refused half-way leaves the document as it was.
 #include "abs_fixture.h"
 #include "mgmtapi/objects/abs_policy_model.h"
+#include "policy_fixture.h"
 #include "stored_policy_markup.h"
 
 namespace {
@@ -205,3 +206,100 @@ TEST_F(AbsPolicyDeleteTest, RefusedCallsLeaveTheDocumentAsItWas) {
 }
 
 }  // namespace
+
+// ---- Round trips through the add ---------------------------------------------------
+
+namespace with_add {
+
+namespace pf = policy_fixture;
+
+const char *const kList = "/profile/abs-policy-list";
+const std::string kAlarms = "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=4]/alarms/alarm-action";
+
+class AbsPolicyRoundTrip : public AbsObjectTest {
+protected:
+    int add(const std::string &xml) { return mgmtapi_add(0, kList, xml.c_str(), -1); }
+    int update(const std::string &name, const std::string &xml) {
+        return mgmtapi_update(0, ("/profile/abs-policy-list/abs-policy[name='" + name + "']").c_str(), xml.c_str());
+    }
+    // Names of a list's items in document order, '|'-separated.
+    std::string names(const std::string &items) {
+        std::string out;
+        for (int i = 1; i <= count(items); ++i)
+            out += (out.empty() ? "" : "|") + get((items + "[" + std::to_string(i) + "]/name/text()").c_str());
+        return out;
+    }
+};
+
+TEST_F(AbsPolicyRoundTrip, DeleteTakesAwayEverythingTheAddMade) {
+    pf::settings notify;
+    notify.notify = "true";
+    notify.dnat_all = "true";
+    notify.dnat_ip = "10.9.9.9";
+    const std::string alarm =
+        "<abs-connection-alarm><trap-enable>1</trap-enable><remote-enable>0</remote-enable><action-type>1</action-type>"
+        "<launch-interval>900</launch-interval><repeat-count>10</repeat-count></abs-connection-alarm>";
+    open(pf::configuration());
+    const int aliases = count("/profile/alias-list/alias"), groups = count("//address-group"),
+              entries = count("/profile/policy-list/policy"), alarms = count(kAlarms), nats = count("//nat");
+    ASSERT_EQ(add(pf::policy("Web", pf::host("10.0.0.1") + pf::named("lan-net"), pf::host("192.0.2.7"), notify, alarm)), 0)
+        << messages();
+    ASSERT_GT(count(kAlarms), alarms) << "the add made its alarms";
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-policy-list/abs-policy[name='Web']"), 0) << messages();
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='Web']"), 0);
+    EXPECT_EQ(count("/profile/alias-list/alias"), aliases);
+    EXPECT_EQ(count("//address-group"), groups);
+    EXPECT_EQ(count("/profile/policy-list/policy"), entries);
+    EXPECT_EQ(count(kAlarms), alarms);
+    EXPECT_EQ(count("//nat"), nats);
+    EXPECT_EQ(mgmtapi_commit(0), 0);
+}
+
+TEST_F(AbsPolicyRoundTrip, AnUpdateKeepsThePlaceInBothLists) {
+    open(pf::configuration());
+    for (const char *name : {"A", "B", "C"}) ASSERT_EQ(add(pf::policy(name, pf::alias_ref("Any"), pf::alias_ref("Any"))), 0);
+    ASSERT_EQ(update("B", pf::policy("B2", pf::host("10.0.0.2"), pf::alias_ref("Any"))), 0) << messages();
+    EXPECT_EQ(names("/profile/abs-policy-list/abs-policy"),
+              "A|B2|C|Unhandled Internal Packet|Unhandled External Packet");
+    EXPECT_EQ(names("/profile/policy-list/policy"),
+              "A-00|B2-00|C-00|Unhandled Internal Packet-00|Unhandled External Packet-00");
+    EXPECT_EQ(count("/profile/alias-list/alias[starts-with(name, 'B.')]"), 0) << "the old aliases went";
+}
+
+TEST_F(AbsPolicyRoundTrip, AnUpdateReplacesTheConnectionAlarm) {
+    auto alarm = [](const char *trap) {
+        return std::string("<abs-connection-alarm><trap-enable>") + trap +
+               "</trap-enable><remote-enable>0</remote-enable><action-type>1</action-type>"
+               "<launch-interval>900</launch-interval><repeat-count>10</repeat-count></abs-connection-alarm>";
+    };
+    open(pf::configuration());
+    ASSERT_EQ(add(pf::policy("P", pf::alias_ref("Any"), pf::alias_ref("Any"), {}, alarm("1"))), 0) << messages();
+    const std::string name =
+        get("/profile/abs-policy-list/abs-policy[name='P']/settings/connection-rate-alarm/text()");
+    ASSERT_FALSE(name.empty());
+    ASSERT_EQ(update("P", pf::policy("P", pf::alias_ref("Any"), pf::alias_ref("Any"), {}, alarm("0"))), 0) << messages();
+    EXPECT_EQ(count(kAlarms), 1) << "one connection alarm, no policy alarm";
+    const std::string now = get("/profile/abs-policy-list/abs-policy[name='P']/settings/connection-rate-alarm/text()");
+    EXPECT_EQ(get((kAlarms + "[name='" + now + "']/trap-enable/text()").c_str()), "0");
+}
+
+TEST_F(AbsPolicyRoundTrip, WhatAReadAnswersUpdatesThePolicyToItself) {
+    pf::settings notify;
+    notify.notify = "true";
+    open(pf::configuration());
+    ASSERT_EQ(add(pf::policy("P", pf::host("10.0.0.1", "Any", "Trusted"), pf::alias_ref("Any"), notify)), 0) << messages();
+    const std::string first = read("/profile/abs-policy-list/abs-policy[name='P']");
+    ASSERT_EQ(update("P", first), 0) << messages();
+    EXPECT_EQ(read("/profile/abs-policy-list/abs-policy[name='P']"), first);
+    EXPECT_EQ(names("/profile/abs-policy-list/abs-policy"), "P|Unhandled Internal Packet|Unhandled External Packet");
+    EXPECT_EQ(count(kAlarms + "[name='P-py']"), 1);
+}
+
+TEST_F(AbsPolicyRoundTrip, AnUpdateRefusedHalfWayLeavesTheDocumentAsItWas) {
+    open(pf::configuration());
+    ASSERT_EQ(add(pf::policy("P", pf::host("10.0.0.1"), pf::alias_ref("Any"))), 0) << messages();
+    // The new version's derived alias names are longer than a name may be.
+    EXPECT_REFUSED_WITHOUT_TRACE(update("P", pf::policy(std::string(60, 'x'), pf::host("10.0.0.2"), pf::alias_ref("Any"))));
+}
+
+}  // namespace with_add

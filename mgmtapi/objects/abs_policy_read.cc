@@ -153,47 +153,29 @@ void put_end_indent(std::string &out, int depth) {
     out.append(static_cast<size_t>(depth) * 3, ' ');
 }
 
+void put_text_element(std::string &out, const char *name, const std::string &text, int depth) {
+    put_indent(out, depth);
+    out += std::string("<") + name + ">";
+    put_escaped(out, text);
+    out += std::string("</") + name + ">";
+}
+
 // An element in the layout of the records' writer: each element on its own
 // line, three blanks a level, texts inline.
 void put_element(std::string &out, xmlNodePtr node, int depth) {
     const char *name = reinterpret_cast<const char *>(node->name);
-    put_indent(out, depth);
     if (!has_element_children(node)) {
-        if (is_record_element(name)) {
-            out += '<';
-            out += name;
-            out += "/>";
-            return;
-        }
-        out += '<';
-        out += name;
-        out += '>';
-        put_escaped(out, content_of(node));
-        out += "</";
-        out += name;
-        out += '>';
+        if (!is_record_element(name)) return put_text_element(out, name, content_of(node), depth);
+        put_indent(out, depth);
+        out += std::string("<") + name + "/>";
         return;
     }
-    out += '<';
-    out += name;
-    out += '>';
+    put_indent(out, depth);
+    out += std::string("<") + name + ">";
     for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
         if (is_element(child, nullptr)) put_element(out, child, depth + 1);
     put_end_indent(out, depth);
-    out += "</";
-    out += name;
-    out += '>';
-}
-
-void put_text_element(std::string &out, const char *name, const std::string &text, int depth) {
-    put_indent(out, depth);
-    out += '<';
-    out += name;
-    out += '>';
-    put_escaped(out, text);
-    out += "</";
-    out += name;
-    out += '>';
+    out += std::string("</") + name + ">";
 }
 
 // ---- Fast road: on the document tree ------------------------------------------------------

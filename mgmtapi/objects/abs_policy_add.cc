@@ -26,7 +26,7 @@ int stored_record_write(int session, const Abs_Policy_Type *stored, const std::s
         // The first mobile-VPN policy: nothing to go before, the default place.
     }
     int position = kit::policy_position(session, 2);
-    if (position <= 0) position = policy_index_by_name(session, kUnhandledInternal, 1);
+    if (position <= 0) position = item_position(kAbsList, kUnhandledInternal);
     return kit::add_direct(session, kAbsList, xml, position > 0 ? position : -1);
 }
 

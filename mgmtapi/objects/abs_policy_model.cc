@@ -163,6 +163,75 @@ std::string policy_entry_name(const char *policy_name, int kind) {
     }
 }
 
+namespace {
+
+// The text of an item's `name` child, read in place when it is one text.
+const xmlChar *name_in_place(xmlNodePtr item, std::string &scratch) {
+    for (xmlNodePtr c = item->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE || !xmlStrEqual(c->name, BAD_CAST "name")) continue;
+        if (c->children != nullptr && c->children->next == nullptr && c->children->type == XML_TEXT_NODE)
+            return c->children->content;
+        scratch = svc::node_text(c);
+        return BAD_CAST scratch.c_str();
+    }
+    return nullptr;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+std::optional<std::string> derived_name(const char *list_xpath, const char *base, const char *extension) {
+    if (kit::document() == nullptr || base == nullptr) return std::nullopt;
+    kit::selection list(kit::document(), list_xpath);
+    const char *ext = extension != nullptr && *extension != '\0' ? extension : nullptr;
+    const size_t base_length = std::strlen(base);
+    std::vector<long> numbers;
+    size_t items = 0;
+    std::string scratch;
+    for (xmlNodePtr item = list.empty() ? nullptr : list[0]->children; item != nullptr; item = item->next) {
+        if (item->type != XML_ELEMENT_NODE) continue;
+        ++items;
+        const char *text = reinterpret_cast<const char *>(name_in_place(item, scratch));
+        if (text == nullptr) continue;
+        while (is_blank(*text)) ++text;
+        // Only a name that starts with the base and a dot can be numbered.
+        if (std::strncmp(text, base, base_length) != 0 || text[base_length] != '.') continue;
+        std::string name = text;
+        while (!name.empty() && is_blank(name.back())) name.pop_back();
+        if (!dotted_name_equal(name.c_str(), base) || (ext && !extension_equal(name.c_str(), ext))) continue;
+        long n = 0;
+        for (size_t at = base_length + 1; at < name.size() && name[at] >= '0' && name[at] <= '9'; ++at)
+            if ((n = n * 10 + (name[at] - '0')) > 1000000000L) break;
+        numbers.push_back(n);
+    }
+    std::vector<unsigned char> taken(items + 1, 0);
+    for (long n : numbers)
+        if (n >= 1 && static_cast<size_t>(n) <= items) taken[static_cast<size_t>(n - 1)] = 1;
+    size_t n = 1;
+    while (n <= items && taken[n - 1]) ++n;
+    return unique_name_format(base, ext, static_cast<int>(n));
+}
+
+int item_position(const char *list_xpath, const std::string &name) {
+    if (kit::document() == nullptr) return 0;
+    kit::selection list(kit::document(), list_xpath);
+    if (list.empty()) return 0;
+    xmlNodePtr found = nullptr;
+    int elements = 0, found_at = 0;
+    for (xmlNodePtr item = xmlGetLastChild(list[0]); item != nullptr; item = item->prev) {
+        if (item->type != XML_ELEMENT_NODE) continue;
+        ++elements;
+        if (found != nullptr) continue;
+        for (xmlNodePtr c = item->children; c != nullptr; c = c->next)
+            if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST "name")) {
+                if (svc::node_text(c) == name) found = item, found_at = elements;
+                break;
+            }
+    }
+    return found ? elements - found_at + 1 : 0;
+}
+
 bool policy_alarm_wanted(const Abs_Policy_Type *stored) {
     const Settings_Type &s = stored->settings;
     bool blocks = stored->firewall == ACTION_BLOCK || stored->firewall == ACTION_REJECT;
@@ -360,7 +429,7 @@ int abs_policy_members_alias_add(int session, const char *policy_name, const std
             if (tuple.address.tag == ADDRESS_NAMED) {
                 out.address = tuple.address.u.address;
             } else {
-                std::optional<std::string> group = unique_name(session, kGroupList, alias_name.c_str(), "pcy");
+                std::optional<std::string> group = derived_name(kGroupList, alias_name.c_str(), "pcy");
                 auto *gm = kit::item_new<Addr_Group_Member_Type_member>(addr_group_member_entry_init);
                 if (!group || gm == nullptr) return -1;
                 gm->type = static_cast<uint8_t>(member_type_of(tuple.address.tag));
@@ -420,7 +489,7 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
 
     const bool has_from = in->presence & abs_bit::abs_from;
     const bool has_to = in->presence & abs_bit::abs_to;
-    std::optional<std::string> from = unique_name(session, kAliasList, name, "from");
+    std::optional<std::string> from = derived_name(kAliasList, name, "from");
     if (!from || !text_list_add(from_alias_list_append, &out->from_alias_list, from->c_str())) return -1;
     if (in->type == ABS_FIREWALL || has_from) {
         if (has_from &&
@@ -448,7 +517,7 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
             to_members = copy;
         }
     }
-    std::optional<std::string> to = unique_name(session, kAliasList, name, "to");
+    std::optional<std::string> to = derived_name(kAliasList, name, "to");
     if (!to || !text_list_add(to_alias_list_append, &out->to_alias_list, to->c_str())) return -1;
     if (in->type == ABS_FIREWALL || has_from) {
         if ((has_to || to_members._elemList.count > 0) &&
@@ -473,7 +542,7 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
         const char *address = text_of(s.dnat_src_ip);
         out->presence |= abs_bit::policy_nat;
         if (*address != '\0' && std::strcmp(address, "0.0.0.0") != 0) {
-            std::optional<std::string> rule = unique_name(session, "/profile/nat-list", name, "dnat");
+            std::optional<std::string> rule = derived_name("/profile/nat-list", name, "dnat");
             if (!rule || !set_copy(out->policy_nat, *rule)) return -1;
             if (policy_dnat_add(session, *rule, address) != 0) return -1;
         } else if (!set_copy(out->policy_nat, "Dynamic-NAT")) {
@@ -635,7 +704,7 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
         }
     } else if (kit::operation(session) == kit::OP_ADD) {
         if (kind == ENTRY_SINGLE) {
-            int index = policy_index_by_name(session, policy_entry_name(kUnhandledInternal, ENTRY_SINGLE).c_str(), 0);
+            int index = item_position(kPolicyList, policy_entry_name(kUnhandledInternal, ENTRY_SINGLE));
             rc = kit::add(session, kPolicyList, *xml, index > 0 ? index : -1);
         } else {
             std::optional<std::string> first = svc::stored_text(

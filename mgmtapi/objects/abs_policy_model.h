@@ -56,6 +56,14 @@ inline bool is_true(uint16_t value) { return value == TF_TRUE; }
 std::string policy_alarm_name(const char *policy_name);
 // The name of an entry of the kind.
 std::string policy_entry_name(const char *policy_name, int kind);
+// The 1-based place among the list's element children of the last item
+// whose `name` child is `name`; 0 when there is none. The walk starts at
+// the end, where the built-in catch-all items are kept.
+int item_position(const char *list_xpath, const std::string &name);
+// base.n.ext (base.n without an extension) with the lowest n that no item
+// of the list takes, as mgmtapi_get_unique_name answers it, found in one
+// walk over the list's items that reads their names in place.
+std::optional<std::string> derived_name(const char *list_xpath, const char *base, const char *extension);
 // True when the stored record wants its policy alarm.
 bool policy_alarm_wanted(const Abs_Policy_Type *stored);
 

@@ -2,6 +2,7 @@
 // groups, entries, alarms, NAT rule and stored record it writes.
 #include <gtest/gtest.h>
 
+#include "mgmtapi/objects/abs_policy_model.h"
 #include "policy_fixture.h"
 
 namespace {
@@ -247,6 +248,29 @@ TEST_F(AbsPolicyAdd, AFailureAnywhereLeavesTheDocumentAsItWas) {
     EXPECT_NE(messages().find("failed to update proxy referenced section."), std::string::npos);
     // Not an abstract policy at all.
     EXPECT_REFUSED_WITHOUT_TRACE(add("<abs-policy><name>x</name></abs-policy>"));
+}
+
+}  // namespace
+
+namespace {
+
+class DerivedName : public AbsObjectTest {};
+
+// The one-walk form answers what the exported unique name answers.
+TEST_F(DerivedName, AnswersAsTheUniqueName) {
+    std::string aliases;
+    for (const char *name : {"W.1.from", "W.2.from", "W.4.from", " W.3.from ", "W.5.to", "W.x.from", "W.06.from",
+                             "Wide.1.from", "W.1", "W.7.from.1.pcy", "W"})
+        aliases += "<alias><name>" + std::string(name) + "</name></alias>";
+    open("<alias-list>" + aliases + "</alias-list>");
+    for (const char *ext : {"from", "to", "pcy", ""}) {
+        for (const char *base : {"W", "Wide", "W.7.from", "new"}) {
+            SCOPED_TRACE(std::string(base) + " " + ext);
+            std::optional<std::string> mine = objects::derived_name("/profile/alias-list", base, ext);
+            ASSERT_TRUE(mine);
+            EXPECT_EQ(*mine, take(mgmtapi_get_unique_name(0, "/profile/alias-list", base, *ext ? ext : nullptr)));
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,310 @@
+// The abstract-policy delete and update: the stored record goes with every
+// object made for it (policy entries, NAT rule, aliases and the groups they
+// derived, alarms, built-in companions nothing needs any more); an update
+// is that delete followed by the add of the new version, which takes the
+// old one's place in both lists through the session's remembered positions.
+// Objects are found by name, never by a scan of their list per policy.
+#include <cstring>
+#include <unordered_set>
+
+#include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/abs_policy.h"
+#include "mgmtapi/objects/abs_policy_model.h"
+#include "mgmtapi/objects/names.h"
+#include "mgmtapi/services/policy_queries.h"
+
+namespace objects {
+
+namespace {
+
+const char *const kItemTag = "abs-policy";
+const char *const kPacPolicy = "QV-PAC-File-Download";
+const char *const kDynamicNat = "Dynamic-NAT";
+const int kDerivedProperty = 16, kManagedProperty = 128;
+
+bool plain_delete(int session) { return kit::operation(session) == kit::OP_DELETE; }
+
+std::string child_text(xmlNodePtr node, const char *name) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(child->name), name) != 0)
+            continue;
+        xmlChar *content = xmlNodeGetContent(child);
+        std::string text = content ? reinterpret_cast<const char *>(content) : "";
+        xmlFree(content);
+        return text;
+    }
+    return "";
+}
+
+// The stored property of the first node an XPath selects (0 when absent);
+// nullopt when it selects none.
+std::optional<int> stored_property(const kit::built_xpath &xpath) {
+    if (!xpath || kit::document() == nullptr) return std::nullopt;
+    kit::selection nodes(kit::document(), *xpath);
+    if (nodes.empty()) return std::nullopt;
+    std::string property = child_text(nodes[0], "property");
+    return property.empty() ? 0 : std::atoi(property.c_str());
+}
+
+bool removable_property(int property) { return property == 0 || property == 1 || property == kDerivedProperty; }
+
+int derived_auth_group_delete(int session, const std::string &name) {
+    kit::built_xpath xpath = kit::xpath("/profile/auth-group-list/auth-group[name={}]", name);
+    std::optional<int> property = stored_property(xpath);
+    if (!property) return -1;
+    return removable_property(*property) ? kit::remove(session, xpath) : 0;
+}
+
+bool address_group_nat_used(int session, const std::string &name) {
+    return kit::exists(session,
+                       kit::xpath("/profile/nat-list/nat/nat-item/member[ext-addr-name={} or addr-name={}]", name, name));
+}
+
+// A group of property 128, or one a NAT rule uses, stays.
+int derived_address_group_delete(int session, const std::string &name) {
+    kit::built_xpath xpath = kit::xpath("/profile/address-group-list/address-group[name={}]", name);
+    std::optional<int> property = stored_property(xpath);
+    if (!property) return -1;
+    if (address_group_nat_used(session, name) || !removable_property(*property)) return 0;
+    return kit::remove(session, xpath);
+}
+
+struct tuple_member {
+    std::string user, address;
+};
+
+// Removes the aliases made for the policy, then the auth groups (mobile-VPN
+// sources of a plain delete) and address groups their members name; groups
+// that stay referenced are left. -1 when an alias cannot be removed.
+int policy_alias_delete(int session, const mgmt_list &aliases, bool muvpn) {
+    const bool plain = plain_delete(session);
+    for (const mgmt_list_node *node = aliases.head; node != nullptr; node = node->next) {
+        kit::built_xpath xpath =
+            kit::xpath("/profile/alias-list/alias[name={}]", text_of(*static_cast<const mgmt_text *>(node->data)));
+        if (!xpath || kit::document() == nullptr) return -1;
+        std::vector<tuple_member> members;
+        {
+            kit::selection found(kit::document(), *xpath);
+            if (found.empty()) return 0;
+            std::string property_text = child_text(found[0], "property");
+            int property = property_text.empty() ? 0 : std::atoi(property_text.c_str());
+            if (property != kDerivedProperty && property != kManagedProperty) continue;
+            kit::selection tuples(kit::document(), *xpath + "/alias-member-list/alias-member[type=1]");
+            for (int i = 0; i < tuples.size(); ++i)
+                members.push_back({child_text(tuples[i], "user"), child_text(tuples[i], "address")});
+        }
+        if (kit::remove(session, xpath) != 0) return -1;
+        for (const tuple_member &member : members) {
+            if (muvpn && plain) (void)derived_auth_group_delete(session, member.user);
+            (void)derived_address_group_delete(session, member.address);
+        }
+    }
+    return 0;
+}
+
+kit::built_xpath alarm_xpath(const std::string &name) {
+    return kit::xpath("/profile/alarm-action-list/alarm-action-sub-list/alarms/alarm-action[name={}]", name);
+}
+
+int alarm_delete_if_present(int session, const std::string &name) {
+    kit::built_xpath xpath = alarm_xpath(name);
+    return kit::exists(session, xpath) ? kit::remove(session, xpath) : 0;
+}
+
+// The PAC-file policy goes once no abstract policy uses an explicit-proxy
+// service (the deleted one is already gone).
+int pac_policy_delete(int session, const char *proxy) {
+    if (!proxy_action_explicit_flag(session, proxy) || explicit_proxy_service_in_use(session)) return 0;
+    kit::built_xpath xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", kPacPolicy);
+    return kit::exists(session, xpath) ? kit::remove(session, xpath) : 0;
+}
+
+// Whether an enabled proxy policy still uses an action that needs the
+// certificate portal; each action is asked once.
+bool cert_portal_still_needed(int session) {
+    kit::selection proxies(kit::document(),
+                           "/profile/abs-policy-list/abs-policy[enabled='true' and firewall='Proxy']/settings/proxy");
+    std::unordered_set<std::string> asked;
+    for (int i = 0; i < proxies.size(); ++i) {
+        xmlChar *content = xmlNodeGetContent(proxies[i]);
+        std::string name = content ? reinterpret_cast<const char *>(content) : "";
+        xmlFree(content);
+        if (!asked.insert(name).second) continue;
+        if (proxy_action_needs_cert_portal_by_name(session, name.c_str())) return true;
+    }
+    return false;
+}
+
+int cert_portal_policy_delete(int session, const char *proxy) {
+    if (!proxy_action_needs_cert_portal_by_name(session, proxy) || cert_portal_still_needed(session)) return 0;
+    kit::built_xpath xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", kCertPortalPolicy);
+    if (!kit::exists(session, xpath)) return 0;
+    if (!plain_delete(session)) kit::set_policy_position(session, 2, kit::position(session, *xpath));
+    return kit::remove(session, xpath);
+}
+
+// Deletes one abstract policy and what was made for it.
+int policy_delete(int session, const std::string &name) {
+    kit::built_xpath xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", name);
+    std::optional<std::string> stored = first_stored_xml(xpath);
+    if (!stored) {
+        kit::error(session, kit::ERR_GENERAL, "failed to get xml string(abs-policy)");
+        return -1;
+    }
+    kit::record<Abs_Policy_Type> policy(KIT_BINDING(abs_policy), kItemTag);
+    if (!policy.valid() || policy.decode(*stored) != 0) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure");
+        return -1;
+    }
+    const bool plain = plain_delete(session);
+    // Positions are stored last: the built-in policies deleted on the way
+    // run this delete too and would overwrite them.
+    const int record_position = plain ? -1 : kit::position(session, *xpath);
+    int entry_position = -1;
+    if (kit::remove_direct(session, xpath) != 0) {
+        kit::error(session, kit::ERR_GENERAL, "failed to delete abs-policy(abs-policy)");
+        return -1;
+    }
+
+    if (policy->presence & abs_bit::policy_list) {
+        int index = 0;
+        for (mgmt_list_node *node = policy->policy_list._elemList.head; node != nullptr; node = node->next) {
+            ++index;
+            const char *entry = static_cast<const mgmt_text *>(node->data)->text;
+            if (entry == nullptr) {
+                kit::error(session, kit::ERR_GENERAL, "NULL policy name!");
+                continue;
+            }
+            kit::built_xpath entry_xpath = kit::xpath("/profile/policy-list/policy[name={}]", entry);
+            if (!kit::exists(session, entry_xpath)) {
+                kit::error(session, kit::ERR_GENERAL, "Could not find target policy (entry %d of the abs-policy)",
+                           index);
+                continue;
+            }
+            if (!plain) entry_position = kit::position(session, *entry_xpath);
+            if (kit::remove(session, entry_xpath) != 0) {
+                kit::error(session, kit::ERR_GENERAL, "failed to delete policy(abs-policy)");
+                return -1;
+            }
+        }
+    }
+
+    const Settings_Type &settings = policy->settings;
+    if (settings.apply_dnat_all_traffic == TF_TRUE && (policy->presence & abs_bit::policy_nat)) {
+        const std::string nat = text_of(policy->policy_nat);
+        kit::built_xpath nat_xpath = kit::xpath("/profile/nat-list/nat[name={}]", nat);
+        if (!nat.empty() && nat != kDynamicNat && kit::exists(session, nat_xpath) &&
+            kit::remove(session, nat_xpath) != 0) {
+            kit::error(session, kit::ERR_GENERAL, "failed to delete to dynamic-nat(abs-policy)");
+            return -1;
+        }
+    }
+
+    if (policy->presence & abs_bit::from_alias_list) {
+        if (policy->from_alias_list._elemList.count == 0 ||
+            policy_alias_delete(session, policy->from_alias_list._elemList, policy->presence & abs_bit::muvpn_group) != 0) {
+            kit::error(session, kit::ERR_GENERAL, "failed to delete from alias(abs-policy)");
+            return -1;
+        }
+    }
+    if (policy->presence & abs_bit::to_alias_list) {
+        if (policy->to_alias_list._elemList.count == 0 ||
+            policy_alias_delete(session, policy->to_alias_list._elemList, false) != 0) {
+            kit::error(session, kit::ERR_GENERAL, "failed to delete to alias(abs-policy)");
+            return -1;
+        }
+    }
+
+    // The connection alarm goes in an update too: the add makes the new
+    // version's alarm under the same name, so it is replaced, not doubled.
+    if ((settings.presence & settings_bit::connection_rate_alarm) && text_of(settings.connection_rate_alarm)[0] != '\0' &&
+        alarm_delete_if_present(session, text_of(settings.connection_rate_alarm)) != 0) {
+        kit::error(session, kit::ERR_GENERAL, "failed to delete alarm-action(abs-policy)");
+        return -1;
+    }
+    // The policy's own alarm: an update keeps it for the add to refresh.
+    if (plain) (void)alarm_delete_if_present(session, policy_alarm_name(text_of(policy->name)));
+
+    const char *proxy = text_of(settings.proxy);
+    if (proxy[0] != '\0') {
+        if (proxy_reference_mark(session, proxy, 1) != 0) {
+            kit::error(session, kit::ERR_GENERAL, "failed to update proxy referenced section(abs-policy)");
+            return -1;
+        }
+        if (pac_policy_delete(session, proxy) != 0) {
+            kit::error(session, kit::ERR_GENERAL, "Failed to delete proxy automatically configuration policy");
+            return -1;
+        }
+        if (cert_portal_policy_delete(session, proxy) != 0) {
+            kit::error(session, kit::ERR_GENERAL, "Failed to delete certificate portal policy");
+            return -1;
+        }
+    }
+    if (!plain) {
+        kit::set_policy_position(session, 0, record_position);
+        kit::set_policy_position(session, 1, entry_position);
+    }
+    return 0;
+}
+
+// The names of the abstract policies an XPath selects; false with a reason
+// when it selects something else.
+bool selected_policy_names(int session, const char *xpath, std::vector<std::string> &names) {
+    if (kit::document() == nullptr) return false;
+    kit::selection nodes(kit::document(), xpath);
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlNodePtr node = nodes[i];
+        if (node->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(node->name), kItemTag) != 0) {
+            kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure");
+            return false;
+        }
+        names.push_back(child_text(node, "name"));
+    }
+    if (names.empty()) {
+        kit::error(session, kit::ERR_GENERAL, "failed to get xml string(abs-policy)");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int abs_policy_delete_cb(int session, const char *xpath) {
+    if (xpath == nullptr) {
+        kit::error(session, kit::ERR_XPATH, "none Xpath got");
+        return -1;
+    }
+    std::vector<std::string> names;
+    if (!selected_policy_names(session, xpath, names)) return -1;
+    // A failure takes back the whole delete, objects already removed too.
+    for (const std::string &name : names)
+        if (policy_delete(session, name) != 0) return -1;
+    return 0;
+}
+
+int abs_policy_update_cb(int session, const char *xpath, const char *xml) {
+    if (xpath == nullptr || xml == nullptr) return -1;
+    std::vector<std::string> names;
+    if (!selected_policy_names(session, xpath, names) || names.size() != 1) {
+        kit::error(session, kit::ERR_GENERAL, "Failed to remove abs-policy.");
+        return -1;
+    }
+    // A refused add takes back the delete too: the old version and all its
+    // objects stay as they were.
+    if (policy_delete(session, names.front()) != 0) {
+        kit::error(session, kit::ERR_GENERAL, "Failed to remove abs-policy.");
+        return -1;
+    }
+    if (abs_policy_add_cb(session, xml) != 0) {
+        kit::error(session, kit::ERR_GENERAL, "Failed to add abs-policy.");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace objects
+
+KIT_REGISTER(abs_policy_delete_row,
+             kit::register_object({"/profile/abs-policy-list", nullptr, nullptr, objects::abs_policy_delete_cb,
+                                   objects::abs_policy_update_cb, nullptr}))

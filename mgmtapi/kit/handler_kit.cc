@@ -341,3 +341,22 @@ namespace kit {
 int xpath_check(int session, const std::string &xpath) { return ::xpath_check(session, xpath.c_str()); }
 
 }  // namespace kit
+
+// ---- policy ordering
+
+#include "mgmtapi/core/write/edit_journal.h"
+
+namespace kit {
+
+reorder::reorder(int session) : transaction_(new edit_transaction(!session_is_conversion(session))) {}
+
+reorder::~reorder() { delete static_cast<edit_transaction *>(transaction_); }
+
+void reorder::move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
+    if (node == nullptr || parent == nullptr || node == before) return;
+    journal_move(node, parent, before);
+}
+
+int reorder::finish(int result) { return static_cast<edit_transaction *>(transaction_)->finish(result); }
+
+}  // namespace kit

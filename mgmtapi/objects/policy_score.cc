@@ -424,6 +424,12 @@ xmlNodePtr child_element(xmlNodePtr node, const char *name) {
     return nullptr;
 }
 
+std::vector<xmlNodePtr> child_elements(xmlNodePtr node, const char *name) {
+    std::vector<xmlNodePtr> out;
+    for_each_child(node, name, [&](xmlNodePtr c) { out.push_back(c); });
+    return out;
+}
+
 std::string element_text(xmlNodePtr node) {
     if (node == nullptr) return "";
     xmlChar *content = xmlNodeGetContent(node);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace objects {
 
@@ -86,6 +87,8 @@ int policy_score_compare(const score_record &a, const score_record &b);
 
 // Small readers of stored elements shared by the ordering files.
 xmlNodePtr child_element(xmlNodePtr node, const char *name);
+// The element children of `node` named `name`, in order.
+std::vector<xmlNodePtr> child_elements(xmlNodePtr node, const char *name);
 // The element's text, or "" for none.
 std::string element_text(xmlNodePtr node);
 std::string child_text(xmlNodePtr node, const char *name);

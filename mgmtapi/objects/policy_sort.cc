@@ -26,13 +26,6 @@ xmlNodePtr profile_child(xmlDocPtr doc, const char *name) {
     return child_element(doc ? xmlDocGetRootElement(doc) : nullptr, name);
 }
 
-std::vector<xmlNodePtr> items_of(xmlNodePtr list, const char *item) {
-    std::vector<xmlNodePtr> out;
-    for (xmlNodePtr c = list ? list->children : nullptr; c != nullptr; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST item)) out.push_back(c);
-    return out;
-}
-
 bool property_is(xmlNodePtr policy, int value) {
     std::string text = trimmed(child_text(policy, "property"));
     if (text.empty()) return value == 0;
@@ -81,9 +74,9 @@ int policy_sort_all(int session, int move_only, int mode, const char *anchor) {
     }
     if (abs_list == nullptr || policy_list == nullptr) return -1;
 
-    std::vector<xmlNodePtr> policies = items_of(abs_list, "abs-policy");
+    std::vector<xmlNodePtr> policies = child_elements(abs_list, "abs-policy");
     std::unordered_map<std::string, xmlNodePtr> entries;
-    std::vector<xmlNodePtr> entry_nodes = items_of(policy_list, "policy");
+    std::vector<xmlNodePtr> entry_nodes = child_elements(policy_list, "policy");
     entries.reserve(entry_nodes.size() * 2);
     for (xmlNodePtr e : entry_nodes) entries.emplace(child_text(e, "name"), e);
     auto entry_of = [&](const std::string &name) -> xmlNodePtr {
@@ -109,10 +102,8 @@ int policy_sort_all(int session, int move_only, int mode, const char *anchor) {
         sort_item item;
         item.abs = p;
         policy_score(p, item.score, indexes, hostout);
-        for (xmlNodePtr n = child_element(p, "policy-list"); n != nullptr; n = nullptr)
-            for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
-                if (c->type == XML_ELEMENT_NODE)
-                    if (xmlNodePtr e = entry_of(element_text(c))) item.entries.push_back(e);
+        for (xmlNodePtr name_node : child_elements(child_element(p, "policy-list"), "policy"))
+            if (xmlNodePtr e = entry_of(element_text(name_node))) item.entries.push_back(e);
         items.push_back(std::move(item));
     }
     std::stable_sort(items.begin(), items.end(), [](const sort_item &a, const sort_item &b) {
@@ -173,7 +164,7 @@ std::optional<std::string> abs_policy_auto_position(int session, const Abs_Polic
         if (off && name != "QV-Endpoint-Security-Exception" && name != kAnyFrom) return std::nullopt;
     }
 
-    std::vector<xmlNodePtr> policies = items_of(profile_child(doc, "abs-policy-list"), "abs-policy");
+    std::vector<xmlNodePtr> policies = child_elements(profile_child(doc, "abs-policy-list"), "abs-policy");
     if (policies.empty()) return std::nullopt;
     bool hostout = name == kAnyFrom
                        ? property_is(candidate, 0)

@@ -61,21 +61,12 @@ uint32_t side_size(xmlNodePtr side, uint32_t previous) {
 
 void tunnel_sizes(xmlNodePtr action, tunnel_item &item) {
     uint32_t remote = 0, local = 0;
-    xmlNodePtr pairs = child_element(action, "local-remote-pair-list");
-    for (xmlNodePtr p = pairs ? pairs->children : nullptr; p != nullptr; p = p->next) {
-        if (p->type != XML_ELEMENT_NODE || !xmlStrEqual(p->name, BAD_CAST "local-remote-pair")) continue;
+    for (xmlNodePtr p : child_elements(child_element(action, "local-remote-pair-list"), "local-remote-pair")) {
         remote = side_size(child_element(p, "remote-addr"), remote);
         local = side_size(child_element(p, "local-addr"), local);
         item.remote = std::max(item.remote, remote);
         item.local = std::max(item.local, local);
     }
-}
-
-std::vector<xmlNodePtr> elements_named(xmlNodePtr list, const char *name) {
-    std::vector<xmlNodePtr> out;
-    for (xmlNodePtr c = list ? list->children : nullptr; c != nullptr; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST name)) out.push_back(c);
-    return out;
 }
 
 // Puts a list element right after its sibling (or last in the profile).
@@ -91,12 +82,12 @@ int ipsec_action_sort_all(int session, int /*flag*/) {
     xmlDocPtr doc = kit::document();
     xmlNodePtr profile = doc ? xmlDocGetRootElement(doc) : nullptr;
     xmlNodePtr abs_list = child_element(profile, "abs-ipsec-action-list");
-    std::vector<xmlNodePtr> actions = elements_named(abs_list, "abs-ipsec-action");
+    std::vector<xmlNodePtr> actions = child_elements(abs_list, "abs-ipsec-action");
     if (actions.empty()) return 0;
     xmlNodePtr concrete_list = child_element(profile, "ipsec-action-list");
 
     std::unordered_map<std::string, xmlNodePtr> concrete;
-    for (xmlNodePtr c : elements_named(concrete_list, "ipsec-action"))
+    for (xmlNodePtr c : child_elements(concrete_list, "ipsec-action"))
         concrete.emplace(lower_cased(child_text(c, "name")), c);
 
     std::vector<tunnel_item> items;

@@ -3,7 +3,6 @@
 // The existing nodes move; every move is journalled, so the two lists change
 // together or not at all, and a failing outer edit puts them back.
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
@@ -122,12 +121,9 @@ int policy_sort_all(int session, int move_only, int mode, const char *anchor) {
     // The mobile-VPN catch-alls close the run of mobile-VPN policies.
     auto move_catch_alls = [&](kit::reorder &moves) {
         for (int k = 0; k < kMuvpnCatchAlls; ++k)
-            for (const char *side : {"in", "out"}) {
-                char suffix[8];
-                std::snprintf(suffix, sizeof suffix, "-%02d", k);
-                if (xmlNodePtr e = entry_of(std::string("Unhandled MUVPN Packet.") + side + suffix))
+            for (const char *side : {"in", "out"})
+                if (xmlNodePtr e = entry_of(std::string("Unhandled MUVPN Packet.") + side + "-0" + std::to_string(k)))
                     moves.move(e, policy_list, nullptr);
-            }
     };
     bool catch_alls_due = move_only == 0 && has_muvpn;
 

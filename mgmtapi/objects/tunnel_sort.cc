@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -40,10 +39,13 @@ uint32_t side_size(xmlNodePtr side, uint32_t previous) {
     std::string value = trimmed(child_text(side, "value"));
     if (type == "Host IP") return 1;
     if (type == "Network IP") {
-        unsigned a, b, c, d, prefix;
-        char rest;
-        if (std::sscanf(value.c_str(), "%u.%u.%u.%u/%u%c", &a, &b, &c, &d, &prefix, &rest) != 5 || prefix > 32)
+        size_t slash = value.find('/');
+        uint32_t address = 0;
+        std::string digits = slash == std::string::npos ? "" : value.substr(slash + 1);
+        if (!ipv4_number(value.substr(0, slash), address) || digits.empty() || digits.size() > 2 ||
+            digits.find_first_not_of("0123456789") != std::string::npos || std::stoi(digits) > 32)
             return previous;
+        int prefix = std::stoi(digits);
         return prefix == 0 ? kAll : static_cast<uint32_t>(1ull << (32 - prefix));
     }
     if (type == "Host Range") {

@@ -46,7 +46,7 @@ inline const char *const kSettings =
     "<using-global-sticky-setting>1</using-global-sticky-setting><policy-sticky-timer>0</policy-sticky-timer>"
     "</settings>";
 
-struct spec {
+struct policy_def {
     std::string name;
     int property = 0;
     std::string service = "p80";
@@ -57,12 +57,12 @@ struct spec {
     std::vector<std::string> entries;  // default: name-00
 };
 
-inline std::vector<std::string> entries_of(const spec &s) {
+inline std::vector<std::string> entries_of(const policy_def &s) {
     return s.entries.empty() ? std::vector<std::string>{s.name + "-00"} : s.entries;
 }
 
 // The stored abstract record of a policy (valid against its schema).
-inline std::string abs_policy(const spec &s) {
+inline std::string abs_policy(const policy_def &s) {
     std::string names;
     for (const std::string &e : entries_of(s)) names += el("policy", escaped(e));
     return "<abs-policy>" + el("name", escaped(s.name)) + el("property", std::to_string(s.property)) +
@@ -75,9 +75,9 @@ inline std::string entry(const std::string &name) { return "<policy>" + el("name
 
 // Both lists, the entries in the order of their abstract policies, then
 // `extra_entries` at the end of policy-list.
-inline std::string lists(const std::vector<spec> &policies, const std::vector<std::string> &extra_entries = {}) {
+inline std::string lists(const std::vector<policy_def> &policies, const std::vector<std::string> &extra_entries = {}) {
     std::string abs, concrete;
-    for (const spec &s : policies) {
+    for (const policy_def &s : policies) {
         abs += abs_policy(s);
         for (const std::string &e : entries_of(s)) concrete += entry(e);
     }
@@ -85,14 +85,14 @@ inline std::string lists(const std::vector<spec> &policies, const std::vector<st
     return "<abs-policy-list>" + abs + "</abs-policy-list><policy-list>" + concrete + "</policy-list>";
 }
 
-inline spec builtin(const std::string &name) {
-    spec s;
+inline policy_def builtin(const std::string &name) {
+    policy_def s;
     s.name = name;
     s.property = 32;
     return s;
 }
-inline spec plain(const std::string &name, const std::string &service = "p80", int property = 0) {
-    spec s;
+inline policy_def plain(const std::string &name, const std::string &service = "p80", int property = 0) {
+    policy_def s;
     s.name = name;
     s.service = service;
     s.property = property;

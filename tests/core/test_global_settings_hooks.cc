@@ -16,8 +16,8 @@ std::string global(const std::string &auto_order, const std::string &hostout) {
     return el("misc-global-setting", body);
 }
 
-spec any_from(int property) {
-    spec s = builtin("Any From Kelbryn");
+policy_def any_from(int property) {
+    policy_def s = builtin("Any From Kelbryn");
     s.property = property;
     s.from = "Kelbryn";
     return s;

@@ -10,7 +10,7 @@ const char *const kQuoted = "it's \"q\"";
 
 class ManualOrder : public AbsObjectTest {
 protected:
-    void open_order(const std::vector<spec> &policies, const char *auto_order = "0") {
+    void open_order(const std::vector<policy_def> &policies, const char *auto_order = "0") {
         std::string system = auto_order ? std::string("<misc-global-setting>") + el("auto-order-enabled", auto_order) +
                                                "</misc-global-setting>"
                                          : "";
@@ -21,8 +21,8 @@ protected:
     std::string entry_order() { return names_in(saved(), kEntryNames); }
 };
 
-spec with_entries(const std::string &name, std::vector<std::string> entries) {
-    spec s = plain(name);
+policy_def with_entries(const std::string &name, std::vector<std::string> entries) {
+    policy_def s = plain(name);
     s.entries = std::move(entries);
     return s;
 }
@@ -42,7 +42,7 @@ struct manual_case {
 };
 
 TEST_F(ManualOrder, PoliciesMoveNextToTheirAnchorWithTheirFirstTwoEntries) {
-    const std::vector<spec> policies = {plain("x"), builtin("Any From Kelbryn"), plain("a"),
+    const std::vector<policy_def> policies = {plain("x"), builtin("Any From Kelbryn"), plain("a"),
                                         with_entries("b", {"b-00", "b-01", "b-02"}), plain(kQuoted),
                                         builtin("Unhandled Internal Packet"), builtin("Unhandled External Packet")};
     const manual_case cases[] = {

@@ -57,7 +57,7 @@ const std::string kLists =
     "<type>1</type><user-id>alice</user-id><auth-domain>d</auth-domain></item></auth-group-item></auth-group>"
     "</auth-group-list>";
 
-struct policy_spec {
+struct policy_def {
     std::string name = "p";
     std::string service = "p80";
     std::string from = "Any";
@@ -69,7 +69,7 @@ struct policy_spec {
     std::string extra;
 };
 
-std::string policy(const policy_spec &p) {
+std::string policy(const policy_def &p) {
     return "<abs-policy>" + el("name", p.name) + el("property", p.property) + el("service", p.service) +
            el("type", p.type) + "<enabled>true</enabled>" + el("firewall", p.firewall) +
            el("from-alias-list", el("alias", p.from)) + el("to-alias-list", el("alias", p.to)) + p.extra +
@@ -79,7 +79,7 @@ std::string policy(const policy_spec &p) {
 class PolicyScore : public ::testing::Test {
 protected:
     // -1, 0 or 1 for a against b on the lists above.
-    int compare(const policy_spec &a, const policy_spec &b, bool hostout = false) {
+    int compare(const policy_def &a, const policy_def &b, bool hostout = false) {
         std::string text = "<profile>" + kLists + "<abs-policy-list>" + policy(a) + policy(b) +
                            "</abs-policy-list></profile>";
         xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
@@ -103,21 +103,21 @@ protected:
 
 struct narrower_case {
     const char *what;
-    policy_spec narrow;
-    policy_spec wide;
+    policy_def narrow;
+    policy_def wide;
 };
 
 TEST_F(PolicyScore, TheNarrowerPolicySortsFirst) {
-    auto svc = [](const char *s) { policy_spec p; p.service = s; return p; };
-    auto to = [](const char *a) { policy_spec p; p.to = a; return p; };
-    auto from = [](const char *a) { policy_spec p; p.from = a; return p; };
-    policy_spec block = svc("p80"), reject = svc("p80"), proxy = svc("p80"), off = svc("p80"), other = svc("p80");
+    auto svc = [](const char *s) { policy_def p; p.service = s; return p; };
+    auto to = [](const char *a) { policy_def p; p.to = a; return p; };
+    auto from = [](const char *a) { policy_def p; p.from = a; return p; };
+    policy_def block = svc("p80"), reject = svc("p80"), proxy = svc("p80"), off = svc("p80"), other = svc("p80");
     block.firewall = "Block";
     reject.firewall = "Reject";
     proxy.firewall = "Proxy";
     off.schedule = "Always Off";
     other.schedule = "Weekdays";
-    policy_spec ports = svc("p80");
+    policy_def ports = svc("p80");
     ports.extra = "<source-port-enabled>1</source-port-enabled><source-port-list><port><single-port>1024</single-port>"
                   "</port></source-port-list>";
     const narrower_case cases[] = {
@@ -148,14 +148,14 @@ TEST_F(PolicyScore, TheNarrowerPolicySortsFirst) {
     };
     for (const narrower_case &c : cases) {
         SCOPED_TRACE(c.what);
-        policy_spec narrow = c.narrow, wide = c.wide;
+        policy_def narrow = c.narrow, wide = c.wide;
         narrow.name = wide.name = "same";
         EXPECT_EQ(compare(narrow, wide), -1);
     }
 }
 
 TEST_F(PolicyScore, NamesDecideLastWithoutRegardToCase) {
-    policy_spec a, b;
+    policy_def a, b;
     a.name = "Alpha";
     b.name = "beta";
     EXPECT_EQ(compare(a, b), -1);
@@ -188,11 +188,11 @@ TEST_F(PolicyScore, SlotsComeFromBuiltInNamesTypeAndProperty) {
     };
     for (const slot_case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + "/" + c.property + "/" + c.type);
-        policy_spec p;
+        policy_def p;
         p.name = c.name;
         p.property = c.property;
         p.type = c.type;
-        compare(p, policy_spec{});
+        compare(p, policy_def{});
         EXPECT_EQ(slot_a, c.slot);
     }
 }
@@ -200,28 +200,28 @@ TEST_F(PolicyScore, SlotsComeFromBuiltInNamesTypeAndProperty) {
 TEST_F(PolicyScore, TrafficFromTheApplianceHasItsSlotOnlyUnderHostoutControl) {
     for (const char *source : {"Kelbryn", "via", "via-via"}) {
         SCOPED_TRACE(source);
-        policy_spec p;
+        policy_def p;
         p.from = source;
-        compare(p, policy_spec{}, true);
+        compare(p, policy_def{}, true);
         EXPECT_EQ(slot_a, 6);
-        compare(p, policy_spec{}, false);
+        compare(p, policy_def{}, false);
         EXPECT_EQ(slot_a, 7);
     }
-    policy_spec p;
+    policy_def p;
     p.from = "host";
-    compare(p, policy_spec{}, true);
+    compare(p, policy_def{}, true);
     EXPECT_EQ(slot_a, 7);
 }
 
 TEST_F(PolicyScore, ReferenceCyclesEndAndScoreAsNothing) {
-    policy_spec looped, cyclic;
+    policy_def looped, cyclic;
     looped.to = "loop";
     cyclic.from = "cycle-a";
     // Both finish; a cycle covers no address, so it sorts before a host.
-    policy_spec host;
+    policy_def host;
     host.to = "host";
     EXPECT_EQ(compare(looped, host), -1);
-    EXPECT_EQ(compare(cyclic, policy_spec{}, true), -1);
+    EXPECT_EQ(compare(cyclic, policy_def{}, true), -1);
     EXPECT_EQ(slot_a, 7);
 }
 
@@ -233,7 +233,7 @@ TEST_F(PolicyScore, TlsPortsCountOnlyWhenThePolicyAsksForThem) {
     } cases[] = {{"", -1}, {"TLS_DISABLED", -1}, {"TLS_ENABLED", 1}, {"TLS_REQUIRED", 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setting);
-        policy_spec tls, p80;
+        policy_def tls, p80;
         tls.service = "tls443";
         if (*c.setting) tls.extra = el("tls-setting", c.setting);
         EXPECT_EQ(compare(tls, p80), c.against_port_80);

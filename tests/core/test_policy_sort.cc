@@ -45,10 +45,10 @@ protected:
 };
 
 TEST_F(PolicySort, AFullSortPutsBuiltInsInTheirSlotsAndTheMobileCatchAllsAfterTheMobilePolicies) {
-    spec mobile = plain("mobile");
+    policy_def mobile = plain("mobile");
     mobile.type = "MUVPN";
     mobile.entries = {"mobile.in-00", "mobile.out-00"};
-    const std::vector<spec> policies = {
+    const std::vector<policy_def> policies = {
         builtin("Unhandled External Packet"), plain("web"), builtin("Unhandled Internal Packet"),
         plain("wide", "tcp-any"), builtin("Any From Kelbryn"), mobile, builtin("Allow-IKE-to-Kelbryn"),
         builtin("QV-Endpoint-Security-Exception"), builtin("Blocked Ports")};
@@ -68,7 +68,7 @@ TEST_F(PolicySort, AFullSortPutsBuiltInsInTheirSlotsAndTheMobileCatchAllsAfterTh
 }
 
 TEST_F(PolicySort, MobileCatchAllsFollowTheMobilePoliciesWhenNothingComesAfterThem) {
-    spec mobile = plain("mobile");
+    policy_def mobile = plain("mobile");
     mobile.type = "MUVPN";
     open(lists({mobile, builtin("Any From Kelbryn")}, {"Unhandled MUVPN Packet.in-00"}));
     ASSERT_EQ(sort(), 0) << messages();
@@ -77,11 +77,11 @@ TEST_F(PolicySort, MobileCatchAllsFollowTheMobilePoliciesWhenNothingComesAfterTh
 
 struct order_case {
     const char *what;
-    std::vector<spec> expected;  // given in reverse
+    std::vector<policy_def> expected;  // given in reverse
 };
 
 TEST_F(PolicySort, TheNarrowerPolicyComesFirst) {
-    spec host = plain("to-host"), net = plain("to-net"), any = plain("to-any"), block = plain("block");
+    policy_def host = plain("to-host"), net = plain("to-net"), any = plain("to-any"), block = plain("block");
     host.to = "host";
     net.to = "net24";
     block.firewall = "Block";
@@ -94,9 +94,9 @@ TEST_F(PolicySort, TheNarrowerPolicyComesFirst) {
     };
     for (const order_case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<spec> given(c.expected.rbegin(), c.expected.rend());
+        std::vector<policy_def> given(c.expected.rbegin(), c.expected.rend());
         std::string expected;
-        for (const spec &s : c.expected) expected += (expected.empty() ? "" : ",") + s.name;
+        for (const policy_def &s : c.expected) expected += (expected.empty() ? "" : ",") + s.name;
         open(config_objects() + lists(given));
         ASSERT_EQ(sort(), 0) << messages();
         EXPECT_EQ(abs_order(), expected);
@@ -119,7 +119,7 @@ struct mode_case {
 };
 
 TEST_F(PolicySort, ManagedModesMoveOnlyTheirPolicies) {
-    const std::vector<spec> policies = {builtin("Any From Kelbryn"), builtin("Unhandled External Packet"),
+    const std::vector<policy_def> policies = {builtin("Any From Kelbryn"), builtin("Unhandled External Packet"),
                                         plain("a"), plain("m3", "tcp-any", 8), builtin("Unhandled Internal Packet"),
                                         plain("b"), plain("m1", "p80", 8), plain("m2", "p80-443", 8),
                                         plain("mark")};
@@ -183,28 +183,28 @@ TEST_F(PolicySort, TheTextFormHandsBackAnOrderedCopyAndClosesItsSession) {
 
 // ---- Placement ------------------------------------------------------------------
 
-std::optional<std::string> place(const spec &candidate, std::string *anchor) {
+std::optional<std::string> place(const policy_def &candidate, std::string *anchor) {
     kit::record<Abs_Policy_Type> record(KIT_BINDING(abs_policy), "abs-policy");
     if (record.decode(abs_policy(candidate)) != 0) return std::string("<not decoded>");
     return objects::abs_policy_auto_position(0, record.get(), anchor);
 }
 
 TEST_F(PolicySort, PlacementOnASortedListMatchesAFullSort) {
-    spec host = plain("to-host"), net = plain("to-net", "p80-443"), block = plain("block", "tcp-any");
+    policy_def host = plain("to-host"), net = plain("to-net", "p80-443"), block = plain("block", "tcp-any");
     host.to = "host";
     net.to = "net24";
     block.firewall = "Block";
-    const std::vector<spec> existing = {builtin("Any From Kelbryn"), plain("a", "p80"), host, net,
+    const std::vector<policy_def> existing = {builtin("Any From Kelbryn"), plain("a", "p80"), host, net,
                                         plain("b", "tcp-any"), block, builtin("Unhandled Internal Packet"),
                                         builtin("Unhandled External Packet")};
-    spec narrowest = plain("narrowest"), between = plain("between", "p80-443"), widest = plain("zz", "tcp-any");
+    policy_def narrowest = plain("narrowest"), between = plain("between", "p80-443"), widest = plain("zz", "tcp-any");
     narrowest.to = "host";
-    spec allow_any = plain("allow-any", "tcp-any");
-    const spec candidates[] = {narrowest, between, widest, allow_any, plain("a2", "p80"),
+    policy_def allow_any = plain("allow-any", "tcp-any");
+    const policy_def candidates[] = {narrowest, between, widest, allow_any, plain("a2", "p80"),
                                builtin("Blocked Ports"), builtin("Any From Kelbryn")};
-    for (const spec &candidate : candidates) {
+    for (const policy_def &candidate : candidates) {
         SCOPED_TRACE(candidate.name);
-        std::vector<spec> with = existing;
+        std::vector<policy_def> with = existing;
         if (candidate.name == "Any From Kelbryn") with.erase(with.begin());
         with.push_back(candidate);
         open(config_objects() + lists(with));
@@ -215,7 +215,7 @@ TEST_F(PolicySort, PlacementOnASortedListMatchesAFullSort) {
         std::string after = sorted.substr(at + candidate.name.size() + 1);
         after = after.substr(0, after.find(','));
 
-        std::vector<spec> without(with.begin(), with.end() - 1);
+        std::vector<policy_def> without(with.begin(), with.end() - 1);
         open(config_objects() + lists(without));
         ASSERT_EQ(sort(), 0);
         std::string anchor;

@@ -437,6 +437,50 @@ MGMTAPI_EXPORT int mgmtapi_get_truncated_name(const char *name, int suffix_lengt
 MGMTAPI_EXPORT char *mgmtapi_get_unique_name(int session_id, const char *list_xpath, const char *base,
                                              const char *extension);
 
+/* ---- Policy ordering and named actions --------------------------------- */
+
+/* Orders abs-policy-list and policy-list together by specificity: built-in
+ * policies in their fixed places, then mobile-VPN policies (followed by the
+ * "Unhandled MUVPN Packet" entries), then the narrowest service, source
+ * ports, destination and source first. The reorder writes no change-log
+ * command; inside an edit it is undone with the edit. With session 0 and a
+ * configuration text, that text becomes the document of a session 0 of its
+ * own (the document of every open session), is ordered, handed back in
+ * *out (when `out` is not NULL; a new text released with mgmtapi_free) and
+ * session 0 is closed. With any other id, or no text, the shared document is
+ * ordered in place and *out is left alone. MGMTAPI_FAILED for a text that is
+ * not well-formed, no free session slot, or an ordering that fails (then
+ * the session stays open). */
+MGMTAPI_EXPORT int mgmtapi_policy_sort(int session_id, const char *config_text, char **out);
+/* As mgmtapi_policy_sort, then orders the branch-office tunnels placed by a
+ * management server (property 8, narrowest address sets last in both tunnel
+ * lists). With session 0 and a path, the file is read, ordered and written
+ * back in its place (atomically), and session 0 is closed. */
+MGMTAPI_EXPORT int mgmtapi_policy_sort_file(int session_id, const char *path);
+/* As mgmtapi_policy_sort_file, but only the policies placed by a management
+ * server (property 8) move, in score order, to right after "Any From
+ * Kelbryn" (or the head of the lists when it is missing). */
+MGMTAPI_EXPORT int mgmtapi_policy_sort_file_dvcp(int session_id, const char *path);
+/* As mgmtapi_policy_sort_file_dvcp with a placement `mode`: 0 after "Any
+ * From Kelbryn", 1 at the end of the lists (with the two unhandled-packet
+ * policies), 2 right after the abstract policy `policy_name` when it exists. */
+MGMTAPI_EXPORT int mgmtapi_policy_sort_file_dvcp_at(int session_id, const char *path, int mode,
+                                                    const char *policy_name);
+/* Moves the abstract policies named by the <name> elements of `names`, in
+ * order, with their first two policy entries: `type` 0 to right before
+ * "Unhandled Internal Packet", 1 to right after "Any From Kelbryn" (and the
+ * policies moved before them). Each move is a logged "move"; the call is one
+ * edit. MGMTAPI_FAILED (nothing moved) while automatic ordering is on or its
+ * setting is missing, for another type, names that are not well-formed XML,
+ * or an abstract policy that cannot move; otherwise the result of the last
+ * move. */
+MGMTAPI_EXPORT int mgmtapi_manual_order_policy(int session_id, const char *names, int type);
+/* Runs a named action: "/proxy/enable-gav" and "/proxy/disable-gav" switch
+ * the gateway anti-virus scan of the proxy action named by `parameter`
+ * (MGMTAPI_FAILED for a proxy action that does not exist). Any other path
+ * answers MGMTAPI_OK and does nothing. */
+MGMTAPI_EXPORT int mgmtapi_action(int session_id, const char *action_path, const char *parameter);
+
 #ifdef __cplusplus
 }
 #endif

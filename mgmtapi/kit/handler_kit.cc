@@ -355,3 +355,22 @@ void password_cipher_override(cipher_fn cipher) { cipher_stand_in = cipher; }
 cipher_fn password_cipher_stand_in() { return cipher_stand_in; }
 
 }  // namespace kit
+
+// ---- policy ordering
+
+#include "mgmtapi/core/write/edit_journal.h"
+
+namespace kit {
+
+reorder::reorder(int session) : transaction_(new edit_transaction(!session_is_conversion(session))) {}
+
+reorder::~reorder() { delete static_cast<edit_transaction *>(transaction_); }
+
+void reorder::move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
+    if (node == nullptr || parent == nullptr || node == before) return;
+    journal_move(node, parent, before);
+}
+
+int reorder::finish(int result) { return static_cast<edit_transaction *>(transaction_)->finish(result); }
+
+}  // namespace kit

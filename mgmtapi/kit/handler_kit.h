@@ -357,3 +357,25 @@ void password_cipher_override(cipher_fn cipher);
 cipher_fn password_cipher_stand_in();
 
 }  // namespace kit
+
+// ---- policy ordering
+namespace kit {
+
+// Moves of existing nodes, journalled like every edit's changes: finish(-1),
+// a scope left unfinished, or a failure of the caller's edit puts each node
+// back where it stood. Nothing is written to the change log.
+class reorder {
+public:
+    explicit reorder(int session);
+    ~reorder();
+    reorder(const reorder &) = delete;
+    reorder &operator=(const reorder &) = delete;
+    // Puts `node` before `before` (nullptr: last child of `parent`).
+    void move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before);
+    int finish(int result);
+
+private:
+    void *transaction_;
+};
+
+}  // namespace kit

@@ -1,12 +1,193 @@
-// Policy ordering. Placeholder bodies until the ordering lands.
+// Policy ordering: the whole of abs-policy-list and policy-list by score, the
+// managed-device policies to a fixed place, and the place of a new policy.
+// The existing nodes move; every move is journalled, so the two lists change
+// together or not at all, and a failing outer edit puts them back.
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+#include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_policy.h"
+#include "mgmtapi/objects/policy_score.h"
 
 namespace objects {
 
-int policy_sort_all(int, int, int, const char *) { return -1; }
-std::optional<std::string> abs_policy_auto_position(int, const Abs_Policy_Type *, std::string *) {
+namespace {
+
+const char *const kAnyFrom = "Any From Kelbryn";
+const char *const kUnhandledInternal = "Unhandled Internal Packet";
+const char *const kUnhandledExternal = "Unhandled External Packet";
+const int kPlacedProperty = 8;
+const int kMuvpnCatchAlls = 5;
+
+xmlNodePtr profile_child(xmlDocPtr doc, const char *name) {
+    return child_element(doc ? xmlDocGetRootElement(doc) : nullptr, name);
+}
+
+bool property_is(xmlNodePtr policy, int value) {
+    std::string text = trimmed(child_text(policy, "property"));
+    if (text.empty()) return value == 0;
+    char *end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    return end != nullptr && *end == '\0' && v == value;
+}
+
+// The first policy entry an abstract policy names, or nothing.
+std::optional<std::string> first_entry_name(xmlNodePtr abs_policy) {
+    xmlNodePtr entry = child_element(child_element(abs_policy, "policy-list"), "policy");
+    if (entry == nullptr) return std::nullopt;
+    return element_text(entry);
+}
+
+struct sort_item {
+    score_record score;
+    xmlNodePtr abs = nullptr;
+    std::vector<xmlNodePtr> entries;
+};
+
+// Where a run of moved nodes goes in one list.
+struct placement {
+    xmlNodePtr list;
+    xmlNodePtr after;  // nullptr: at the head (insert) or at the end (append)
+    bool append;
+
+    void put(kit::reorder &moves, xmlNodePtr node) const {
+        if (node == after) return;
+        if (append)
+            moves.move(node, list, nullptr);
+        else
+            moves.move(node, list, after != nullptr ? after->next : list->children);
+    }
+};
+
+}  // namespace
+
+int policy_sort_all(int session, int move_only, int mode, const char *anchor) {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr abs_list = profile_child(doc, "abs-policy-list");
+    xmlNodePtr policy_list = profile_child(doc, "policy-list");
+    if (doc == nullptr) {
+        kit::error(session, kit::ERR_GENERAL, "Failed to get root doc of config XML");
+        return -1;
+    }
+    if (abs_list == nullptr || policy_list == nullptr) return -1;
+
+    std::vector<xmlNodePtr> policies = child_elements(abs_list, "abs-policy");
+    std::unordered_map<std::string, xmlNodePtr> entries;
+    std::vector<xmlNodePtr> entry_nodes = child_elements(policy_list, "policy");
+    entries.reserve(entry_nodes.size() * 2);
+    for (xmlNodePtr e : entry_nodes) entries.emplace(child_text(e, "name"), e);
+    auto entry_of = [&](const std::string &name) -> xmlNodePtr {
+        auto found = entries.find(name);
+        return found == entries.end() ? nullptr : found->second;
+    };
+
+    bool hostout =
+        kit::exists(session, "/profile/abs-policy-list/abs-policy[name='Any From Kelbryn' and property=0]");
+
+    score_indexes indexes(doc);
+    xmlNodePtr any_from = nullptr, named = nullptr;
+    bool has_muvpn = false;
+    std::vector<sort_item> items;
+    for (xmlNodePtr p : policies) {
+        std::string name = child_text(p, "name");
+        if (any_from == nullptr && name == kAnyFrom) any_from = p;
+        if (named == nullptr && anchor != nullptr && name == anchor) named = p;
+        if (trimmed(child_text(p, "type")) == "MUVPN") has_muvpn = true;
+        bool taken = move_only == 0 || property_is(p, kPlacedProperty) ||
+                     (mode == 1 && (name == kUnhandledInternal || name == kUnhandledExternal));
+        if (!taken) continue;
+        sort_item item;
+        item.abs = p;
+        policy_score(p, item.score, indexes, hostout);
+        for (xmlNodePtr name_node : child_elements(child_element(p, "policy-list"), "policy"))
+            if (xmlNodePtr e = entry_of(element_text(name_node))) item.entries.push_back(e);
+        items.push_back(std::move(item));
+    }
+    std::stable_sort(items.begin(), items.end(), [](const sort_item &a, const sort_item &b) {
+        return policy_score_compare(a.score, b.score) < 0;
+    });
+
+    bool insert_after_anchor = move_only != 0 && mode != 1;
+    if (insert_after_anchor) std::reverse(items.begin(), items.end());
+    xmlNodePtr abs_anchor = (mode == 2 && named != nullptr) ? named : any_from;
+    xmlNodePtr entry_anchor = nullptr;
+    if (abs_anchor != nullptr)
+        if (std::optional<std::string> first = first_entry_name(abs_anchor)) entry_anchor = entry_of(*first);
+    placement abs_place{abs_list, insert_after_anchor ? abs_anchor : nullptr, !insert_after_anchor};
+    placement entry_place{policy_list, insert_after_anchor ? entry_anchor : nullptr, !insert_after_anchor};
+
+    // The mobile-VPN catch-alls close the run of mobile-VPN policies.
+    auto move_catch_alls = [&](kit::reorder &moves) {
+        for (int k = 0; k < kMuvpnCatchAlls; ++k)
+            for (const char *side : {"in", "out"})
+                if (xmlNodePtr e = entry_of(std::string("Unhandled MUVPN Packet.") + side + "-0" + std::to_string(k)))
+                    moves.move(e, policy_list, nullptr);
+    };
+    bool catch_alls_due = move_only == 0 && has_muvpn;
+
+    kit::reorder moves(session);
+    for (const sort_item &item : items) {
+        if (catch_alls_due && item.score.slot > SLOT_MUVPN) {
+            move_catch_alls(moves);
+            catch_alls_due = false;
+        }
+        for (xmlNodePtr e : item.entries) entry_place.put(moves, e);
+        abs_place.put(moves, item.abs);
+    }
+    if (catch_alls_due) move_catch_alls(moves);
+    return moves.finish(0);
+}
+
+std::optional<std::string> abs_policy_auto_position(int session, const Abs_Policy_Type *record,
+                                                    std::string *anchor_policy) {
+    xmlDocPtr doc = kit::document();
+    if (record == nullptr || anchor_policy == nullptr || doc == nullptr) return std::nullopt;
+    std::optional<std::string> text = kit::detail::record_encode(record, KIT_BINDING(abs_policy), "abs-policy");
+    if (!text) return std::nullopt;
+    kit::owned_doc parsed = kit::parse(*text);
+    xmlNodePtr candidate = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
+    if (candidate == nullptr) return std::nullopt;
+    std::string name = child_text(candidate, "name");
+
+    xmlNodePtr settings = child_element(profile_child(doc, "system-parameters"), "misc-global-setting");
+    if (xmlNodePtr auto_order = child_element(settings, "auto-order-enabled")) {
+        std::string value = trimmed(element_text(auto_order));
+        char *end = nullptr;
+        long number = value.empty() ? 1 : std::strtol(value.c_str(), &end, 0);
+        bool off = !value.empty() && end != nullptr && *end == '\0' && number == 0;
+        if (off && name != "QV-Endpoint-Security-Exception" && name != kAnyFrom) return std::nullopt;
+    }
+
+    std::vector<xmlNodePtr> policies = child_elements(profile_child(doc, "abs-policy-list"), "abs-policy");
+    if (policies.empty()) return std::nullopt;
+    bool hostout = name == kAnyFrom
+                       ? property_is(candidate, 0)
+                       : kit::exists(session, "/profile/system-parameters/misc-global-setting[control-hostout-traffic=1]");
+    score_indexes indexes(doc);
+    score_record wanted;
+    policy_score(candidate, wanted, indexes, hostout);
+
+    // The first policy the new one sorts before, on a list in score order.
+    size_t lo = 0, hi = policies.size() - 1;
+    while (lo <= hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        score_record there;
+        policy_score(policies[mid], there, indexes, hostout);
+        if (policy_score_compare(wanted, there) < 0) {
+            if (lo == hi) {
+                std::optional<std::string> entry = first_entry_name(policies[mid]);
+                if (!entry) return std::nullopt;
+                *anchor_policy = child_text(policies[mid], "name");
+                return entry;
+            }
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
     return std::nullopt;
 }
-int ipsec_action_sort_all(int, int) { return -1; }
 
 }  // namespace objects

@@ -1,0 +1,159 @@
+// The full policy sort of 1,000, 5,000 and 20,000 generated abstract
+// policies (each with its own service, aliases and address groups, stored
+// out of order) against std::sort of their score keys plus one relink pass
+// of both lists in a bare libxml2 document. The ratio must not grow with n.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "mgmtapi/mgmtapi.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+const std::string kCatalogueDir = std::string(MGMTAPI_SOURCE_DIR) + "/data";
+
+// A small linear congruential generator: the same configuration every run.
+struct generator {
+    uint32_t state = 12345;
+    uint32_t next(uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    }
+};
+
+struct generated {
+    std::string text;
+    // The key a policy sorts by (ports, port sum, destination and source
+    // prefix lengths, name), one per policy in list order.
+    std::vector<std::tuple<int, int, int, int, std::string>> keys;
+};
+
+std::string group(const std::string &name, int prefix, int i) {
+    std::string base = "10." + std::to_string(i / 250 % 250) + "." + std::to_string(i % 250) + ".0";
+    if (prefix == 32)
+        return "<address-group><name>" + name + "</name><addr-group-member><member><type>1</type><host-ip-addr>" +
+               base + "</host-ip-addr></member></addr-group-member></address-group>";
+    uint32_t mask = prefix == 0 ? 0 : ~0u << (32 - prefix);
+    std::string dotted = std::to_string(mask >> 24) + "." + std::to_string(mask >> 16 & 255) + "." +
+                         std::to_string(mask >> 8 & 255) + "." + std::to_string(mask & 255);
+    return "<address-group><name>" + name + "</name><addr-group-member><member><type>2</type><ip-network-addr>" +
+           base + "</ip-network-addr><ip-mask>" + dotted + "</ip-mask></member></addr-group-member></address-group>";
+}
+
+std::string alias(const std::string &name, const std::string &group_name) {
+    return "<alias><name>" + name + "</name><alias-member-list><alias-member><type>1</type><user>Any</user><address>" +
+           group_name + "</address><interface>Any</interface></alias-member></alias-member-list></alias>";
+}
+
+generated generate(int n) {
+    generator g;
+    std::string services, groups, aliases, abs, entries;
+    generated out;
+    for (int i = 0; i < n; ++i) {
+        std::string p = "p" + std::to_string(i);
+        int ports = 1 + static_cast<int>(g.next(3)), sum = 0;
+        std::string members;
+        for (int k = 0; k < ports; ++k) {
+            int port = 1 + static_cast<int>(g.next(60000));
+            sum += port;
+            members += "<member><type>1</type><protocol>6</protocol><server-port>" + std::to_string(port) +
+                       "</server-port></member>";
+        }
+        services += "<service><name>" + p + ".svc</name><service-item>" + members +
+                    "</service-item><idle-timeout>0</idle-timeout></service>";
+        int to_prefix = 16 + static_cast<int>(g.next(17)), from_prefix = 16 + static_cast<int>(g.next(17));
+        groups += group(p + ".1.to.1.pcy", to_prefix, i) + group(p + ".1.from.1.pcy", from_prefix, i);
+        aliases += alias(p + ".1.to", p + ".1.to.1.pcy") + alias(p + ".1.from", p + ".1.from.1.pcy");
+        abs += "<abs-policy><name>" + p + "</name><property>0</property><service>" + p +
+               ".svc</service><type>Firewall</type><enabled>true</enabled><firewall>Allow</firewall>"
+               "<from-alias-list><alias>" + p + ".1.from</alias></from-alias-list><to-alias-list><alias>" + p +
+               ".1.to</alias></to-alias-list><settings><schedule>Always On</schedule></settings><policy-list><policy>" +
+               p + "-00</policy></policy-list></abs-policy>";
+        entries += "<policy><name>" + p + "-00</name></policy>";
+        out.keys.emplace_back(ports, sum, -to_prefix, -from_prefix, p);
+    }
+    out.text = "<profile><system-parameters/><service-list>" + services + "</service-list><address-group-list>" +
+               groups + "</address-group-list><alias-list>" + aliases + "</alias-list><abs-policy-list>" + abs +
+               "</abs-policy-list><policy-list>" + entries + "</policy-list></profile>";
+    return out;
+}
+
+const generated &configuration(int n) {
+    static std::vector<std::pair<int, generated>> made;
+    for (const auto &m : made)
+        if (m.first == n) return m.second;
+    made.emplace_back(n, generate(n));
+    return made.back().second;
+}
+
+void PolicySort(benchmark::State &state) {
+    setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
+    const generated &config = configuration(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (mgmtapi_init(0, config.text.c_str(), kCatalogueDir.c_str()) != 0) std::abort();
+        state.ResumeTiming();
+        if (mgmtapi_policy_sort(0, nullptr, nullptr) != 0) std::abort();
+        state.PauseTiming();
+        mgmtapi_close(0);
+        state.ResumeTiming();
+    }
+}
+
+// The bare work: the keys sorted, then every abstract policy and its entry
+// relinked to the end of its list in that order.
+void PolicySort_keys(benchmark::State &state) {
+    const generated &config = configuration(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        xmlDocPtr doc = xmlReadMemory(config.text.data(), static_cast<int>(config.text.size()), nullptr, nullptr, 0);
+        xmlNodePtr root = xmlDocGetRootElement(doc);
+        xmlNodePtr abs_list = nullptr, policy_list = nullptr;
+        for (xmlNodePtr c = root->children; c != nullptr; c = c->next) {
+            if (xmlStrEqual(c->name, BAD_CAST "abs-policy-list")) abs_list = c;
+            if (xmlStrEqual(c->name, BAD_CAST "policy-list")) policy_list = c;
+        }
+        std::vector<std::pair<std::tuple<int, int, int, int, std::string>, std::pair<xmlNodePtr, xmlNodePtr>>> items;
+        xmlNodePtr a = abs_list->children, e = policy_list->children;
+        for (const auto &key : config.keys) {
+            items.push_back({key, {a, e}});
+            a = a->next;
+            e = e->next;
+        }
+        state.ResumeTiming();
+        std::sort(items.begin(), items.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+        for (const auto &item : items) {
+            xmlUnlinkNode(item.second.first);
+            xmlAddChild(abs_list, item.second.first);
+            xmlUnlinkNode(item.second.second);
+            xmlAddChild(policy_list, item.second.second);
+        }
+        benchmark::DoNotOptimize(abs_list->children);
+        state.PauseTiming();
+        xmlFreeDoc(doc);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(PolicySort)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PolicySort_keys)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    ratio_reporter reporter("ratio to std::sort of the keys plus one relink pass",
+                            [](const std::string &name) -> std::string {
+                                const std::string prefix = "PolicySort/";
+                                if (name.compare(0, prefix.size(), prefix) != 0) return "";
+                                return "PolicySort_keys/" + name.substr(prefix.size());
+                            });
+    return run_with_ratios(argc, argv, reporter);
+}

@@ -56,6 +56,8 @@ int proxy_alarm_actions_apply(int session, const std::string &name, int type, bo
             result = kit::remove(session, proxy_alarm_xpath(*alarm_name));
             continue;
         }
+        // An alarm action of that name stands already: kept, never doubled.
+        if (kit::exists(session, proxy_alarm_xpath(*alarm_name))) continue;
         // The default decoded, named, and marked as a caller's object.
         made.push_back(std::make_unique<kit::record<Alarm_Action_Type>>(KIT_BINDING(alarm_action), "alarm-action"));
         kit::record<Alarm_Action_Type> &alarm = *made.back();
@@ -64,7 +66,8 @@ int proxy_alarm_actions_apply(int session, const std::string &name, int type, bo
         alarm->presence |= kAlarmPropertyBit;
         alarms.push_back(alarm.get());
     }
-    return remove ? result : alarm_sub_list_append(session, kProxyAlarmSubList, alarms);
+    if (remove || alarms.empty()) return result;
+    return alarm_sub_list_append(session, kProxyAlarmSubList, alarms);
 }
 
 // The alarm references of a proxy in its fragment: each `alarm` that is on
@@ -325,6 +328,13 @@ int xml_node_text_set_all(xmlDocPtr doc, const std::string &xpath, const std::st
     return 0;
 }
 
+std::optional<std::string> child_text(xmlNodePtr node, const char *name) {
+    for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), name) == 0)
+            return svc::node_text(child);
+    return std::nullopt;
+}
+
 std::optional<std::string> xml_node_dump(xmlDocPtr doc, xmlNodePtr node) {
     xmlBufferPtr buffer = xmlBufferCreate();
     if (buffer == nullptr) return std::nullopt;
@@ -481,9 +491,8 @@ int proxy_object_delete(int session, const char *xpath, proxy_kind kind) {
     kit::selection proxies(doc.get(), "//" + element);
     std::vector<std::pair<std::string, int>> owners;
     for (int i = 0; i < proxies.size(); ++i) {
-        kit::owned_doc one = kit::parse(xml_node_dump(doc.get(), proxies[i]).value_or(""));
-        std::optional<std::string> name = one ? xml_node_text_get(one.get(), "/*/proxy-name") : std::nullopt;
-        std::optional<int> type = one ? whole_int(xml_node_text_get(one.get(), "/*/proxy-type")) : std::nullopt;
+        std::optional<std::string> name = child_text(proxies[i], "proxy-name");
+        std::optional<int> type = whole_int(child_text(proxies[i], "proxy-type"));
         if (!name || !type) break;
         owners.emplace_back(*name, *type);
     }

@@ -70,6 +70,13 @@ TEST_F(ProxyActionHandlers, WithoutTheDefaultAlarmTheProxyIsAddedWithoutAlarms) 
     EXPECT_EQ(count("/profile/proxy-action-list/proxy-action[proxy-name='Mail-In']"), 1);
 }
 
+TEST_F(ProxyActionHandlers, AnAlarmActionOfTheNameAlreadyThereIsNotDoubled) {
+    open_proxies("", "", alarm_action("Mail-In-px", 1));
+    ASSERT_EQ(mgmtapi_add(0, kActions, action("Mail-In", 2, smtp()).c_str(), -1), 0) << messages();
+    EXPECT_EQ(alarms_named("Mail-In-px"), 1);
+    EXPECT_EQ(proxy_alarm_count(), 3);
+}
+
 // Names at the length limit: every alarm name fits the alarm list, and the
 // references in the proxy name exactly the alarms that were made.
 TEST_F(ProxyActionHandlers, AlarmNamesOfLongProxyNamesFitAndMatchTheReferences) {
@@ -219,11 +226,10 @@ TEST_F(ProxyActionHandlers, ChangingTheWebFilterHelperMovesTheHelperMarks) {
                  helper("X", 6, sitegate(), "<proxy-referenced>false</proxy-referenced>") +
                      helper("Y", 6, sitegate(), "<proxy-referenced>false</proxy-referenced>"));
     const char *web = "/profile/proxy-action-list/proxy-action[proxy-name='Web']";
-    const char *mark = "/profile/proxy-helper-list/proxy-helper[proxy-name='%s']/proxy-referenced";
     auto marked = [&](const char *helper_name) {
-        char xpath[160];
-        std::snprintf(xpath, sizeof xpath, mark, helper_name);
-        return count(xpath) == 0;  // referenced: no mark
+        // Referenced: no mark.
+        return count(*kit::xpath("/profile/proxy-helper-list/proxy-helper[proxy-name={}]/proxy-referenced",
+                                 helper_name)) == 0;
     };
     // "Other" still names X: X keeps its state; Y becomes referenced.
     ASSERT_EQ(mgmtapi_update(0, web, action("Web", 5, https("Y")).c_str()), 0) << messages();

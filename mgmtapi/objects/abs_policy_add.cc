@@ -1,8 +1,91 @@
-// The abstract-policy add. Placeholder body until the handler lands.
+// The abstract-policy add: the concrete objects of the policy, its entries
+// and the stored record, each at its place.
+#include <cstring>
+
+#include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/abs_policy.h"
+#include "mgmtapi/objects/abs_policy_model.h"
+#include "mgmtapi/services/policy_queries.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace objects {
 
-int abs_policy_add_cb(int, const char *) { return -1; }
+namespace {
+
+const char *const kAbsList = "/profile/abs-policy-list";
+
+// Where the stored record goes without an anchor.
+int stored_record_write(int session, const Abs_Policy_Type *stored, const std::string &xml) {
+    if (kit::operation(session) != kit::OP_ADD)
+        return kit::add_direct(session, kAbsList, xml, kit::policy_position(session, 0));
+    if (stored->presence & abs_bit::muvpn_group) {
+        std::optional<std::string> first = svc::stored_text(std::string(
+            "/profile/abs-policy-list/abs-policy[property!=32 and type='Firewall'][1]/name/text()"));
+        if (first) return kit::insert(session, *kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", *first), xml);
+        // The first mobile-VPN policy: nothing to go before, the default place.
+    }
+    int position = kit::policy_position(session, 2);
+    if (position <= 0) position = policy_index_by_name(session, kUnhandledInternal, 1);
+    return kit::add_direct(session, kAbsList, xml, position > 0 ? position : -1);
+}
+
+}  // namespace
+
+int abs_policy_add_cb(int session, const char *xml) {
+    kit::record<Abs_Policy_Type> decoded(KIT_BINDING(abs_policy), "abs-policy");
+    if (!decoded.valid()) {
+        kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(abs-policy)");
+        return -1;
+    }
+    if (xml == nullptr || decoded.decode(xml) != 0) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs-policy)");
+        return -1;
+    }
+    kit::record<Abs_Policy_Type> stored(KIT_BINDING(abs_policy), "abs-policy");
+    if (!stored.valid()) {
+        kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(abs-policy)");
+        return -1;
+    }
+    if (abs_policy_transfer(session, decoded.get(), stored.get()) != 0) {
+        kit::error(session, kit::ERR_GENERAL, "failed to transfer abs-policy to abs-policy");
+        return -1;
+    }
+
+    std::string anchor_policy;
+    std::optional<std::string> anchor = abs_policy_auto_position(session, stored.get(), &anchor_policy);
+    kit::built_xpath insert_at;
+    if (anchor) insert_at = kit::xpath("/profile/policy-list/policy[name={}]", *anchor);
+    const bool muvpn = stored->presence & abs_bit::muvpn_group;
+    const int kinds[2] = {muvpn ? ENTRY_IN : ENTRY_SINGLE, ENTRY_OUT};
+    // Every entry must be written: a policy without its entries enforces nothing.
+    for (int i = 0; i < (muvpn ? 2 : 1); ++i) {
+        if (abs_policy_to_policy(session, stored.get(), anchor ? &insert_at : nullptr, kinds[i],
+                                 anchor ? anchor_policy.c_str() : nullptr) != 0) {
+            kit::error(session, kit::ERR_GENERAL, "failed to convert abs-policy to policy");
+            return -1;
+        }
+    }
+
+    std::optional<std::string> text = stored.encode();
+    if (!text) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(abs-policy)");
+        return -1;
+    }
+    if (anchor) {
+        if (kit::insert(session, *kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", anchor_policy), *text) !=
+            0) {
+            kit::error(session, kit::ERR_GENERAL, "failed to insert abs-policy");
+            return -1;
+        }
+    } else if (stored_record_write(session, stored.get(), *text) != 0) {
+        kit::error(session, kit::ERR_GENERAL, "failed to add abs-policy");
+        return -1;
+    }
+    return 0;
+}
 
 }  // namespace objects
+
+KIT_REGISTER(abs_policy_add_row, kit::register_object({"/profile/abs-policy-list", objects::abs_policy_add_cb,
+                                                       nullptr, nullptr, nullptr, nullptr}));

@@ -1,0 +1,92 @@
+// The abstract-policy model: how one stored abstract record maps to its
+// policy entries, aliases, address groups, alarms and NAT rule, and the
+// steps that write them. Used by the add, and by the read, update and
+// delete that undo or rebuild what the add made.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mgmtapi/bindings/abs_policy_list.h"
+#include "mgmtapi/bindings/alarm_action_list.h"
+#include "mgmtapi/kit/handler_kit.h"
+
+namespace objects {
+
+// Presence bits of the abstract record and of its settings block.
+namespace abs_bit {
+const uint32_t common_name = 1u << 0, property = 1u << 1, tls_setting = 1u << 2, description = 1u << 3,
+               reject_action = 1u << 4, traffic_type = 1u << 5, abs_from = 1u << 6, abs_to = 1u << 7,
+               from_alias_list = 1u << 8, to_alias_list = 1u << 9, source_port_enabled = 1u << 10,
+               source_port_list = 1u << 11, policy_nat = 1u << 12, routing = 1u << 13,
+               connection_alarm = 1u << 14, muvpn_group = 1u << 15, muvpn_users = 1u << 16,
+               muvpn_resources = 1u << 17, policy_list = 1u << 18, app_action = 1u << 19, tag_list = 1u << 20;
+}
+namespace settings_bit {
+const uint32_t traffic_mgmt = 1u << 0, forward_traffic_mgmt = 1u << 1, reverse_traffic_mgmt = 1u << 2,
+               connection_rate = 1u << 3, connection_rate_alarm = 1u << 4, log_for_report = 1u << 5,
+               notification_type = 1u << 6, launch_interval = 1u << 7, repeat_count = 1u << 8,
+               policy_routing = 1u << 9, quota_enabled = 1u << 10, compliance_check = 1u << 11,
+               non_compliant_drop = 1u << 12, geo_action = 1u << 13, sdwan_action = 1u << 14,
+               icmp_error_handling = 1u << 15, geo_deny_page = 1u << 16, tor_block_enabled = 1u << 17;
+}
+
+// Values of the enumerations as the records hold them.
+enum { TF_TRUE = 0, TF_FALSE = 1 };                                       // true_false
+enum { ABS_FIREWALL = 0, ABS_MUVPN = 1 };                                 // type
+enum { ACTION_ALLOW = 0, ACTION_BLOCK = 1, ACTION_REJECT = 2, ACTION_PROXY = 3 };  // firewall
+enum { NOTIFY_POPUP = 0, NOTIFY_EMAIL = 1 };                              // notification-type
+// Entry kinds: one entry, or the two entries of a mobile-VPN policy.
+enum { ENTRY_SINGLE = 0, ENTRY_IN = 1, ENTRY_OUT = 2 };
+
+// Names of the built-in objects the policies use.
+extern const char *const kUnhandledInternal;  // "Unhandled Internal Packet"
+extern const char *const kAuthPolicyName;     // "Quorvane Authentication"
+extern const char *const kCertPortalPolicy;   // "Quorvane Certificate Portal"
+extern const char *const kAnyMuvpn;           // "Any-MUVPN"
+// The sub-list of policy alarms.
+extern const char *const kPolicyAlarmsXpath;  // ".../alarm-action-sub-list[alarm-action-type=4]"
+
+inline bool is_true(uint16_t value) { return value == TF_TRUE; }
+
+// The name of a policy's alarm: the policy name, cut so that the name and
+// "-py" fit the alarm-name limit, then "-py". Every place that names that
+// alarm uses this.
+std::string policy_alarm_name(const char *policy_name);
+// The name of an entry of the kind.
+std::string policy_entry_name(const char *policy_name, int kind);
+// True when the stored record wants its policy alarm.
+bool policy_alarm_wanted(const Abs_Policy_Type *stored);
+
+// Builds the stored record from the decoded one and writes every concrete
+// object but the entries and the policy alarm; 0 or -1 (reason recorded).
+int abs_policy_transfer(int session, const Abs_Policy_Type *decoded, Abs_Policy_Type *stored);
+// Builds one entry of the kind, names it in the stored record, creates or
+// updates the policy alarm and writes the entry (before `insert_xpath` when
+// given); 0 or -1.
+int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_xpath *insert_xpath, int kind,
+                         const char *anchor_policy);
+
+// The policy alarm step: creates, updates or leaves the "-py" alarm.
+int add_update_alarm_action(int session, const Abs_Policy_Type *stored);
+int policy_alarm_defaults(Alarm_Action_Type *alarm, const std::string &name);
+void policy_alarm_block_apply(Alarm_Action_Type *alarm, const Abs_Policy_Type *stored);
+void policy_alarm_notify_apply(Alarm_Action_Type *alarm, const Abs_Policy_Type *stored);
+
+// Appends the connection alarm to the policy-alarm sub-list; 0 or -1.
+int connection_alarm_add(int session, const std::string &name, const Abs_Alarm_Type *alarm);
+// Writes the destination NAT rule; 0 or -1.
+int policy_dnat_add(int session, const std::string &name, const char *address);
+// Writes an alias (and its address groups) from abstract members; 0 or -1.
+int abs_policy_members_alias_add(int session, const char *policy_name, const std::string &alias,
+                                 const Abs_Alias_Member_List_Type *members, int property);
+// Writes the alias of a mobile-VPN policy side (0 source, 1 destination).
+int abs_policy_muvpn_alias_add(int session, const std::string &alias, const Abs_Policy_Type *decoded,
+                               const Abs_Policy_Type *stored, int direction);
+
+// Removes "Any-External" from the sources of the authentication policy
+// where it is not the only member; 0 or a decoding status.
+int auth_policy_remove_any_external(int session);
+
+}  // namespace objects

@@ -1,0 +1,139 @@
+// Built-in policies and services that features bring, and the
+// proxy-referenced marks of proxy actions.
+#include <gtest/gtest.h>
+
+#include "mgmtapi/objects/abs_policy.h"
+#include "mgmtapi/objects/abs_policy_model.h"
+#include "policy_fixture.h"
+
+namespace {
+
+using namespace policy_fixture;
+
+const char *const kList = "/profile/abs-policy-list";
+const std::string kAbs = "/profile/abs-policy-list/abs-policy";
+const std::string kServices = "/profile/service-list/service";
+const std::string kActions = "/profile/proxy-action-list/proxy-action";
+
+std::string action(const char *name, const std::string &config, const char *referenced = "false") {
+    return std::string("<proxy-action><proxy-name>") + name + "</proxy-name><proxy-description>d</proxy-description>"
+           "<property>0</property><proxy-referenced>" + referenced + "</proxy-referenced>" + config + "</proxy-action>";
+}
+const std::string kOutgoing = "<outgoing><log>false</log><ips/></outgoing>";
+
+class AbsPolicyBuiltin : public AbsObjectTest {
+protected:
+    int add(const std::string &xml) { return mgmtapi_add(0, kList, xml.c_str(), -1); }
+    std::string text(const std::string &xpath) { return get((xpath + "/text()").c_str()); }
+};
+
+TEST_F(AbsPolicyBuiltin, AnEnabledPolicyWithAMailOrTlsProxyBringsTheCertificatePortalOnce) {
+    for (const char *enabled : {"true", "false"}) {
+        SCOPED_TRACE(enabled);
+        lists l;
+        l.proxies = action("out", kOutgoing);
+        open(configuration(l));
+        settings s;
+        s.proxy = "out";
+        ASSERT_EQ(add(policy("P", alias_ref("Any-Trusted"), alias_ref("Any"), s, "", "Proxy", enabled)), 0)
+            << messages();
+        const int wanted = std::string(enabled) == "true" ? 1 : 0;
+        EXPECT_EQ(count(kServices + "[name='QV-Cert-Portal']"), wanted);
+        EXPECT_EQ(count(kAbs + "[name='Quorvane Certificate Portal']"), wanted);
+        EXPECT_EQ(count(kActions + "[proxy-name='out']/proxy-referenced"), 0) << "a policy uses it now";
+        if (wanted) {
+            const std::string svc = kServices + "[name='QV-Cert-Portal']";
+            EXPECT_EQ(text(svc + "/property"), "2");
+            EXPECT_EQ(text(svc + "/service-item/member/server-port"), "4126");
+            EXPECT_EQ(text(svc + "/service-item/member/protocol"), "6");
+            EXPECT_EQ(text(kAbs + "[name='Quorvane Certificate Portal']/service"), "QV-Cert-Portal");
+            ASSERT_EQ(add(policy("P2", alias_ref("Any-Trusted"), alias_ref("Any"), s, "", "Proxy")), 0) << messages();
+            EXPECT_EQ(count(kServices + "[name='QV-Cert-Portal']"), 1);
+            EXPECT_EQ(count(kAbs + "[name='Quorvane Certificate Portal']"), 1);
+        }
+        mgmtapi_close(0);
+    }
+}
+
+TEST_F(AbsPolicyBuiltin, AnEnabledExplicitProxyBringsThePacServiceAndPolicy) {
+    struct row {
+        const char *enabled;
+        int wanted;
+    };
+    for (const row &r : {row{"true", 1}, row{"false", 0}}) {
+        SCOPED_TRACE(r.enabled);
+        lists l;
+        l.proxies = action("web", std::string("<http><explicit><enabled>") + r.enabled + "</enabled></explicit></http>");
+        open(configuration(l));
+        EXPECT_EQ(objects::pac_service_policy_add(0, "web"), 0) << messages();
+        EXPECT_EQ(objects::pac_service_policy_add(0, "web"), 0) << messages();
+        EXPECT_EQ(count(kServices + "[name='QV-PAC-File-Download']"), r.wanted);
+        EXPECT_EQ(count(kAbs + "[name='QV-PAC-File-Download']"), r.wanted);
+        if (r.wanted) {
+            EXPECT_EQ(text(kServices + "[name='QV-PAC-File-Download']/service-item/member/server-port"), "4125");
+            EXPECT_EQ(text(kAbs + "[name='QV-PAC-File-Download']/settings/apply-one-to-one-nat-rules"), "true");
+        }
+        mgmtapi_close(0);
+    }
+}
+
+TEST_F(AbsPolicyBuiltin, TheAuthenticationPolicyGoesToTheTrustedAndOptionalNetworks) {
+    open(configuration());
+    ASSERT_EQ(objects::auth_policy_add(0), 0) << messages();
+    ASSERT_EQ(objects::auth_policy_add(0), 0) << messages();
+    const std::string auth = kAbs + "[name='Quorvane Authentication']";
+    EXPECT_EQ(count(auth), 1);
+    EXPECT_EQ(text(auth + "/service"), "QV-Auth");
+    EXPECT_EQ(text(auth + "/settings/apply-one-to-one-nat-rules"), "false");
+    const std::string from = "/profile/alias-list/alias[name=" "'Quorvane Authentication.1.from']";
+    EXPECT_EQ(text(from + "/alias-member-list/alias-member[1]/alias-name"), "Any-Trusted");
+    EXPECT_EQ(text(from + "/alias-member-list/alias-member[2]/alias-name"), "Any-Optional");
+    EXPECT_EQ(text("/profile/alias-list/alias[name='Quorvane Authentication.1.to']/alias-member-list/alias-member/alias-name"),
+              "Kelbryn");
+}
+
+TEST_F(AbsPolicyBuiltin, AnyExternalLeavesTheAuthenticationSourcesUnlessItIsTheOnlyOne) {
+    struct row {
+        std::string members;
+        int left;
+    };
+    const std::string any_external = "<alias-member><type>2</type><alias-name>Any-External</alias-name></alias-member>";
+    const std::string trusted = "<alias-member><type>2</type><alias-name>Any-Trusted</alias-name></alias-member>";
+    for (const row &r : {row{trusted + any_external, 0}, row{any_external, 1}}) {
+        lists l;
+        l.aliases = "<alias><name>auth.1.from</name><property>16</property><alias-member-list>" + r.members +
+                    "</alias-member-list></alias>";
+        l.abs_policies = "<abs-policy><name>Quorvane Authentication</name><service>QV-Auth</service><type>Firewall"
+                         "</type><enabled>true</enabled><firewall>Allow</firewall><from-alias-list><alias>auth.1.from"
+                         "</alias></from-alias-list>" + settings_xml({}) + "</abs-policy>";
+        open(configuration(l));
+        EXPECT_EQ(objects::auth_policy_remove_any_external(0), 0) << messages();
+        EXPECT_EQ(count("/profile/alias-list/alias[name='auth.1.from']//alias-member[alias-name='Any-External']"),
+                  r.left);
+        mgmtapi_close(0);
+    }
+}
+
+TEST_F(AbsPolicyBuiltin, AnUnusedProxyActionIsMarkedUnreferenced) {
+    lists l;
+    settings uses_b;
+    uses_b.proxy = "out-b";
+    l.proxies = action("out-a", kOutgoing, "true") + action("out-b", kOutgoing, "true");
+    l.abs_policies = "<abs-policy><name>uses-b</name><service>HTTP</service><type>Firewall</type><enabled>true"
+                     "</enabled><firewall>Proxy</firewall>" + settings_xml(uses_b) + "</abs-policy>";
+    open(configuration(l));
+    EXPECT_EQ(objects::proxy_reference_mark(0, "out-a", 1), 0) << messages();
+    EXPECT_EQ(objects::proxy_reference_mark(0, "out-b", 1), 0) << messages();
+    EXPECT_EQ(text(kActions + "[proxy-name='out-a']/proxy-referenced"), "false");
+    EXPECT_EQ(text(kActions + "[proxy-name='out-b']/proxy-referenced"), "true") << "a policy uses it";
+    EXPECT_EQ(objects::proxy_reference_mark(0, "out-a", 0), 0) << messages();
+    EXPECT_EQ(count(kActions + "[proxy-name='out-a']/proxy-referenced"), 0);
+    EXPECT_EQ(objects::proxy_reference_mark(0, "none", 0), -1);
+}
+
+TEST_F(AbsPolicyBuiltin, RebuildOfAMissingPolicyFails) {
+    open(configuration());
+    EXPECT_EQ(objects::any_from_policy_rebuild(0), -1);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // the helper and action marks, and the built-in Sitegate auth policy.
 #include <gtest/gtest.h>
 
+#include "policy_fixture.h"
 #include "proxy_fixture.h"
 
 namespace {
@@ -265,18 +266,34 @@ TEST_F(ProxyActionHandlers, SpamHelperIsMarkedByTheActionsThatUseIt) {
 
 // ---- Built-in objects ----------------------------------------------------------------------
 
+// On a configuration with what an abstract policy needs, the policy comes
+// as its concrete objects and goes with them.
 TEST_F(ProxyActionHandlers, SitegateAuthPolicyComesWithTheOverrideAndGoesWithIt) {
-    open_proxies();
+    policy_fixture::lists l;
+    // The proxy alarm sub-list after the policy alarm one.
+    l.alarms = "</alarms></alarm-action-sub-list><alarm-action-sub-list><alarm-action-type>6</alarm-action-type><alarms>";
+    l.other = "<proxy-helper-list>" + ctspam_helper() + "</proxy-helper-list>";
+    open(policy_fixture::configuration(l));
     const char *policy = "/profile/abs-policy-list/abs-policy[name='QV-Auth-Sitegate']";
     const char *item = "/profile/proxy-helper-list/proxy-helper[proxy-name='Filter']";
+    const char *const concrete[] = {"/profile/policy-list/policy[name='QV-Auth-Sitegate-00']",
+                                    "/profile/alias-list/alias[name='QV-Auth-Sitegate.1.from']",
+                                    "/profile/alias-list/alias[name='QV-Auth-Sitegate.1.to']"};
     ASSERT_EQ(mgmtapi_add(0, kHelpers, helper("Filter", 6, sitegate(override_block("true", "pw"))).c_str(), -1), 0)
         << messages();
-    ASSERT_EQ(count(policy), 1);
+    ASSERT_EQ(count(policy), 1) << messages();
     EXPECT_EQ(value(std::string(policy) + "/service"), "QV-Auth");
-    EXPECT_EQ(value(std::string(policy) + "/settings/apply-one-to-one-nat-rules"), "false");
+    for (const char *xpath : concrete) EXPECT_EQ(count(xpath), 1) << xpath;
+    // A second helper asking for it adds nothing more.
+    ASSERT_EQ(mgmtapi_add(0, kHelpers, helper("Filter2", 6, sitegate(override_block("true", "pw"))).c_str(), -1), 0)
+        << messages();
+    EXPECT_EQ(count(policy), 1);
     ASSERT_EQ(mgmtapi_update(0, item, helper("Filter", 6, sitegate(override_block("false", ""))).c_str()), 0)
         << messages();
+    EXPECT_EQ(count(policy), 1) << "another helper still asks for it";
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/proxy-helper-list/proxy-helper[proxy-name='Filter2']"), 0) << messages();
     EXPECT_EQ(count(policy), 0);
+    for (const char *xpath : concrete) EXPECT_EQ(count(xpath), 0) << xpath;
 }
 
 TEST_F(ProxyActionHandlers, SignatureEngineScansWhileSomeActionDoes) {

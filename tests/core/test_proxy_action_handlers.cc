@@ -145,11 +145,14 @@ TEST_F(ProxyActionHandlers, AntiVirusFlagFollowsTheScanRules) {
 
 // ---- Secrets -------------------------------------------------------------------------------
 
-std::string explicit_http_secret(const std::string &password) {
-    // The smallest HTTP settings with an explicit proxy's FTP password.
-    return "<http><deny-message>Denied</deny-message><explicit><enabled>false</enabled><httpRules><via/></httpRules><connect/><ftp>" +
-           el("password", password) +
-           "</ftp><authentication/></explicit><request>" + limit("timeout", "600") +
+// The smallest HTTP settings with an explicit proxy: its switch, the FTP
+// settings, the CONNECT-port rules and the authentication switch.
+std::string explicit_http(const char *enabled, const std::string &ftp_settings, const std::string &ports = "",
+                          const char *authentication = "false") {
+    return "<http><deny-message>Denied</deny-message><explicit>" + el("enabled", enabled) +
+           "<httpRules><via/></httpRules><connect>" + ports + "</connect><ftp>" + ftp_settings +
+           "</ftp><authentication>" + el("enabled", authentication) + "</authentication></explicit><request>" +
+           limit("timeout", "600") +
            "<log><enable>true</enable><uri><max-length>2048</max-length></uri></log><protocol><version/><pipelining>" +
            limit("backlog", "5", "drop") + "</pipelining></protocol><method/><uri>" + limit("max-length", "4096") +
            "<path/><filter/></uri><header>" + limit("max-total-length", "16384") + limit("max-line-length", "4096") +
@@ -157,6 +160,15 @@ std::string explicit_http_secret(const std::string &password) {
            limit("max-total-length", "16384") + limit("max-line-length", "4096") +
            "<known/><transfer-encoding/><content-type/><cookies><domains/></cookies></header><body><content-type/>"
            "</body></response><ips/><anti-virus/></http>";
+}
+std::string explicit_http_secret(const std::string &password) {
+    return explicit_http("false", el("password", password));
+}
+// A rule that names no target comes first: the rules after it still count.
+std::string connect_ports(const char *target) {
+    return std::string("<ports><rule><name>ssh</name><value>22</value><allow/></rule><rule><name>tls</name>"
+                       "<value>443</value><replace>") +
+           target + "</replace></rule><fallthrough><deny/></fallthrough></ports>";
 }
 
 TEST_F(ProxyActionHandlers, SecretsAreEncipheredOnWriteAndDecipheredOnRead) {
@@ -305,12 +317,58 @@ TEST_F(ProxyActionHandlers, SignatureEngineScansWhileSomeActionDoes) {
     EXPECT_EQ(value(av), "false");
 }
 
+// A CONNECT-port rule that replaces the connection with a type-18 action
+// marks that action used; moving the rule to another one frees the first.
+TEST_F(ProxyActionHandlers, ConnectPortTargetsAreMarkedOnUpdate) {
+    const std::string unused = "<proxy-referenced>false</proxy-referenced>";
+    open_proxies(action("T1", 18, outgoing(), unused) + action("T2", 18, outgoing(), unused) +
+                 action("Web", 1, explicit_http("true", "", connect_ports("T1"))));
+    const char *web = "/profile/proxy-action-list/proxy-action[proxy-name='Web']";
+    auto mark = [&](const char *target) {
+        return value(*kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]/proxy-referenced", target));
+    };
+    // The stored rule names T1 already: only T1 changes state when it goes.
+    ASSERT_EQ(mgmtapi_update(0, web, action("Web", 1, explicit_http("true", "", connect_ports("T2"))).c_str()), 0)
+        << messages();
+    EXPECT_EQ(mark("T2"), "<none>") << "referenced: no mark";
+    EXPECT_EQ(mark("T1"), "false");
+    // A target another action still uses keeps its mark when a rule drops it.
+    ASSERT_EQ(mgmtapi_add(0, kActions, action("Other", 1, explicit_http("true", el("redirect-to", "T2"))).c_str(), -1),
+              0)
+        << messages();
+    ASSERT_EQ(mgmtapi_update(0, web, action("Web", 1, explicit_http("true", "", connect_ports("T1"))).c_str()), 0)
+        << messages();
+    EXPECT_EQ(mark("T2"), "<none>");
+    EXPECT_EQ(mark("T1"), "<none>");
+}
+
+TEST_F(ProxyActionHandlers, ExplicitProxyAuthenticationBringsTheAuthenticationPolicy) {
+    struct row {
+        const char *enabled, *authentication;
+        int type, policies;
+    } rows[] = {{"true", "true", 1, 1}, {"true", "false", 1, 0}, {"false", "true", 1, 0}, {"true", "true", 4, 0}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.enabled) + r.authentication + std::to_string(r.type));
+        policy_fixture::lists l;
+        l.alarms = "</alarms></alarm-action-sub-list><alarm-action-sub-list><alarm-action-type>6</alarm-action-type>"
+                   "<alarms>";
+        l.other = "<proxy-helper-list>" + ctspam_helper() + "</proxy-helper-list>";
+        open(policy_fixture::configuration(l));
+        ASSERT_EQ(mgmtapi_add(0, kActions,
+                              action("Web", r.type, explicit_http(r.enabled, "", "", r.authentication)).c_str(), -1),
+                  0)
+            << messages();
+        EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='Quorvane Authentication']"), r.policies);
+        mgmtapi_close(0);
+    }
+}
+
 // ---- Refusals ----------------------------------------------------------------------------------
 
 TEST_F(ProxyActionHandlers, RefusedWritesLeaveTheDocumentAsItWas) {
     // "Web" redirects its FTP to "Target"; moving the redirect to a missing
     // action unmarks "Target" first and then fails.
-    const std::string web = action("Web", 1, explicit_http_secret(""), "");
+    const std::string web = action("Web", 1, explicit_http_secret(""));
     open_proxies(action("Target", 18, outgoing(), "<proxy-referenced>true</proxy-referenced>"));
     std::string redirecting = web;
     redirecting.replace(redirecting.find("</ftp>"), 6, "<redirect-to>Target</redirect-to></ftp>");

@@ -363,6 +363,34 @@ TEST_F(ProxyActionHandlers, ExplicitProxyAuthenticationBringsTheAuthenticationPo
     }
 }
 
+// An update of an action that needs the certificate portal brings it while
+// an enabled abstract policy uses the action.
+TEST_F(ProxyActionHandlers, AnUpdatedActionBringsTheCertificatePortalWhileAPolicyUsesIt) {
+    struct row {
+        const char *enabled;
+        int portals;
+    } rows[] = {{"true", 1}, {"false", 0}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.enabled);
+        policy_fixture::lists l;
+        l.alarms = "</alarms></alarm-action-sub-list><alarm-action-sub-list><alarm-action-type>6</alarm-action-type>"
+                   "<alarms>";
+        l.other = "<proxy-helper-list>" + ctspam_helper() + "</proxy-helper-list>";
+        l.proxies = action("Secure", 5, https());
+        l.abs_policies = std::string("<abs-policy><name>web</name><property>0</property><service>HTTP</service>"
+                                     "<type>Firewall</type><enabled>") +
+                         r.enabled + "</enabled><firewall>Allow</firewall><settings><proxy>Secure</proxy></settings>"
+                                     "</abs-policy>";
+        open(policy_fixture::configuration(l));
+        ASSERT_EQ(mgmtapi_update(0, "/profile/proxy-action-list/proxy-action[proxy-name='Secure']",
+                                 action("Secure", 5, https()).c_str()),
+                  0)
+            << messages();
+        EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='Quorvane Certificate Portal']"), r.portals);
+        mgmtapi_close(0);
+    }
+}
+
 // ---- Refusals ----------------------------------------------------------------------------------
 
 TEST_F(ProxyActionHandlers, RefusedWritesLeaveTheDocumentAsItWas) {

@@ -1,0 +1,551 @@
+#include "mgmtapi/objects/proxy_actions.h"
+
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/abs_policy.h"
+#include "mgmtapi/objects/names.h"
+#include "mgmtapi/services/policy_queries.h"
+#include "mgmtapi/services/text_reads.h"
+
+namespace objects {
+
+const char *const kProxyAlarmSubList = "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type='6']";
+
+namespace {
+
+const char *const kDefaultProxyAlarm =
+    "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type='6']/alarms/alarm-action[name='Proxy']";
+const char *const kActionItem = "/profile/proxy-action-list/proxy-action[proxy-name={}]";
+
+// Presence bit of an alarm action's property.
+const uint32_t kAlarmPropertyBit = 1u << 0;
+
+bool is_true(const std::optional<std::string> &text) { return text && (*text == "true" || *text == "1"); }
+bool has_text(const std::optional<std::string> &text) { return text && !text->empty(); }
+
+// ---- Alarm actions -------------------------------------------------------------
+
+std::vector<const char *> alarm_suffixes(int type) {
+    if (type == PROXY_TYPE_HELPER) return {"ph"};
+    if (proxy_type_scans(type)) return {"px", "is", "av"};
+    if (proxy_type_has_ips_alarm(type)) return {"px", "is"};
+    return {"px"};
+}
+
+// Creates (from the default "Proxy" alarm action, in one write of the
+// sub-list) or deletes the alarm actions of one proxy; 0 or -1.
+int proxy_alarm_actions_apply(int session, const std::string &name, int type, bool remove) {
+    std::optional<std::string> deflt;
+    if (!remove) {
+        deflt = kit::get_default(kDefaultProxyAlarm);
+        if (!deflt) return -1;
+    }
+    std::vector<std::unique_ptr<kit::record<Alarm_Action_Type>>> made;
+    std::vector<const Alarm_Action_Type *> alarms;
+    int result = 0;
+    for (const char *suffix : alarm_suffixes(type)) {
+        std::optional<std::string> alarm_name = proxy_alarm_name(name, suffix);
+        if (!alarm_name) return -1;
+        if (remove) {
+            result = kit::remove(session, proxy_alarm_xpath(*alarm_name));
+            continue;
+        }
+        // An alarm action of that name stands already: kept, never doubled.
+        if (kit::exists(session, proxy_alarm_xpath(*alarm_name))) continue;
+        // The default decoded, named, and marked as a caller's object.
+        made.push_back(std::make_unique<kit::record<Alarm_Action_Type>>(KIT_BINDING(alarm_action), "alarm-action"));
+        kit::record<Alarm_Action_Type> &alarm = *made.back();
+        if (!alarm.valid() || alarm.decode(*deflt) != 0 || !set_copy(alarm->name, *alarm_name)) return -1;
+        alarm->property = 0;
+        alarm->presence |= kAlarmPropertyBit;
+        alarms.push_back(alarm.get());
+    }
+    if (remove || alarms.empty()) return result;
+    return alarm_sub_list_append(session, kProxyAlarmSubList, alarms);
+}
+
+// The alarm references of a proxy in its fragment: each `alarm` that is on
+// names the owner's alarm action of its place.
+void alarm_references_set(xmlDocPtr work, const std::string &element, const std::string &name, int type) {
+    struct place {
+        std::string xpath;
+        const char *suffix;
+    } places[] = {{"//" + element + "//alarm", type == PROXY_TYPE_HELPER ? "ph" : "px"},
+                  {"//" + element + "//ips//alarm", "is"},
+                  {"//" + element + "//anti-virus//alarm", "av"}};
+    for (const place &p : places)
+        if (std::optional<std::string> alarm_name = proxy_alarm_name(name, p.suffix))
+            xml_node_text_set_all(work, p.xpath, *alarm_name);
+}
+
+// ---- Proxy-action steps ----------------------------------------------------------
+
+// Scanning types: the anti-virus switch says whether any rule scans.
+void anti_virus_follow_scans(xmlDocPtr work, const std::string &element) {
+    bool scans = !kit::selection(work, "//" + element + "//rule/scan").empty() ||
+                 !kit::selection(work, "//" + element + "//fallthrough/scan").empty();
+    xml_node_text_set_all(work, "//" + element + "//anti-virus/enabled", scans ? "true" : "false");
+}
+
+bool sitegate_asked(xmlDocPtr work, const std::string &element) {
+    if (is_true(xml_node_text_get(work, "//" + element + "//sitegate//override/enabled"))) return true;
+    std::optional<std::string> warn = xml_node_text_get(work, "//" + element + "//sitegate//warn");
+    return warn && warn->empty();
+}
+
+// Every non-empty secret at `xpath` through the cipher in `direction`; a
+// cipher that gives nothing fails (the message names the element only).
+int secrets_convert(int session, xmlDocPtr doc, const std::string &xpath, const char *element,
+                    kit::cipher_direction direction) {
+    kit::selection nodes(doc, xpath);
+    for (int i = 0; i < nodes.size(); ++i) {
+        std::string text = svc::node_text(nodes[i]);
+        if (text.empty() || text == "0") continue;
+        std::optional<std::string> converted = proxy_crypt(text.c_str(), direction);
+        if (!converted) {
+            kit::error(session, kit::ERR_GENERAL, "failed to %s %s", direction == kit::ENCIPHER ? "encipher" : "decipher",
+                       element);
+            return -1;
+        }
+        xmlNodeSetContent(nodes[i], nullptr);
+        xmlNodeAddContent(nodes[i], BAD_CAST converted->c_str());
+    }
+    return 0;
+}
+
+const char *const kFtpPassword = "//proxy-action/http/explicit/ftp/password";
+const char *const kSpamProxyPassword = "//proxy-helper/ctspam/connection-string/proxy-password";
+
+// A proxy action counts as referenced unless it says proxy-referenced false.
+bool action_referenced(xmlDocPtr doc) {
+    std::optional<std::string> mark = xml_node_text_get(doc, "/proxy-action/proxy-referenced");
+    return !mark || is_true(mark);
+}
+bool is_http(xmlDocPtr doc) { return !kit::selection(doc, "/proxy-action/http").empty(); }
+std::string redirect_target(xmlDocPtr doc) {
+    return xml_node_text_get(doc, "/proxy-action/http/explicit/ftp/redirect-to").value_or("");
+}
+
+// The proxy actions that the CONNECT-port rules replace connections with.
+std::vector<std::string> connect_targets(int session, xmlDocPtr doc) {
+    std::vector<std::string> targets;
+    kit::selection rules(doc, "/proxy-action/http/explicit/connect/ports/rule/replace");
+    for (int i = 0; i < rules.size(); ++i) {
+        std::string target = svc::node_text(rules[i]);
+        if (kit::exists(session,
+                        kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={} and proxy-type=18]", target)))
+            targets.push_back(target);
+    }
+    return targets;
+}
+
+bool action_in_use(int session, const std::string &owner, const std::string &target) {
+    return kit::exists(session, kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name != {} and "
+                                           "http/explicit/ftp/redirect-to={}]",
+                                           owner, target)) ||
+           kit::exists(session, kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name != {} and "
+                                           "outgoing/protocols/rule/name={}]",
+                                           owner, target)) ||
+           kit::exists(session, kit::xpath("/profile/policy-list/policy[proxy={}]", target));
+}
+
+// Marks the proxy action `target` that `owner` refers to.
+int proxy_action_referenced_mark(int session, const std::string &owner, const std::string &target, bool referenced) {
+    if (owner.empty()) return -1;
+    if (!referenced && action_in_use(session, owner, target)) return 0;
+    std::optional<int> result = proxy_referenced_write(session, kit::xpath(kActionItem, target), referenced);
+    if (!result) {
+        kit::catalogue(session, 100, {"proxy action", target});
+        return -1;
+    }
+    return *result;
+}
+
+// References of an updated action to other actions: the FTP redirect, then
+// the CONNECT-port targets.
+int targets_update(int session, const std::string &owner, xmlDocPtr stored, xmlDocPtr work) {
+    const bool referenced = action_referenced(work);
+    if (is_http(stored)) {
+        std::string old_target = redirect_target(stored), new_target = redirect_target(work);
+        bool unchanged = old_target == new_target && action_referenced(stored) == referenced;
+        if (!(old_target.empty() && new_target.empty()) && !unchanged) {
+            int result = 0;
+            if (!old_target.empty()) result = proxy_action_referenced_mark(session, owner, old_target, false);
+            if (!new_target.empty()) result = proxy_action_referenced_mark(session, owner, new_target, referenced);
+            if (result != 0) return result;
+        }
+    }
+    bool explicit_proxy = !kit::selection(stored, "/proxy-action/http/explicit").empty() ||
+                          !kit::selection(work, "/proxy-action/http/explicit").empty();
+    if (owner.empty() || !is_http(stored) || !is_http(work) || !explicit_proxy) return 0;
+    std::vector<std::string> before = connect_targets(session, stored), after = connect_targets(session, work);
+    std::unordered_set<std::string> before_set(before.begin(), before.end()), after_set(after.begin(), after.end());
+    for (const std::string &target : before)
+        if (after_set.count(target) == 0 && proxy_action_referenced_mark(session, owner, target, false) != 0) return -1;
+    for (const std::string &target : after)
+        if (before_set.count(target) == 0 && proxy_action_referenced_mark(session, owner, target, referenced) != 0)
+            return -1;
+    return 0;
+}
+
+// An explicit HTTP proxy with authentication needs the built-in
+// authentication policy.
+void explicit_auth_policy_ensure(int session, xmlDocPtr work, int type) {
+    if (type != 1 || !is_true(xml_node_text_get(work, "/proxy-action/http/explicit/enabled")) ||
+        !is_true(xml_node_text_get(work, "/proxy-action/http/explicit/authentication/enabled")))
+        return;
+    if (!kit::exists(session, "/profile/abs-policy-list/abs-policy[name='Quorvane Authentication']"))
+        auth_policy_add(session);
+}
+
+bool needs_cert_portal(xmlDocPtr work) {
+    if (xml_node_text_get(work, "/proxy-action/property").value_or("") == "4") return false;
+    return !kit::selection(work, "/proxy-action/https | /proxy-action/imap | /proxy-action/pop3 | "
+                                 "/proxy-action/smtp | /proxy-action/outgoing | /proxy-action/http/explicit")
+                .empty();
+}
+
+int cert_portal_ensure(int session, xmlDocPtr work, const std::string &name) {
+    if (!needs_cert_portal(work) ||
+        !kit::exists(session,
+                     kit::xpath("/profile/abs-policy-list/abs-policy[enabled='true']/settings[proxy={}]", name)))
+        return 0;
+    if (cert_portal_add(session) != 0) {
+        kit::error(session, kit::ERR_GENERAL, "failed to add cert portal service and policy.");
+        return -1;
+    }
+    return 0;
+}
+
+std::optional<std::string> helper_named(xmlDocPtr doc, const char *xpath) {
+    std::optional<std::string> name = xml_node_text_get(doc, xpath);
+    if (!has_text(name)) return std::nullopt;
+    return name;
+}
+
+// Helper marks after an action's update changed the web-filter helper it
+// names; results are not the update's.
+void helper_references_update(int session, const std::optional<std::string> &old_name,
+                              const std::optional<std::string> &new_name) {
+    if (new_name && (!old_name || *old_name != *new_name)) proxy_helper_referenced_mark(session, *new_name, false);
+    if (!old_name || (new_name && *old_name == *new_name)) return;
+    // Only the stored version of this action still naming it: unused now.
+    if (kit::count(session, *kit::xpath("/profile/proxy-action-list//helper-name[.={}]", *old_name)) == 1)
+        proxy_helper_referenced_mark(session, *old_name, true);
+}
+
+const char *element_of(proxy_kind kind) { return kind == PROXY_ACTION ? "proxy-action" : "proxy-helper"; }
+
+}  // namespace
+
+// ---- Shared pieces ----------------------------------------------------------------
+
+namespace {
+proxy_cipher_fn cipher_in_place = nullptr;
+}
+
+void proxy_cipher_override(proxy_cipher_fn cipher) { cipher_in_place = cipher; }
+
+std::optional<std::string> proxy_crypt(const char *text, kit::cipher_direction direction) {
+    if (cipher_in_place != nullptr) return text ? cipher_in_place(text, direction) : std::nullopt;
+    return kit::password_crypt(text, direction);
+}
+
+std::optional<std::string> proxy_encode(const char *text) {
+    if (cipher_in_place != nullptr) return text ? cipher_in_place(text, kit::ENCIPHER) : std::nullopt;
+    return kit::password_encode(text);
+}
+
+bool proxy_type_scans(int type) { return type == 1 || type == 2 || type == 3 || type == 10 || type == 19; }
+bool proxy_type_has_ips_alarm(int type) { return proxy_type_scans(type) || type == 4 || type == 7; }
+
+std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix) {
+    // truncated_name keeps a name within the general limit; the alarm list's
+    // names are shorter by the difference.
+    const int room = static_cast<int>(std::strlen(suffix)) + 1 + (NAME_LIMIT - ALARM_NAME_LIMIT);
+    std::optional<std::string> cut = truncated_name(proxy.c_str(), room);
+    if (!cut) return std::nullopt;
+    return *cut + "-" + suffix;
+}
+
+kit::built_xpath proxy_alarm_xpath(const std::string &alarm_name) {
+    return kit::xpath("/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type='6']/alarms/"
+                      "alarm-action[name={}]",
+                      alarm_name);
+}
+
+int alarm_sub_list_append(int session, const char *sub_list_xpath,
+                          const std::vector<const Alarm_Action_Type *> &alarms) {
+    std::optional<std::string> stored = first_stored_xml(kit::built_xpath(sub_list_xpath));
+    kit::owned_doc doc = stored ? kit::parse(*stored) : nullptr;
+    if (!doc) {
+        kit::error(session, kit::ERR_GENERAL, "the alarm sub-list %s is missing", sub_list_xpath);
+        return -1;
+    }
+    // A sub-list without alarms stays as it is.
+    kit::selection first(doc.get(), "/*/alarms");
+    if (first.empty()) return 0;
+    for (const Alarm_Action_Type *alarm : alarms) {
+        std::optional<std::string> xml = kit::detail::record_encode(alarm, KIT_BINDING(alarm_action), "alarm-action");
+        kit::owned_doc one = xml ? kit::parse(*xml) : nullptr;
+        xmlNodePtr copy = one ? xmlDocCopyNode(xmlDocGetRootElement(one.get()), doc.get(), 1) : nullptr;
+        if (copy == nullptr || xmlAddChild(first[0], copy) == nullptr) {
+            xmlFreeNode(copy);
+            kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alarm-action)");
+            return -1;
+        }
+    }
+    std::optional<std::string> text = xml_node_dump(doc.get(), xmlDocGetRootElement(doc.get()));
+    if (!text) return -1;
+    return kit::update_or_add(session, sub_list_xpath, *text);
+}
+
+int alarm_sub_list_append(int session, const char *sub_list_xpath, const Alarm_Action_Type *alarm) {
+    return alarm_sub_list_append(session, sub_list_xpath, std::vector<const Alarm_Action_Type *>{alarm});
+}
+
+std::optional<std::string> xml_node_text_get(xmlDocPtr doc, const std::string &xpath) {
+    kit::selection nodes(doc, xpath);
+    if (nodes.empty()) return std::nullopt;
+    return svc::node_text(nodes[0]);
+}
+
+int xml_node_text_set_all(xmlDocPtr doc, const std::string &xpath, const std::string &text) {
+    kit::selection nodes(doc, xpath);
+    if (nodes.empty()) return -1;
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlNodePtr node = nodes[i];
+        if (node->children == nullptr || svc::node_text(node) == "0") continue;
+        xmlNodeSetContent(node, nullptr);
+        xmlNodeAddContent(node, BAD_CAST text.c_str());
+    }
+    return 0;
+}
+
+std::optional<std::string> child_text(xmlNodePtr node, const char *name) {
+    for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), name) == 0)
+            return svc::node_text(child);
+    return std::nullopt;
+}
+
+std::optional<std::string> xml_node_dump(xmlDocPtr doc, xmlNodePtr node) {
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer == nullptr) return std::nullopt;
+    std::optional<std::string> text;
+    if (xmlNodeDump(buffer, doc, node, 0, 0) >= 0)
+        text = std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
+                           static_cast<size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+    return text;
+}
+
+std::optional<int> whole_int(const std::optional<std::string> &text) {
+    long long value = 0;
+    if (!text || !svc::whole_number(*text, &value) || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::optional<int> proxy_referenced_write(int session, const kit::built_xpath &xpath, bool referenced) {
+    std::optional<std::string> stored = first_stored_xml(xpath);
+    if (!stored) return std::nullopt;
+    kit::owned_doc doc = kit::parse(*stored);
+    if (!doc) return -1;
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    xmlNodePtr mark = nullptr, after = nullptr;
+    for (xmlNodePtr child = root->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        const char *tag = reinterpret_cast<const char *>(child->name);
+        if (std::strcmp(tag, "proxy-referenced") == 0) mark = child;
+        // The elements that come before the mark.
+        for (const char *earlier : {"proxy-name", "proxy-description", "property", "proxy-type", "proxy-type-attr"})
+            if (std::strcmp(tag, earlier) == 0) after = child;
+    }
+    if (referenced) {
+        if (mark == nullptr) return 0;
+        xmlUnlinkNode(mark);
+        xmlFreeNode(mark);
+    } else if (mark != nullptr) {
+        if (svc::node_text(mark) == "false") return 0;
+        xmlNodeSetContent(mark, nullptr);
+        xmlNodeAddContent(mark, BAD_CAST "false");
+    } else {
+        if (after == nullptr) return -1;
+        xmlNodePtr added = xmlNewDocNode(doc.get(), nullptr, BAD_CAST "proxy-referenced", BAD_CAST "false");
+        if (added == nullptr || xmlAddNextSibling(after, added) == nullptr) {
+            xmlFreeNode(added);
+            return -1;
+        }
+    }
+    std::optional<std::string> text = xml_node_dump(doc.get(), root);
+    if (!text) return -1;
+    return kit::update_direct(session, *xpath, *text);
+}
+
+// ---- Writes ----------------------------------------------------------------------
+
+int proxy_object_write(int session, const char *xpath, const char *xml, proxy_kind kind, bool add) {
+    if (!add && xpath == nullptr) {
+        kit::error(session, kit::ERR_GENERAL, "xpath is missing");
+        return -1;
+    }
+    if (kit::document() == nullptr) {
+        kit::error(session, kit::ERR_GENERAL, "failed to get root doc of config XML");
+        return -1;
+    }
+    const std::string element = element_of(kind);
+    kit::owned_doc work = kit::parse(xml ? xml : "");
+    if (!work) {
+        kit::error(session, kit::ERR_GENERAL, "the %s is not well-formed", element.c_str());
+        return -1;
+    }
+    std::optional<std::string> name = xml_node_text_get(work.get(), "//" + element + "/proxy-name");
+    std::optional<int> type = whole_int(xml_node_text_get(work.get(), "//" + element + "/proxy-type"));
+    if (!name || !type) {
+        kit::error(session, kit::ERR_GENERAL, "proxy-name or proxy-type not exist");
+        return -1;
+    }
+    if (add) proxy_alarm_actions_apply(session, *name, *type, false);
+    alarm_references_set(work.get(), element, *name, *type);
+    if (kind == PROXY_ACTION && proxy_type_scans(*type)) anti_virus_follow_scans(work.get(), element);
+    const bool sitegate = sitegate_asked(work.get(), element);
+
+    // The stored entry an update replaces.
+    kit::owned_doc stored;
+    if (!add) {
+        std::optional<std::string> text = first_stored_xml(kit::built_xpath(xpath));
+        if (text) stored = kit::parse(*text);
+        if (!stored && kind == PROXY_ACTION) return -1;
+    }
+
+    if (kind == PROXY_ACTION) {
+        if (secrets_convert(session, work.get(), kFtpPassword, "the explicit-proxy FTP password", kit::ENCIPHER) != 0)
+            return -1;
+    } else if (secrets_convert(session, work.get(), kSpamProxyPassword, "the spam-classification proxy password",
+                               kit::ENCIPHER) != 0 ||
+               sitegate_password_write(session, work.get(), stored.get()) != 0) {
+        return -1;
+    }
+
+    std::optional<std::string> old_helper, new_helper;
+    if (kind == PROXY_ACTION) {
+        if (!add) {
+            new_helper = helper_named(work.get(), "//proxy-action//helper-name");
+            old_helper = helper_named(stored.get(), "/proxy-action/http/request/uri/filter/helper-name");
+            if (!old_helper) old_helper = helper_named(stored.get(), "/proxy-action/https/filter/helper-name");
+            int result = targets_update(session, *name, stored.get(), work.get());
+            if (result != 0) return result;
+        }
+        explicit_auth_policy_ensure(session, work.get(), *type);
+        if (!add && cert_portal_ensure(session, work.get(), *name) != 0) return -1;
+        if (add) {
+            if (std::optional<std::string> helper = helper_named(work.get(), "//proxy-action//helper-name")) {
+                int result = proxy_helper_referenced_mark(session, *helper, false);
+                if (result != 0) {
+                    kit::error(session, kit::ERR_GENERAL, "failed to update proxy-helper='%s'", helper->c_str());
+                    return result;
+                }
+            }
+        }
+    }
+
+    std::optional<std::string> text = xml_node_dump(work.get(), xmlDocGetRootElement(work.get()));
+    if (!text) return -1;
+    if (sitegate && !kit::exists(session, "/profile/abs-policy-list/abs-policy[name='QV-Auth-Sitegate']"))
+        sitegate_auth_policy_add(session);
+    if (kind == PROXY_ACTION && !add) helper_references_update(session, old_helper, new_helper);
+
+    int result;
+    if (add) {
+        const std::string list = "/profile/" + element + "-list";
+        result = kit::add_direct(session, list, *text, -1);
+        if (result != 0) kit::error(session, kit::ERR_GENERAL, "add failed. xpath: %s", list.c_str());
+    } else {
+        result = kit::update_direct(session, xpath, *text);
+        if (result != 0) kit::error(session, kit::ERR_GENERAL, "update failed. xpath: %s", xpath);
+    }
+    proxy_helpers_refresh(session);
+    return result;
+}
+
+int proxy_object_delete(int session, const char *xpath, proxy_kind kind) {
+    if (xpath == nullptr) return -1;
+    std::optional<std::string> text = kit::get_direct(session, xpath);
+    if (!text) {
+        kit::error(session, kit::ERR_GENERAL, "can't get content of xpath: %s", xpath);
+        return -1;
+    }
+    kit::owned_doc doc = kit::parse("<temp-tag>\n" + *text + "</temp-tag>\n");
+    if (!doc) {
+        kit::error(session, kit::ERR_GENERAL, "wrong xml read from config");
+        return -1;
+    }
+    // Every selected proxy takes its own alarm actions with it.
+    const std::string element = element_of(kind);
+    kit::selection proxies(doc.get(), "//" + element);
+    std::vector<std::pair<std::string, int>> owners;
+    for (int i = 0; i < proxies.size(); ++i) {
+        std::optional<std::string> name = child_text(proxies[i], "proxy-name");
+        std::optional<int> type = whole_int(child_text(proxies[i], "proxy-type"));
+        if (!name || !type) break;
+        owners.emplace_back(*name, *type);
+    }
+    if (owners.empty() || owners.size() != static_cast<size_t>(proxies.size())) {
+        kit::error(session, kit::ERR_GENERAL, "proxy-name or proxy-type not exist");
+        return -1;
+    }
+    for (const auto &owner : owners) proxy_alarm_actions_apply(session, owner.first, owner.second, true);
+    int result = kit::remove_direct(session, xpath);
+    proxy_helpers_refresh(session);
+    return result;
+}
+
+char *proxy_object_get(int session, const char *xpath, proxy_kind kind) {
+    if (xpath == nullptr) return nullptr;
+    std::optional<std::string> text = kit::get_direct(session, xpath);
+    if (!text) return nullptr;
+    kit::owned_doc doc = kit::parse("<temp-tag>\n" + *text + "</temp-tag>\n");
+    if (!doc) {
+        kit::error(session, kit::ERR_GENERAL, "wrong xml read from config");
+        return nullptr;
+    }
+    const std::string element = element_of(kind);
+    // Callers see an alarm as on or off only.
+    xml_node_text_set_all(doc.get(), "//" + element + "//alarm", "1");
+    const char *secret = kind == PROXY_ACTION ? kFtpPassword : kSpamProxyPassword;
+    if (secrets_convert(session, doc.get(), secret,
+                        kind == PROXY_ACTION ? "the explicit-proxy FTP password" : "the spam-classification proxy password",
+                        kit::DECIPHER) != 0)
+        return nullptr;
+    std::string out;
+    for (xmlNodePtr child = xmlDocGetRootElement(doc.get())->children; child != nullptr; child = child->next) {
+        std::optional<std::string> part = xml_node_dump(doc.get(), child);
+        if (!part) return nullptr;
+        out += *part;
+    }
+    // The line break after the wrapper's start tag was not read.
+    if (!out.empty() && out.front() == '\n') out.erase(0, 1);
+    return text_dup(out);
+}
+
+// ---- Callbacks of the proxy-action row ---------------------------------------------
+
+int proxy_action_add_cb(int session, const char *xml) { return proxy_object_write(session, nullptr, xml, PROXY_ACTION, true); }
+int proxy_action_update_cb(int session, const char *xpath, const char *xml) {
+    return proxy_object_write(session, xpath, xml, PROXY_ACTION, false);
+}
+int proxy_action_delete_cb(int session, const char *xpath) { return proxy_object_delete(session, xpath, PROXY_ACTION); }
+char *proxy_action_get_cb(int session, const char *xpath) { return proxy_object_get(session, xpath, PROXY_ACTION); }
+
+}  // namespace objects
+
+KIT_REGISTER(proxy_action_row,
+             kit::register_object({"/profile/proxy-action-list", objects::proxy_action_add_cb,
+                                   objects::proxy_action_get_cb, objects::proxy_action_delete_cb,
+                                   objects::proxy_action_update_cb, nullptr}))

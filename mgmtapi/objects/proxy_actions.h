@@ -1,0 +1,113 @@
+// Proxy actions and proxy helpers (/profile/proxy-action-list,
+// /profile/proxy-helper-list): stored as list entries, but written through
+// these handlers, which keep the proxy's alarm actions, the references
+// between proxies, the secrets and the built-in policies in step with them.
+// The alarm views and the anti-virus switch (proxy_alarms.cc) use the
+// shared pieces declared here.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mgmtapi/bindings/alarm_action_list.h"
+#include "mgmtapi/kit/handler_kit.h"
+
+namespace objects {
+
+// ---- Callbacks of the two rows ---------------------------------------------
+int proxy_action_add_cb(int session, const char *xml);
+int proxy_action_update_cb(int session, const char *xpath, const char *xml);
+int proxy_action_delete_cb(int session, const char *xpath);
+char *proxy_action_get_cb(int session, const char *xpath);
+int proxy_helper_add_cb(int session, const char *xml);
+int proxy_helper_update_cb(int session, const char *xpath, const char *xml);
+int proxy_helper_delete_cb(int session, const char *xpath);
+char *proxy_helper_get_cb(int session, const char *xpath);
+// The abstract proxy alarm (proxy_alarms.cc).
+char *abs_proxy_alarm_get_cb(int session, const char *xpath);
+int abs_proxy_alarm_update_cb(int session, const char *xpath, const char *xml);
+
+// ---- Proxy types and their alarm actions -----------------------------------
+
+enum { PROXY_TYPE_HELPER = 6, PROXY_TYPE_CONNECT_TARGET = 18 };
+// Alarm-action names are names of the alarm list: 47 characters at most.
+enum { ALARM_NAME_LIMIT = 47 };
+
+// Types whose anti-virus flag follows their scan rules (HTTP, SMTP, FTP,
+// POP3, IMAP).
+bool proxy_type_scans(int type);
+// Types with an IPS alarm of their own ("is").
+bool proxy_type_has_ips_alarm(int type);
+
+// The alarm action a proxy owns for a suffix ("ph", "px", "is", "av"): the
+// proxy's name cut so that "<name>-<suffix>" fits the alarm-name limit.
+// The one rule every writer and reader of these names uses.
+std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix);
+
+// The proxy alarm sub-list and one of its alarm actions.
+extern const char *const kProxyAlarmSubList;
+kit::built_xpath proxy_alarm_xpath(const std::string &alarm_name);
+
+// Appends alarm actions to the first `alarms` of the sub-list, written back
+// whole with the public update-or-add; 0 or -1.
+int alarm_sub_list_append(int session, const char *sub_list_xpath, const Alarm_Action_Type *alarm);
+int alarm_sub_list_append(int session, const char *sub_list_xpath,
+                          const std::vector<const Alarm_Action_Type *> &alarms);
+
+// ---- Parsed fragments ---------------------------------------------------------
+
+// The text content of the first selected node, or nullopt.
+std::optional<std::string> xml_node_text_get(xmlDocPtr doc, const std::string &xpath);
+// Sets the text of every selected node whose content is neither missing nor
+// "0"; -1 when nothing is selected, else 0.
+int xml_node_text_set_all(xmlDocPtr doc, const std::string &xpath, const std::string &text);
+// The text of a node's first child element of that name, or nullopt.
+std::optional<std::string> child_text(xmlNodePtr node, const char *name);
+// A node serialised as the document stores it.
+std::optional<std::string> xml_node_dump(xmlDocPtr doc, xmlNodePtr node);
+// A whole decimal number, or nullopt.
+std::optional<int> whole_int(const std::optional<std::string> &text);
+
+// ---- Secrets ----------------------------------------------------------------
+
+// The password cipher (direction 0 enciphers, 1 deciphers) and the password
+// encoding of the proxy handlers: the platform's, through the kit, unless a
+// test has put a cipher of its own in place (nullptr puts the platform's
+// back); the encoding is then that cipher's direction 0.
+using proxy_cipher_fn = std::optional<std::string> (*)(const char *text, int direction);
+void proxy_cipher_override(proxy_cipher_fn cipher);
+std::optional<std::string> proxy_crypt(const char *text, kit::cipher_direction direction);
+std::optional<std::string> proxy_encode(const char *text);
+
+// ---- Writes shared by the two rows ------------------------------------------
+
+enum proxy_kind { PROXY_ACTION, PROXY_HELPER };
+// Add (xpath nullptr) or update of a proxy from a validated fragment.
+int proxy_object_write(int session, const char *xpath, const char *xml, proxy_kind kind, bool add);
+int proxy_object_delete(int session, const char *xpath, proxy_kind kind);
+char *proxy_object_get(int session, const char *xpath, proxy_kind kind);
+// The web-filter override password of a helper fragment, encoded; an empty
+// one on update keeps the stored one (`stored` may be nullptr). 0 or -1.
+int sitegate_password_write(int session, xmlDocPtr work, xmlDocPtr stored);
+// Sets (referenced false: writes "false") or removes (referenced) the
+// proxy-referenced mark of the stored proxy at `xpath`; the write's answer,
+// 0 when nothing changes, nullopt when nothing is stored there.
+std::optional<int> proxy_referenced_write(int session, const kit::built_xpath &xpath, bool referenced);
+
+// ---- Marks, refresh, built-in policy ----------------------------------------
+
+// Keeps the helpers in step after a proxy write: the signature engine's
+// anti-virus switch, the Sitegate auth policy, the spam helper's mark.
+void proxy_helpers_refresh(int session);
+// The helper's proxy-referenced mark: unused writes "false", referenced
+// removes it; 0 or -1 (catalogue 100 for a missing helper).
+int proxy_helper_referenced_mark(int session, const std::string &name, bool unused);
+// Adds the abstract policy "QV-Auth-Sitegate"; the add's answer.
+int sitegate_auth_policy_add(int session);
+// True when some helper asks for the web-filter override or warning.
+bool sitegate_override_in_doc(xmlDocPtr doc, const char *element);
+
+}  // namespace objects

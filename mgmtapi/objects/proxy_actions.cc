@@ -328,7 +328,7 @@ int xml_node_text_set_all(xmlDocPtr doc, const std::string &xpath, const std::st
     return 0;
 }
 
-std::optional<std::string> child_text(xmlNodePtr node, const char *name) {
+std::optional<std::string> child_element_text(xmlNodePtr node, const char *name) {
     for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next)
         if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), name) == 0)
             return svc::node_text(child);
@@ -491,8 +491,8 @@ int proxy_object_delete(int session, const char *xpath, proxy_kind kind) {
     kit::selection proxies(doc.get(), "//" + element);
     std::vector<std::pair<std::string, int>> owners;
     for (int i = 0; i < proxies.size(); ++i) {
-        std::optional<std::string> name = child_text(proxies[i], "proxy-name");
-        std::optional<int> type = whole_int(child_text(proxies[i], "proxy-type"));
+        std::optional<std::string> name = child_element_text(proxies[i], "proxy-name");
+        std::optional<int> type = whole_int(child_element_text(proxies[i], "proxy-type"));
         if (!name || !type) break;
         owners.emplace_back(*name, *type);
     }

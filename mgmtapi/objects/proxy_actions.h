@@ -65,7 +65,7 @@ std::optional<std::string> xml_node_text_get(xmlDocPtr doc, const std::string &x
 // "0"; -1 when nothing is selected, else 0.
 int xml_node_text_set_all(xmlDocPtr doc, const std::string &xpath, const std::string &text);
 // The text of a node's first child element of that name, or nullopt.
-std::optional<std::string> child_text(xmlNodePtr node, const char *name);
+std::optional<std::string> child_element_text(xmlNodePtr node, const char *name);
 // A node serialised as the document stores it.
 std::optional<std::string> xml_node_dump(xmlDocPtr doc, xmlNodePtr node);
 // A whole decimal number, or nullopt.

@@ -481,10 +481,12 @@ TEST_F(ProxyHelpers, HelperChoice) {
 
 // ---- writes through the C interface ------------------------------------------
 
+// The schemas of the lists, through the validated add that passes by the
+// proxy handlers (they have tests of their own).
 class ProxyActionWrites : public SchemaWritesTest {
 protected:
     static std::string stored(const char *xpath) {
-        char *text = _mgmtapi_get(0, xpath);
+        char *text = _mgmtapi_get_direct(0, xpath);
         std::string out = text != nullptr ? text : "<absent>";
         mgmtapi_free(text);
         return out;
@@ -492,7 +494,7 @@ protected:
     // A refused add leaves the list as it was and names the element at fault.
     static void expect_refused(const char *list, const std::string &entry, const std::string &culprit) {
         const std::string before = stored(list);
-        EXPECT_EQ(mgmtapi_add(0, list, entry.c_str(), -1), -1);
+        EXPECT_EQ(mgmtapi_add_direct(0, list, entry.c_str(), -1), -1);
         const std::vector<std::string> errors = session_error_texts(0);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_TRUE(errors[0].find("'" + culprit + "'") != std::string::npos ||
@@ -506,7 +508,7 @@ TEST_F(ProxyActionWrites, OneActionOfEachProtocolIsAddedAndABrokenFacetRefused) 
     ASSERT_EQ(mgmtapi_init(0, "<profile><proxy-action-list/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);
     for (const protocol &p : protocols()) {
         SCOPED_TRACE(p.name);
-        EXPECT_EQ(mgmtapi_add(0, "/profile/proxy-action-list", action(head(p.name) + children{p.settings}).c_str(), -1),
+        EXPECT_EQ(mgmtapi_add_direct(0, "/profile/proxy-action-list", action(head(p.name) + children{p.settings}).c_str(), -1),
                   0)
             << testing::PrintToString(session_error_texts(0));
     }
@@ -524,7 +526,7 @@ TEST_F(ProxyActionWrites, OneHelperOfEachKindIsAddedAndABrokenFacetRefused) {
     ASSERT_EQ(mgmtapi_init(0, "<profile><proxy-helper-list/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);
     for (const protocol &h : helpers()) {
         SCOPED_TRACE(h.name);
-        EXPECT_EQ(mgmtapi_add(0, "/profile/proxy-helper-list", helper(head(h.name) + children{h.settings}).c_str(), -1),
+        EXPECT_EQ(mgmtapi_add_direct(0, "/profile/proxy-helper-list", helper(head(h.name) + children{h.settings}).c_str(), -1),
                   0)
             << testing::PrintToString(session_error_texts(0));
     }

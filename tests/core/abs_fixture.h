@@ -23,8 +23,9 @@ protected:
         CoreTest::TearDown();
     }
 
-    void open(const std::string &body) {
-        ASSERT_EQ(start(config_with(body)), 0);
+    // `system`: sections put into system-parameters after the start-up ones.
+    void open(const std::string &body, const std::string &system = "") {
+        ASSERT_EQ(start(config_with(body, system)), 0);
         mgmtapi_free_errs(0);
     }
 

@@ -30,6 +30,12 @@ inline std::string catch_all_entry(const char *name, const char *from) {
            "<firewall>2</firewall><enable>1</enable><log>1</log></policy>";
 }
 
+// Automatic ordering switched off (a section of system-parameters): new
+// policies take the default or remembered places instead of their scored ones.
+inline const char *auto_order_off() {
+    return "<misc-global-setting><auto-order-enabled>0</auto-order-enabled></misc-global-setting>";
+}
+
 // Lists of the configuration; `extra_*` are put at their list's end.
 struct lists {
     std::string aliases, groups, services, abs_policies, policies, alarms, nats, auth_groups, proxies, other;

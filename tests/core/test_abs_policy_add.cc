@@ -20,7 +20,7 @@ const std::string kAlarms = "/profile/alarm-action-list/alarm-action-sub-list[al
 
 class AbsPolicyAdd : public AbsObjectTest {
 protected:
-    void open_lists(const lists &l = {}) { open(configuration(l)); }
+    void open_lists(const lists &l = {}, const std::string &system = "") { open(configuration(l), system); }
     int add(const std::string &xml) { return mgmtapi_add(0, kList, xml.c_str(), -1); }
     std::string text(const std::string &xpath) { return get((xpath + "/text()").c_str()); }
     // Names of a list's items in document order, blank-separated.
@@ -207,7 +207,7 @@ TEST_F(AbsPolicyAdd, MobileVpnPolicyGetsTwoEntriesBeforeTheCatchAll) {
         "</firewall><enable>1</enable><log>0</log></policy>";
     lists l;
     l.policies = catch_all_muvpn;
-    open_lists(l);
+    open_lists(l, auto_order_off());
     const std::string muvpn = "<muvpn-group>Road</muvpn-group>";
     ASSERT_EQ(add(policy("M", alias_ref("Any-MUVPN"), alias_ref("Any-Trusted"), {}, muvpn)), 0) << messages();
     EXPECT_EQ(names(kEntries), "M.in-00|M.out-00|Any-MUVPN-00|Unhandled Internal Packet-00|Unhandled External Packet-00");
@@ -232,7 +232,7 @@ TEST_F(AbsPolicyAdd, InsideAnUpdateTheRememberedPlacesAreUsed) {
     lists l;
     l.abs_policies = catch_all("A", "Any") + catch_all("C", "Any");
     l.policies = catch_all_entry("A", "Any") + catch_all_entry("C", "Any");
-    open_lists(l);
+    open_lists(l, auto_order_off());
     kit::set_operation(0, kit::OP_UPDATE);
     kit::set_policy_position(0, 0, 2);
     kit::set_policy_position(0, 1, 2);
@@ -244,7 +244,7 @@ TEST_F(AbsPolicyAdd, InsideAnUpdateTheRememberedPlacesAreUsed) {
 }
 
 TEST_F(AbsPolicyAdd, MobileVpnPolicyWithoutCatchAllStoresNoEntry) {
-    open_lists();
+    open_lists({}, auto_order_off());
     ASSERT_EQ(add(policy("M", alias_ref("Any-MUVPN"), alias_ref("Any"), {}, "<muvpn-group>Road</muvpn-group>")), 0)
         << messages();
     EXPECT_EQ(count(kEntries + "[starts-with(name,'M.')]"), 0);

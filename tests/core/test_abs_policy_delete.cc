@@ -256,7 +256,7 @@ TEST_F(AbsPolicyRoundTrip, DeleteTakesAwayEverythingTheAddMade) {
 }
 
 TEST_F(AbsPolicyRoundTrip, AnUpdateKeepsThePlaceInBothLists) {
-    open(pf::configuration());
+    open(pf::configuration(), pf::auto_order_off());
     for (const char *name : {"A", "B", "C"}) ASSERT_EQ(add(pf::policy(name, pf::alias_ref("Any"), pf::alias_ref("Any"))), 0);
     ASSERT_EQ(update("B", pf::policy("B2", pf::host("10.0.0.2"), pf::alias_ref("Any"))), 0) << messages();
     EXPECT_EQ(names("/profile/abs-policy-list/abs-policy"),

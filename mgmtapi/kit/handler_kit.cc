@@ -222,6 +222,7 @@ std::optional<std::string> password_crypt(const char *text, cipher_direction dir
 
 std::optional<std::string> password_encode(const char *text) {
     if (text == nullptr) return std::nullopt;
+    if (cipher_fn stand_in = password_cipher_stand_in()) return stand_in(text, ENCIPHER);
     char *encoded = nullptr;
     if (config_password_encode(text, &encoded) != 0 || encoded == nullptr) {
         std::free(encoded);

@@ -349,9 +349,9 @@ int xpath_check(int session, const std::string &xpath);
 // ---- password cipher stand-in
 namespace kit {
 
-// A cipher that password_crypt uses in the place of the platform's entry, so
-// that tests can tell a stored form from its secret; nullptr restores the
-// entry. For tests.
+// A cipher that password_crypt (and password_encode, as ENCIPHER) use in the
+// place of the platform's entries, so that tests can tell a stored form from
+// its secret; nullptr restores the entries. For tests.
 using cipher_fn = std::optional<std::string> (*)(const char *text, cipher_direction direction);
 void password_cipher_override(cipher_fn cipher);
 cipher_fn password_cipher_stand_in();

@@ -107,7 +107,7 @@ int secrets_convert(int session, xmlDocPtr doc, const std::string &xpath, const 
     for (int i = 0; i < nodes.size(); ++i) {
         std::string text = svc::node_text(nodes[i]);
         if (text.empty() || text == "0") continue;
-        std::optional<std::string> converted = proxy_crypt(text.c_str(), direction);
+        std::optional<std::string> converted = kit::password_crypt(text.c_str(), direction);
         if (!converted) {
             kit::error(session, kit::ERR_GENERAL, "failed to %s %s", direction == kit::ENCIPHER ? "encipher" : "decipher",
                        element);
@@ -246,21 +246,6 @@ const char *element_of(proxy_kind kind) { return kind == PROXY_ACTION ? "proxy-a
 
 // ---- Shared pieces ----------------------------------------------------------------
 
-namespace {
-proxy_cipher_fn cipher_in_place = nullptr;
-}
-
-void proxy_cipher_override(proxy_cipher_fn cipher) { cipher_in_place = cipher; }
-
-std::optional<std::string> proxy_crypt(const char *text, kit::cipher_direction direction) {
-    if (cipher_in_place != nullptr) return text ? cipher_in_place(text, direction) : std::nullopt;
-    return kit::password_crypt(text, direction);
-}
-
-std::optional<std::string> proxy_encode(const char *text) {
-    if (cipher_in_place != nullptr) return text ? cipher_in_place(text, kit::ENCIPHER) : std::nullopt;
-    return kit::password_encode(text);
-}
 
 bool proxy_type_scans(int type) { return type == 1 || type == 2 || type == 3 || type == 10 || type == 19; }
 bool proxy_type_has_ips_alarm(int type) { return proxy_type_scans(type) || type == 4 || type == 7; }

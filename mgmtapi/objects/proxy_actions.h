@@ -71,17 +71,6 @@ std::optional<std::string> xml_node_dump(xmlDocPtr doc, xmlNodePtr node);
 // A whole decimal number, or nullopt.
 std::optional<int> whole_int(const std::optional<std::string> &text);
 
-// ---- Secrets ----------------------------------------------------------------
-
-// The password cipher (direction 0 enciphers, 1 deciphers) and the password
-// encoding of the proxy handlers: the platform's, through the kit, unless a
-// test has put a cipher of its own in place (nullptr puts the platform's
-// back); the encoding is then that cipher's direction 0.
-using proxy_cipher_fn = std::optional<std::string> (*)(const char *text, int direction);
-void proxy_cipher_override(proxy_cipher_fn cipher);
-std::optional<std::string> proxy_crypt(const char *text, kit::cipher_direction direction);
-std::optional<std::string> proxy_encode(const char *text);
-
 // ---- Writes shared by the two rows ------------------------------------------
 
 enum proxy_kind { PROXY_ACTION, PROXY_HELPER };

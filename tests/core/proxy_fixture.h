@@ -91,14 +91,14 @@ inline std::string ctspam_helper(const std::string &password = "", const std::st
 
 // A cipher that turns a secret into a visibly different stored form and
 // back, and one that can convert nothing.
-inline std::optional<std::string> reversing_cipher(const char *text, int direction) {
+inline std::optional<std::string> reversing_cipher(const char *text, kit::cipher_direction direction) {
     std::string s = text;
-    if (direction == 0) return "enc:" + std::string(s.rbegin(), s.rend());
+    if (direction == kit::ENCIPHER) return "enc:" + std::string(s.rbegin(), s.rend());
     if (s.rfind("enc:", 0) != 0) return std::nullopt;
     s = s.substr(4);
     return std::string(s.rbegin(), s.rend());
 }
-inline std::optional<std::string> failing_cipher(const char *, int) { return std::nullopt; }
+inline std::optional<std::string> failing_cipher(const char *, kit::cipher_direction) { return std::nullopt; }
 
 class ProxyTest : public AbsObjectTest {
 protected:
@@ -108,7 +108,7 @@ protected:
         write_defaults(kDefaultProxyAlarm);
     }
     void TearDown() override {
-        objects::proxy_cipher_override(nullptr);
+        kit::password_cipher_override(nullptr);
         std::remove(defaults_path_.c_str());
         AbsObjectTest::TearDown();
     }

@@ -172,7 +172,7 @@ std::string connect_ports(const char *target) {
 }
 
 TEST_F(ProxyActionHandlers, SecretsAreEncipheredOnWriteAndDecipheredOnRead) {
-    objects::proxy_cipher_override(reversing_cipher);
+    kit::password_cipher_override(reversing_cipher);
     open_proxies();
     ASSERT_EQ(mgmtapi_add(0, kActions, action("Web", 1, explicit_http_secret("s3cret")).c_str(), -1), 0)
         << messages();
@@ -187,7 +187,7 @@ TEST_F(ProxyActionHandlers, SecretsAreEncipheredOnWriteAndDecipheredOnRead) {
 }
 
 TEST_F(ProxyActionHandlers, OverridePasswordIsEncodedAndAnEmptyOneKeepsTheStoredOne) {
-    objects::proxy_cipher_override(reversing_cipher);
+    kit::password_cipher_override(reversing_cipher);
     open_proxies();
     const char *item = "/profile/proxy-helper-list/proxy-helper[proxy-name='Filter']";
     const std::string stored = std::string(item) + "/sitegate/override/password";
@@ -219,7 +219,7 @@ TEST_F(ProxyActionHandlers, ACipherThatGivesNothingRefusesTheWriteWithoutQuoting
     for (const row &r : rows) {
         SCOPED_TRACE(r.xml.substr(0, 60));
         open_proxies();
-        objects::proxy_cipher_override(failing_cipher);
+        kit::password_cipher_override(failing_cipher);
         if (r.xpath)
             EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, r.xpath, r.xml.c_str()));
         else
@@ -227,7 +227,7 @@ TEST_F(ProxyActionHandlers, ACipherThatGivesNothingRefusesTheWriteWithoutQuoting
         const std::string all = messages();
         EXPECT_FALSE(all.empty());
         EXPECT_EQ(all.find(secret), std::string::npos) << all;
-        objects::proxy_cipher_override(nullptr);
+        kit::password_cipher_override(nullptr);
         mgmtapi_close(0);
     }
 }

@@ -48,77 +48,6 @@ const int kDerivedProperty = 16, kManagedProperty = 128, kPlacedProperty = 8;
 
 int derived_property(int owner) { return owner == kManagedProperty ? kManagedProperty : kDerivedProperty; }
 
-// The group member kind of an address form: the choice numbers a network
-// before a range, the kinds the other way round.
-int member_type_of(int tag) {
-    switch (tag) {
-    case ADDRESS_RANGE: return 3;
-    case ADDRESS_NETWORK: return 2;
-    case ADDRESS_RANGE6: return 7;
-    case ADDRESS_NETWORK6: return 6;
-    default: return tag;
-    }
-}
-
-void copy_address(Addr_Group_Member_Type_member_choice &to, const Abs_Alias_Member_Type_group_1_choice &from) {
-    to.tag = from.tag;
-    switch (from.tag) {
-    case ADDRESS_HOST: to.u.host_ip_addr = from.u.host_ip_addr; break;
-    case ADDRESS_RANGE:
-        to.u.range.start_ip_addr = from.u.range.start_ip_addr;
-        to.u.range.end_ip_addr = from.u.range.end_ip_addr;
-        break;
-    case ADDRESS_NETWORK:
-        to.u.network.ip_network_addr = from.u.network.ip_network_addr;
-        to.u.network.ip_mask = from.u.network.ip_mask;
-        break;
-    case ADDRESS_NAMED: to.u.addr_group_name = from.u.address; break;
-    case ADDRESS_HOST6: to.u.host_ip6_addr = from.u.host_ip6_addr; break;
-    case ADDRESS_RANGE6:
-        to.u.range6.start_ip6_addr = from.u.range6.start_ip6_addr;
-        to.u.range6.end_ip6_addr = from.u.range6.end_ip6_addr;
-        break;
-    case ADDRESS_NETWORK6: to.u.network6.ip6_network_addr = from.u.network6.ip6_network_addr; break;
-    case ADDRESS_DOMAIN: to.u.domain.domain = from.u.domain.domain; break;
-    case ADDRESS_WILDCARD:
-        to.u.wildcard.wildcard_ip_addr = from.u.wildcard.wildcard_ip_addr;
-        to.u.wildcard.wildcard_ip_mask = from.u.wildcard.wildcard_ip_mask;
-        break;
-    case ADDRESS_DYNAMIC: to.u.dynamic_addrs = from.u.dynamic_addrs.dynamic_addrs; break;
-    case ADDRESS_CUSTOM: to.u.custom_dynamic_addrs = from.u.custom_dynamic_addrs; break;
-    default: break;
-    }
-}
-
-void copy_address_back(Abs_Alias_Member_Type_group_1_choice &to, const Addr_Group_Member_Type_member_choice &from) {
-    to.tag = from.tag;
-    switch (from.tag) {
-    case ADDRESS_HOST: to.u.host_ip_addr = from.u.host_ip_addr; break;
-    case ADDRESS_RANGE:
-        to.u.range.start_ip_addr = from.u.range.start_ip_addr;
-        to.u.range.end_ip_addr = from.u.range.end_ip_addr;
-        break;
-    case ADDRESS_NETWORK:
-        to.u.network.ip_network_addr = from.u.network.ip_network_addr;
-        to.u.network.ip_mask = from.u.network.ip_mask;
-        break;
-    case ADDRESS_NAMED: to.u.address = from.u.addr_group_name; break;
-    case ADDRESS_HOST6: to.u.host_ip6_addr = from.u.host_ip6_addr; break;
-    case ADDRESS_RANGE6:
-        to.u.range6.start_ip6_addr = from.u.range6.start_ip6_addr;
-        to.u.range6.end_ip6_addr = from.u.range6.end_ip6_addr;
-        break;
-    case ADDRESS_NETWORK6: to.u.network6.ip6_network_addr = from.u.network6.ip6_network_addr; break;
-    case ADDRESS_DOMAIN: to.u.domain.domain = from.u.domain.domain; break;
-    case ADDRESS_WILDCARD:
-        to.u.wildcard.wildcard_ip_addr = from.u.wildcard.wildcard_ip_addr;
-        to.u.wildcard.wildcard_ip_mask = from.u.wildcard.wildcard_ip_mask;
-        break;
-    case ADDRESS_DYNAMIC: to.u.dynamic_addrs.dynamic_addrs = from.u.dynamic_addrs; break;
-    case ADDRESS_CUSTOM: to.u.custom_dynamic_addrs = from.u.custom_dynamic_addrs; break;
-    default: break;
-    }
-}
 
 // The names of the derived groups of one alias, handed out in member order:
 // each the lowest number whose name no address group has, so that a name
@@ -156,8 +85,8 @@ int alias_address_group_add(int session, const std::string &name, const Abs_Alia
         return -1;
     }
     group->property = property;
-    member->type = static_cast<uint8_t>(member_type_of(address.tag));
-    copy_address(member->address, address);
+    member->type = static_cast<uint8_t>(address_member_type(address.tag));
+    abs_address_to_group_member(member->address, address);
     if (kit::list_append(addr_group_member_append, &group->addr_group_member, member) <= 0) {
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory for abs-alias");
         return -1;
@@ -229,7 +158,7 @@ int address_of(int session, const char *alias, const mgmt_text &address, Abs_Ali
     if (first == nullptr) return 0;
     const auto *member = static_cast<const Addr_Group_Member_Type_member *>(first->data);
     if (member->type == kNamedGroupType || member->address.tag == ADDRESS_NAMED || member->address.tag == 0) return 0;
-    copy_address_back(out, member->address);
+    group_member_to_abs_address(out, member->address);
     return 0;
 }
 
@@ -470,6 +399,80 @@ int abs_alias_member_type_map(int value) {
     case 5: return 6;
     case 6: return 7;
     default: return -1;
+    }
+}
+
+// ---- Addresses of abstract members and group members ----------------------
+
+// The group member kind of an address form: the choice numbers a network
+// before a range, the kinds the other way round.
+int address_member_type(int tag) {
+    switch (tag) {
+    case ADDRESS_RANGE: return 3;
+    case ADDRESS_NETWORK: return 2;
+    case ADDRESS_RANGE6: return 7;
+    case ADDRESS_NETWORK6: return 6;
+    default: return tag;
+    }
+}
+
+void abs_address_to_group_member(Addr_Group_Member_Type_member_choice &to, const Abs_Alias_Member_Type_group_1_choice &from) {
+    to.tag = from.tag;
+    switch (from.tag) {
+    case ADDRESS_HOST: to.u.host_ip_addr = from.u.host_ip_addr; break;
+    case ADDRESS_RANGE:
+        to.u.range.start_ip_addr = from.u.range.start_ip_addr;
+        to.u.range.end_ip_addr = from.u.range.end_ip_addr;
+        break;
+    case ADDRESS_NETWORK:
+        to.u.network.ip_network_addr = from.u.network.ip_network_addr;
+        to.u.network.ip_mask = from.u.network.ip_mask;
+        break;
+    case ADDRESS_NAMED: to.u.addr_group_name = from.u.address; break;
+    case ADDRESS_HOST6: to.u.host_ip6_addr = from.u.host_ip6_addr; break;
+    case ADDRESS_RANGE6:
+        to.u.range6.start_ip6_addr = from.u.range6.start_ip6_addr;
+        to.u.range6.end_ip6_addr = from.u.range6.end_ip6_addr;
+        break;
+    case ADDRESS_NETWORK6: to.u.network6.ip6_network_addr = from.u.network6.ip6_network_addr; break;
+    case ADDRESS_DOMAIN: to.u.domain.domain = from.u.domain.domain; break;
+    case ADDRESS_WILDCARD:
+        to.u.wildcard.wildcard_ip_addr = from.u.wildcard.wildcard_ip_addr;
+        to.u.wildcard.wildcard_ip_mask = from.u.wildcard.wildcard_ip_mask;
+        break;
+    case ADDRESS_DYNAMIC: to.u.dynamic_addrs = from.u.dynamic_addrs.dynamic_addrs; break;
+    case ADDRESS_CUSTOM: to.u.custom_dynamic_addrs = from.u.custom_dynamic_addrs; break;
+    default: break;
+    }
+}
+
+void group_member_to_abs_address(Abs_Alias_Member_Type_group_1_choice &to, const Addr_Group_Member_Type_member_choice &from) {
+    to.tag = from.tag;
+    switch (from.tag) {
+    case ADDRESS_HOST: to.u.host_ip_addr = from.u.host_ip_addr; break;
+    case ADDRESS_RANGE:
+        to.u.range.start_ip_addr = from.u.range.start_ip_addr;
+        to.u.range.end_ip_addr = from.u.range.end_ip_addr;
+        break;
+    case ADDRESS_NETWORK:
+        to.u.network.ip_network_addr = from.u.network.ip_network_addr;
+        to.u.network.ip_mask = from.u.network.ip_mask;
+        break;
+    case ADDRESS_NAMED: to.u.address = from.u.addr_group_name; break;
+    case ADDRESS_HOST6: to.u.host_ip6_addr = from.u.host_ip6_addr; break;
+    case ADDRESS_RANGE6:
+        to.u.range6.start_ip6_addr = from.u.range6.start_ip6_addr;
+        to.u.range6.end_ip6_addr = from.u.range6.end_ip6_addr;
+        break;
+    case ADDRESS_NETWORK6: to.u.network6.ip6_network_addr = from.u.network6.ip6_network_addr; break;
+    case ADDRESS_DOMAIN: to.u.domain.domain = from.u.domain.domain; break;
+    case ADDRESS_WILDCARD:
+        to.u.wildcard.wildcard_ip_addr = from.u.wildcard.wildcard_ip_addr;
+        to.u.wildcard.wildcard_ip_mask = from.u.wildcard.wildcard_ip_mask;
+        break;
+    case ADDRESS_DYNAMIC: to.u.dynamic_addrs.dynamic_addrs = from.u.dynamic_addrs; break;
+    case ADDRESS_CUSTOM: to.u.custom_dynamic_addrs = from.u.custom_dynamic_addrs; break;
+    default: break;
     }
 }
 

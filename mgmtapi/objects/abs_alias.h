@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mgmtapi/bindings/abs_alias_list.h"
+#include "mgmtapi/bindings/address_group_list.h"
 #include "mgmtapi/bindings/alias_list.h"
 
 namespace objects {
@@ -22,6 +23,16 @@ int abs_alias_update_cb(int session, const char *xpath, const char *xml);
 // first in the address-group list), then the alias at the end of the alias
 // list, all through the public add. 0, or -1 with the reason recorded.
 int abs_alias_write(int session, const Abs_Alias_Type *abs);
+
+// The group member kind of an abstract address form (the choice numbers a
+// network before a range, the member kinds the other way round).
+int address_member_type(int tag);
+// An abstract member's address as a group member's and back (the two
+// choices list the same forms in the same order).
+void abs_address_to_group_member(Addr_Group_Member_Type_member_choice &to,
+                                 const Abs_Alias_Member_Type_group_1_choice &from);
+void group_member_to_abs_address(Abs_Alias_Member_Type_group_1_choice &to,
+                                 const Addr_Group_Member_Type_member_choice &from);
 
 // True when the address group `group` (name and property) is one that the
 // alias `alias` derived for a literal member.

@@ -1,5 +1,7 @@
 #include "mgmtapi/objects/abs_policy_model.h"
 
+#include "mgmtapi/objects/abs_alias.h"
+
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -68,50 +70,6 @@ bool text_list_add(mgmt_append_fn append, void *list, const char *text) {
 
 const char *first_text(const mgmt_list &list) {
     return list.head ? text_of(*static_cast<const mgmt_text *>(list.head->data)) : "";
-}
-
-// The group member kind of an address form: the choice numbers a network
-// before a range, the kinds the other way round.
-int member_type_of(int tag) {
-    switch (tag) {
-    case ADDRESS_RANGE: return 3;
-    case ADDRESS_NETWORK: return 2;
-    case ADDRESS_RANGE6: return 7;
-    case ADDRESS_NETWORK6: return 6;
-    default: return tag;
-    }
-}
-
-// The group member of an abstract address (the two choices list the same
-// forms in the same order).
-void group_address_of(Addr_Group_Member_Type_member_choice &to, const Abs_Alias_Member_Type_group_1_choice &from) {
-    to.tag = from.tag;
-    switch (from.tag) {
-    case ADDRESS_HOST: to.u.host_ip_addr = from.u.host_ip_addr; break;
-    case ADDRESS_RANGE:
-        to.u.range.start_ip_addr = from.u.range.start_ip_addr;
-        to.u.range.end_ip_addr = from.u.range.end_ip_addr;
-        break;
-    case ADDRESS_NETWORK:
-        to.u.network.ip_network_addr = from.u.network.ip_network_addr;
-        to.u.network.ip_mask = from.u.network.ip_mask;
-        break;
-    case ADDRESS_NAMED: to.u.addr_group_name = from.u.address; break;
-    case ADDRESS_HOST6: to.u.host_ip6_addr = from.u.host_ip6_addr; break;
-    case ADDRESS_RANGE6:
-        to.u.range6.start_ip6_addr = from.u.range6.start_ip6_addr;
-        to.u.range6.end_ip6_addr = from.u.range6.end_ip6_addr;
-        break;
-    case ADDRESS_NETWORK6: to.u.network6.ip6_network_addr = from.u.network6.ip6_network_addr; break;
-    case ADDRESS_DOMAIN: to.u.domain.domain = from.u.domain.domain; break;
-    case ADDRESS_WILDCARD:
-        to.u.wildcard.wildcard_ip_addr = from.u.wildcard.wildcard_ip_addr;
-        to.u.wildcard.wildcard_ip_mask = from.u.wildcard.wildcard_ip_mask;
-        break;
-    case ADDRESS_DYNAMIC: to.u.dynamic_addrs = from.u.dynamic_addrs.dynamic_addrs; break;
-    case ADDRESS_CUSTOM: to.u.custom_dynamic_addrs = from.u.custom_dynamic_addrs; break;
-    default: break;
-    }
 }
 
 // Writes an address group of one member at the end of the group list.
@@ -447,8 +405,8 @@ int abs_policy_members_alias_add(int session, const char *policy_name, const std
                 std::optional<std::string> group = derived_name(kGroupList, alias_name.c_str(), "pcy");
                 auto *gm = kit::item_new<Addr_Group_Member_Type_member>(addr_group_member_entry_init);
                 if (!group || gm == nullptr) return -1;
-                gm->type = static_cast<uint8_t>(member_type_of(tuple.address.tag));
-                group_address_of(gm->address, tuple.address);
+                gm->type = static_cast<uint8_t>(address_member_type(tuple.address.tag));
+                abs_address_to_group_member(gm->address, tuple.address);
                 // The alias would name a group that is not there: fail.
                 if (address_group_write(session, *group, gm, property) != 0 || !set_copy(out.address, *group))
                     return -1;

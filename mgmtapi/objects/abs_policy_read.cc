@@ -13,6 +13,7 @@
 #include "mgmtapi/bindings/alias_list.h"
 #include "mgmtapi/bindings/auth_group_list.h"
 #include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/objects/abs_alias.h"
 #include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/abs_policy.h"
 #include "mgmtapi/objects/abs_policy_model.h"
@@ -326,31 +327,6 @@ bool is_policy_derived_group(const std::string &alias, const std::string &group,
     return true;
 }
 
-// The abstract address of a group member (the two choices share their tags).
-void group_member_to_abs_address(const Addr_Group_Member_Type_member_choice &from,
-                                 Abs_Alias_Member_Type_group_1_choice &to) {
-    to.tag = from.tag;
-    auto &u = to.u;
-    const auto &g = from.u;
-    switch (from.tag) {
-    case 1: u.host_ip_addr = g.host_ip_addr; break;
-    case 2: u.range = {g.range.start_ip_addr, g.range.end_ip_addr}; break;
-    case 3:
-        u.network.ip_network_addr = g.network.ip_network_addr;
-        u.network.ip_mask = g.network.ip_mask;
-        break;
-    case 4: u.address = g.addr_group_name; break;
-    case 5: u.host_ip6_addr = g.host_ip6_addr; break;
-    case 6: u.range6 = {g.range6.start_ip6_addr, g.range6.end_ip6_addr}; break;
-    case 7: u.network6.ip6_network_addr = g.network6.ip6_network_addr; break;
-    case 8: u.domain.domain = g.domain.domain; break;
-    case 9: u.wildcard = {g.wildcard.wildcard_ip_addr, g.wildcard.wildcard_ip_mask}; break;
-    case 10: u.dynamic_addrs.dynamic_addrs = g.dynamic_addrs; break;
-    case 11: u.custom_dynamic_addrs = g.custom_dynamic_addrs; break;
-    default: break;
-    }
-}
-
 void set_named_address(Abs_Alias_Member_Type_group_1 &tuple, const mgmt_text &name) {
     tuple.address.tag = ADDRESS_NAMED;
     tuple.address.u.address = name;
@@ -380,8 +356,8 @@ int abs_address_from_group(const std::string &alias, const mgmt_text &address,
         set_named_address(tuple, address);
         return 0;
     }
-    group_member_to_abs_address(static_cast<const Addr_Group_Member_Type_member *>(first->data)->address,
-                                tuple.address);
+    group_member_to_abs_address(tuple.address,
+                                static_cast<const Addr_Group_Member_Type_member *>(first->data)->address);
     return 0;
 }
 

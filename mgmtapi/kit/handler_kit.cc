@@ -375,3 +375,21 @@ void reorder::move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
 int reorder::finish(int result) { return static_cast<edit_transaction *>(transaction_)->finish(result); }
 
 }  // namespace kit
+
+// ---- names of a list by prefix
+
+#include "mgmtapi/core/read/name_index.h"
+
+namespace kit {
+
+std::optional<std::vector<std::string>> names_with_prefix(const std::string &list_xpath, const std::string &prefix) {
+    const char *item = list_item_tag(list_xpath);
+    if (item == nullptr) return std::nullopt;
+    xpath_select list(config_document(), list_xpath.c_str());
+    if (list.size() != 1) return std::nullopt;
+    std::vector<std::string> names;
+    if (!name_index::names_with_prefix(list[0], item, prefix, names)) return std::nullopt;
+    return names;
+}
+
+}  // namespace kit

@@ -379,3 +379,15 @@ private:
 };
 
 }  // namespace kit
+
+// ---- names of a list by prefix
+namespace kit {
+
+// The names of the items of the object list `list_xpath` names (its item
+// element, as list_item_tag gives it) that start with `prefix`, in byte
+// order, from the list's name index; nullopt when the index cannot answer
+// (not one such list in the configuration, or names that start with a
+// blank): the caller then reads the list itself.
+std::optional<std::vector<std::string>> names_with_prefix(const std::string &list_xpath, const std::string &prefix);
+
+}  // namespace kit

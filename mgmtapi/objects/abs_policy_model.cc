@@ -142,37 +142,45 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' |
 std::vector<std::string> derived_names(const char *list_xpath, const char *base,
                                        const std::vector<const char *> &extensions) {
     if (kit::document() == nullptr || base == nullptr) return {};
-    kit::selection list(kit::document(), list_xpath);
     const size_t base_length = std::strlen(base);
     std::vector<const char *> exts;
     for (const char *e : extensions) exts.push_back(e != nullptr && *e != '\0' ? e : nullptr);
     std::vector<std::vector<long>> numbers(exts.size());
-    size_t items = 0;
-    std::string scratch;
-    for (xmlNodePtr item = list.empty() ? nullptr : list[0]->children; item != nullptr; item = item->next) {
-        if (item->type != XML_ELEMENT_NODE) continue;
-        ++items;
-        const char *text = reinterpret_cast<const char *>(name_in_place(item, scratch));
-        if (text == nullptr) continue;
-        while (is_blank(*text)) ++text;
-        // Only a name that starts with the base and a dot can be numbered.
-        if (std::strncmp(text, base, base_length) != 0 || text[base_length] != '.') continue;
-        std::string name = text;
+    auto take = [&](std::string name) {
         while (!name.empty() && is_blank(name.back())) name.pop_back();
-        if (!dotted_name_equal(name.c_str(), base)) continue;
+        if (!dotted_name_equal(name.c_str(), base)) return;
         long n = 0;
         for (size_t at = base_length + 1; at < name.size() && name[at] >= '0' && name[at] <= '9'; ++at)
             if ((n = n * 10 + (name[at] - '0')) > 1000000000L) break;
         for (size_t e = 0; e < exts.size(); ++e)
             if (!exts[e] || extension_equal(name.c_str(), exts[e])) numbers[e].push_back(n);
+    };
+    // Only a name that starts with the base and a dot can be numbered: the
+    // list's name index gives those; else every item is read.
+    const std::string prefix = std::string(base) + ".";
+    if (std::optional<std::vector<std::string>> named = kit::names_with_prefix(list_xpath, prefix)) {
+        for (std::string &name : *named) take(std::move(name));
+    } else {
+        kit::selection list(kit::document(), list_xpath);
+        std::string scratch;
+        for (xmlNodePtr item = list.empty() ? nullptr : list[0]->children; item != nullptr; item = item->next) {
+            if (item->type != XML_ELEMENT_NODE) continue;
+            const char *text = reinterpret_cast<const char *>(name_in_place(item, scratch));
+            if (text == nullptr) continue;
+            while (is_blank(*text)) ++text;
+            if (std::strncmp(text, base, base_length) != 0 || text[base_length] != '.') continue;
+            take(text);
+        }
     }
+    // The lowest number no name takes is at most one above their count.
     std::vector<std::string> out;
     for (size_t e = 0; e < exts.size(); ++e) {
-        std::vector<unsigned char> taken(items + 1, 0);
+        const size_t bound = numbers[e].size();
+        std::vector<unsigned char> taken(bound + 1, 0);
         for (long n : numbers[e])
-            if (n >= 1 && static_cast<size_t>(n) <= items) taken[static_cast<size_t>(n - 1)] = 1;
+            if (n >= 1 && static_cast<size_t>(n) <= bound) taken[static_cast<size_t>(n - 1)] = 1;
         size_t n = 1;
-        while (n <= items && taken[n - 1]) ++n;
+        while (n <= bound && taken[n - 1]) ++n;
         out.push_back(unique_name_format(base, exts[e], static_cast<int>(n)));
     }
     return out;

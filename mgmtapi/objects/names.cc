@@ -100,8 +100,21 @@ std::optional<std::string> unique_name(int session, const char *list_xpath, cons
     const char *ext = has_text(extension) ? extension : nullptr;
     bool proxies = std::strstr(list_xpath, "proxy-action-list") != nullptr ||
                    std::strstr(list_xpath, "proxy-helper-list") != nullptr;
-    std::vector<std::string> names = item_names(session, list_xpath, proxies);
     std::string work = base;
+    // The names of this base, from the list's name index when it can give
+    // them (only names that start with the base and a dot can be numbered).
+    auto names_of = [&](const std::string &of) {
+        if (!proxies)
+            if (std::optional<std::vector<std::string>> named = kit::names_with_prefix(list_xpath, of + ".")) {
+                for (std::string &name : *named) {
+                    size_t end = name.find_last_not_of(" \t\r\n\v\f");
+                    name.erase(end == std::string::npos ? 0 : end + 1);
+                }
+                return *named;
+            }
+        return item_names(session, list_xpath, proxies);
+    };
+    std::vector<std::string> names = names_of(work);
     const size_t ext_length = ext ? std::strlen(ext) + 1 : 0;
     for (;;) {
         // The lowest number no name of this base uses; numbers above the
@@ -120,6 +133,7 @@ std::optional<std::string> unique_name(int session, const char *list_xpath, cons
         std::string cut = cut_on_character(work, NAME_TEXT_SIZE - 1 - number_length - ext_length);
         if (cut == work || cut.empty()) return std::nullopt;
         work = cut;
+        names = names_of(work);
     }
 }
 

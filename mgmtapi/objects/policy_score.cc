@@ -461,18 +461,35 @@ score_indexes::entry *score_indexes::find(which list, const std::string &name) {
                                                  {"alias-list", "alias"},
                                                  {"address-group-list", "address-group"},
                                                  {"auth-group-list", "auth-group"}};
+    index &known = indexes_[list];
+    // In the configuration the lists' name indexes answer each name (an
+    // ordering run or a placement reads a few of thousands); another
+    // document is indexed whole once.
+    if (doc_ != nullptr && doc_ == kit::document()) {
+        auto found = known.find(name);
+        if (found == known.end()) {
+            entry e;
+            kit::built_xpath xpath =
+                kit::xpath((std::string("/profile/") + kLists[list][0] + "/" + kLists[list][1] + "[name={}]").c_str(), name);
+            if (xpath) {
+                kit::selection items(doc_, *xpath);
+                if (!items.empty()) e.node = items[0];  // the first of a name wins
+            }
+            found = known.emplace(name, e).first;
+        }
+        return found->second.node == nullptr ? nullptr : &found->second;
+    }
     if (!built_[list]) {
         built_[list] = true;
         xmlNodePtr root = doc_ ? xmlDocGetRootElement(doc_) : nullptr;
-        index &into = indexes_[list];
         for_each_child(child_element(root, kLists[list][0]), kLists[list][1], [&](xmlNodePtr item) {
             entry e;
             e.node = item;
-            into.emplace(element_text(child_element(item, "name")), e);  // the first of a name wins
+            known.emplace(element_text(child_element(item, "name")), e);  // the first of a name wins
         });
     }
-    auto found = indexes_[list].find(name);
-    return found == indexes_[list].end() ? nullptr : &found->second;
+    auto found = known.find(name);
+    return found == known.end() ? nullptr : &found->second;
 }
 
 uint32_t score_indexes::device_count(const std::string &name, int depth) {

@@ -1,6 +1,7 @@
 #include "mgmtapi/core/read/name_index.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "mgmtapi/core/state/library.h"
@@ -32,21 +33,32 @@ list_index *index_of(xmlNodePtr list) {
     return found == all.end() ? nullptr : &found->second;
 }
 
+bool starts_blank(const std::string &name) {
+    return !name.empty() && (name[0] == ' ' || name[0] == '\t' || name[0] == '\r' || name[0] == '\n' ||
+                             name[0] == '\v' || name[0] == '\f');
+}
+
 void add_item(list_index &index, xmlNodePtr item) {
     if (item->type != XML_ELEMENT_NODE) return;
-    for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
-        if (is_name_element(child)) index[string_value(child)].push_back(item);
+    for (xmlNodePtr child = item->children; child != nullptr; child = child->next) {
+        if (!is_name_element(child)) continue;
+        std::string name = string_value(child);
+        if (starts_blank(name)) ++index.padded;
+        index.by_name[std::move(name)].push_back(item);
+    }
 }
 
 void remove_item(list_index &index, xmlNodePtr item) {
     if (item->type != XML_ELEMENT_NODE) return;
     for (xmlNodePtr child = item->children; child != nullptr; child = child->next) {
         if (!is_name_element(child)) continue;
-        auto entry = index.find(string_value(child));
-        if (entry == index.end()) continue;
+        auto entry = index.by_name.find(string_value(child));
+        if (entry == index.by_name.end()) continue;
         std::vector<xmlNodePtr> &items = entry->second;
+        size_t before = items.size();
         items.erase(std::remove(items.begin(), items.end(), item), items.end());
-        if (items.empty()) index.erase(entry);
+        if (starts_blank(entry->first)) index.padded -= before - items.size();
+        if (items.empty()) index.by_name.erase(entry);
     }
 }
 
@@ -72,18 +84,53 @@ void follow_change(xmlNodePtr node, bool coming) {
     }
 }
 
-}  // namespace
-
-bool lookup(xmlNodePtr list, const std::string &value, std::vector<xmlNodePtr> &found) {
-    if (!in_configuration(list)) return false;
+// The list's index, built on first use; nullptr outside the configuration.
+list_index *index_for(xmlNodePtr list) {
+    if (!in_configuration(list)) return nullptr;
     auto &all = library().name_indexes;
     auto entry = all.find(list);
     if (entry == all.end()) {
         entry = all.emplace(list, list_index()).first;
         for (xmlNodePtr item = list->children; item != nullptr; item = item->next) add_item(entry->second, item);
     }
-    auto items = entry->second.find(value);
-    if (items != entry->second.end()) found = items->second;
+    return &entry->second;
+}
+
+}  // namespace
+
+bool lookup(xmlNodePtr list, const std::string &value, std::vector<xmlNodePtr> &found) {
+    list_index *index = index_for(list);
+    if (index == nullptr) return false;
+    auto items = index->by_name.find(value);
+    if (items != index->by_name.end()) found = items->second;
+    return true;
+}
+
+bool names_with_prefix(xmlNodePtr list, const char *item, const std::string &prefix, std::vector<std::string> &names) {
+    list_index *index = index_for(list);
+    if (index == nullptr || index->padded != 0 || item == nullptr) return false;
+    const size_t first = names.size();
+    for (auto it = index->by_name.lower_bound(prefix);
+         it != index->by_name.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+        for (xmlNodePtr node : it->second)
+            if (node->ns == nullptr && std::strcmp(reinterpret_cast<const char *>(node->name), item) == 0)
+                names.push_back(it->first);
+#ifndef NDEBUG
+    std::vector<std::string> scanned;
+    for (xmlNodePtr node = list->children; node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE || node->ns != nullptr ||
+            std::strcmp(reinterpret_cast<const char *>(node->name), item) != 0)
+            continue;
+        for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+            if (is_name_element(child)) {
+                std::string name = string_value(child);
+                if (name.compare(0, prefix.size(), prefix) == 0) scanned.push_back(name);
+            }
+    }
+    std::vector<std::string> given(names.begin() + static_cast<long>(first), names.end());
+    std::sort(scanned.begin(), scanned.end());
+    if (scanned != given) std::abort();  // the index lost step with the document
+#endif
     return true;
 }
 

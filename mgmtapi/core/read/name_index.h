@@ -18,6 +18,11 @@ namespace name_index {
 // false when `list` is not in the configuration document (the caller scans).
 bool lookup(xmlNodePtr list, const std::string &value, std::vector<xmlNodePtr> &found);
 
+// The names of `list`'s items named `item` that start with `prefix`, in
+// byte order (a name given twice comes twice); false when `list` is not in
+// the configuration document or a name starts with a blank (the caller scans).
+bool names_with_prefix(xmlNodePtr list, const char *item, const std::string &prefix, std::vector<std::string> &names);
+
 // `node` has just been linked into the configuration document.
 void linked(xmlNodePtr node);
 // `node` is about to leave the configuration document.

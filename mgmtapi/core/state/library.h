@@ -64,8 +64,13 @@ struct library_state {
     // One XPath context serves every evaluation (creating one costs more
     // than most evaluations).
     xmlXPathContextPtr xpath_context = nullptr;
-    // Items of configuration lists by name (core/read/name_index.h).
-    using name_index_of_list = std::unordered_map<std::string, std::vector<xmlNodePtr>>;
+    // Items of configuration lists by name (core/read/name_index.h), in
+    // name order so that the names of one prefix are a range; `padded`
+    // counts names that start with a blank.
+    struct name_index_of_list {
+        std::map<std::string, std::vector<xmlNodePtr>, std::less<>> by_name;
+        size_t padded = 0;
+    };
     std::unordered_map<xmlNodePtr, name_index_of_list> name_indexes;
 
     // Schemas: the registry of the first start-up, the compiled schemas by

@@ -109,7 +109,7 @@ bool lookup(xmlNodePtr list, const std::string &value, std::vector<xmlNodePtr> &
 bool names_with_prefix(xmlNodePtr list, const char *item, const std::string &prefix, std::vector<std::string> &names) {
     list_index *index = index_for(list);
     if (index == nullptr || index->padded != 0 || item == nullptr) return false;
-    const size_t first = names.size();
+    [[maybe_unused]] const size_t first = names.size();
     for (auto it = index->by_name.lower_bound(prefix);
          it != index->by_name.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
         for (xmlNodePtr node : it->second)

@@ -434,20 +434,6 @@ int abs_policy_members_alias_add(int session, const char *policy_name, const std
     return alias_write(session, alias);
 }
 
-int abs_policy_muvpn_alias_add(int session, const std::string &, const Abs_Policy_Type *decoded,
-                               const Abs_Policy_Type *, int) {
-    const char *group = (decoded->presence & abs_bit::muvpn_group) ? text_of(decoded->muvpn_group) : "";
-    if (*group == '\0') return -1;
-    if (!kit::get(session, kit::xpath("/profile/abs-muvpn-list/abs-muvpn[name={}]", group))) {
-        kit::error(session, kit::ERR_GENERAL, "could not get related muvpn group");
-        return -1;
-    }
-    // The group's own pool and users are not taken over yet: the caller
-    // gives the sources of a mobile-VPN policy as members.
-    kit::error(session, kit::ERR_GENERAL, "fialed to add alias for mvpn group policy");
-    return -1;
-}
-
 // ---- The stored record ----------------------------------------------------------------
 
 int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type *out) {

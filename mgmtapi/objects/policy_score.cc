@@ -462,10 +462,10 @@ score_indexes::entry *score_indexes::find(which list, const std::string &name) {
                                                  {"address-group-list", "address-group"},
                                                  {"auth-group-list", "auth-group"}};
     index &known = indexes_[list];
-    // In the configuration the lists' name indexes answer each name (an
-    // ordering run or a placement reads a few of thousands); another
-    // document is indexed whole once.
-    if (doc_ != nullptr && doc_ == kit::document()) {
+    // A placement reads a few names of thousands: the configuration's name
+    // indexes answer each; a whole run (or another document) indexes each
+    // list once.
+    if (few_ && doc_ != nullptr && doc_ == kit::document()) {
         auto found = known.find(name);
         if (found == known.end()) {
             entry e;

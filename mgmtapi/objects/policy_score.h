@@ -53,7 +53,10 @@ enum { SLOT_MUVPN = 5, SLOT_FROM_APPLIANCE = 6, SLOT_ORDINARY = 7 };
 // once: services, aliases, address groups, auth groups (and devices).
 class score_indexes {
 public:
-    explicit score_indexes(xmlDocPtr doc) : doc_(doc) {}
+    // `few`: a placement that scores a few policies looks each name up in
+    // the configuration's name indexes; a whole ordering run indexes each
+    // list once.
+    explicit score_indexes(xmlDocPtr doc, bool few = false) : doc_(doc), few_(few) {}
     score_indexes(const score_indexes &) = delete;
     score_indexes &operator=(const score_indexes &) = delete;
 
@@ -74,6 +77,7 @@ public:
 
 private:
     xmlDocPtr doc_;
+    bool few_;
     index indexes_[COUNT];
     bool built_[COUNT] = {};
     std::unordered_map<std::string, uint32_t> devices_;

@@ -42,10 +42,20 @@ bool holds_builtin(xmlNodePtr node) {
     return false;
 }
 
-// True when the node lies inside an entry marked built-in.
+// An element at the root or right below it: the configuration and its
+// sections, which no schema marks (entries are items of their lists).
+bool root_or_section(xmlNodePtr element) {
+    xmlNodePtr parent = element->parent;
+    return parent == nullptr || parent->type != XML_ELEMENT_NODE || parent->parent == nullptr ||
+           parent->parent->type != XML_ELEMENT_NODE;
+}
+
+// True when the node lies inside an entry marked built-in. The sections
+// are passed over: a list of thousands of entries is not read for a mark it
+// cannot carry on every change of one entry.
 bool inside_builtin(xmlNodePtr node) {
     for (xmlNodePtr up = node->parent; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
-        if (marked_builtin(up)) return true;
+        if (!root_or_section(up) && marked_builtin(up)) return true;
     return false;
 }
 

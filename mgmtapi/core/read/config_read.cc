@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mgmtapi/core/read/name_index.h"
 #include "mgmtapi/core/read/simple_path.h"
 #include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/state/library.h"
@@ -128,6 +129,7 @@ char *reported_nodes_text(int session_id, xmlDocPtr doc, const char *xpath) {
 }
 
 int element_position(xmlNodePtr node) {
+    if (int known = name_index::element_position(node)) return known;
     int position = 1;
     for (xmlNodePtr n = node->prev; n != nullptr; n = n->prev)
         if (n->type == XML_ELEMENT_NODE) ++position;

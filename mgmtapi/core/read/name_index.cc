@@ -40,6 +40,7 @@ bool starts_blank(const std::string &name) {
 
 void add_item(list_index &index, xmlNodePtr item) {
     if (item->type != XML_ELEMENT_NODE) return;
+    ++index.elements;
     for (xmlNodePtr child = item->children; child != nullptr; child = child->next) {
         if (!is_name_element(child)) continue;
         std::string name = string_value(child);
@@ -50,6 +51,7 @@ void add_item(list_index &index, xmlNodePtr item) {
 
 void remove_item(list_index &index, xmlNodePtr item) {
     if (item->type != XML_ELEMENT_NODE) return;
+    --index.elements;
     for (xmlNodePtr child = item->children; child != nullptr; child = child->next) {
         if (!is_name_element(child)) continue;
         auto entry = index.by_name.find(string_value(child));
@@ -132,6 +134,37 @@ bool names_with_prefix(xmlNodePtr list, const char *item, const std::string &pre
     if (scanned != given) std::abort();  // the index lost step with the document
 #endif
     return true;
+}
+
+int element_position(xmlNodePtr node) {
+    if (node == nullptr || node->parent == nullptr || !in_configuration(node)) return 0;
+    list_index *index = index_of(node->parent);
+    if (index == nullptr) return 0;
+    // Both ways at once: the first end met gives the position.
+    int before = 0, after = 0;
+    xmlNodePtr back = node->prev, ahead = node->next;
+    int position = 0;
+    for (;;) {
+        if (back == nullptr) {
+            position = before + 1;
+            break;
+        }
+        if (ahead == nullptr) {
+            position = static_cast<int>(index->elements) - after;
+            break;
+        }
+        if (back->type == XML_ELEMENT_NODE) ++before;
+        if (ahead->type == XML_ELEMENT_NODE) ++after;
+        back = back->prev;
+        ahead = ahead->next;
+    }
+#ifndef NDEBUG
+    int counted = 1;
+    for (xmlNodePtr n = node->prev; n != nullptr; n = n->prev)
+        if (n->type == XML_ELEMENT_NODE) ++counted;
+    if (counted != position) std::abort();  // the index lost step with the document
+#endif
+    return position;
 }
 
 void linked(xmlNodePtr node) {

@@ -23,6 +23,11 @@ bool lookup(xmlNodePtr list, const std::string &value, std::vector<xmlNodePtr> &
 // the configuration document or a name starts with a blank (the caller scans).
 bool names_with_prefix(xmlNodePtr list, const char *item, const std::string &prefix, std::vector<std::string> &names);
 
+// The 1-based position of `node` among its parent's element children, from
+// whichever end of the list is nearer; 0 when the parent has no index (the
+// caller counts).
+int element_position(xmlNodePtr node);
+
 // `node` has just been linked into the configuration document.
 void linked(xmlNodePtr node);
 // `node` is about to leave the configuration document.

@@ -66,10 +66,12 @@ struct library_state {
     xmlXPathContextPtr xpath_context = nullptr;
     // Items of configuration lists by name (core/read/name_index.h), in
     // name order so that the names of one prefix are a range; `padded`
-    // counts names that start with a blank.
+    // counts names that start with a blank, `elements` the list's element
+    // children (an item's position is then found from the nearer end).
     struct name_index_of_list {
         std::map<std::string, std::vector<xmlNodePtr>, std::less<>> by_name;
         size_t padded = 0;
+        size_t elements = 0;  // element children of the list
     };
     std::unordered_map<xmlNodePtr, name_index_of_list> name_indexes;
 

@@ -58,16 +58,16 @@ std::string take(char *text) {
     return out;
 }
 
-// One abstract policy with a host on each side, a fresh name each time:
-// two address groups, two aliases, the entry and the stored record.
+// One abstract policy with a host on each side: two address groups, two
+// aliases, the entry and the stored record; deleted again untimed, so that
+// every add meets the same configuration (as the concrete writes do).
 void AbstractPolicyAdd(benchmark::State &state) {
     open_session();
-    int i = 0;
+    const std::string policy = abstract_policy("web", 0);
     for (auto _ : state) {
-        if (mgmtapi_add(0, "/profile/abs-policy-list", abstract_policy("p" + std::to_string(i), i).c_str(), -1) != 0)
-            std::abort();
-        ++i;
+        if (mgmtapi_add(0, "/profile/abs-policy-list", policy.c_str(), -1) != 0) std::abort();
         state.PauseTiming();
+        if (mgmtapi_delete(0, "/profile/abs-policy-list/abs-policy[name='web']") != 0) std::abort();
         mgmtapi_commit(0);
         state.ResumeTiming();
     }

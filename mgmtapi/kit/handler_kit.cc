@@ -393,3 +393,27 @@ std::optional<std::vector<std::string>> names_with_prefix(const std::string &lis
 }
 
 }  // namespace kit
+
+// ---- list items through the name index
+
+namespace kit {
+
+const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, const char *item) {
+    return name_index::children_named(list, item);
+}
+
+std::optional<xmlNodePtr> item_by_name(xmlNodePtr list, const char *item, const std::string &name) {
+    std::vector<xmlNodePtr> found;
+    if (list == nullptr || item == nullptr || !name_index::lookup(list, name, found)) return std::nullopt;
+    xmlNodePtr first = nullptr;
+    for (xmlNodePtr node : found) {
+        if (node->ns != nullptr || std::strcmp(reinterpret_cast<const char *>(node->name), item) != 0) continue;
+        if (first != nullptr) return std::nullopt;  // several of one name: the walk knows their order
+        first = node;
+    }
+    return first;
+}
+
+int element_position(xmlNodePtr node) { return node == nullptr ? 0 : ::element_position(node); }
+
+}  // namespace kit

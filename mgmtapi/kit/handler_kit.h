@@ -391,3 +391,18 @@ namespace kit {
 std::optional<std::vector<std::string>> names_with_prefix(const std::string &list_xpath, const std::string &prefix);
 
 }  // namespace kit
+
+// ---- list items through the name index
+namespace kit {
+
+// The children of `list` named `item` in document order, from the list's
+// name index; nullptr when the index cannot answer (the list is not in the
+// configuration): the caller walks the list. Valid until the next change.
+const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, const char *item);
+// The first child of `list` named `item` whose name is `name`: nullptr for
+// none, nullopt when the index cannot answer.
+std::optional<xmlNodePtr> item_by_name(xmlNodePtr list, const char *item, const std::string &name);
+// The 1-based position of `node` among its parent's element children.
+int element_position(xmlNodePtr node);
+
+}  // namespace kit

@@ -196,6 +196,10 @@ int item_position(const char *list_xpath, const std::string &name) {
     if (kit::document() == nullptr) return 0;
     kit::selection list(kit::document(), list_xpath);
     if (list.empty()) return 0;
+    // The list's name index finds a name held once; else the list is read
+    // from its end.
+    if (std::optional<xmlNodePtr> found = kit::item_by_name(list[0], kit::list_item_tag(list_xpath), name))
+        return *found == nullptr ? 0 : kit::element_position(*found);
     xmlNodePtr found = nullptr;
     int elements = 0, found_at = 0;
     for (xmlNodePtr item = xmlGetLastChild(list[0]); item != nullptr; item = item->prev) {

@@ -469,11 +469,14 @@ score_indexes::entry *score_indexes::find(which list, const std::string &name) {
         auto found = known.find(name);
         if (found == known.end()) {
             entry e;
-            kit::built_xpath xpath =
-                kit::xpath((std::string("/profile/") + kLists[list][0] + "/" + kLists[list][1] + "[name={}]").c_str(), name);
-            if (xpath) {
-                kit::selection items(doc_, *xpath);
-                if (!items.empty()) e.node = items[0];  // the first of a name wins
+            xmlNodePtr holder = child_element(xmlDocGetRootElement(doc_), kLists[list][0]);
+            if (std::optional<xmlNodePtr> item = kit::item_by_name(holder, kLists[list][1], name)) {
+                e.node = *item;
+            } else if (holder != nullptr) {
+                for_each_child(holder, kLists[list][1], [&](xmlNodePtr candidate) {
+                    if (e.node == nullptr && element_text(child_element(candidate, "name")) == name)
+                        e.node = candidate;  // the first of a name wins
+                });
             }
             found = known.emplace(name, e).first;
         }

@@ -160,7 +160,16 @@ std::optional<std::string> abs_policy_auto_position(int session, const Abs_Polic
         if (off && name != "QV-Endpoint-Security-Exception" && name != kAnyFrom) return std::nullopt;
     }
 
-    std::vector<xmlNodePtr> policies = child_elements(profile_child(doc, "abs-policy-list"), "abs-policy");
+    // The list's children from its name index (no walk of thousands of
+    // entries per placement), else by a walk.
+    xmlNodePtr abs_list = profile_child(doc, "abs-policy-list");
+    std::vector<xmlNodePtr> walked;
+    const std::vector<xmlNodePtr> *known = kit::children_named(abs_list, "abs-policy");
+    if (known == nullptr) {
+        walked = child_elements(abs_list, "abs-policy");
+        known = &walked;
+    }
+    const std::vector<xmlNodePtr> &policies = *known;
     if (policies.empty()) return std::nullopt;
     bool hostout = name == kAnyFrom
                        ? property_is(candidate, 0)

@@ -44,6 +44,12 @@ TEST(SimplePath, SelectsWhatTheXPathEngineSelects) {
         "/profile/alias-list/alias[name='web' and not(name='other')]",
         "/profile/alias-list/alias[name='web' and (d=1 or d=9)]",
         "/profile/alias-list/alias[name='web' and ../alias/name=\"it's\"]",
+        // Any other predicate, on one step or several.
+        "/profile/alias-list/alias[d=2 or d=8]/name", "/profile/alias-list/alias[name='web']/d[.=1]",
+        "/profile/alias-list/alias[name]/d[. > 3]", "/profile/alias-list/alias[not(d)]",
+        "/profile[alias-list]/alias-list/alias[starts-with(name, 'w')]/d",
+        "/profile/alias-list/alias[name='web']/name[. = 'other' or . = 'web']",
+        "/profile/alias-list/alias[name='web' and d=1 or d=2]", "/profile/alias-list/alias[name=concat('w','eb')]",
     };
     for (const char *path : paths) {
         xmlXPathObjectPtr fast = simple_path_select(doc, path, context);
@@ -55,13 +61,14 @@ TEST(SimplePath, SelectsWhatTheXPathEngineSelects) {
     }
     EXPECT_EQ(simple_path_select(doc, "/profile/alias-list/alias[name='web' and d=2]"), nullptr)
         << "the rest of a predicate needs a context";
-    for (const char *other : {"//alias", "/profile/alias-list/alias[1]", "/profile/alias-list/alias[name='a' and d=1 or d=2]",
-                              "/profile/alias-list/alias[name='a' and position()=1]",
+    for (const char *other : {"//alias", "/profile/alias-list/alias[1]",                               "/profile/alias-list/alias[name='a' and position()=1]",
                               "/profile/alias-list/alias[name='a' and last()]",
                               "/profile/alias-list/alias[name='a' and d[2]]",
                               "/profile/alias-list/alias[name='a' and ../alias[d=1]]",
+                              "/profile/alias-list/alias[d][2]", "/profile/alias-list/alias[count(d)]",
+                              "/profile/alias-list/alias[d=1]/d[last()]", "/profile/alias-list/alias[$v]",
                               "/profile/alias-list/alias[name='a' and d=(]",
-                              "/profile/alias-list/*", "/profile/alias-list/alias[name=concat('a','b')]",
+                              "/profile/alias-list/*",
                               "/profile/alias-list/alias/name/text()", "/profile/alias-list/..", "profile"})
         EXPECT_EQ(simple_path_select(doc, other, context), nullptr) << other << " goes to the engine";
     xmlXPathFreeContext(context);

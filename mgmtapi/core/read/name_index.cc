@@ -38,9 +38,38 @@ bool starts_blank(const std::string &name) {
                              name[0] == '\v' || name[0] == '\f');
 }
 
+// The place of `item` in its name's ordered run: after the nearest earlier
+// sibling of that name (most changes fall near the end of a list).
+void order_insert(list_index &index, xmlNodePtr item) {
+    std::vector<xmlNodePtr> &run = index.in_order[reinterpret_cast<const char *>(item->name)];
+    xmlNodePtr before = item->prev;
+    while (before != nullptr && !(before->type == XML_ELEMENT_NODE && xmlStrEqual(before->name, item->name)))
+        before = before->prev;
+    if (before == nullptr) {
+        run.insert(run.begin(), item);
+        return;
+    }
+    auto at = std::find(run.rbegin(), run.rend(), before);
+    if (at == run.rend()) {
+        index.in_order.clear();  // out of step: built again when next asked
+        index.in_order_built = false;
+        return;
+    }
+    run.insert(at.base(), item);
+}
+
+void order_erase(list_index &index, xmlNodePtr item) {
+    auto found = index.in_order.find(reinterpret_cast<const char *>(item->name));
+    if (found == index.in_order.end()) return;
+    std::vector<xmlNodePtr> &run = found->second;
+    auto at = std::find(run.rbegin(), run.rend(), item);
+    if (at != run.rend()) run.erase(std::next(at).base());
+}
+
 void add_item(list_index &index, xmlNodePtr item) {
     if (item->type != XML_ELEMENT_NODE) return;
     ++index.elements;
+    if (index.in_order_built) order_insert(index, item);
     for (xmlNodePtr child = item->children; child != nullptr; child = child->next) {
         if (!is_name_element(child)) continue;
         std::string name = string_value(child);
@@ -52,6 +81,7 @@ void add_item(list_index &index, xmlNodePtr item) {
 void remove_item(list_index &index, xmlNodePtr item) {
     if (item->type != XML_ELEMENT_NODE) return;
     --index.elements;
+    if (index.in_order_built) order_erase(index, item);
     for (xmlNodePtr child = item->children; child != nullptr; child = child->next) {
         if (!is_name_element(child)) continue;
         auto entry = index.by_name.find(string_value(child));
@@ -136,15 +166,80 @@ bool names_with_prefix(xmlNodePtr list, const char *item, const std::string &pre
     return true;
 }
 
+namespace {
+
+void order_build(list_index &index, xmlNodePtr list) {
+    if (index.in_order_built) return;
+    index.in_order.clear();
+    for (xmlNodePtr child = list->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE) index.in_order[reinterpret_cast<const char *>(child->name)].push_back(child);
+    index.in_order_built = true;
+}
+
+}  // namespace
+
+const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, const char *item) {
+    list_index *index = index_for(list);
+    if (index == nullptr || item == nullptr) return nullptr;
+    order_build(*index, list);
+    std::vector<xmlNodePtr> &run = index->in_order[item];
+#ifndef NDEBUG
+    std::vector<xmlNodePtr> walked;
+    for (xmlNodePtr child = list->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), item) == 0)
+            walked.push_back(child);
+    if (walked != run) std::abort();  // the index lost step with the document
+#endif
+    return &run;
+}
+
+int element_count(xmlNodePtr list) {
+    list_index *index = list != nullptr && in_configuration(list) ? index_of(list) : nullptr;
+    return index == nullptr ? -1 : static_cast<int>(index->elements);
+}
+
+bool nth_element(xmlNodePtr list, int n, xmlNodePtr *out) {
+    list_index *index = list != nullptr && in_configuration(list) ? index_of(list) : nullptr;
+    if (index == nullptr || n < 1 || index->elements == 0) return false;
+    order_build(*index, list);
+    // Only a list of one kind of item has its children in one run.
+    const std::vector<xmlNodePtr> *whole = nullptr;
+    for (const auto &kind : index->in_order)
+        if (kind.second.size() == index->elements) whole = &kind.second;
+    if (whole == nullptr) return false;
+    const std::vector<xmlNodePtr> &run = *whole;
+    *out = static_cast<size_t>(n) <= run.size() ? run[static_cast<size_t>(n) - 1] : nullptr;
+#ifndef NDEBUG
+    xmlNodePtr walked = nullptr;
+    int left = n;
+    for (xmlNodePtr child = list->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && --left == 0) {
+            walked = child;
+            break;
+        }
+    if (walked != *out) std::abort();  // the index lost step with the document
+#endif
+    return true;
+}
+
 int element_position(xmlNodePtr node) {
     if (node == nullptr || node->parent == nullptr || !in_configuration(node)) return 0;
     list_index *index = index_of(node->parent);
     if (index == nullptr) return 0;
-    // Both ways at once: the first end met gives the position.
+    int position = 0;
+    // A list of one kind of item: the item's place in its ordered run.
+    if (node->type == XML_ELEMENT_NODE) {
+        order_build(*index, node->parent);
+        auto run = index->in_order.find(reinterpret_cast<const char *>(node->name));
+        if (run != index->in_order.end() && run->second.size() == index->elements) {
+            auto at = std::find(run->second.begin(), run->second.end(), node);
+            if (at != run->second.end()) position = static_cast<int>(at - run->second.begin()) + 1;
+        }
+    }
+    // Else both ways at once: the first end met gives the position.
     int before = 0, after = 0;
     xmlNodePtr back = node->prev, ahead = node->next;
-    int position = 0;
-    for (;;) {
+    while (position == 0) {
         if (back == nullptr) {
             position = before + 1;
             break;

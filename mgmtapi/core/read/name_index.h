@@ -28,6 +28,17 @@ bool names_with_prefix(xmlNodePtr list, const char *item, const std::string &pre
 // caller counts).
 int element_position(xmlNodePtr node);
 
+// The children of `list` named `item`, in document order; nullptr when
+// `list` is not in the configuration document (the caller walks it). Valid
+// until the next change of the document.
+const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, const char *item);
+
+// The count of `list`'s element children, or -1 when it has no index.
+int element_count(xmlNodePtr list);
+// The n-th (1-based) element child of `list` into `out` (nullptr past the
+// end); false when the index cannot answer (the caller walks).
+bool nth_element(xmlNodePtr list, int n, xmlNodePtr *out);
+
 // `node` has just been linked into the configuration document.
 void linked(xmlNodePtr node);
 // `node` is about to leave the configuration document.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct step {
     std::string child;  // the predicate's element
     std::string value;  // the literal it must equal
     std::string rest;   // "[name='v' and rest]": the rest of the predicate
+    std::string test;   // any other predicate, tested per candidate
 };
 
 bool name_char(char c) {
@@ -40,7 +42,7 @@ bool is_word_char(char c) { return name_char(c) || c == ':'; }
 // be evaluated apart from the name test: no top-level "or" (it would bind
 // looser than the "and"), no position() or last() and no nested predicate
 // (they would see another context size). False leaves the XPath to the engine.
-bool read_rest(const char *&p, std::string &rest) {
+bool read_rest(const char *&p, std::string &rest, bool whole_predicate = false) {
     const char *start = p;
     int depth = 0;
     for (; *p != '\0'; ++p) {
@@ -60,37 +62,53 @@ bool read_rest(const char *&p, std::string &rest) {
         }
         bool word_start = p == start || !is_word_char(p[-1]);
         if (word_start && (std::strncmp(p, "position", 8) == 0 || std::strncmp(p, "last", 4) == 0)) return false;
-        if (depth == 0 && word_start && std::strncmp(p, "or", 2) == 0 && !is_word_char(p[2])) return false;
+        if (!whole_predicate && depth == 0 && word_start && std::strncmp(p, "or", 2) == 0 && !is_word_char(p[2]))
+            return false;
     }
     if (*p != ']' || p == start) return false;
     rest.assign(start, static_cast<size_t>(p - start));
     return true;
 }
 
-// "/a/b[c='v']/d": plain steps, at most one predicate of the form
-// [child='literal'] or [child="literal"], or [name='literal' and rest].
+// A predicate [child='literal'] or [child="literal"], or [name='literal' and
+// rest]; false (with `p` where it was) for any other.
+bool read_literal_predicate(const char *&p, step &s) {
+    const char *start = p;
+    std::string child, value, rest;
+    if (!read_name(p, child) || *p != '=') return (p = start, false);
+    ++p;
+    char quote = *p;
+    if (quote != '\'' && quote != '"') return (p = start, false);
+    const char *end = std::strchr(p + 1, quote);
+    if (end == nullptr) return (p = start, false);
+    value.assign(p + 1, static_cast<size_t>(end - p - 1));
+    p = end + 1;
+    if (child == "name" && std::strncmp(p, " and ", 5) == 0) {
+        p += 5;
+        if (!read_rest(p, rest)) return (p = start, false);
+    }
+    if (*p != ']') return (p = start, false);
+    s.child = std::move(child);
+    s.value = std::move(value);
+    s.rest = std::move(rest);
+    s.has_predicate = true;
+    return true;
+}
+
+// "/a/b[c='v']/d[e=1]": plain steps, each with at most one predicate: a
+// literal test of a child (with the list's name index for `name`, and an
+// optional " and " test after it), or any other predicate that is neither
+// positional nor holds a nested predicate, tested per candidate.
 bool parse(const char *xpath, std::vector<step> &steps) {
     const char *p = xpath;
-    int predicates = 0;
     while (*p == '/') {
         ++p;
         step s;
         if (!read_name(p, s.name)) return false;
         if (*p == '[') {
             ++p;
-            if (++predicates > 1 || !read_name(p, s.child) || *p++ != '=') return false;
-            char quote = *p++;
-            if (quote != '\'' && quote != '"') return false;
-            const char *end = std::strchr(p, quote);
-            if (end == nullptr) return false;
-            s.value.assign(p, static_cast<size_t>(end - p));
-            p = end + 1;
-            if (s.child == "name" && std::strncmp(p, " and ", 5) == 0) {
-                p += 5;
-                if (!read_rest(p, s.rest)) return false;
-            }
+            if (!read_literal_predicate(p, s) && !read_rest(p, s.test, true)) return false;
             if (*p++ != ']') return false;
-            s.has_predicate = true;
         }
         steps.push_back(std::move(s));
     }
@@ -122,12 +140,13 @@ bool matches(xmlNodePtr node, const step &s) {
     return false;
 }
 
-// The rest of a predicate, compiled once and evaluated per candidate.
+// A predicate's test, compiled once and evaluated per candidate with a
+// context of one node. A test that gives a number is positional: the XPath
+// is left to the engine.
 class rest_test {
 public:
-    rest_test(const std::string &rest, xmlXPathContextPtr context) : context_(context) {
-        if (rest.empty()) return;
-        std::string text = "boolean(" + rest + ")";
+    rest_test(const std::string &text, xmlXPathContextPtr context) : context_(context) {
+        if (text.empty()) return;
         compiled_ = context ? xmlXPathCtxtCompile(context, BAD_CAST text.c_str()) : nullptr;
         failed_ = compiled_ == nullptr;
     }
@@ -144,8 +163,8 @@ public:
         context_->contextSize = 1;
         context_->proximityPosition = 1;
         xmlXPathObjectPtr value = xmlXPathCompiledEval(compiled_, context_);
-        if (value == nullptr) failed_ = true;
-        bool result = value != nullptr && value->type == XPATH_BOOLEAN && value->boolval;
+        if (value == nullptr || value->type == XPATH_NUMBER) failed_ = true;
+        bool result = !failed_ && xmlXPathCastToBoolean(value) != 0;
         xmlXPathFreeObject(value);
         return result;
     }
@@ -191,23 +210,30 @@ xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathC
     if (doc == nullptr || xpath == nullptr) return nullptr;
     std::vector<step> steps;
     if (!parse(xpath, steps)) return nullptr;
-    std::string rest;
-    for (const step &s : steps)
-        if (!s.rest.empty()) rest = s.rest;
-    if (!rest.empty() && (context == nullptr || context->doc != doc)) return nullptr;
-    // The compiled rest is what the engine would have evaluated: a rest it
+    bool tests = false;
+    for (const step &s : steps) tests = tests || !s.rest.empty() || !s.test.empty();
+    if (tests && (context == nullptr || context->doc != doc)) return nullptr;
+    // Each step's test is what the engine would have evaluated; one it
     // cannot compile goes to the engine, which reports why.
-    rest_test test(rest, context);
-    if (test.failed()) return nullptr;
+    std::vector<std::unique_ptr<rest_test>> step_tests;
+    for (const step &s : steps) {
+        step_tests.push_back(std::make_unique<rest_test>(s.rest.empty() ? s.test : s.rest, context));
+        if (step_tests.back()->failed()) return nullptr;
+    }
     std::vector<xmlNodePtr> current;
     xmlNodePtr root = xmlDocGetRootElement(doc);
     if (root != nullptr && matches(root, steps[0])) current.push_back(root);
     // Each step keeps document order: parents are in order and each one's
     // children are taken in order.
-    for (size_t i = 1; i < steps.size() && !current.empty(); ++i) {
+    for (size_t i = 0; i < steps.size() && !current.empty(); ++i) {
         std::vector<xmlNodePtr> next;
-        for (xmlNodePtr parent : current) select_children(parent, steps[i], next);
-        if (!steps[i].rest.empty()) {
+        if (i == 0) {
+            next.swap(current);
+        } else {
+            for (xmlNodePtr parent : current) select_children(parent, steps[i], next);
+        }
+        if (!steps[i].rest.empty() || !steps[i].test.empty()) {
+            rest_test &test = *step_tests[i];
             size_t kept = 0;
             for (xmlNodePtr node : next)
                 if (test.holds(node)) next[kept++] = node;

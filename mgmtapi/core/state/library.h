@@ -72,6 +72,10 @@ struct library_state {
         std::map<std::string, std::vector<xmlNodePtr>, std::less<>> by_name;
         size_t padded = 0;
         size_t elements = 0;  // element children of the list
+        // The element children of each name in document order, built when
+        // first asked and kept in step from then on.
+        std::unordered_map<std::string, std::vector<xmlNodePtr>> in_order;
+        bool in_order_built = false;
     };
     std::unordered_map<xmlNodePtr, name_index_of_list> name_indexes;
 

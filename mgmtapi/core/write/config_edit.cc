@@ -1,5 +1,7 @@
 #include "mgmtapi/core/write/config_edit.h"
 
+#include "mgmtapi/core/read/name_index.h"
+
 #include <libxml/xpath.h>
 
 #include <cstdlib>
@@ -38,15 +40,20 @@ private:
     int saved_;
 };
 
-// The n-th element child (1-based); the caller has checked 1 <= n.
+// The n-th element child (1-based); the caller has checked 1 <= n. A list
+// with a name index answers without a walk.
 xmlNodePtr nth_element_child(xmlNodePtr parent, int n) {
+    xmlNodePtr known = nullptr;
+    if (name_index::nth_element(parent, n, &known)) return known;
     for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
         if (child->type == XML_ELEMENT_NODE && --n == 0) return child;
     return nullptr;
 }
 
 int element_child_count(xmlNodePtr parent) {
-    int n = 0;
+    int n = name_index::element_count(parent);
+    if (n >= 0) return n;
+    n = 0;
     for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
         if (child->type == XML_ELEMENT_NODE) ++n;
     return n;

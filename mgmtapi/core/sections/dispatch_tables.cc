@@ -190,22 +190,37 @@ bool has_operation(const section_hook_ops &row, operation op) {
 // The first row whose key occurs in the XPath decides; later rows are never
 // tried, even when that row lacks the operation.
 template <typename Row>
-int lookup(const Row *table, const char *xpath, const char *name) {
+int lookup(const Row *table, library_state::row_memo &memo, const char *xpath, const char *name) {
     if (xpath == nullptr || name == nullptr) return -1;
-    for (int i = 0; table[i].xpath_key != nullptr; ++i)
-        if (std::strstr(xpath, table[i].xpath_key) != nullptr)
-            return has_operation(table[i], operation_named(name)) ? i : -1;
-    return -1;
+    // Every public operation asks the tables, most of them for XPaths asked
+    // before: the row of an XPath is kept (the keys never change).
+    if (memo.table != table || memo.rows.size() > 8192) {
+        memo.rows.clear();
+        memo.table = table;
+    }
+    auto known = memo.rows.find(xpath);
+    int row = -1;
+    if (known != memo.rows.end()) {
+        row = known->second;
+    } else {
+        for (int i = 0; table[i].xpath_key != nullptr; ++i)
+            if (std::strstr(xpath, table[i].xpath_key) != nullptr) {
+                row = i;
+                break;
+            }
+        memo.rows.emplace(xpath, row);
+    }
+    return row >= 0 && has_operation(table[row], operation_named(name)) ? row : -1;
 }
 
 }  // namespace
 
 int object_table_lookup(const char *xpath, const char *operation) {
-    return lookup(object_table(), xpath, operation);
+    return lookup(object_table(), library().object_row_memo, xpath, operation);
 }
 
 int hook_table_lookup(const char *xpath, const char *operation) {
-    return lookup(hook_table(), xpath, operation);
+    return lookup(hook_table(), library().hook_row_memo, xpath, operation);
 }
 
 const abs_object_ops *object_table_row(int index) { return index < 0 ? nullptr : &object_table()[index]; }
@@ -235,4 +250,6 @@ bool hook_table_register(const section_hook_ops &callbacks) {
 void dispatch_tables_override(const abs_object_ops *object_rows_given, const section_hook_ops *hook_rows_given) {
     library().object_rows = object_rows_given;
     library().hook_rows = hook_rows_given;
+    library().object_row_memo = {};
+    library().hook_row_memo = {};
 }

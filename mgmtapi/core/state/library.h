@@ -88,6 +88,14 @@ struct library_state {
     std::string stored_schema_location;
     std::string schema_location_in_use;
 
+    // The row of each XPath met in the abstract-object and hook tables (the
+    // first row whose key occurs in it), for the table it was found in.
+    struct row_memo {
+        const void *table = nullptr;
+        std::unordered_map<std::string, int> rows;
+    };
+    row_memo object_row_memo, hook_row_memo;
+
     // Tables tests put in place of the built-in ones (nullptr: built-in).
     const abs_object_ops *object_rows = nullptr;
     const section_hook_ops *hook_rows = nullptr;

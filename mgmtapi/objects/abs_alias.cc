@@ -108,28 +108,10 @@ int alias_address_group_add(int session, const std::string &name, const Abs_Alia
 // as a derived group first. -1 when that fails.
 int member_to_alias_member(int session, const Abs_Alias_Type *abs, const Abs_Alias_Member_Type &from,
                            Alias_Member_Type *to, std::optional<group_names> &names) {
-    if (from.tag == MEMBER_ALIAS) {
-        to->type = MEMBER_ALIAS;
-        to->member.tag = MEMBER_ALIAS;
-        to->member.u.alias_name = from.u.alias_name;
-        return 0;
-    }
-    if (from.tag != MEMBER_TUPLE) return -1;
+    int literal = abs_member_to_alias_member(from, to);
+    if (literal <= 0) return literal;
     const Abs_Alias_Member_Type_group_1 &tuple = from.u.tuple;
-    to->type = MEMBER_TUPLE;
-    to->member.tag = MEMBER_TUPLE;
     Alias_Member_Type_choice_group_1 &out = to->member.u.tuple;
-    out.user = tuple.user;
-    out.interface = tuple.interface;
-    if (tuple.presence & bit::abs_device) {
-        out.device = tuple.device;
-        out.presence |= bit::member_device;
-    }
-    // A named group stays the group it names.
-    if (tuple.address.tag == ADDRESS_NAMED) {
-        out.address = tuple.address.u.address;
-        return 0;
-    }
     if (!names) names.emplace(session, text_of(abs->name));
     std::optional<std::string> name = names->next();
     if (!name || alias_address_group_add(session, *name, tuple.address, derived_property(abs->property)) != 0)
@@ -400,6 +382,34 @@ int abs_alias_member_type_map(int value) {
     case 6: return 7;
     default: return -1;
     }
+}
+
+// ---- Members ---------------------------------------------------------------
+
+int abs_member_to_alias_member(const Abs_Alias_Member_Type &from, Alias_Member_Type *to) {
+    if (from.tag == MEMBER_ALIAS) {
+        to->type = MEMBER_ALIAS;
+        to->member.tag = MEMBER_ALIAS;
+        to->member.u.alias_name = from.u.alias_name;
+        return 0;
+    }
+    if (from.tag != MEMBER_TUPLE) return -1;
+    const Abs_Alias_Member_Type_group_1 &tuple = from.u.tuple;
+    to->type = MEMBER_TUPLE;
+    to->member.tag = MEMBER_TUPLE;
+    Alias_Member_Type_choice_group_1 &out = to->member.u.tuple;
+    out.user = tuple.user;
+    out.interface = tuple.interface;
+    if (tuple.presence & bit::abs_device) {
+        out.device = tuple.device;
+        out.presence |= bit::member_device;
+    }
+    // A named group stays the group it names.
+    if (tuple.address.tag == ADDRESS_NAMED) {
+        out.address = tuple.address.u.address;
+        return 0;
+    }
+    return 1;
 }
 
 // ---- Addresses of abstract members and group members ----------------------

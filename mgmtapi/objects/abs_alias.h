@@ -24,6 +24,13 @@ int abs_alias_update_cb(int session, const char *xpath, const char *xml);
 // list, all through the public add. 0, or -1 with the reason recorded.
 int abs_alias_write(int session, const Abs_Alias_Type *abs);
 
+// The concrete member of an abstract one but for a literal address: its
+// kind, user, interface, device, or the alias or named group it names.
+// 1 when the address is a literal the caller stores as a derived group (and
+// names in the member's address), 0 when the member is complete, -1 for a
+// member of no known kind.
+int abs_member_to_alias_member(const Abs_Alias_Member_Type &from, Alias_Member_Type *to);
+
 // The group member kind of an abstract address form (the choice numbers a
 // network before a range, the member kinds the other way round).
 int address_member_type(int tag);

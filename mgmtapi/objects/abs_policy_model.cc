@@ -72,23 +72,29 @@ const char *first_text(const mgmt_list &list) {
     return list.head ? text_of(*static_cast<const mgmt_text *>(list.head->data)) : "";
 }
 
-// Writes an address group of one member at the end of the group list.
-int address_group_write(int session, const std::string &name, Addr_Group_Member_Type_member *member, int property) {
+}  // namespace
+
+int address_group_write(int session, const std::string &name, const std::vector<Addr_Group_Member_Type_member *> &members,
+                        int property, int encode_error_class) {
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
-    if (!group.valid() || !set_copy(group->name, name) ||
-        (member != nullptr && kit::list_append(addr_group_member_append, &group->addr_group_member, member) <= 0)) {
+    bool ok = group.valid() && set_copy(group->name, name);
+    for (size_t i = 0; ok && i < members.size(); ++i)
+        ok = kit::list_append(addr_group_member_append, &group->addr_group_member, members[i]) > 0;
+    if (!ok) {
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(address-group)");
         return -1;
     }
     group->property = property;
-    group->presence |= bit::group_property | (member != nullptr ? bit::group_members : 0);
+    group->presence |= bit::group_property | (members.empty() ? 0 : bit::group_members);
     std::optional<std::string> xml = group.encode();
     if (!xml) {
-        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(address-group)");
+        kit::error(session, encode_error_class, "failed to convert C structure to xml string(address-group)");
         return -1;
     }
     return kit::add(session, kGroupList, *xml, -1);
 }
+
+namespace {
 
 // Writes an alias at the end of the alias list through the public add.
 int alias_write(int session, const kit::record<Alias_Type> &alias) {
@@ -396,39 +402,26 @@ int abs_policy_members_alias_add(int session, const char *policy_name, const std
         const auto *from = static_cast<const Abs_Alias_Member_Type *>(n->data);
         Alias_Member_Type *to = alias_member_new();
         if (to == nullptr) return -1;
-        if (from->tag == MEMBER_ALIAS) {
-            to->type = MEMBER_ALIAS;
-            to->member.tag = MEMBER_ALIAS;
-            to->member.u.alias_name = from->u.alias_name;
-        } else if (from->tag == MEMBER_TUPLE) {
+        const int literal = abs_member_to_alias_member(*from, to);
+        if (literal < 0) continue;
+        if (from->tag == MEMBER_TUPLE) {
             const Abs_Alias_Member_Type_group_1 &tuple = from->u.tuple;
-            to->type = MEMBER_TUPLE;
-            to->member.tag = MEMBER_TUPLE;
             Alias_Member_Type_choice_group_1 &out = to->member.u.tuple;
-            out.user = tuple.user;
-            out.interface = tuple.interface;
-            if (tuple.presence & bit::abs_device) {
-                out.device = tuple.device;
-                out.presence |= bit::member_device;
-            }
-            if (tuple.address.tag == ADDRESS_NAMED) {
-                out.address = tuple.address.u.address;
-            } else {
+            if (literal > 0) {
                 std::optional<std::string> group = derived_name(kGroupList, alias_name.c_str(), "pcy");
                 auto *gm = kit::item_new<Addr_Group_Member_Type_member>(addr_group_member_entry_init);
                 if (!group || gm == nullptr) return -1;
                 gm->type = static_cast<uint8_t>(address_member_type(tuple.address.tag));
                 abs_address_to_group_member(gm->address, tuple.address);
                 // The alias would name a group that is not there: fail.
-                if (address_group_write(session, *group, gm, property) != 0 || !set_copy(out.address, *group))
+                if (address_group_write(session, *group, {gm}, property, kit::ERR_HANDLER_RECORD) != 0 ||
+                    !set_copy(out.address, *group))
                     return -1;
             }
             const char *user = text_of(tuple.user);
             if (std::strcmp(user, "IKEv2-Users") != 0 && std::strcmp(user, "Any") != 0 &&
                 std::strcmp(text_of(out.address), "Any") == 0 && std::strcmp(text_of(out.interface), "Any") == 0)
                 auth_wanted = true;
-        } else {
-            continue;
         }
         if (kit::list_append(alias_member_list_append, &alias->alias_member_list, to) <= 0) return -1;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mgmtapi/bindings/abs_policy_list.h"
+#include "mgmtapi/bindings/address_group_list.h"
 #include "mgmtapi/bindings/alarm_action_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 
@@ -93,6 +94,11 @@ int policy_dnat_add(int session, const std::string &name, const char *address);
 // Writes an alias (and its address groups) from abstract members; 0 or -1.
 int abs_policy_members_alias_add(int session, const char *policy_name, const std::string &alias,
                                  const Abs_Alias_Member_List_Type *members, int property);
+// Writes a derived address group with its members at the end of the group
+// list through the public add; an encoding failure is recorded with
+// `encode_error_class`. 0 or -1.
+int address_group_write(int session, const std::string &name, const std::vector<Addr_Group_Member_Type_member *> &members,
+                        int property, int encode_error_class);
 // Writes the alias of a mobile-VPN policy side (0 source, 1 destination).
 int abs_policy_muvpn_alias_add(int session, const std::string &alias, const Abs_Policy_Type *decoded,
                                const Abs_Policy_Type *stored, int direction);

@@ -26,7 +26,6 @@ const int kDerivedProperty = 16;
 
 // Presence bits of the records written or read here.
 const uint32_t kAliasPropertyBit = 1u << 1;
-const uint32_t kGroupPropertyBit = 1u << 1, kGroupMembersBit = 1u << 2;
 const uint32_t kRasUserGroupBit = 1u << 5;  // abs-muvpn/abs-ras-user-group
 
 // Choice tags: alias members, group member addresses, auth-group items,
@@ -142,25 +141,6 @@ int pool_members(const Abs_Muvpn_Type *muvpn, group_members &out) {
         out.push_back(m);
     }
     return 0;
-}
-
-int address_group_write(int session, const std::string &name, const group_members &members) {
-    kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
-    bool ok = group.valid() && set_copy(group->name, name);
-    for (size_t i = 0; ok && i < members.size(); ++i)
-        ok = kit::list_append(addr_group_member_append, &group->addr_group_member, members[i]) > 0;
-    if (!ok) {
-        kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(address-group)");
-        return -1;
-    }
-    group->property = kDerivedProperty;
-    group->presence |= kGroupPropertyBit | (members.empty() ? 0 : kGroupMembersBit);
-    std::optional<std::string> xml = group.encode();
-    if (!xml) {
-        kit::error(session, kit::ERR_BRIDGE_RECORD, "failed to convert C structure to xml string(address-group)");
-        return -1;
-    }
-    return kit::add(session, "/profile/address-group-list", *xml, -1);
 }
 
 bool tuple_add(Alias_Type *alias, const char *user, const char *address, const char *interface) {
@@ -302,7 +282,7 @@ int abs_policy_muvpn_alias_add(int session, const std::string &alias_name, const
         return -1;
     }
 
-    if (address_group_write(session, alias_name, members) != 0) return -1;
+    if (address_group_write(session, alias_name, members, kDerivedProperty, kit::ERR_BRIDGE_RECORD) != 0) return -1;
     if (source && muvpn_auth_group_write(session, alias_name, *resolved, decoded) != 0) return -1;
     std::optional<std::string> xml = alias.encode();
     if (!xml) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "generated_config.h"
+#include "instruction_count.h"
 #include "ratio_reporter.h"
 #include "mgmtapi/bindings/engine/context.h"
 #include "mgmtapi/bindings/engine_cases.h"
@@ -59,10 +60,12 @@ const typed_list kEntries{Entry_List_Type_decode, Entry_List_Type_init, Entry_Li
 const typed_list kPolicies{policy_list_decode, policy_list_init, policy_list_encode, "policy-list",
                            sizeof(Policy_List_Type)};
 
-// One decode into a fresh record on a renewed heap, and its encoding.
-void decode_encode(benchmark::State &state, const typed_list &type, const std::string &text) {
+// One decode into a fresh record on a renewed heap, and its encoding. A first
+// round before the loop leaves the heap's chunks and the type indexes built.
+void decode_encode(benchmark::State &state, const typed_list &type, const std::string &text,
+                   const std::string &label, const std::string &baseline) {
     binding_context_ensure();
-    for (auto _ : state) {
+    auto round = [&] {
         binding_context_renew();
         void *record = _mgmtapi_mem_alloc(type.size);
         if (_mgmtapi_xml2c(type.decode, type.init, type.root, text.c_str(), static_cast<int>(text.size()), record) !=
@@ -72,26 +75,41 @@ void decode_encode(benchmark::State &state, const typed_list &type, const std::s
         int length = 0;
         if (_mgmtapi_c2xml(type.encode, type.root, record, &out, &length) != 0) std::abort();
         mgmtapi_free(out);
+    };
+    round();
+    {
+        bench::counted_loop count(state, label, baseline);
+        for (auto _ : state) round();
     }
     binding_context_release();
 }
 
-void reader_pass(benchmark::State &state, const std::string &text) {
-    for (auto _ : state) {
+void reader_pass(benchmark::State &state, const std::string &text, const std::string &label) {
+    auto round = [&] {
         xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
         int nodes = 0;
         while (xmlTextReaderRead(reader) == 1) ++nodes;
         xmlFreeTextReader(reader);
         benchmark::DoNotOptimize(nodes);
-    }
+    };
+    round();
+    bench::counted_loop count(state, label);
+    for (auto _ : state) round();
 }
 
 void DecodeEncode(benchmark::State &state) {
-    decode_encode(state, kPolicies, policies(static_cast<int>(state.range(0))));
+    decode_encode(state, kPolicies, policies(static_cast<int>(state.range(0))), bench::sized("DecodeEncode", state),
+                  bench::sized("DecodeEncode_libxml2", state));
 }
-void DecodeEncode_libxml2(benchmark::State &state) { reader_pass(state, policies(static_cast<int>(state.range(0)))); }
-void DecodeEncodeEntries(benchmark::State &state) { decode_encode(state, kEntries, entries()); }
-void DecodeEncodeEntries_libxml2(benchmark::State &state) { reader_pass(state, entries()); }
+void DecodeEncode_libxml2(benchmark::State &state) {
+    reader_pass(state, policies(static_cast<int>(state.range(0))), bench::sized("DecodeEncode_libxml2", state));
+}
+void DecodeEncodeEntries(benchmark::State &state) {
+    decode_encode(state, kEntries, entries(), "DecodeEncodeEntries", "DecodeEncodeEntries_libxml2");
+}
+void DecodeEncodeEntries_libxml2(benchmark::State &state) {
+    reader_pass(state, entries(), "DecodeEncodeEntries_libxml2");
+}
 
 void sizes(benchmark::internal::Benchmark *b) { b->ArgName("policies")->Arg(1000)->Arg(10000)->Arg(50000); }
 

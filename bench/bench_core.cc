@@ -2,8 +2,7 @@
 // generated configurations of 1,000, 10,000 and 50,000 policies (and as many
 // aliases), validated against the shipped schema/ folder. Each "X/policies:N"
 // is reported as a ratio to its baseline "X_libxml2/policies:N" (or, for the
-// add with the edit journal, to the same add in a conversion session, which
-// keeps no journal and no change log).
+// add with the edit journal, to the same add with the journal off).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "generated_config.h"
+#include "instruction_count.h"
 #include "ratio_reporter.h"
 #include "mgmtapi/core/state/library.h"  // the journal seam
 #include "mgmtapi/mgmtapi.h"
@@ -67,26 +67,42 @@ void drop_added(const char *list_xpath, const char *name) {
 void Startup(benchmark::State &state) {
     const std::string &text = config(policies_of(state));
     open_session(policies_of(state));
-    for (auto _ : state)
-        if (mgmtapi_init(0, text.c_str(), bench::catalogue_dir().c_str()) != 0) std::abort();
+    {
+        bench::counted_loop count(state, bench::sized("Startup", state), bench::sized("Startup_libxml2", state));
+        for (auto _ : state)
+            if (mgmtapi_init(0, text.c_str(), bench::catalogue_dir().c_str()) != 0) std::abort();
+    }
     mgmtapi_close(0);
 }
 
 void Startup_libxml2(benchmark::State &state) {
     const std::string &text = config(policies_of(state));
+    xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0));
+    bench::counted_loop count(state, bench::sized("Startup_libxml2", state));
     for (auto _ : state) xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0));
 }
 
 // ---- validated add and commit ----------------------------------------------
 
+void add_commit_once() {
+    if (mgmtapi_add(0, kPolicyList, added_policy().c_str(), -1) != 0) std::abort();
+    if (mgmtapi_commit(0) != 0) std::abort();
+}
+
 void AddCommit(benchmark::State &state) {
     open_session(policies_of(state));
-    for (auto _ : state) {
-        if (mgmtapi_add(0, kPolicyList, added_policy().c_str(), -1) != 0) std::abort();
-        if (mgmtapi_commit(0) != 0) std::abort();
-        state.PauseTiming();
-        drop_added(kPolicyList, "bench-added");
-        state.ResumeTiming();
+    // The first add of a session compiles the list's schema; the baseline
+    // compiles it before its loop too.
+    add_commit_once();
+    drop_added(kPolicyList, "bench-added");
+    {
+        bench::counted_loop count(state, bench::sized("AddCommit", state), bench::sized("AddCommit_libxml2", state));
+        for (auto _ : state) {
+            add_commit_once();
+            count.pause();
+            drop_added(kPolicyList, "bench-added");
+            count.resume();
+        }
     }
     mgmtapi_close(0);
 }
@@ -102,45 +118,56 @@ void AddCommit_libxml2(benchmark::State &state) {
     xmlSchemaPtr schema = xmlSchemaParse(parser);
     xmlSchemaFreeParserCtxt(parser);
     const std::string wrapped = "<policy-list>\n" + added_policy() + "</policy-list>\n";
-    for (auto _ : state) {
-        xmlDocPtr fragment = xmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, nullptr, 0);
-        xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
-        if (xmlSchemaValidateDoc(valid, fragment) != 0) std::abort();
-        xmlSchemaFreeValidCtxt(valid);
-        xmlXPathObjectPtr list = xmlXPathEval(BAD_CAST kPolicyList, context);
-        xmlNodePtr copy = xmlDocCopyNode(xmlFirstElementChild(xmlDocGetRootElement(fragment)), doc, 1);
-        xmlAddChild(list->nodesetval->nodeTab[0], copy);
-        xmlXPathFreeObject(list);
-        xmlFreeDoc(fragment);
-        state.PauseTiming();
-        xmlUnlinkNode(copy);
-        xmlFreeNode(copy);
-        state.ResumeTiming();
+    {
+        bench::counted_loop count(state, bench::sized("AddCommit_libxml2", state));
+        for (auto _ : state) {
+            xmlDocPtr fragment = xmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, nullptr, 0);
+            xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
+            if (xmlSchemaValidateDoc(valid, fragment) != 0) std::abort();
+            xmlSchemaFreeValidCtxt(valid);
+            xmlXPathObjectPtr list = xmlXPathEval(BAD_CAST kPolicyList, context);
+            xmlNodePtr copy = xmlDocCopyNode(xmlFirstElementChild(xmlDocGetRootElement(fragment)), doc, 1);
+            xmlAddChild(list->nodesetval->nodeTab[0], copy);
+            xmlXPathFreeObject(list);
+            xmlFreeDoc(fragment);
+            count.pause();
+            xmlUnlinkNode(copy);
+            xmlFreeNode(copy);
+            count.resume();
+        }
     }
     xmlSchemaFree(schema);
     xmlXPathFreeContext(context);
     xmlFreeDoc(doc);
 }
 
-// ---- a small add with the edit journal, against a conversion session ------
+// ---- a small add with the edit journal, against the same add without -------
 
-// A small alias: what the journal records is one node and one log entry.
-// A conversion session validates nothing and keeps no change log either, so
-// the ratio bounds what the journal, the log and the validation cost.
-void small_add(benchmark::State &state, int session, bool logged) {
+// A small alias: what the journal records is one node and one log entry, so
+// the ratio shows what the journal costs an add that changes little.
+void small_add(benchmark::State &state, const char *label, const char *baseline) {
     const std::string alias = bench::alias("bench-small", 3);
-    for (auto _ : state) {
-        if (mgmtapi_add(session, kAliasList, alias.c_str(), -1) != 0) std::abort();
-        state.PauseTiming();
+    auto add = [&] {
+        if (mgmtapi_add(0, kAliasList, alias.c_str(), -1) != 0) std::abort();
+    };
+    auto drop = [&] {
         drop_added(kAliasList, "bench-small");
-        if (logged && mgmtapi_commit(session) != 0) std::abort();
-        state.ResumeTiming();
+        if (mgmtapi_commit(0) != 0) std::abort();
+    };
+    add();  // compiles the list's schema
+    drop();
+    bench::counted_loop count(state, bench::sized(label, state), baseline ? bench::sized(baseline, state) : "");
+    for (auto _ : state) {
+        add();
+        count.pause();
+        drop();
+        count.resume();
     }
 }
 
 void JournalAdd(benchmark::State &state) {
     open_session(policies_of(state));
-    small_add(state, 0, true);
+    small_add(state, "JournalAdd", "JournalAdd_unjournaled");
     mgmtapi_close(0);
 }
 
@@ -148,7 +175,7 @@ void JournalAdd(benchmark::State &state) {
 void JournalAdd_unjournaled(benchmark::State &state) {
     open_session(policies_of(state));
     library().journal_disabled = true;
-    small_add(state, 0, true);
+    small_add(state, "JournalAdd_unjournaled", nullptr);
     library().journal_disabled = false;
     mgmtapi_close(0);
 }
@@ -162,7 +189,11 @@ std::string middle_policy(int policies) {
 void GetObject(benchmark::State &state) {
     open_session(policies_of(state));
     const std::string xpath = middle_policy(policies_of(state));
-    for (auto _ : state) mgmtapi_free(mgmtapi_get(0, xpath.c_str()));
+    mgmtapi_free(mgmtapi_get(0, xpath.c_str()));  // builds the list's name index
+    {
+        bench::counted_loop count(state, bench::sized("GetObject", state), bench::sized("GetObject_libxml2", state));
+        for (auto _ : state) mgmtapi_free(mgmtapi_get(0, xpath.c_str()));
+    }
     mgmtapi_close(0);
 }
 
@@ -171,7 +202,10 @@ void GetObject_libxml2(benchmark::State &state) {
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
     xmlXPathContextPtr context = xmlXPathNewContext(doc);
     const std::string xpath = middle_policy(policies_of(state));
-    for (auto _ : state) xmlXPathFreeObject(xmlXPathEval(BAD_CAST xpath.c_str(), context));
+    {
+        bench::counted_loop count(state, bench::sized("GetObject_libxml2", state));
+        for (auto _ : state) xmlXPathFreeObject(xmlXPathEval(BAD_CAST xpath.c_str(), context));
+    }
     xmlXPathFreeContext(context);
     xmlFreeDoc(doc);
 }

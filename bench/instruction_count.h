@@ -1,0 +1,62 @@
+// Instructions instead of time. This machine's timings move by a quarter from
+// one run to the next, more than the differences the benchmarks must show, so
+// `scripts/bench --instructions` runs them under callgrind: collection is off
+// except inside the loops that the benchmarks time (and off again wherever a
+// loop pauses its timer), and when a loop ends its count is dumped under its
+// label, its baseline's label and its iterations. The script sums the dumps of
+// a label and gives each ratio to its baseline per iteration. Outside
+// valgrind the requests cost a few instructions and do nothing.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(text) static_cast<void>(text)
+#endif
+
+#include <string>
+
+namespace bench {
+
+// "Name/policies:N", as the console names a benchmark of one size.
+inline std::string sized(const char *name, const benchmark::State &state) {
+    return std::string(name) + "/policies:" + std::to_string(state.range(0));
+}
+
+// Construct right before `for (auto _ : state)`; pause()/resume() in place of
+// PauseTiming()/ResumeTiming().
+class counted_loop {
+public:
+    counted_loop(benchmark::State &state, std::string label, std::string baseline = {})
+        : state_(state), label_(std::move(label)), baseline_(std::move(baseline)) {
+        CALLGRIND_TOGGLE_COLLECT;
+    }
+    ~counted_loop() {
+        CALLGRIND_TOGGLE_COLLECT;
+        // "mgmtapi-count <label> <baseline or -> <iterations>"
+        std::string description = "mgmtapi-count " + label_ + " " + (baseline_.empty() ? "-" : baseline_) + " " +
+                                  std::to_string(state_.iterations());
+        CALLGRIND_DUMP_STATS_AT(description.c_str());
+    }
+    counted_loop(const counted_loop &) = delete;
+    counted_loop &operator=(const counted_loop &) = delete;
+
+    void pause() {
+        state_.PauseTiming();
+        CALLGRIND_TOGGLE_COLLECT;
+    }
+    void resume() {
+        CALLGRIND_TOGGLE_COLLECT;
+        state_.ResumeTiming();
+    }
+
+private:
+    benchmark::State &state_;
+    std::string label_;
+    std::string baseline_;
+};
+
+}  // namespace bench

@@ -128,6 +128,19 @@ struct mgmt_binding_ctx {
     // When set, the children of its root arrive from it (node_stream.h).
     binding::node_stream *stream = nullptr;
     binding::writer_state writer;
+    // The members an element name starts, remembered by the name's address
+    // for one decode: the names of one document stay where they are while it
+    // is read, and a record list meets the same few names thousands of times.
+    struct start_memo {
+        const void *index = nullptr;
+        const char *name = nullptr;
+        const uint16_t *members = nullptr;
+        uint16_t n = 0;
+        uint64_t decode = 0;
+    };
+    start_memo starts[256];
+    uint64_t decode_number = 0;  // 0: names may move (nothing is remembered)
+    uint64_t decodes_begun = 0;  // never goes back: old entries never match
 };
 
 // The process's context; never null, valid between creation and release.

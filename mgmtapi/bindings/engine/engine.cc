@@ -120,8 +120,23 @@ int check_integer_facets(mgmt_binding_ctx *ctx, const simple_type *t, bool is_si
     return 0;
 }
 
+// Whether every level of `t` admits the value: the common answer, found in
+// one pass without the error path's recursion.
+bool integer_admitted(const simple_type *t, bool is_signed, int64_t sv, uint64_t uv) {
+    for (; t != nullptr; t = t->base) {
+        if (t->ranges != nullptr &&
+            range_check(t->ranges, is_signed ? static_cast<int32_t>(sv) : static_cast<int32_t>(uv)) != 0)
+            return false;
+        const bool outside = is_signed ? (t->has_min && sv < t->min_signed) || (t->has_max && sv > t->max_signed)
+                                       : (t->has_min && uv < t->min_unsigned) || (t->has_max && uv > t->max_unsigned);
+        if (outside) return false;
+    }
+    return true;
+}
+
 int check_integer(mgmt_binding_ctx *ctx, const simple_type *t, bool is_signed, int64_t sv, uint64_t uv,
                   const char *source, uint32_t line) {
+    if (integer_admitted(t, is_signed, sv, uv)) return 0;
     return check_integer_facets(ctx, t, is_signed, sv, uv, is_secret(t), source, line);
 }
 
@@ -463,10 +478,26 @@ int decode_member(mgmt_binding_ctx *ctx, const record_type *type, const member &
     return 0;
 }
 
+const uint16_t *members_starting(mgmt_binding_ctx *ctx, const type_index &ix, const char *name, uint16_t *n) {
+    if (ctx->decode_number == 0) return ix.starting(name, n);
+    // Dictionary names lie a few bytes apart: a multiplication spreads them.
+    const uint64_t key = (reinterpret_cast<uintptr_t>(name) ^ reinterpret_cast<uintptr_t>(&ix) << 1) *
+                         0x9E3779B97F4A7C15ull;
+    mgmt_binding_ctx::start_memo &memo = ctx->starts[key >> 56];
+    if (memo.decode != ctx->decode_number || memo.name != name || memo.index != &ix) {
+        memo.members = ix.starting(name, &memo.n);
+        memo.index = &ix;
+        memo.name = name;
+        memo.decode = ctx->decode_number;
+    }
+    *n = memo.n;
+    return memo.members;
+}
+
 // The first member at or after `from` that `element` starts, or -1.
-int first_starting(const type_index &ix, xmlNodePtr element, int from) {
+int first_starting(mgmt_binding_ctx *ctx, const type_index &ix, xmlNodePtr element, int from) {
     uint16_t n = 0;
-    const uint16_t *members = ix.starting(local_name(element), &n);
+    const uint16_t *members = members_starting(ctx, ix, local_name(element), &n);
     for (uint16_t i = 0; i < n; ++i)
         if (members[i] >= from) return members[i];
     return -1;
@@ -503,7 +534,7 @@ int decode_sequence(mgmt_binding_ctx *ctx, const record_type *type, void *record
         // Members are passed over up to the one the element starts; a
         // required member before it is due instead.
         const int due = ix.next_required[position];
-        int found = first_starting(ix, element, position);
+        int found = first_starting(ctx, ix, element, position);
         const bool required_due = due < count && (found < 0 || found > due);
         if (required_due) found = -1;
         if (found < 0 && required_due && (type->flags & FLAG_MISPLACED_REQUIRED_FAILS))
@@ -530,7 +561,7 @@ int decode_all(mgmt_binding_ctx *ctx, const record_type *type, void *record, xml
     int seen = 0, required_found = 0;
     place p = where(type, nullptr);
     for (xmlNodePtr element = next_element(ctx, cursor); element != nullptr; element = next_element(ctx, cursor)) {
-        int found = first_starting(ix, element, 0);
+        int found = first_starting(ctx, ix, element, 0);
         if (found < 0) {
             cursor = after(ctx, element);
             note_skipped(ctx, element, p.source, p.line);
@@ -558,7 +589,7 @@ int decode_choice(mgmt_binding_ctx *ctx, const record_type *type, void *record, 
     *tag = 0;
     place p = where(type, nullptr);
     for (xmlNodePtr element = next_element(ctx, cursor); element != nullptr; element = next_element(ctx, cursor)) {
-        const int k = first_starting(ix, element, 0);
+        const int k = first_starting(ctx, ix, element, 0);
         if (k >= 0) {
             const member &m = type->members[k];
             if (m.element == nullptr) cursor = element;
@@ -867,7 +898,15 @@ int record_decode(mgmt_binding_ctx *ctx, const record_type *type, void *record) 
     if (ctx == nullptr || !ctx->valid) return MGMT_BIND_NO_CONTEXT;
     if (ctx->current == nullptr || record == nullptr)
         return raise(ctx, MGMT_BIND_INVALID_PARAMETER, type->source, type->source_line);
-    return decode_element(ctx, type, record, ctx->current);
+    // A tree read as it stands keeps its nodes, and so their names, to the
+    // end; a stream frees nodes as it goes and keeps the names only when its
+    // dictionary owns them. Every decode starts with nothing remembered.
+    const bool names_stay = ctx->stream == nullptr || ctx->stream->names_stay();
+    const uint64_t outer = ctx->decode_number;
+    ctx->decode_number = names_stay ? ++ctx->decodes_begun : 0;
+    int result = decode_element(ctx, type, record, ctx->current);
+    ctx->decode_number = outer == 0 ? 0 : ++ctx->decodes_begun;
+    return result;
 }
 
 int record_encode(mgmt_binding_ctx *ctx, const record_type *type, const void *record, const char *element,

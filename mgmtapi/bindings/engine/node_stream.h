@@ -37,6 +37,9 @@ public:
     void keep() { keep_ = true; }
     // Reads the rest of the text; true when all of it was well-formed.
     bool finish();
+    // Element names are the parser's dictionary's: a name's address stands
+    // for the name until the stream ends, even after its node is freed.
+    bool names_stay() const { return names_in_dict_; }
 
 private:
     bool feed();

@@ -62,17 +62,19 @@ void drop_added(const char *list_xpath, const char *name) {
     xmlFreeNode(added);
 }
 
-// ---- start-up --------------------------------------------------------------
+// ---- start-up and reload ---------------------------------------------------
 
+// A program's start: the configuration opened and closed again (the baseline
+// frees its document too).
 void Startup(benchmark::State &state) {
     const std::string &text = config(policies_of(state));
     open_session(policies_of(state));
-    {
-        bench::counted_loop count(state, bench::sized("Startup", state), bench::sized("Startup_libxml2", state));
-        for (auto _ : state)
-            if (mgmtapi_init(0, text.c_str(), bench::catalogue_dir().c_str()) != 0) std::abort();
-    }
     mgmtapi_close(0);
+    bench::counted_loop count(state, bench::sized("Startup", state), bench::sized("Startup_libxml2", state));
+    for (auto _ : state) {
+        if (mgmtapi_init(0, text.c_str(), bench::catalogue_dir().c_str()) != 0) std::abort();
+        mgmtapi_close(0);
+    }
 }
 
 void Startup_libxml2(benchmark::State &state) {
@@ -80,6 +82,34 @@ void Startup_libxml2(benchmark::State &state) {
     xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0));
     bench::counted_loop count(state, bench::sized("Startup_libxml2", state));
     for (auto _ : state) xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0));
+}
+
+// A configuration loaded again into an open session: the old document stays
+// until the new one is parsed (a refused text keeps it), so two live trees
+// meet, as in the baseline that frees the old document after the new parse.
+void Reload(benchmark::State &state) {
+    const std::string &text = config(policies_of(state));
+    open_session(policies_of(state));
+    {
+        bench::counted_loop count(state, bench::sized("Reload", state), bench::sized("Reload_libxml2", state));
+        for (auto _ : state)
+            if (mgmtapi_init(0, text.c_str(), bench::catalogue_dir().c_str()) != 0) std::abort();
+    }
+    mgmtapi_close(0);
+}
+
+void Reload_libxml2(benchmark::State &state) {
+    const std::string &text = config(policies_of(state));
+    xmlDocPtr old = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    {
+        bench::counted_loop count(state, bench::sized("Reload_libxml2", state));
+        for (auto _ : state) {
+            xmlDocPtr loaded = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+            xmlFreeDoc(old);
+            old = loaded;
+        }
+    }
+    xmlFreeDoc(old);
 }
 
 // ---- validated add and commit ----------------------------------------------
@@ -214,6 +244,8 @@ void sizes(benchmark::internal::Benchmark *b) { b->ArgName("policies")->Arg(1000
 
 BENCHMARK(Startup)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(Startup_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(Reload)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(Reload_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(AddCommit)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AddCommit_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(JournalAdd)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);

@@ -27,6 +27,13 @@ namespace {
 xmlDocPtr new_change_log() {
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
     if (doc == nullptr) return nullptr;
+    // The configuration's names are interned once: the log's copies of its
+    // elements take them from the same dictionary instead of duplicating each.
+    xmlDocPtr config = config_document();
+    if (config != nullptr && config->dict != nullptr) {
+        doc->dict = config->dict;
+        xmlDictReference(doc->dict);
+    }
     xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "partial-update", nullptr);
     if (root == nullptr) {
         xmlFreeDoc(doc);

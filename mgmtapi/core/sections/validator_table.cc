@@ -114,6 +114,23 @@ const feature_validator *validator_table() {
     return given ? given : registered().data();
 }
 
+const std::vector<uint16_t> &validator_rows_for(const std::string &step) {
+    const feature_validator *table = validator_table();
+    library_state::validator_memo &memo = library().validator_step_memo;
+    if (memo.table != table) {
+        memo.rows.clear();
+        memo.table = table;
+    }
+    auto found = memo.rows.find(step);
+    if (found != memo.rows.end()) return found->second;
+    std::vector<uint16_t> rows;
+    for (const feature_validator *row = table; row->element != nullptr; ++row) {
+        const bool hit = row->exact ? step == row->element : step.find(row->element) != std::string::npos;
+        if (hit) rows.push_back(static_cast<uint16_t>(row - table));
+    }
+    return memo.rows.emplace(step, std::move(rows)).first->second;
+}
+
 bool validator_table_register(const char *element,
                               int (*validate)(int, const char *, const char *, char *, const char *)) {
     if (element == nullptr || validate == nullptr) return false;

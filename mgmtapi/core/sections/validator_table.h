@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 enum { VALIDATOR_SCRATCH_SIZE = 128 };
 
@@ -16,6 +19,10 @@ struct feature_validator {
 
 // The rows, ended by one without element.
 const feature_validator *validator_table();
+// The positions in validator_table() of the rows that `step` meets, in table
+// order: those whose element it equals (exact rows) or contains (the others).
+// Found once per step name and table.
+const std::vector<uint16_t> &validator_rows_for(const std::string &step);
 // Gives the row of `element` its validator; false when no row has that
 // element or it has one already.
 bool validator_table_register(const char *element,

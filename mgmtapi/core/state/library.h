@@ -95,6 +95,12 @@ struct library_state {
         std::unordered_map<std::string, int> rows;
     };
     row_memo object_row_memo, hook_row_memo;
+    // The feature-validator rows each step name meets, in table order.
+    struct validator_memo {
+        const void *table = nullptr;
+        std::unordered_map<std::string, std::vector<uint16_t>> rows;
+    };
+    validator_memo validator_step_memo;
 
     // Tables tests put in place of the built-in ones (nullptr: built-in).
     const abs_object_ops *object_rows = nullptr;

@@ -147,9 +147,9 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
     for (size_t slash = path.rfind('/'); slash != std::string::npos; slash = path.rfind('/')) {
         std::string step = path.substr(slash + 1);
         bool matched = false;
-        for (const feature_validator *row = validator_table(); row->element != nullptr; ++row) {
-            bool hit = row->exact ? step == row->element : step.find(row->element) != std::string::npos;
-            if (!hit) continue;
+        const feature_validator *table = validator_table();
+        for (uint16_t index : validator_rows_for(step)) {
+            const feature_validator *row = table + index;
             if (row->validate != nullptr) {
                 int r = row->validate(session_id, xpath, step.c_str(), scratch, xml);
                 if (r != 0) return r;

@@ -60,9 +60,9 @@ std::string registry_file(const schema_entry &entry) {
 }
 
 const schema_entry *registry_find(const std::string &base_name) {
-    for (const schema_entry &entry : library().registry.entries)
-        if (entry.base_name == base_name) return &entry;
-    return nullptr;
+    const schema_registry &registry = library().registry;
+    auto found = registry.by_name.find(base_name);
+    return found == registry.by_name.end() ? nullptr : &registry.entries[found->second];
 }
 
 bool is_directory(const std::string &path) {
@@ -168,9 +168,7 @@ int schema_registry_scan(int session_id, const std::string &directory, schema_re
         size_t xsd = name.find(".xsd");
         if (xsd != std::string::npos) {
             std::string base = name.substr(0, xsd);
-            bool known = false;
-            for (const schema_entry &e : reg.entries) known = known || e.base_name == base;
-            if (known) {
+            if (!reg.by_name.emplace(base, reg.entries.size()).second) {
                 mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Duplicate XSD file found: %s%s",
                                 directory.c_str(), base.c_str());
                 closedir(listing);

@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mgmtapi/core/support/error_list.h"
@@ -18,6 +19,7 @@ struct schema_entry {
 struct schema_registry {
     bool built = false;
     std::vector<schema_entry> entries;
+    std::unordered_map<std::string, size_t> by_name;  // base name → position in `entries`
 };
 
 enum { SCHEMA_REGISTRY_MAX = 500 };

@@ -1,6 +1,7 @@
 // The C interface of the change log: commit, save, and the log as text.
+#include <libxml/tree.h>
+
 #include "mgmtapi/core/write/change_log.h"
-#include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/error_list.h"
@@ -19,14 +20,12 @@ int mgmtapi_commit(int session_id) {
                         static_cast<long>(session_id));
         return -1;
     }
-    const char *expression = "/partial-update/command";
-    xpath_select commands(library().change_log, expression);
-    if (commands.failed()) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "unable to evaluate xpath expression \"%s\"",
-                        expression);
-        return -1;
-    }
-    if (commands.empty()) return -2;
+    // Nothing to commit unless the log's root holds a command.
+    bool pending = false;
+    xmlNodePtr root = xmlDocGetRootElement(library().change_log);
+    for (xmlNodePtr c = root ? root->children : nullptr; c != nullptr && !pending; c = c->next)
+        pending = c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST "command");
+    if (!pending) return -2;
     if (config_stamp(session_id) != library().saved_stamp) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "configuration has been modified by other parties");
         return -1;

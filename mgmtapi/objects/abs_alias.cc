@@ -426,64 +426,51 @@ int address_member_type(int tag) {
     }
 }
 
-void abs_address_to_group_member(Addr_Group_Member_Type_member_choice &to, const Abs_Alias_Member_Type_group_1_choice &from) {
-    to.tag = from.tag;
+namespace {
+
+// The address forms both member records spell alike; false for the others.
+template <typename To, typename From>
+bool copy_shared_address(To &to, const From &from) {
     switch (from.tag) {
-    case ADDRESS_HOST: to.u.host_ip_addr = from.u.host_ip_addr; break;
+    case ADDRESS_HOST: to.u.host_ip_addr = from.u.host_ip_addr; return true;
     case ADDRESS_RANGE:
         to.u.range.start_ip_addr = from.u.range.start_ip_addr;
         to.u.range.end_ip_addr = from.u.range.end_ip_addr;
-        break;
+        return true;
     case ADDRESS_NETWORK:
         to.u.network.ip_network_addr = from.u.network.ip_network_addr;
         to.u.network.ip_mask = from.u.network.ip_mask;
-        break;
-    case ADDRESS_NAMED: to.u.addr_group_name = from.u.address; break;
-    case ADDRESS_HOST6: to.u.host_ip6_addr = from.u.host_ip6_addr; break;
+        return true;
+    case ADDRESS_HOST6: to.u.host_ip6_addr = from.u.host_ip6_addr; return true;
     case ADDRESS_RANGE6:
         to.u.range6.start_ip6_addr = from.u.range6.start_ip6_addr;
         to.u.range6.end_ip6_addr = from.u.range6.end_ip6_addr;
-        break;
-    case ADDRESS_NETWORK6: to.u.network6.ip6_network_addr = from.u.network6.ip6_network_addr; break;
-    case ADDRESS_DOMAIN: to.u.domain.domain = from.u.domain.domain; break;
+        return true;
+    case ADDRESS_NETWORK6: to.u.network6.ip6_network_addr = from.u.network6.ip6_network_addr; return true;
+    case ADDRESS_DOMAIN: to.u.domain.domain = from.u.domain.domain; return true;
     case ADDRESS_WILDCARD:
         to.u.wildcard.wildcard_ip_addr = from.u.wildcard.wildcard_ip_addr;
         to.u.wildcard.wildcard_ip_mask = from.u.wildcard.wildcard_ip_mask;
-        break;
-    case ADDRESS_DYNAMIC: to.u.dynamic_addrs = from.u.dynamic_addrs.dynamic_addrs; break;
-    case ADDRESS_CUSTOM: to.u.custom_dynamic_addrs = from.u.custom_dynamic_addrs; break;
-    default: break;
+        return true;
+    case ADDRESS_CUSTOM: to.u.custom_dynamic_addrs = from.u.custom_dynamic_addrs; return true;
+    default: return false;
     }
+}
+
+}  // namespace
+
+void abs_address_to_group_member(Addr_Group_Member_Type_member_choice &to, const Abs_Alias_Member_Type_group_1_choice &from) {
+    to.tag = from.tag;
+    if (copy_shared_address(to, from)) return;
+    if (from.tag == ADDRESS_NAMED) to.u.addr_group_name = from.u.address;
+    else if (from.tag == ADDRESS_DYNAMIC) to.u.dynamic_addrs = from.u.dynamic_addrs.dynamic_addrs;
 }
 
 void group_member_to_abs_address(Abs_Alias_Member_Type_group_1_choice &to, const Addr_Group_Member_Type_member_choice &from) {
     to.tag = from.tag;
-    switch (from.tag) {
-    case ADDRESS_HOST: to.u.host_ip_addr = from.u.host_ip_addr; break;
-    case ADDRESS_RANGE:
-        to.u.range.start_ip_addr = from.u.range.start_ip_addr;
-        to.u.range.end_ip_addr = from.u.range.end_ip_addr;
-        break;
-    case ADDRESS_NETWORK:
-        to.u.network.ip_network_addr = from.u.network.ip_network_addr;
-        to.u.network.ip_mask = from.u.network.ip_mask;
-        break;
-    case ADDRESS_NAMED: to.u.address = from.u.addr_group_name; break;
-    case ADDRESS_HOST6: to.u.host_ip6_addr = from.u.host_ip6_addr; break;
-    case ADDRESS_RANGE6:
-        to.u.range6.start_ip6_addr = from.u.range6.start_ip6_addr;
-        to.u.range6.end_ip6_addr = from.u.range6.end_ip6_addr;
-        break;
-    case ADDRESS_NETWORK6: to.u.network6.ip6_network_addr = from.u.network6.ip6_network_addr; break;
-    case ADDRESS_DOMAIN: to.u.domain.domain = from.u.domain.domain; break;
-    case ADDRESS_WILDCARD:
-        to.u.wildcard.wildcard_ip_addr = from.u.wildcard.wildcard_ip_addr;
-        to.u.wildcard.wildcard_ip_mask = from.u.wildcard.wildcard_ip_mask;
-        break;
-    case ADDRESS_DYNAMIC: to.u.dynamic_addrs.dynamic_addrs = from.u.dynamic_addrs; break;
-    case ADDRESS_CUSTOM: to.u.custom_dynamic_addrs = from.u.custom_dynamic_addrs; break;
-    default: break;
-    }
+    if (copy_shared_address(to, from)) return;
+    if (from.tag == ADDRESS_NAMED) to.u.address = from.u.addr_group_name;
+    else if (from.tag == ADDRESS_DYNAMIC) to.u.dynamic_addrs.dynamic_addrs = from.u.dynamic_addrs;
 }
 
 }  // namespace objects

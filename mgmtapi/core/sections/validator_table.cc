@@ -114,7 +114,7 @@ const feature_validator *validator_table() {
     return given ? given : registered().data();
 }
 
-const std::vector<uint16_t> &validator_rows_for(const std::string &step) {
+std::vector<uint16_t> validator_rows_for(const std::string &step) {
     const feature_validator *table = validator_table();
     library_state::validator_memo &memo = library().validator_step_memo;
     if (memo.table != table) {
@@ -128,7 +128,10 @@ const std::vector<uint16_t> &validator_rows_for(const std::string &step) {
         const bool hit = row->exact ? step == row->element : step.find(row->element) != std::string::npos;
         if (hit) rows.push_back(static_cast<uint16_t>(row - table));
     }
-    return memo.rows.emplace(step, std::move(rows)).first->second;
+    // Plain element names are few; a step with a predicate names an object
+    // and is not kept, so that the memo cannot grow with the objects.
+    if (step.find('[') == std::string::npos) memo.rows.emplace(step, rows);
+    return rows;
 }
 
 bool validator_table_register(const char *element,

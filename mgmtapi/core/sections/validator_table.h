@@ -21,9 +21,8 @@ struct feature_validator {
 const feature_validator *validator_table();
 // The positions in validator_table() of the rows that `step` meets, in table
 // order: those whose element it equals (exact rows) or contains (the others).
-// Found once per step name and table; the answer stays valid until the table
-// is replaced.
-const std::vector<uint16_t> &validator_rows_for(const std::string &step);
+// Found once per plain step name and table.
+std::vector<uint16_t> validator_rows_for(const std::string &step);
 // Gives the row of `element` its validator; false when no row has that
 // element or it has one already.
 bool validator_table_register(const char *element,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mgmtapi/objects/names.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace objects {
 
@@ -15,12 +16,7 @@ enum { ID_USER = 1, ID_MEMBERSHIP = 2 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string node_text(xmlNodePtr node) {
-    xmlChar *content = xmlNodeGetContent(node);
-    std::string text = content ? reinterpret_cast<const char *>(content) : "";
-    xmlFree(content);
-    return text;
-}
+using svc::node_text;
 
 // The text of the element child `name` of `node`.
 std::string child_text(xmlNodePtr node, const char *name) {

@@ -18,6 +18,7 @@
 #include "mgmtapi/objects/abs_policy.h"
 #include "mgmtapi/objects/abs_policy_model.h"
 #include "mgmtapi/objects/abs_policy_stored.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace objects {
 
@@ -97,13 +98,6 @@ bool is_element(xmlNodePtr node, const char *name) {
            (name == nullptr || std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0);
 }
 
-std::string content_of(xmlNodePtr node) {
-    xmlChar *content = xmlNodeGetContent(node);
-    std::string text = content ? reinterpret_cast<const char *>(content) : "";
-    xmlFree(content);
-    return text;
-}
-
 xmlNodePtr child_named(xmlNodePtr node, const char *name) {
     for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next)
         if (is_element(child, name)) return child;
@@ -166,7 +160,7 @@ void put_text_element(std::string &out, const char *name, const std::string &tex
 void put_element(std::string &out, xmlNodePtr node, int depth) {
     const char *name = reinterpret_cast<const char *>(node->name);
     if (!has_element_children(node)) {
-        if (!is_record_element(name)) return put_text_element(out, name, content_of(node), depth);
+        if (!is_record_element(name)) return put_text_element(out, name, svc::node_text(node), depth);
         put_indent(out, depth);
         out += std::string("<") + name + "/>";
         return;
@@ -204,7 +198,7 @@ const answer_member kAnswerOrder[] = {
 bool alias_names_to_members(xmlNodePtr list, int property, std::vector<std::string> &members) {
     for (xmlNodePtr alias = list->children; alias != nullptr; alias = alias->next) {
         if (!is_element(alias, "alias")) continue;
-        std::string name = content_of(alias);
+        std::string name = svc::node_text(alias);
         if (property == kPlacedProperty && name == kAny) {
             members.push_back(name);
             continue;
@@ -217,7 +211,7 @@ bool alias_names_to_members(xmlNodePtr list, int property, std::vector<std::stri
             if (!is_element(member, "alias-member")) continue;
             xmlNodePtr alias_name = child_named(member, "alias-name");
             if (alias_name == nullptr) return false;
-            std::string member_name = content_of(alias_name);
+            std::string member_name = svc::node_text(alias_name);
             if (member_name.find(kSnatMark) == std::string::npos) members.push_back(member_name);
         }
     }
@@ -246,7 +240,7 @@ void put_settings(std::string &out, xmlNodePtr settings, int depth) {
     bool any = false;
     for (xmlNodePtr child = settings->children; child != nullptr; child = child->next) {
         if (!is_element(child, nullptr) || is_element(child, "connection-rate-alarm")) continue;
-        if (is_element(child, "traffic-mgmt") && content_of(child).empty()) continue;
+        if (is_element(child, "traffic-mgmt") && svc::node_text(child).empty()) continue;
         put_element(out, child, depth + 1);
         any = true;
     }
@@ -274,10 +268,10 @@ bool fast_policy(xmlNodePtr policy, int depth, std::string &out) {
     xmlNodePtr settings = member("settings");
     if (settings != nullptr) {
         xmlNodePtr alarm = child_named(settings, "connection-rate-alarm");
-        if (alarm != nullptr && !content_of(alarm).empty()) return false;
+        if (alarm != nullptr && !svc::node_text(alarm).empty()) return false;
     }
     int property = 0;
-    if (xmlNodePtr stored = member("property")) property = std::atoi(content_of(stored).c_str());
+    if (xmlNodePtr stored = member("property")) property = std::atoi(svc::node_text(stored).c_str());
     std::vector<std::string> from, to;
     xmlNodePtr from_list = member("from-alias-list"), to_list = member("to-alias-list");
     if (from_list != nullptr && !alias_names_to_members(from_list, property, from)) return false;
@@ -299,7 +293,7 @@ bool fast_policy(xmlNodePtr policy, int depth, std::string &out) {
         if (node == settings) {
             put_settings(out, node, depth + 1);
         } else if (std::strcmp(entry.name, "policy-nat") == 0) {
-            std::string nat = content_of(node);
+            std::string nat = svc::node_text(node);
             if (!nat.empty()) put_text_element(out, entry.name, nat, depth + 1);
         } else {
             put_element(out, node, depth + 1);

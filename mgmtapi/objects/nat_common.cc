@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "mgmtapi/services/text_reads.h"
+
 namespace objects::nat {
 
 namespace {
@@ -17,12 +19,7 @@ std::string trimmed(const std::string &text) {
     return text.substr(start, end - start + 1);
 }
 
-std::string node_text(xmlNodePtr node) {
-    xmlChar *content = xmlNodeGetContent(node);
-    std::string text = content ? reinterpret_cast<const char *>(content) : "";
-    xmlFree(content);
-    return text;
-}
+using svc::node_text;
 
 bool named(xmlNodePtr node, const char *name) {
     return node != nullptr && node->type == XML_ELEMENT_NODE && node->name != nullptr &&

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace objects {
 
@@ -147,7 +148,7 @@ public:
         if (child_element(m, "host-ip-addr") || child_element(m, "host-ip6-addr")) return 1;
         if (xmlNodePtr start = child_element(m, "start-ip-addr")) {
             uint32_t a = 0, b = 0;
-            if (!ipv4(element_text(start), a) || !ipv4(child_text(m, "end-ip-addr"), b) || b < a) return 0;
+            if (!ipv4(svc::node_text(start), a) || !ipv4(child_text(m, "end-ip-addr"), b) || b < a) return 0;
             return static_cast<u128>(b - a) + 1;
         }
         if (xmlNodePtr network = child_element(m, "ip-network-addr")) {
@@ -156,22 +157,22 @@ public:
             if (!ipv4(child_text(m, "ip-mask"), mask)) return 0;
             return block_size(32, one_bits(mask));
         }
-        if (xmlNodePtr named = child_element(m, "address")) return group_size(element_text(named), depth);
-        if (xmlNodePtr named = child_element(m, "addr-group-name")) return group_size(element_text(named), depth);
+        if (xmlNodePtr named = child_element(m, "address")) return group_size(svc::node_text(named), depth);
+        if (xmlNodePtr named = child_element(m, "addr-group-name")) return group_size(svc::node_text(named), depth);
         if (xmlNodePtr start = child_element(m, "start-ip6-addr")) {
             u128 a = 0, b = 0;
-            if (!ipv6(element_text(start), a) || !ipv6(child_text(m, "end-ip6-addr"), b) || b < a) return 0;
+            if (!ipv6(svc::node_text(start), a) || !ipv6(child_text(m, "end-ip6-addr"), b) || b < a) return 0;
             return b - a;
         }
         if (xmlNodePtr network = child_element(m, "ip6-network-addr")) {
-            std::string text = trimmed(element_text(network));
+            std::string text = trimmed(svc::node_text(network));
             size_t slash = text.rfind('/');
             unsigned long long length = 0;
             if (slash == std::string::npos || !parse_unsigned(text.substr(slash + 1), length) || length > 128)
                 return 0;
             return block_size(128, static_cast<int>(length));
         }
-        if (xmlNodePtr domain = child_element(m, "domain")) return domain_size(element_text(domain));
+        if (xmlNodePtr domain = child_element(m, "domain")) return domain_size(svc::node_text(domain));
         if (child_element(m, "wildcard-ip-addr")) {
             uint32_t mask = 0;
             if (!ipv4(child_text(m, "wildcard-ip-mask"), mask)) return 0;
@@ -200,7 +201,7 @@ public:
             if (user == "Any") k.interface_class = interface == "Any" ? 255 : 1;
         }
         if (device != nullptr) {
-            std::string name = element_text(device);
+            std::string name = svc::node_text(device);
             if (name == "Any")
                 k.device_count = kAnyDevice;
             else if (name == "Any-Mobile")
@@ -227,7 +228,7 @@ public:
         address_key merged;
         for_each_child(child_element(e->node, "alias-member-list"), "alias-member", [&](xmlNodePtr m) {
             if (xmlNodePtr ref = child_element(m, "alias-name")) {
-                merge(merged, alias_key(element_text(ref), depth + 1), false);
+                merge(merged, alias_key(svc::node_text(ref), depth + 1), false);
                 return;
             }
             xmlNodePtr device = child_element(m, "device");
@@ -243,12 +244,12 @@ public:
     address_key side_key(xmlNodePtr policy, const char *alias_list, const char *member_list) {
         address_key side;
         if (xmlNodePtr list = child_element(policy, alias_list)) {
-            for_each_child(list, "alias", [&](xmlNodePtr a) { merge(side, alias_key(element_text(a), 0), false); });
+            for_each_child(list, "alias", [&](xmlNodePtr a) { merge(side, alias_key(svc::node_text(a), 0), false); });
             return side;
         }
         for_each_child(child_element(policy, member_list), "abs-alias-member", [&](xmlNodePtr m) {
             if (xmlNodePtr ref = child_element(m, "alias-name")) {
-                merge(side, alias_key(element_text(ref), 0), false);
+                merge(side, alias_key(svc::node_text(ref), 0), false);
                 return;
             }
             std::string user = child_text(m, "user"), interface = child_text(m, "interface");
@@ -285,7 +286,7 @@ public:
             ++members;
             ref = child_element(m, "alias-name");
         });
-        return members == 1 && ref != nullptr && from_appliance(element_text(ref), depth + 1);
+        return members == 1 && ref != nullptr && from_appliance(svc::node_text(ref), depth + 1);
     }
 
 private:
@@ -307,7 +308,7 @@ private:
             return;
         }
         if (xmlNodePtr start = child_element(m, "start-server-port")) {
-            unsigned long long s = number_or(element_text(start), 0), e = number_or(child_text(m, "end-server-port"), 0);
+            unsigned long long s = number_or(svc::node_text(start), 0), e = number_or(child_text(m, "end-server-port"), 0);
             if (e < s) std::swap(s, e);
             unsigned long long width = e - s + 1;
             key.port_count = add_saturated(key.port_count, width);
@@ -318,7 +319,7 @@ private:
         }
         xmlNodePtr single = child_element(m, "server-port");
         if (single == nullptr) return;
-        uint32_t port = number_or(element_text(single), 0);
+        uint32_t port = number_or(svc::node_text(single), 0);
         if (port != 0) {
             std::string tls = trimmed(child_text(m, "tls-port"));
             bool marked = tls == "true" || tls == "1";
@@ -361,7 +362,7 @@ uint8_t slot_of(xmlNodePtr policy, const std::string &name, bool hostout, scorer
         std::string only;
         for_each_child(child_element(policy, "from-alias-list"), "alias", [&](xmlNodePtr a) {
             ++count;
-            only = element_text(a);
+            only = svc::node_text(a);
         });
         if (count == 1 && s.from_appliance(only, 0)) return SLOT_FROM_APPLIANCE;
     }
@@ -378,7 +379,7 @@ void source_ports(xmlNodePtr policy, score_record &out) {
         if (first) out.source_port_count = 0;
         first = false;
         if (xmlNodePtr start = child_element(item, "start-port")) {
-            unsigned long long s = number_or(element_text(start), 0), e = number_or(child_text(item, "end-port"), 0);
+            unsigned long long s = number_or(svc::node_text(start), 0), e = number_or(child_text(item, "end-port"), 0);
             if (e < s) std::swap(s, e);
             out.source_port_count = add_saturated(out.source_port_count, e - s + 1);
             out.source_port_sum = add_saturated(out.source_port_sum, (e - s + 1) * (e + s) / 2);
@@ -430,15 +431,7 @@ std::vector<xmlNodePtr> child_elements(xmlNodePtr node, const char *name) {
     return out;
 }
 
-std::string element_text(xmlNodePtr node) {
-    if (node == nullptr) return "";
-    xmlChar *content = xmlNodeGetContent(node);
-    std::string text = content ? reinterpret_cast<const char *>(content) : "";
-    xmlFree(content);
-    return text;
-}
-
-std::string child_text(xmlNodePtr node, const char *name) { return element_text(child_element(node, name)); }
+std::string child_text(xmlNodePtr node, const char *name) { return svc::node_text(child_element(node, name)); }
 
 std::string trimmed(const std::string &text) {
     size_t start = text.find_first_not_of(" \t\r\n");
@@ -474,7 +467,7 @@ score_indexes::entry *score_indexes::find(which list, const std::string &name) {
                 e.node = *item;
             } else if (holder != nullptr) {
                 for_each_child(holder, kLists[list][1], [&](xmlNodePtr candidate) {
-                    if (e.node == nullptr && element_text(child_element(candidate, "name")) == name)
+                    if (e.node == nullptr && svc::node_text(child_element(candidate, "name")) == name)
                         e.node = candidate;  // the first of a name wins
                 });
             }
@@ -488,7 +481,7 @@ score_indexes::entry *score_indexes::find(which list, const std::string &name) {
         for_each_child(child_element(root, kLists[list][0]), kLists[list][1], [&](xmlNodePtr item) {
             entry e;
             e.node = item;
-            known.emplace(element_text(child_element(item, "name")), e);  // the first of a name wins
+            known.emplace(svc::node_text(child_element(item, "name")), e);  // the first of a name wins
         });
     }
     auto found = known.find(name);
@@ -512,7 +505,7 @@ uint32_t score_indexes::device_count(const std::string &name, int depth) {
                 if (child_element(items[i], "device-name") != nullptr)
                     count = add_saturated(count, 1);
                 else if (xmlNodePtr sub = child_element(items[i], "device-group-name"))
-                    count = add_saturated(count, device_count(element_text(sub), depth + 1));
+                    count = add_saturated(count, device_count(svc::node_text(sub), depth + 1));
             }
         }
     }

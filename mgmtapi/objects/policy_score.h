@@ -93,8 +93,6 @@ int policy_score_compare(const score_record &a, const score_record &b);
 xmlNodePtr child_element(xmlNodePtr node, const char *name);
 // The element children of `node` named `name`, in order.
 std::vector<xmlNodePtr> child_elements(xmlNodePtr node, const char *name);
-// The element's text, or "" for none.
-std::string element_text(xmlNodePtr node);
 std::string child_text(xmlNodePtr node, const char *name);
 // The element's text with white space around it removed.
 std::string trimmed(const std::string &text);

@@ -10,6 +10,7 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_policy.h"
 #include "mgmtapi/objects/policy_score.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace objects {
 
@@ -37,7 +38,7 @@ bool property_is(xmlNodePtr policy, int value) {
 std::optional<std::string> first_entry_name(xmlNodePtr abs_policy) {
     xmlNodePtr entry = child_element(child_element(abs_policy, "policy-list"), "policy");
     if (entry == nullptr) return std::nullopt;
-    return element_text(entry);
+    return svc::node_text(entry);
 }
 
 struct sort_item {
@@ -102,7 +103,7 @@ int policy_sort_all(int session, int move_only, int mode, const char *anchor) {
         item.abs = p;
         policy_score(p, item.score, indexes, hostout);
         for (xmlNodePtr name_node : child_elements(child_element(p, "policy-list"), "policy"))
-            if (xmlNodePtr e = entry_of(element_text(name_node))) item.entries.push_back(e);
+            if (xmlNodePtr e = entry_of(svc::node_text(name_node))) item.entries.push_back(e);
         items.push_back(std::move(item));
     }
     std::stable_sort(items.begin(), items.end(), [](const sort_item &a, const sort_item &b) {
@@ -153,7 +154,7 @@ std::optional<std::string> abs_policy_auto_position(int session, const Abs_Polic
 
     xmlNodePtr settings = child_element(profile_child(doc, "system-parameters"), "misc-global-setting");
     if (xmlNodePtr auto_order = child_element(settings, "auto-order-enabled")) {
-        std::string value = trimmed(element_text(auto_order));
+        std::string value = trimmed(svc::node_text(auto_order));
         char *end = nullptr;
         long number = value.empty() ? 1 : std::strtol(value.c_str(), &end, 0);
         bool off = !value.empty() && end != nullptr && *end == '\0' && number == 0;

@@ -10,6 +10,7 @@
 
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/addr_items.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace {
 
@@ -70,12 +71,7 @@ int netmask_from_text(const char *text) {
     return 0;
 }
 
-std::string node_text(xmlNodePtr node) {
-    xmlChar *content = xmlNodeGetContent(node);
-    std::string text = content ? reinterpret_cast<const char *>(content) : "";
-    xmlFree(content);
-    return text;
-}
+using svc::node_text;
 
 const char *site_exception_label(int reason) {
     if (reason == 2) return "geolocation site exception";

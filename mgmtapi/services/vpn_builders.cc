@@ -7,6 +7,7 @@
 
 #include "mgmtapi/bindings/auth_group_list.h"
 #include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/services/text_reads.h"
 
 const char *const kDefaultIkev2GatewayName = "QV Default IKEv2 Gateway";
 const char *const kIkev2SharedActionName = "ike2_shared_action";
@@ -64,12 +65,7 @@ int prf_of_auth(int auth) {
     }
 }
 
-std::string node_text(xmlNodePtr node) {
-    xmlChar *content = xmlNodeGetContent(node);
-    std::string text = content ? reinterpret_cast<const char *>(content) : "";
-    xmlFree(content);
-    return text;
-}
+using svc::node_text;
 
 // The texts of the nodes an XPath selects in the stored configuration.
 std::vector<std::string> stored_texts(const kit::built_xpath &xpath) {

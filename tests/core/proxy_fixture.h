@@ -12,7 +12,7 @@
 #include "abs_fixture.h"
 #include "markup_helpers.h"
 #include "mgmtapi/objects/names.h"
-#include "mgmtapi/objects/proxy_actions.h"
+#include "mgmtapi/objects/proxy/proxy_actions.h"
 
 namespace proxy_test {
 

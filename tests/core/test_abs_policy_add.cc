@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "mgmtapi/kit/handler_kit.h"
-#include "mgmtapi/objects/abs_policy.h"
-#include "mgmtapi/objects/abs_policy_model.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
+#include "mgmtapi/objects/policy/abs_policy_model.h"
 #include "policy_fixture.h"
 
 namespace {

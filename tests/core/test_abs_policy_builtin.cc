@@ -2,8 +2,8 @@
 // proxy-referenced marks of proxy actions.
 #include <gtest/gtest.h>
 
-#include "mgmtapi/objects/abs_policy.h"
-#include "mgmtapi/objects/abs_policy_model.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
+#include "mgmtapi/objects/policy/abs_policy_model.h"
 #include "policy_fixture.h"
 
 namespace {

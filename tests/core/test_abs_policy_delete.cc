@@ -3,7 +3,7 @@
 // whatever its settings, built-in companions go once nothing needs them,
 // and an update that is refused half-way leaves the document as it was.
 #include "abs_fixture.h"
-#include "mgmtapi/objects/abs_policy_model.h"
+#include "mgmtapi/objects/policy/abs_policy_model.h"
 #include "policy_fixture.h"
 #include "stored_policy_markup.h"
 

@@ -3,7 +3,7 @@
 // through the records giving the same text wherever both answer, and the
 // member lists rebuilt from aliases, derived groups, auth groups and alarms.
 #include "abs_fixture.h"
-#include "mgmtapi/objects/abs_policy_stored.h"
+#include "mgmtapi/objects/policy/abs_policy_stored.h"
 #include "stored_policy_markup.h"
 
 namespace {

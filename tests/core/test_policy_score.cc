@@ -6,7 +6,7 @@
 #include <string>
 
 #include "markup_helpers.h"
-#include "mgmtapi/objects/policy_score.h"
+#include "mgmtapi/objects/policy/policy_score.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "abs_fixture.h"
 #include "mgmtapi/bindings/abs_policy_list.h"
 #include "mgmtapi/kit/handler_kit.h"
-#include "mgmtapi/objects/abs_policy.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
 #include "policy_lists.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // update rewrites, and the allow and scan rules the switch turns.
 #include <gtest/gtest.h>
 
-#include "mgmtapi/objects/abs_policy.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
 #include "proxy_fixture.h"
 
 namespace {

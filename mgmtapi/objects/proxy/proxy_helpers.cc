@@ -4,7 +4,7 @@
 
 #include "mgmtapi/bindings/abs_policy_list.h"
 #include "mgmtapi/objects/abs_common.h"
-#include "mgmtapi/objects/proxy_actions.h"
+#include "mgmtapi/objects/proxy/proxy_actions.h"
 #include "mgmtapi/services/text_reads.h"
 #include "mgmtapi/services/vpn_builders.h"
 

@@ -8,8 +8,8 @@
 #include "mgmtapi/bindings/abs_proxy_alarm.h"
 #include "mgmtapi/bindings/alarm_action_list.h"
 #include "mgmtapi/objects/abs_common.h"
-#include "mgmtapi/objects/abs_policy.h"
-#include "mgmtapi/objects/proxy_actions.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
+#include "mgmtapi/objects/proxy/proxy_actions.h"
 
 namespace objects {
 

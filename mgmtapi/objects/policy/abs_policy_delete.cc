@@ -9,8 +9,8 @@
 
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
-#include "mgmtapi/objects/abs_policy.h"
-#include "mgmtapi/objects/abs_policy_model.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
+#include "mgmtapi/objects/policy/abs_policy_model.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
 

@@ -1,6 +1,6 @@
-#include "mgmtapi/objects/abs_policy_model.h"
+#include "mgmtapi/objects/policy/abs_policy_model.h"
 
-#include "mgmtapi/objects/abs_alias.h"
+#include "mgmtapi/objects/policy/abs_alias.h"
 
 #include <cstring>
 #include <utility>
@@ -11,7 +11,7 @@
 #include "mgmtapi/bindings/nat_list.h"
 #include "mgmtapi/bindings/policy_list.h"
 #include "mgmtapi/objects/abs_common.h"
-#include "mgmtapi/objects/abs_policy.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
 #include "mgmtapi/services/text_reads.h"

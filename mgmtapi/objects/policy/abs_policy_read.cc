@@ -13,11 +13,11 @@
 #include "mgmtapi/bindings/alias_list.h"
 #include "mgmtapi/bindings/auth_group_list.h"
 #include "mgmtapi/kit/handler_kit.h"
-#include "mgmtapi/objects/abs_alias.h"
+#include "mgmtapi/objects/policy/abs_alias.h"
 #include "mgmtapi/objects/abs_common.h"
-#include "mgmtapi/objects/abs_policy.h"
-#include "mgmtapi/objects/abs_policy_model.h"
-#include "mgmtapi/objects/abs_policy_stored.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
+#include "mgmtapi/objects/policy/abs_policy_model.h"
+#include "mgmtapi/objects/policy/abs_policy_stored.h"
 #include "mgmtapi/services/text_reads.h"
 
 namespace objects {

@@ -1,4 +1,4 @@
-#include "mgmtapi/objects/abs_l2tp.h"
+#include "mgmtapi/objects/vpn/abs_l2tp.h"
 
 #include <cstring>
 #include <string>

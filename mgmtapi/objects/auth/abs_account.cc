@@ -1,4 +1,4 @@
-#include "mgmtapi/objects/abs_account.h"
+#include "mgmtapi/objects/auth/abs_account.h"
 
 #include "mgmtapi/bindings/abs_account_list.h"
 #include "mgmtapi/bindings/account_list.h"

@@ -1,4 +1,4 @@
-#include "mgmtapi/objects/proxy_actions.h"
+#include "mgmtapi/objects/proxy/proxy_actions.h"
 
 #include <libxml/tree.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mgmtapi/objects/abs_common.h"
-#include "mgmtapi/objects/abs_policy.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
 #include "mgmtapi/services/text_reads.h"

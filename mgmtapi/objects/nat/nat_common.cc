@@ -1,4 +1,4 @@
-#include "mgmtapi/objects/nat_common.h"
+#include "mgmtapi/objects/nat/nat_common.h"
 
 #include <arpa/inet.h>
 

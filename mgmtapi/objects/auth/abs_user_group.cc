@@ -1,4 +1,4 @@
-#include "mgmtapi/objects/abs_user_group.h"
+#include "mgmtapi/objects/auth/abs_user_group.h"
 
 #include <cstring>
 

@@ -20,7 +20,7 @@
 #include "mgmtapi/bindings/dxcp_client.h"
 #include "mgmtapi/bindings/ssl_client_list.h"
 #include "mgmtapi/bindings/sslvpn_list.h"
-#include "mgmtapi/objects/nat_common.h"
+#include "mgmtapi/objects/nat/nat_common.h"
 #include "mgmtapi/services/policy_queries.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mgmtapi/objects/abs_alias.h"
+#include "mgmtapi/objects/policy/abs_alias.h"
 
 #include <cstring>
 #include <unordered_set>

@@ -1,11 +1,11 @@
-#include "mgmtapi/objects/abs_snat.h"
+#include "mgmtapi/objects/nat/abs_snat.h"
 
 #include <cstring>
 #include <string>
 
 #include "mgmtapi/bindings/nat_list.h"
 #include "mgmtapi/objects/names.h"
-#include "mgmtapi/objects/nat_common.h"
+#include "mgmtapi/objects/nat/nat_common.h"
 
 namespace {
 

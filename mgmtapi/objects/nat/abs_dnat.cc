@@ -1,10 +1,10 @@
-#include "mgmtapi/objects/abs_dnat.h"
+#include "mgmtapi/objects/nat/abs_dnat.h"
 
 #include <string>
 
 #include "mgmtapi/bindings/abs_dnat_list.h"
 #include "mgmtapi/bindings/dnat_list.h"
-#include "mgmtapi/objects/nat_common.h"
+#include "mgmtapi/objects/nat/nat_common.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mgmtapi/objects/policy_score.h"
+#include "mgmtapi/objects/policy/policy_score.h"
 
 #include <arpa/inet.h>
 

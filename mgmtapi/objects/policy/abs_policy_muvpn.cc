@@ -16,7 +16,7 @@
 #include "mgmtapi/bindings/auth_group_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
-#include "mgmtapi/objects/abs_policy_model.h"
+#include "mgmtapi/objects/policy/abs_policy_model.h"
 
 namespace objects {
 

@@ -1,4 +1,4 @@
-#include "mgmtapi/objects/abs_auth_group.h"
+#include "mgmtapi/objects/auth/abs_auth_group.h"
 
 #include <cstring>
 #include <unordered_set>

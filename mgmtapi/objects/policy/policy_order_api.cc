@@ -16,7 +16,7 @@
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/mgmtapi.h"
-#include "mgmtapi/objects/abs_policy.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/platform/platform.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "mgmtapi/kit/handler_kit.h"
-#include "mgmtapi/objects/abs_policy.h"
-#include "mgmtapi/objects/policy_score.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
+#include "mgmtapi/objects/policy/policy_score.h"
 
 namespace objects {
 

@@ -1,4 +1,4 @@
-#include "mgmtapi/objects/dos_prevention.h"
+#include "mgmtapi/objects/system/dos_prevention.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "mgmtapi/bindings/alarm_action_list.h"
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/bindings/misc_global_setting.h"
-#include "mgmtapi/objects/nat_common.h"
+#include "mgmtapi/objects/nat/nat_common.h"
 
 namespace {
 

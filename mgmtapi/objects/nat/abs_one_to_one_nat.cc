@@ -1,11 +1,11 @@
-#include "mgmtapi/objects/abs_one_to_one_nat.h"
+#include "mgmtapi/objects/nat/abs_one_to_one_nat.h"
 
 #include <string>
 
 #include "mgmtapi/bindings/abs_one_to_one_nat_list.h"
 #include "mgmtapi/bindings/one_to_one_nat_list.h"
 #include "mgmtapi/objects/names.h"
-#include "mgmtapi/objects/nat_common.h"
+#include "mgmtapi/objects/nat/nat_common.h"
 
 namespace {
 

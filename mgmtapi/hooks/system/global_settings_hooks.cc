@@ -2,7 +2,7 @@
 // "Any From Kelbryn" kept in step with the global settings: switching the
 // control of the appliance's own traffic changes its property and puts it
 // in its place again, switching automatic ordering on sorts every policy.
-#include "mgmtapi/objects/global_settings_hooks.h"
+#include "mgmtapi/hooks/system/global_settings_hooks.h"
 
 #include <cstdlib>
 
@@ -10,7 +10,7 @@
 #include "mgmtapi/bindings/ips.h"
 #include "mgmtapi/bindings/misc_global_setting.h"
 #include "mgmtapi/kit/handler_kit.h"
-#include "mgmtapi/objects/abs_policy.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
 
 namespace objects {
 

@@ -1,4 +1,4 @@
-#include "mgmtapi/objects/blocked_sites.h"
+#include "mgmtapi/objects/system/blocked_sites.h"
 
 #include <cerrno>
 #include <cstdlib>

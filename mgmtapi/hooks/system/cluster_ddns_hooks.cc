@@ -288,10 +288,7 @@ char *ddns_service_get_cb(int session, const char *xpath) {
     } else {
         answer = std::string();
         for (mgmt_list_node *node = list->_elemList.head; node != nullptr && answer; node = node->next) {
-            kit::record<ddns_service> one(KIT_BINDING(ddns_service), "ddns-service");
-            if (!one.valid()) return nullptr;
-            *one.get() = *static_cast<const ddns_service *>(node->data);
-            std::optional<std::string> xml = one.encode();
+            std::optional<std::string> xml = kit::encode_record(node->data, KIT_BINDING(ddns_service), "ddns-service");
             if (xml)
                 *answer += *xml;
             else

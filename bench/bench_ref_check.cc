@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "generated_config.h"
 #include "ratio_reporter.h"
 #include "mgmtapi/mgmtapi.h"
 #include "mgmtapi/services/ref_check.h"
@@ -18,88 +19,8 @@ namespace {
 
 const std::string kCatalogueDir = std::string(MGMTAPI_SOURCE_DIR) + "/data";
 
-std::string n(int i) { return std::to_string(i); }
-
-std::string element(const char *name, const std::string &text) {
-    return std::string("<") + name + ">" + text + "</" + name + ">";
-}
-
-std::string generated_config() {
-    const int policies = 5000, aliases = 5000, services = 500, schedules = 50, nats = 100, proxies = 100,
-              helpers = 20, proposals = 50, groups = 2000, interfaces = 200, gateways = 200;
-    std::string t = "<profile><system-parameters><static-bind-ip-list/></system-parameters>";
-    t += "<service-list>";
-    for (int i = 0; i < services; ++i)
-        t += "<service><name>svc-" + n(i) + "</name><property>0</property><service-item><member><type>1</type>"
-             "<protocol>6</protocol><server-port>" + n(1000 + i) + "</server-port></member></service-item>"
-             "<idle-timeout>0</idle-timeout></service>";
-    t += "</service-list><schedule-list>";
-    for (int i = 0; i < schedules; ++i) t += "<schedule><name>sched-" + n(i) + "</name></schedule>";
-    t += "</schedule-list><nat-list>";
-    for (int i = 0; i < nats; ++i) t += "<nat><name>nat-" + n(i) + "</name><type>1</type></nat>";
-    t += "</nat-list><proxy-helper-list>";
-    for (int i = 0; i < helpers; ++i) t += "<proxy-helper><proxy-name>helper-" + n(i) + "</proxy-name></proxy-helper>";
-    t += "</proxy-helper-list><proxy-action-list>";
-    for (int i = 0; i < proxies; ++i)
-        t += "<proxy-action><proxy-name>proxy-" + n(i) + "</proxy-name><property>0</property><http><request><uri>"
-             "<filter><helper-name>helper-" + n(i % helpers) + "</helper-name></filter></uri></request></http>"
-             "</proxy-action>";
-    t += "</proxy-action-list><app-action-list><app-action><name>apps</name></app-action></app-action-list>";
-    t += "<alias-list>";
-    for (int i = 0; i < aliases; ++i) {
-        t += "<alias><name>alias-" + n(i) + "</name><description>alias number " + n(i) +
-             "</description><property>0</property><alias-member-list>";
-        t += "<alias-member><type>1</type><user>Any</user><address>group-" + n(i % groups) +
-             "</address><interface>Any</interface></alias-member>";
-        if (i > 0) t += "<alias-member><type>2</type><alias-name>alias-" + n(i - 1) + "</alias-name></alias-member>";
-        t += "</alias-member-list></alias>";
-    }
-    t += "</alias-list><address-group-list>";
-    for (int i = 0; i < groups; ++i)
-        t += "<address-group><name>group-" + n(i) + "</name><property>0</property><addr-group-member><member>"
-             "<type>1</type><host-ip-addr>10." + n(i / 250) + "." + n(i % 250) + ".1</host-ip-addr></member>"
-             "</addr-group-member></address-group>";
-    t += "</address-group-list><interface-list>";
-    for (int i = 0; i < interfaces; ++i)
-        t += "<interface><name>if-" + n(i) + "</name><property>0</property><if-item-list><item><item-type>1"
-             "</item-type><physical-if><if-num>" + n(i) + "</if-num><if-dev-name>eth" + n(i) + "</if-dev-name>"
-             "<enabled>1</enabled><if-property>" + n(i % 3) + "</if-property><ip>10.1." + n(i) + ".1</ip>"
-             "<netmask>24</netmask></physical-if></item></if-item-list></interface>";
-    t += "</interface-list><ipsec-proposal-list>";
-    for (int i = 0; i < proposals; ++i) t += "<ipsec-proposal><name>prop-" + n(i) + "</name></ipsec-proposal>";
-    t += "</ipsec-proposal-list><ike-policy-list>";
-    for (int i = 0; i < gateways; ++i)
-        t += "<ike-policy><name>gw-" + n(i) + "</name><peer-addr>group-" + n(i) + "</peer-addr></ike-policy>";
-    t += "</ike-policy-list><ipsec-action-list>";
-    for (int i = 0; i < gateways; ++i)
-        t += "<ipsec-action><name>tunnel-" + n(i) + "</name><ipsec-proposal><member>prop-" + n(i % proposals) +
-             "</member></ipsec-proposal></ipsec-action>";
-    t += "</ipsec-action-list><dnat-list>";
-    for (int i = 0; i < 500; ++i)
-        t += "<dnat><name>dnat-" + n(i) + "</name><from-alias>alias-" + n(i) + "</from-alias><to-alias>alias-" +
-             n(i + 1) + "</to-alias></dnat>";
-    t += "</dnat-list><policy-list>";
-    for (int i = 0; i < policies; ++i) {
-        t += "<policy><name>policy-" + n(i) + "</name><description>policy number " + n(i) +
-             "</description><property>0</property>" + element("service", "svc-" + n(i % services)) +
-             "<firewall>1</firewall><from-alias-list><alias>alias-" + n(i % aliases) + "</alias><alias>alias-" +
-             n((i + 7) % aliases) + "</alias></from-alias-list><to-alias-list><alias>alias-" +
-             n((i + 13) % aliases) + "</alias></to-alias-list>" + element("schedule", "sched-" + n(i % schedules)) +
-             "<log-enabled>1</log-enabled><idle-timeout>0</idle-timeout>";
-        if (i % 5 == 0) t += element("proxy", "proxy-" + n(i % proxies));
-        if (i % 7 == 0) t += element("nat", "nat-" + n(i % nats));
-        if (i % 11 == 0) t += element("app-action", "apps");
-        t += "</policy>";
-    }
-    t += "</policy-list><abs-policy-list>";
-    for (int i = 0; i < policies; ++i)
-        t += "<abs-policy><name>policy-" + n(i) + "</name><service>svc-" + n(i % services) +
-             "</service><policy-list><policy>policy-" + n(i) + "</policy></policy-list></abs-policy>";
-    return t + "</abs-policy-list></profile>";
-}
-
 const std::string &config() {
-    static const std::string text = generated_config();
+    static const std::string text = bench::reference_config();
     return text;
 }
 

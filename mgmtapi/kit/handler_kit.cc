@@ -417,3 +417,261 @@ std::optional<xmlNodePtr> item_by_name(xmlNodePtr list, const char *item, const 
 int element_position(xmlNodePtr node) { return node == nullptr ? 0 : ::element_position(node); }
 
 }  // namespace kit
+
+// ---- shared handler helpers: texts of records, answers, fragments
+
+namespace kit {
+
+bool set_copy(mgmt_text &field, const char *text) {
+    if (text == nullptr) {
+        field.text = nullptr;
+        return true;
+    }
+    field.text = heap_strdup(text);
+    return field.text != nullptr;
+}
+
+int fail(int session, const char *text) {
+    error(session, ERR_GENERAL, "%s", text ? text : "");
+    return -1;
+}
+
+char *answer(const std::string &text) { return text_dup(text); }
+
+std::optional<std::string> first_text(const built_xpath &xpath) {
+    xmlDocPtr doc = document();
+    if (!xpath || doc == nullptr) return std::nullopt;
+    selection nodes(doc, *xpath);
+    if (nodes.empty()) return std::nullopt;
+    xmlChar *content = xmlNodeGetContent(nodes[0]);
+    std::string text = content ? reinterpret_cast<const char *>(content) : "";
+    xmlFree(content);
+    return text;
+}
+
+fragment_root root_of(const char *xml) {
+    fragment_root root;
+    if (xml == nullptr) return root;
+    owned_doc doc = parse(xml);
+    xmlNodePtr element = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (element == nullptr || element->name == nullptr) return root;
+    root.name = reinterpret_cast<const char *>(element->name);
+    root.decorated = element->properties != nullptr || element->nsDef != nullptr;
+    return root;
+}
+
+bool fragment_replace(char **xml, const std::string &text) {
+    if (xml == nullptr) return false;
+    char *copy = text_dup(text);
+    if (copy == nullptr) return false;
+    std::free(*xml);
+    *xml = copy;
+    return true;
+}
+
+std::optional<std::string> encode_record(const void *record, const binding_ops &ops, const char *root_tag) {
+    return detail::record_encode(record, ops, root_tag);
+}
+
+}  // namespace kit
+
+// ---- abstract-to-concrete XPaths
+
+namespace kit {
+
+std::string rewrite_outside_literals(std::string_view xpath, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(xpath.size());
+    char quote = '\0';
+    for (size_t i = 0; i < xpath.size();) {
+        const char c = xpath[i];
+        if (quote != '\0') {
+            if (c == quote) quote = '\0';
+            out += c;
+            ++i;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+            ++i;
+        } else if (!from.empty() && xpath.compare(i, from.size(), from) == 0) {
+            out += to;
+            i += from.size();
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string without_abs(std::string_view xpath) { return rewrite_outside_literals(xpath, "/abs-", "/"); }
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+void skip_blanks(std::string_view text, size_t &at) {
+    while (at < text.size() && is_blank(text[at])) ++at;
+}
+
+// One quoted literal at `at`, appended to `out`.
+bool take_literal(std::string_view text, size_t &at, std::string &out) {
+    if (at >= text.size() || (text[at] != '\'' && text[at] != '"')) return false;
+    const char quote = text[at];
+    const size_t close = text.find(quote, at + 1);
+    if (close == std::string_view::npos) return false;
+    out.append(text.substr(at + 1, close - at - 1));
+    at = close + 1;
+    return true;
+}
+
+// A literal or concat(literal, literal, ...) at `at`.
+bool take_value(std::string_view text, size_t &at, std::string &out) {
+    if (text.compare(at, 6, "concat") != 0) return take_literal(text, at, out);
+    at += 6;
+    skip_blanks(text, at);
+    if (at >= text.size() || text[at] != '(') return false;
+    ++at;
+    for (int parts = 0;; ++parts) {
+        skip_blanks(text, at);
+        if (!take_literal(text, at, out)) return false;
+        skip_blanks(text, at);
+        if (at >= text.size()) return false;
+        if (text[at] == ')') {
+            ++at;
+            return parts >= 1;  // concat takes two arguments at least
+        }
+        if (text[at] != ',') return false;
+        ++at;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> step_name(std::string_view xpath, std::string_view key) {
+    if (key.empty() || xpath.empty() || xpath.back() != ']') return std::nullopt;
+    // The last step's predicate: its '[' is the last one outside literals.
+    size_t open = std::string_view::npos;
+    char quote = '\0';
+    for (size_t i = 0; i < xpath.size(); ++i) {
+        const char c = xpath[i];
+        if (quote != '\0') {
+            if (c == quote) quote = '\0';
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '[') {
+            open = i;
+        }
+    }
+    if (quote != '\0' || open == std::string_view::npos) return std::nullopt;
+    size_t at = open + 1;
+    skip_blanks(xpath, at);
+    if (xpath.compare(at, key.size(), key) != 0) return std::nullopt;
+    at += key.size();
+    skip_blanks(xpath, at);
+    if (at >= xpath.size() || xpath[at] != '=') return std::nullopt;
+    ++at;
+    skip_blanks(xpath, at);
+    std::string value;
+    if (!take_value(xpath, at, value)) return std::nullopt;
+    skip_blanks(xpath, at);
+    if (at != xpath.size() - 1) return std::nullopt;
+    return value;
+}
+
+}  // namespace kit
+
+// ---- paired refusals
+
+namespace kit {
+
+int refuse(int session, int number, const char *text, fmt_args args) {
+    error(session, ERR_VALUE, "%s", format_checked(text ? text : "", args).c_str());
+    catalogue(session, number, args);
+    return -1;
+}
+
+}  // namespace kit
+
+// ---- write modes
+
+namespace kit {
+
+int add(int session, write_mode mode, const std::string &xpath, const std::string &xml, int position) {
+    return mode == write_mode::INTERNAL ? add_internal(session, xpath, xml, position)
+                                        : add(session, xpath, xml, position);
+}
+int update(int session, write_mode mode, const std::string &xpath, const std::string &xml) {
+    return mode == write_mode::INTERNAL ? update_convert(session, xpath, xml) : update(session, xpath, xml);
+}
+int remove(int session, write_mode mode, const std::string &xpath) {
+    return mode == write_mode::INTERNAL ? remove_internal(session, xpath) : remove(session, xpath);
+}
+int add(int session, write_mode mode, const built_xpath &xpath, const std::string &xml, int position) {
+    return xpath ? add(session, mode, *xpath, xml, position) : unbuilt(session);
+}
+int update(int session, write_mode mode, const built_xpath &xpath, const std::string &xml) {
+    return xpath ? update(session, mode, *xpath, xml) : unbuilt(session);
+}
+int remove(int session, write_mode mode, const built_xpath &xpath) {
+    return xpath ? remove(session, mode, *xpath) : unbuilt(session);
+}
+
+}  // namespace kit
+
+// ---- start-up limits and request-scoped values
+
+#include "mgmtapi/core/state/request.h"
+
+namespace kit {
+
+int startup_limit_1(int session) {
+    const mgmt_session *s = session_slot(session);
+    return s ? s->limit_1 : 0;
+}
+int startup_limit_2(int session) {
+    const mgmt_session *s = session_slot(session);
+    return s ? s->limit_2 : 0;
+}
+
+bool request_keep(const std::string &key, const std::string &text) {
+    request_values *values = current_request_values();
+    if (values == nullptr) return false;
+    (*values)[key] = request_value{false, 0, text};
+    return true;
+}
+bool request_keep(const std::string &key, long long number) {
+    request_values *values = current_request_values();
+    if (values == nullptr) return false;
+    (*values)[key] = request_value{true, number, std::string()};
+    return true;
+}
+std::optional<std::string> request_text(const std::string &key) {
+    request_values *values = current_request_values();
+    if (values == nullptr) return std::nullopt;
+    auto found = values->find(key);
+    if (found == values->end() || found->second.is_number) return std::nullopt;
+    return found->second.text;
+}
+std::optional<long long> request_number(const std::string &key) {
+    request_values *values = current_request_values();
+    if (values == nullptr) return std::nullopt;
+    auto found = values->find(key);
+    if (found == values->end() || !found->second.is_number) return std::nullopt;
+    return found->second.number;
+}
+void request_forget(const std::string &key) {
+    if (request_values *values = current_request_values()) values->erase(key);
+}
+
+}  // namespace kit
+
+// ---- platform locations
+
+namespace kit {
+
+const char *cert_dir() { return platform_location(LOCATION_CERT_DIR); }
+const char *wireguard_key_dir() { return platform_location(LOCATION_WIREGUARD_KEY_DIR); }
+const char *model_tables_dir() { return platform_location(LOCATION_MODEL_TABLES_DIR); }
+
+}  // namespace kit

@@ -406,3 +406,195 @@ std::optional<xmlNodePtr> item_by_name(xmlNodePtr list, const char *item, const 
 int element_position(xmlNodePtr node);
 
 }  // namespace kit
+
+// ---- shared handler helpers: texts of records, answers, fragments
+namespace kit {
+
+// A copy of `text` on the binding heap in the field; false when the heap is
+// exhausted. A null text leaves the field without text.
+bool set_copy(mgmt_text &field, const char *text);
+inline bool set_copy(mgmt_text &field, const std::string &text) { return set_copy(field, text.c_str()); }
+// The field's text, "" when it holds none.
+inline const char *text_of(const mgmt_text &field) { return field.text ? field.text : ""; }
+inline bool has_text(const mgmt_text &field) { return field.text != nullptr && field.text[0] != '\0'; }
+
+// The items of a generated list, in order.
+template <typename T>
+std::vector<T *> items(const mgmt_list &list) {
+    std::vector<T *> out;
+    out.reserve(list.count);
+    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next)
+        if (n->data != nullptr) out.push_back(static_cast<T *>(n->data));
+    return out;
+}
+
+// Records `text` as a class-1 message; answers -1.
+int fail(int session, const char *text);
+
+// A new text for a get callback (released by the caller), or nullptr.
+char *answer(const std::string &text);
+
+// The text content of the first node an XPath selects in the stored
+// configuration; nullopt when it selects none or was not built.
+std::optional<std::string> first_text(const built_xpath &xpath);
+
+// The root element's name of a fragment ("" when it does not parse) and
+// whether that element carries attributes or namespace declarations.
+struct fragment_root {
+    std::string name;
+    bool decorated = false;
+};
+fragment_root root_of(const char *xml);
+inline std::string root_name(const char *xml) { return root_of(xml).name; }
+
+// Puts `text` in the place of a hook's fragment; false when memory is
+// exhausted (the fragment is then left as it was).
+bool fragment_replace(char **xml, const std::string &text);
+
+// A record held elsewhere (an item of a list, a member of a record) as a
+// fragment whose root is the root tag, as record<R>::encode gives it.
+std::optional<std::string> encode_record(const void *record, const binding_ops &ops, const char *root_tag);
+
+}  // namespace kit
+
+// ---- abstract-to-concrete XPaths
+namespace kit {
+
+// `from` replaced by `to` outside the XPath's '...' and "..." literals, so
+// that a value the caller compares with is never changed.
+std::string rewrite_outside_literals(std::string_view xpath, std::string_view from, std::string_view to);
+// The concrete XPath of an abstract one: every "/abs-" outside literals
+// becomes "/".
+std::string without_abs(std::string_view xpath);
+
+// The value a path's last step compares `key` with: "x" from
+// ".../item[name='x']" or "[name=\"x\"]", "a'b" from
+// "[name=concat('a',\"'\",'b')]" (the forms xpath_literal writes). nullopt
+// for any other form.
+std::optional<std::string> step_name(std::string_view xpath, std::string_view key = "name");
+
+}  // namespace kit
+
+// ---- paired refusals
+namespace kit {
+
+// Records a class-8 text and the catalogue message `number`, both formatted
+// from the same arguments (each through the checked formatter, so neither a
+// text nor a catalogue format can read an argument of another type or one
+// not given); answers -1.
+//   return kit::refuse(session, 412, "Alias '%s' is in use by '%s'", {alias, policy});
+int refuse(int session, int number, const char *text, fmt_args args = {});
+
+}  // namespace kit
+
+// ---- addresses
+// The core's address tests and conversions on dotted and IPv6 texts and on
+// the dual-stack records (struct ipaddr, IPADDR_TEXT_MAX), with the answers
+// the core gives them (several are inverted or three-valued: compare with
+// exactly those values). Reachable as ::name and as kit::name.
+#include "mgmtapi/core/support/ipaddr.h"
+#include "mgmtapi/core/support/ipv4.h"
+
+namespace kit {
+using ::ipv4_pton;
+using ::ipv4_is_multicast;
+using ::ipv4_is_broadcast_address;
+using ::ipv4_is_network_address;
+using ::ipv4_first_octet_nonzero;
+using ::ipv4_is_not_loopback;
+using ::ipv4_netmask_valid;
+using ::ipv4_class;
+using ::ipv4_interval_overlap;
+using ::ipv4_same_subnet;
+using ::ipv4_host_in_net;
+using ::ipv4_range_net_overlap;
+using ::ipv4_net_overlap;
+using ::ipv4_range_overlap;
+using ::ipv4_host_in_range;
+using ::ipv4_host_equal;
+using ::ipv4_net_overlap_mask;
+using ::ipv4_same_network_mask;
+using ::ipv4_same_network;
+using ::ipv4_same_subnet_mask;
+using ::ipv4_range_size;
+using ::ipv4_network_text;
+using ::ipv4_netmask_contiguous;
+using ::ipv4_is_private;
+using ::ipaddr_parse;
+using ::ipnet_parse;
+using ::ipaddr_split_pair;
+using ::ipaddr_to_text;
+using ::ipnet_bounds;
+using ::ipv6_addr2ipv6_net;
+using ::ipaddr_apply_prefix;
+using ::ipaddr_set_host_bits;
+using ::ipaddr_record_compare;
+using ::ipaddr_equal_with_prefix;
+using ::ipaddr_cmp;
+using ::ipaddr_equal;
+using ::ipnet_equal;
+using ::ipnet_identical;
+using ::ipnet_same_network;
+using ::ipaddr_mask_compare;
+using ::ipaddr_in_net;
+using ::ipaddr_in_range;
+using ::ipaddr_range_overlap;
+using ::ipaddr_range_overlap_pair;
+using ::ipnet_pair_overlap;
+using ::ipaddr_is_link_local;
+using ::ip_text_family_check;
+using ::ipv4_text_check;
+using ::ipv6_text_check;
+using ::ipaddr;
+}  // namespace kit
+
+// ---- write modes
+namespace kit {
+
+// The form a service's writes take: the public one when a handler edits on
+// a caller's behalf, the internal one when the conversion calls the service.
+enum class write_mode { PUBLIC, INTERNAL };
+
+// add/add_internal, update/update_convert, remove/remove_internal by mode.
+int add(int session, write_mode mode, const std::string &xpath, const std::string &xml, int position = -1);
+int update(int session, write_mode mode, const std::string &xpath, const std::string &xml);
+int remove(int session, write_mode mode, const std::string &xpath);
+int add(int session, write_mode mode, const built_xpath &xpath, const std::string &xml, int position = -1);
+int update(int session, write_mode mode, const built_xpath &xpath, const std::string &xml);
+int remove(int session, write_mode mode, const built_xpath &xpath);
+
+}  // namespace kit
+
+// ---- start-up limits and request-scoped values
+namespace kit {
+
+// The two numeric limits of the session's start-up context (after the
+// start-up's own adjustment); 0 when unset or without a session.
+int startup_limit_1(int session);
+int startup_limit_2(int session);
+
+// Values a validator keeps between its steps while the caller's request
+// runs; the store is emptied when that request ends, so nothing is kept
+// between calls. Keeping answers false outside a request.
+bool request_keep(const std::string &key, const std::string &text);
+bool request_keep(const std::string &key, long long number);
+// The kept value of that key and kind; nullopt for none (or the other kind).
+std::optional<std::string> request_text(const std::string &key);
+std::optional<long long> request_number(const std::string &key);
+void request_forget(const std::string &key);
+
+}  // namespace kit
+
+// ---- platform locations
+namespace kit {
+
+// Directories of the appliance, each the setting of its environment variable
+// when set and not empty, else the default: certificates (RS_CERT_DIR,
+// /etc/qv/certs), WireGuard keys (MGMTAPI_WIREGUARD_KEY_DIR,
+// /etc/qv/wireguard), the conversion's model tables
+// (MGMTAPI_MODEL_TABLES_DIR, the installed share/mgmtapi/model-tables).
+const char *cert_dir();
+const char *wireguard_key_dir();
+const char *model_tables_dir();
+
+}  // namespace kit

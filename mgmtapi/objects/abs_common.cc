@@ -36,29 +36,6 @@ std::string cut_for(const char *base, size_t suffix_length, int limit) {
 
 }  // namespace
 
-bool set_copy(mgmt_text &field, const char *text) {
-    if (text == nullptr) {
-        field.text = nullptr;
-        return true;
-    }
-    field.text = kit::heap_strdup(text);
-    return field.text != nullptr;
-}
-
-std::string without_abs(const std::string &xpath) {
-    std::string out;
-    out.reserve(xpath.size());
-    for (size_t i = 0; i < xpath.size();) {
-        if (xpath.compare(i, 5, "/abs-") == 0) {
-            out += '/';
-            i += 5;
-        } else {
-            out += xpath[i++];
-        }
-    }
-    return out;
-}
-
 std::optional<std::string> unique_name_within(int session, const char *list_xpath, const char *base, int limit) {
     if (base == nullptr) return std::nullopt;
     // The number is counted for the base the name is finally made of, so
@@ -124,14 +101,6 @@ std::optional<std::string> list_items_only(const std::string &encoded, const cha
 
 std::string wrapped(const char *list_tag, const std::string &items) {
     return std::string("<") + list_tag + ">\n" + items + "\n</" + list_tag + ">\n";
-}
-
-std::optional<std::string> first_stored_text(const kit::built_xpath &xpath) {
-    xmlDocPtr doc = kit::document();
-    if (!xpath || doc == nullptr) return std::nullopt;
-    kit::selection nodes(doc, *xpath);
-    if (nodes.empty()) return std::nullopt;
-    return node_text(nodes[0]);
 }
 
 std::optional<std::string> first_stored_xml(const kit::built_xpath &xpath) {

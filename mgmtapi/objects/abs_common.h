@@ -1,6 +1,5 @@
 // Helpers shared by the handlers of abstract aliases, auth groups, accounts
-// and user groups: texts on the binding heap, the abstract-to-concrete XPath
-// rewrite, derived names within a type's length limit, list answers, and the
+// and user groups: derived names within a type's length limit, list answers, and the
 // auth groups that tie a local account or user group to the local database.
 #pragma once
 
@@ -19,14 +18,12 @@ extern const char *const kLocalDomain;  // "Kelbryn-DB"
 // Length limits of the name types, in characters.
 enum { COMMON_NAME_LIMIT = 63, AUTH_GROUP_NAME_LIMIT = 128 };
 
-// A copy on the binding heap; false when the heap is exhausted. No text
-// leaves the field without text.
-bool set_copy(mgmt_text &field, const char *text);
-inline bool set_copy(mgmt_text &field, const std::string &text) { return set_copy(field, text.c_str()); }
-inline const char *text_of(const mgmt_text &field) { return field.text ? field.text : ""; }
+// The kit's texts of records and its abstract-to-concrete XPath rewrite
+// (outside literals only).
+using kit::set_copy;
+using kit::text_of;
+using kit::without_abs;
 
-// The XPath with every "/abs-" replaced by "/".
-std::string without_abs(const std::string &xpath);
 inline bool contains(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
 
 // `base`, a dot and the lowest number no name of the list uses, the base
@@ -50,9 +47,8 @@ std::optional<std::string> list_items_only(const std::string &encoded, const cha
 // A text of several items wrapped into their list element.
 std::string wrapped(const char *list_tag, const std::string &items);
 
-// The text content, and the serialised form, of the first node an XPath
-// selects in the stored configuration; nullopt when it selects none.
-std::optional<std::string> first_stored_text(const kit::built_xpath &xpath);
+// The serialised form of the first node an XPath selects in the stored
+// configuration; nullopt when it selects none. (Its text: kit::first_text.)
 std::optional<std::string> first_stored_xml(const kit::built_xpath &xpath);
 
 // ---- Auth groups --------------------------------------------------------------

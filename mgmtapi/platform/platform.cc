@@ -50,11 +50,18 @@ int config_password_encode_buf(const char *text, char *buffer, size_t size) {
 
 namespace {
 
+#ifndef MGMTAPI_DATADIR
+#define MGMTAPI_DATADIR "/usr/local/share/mgmtapi"
+#endif
+
 const char *const default_locations[] = {
     "/usr/share/locale/en/error-message.def",
     "/etc/default.xml",
     "/tmp",
     "/etc/schema/config",
+    "/etc/qv/certs",
+    "/etc/qv/wireguard",
+    MGMTAPI_DATADIR "/model-tables",
 };
 
 // The schema directory's variable is read where the location order is kept.
@@ -63,18 +70,20 @@ const char *const location_variables[] = {
     "MGMTAPI_DEFAULTS_FILE",
     "MGMTAPI_TEMP_DIR",
     nullptr,
+    "RS_CERT_DIR",
+    "MGMTAPI_WIREGUARD_KEY_DIR",
+    "MGMTAPI_MODEL_TABLES_DIR",
 };
+static_assert(sizeof default_locations / sizeof *default_locations == LOCATION_COUNT, "a default per location");
+static_assert(sizeof location_variables / sizeof *location_variables == LOCATION_COUNT, "a variable slot per location");
 
-std::string overridden[4];
-bool is_overridden[4];
-
-#ifndef MGMTAPI_DATADIR
-#define MGMTAPI_DATADIR "/usr/local/share/mgmtapi"
-#endif
+std::string overridden[LOCATION_COUNT];
+bool is_overridden[LOCATION_COUNT];
 
 }  // namespace
 
 const char *platform_location(location_id which) {
+    if (which < 0 || which >= LOCATION_COUNT) return nullptr;
     if (is_overridden[which]) return overridden[which].c_str();
     if (const char *variable = location_variables[which])
         if (const char *value = std::getenv(variable); value != nullptr && *value != '\0') return value;
@@ -85,6 +94,7 @@ const char *platform_installed_schema_dir() { return MGMTAPI_DATADIR "/schema"; 
 const char *platform_installed_catalogue() { return MGMTAPI_DATADIR "/error-message-en.def"; }
 
 void platform_set_location(location_id which, const char *path) {
+    if (which < 0 || which >= LOCATION_COUNT) return;
     is_overridden[which] = path != nullptr;
     overridden[which] = path ? path : "";
 }

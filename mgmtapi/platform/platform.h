@@ -37,14 +37,19 @@ int config_password_encode_buf(const char *text, char *buffer, size_t size);
 
 // Appliance file locations: the appliance's path, unless the environment
 // variable of the location names another (MGMTAPI_CATALOGUE_FILE,
-// MGMTAPI_DEFAULTS_FILE, MGMTAPI_TEMP_DIR; the schema directory has
-// SCHEMA_LOCATION, read by the validation front end). Tests redirect them
+// MGMTAPI_DEFAULTS_FILE, MGMTAPI_TEMP_DIR, RS_CERT_DIR,
+// MGMTAPI_WIREGUARD_KEY_DIR, MGMTAPI_MODEL_TABLES_DIR; the schema directory
+// has SCHEMA_LOCATION, read by the validation front end). Tests redirect them
 // through platform_set_location(), which wins; nullptr restores the default.
 enum location_id {
     LOCATION_CATALOGUE_FILE,  // catalogue of file start-up
     LOCATION_DEFAULTS_FILE,   // defaults read by mgmtapi_get_default
     LOCATION_TEMP_DIR,        // directory of the private configuration copy
     LOCATION_SCHEMA_DIR,      // schema directory when nothing else is set
+    LOCATION_CERT_DIR,        // certificates of the web-certificate check
+    LOCATION_WIREGUARD_KEY_DIR,  // WireGuard key files
+    LOCATION_MODEL_TABLES_DIR,   // the conversion's model tables (installed with the library)
+    LOCATION_COUNT
 };
 const char *platform_location(location_id which);
 void platform_set_location(location_id which, const char *path);

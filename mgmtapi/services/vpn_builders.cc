@@ -45,13 +45,8 @@ enum { MARKING_DSCP = 1 };
 // A fixed text of the library (never written through, never released).
 void set_fixed(mgmt_text &field, const char *text) { field.text = const_cast<char *>(text); }
 
-// A copy on the binding heap; false when the heap is exhausted.
-bool set_copy(mgmt_text &field, const char *text) {
-    field.text = kit::heap_strdup(text);
-    return field.text != nullptr;
-}
-
-const char *text_of(const mgmt_text &field) { return field.text ? field.text : ""; }
+using kit::set_copy;
+using kit::text_of;
 
 // The PRF that goes with an IKE authentication algorithm; -1 for none.
 int prf_of_auth(int auth) {
@@ -76,14 +71,6 @@ std::vector<std::string> stored_texts(const kit::built_xpath &xpath) {
     texts.reserve(static_cast<size_t>(nodes.size()));
     for (int i = 0; i < nodes.size(); ++i) texts.push_back(node_text(nodes[i]));
     return texts;
-}
-
-std::optional<std::string> first_stored_text(const kit::built_xpath &xpath) {
-    xmlDocPtr doc = kit::document();
-    if (!xpath || doc == nullptr) return std::nullopt;
-    kit::selection nodes(doc, *xpath);
-    if (nodes.empty()) return std::nullopt;
-    return node_text(nodes[0]);
 }
 
 const char *peer_identity(const Ike_Policy_Type *policy) {
@@ -217,7 +204,7 @@ int ike_transform_append(Ike_Transform_Type *list, int encryption, int key_lengt
 std::optional<std::string> ike_gateway_fallback_conflict(int session, const Ike_Policy_Type *policy) {
     if (policy == nullptr) return std::nullopt;
     for (const std::string &action : other_actions(policy, 6)) {
-        std::optional<std::string> found = first_stored_text(
+        std::optional<std::string> found = kit::first_text(
             kit::xpath("/profile/ike-policy-list/ike-policy[ike-action={} and peer-addr='Any']/name", action));
         if (!found) continue;
         kit::error(session, kit::ERR_GENERAL,
@@ -233,7 +220,7 @@ std::optional<std::string> ike_gateway_aggressive_conflict(int session, const Ik
     std::string peer = peer_identity(policy);
     std::string local_if = text_of(policy->local_cert.local_if);
     for (const std::string &action : other_actions(policy, 4)) {
-        std::optional<std::string> found = first_stored_text(kit::xpath(
+        std::optional<std::string> found = kit::first_text(kit::xpath(
             "/profile/ike-policy-list/ike-policy[ike-action={} and peer-auth/ip-addr={} and local-cert/local-if={}]/name",
             action, peer, local_if));
         if (!found) continue;
@@ -248,7 +235,7 @@ std::optional<std::string> ike_gateway_aggressive_conflict(int session, const Ik
 std::optional<std::string> ike_gateway_main_dynamic_conflict(int session, const Ike_Policy_Type *policy) {
     if (policy == nullptr) return std::nullopt;
     for (const std::string &action : other_actions(policy, 2)) {
-        std::optional<std::string> found = first_stored_text(
+        std::optional<std::string> found = kit::first_text(
             kit::xpath("/profile/ike-policy-list/ike-policy[ike-action={} and peer-addr={}]/name", action, kAnyName));
         if (!found) continue;
         kit::error(session, kit::ERR_GENERAL, "There is ike-policy %s with main mode and dynamic peer ip.",

@@ -80,7 +80,7 @@ protected:
         for (int id : opened_) mgmtapi_close(id);
         dispatch_tables_override(nullptr, nullptr);
         validator_table_override(nullptr);
-        for (int loc = LOCATION_CATALOGUE_FILE; loc <= LOCATION_SCHEMA_DIR; ++loc)
+        for (int loc = LOCATION_CATALOGUE_FILE; loc < LOCATION_COUNT; ++loc)
             platform_set_location(static_cast<location_id>(loc), nullptr);
         mgmtapi_set_schema_location("");
         EXPECT_EQ(sessions_in_use(), 0) << "a test left a session open";

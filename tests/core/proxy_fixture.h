@@ -1,6 +1,6 @@
 // Set-up shared by the proxy handler tests: a configuration with the proxy
 // alarm sub-list, a defaults file holding the default "Proxy" alarm action,
-// small valid proxy fragments, and a test cipher.
+// small valid proxy fragments; the test cipher comes from cipher_fixture.h.
 #pragma once
 
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "abs_fixture.h"
+#include "cipher_fixture.h"
 #include "markup_helpers.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/objects/proxy/proxy_actions.h"
@@ -89,16 +90,6 @@ inline std::string ctspam_helper(const std::string &password = "", const std::st
                   head);
 }
 
-// A cipher that turns a secret into a visibly different stored form and
-// back, and one that can convert nothing.
-inline std::optional<std::string> reversing_cipher(const char *text, kit::cipher_direction direction) {
-    std::string s = text;
-    if (direction == kit::ENCIPHER) return "enc:" + std::string(s.rbegin(), s.rend());
-    if (s.rfind("enc:", 0) != 0) return std::nullopt;
-    s = s.substr(4);
-    return std::string(s.rbegin(), s.rend());
-}
-inline std::optional<std::string> failing_cipher(const char *, kit::cipher_direction) { return std::nullopt; }
 
 class ProxyTest : public AbsObjectTest {
 protected:

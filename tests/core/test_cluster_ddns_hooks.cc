@@ -1,10 +1,11 @@
 // The cluster and dynamic DNS section hooks through the C interface, on the
-// project's schemas, with a cipher whose stored form differs from the secret.
+// project's schemas, with the test cipher (stored form visibly not the secret).
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "abs_fixture.h"
+#include "cipher_fixture.h"
 #include "compact_markup.h"
 #include "markup_helpers.h"
 #include "mgmtapi/kit/handler_kit.h"
@@ -15,17 +16,6 @@ const char *const kCluster = "/profile/system-parameters/cluster";
 const char *const kServices = "/profile/system-parameters/ddns-service-list";
 const std::string kService = std::string(kServices) + "/ddns-service";
 
-// Stored form "enc[...]"; a secret starting "refused" cannot be enciphered,
-// and a stored form that is not "enc[...]" cannot be deciphered.
-std::optional<std::string> test_cipher(const char *text, kit::cipher_direction direction) {
-    std::string value = text;
-    if (direction == kit::ENCIPHER) {
-        if (value.rfind("refused", 0) == 0) return std::nullopt;
-        return "enc[" + value + "]";
-    }
-    if (value.size() < 5 || value.rfind("enc[", 0) != 0 || value.back() != ']') return std::nullopt;
-    return value.substr(4, value.size() - 5);
-}
 
 // Interfaces: the item's own elements with `extra` (an external block).
 std::string physical(const std::string &name, int number, const std::string &extra = "") {
@@ -105,17 +95,18 @@ protected:
 TEST_F(ClusterDdnsHooks, TheSharedSecretIsStoredEncipheredAndReadInClear) {
     open_with(cluster(3, 4));
     ASSERT_EQ(mgmtapi_update(0, kCluster, cluster(3, 4, "s3cret").c_str()), 0) << messages();
-    EXPECT_EQ(text(std::string(kCluster) + "/shared-secret"), "enc[s3cret]");
+    EXPECT_EQ(text(std::string(kCluster) + "/shared-secret"), enciphered("s3cret"));
     EXPECT_EQ(answer(kCluster), cluster(3, 4, "s3cret"));
     EXPECT_EQ(value_in(take(mgmtapi_get(0, kCluster)), "/response/cluster/shared-secret"), "s3cret");
-    EXPECT_EQ(change_log().find("s3cret]"), change_log().find("enc[s3cret]") + 4) << "the log holds the stored form";
+    EXPECT_NE(change_log().find(enciphered("s3cret")), std::string::npos) << "the log holds the stored form";
+    EXPECT_EQ(change_log().find("s3cret"), std::string::npos) << "and never the secret";
 }
 
 TEST_F(ClusterDdnsHooks, AClusterWithoutSecretAndPartsOfAClusterAreAnsweredAsStored) {
     open_with(cluster(3, 4));
     EXPECT_EQ(take(_mgmtapi_get(0, kCluster)), get(kCluster));
     mgmtapi_close(0);
-    open_with(cluster(3, 4, "enc[s3cret]"));
+    open_with(cluster(3, 4, enciphered("s3cret")));
     const std::string part = std::string(kCluster) + "/shared-secret";
     EXPECT_EQ(take(_mgmtapi_get(0, part.c_str())), get(part.c_str()));
     EXPECT_EQ(messages(), "");
@@ -128,7 +119,7 @@ TEST_F(ClusterDdnsHooks, AStoredFormThatCannotBeDecipheredIsAnsweredAsStored) {
 }
 
 TEST_F(ClusterDdnsHooks, ACipherThatGivesNothingRefusesTheUpdate) {
-    open_with(cluster(3, 4, "enc[old]"));
+    open_with(cluster(3, 4, enciphered("old")));
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kCluster, cluster(3, 4, "refused-secret").c_str()));
     std::string errors = all_errors();
     EXPECT_NE(errors.find("failed to encipher the cluster shared-secret"), std::string::npos) << errors;
@@ -186,7 +177,7 @@ TEST_F(ClusterDdnsHooks, AServicesPasswordIsStoredEncipheredAndReadInClear) {
         open_with("<ddns-service-list/>");
         std::string list = el("ddns-service-list", service("home", r.interface, r.account));
         ASSERT_EQ(mgmtapi_update(0, kServices, list.c_str()), 0) << messages();
-        EXPECT_EQ(text(kService + "/account/password-enc"), "enc[pw1234]");
+        EXPECT_EQ(text(kService + "/account/password-enc"), enciphered("pw1234"));
         EXPECT_EQ(count(kService + "/account/password"), 0);
         EXPECT_EQ(ddns_mark(r.interface), "1");
         std::string expected = service("home", r.interface, "<password-enc>pw1234</password-enc>");
@@ -203,7 +194,7 @@ TEST_F(ClusterDdnsHooks, AStoredPlainPasswordIsAnsweredAsPasswordEnc) {
 }
 
 TEST_F(ClusterDdnsHooks, PartsOfAServiceAreAnsweredAsStored) {
-    open_with(el("ddns-service-list", service("home", "Vlan10", "<password-enc>enc[pw1234]</password-enc>")));
+    open_with(el("ddns-service-list", service("home", "Vlan10", "<password-enc>" + enciphered("pw1234") + "</password-enc>")));
     for (const std::string part : {"/update-interval", "/account/password-enc", "/name/text()"}) {
         SCOPED_TRACE(part);
         EXPECT_EQ(take(_mgmtapi_get(0, (kService + part).c_str())), get((kService + part).c_str()));
@@ -224,7 +215,7 @@ TEST_F(ClusterDdnsHooks, AddingAndDeletingAServiceMarksAndUnmarksItsInterface) {
     std::string one = service("home", "Vlan10", "<password-enc>pw1234</password-enc>");
     ASSERT_EQ(mgmtapi_add(0, kServices, one.c_str(), -1), 0) << messages();
     EXPECT_EQ(ddns_mark("Vlan10"), "1");
-    EXPECT_EQ(text(kService + "/account/password-enc"), "enc[pw1234]");
+    EXPECT_EQ(text(kService + "/account/password-enc"), enciphered("pw1234"));
     ASSERT_EQ(mgmtapi_delete(0, (kService + "[name='home']").c_str()), 0) << messages();
     EXPECT_EQ(ddns_mark("Vlan10"), "0");
     EXPECT_EQ(count(kService), 0);
@@ -267,7 +258,7 @@ TEST_F(ClusterDdnsHooks, RefusedServiceWritesLeaveTheDocumentAsItWas) {
 }
 
 TEST_F(ClusterDdnsHooks, OnlySingleServicesAreDeleted) {
-    open_with(el("ddns-service-list", service("home", "Vlan10", "<password-enc>enc[pw1234]</password-enc>")));
+    open_with(el("ddns-service-list", service("home", "Vlan10", "<password-enc>" + enciphered("pw1234") + "</password-enc>")));
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, kServices));
 }
 

@@ -1,7 +1,13 @@
 #include "mgmtapi/kit/handler_kit.h"
 
+#include <cstdlib>
+
+#include "abs_fixture.h"
 #include "core_fixture.h"
 #include "mgmtapi/bindings/alias_list.h"
+#include "mgmtapi/core/state/request.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/platform/platform.h"
 
 namespace {
 
@@ -80,6 +86,201 @@ TEST_F(KitTest, SecretsPassTheCipherEntry) {
     char fits[16];
     EXPECT_EQ(config_password_encode_buf("s3cret", fits, sizeof fits), 0);
     EXPECT_STREQ(fits, "s3cret");
+}
+
+// ---- Abstract-to-concrete XPaths and the names of steps ---------------------------
+
+TEST(KitRewrite, OnlyStepsOutsideLiteralsAreRewritten) {
+    struct {
+        const char *xpath, *expected;
+    } cases[] = {
+        {"/profile/abs-alias-list/abs-alias[name='web']", "/profile/alias-list/alias[name='web']"},
+        {"/profile/abs-alias-list/abs-alias[name='p/abs-q']", "/profile/alias-list/alias[name='p/abs-q']"},
+        {"/profile/abs-alias-list/abs-alias[name=\"p/abs-q\"]", "/profile/alias-list/alias[name=\"p/abs-q\"]"},
+        {"/profile/abs-alias-list/abs-alias[name=concat('it',\"'\",'s/abs-x')]/abs-y",
+         "/profile/alias-list/alias[name=concat('it',\"'\",'s/abs-x')]/y"},
+        {"/profile/abs-alias-list/abs-alias[name=\"a'/abs-b\" or name='c\"/abs-d']/x",
+         "/profile/alias-list/alias[name=\"a'/abs-b\" or name='c\"/abs-d']/x"},
+        {"/profile/abs-alias-list[name='unclosed/abs-", "/profile/alias-list[name='unclosed/abs-"},
+        {"", ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(kit::without_abs(c.xpath), c.expected) << c.xpath;
+    EXPECT_EQ(kit::rewrite_outside_literals("/profile/abs-snat-list/abs-snat[name='abs-snat']", "abs-snat", "nat"),
+              "/profile/nat-list/nat[name='abs-snat']");
+}
+
+TEST(KitStepName, TheLastStepsNameIsTheInverseOfTheQuoting) {
+    // Every value the quoting writes comes back, however long.
+    const std::string long_name(100000, 'n');
+    for (const std::string &name : {std::string("web"), std::string("it's"), std::string("say \"it's\""),
+                                    std::string("'"), std::string("''\"\""), std::string(""), long_name}) {
+        kit::built_xpath xpath = kit::xpath("/profile/alias-list/alias[name={}]", name);
+        ASSERT_TRUE(xpath) << name;
+        EXPECT_EQ(kit::step_name(*xpath), std::optional<std::string>(name)) << *xpath;
+    }
+    struct {
+        const char *xpath;
+        const char *expected;  // nullptr: no name
+    } cases[] = {
+        {"/a/b[name=\"x\"]", "x"},
+        {"/a/b[ name = 'x' ]", "x"},
+        {"/a/b[name=concat( 'a' , \"'\" , 'b' )]", "a'b"},
+        {"/a[name='p']/b[name='x]']", "x]"},
+        {"/a/b[proxy-name='x']", nullptr},
+        {"/a/b[name='x' or name='y']", nullptr},
+        {"/a/b[name='x']/c", nullptr},
+        {"/a/b[name=concat('x')]", nullptr},
+        {"/a/b[name=concat('x',y)]", nullptr},
+        {"/a/b[name='x]", nullptr},
+        {"/a/b[name=x]", nullptr},
+        {"/a/b[1]", nullptr},
+        {"/a/b", nullptr},
+    };
+    for (const auto &c : cases) {
+        std::optional<std::string> name = kit::step_name(c.xpath);
+        if (c.expected == nullptr)
+            EXPECT_FALSE(name) << c.xpath << " gave " << *name;
+        else
+            EXPECT_EQ(name, std::optional<std::string>(c.expected)) << c.xpath;
+    }
+    EXPECT_EQ(kit::step_name("/a/b[proxy-name='x']", "proxy-name"), std::optional<std::string>("x"));
+}
+
+class KitAbstractNames : public AbsObjectTest {};
+
+// An abstract alias whose name holds "/abs-" is read and deleted as itself:
+// neither it nor the alias of the name without "abs-" answers for the other.
+TEST_F(KitAbstractNames, AliasesWhoseNamesDifferByAbsSurviveEachOthersReadsAndDeletes) {
+    auto abs_alias = [](const std::string &name, const std::string &host) {
+        return "<abs-alias><name>" + name + "</name><description>d</description><property>0</property>"
+               "<abs-alias-member-list><abs-alias-member>"
+               "<user>Any</user><host-ip-addr>" + host + "</host-ip-addr><interface>Any</interface>"
+               "</abs-alias-member></abs-alias-member-list></abs-alias>";
+    };
+    for (const char *quote : {"'", "\""}) {
+        SCOPED_TRACE(quote);
+        open("<alias-list/><address-group-list/><auth-group-list/>");
+        ASSERT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", abs_alias("p/q", "10.0.0.1").c_str(), -1), 0) << messages();
+        ASSERT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", abs_alias("p/abs-q", "10.0.0.2").c_str(), -1), 0)
+            << messages();
+        auto item = [&](const char *name) {
+            return std::string("/profile/abs-alias-list/abs-alias[name=") + quote + name + quote + "]";
+        };
+        std::string plain = read(item("p/q").c_str()), with_abs = read(item("p/abs-q").c_str());
+        EXPECT_NE(plain.find("<name>p/q</name>"), std::string::npos) << plain;
+        EXPECT_NE(plain.find("10.0.0.1"), std::string::npos) << plain;
+        EXPECT_NE(with_abs.find("<name>p/abs-q</name>"), std::string::npos) << with_abs;
+        EXPECT_NE(with_abs.find("10.0.0.2"), std::string::npos) << with_abs;
+        EXPECT_EQ(with_abs.find("10.0.0.1"), std::string::npos) << with_abs;
+
+        ASSERT_EQ(mgmtapi_delete(0, item("p/abs-q").c_str()), 0) << messages();
+        EXPECT_EQ(count("/profile/alias-list/alias[name='p/q']"), 1);
+        EXPECT_EQ(count("/profile/alias-list/alias[name='p/abs-q']"), 0);
+        ASSERT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", abs_alias("p/abs-q", "10.0.0.2").c_str(), -1), 0)
+            << messages();
+        ASSERT_EQ(mgmtapi_delete(0, item("p/q").c_str()), 0) << messages();
+        EXPECT_EQ(count("/profile/alias-list/alias[name='p/q']"), 0);
+        EXPECT_EQ(count("/profile/alias-list/alias[name='p/abs-q']"), 1);
+        mgmtapi_close(0);
+    }
+}
+
+// ---- Refusals, write modes, start-up limits, request values, locations -------------
+
+TEST_F(KitTest, ARefusalRecordsTheTextAndTheCatalogueMessageFromTheSameArguments) {
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(kit::refuse(0, 100, "%s '%s' does not exist", {"Alias", "web"}), -1);
+    EXPECT_EQ(error_texts(0), (std::vector<std::string>{"Alias 'web' does not exist", "Alias 'web' does not exist."}));
+    EXPECT_EQ(error_codes(0), (std::vector<int>{kit::ERR_VALUE, 100}));
+    // A conversion without its argument, or of another kind, is written out
+    // as it stands in both texts; nothing else is read.
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(kit::refuse(0, 100, "%d of %s%n", {"text"}), -1);
+    EXPECT_EQ(error_texts(0), (std::vector<std::string>{"%d of %s%n", "text '%s' does not exist."}));
+}
+
+TEST_F(KitTest, AWriteModeChoosesThePublicOrTheInternalForm) {
+    const std::string abs_alias =
+        "<abs-alias><name>web</name><description>d</description><property>0</property><abs-alias-member-list><abs-alias-member><user>Any</user>"
+        "<host-ip-addr>10.0.0.1</host-ip-addr><interface>Any</interface></abs-alias-member></abs-alias-member-list>"
+        "</abs-alias>";
+    ASSERT_EQ(start(config_with("<alias-list/><address-group-list/><auth-group-list/>")), 0);
+    ASSERT_EQ(kit::add(0, kit::write_mode::PUBLIC, "/profile/abs-alias-list", abs_alias), 0);
+    EXPECT_EQ(kit::count(0, "/profile/alias-list/alias[name='web']"), 1) << "the handler took the public add";
+    const char *abstract = "/profile/abs-alias-list/abs-alias[name='web']";
+    EXPECT_EQ(kit::remove(0, kit::write_mode::INTERNAL, abstract), -1) << "the internal form skips the tables";
+    EXPECT_EQ(kit::count(0, "/profile/alias-list/alias[name='web']"), 1);
+    EXPECT_EQ(kit::remove(0, kit::write_mode::PUBLIC, kit::xpath("/profile/abs-alias-list/abs-alias[name={}]", "web")), 0);
+    EXPECT_EQ(kit::count(0, "/profile/alias-list/alias[name='web']"), 0);
+    EXPECT_EQ(kit::update(0, kit::write_mode::INTERNAL, kit::xpath("/a[name={}]"), "<a/>"), -1) << "not built";
+}
+
+TEST_F(KitTest, StartupLimitsAreReadFromTheSessionsContext) {
+    mgmtapi_ctx ctx{};
+    ctx.session_id = 7;
+    ctx.limit_1 = 50;
+    ctx.limit_2 = 60;
+    ctx.catalogue_dir = kCatalogueDir.c_str();
+    ASSERT_EQ(mgmtapi_init_ctx(&ctx), 0);
+    EXPECT_EQ(kit::startup_limit_1(7), 50);
+    EXPECT_EQ(kit::startup_limit_2(7), 60);
+    EXPECT_EQ(kit::startup_limit_1(0), 0) << "a session started without a context";
+    EXPECT_EQ(kit::startup_limit_2(12345), 0) << "no session";
+    mgmtapi_close(7);
+}
+
+TEST_F(KitTest, RequestValuesLiveWhileTheCallersRequestRuns) {
+    EXPECT_FALSE(kit::request_keep("k", "v")) << "no request runs";
+    EXPECT_FALSE(kit::request_text("k"));
+    {
+        request outer{0, session_slot(0), kit::OP_ADD, EDIT_PUBLIC, "/profile", nullptr};
+        request_scope outer_scope(outer);
+        EXPECT_TRUE(kit::request_keep("k", "v"));
+        EXPECT_TRUE(kit::request_keep("n", 41));
+        {
+            request nested{0, session_slot(0), kit::OP_ADD, EDIT_INTERNAL, "/profile", &outer};
+            request_scope nested_scope(nested);
+            EXPECT_EQ(kit::request_text("k"), std::optional<std::string>("v")) << "a nested request sees the values";
+            EXPECT_TRUE(kit::request_keep("n", 42));
+        }
+        EXPECT_EQ(kit::request_number("n"), std::optional<long long>(42)) << "the nested request's end keeps them";
+        EXPECT_FALSE(kit::request_number("k")) << "a text is not a number";
+        EXPECT_FALSE(kit::request_text("n"));
+        kit::request_forget("n");
+        EXPECT_FALSE(kit::request_number("n"));
+    }
+    request next{0, session_slot(0), kit::OP_ADD, EDIT_PUBLIC, "/profile", nullptr};
+    request_scope next_scope(next);
+    EXPECT_FALSE(kit::request_text("k")) << "the caller's request ended and took its values";
+}
+
+TEST(KitLocations, EachLocationHasItsVariableItsDefaultAndItsSeam) {
+    struct {
+        const char *(*read)();
+        location_id id;
+        const char *variable;
+        std::string fallback;
+    } rows[] = {
+        {kit::cert_dir, LOCATION_CERT_DIR, "RS_CERT_DIR", "/etc/qv/certs"},
+        {kit::wireguard_key_dir, LOCATION_WIREGUARD_KEY_DIR, "MGMTAPI_WIREGUARD_KEY_DIR", "/etc/qv/wireguard"},
+        {kit::model_tables_dir, LOCATION_MODEL_TABLES_DIR, "MGMTAPI_MODEL_TABLES_DIR",
+         std::string(platform_installed_schema_dir()).replace(std::string(platform_installed_schema_dir()).rfind("/schema"),
+                                                              7, "/model-tables")},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.variable);
+        unsetenv(r.variable);
+        EXPECT_EQ(r.read(), r.fallback);
+        setenv(r.variable, "", 1);
+        EXPECT_EQ(r.read(), r.fallback) << "an empty setting is no setting";
+        setenv(r.variable, "/srv/set", 1);
+        EXPECT_STREQ(r.read(), "/srv/set");
+        platform_set_location(r.id, "/srv/seam");
+        EXPECT_STREQ(r.read(), "/srv/seam") << "the seam wins";
+        platform_set_location(r.id, nullptr);
+        EXPECT_STREQ(r.read(), "/srv/set");
+        unsetenv(r.variable);
+    }
 }
 
 }  // namespace

@@ -172,35 +172,35 @@ std::string connect_ports(const char *target) {
 }
 
 TEST_F(ProxyActionHandlers, SecretsAreEncipheredOnWriteAndDecipheredOnRead) {
-    kit::password_cipher_override(reversing_cipher);
+    kit::password_cipher_override(test_cipher);
     open_proxies();
     ASSERT_EQ(mgmtapi_add(0, kActions, action("Web", 1, explicit_http_secret("s3cret")).c_str(), -1), 0)
         << messages();
-    EXPECT_EQ(value("/profile/proxy-action-list/proxy-action/http/explicit/ftp/password"), "enc:terc3s");
+    EXPECT_EQ(value("/profile/proxy-action-list/proxy-action/http/explicit/ftp/password"), enciphered("s3cret"));
     EXPECT_EQ(value_in(read("/profile/proxy-action-list/proxy-action[proxy-name='Web']"), "//explicit/ftp/password"),
               "s3cret");
 
     const char *spam = "/profile/proxy-helper-list/proxy-helper[proxy-name='ctspam']";
     ASSERT_EQ(mgmtapi_update(0, spam, ctspam_helper("pr0xy").c_str()), 0) << messages();
-    EXPECT_EQ(value(std::string(spam) + "/ctspam/connection-string/proxy-password"), "enc:yx0rp");
+    EXPECT_EQ(value(std::string(spam) + "/ctspam/connection-string/proxy-password"), enciphered("pr0xy"));
     EXPECT_EQ(value_in(read(spam), "//proxy-password"), "pr0xy");
 }
 
 TEST_F(ProxyActionHandlers, OverridePasswordIsEncodedAndAnEmptyOneKeepsTheStoredOne) {
-    kit::password_cipher_override(reversing_cipher);
+    kit::password_cipher_override(test_cipher);
     open_proxies();
     const char *item = "/profile/proxy-helper-list/proxy-helper[proxy-name='Filter']";
     const std::string stored = std::string(item) + "/sitegate/override/password";
     ASSERT_EQ(mgmtapi_add(0, kHelpers, helper("Filter", 6, sitegate(override_block("true", "0verride"))).c_str(), -1), 0)
         << messages();
-    EXPECT_EQ(value(stored), "enc:edirrev0");
+    EXPECT_EQ(value(stored), enciphered("0verride"));
     ASSERT_EQ(mgmtapi_update(0, item, helper("Filter", 6, sitegate(override_block("true", ""))).c_str()), 0)
         << messages();
-    EXPECT_EQ(value(stored), "enc:edirrev0");
+    EXPECT_EQ(value(stored), enciphered("0verride"));
     // Switched off, a password given is still never stored as it came.
     ASSERT_EQ(mgmtapi_update(0, item, helper("Filter", 6, sitegate(override_block("false", "n3w"))).c_str()), 0)
         << messages();
-    EXPECT_EQ(value(stored), "enc:w3n");
+    EXPECT_EQ(value(stored), enciphered("n3w"));
 }
 
 // A cipher or encoder that gives nothing refuses the write, which leaves

@@ -60,6 +60,9 @@ struct library_state {
     // Benchmarks measure an edit without its journal (nothing else sets it).
     bool journal_disabled = false;
     const request *current = nullptr;
+    // What validators keep between their steps while the caller's request
+    // runs (emptied when it ends).
+    request_values kept;
 
     // One XPath context serves every evaluation (creating one costs more
     // than most evaluations).

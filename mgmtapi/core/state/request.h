@@ -2,6 +2,9 @@
 // request it runs inside when a handler issued it.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "mgmtapi/core/write/edit_mode.h"
 
 struct mgmt_session;
@@ -32,3 +35,14 @@ private:
 
 // The request running now, or nullptr between calls.
 const request *current_request();
+
+// Values kept for the caller's request while it runs: a text or a number
+// per key. The store empties when the caller's request ends.
+struct request_value {
+    bool is_number = false;
+    long long number = 0;
+    std::string text;
+};
+using request_values = std::unordered_map<std::string, request_value>;
+// The store of the running request, or nullptr between calls.
+request_values *current_request_values();

@@ -31,22 +31,9 @@ const uint32_t if_item_list = 1u << 8;                                          
 const uint32_t physical_external = 1u << 16, vlan_external = 1u << 7, la_external = 1u << 9;
 }  // namespace bit
 
-int fail(int session, const char *text) {
-    kit::error(session, kit::ERR_GENERAL, "%s", text);
-    return -1;
-}
-
-bool has_text(const mgmt_text &field) { return field.text != nullptr && *field.text != '\0'; }
-
-// Puts a new text in the place of the caller's fragment; false when memory
-// is exhausted (the fragment is then left as it was).
-bool fragment_replace(char **xml, const std::string &text) {
-    char *copy = text_dup(text);
-    if (copy == nullptr) return false;
-    std::free(*xml);
-    *xml = copy;
-    return true;
-}
+using kit::fail;
+using kit::fragment_replace;
+using kit::has_text;
 
 // Whether the XPath selects elements named `name` and nothing else; false
 // when it selects nothing.
@@ -206,12 +193,7 @@ int ddns_service_store_prepare(int session, ddns_service &service) {
     return 0;
 }
 
-// The root element's name of a fragment; "" when it is not well formed.
-std::string root_name(const char *xml) {
-    kit::owned_doc doc = kit::parse(xml);
-    xmlNodePtr root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    return root ? reinterpret_cast<const char *>(root->name) : "";
-}
+using kit::root_name;
 
 int ddns_service_add_cb(int session, char **xml) {
     if (xml == nullptr || *xml == nullptr) return -1;
@@ -306,10 +288,7 @@ char *ddns_service_get_cb(int session, const char *xpath) {
     } else {
         answer = std::string();
         for (mgmt_list_node *node = list->_elemList.head; node != nullptr && answer; node = node->next) {
-            kit::record<ddns_service> one(KIT_BINDING(ddns_service), "ddns-service");
-            if (!one.valid()) return nullptr;
-            *one.get() = *static_cast<const ddns_service *>(node->data);
-            std::optional<std::string> xml = one.encode();
+            std::optional<std::string> xml = kit::encode_record(node->data, KIT_BINDING(ddns_service), "ddns-service");
             if (xml)
                 *answer += *xml;
             else

@@ -20,15 +20,15 @@
 #include "mgmtapi/bindings/dxcp_client.h"
 #include "mgmtapi/bindings/ssl_client_list.h"
 #include "mgmtapi/bindings/sslvpn_list.h"
-#include "mgmtapi/objects/nat/nat_common.h"
+#include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/policy_queries.h"
 
 namespace {
 
-using objects::nat::has_text;
-using objects::nat::items;
-using objects::nat::set_copy;
-using objects::nat::text_of;
+using kit::has_text;
+using kit::items;
+using kit::set_copy;
+using kit::text_of;
 
 const char *const kSystem = "/profile/system-parameters";
 const char *const kDvcp = "/profile/system-parameters/dvcp-client";
@@ -224,7 +224,7 @@ int policy_interfaces_strip(int session) {
         if (!destinations) policy->presence &= ~bit::policy_to;
         bool nat = (policy->presence & bit::policy_nat) && has_text(policy->policy_nat);
         if (sources && (destinations || nat)) {
-            std::optional<std::string> xml = kit::detail::record_encode(policy, KIT_BINDING(abs_policy), "abs-policy");
+            std::optional<std::string> xml = kit::encode_record(policy, KIT_BINDING(abs_policy), "abs-policy");
             if (!xml || kit::update(session, xpath, *xml) != 0)
                 return failed(session, kit::ERR_NOMEM, "failed to update abs-policy");
         } else if (kit::remove(session, xpath) != 0) {
@@ -288,7 +288,7 @@ char *dvcp_client_get_cb(int session, const char *xpath) {
         failed(session, kit::ERR_GENERAL, "config file can't find the node.");
         return nullptr;
     }
-    if (std::strstr(xpath, "dvcp-client/") != nullptr) return objects::nat::answer(*stored);
+    if (std::strstr(xpath, "dvcp-client/") != nullptr) return kit::answer(*stored);
     kit::record<Dvcp_Client_Type> client(KIT_BINDING(dvcp_client), "dvcp-client");
     if (!client.valid() || client.decode(*stored) != 0) {
         failed(session, kit::ERR_GENERAL, "convert c structure failed from xml.");
@@ -299,7 +299,7 @@ char *dvcp_client_get_cb(int session, const char *xpath) {
         return nullptr;
     }
     std::optional<std::string> shown = client.encode();
-    return shown ? objects::nat::answer(*shown) : nullptr;
+    return shown ? kit::answer(*shown) : nullptr;
 }
 
 // A missing section is first made with its defaults, so that the generic

@@ -193,10 +193,7 @@ char *abs_account_get_cb(int session, const char *xpath) {
     if (answer->_elemList.count == 0) return nullptr;
     std::optional<std::string> xml;
     if (items && answer->_elemList.count == 1) {
-        kit::record<Abs_Account_Type> one(KIT_BINDING(abs_account), "abs-account");
-        if (!one.valid()) return nullptr;
-        *one.get() = *static_cast<const Abs_Account_Type *>(answer->_elemList.head->data);
-        xml = one.encode();
+        xml = kit::encode_record(answer->_elemList.head->data, KIT_BINDING(abs_account), "abs-account");
     } else {
         xml = answer.encode();
     }

@@ -385,7 +385,7 @@ std::optional<std::string> abs_auth_group_object_name(int session, const std::st
             kit::error(session, kit::ERR_XPATH, "xpath is invalid");
             return std::nullopt;
         }
-        if (std::optional<std::string> name = first_stored_text(kit::built_xpath(composed))) return name;
+        if (std::optional<std::string> name = kit::first_text(kit::built_xpath(composed))) return name;
     }
     return std::nullopt;
 }
@@ -444,9 +444,7 @@ char *abs_auth_group_get_cb(int session, const char *xpath) {
             return nullptr;
         }
     } else {
-        std::optional<std::string> concrete = replaced_pairs(given, "/abs-", "/");
-        if (!concrete) return nullptr;
-        text = kit::get(session, *concrete);
+        text = kit::get(session, without_abs(given));
     }
     if (!text) return nullptr;
     return to_abs_text(session, *text, given);

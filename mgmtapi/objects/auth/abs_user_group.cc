@@ -313,10 +313,7 @@ char *abs_user_group_get_cb(int session, const char *xpath) {
     }
     std::optional<std::string> xml;
     if (items && answer->_elemList.count == 1) {
-        kit::record<Abs_User_Group_Type> one(KIT_BINDING(abs_user_group), "abs-user-group");
-        if (!one.valid()) return nullptr;
-        *one.get() = *static_cast<const Abs_User_Group_Type *>(answer->_elemList.head->data);
-        xml = one.encode();
+        xml = kit::encode_record(answer->_elemList.head->data, KIT_BINDING(abs_user_group), "abs-user-group");
     } else {
         xml = answer.encode();
     }

@@ -45,50 +45,7 @@ size_t number_of(const std::string &name, const char *base, const char *extensio
 
 void set_fixed(mgmt_text &field, const char *text) { field.text = const_cast<char *>(text); }
 
-bool set_copy(mgmt_text &field, const char *text) {
-    field.text = kit::heap_strdup(text ? text : "");
-    return field.text != nullptr;
-}
-
-bool set_copy(mgmt_text &field, const std::string &text) { return set_copy(field, text.c_str()); }
-
-const char *text_of(const mgmt_text &field) { return field.text ? field.text : ""; }
-bool has_text(const mgmt_text &field) { return field.text != nullptr && field.text[0] != '\0'; }
-
-int fail(int session, const char *text) {
-    kit::error(session, kit::ERR_GENERAL, "%s", text);
-    return -1;
-}
-
-char *answer(const std::string &text) { return text_dup(text); }
-
 // ---- XPaths and fragments --------------------------------------------------------
-
-std::string rewrite_outside_literals(const std::string &xpath, const char *from, const char *to) {
-    const size_t from_length = std::strlen(from);
-    std::string out;
-    out.reserve(xpath.size());
-    char quote = '\0';
-    for (size_t i = 0; i < xpath.size();) {
-        char c = xpath[i];
-        if (quote != '\0') {
-            if (c == quote) quote = '\0';
-            out += c;
-            ++i;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-            out += c;
-            ++i;
-        } else if (from_length > 0 && xpath.compare(i, from_length, from) == 0) {
-            out += to;
-            i += from_length;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
-}
 
 std::optional<selected_items> selected_list(int session, const std::string &xpath, const char *list, const char *item) {
     xmlDocPtr doc = kit::document();
@@ -108,17 +65,6 @@ std::optional<selected_items> selected_list(int session, const std::string &xpat
     if (!text) return std::nullopt;
     if (whole_list) return selected_items{*text, true};
     return selected_items{"<" + std::string(list) + ">" + *text + "</" + list + ">", false};
-}
-
-fragment_root root_of(const char *xml) {
-    fragment_root root;
-    if (xml == nullptr) return root;
-    kit::owned_doc doc = kit::parse(xml);
-    xmlNodePtr element = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (element == nullptr || element->name == nullptr) return root;
-    root.name = reinterpret_cast<const char *>(element->name);
-    root.decorated = element->properties != nullptr || element->nsDef != nullptr;
-    return root;
 }
 
 // ---- Names ---------------------------------------------------------------------
@@ -258,14 +204,6 @@ std::optional<std::string> alias_first_address(int session, const std::string &n
 }
 
 // ---- Texts of the stored configuration -----------------------------------------
-
-std::optional<std::string> first_text(const kit::built_xpath &xpath) {
-    xmlDocPtr doc = kit::document();
-    if (!xpath || doc == nullptr) return std::nullopt;
-    kit::selection nodes(doc, *xpath);
-    if (nodes.empty()) return std::nullopt;
-    return node_text(nodes[0]);
-}
 
 // ---- IPv4 ------------------------------------------------------------------------
 

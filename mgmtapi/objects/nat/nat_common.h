@@ -1,5 +1,5 @@
-// What the abstract DNAT, one-to-one NAT and SNAT handlers share: texts of
-// generated records, the derived address groups and aliases they write and
+// What the abstract DNAT, one-to-one NAT and SNAT handlers share: the
+// derived address groups and aliases they write and
 // recognise, XPath rewriting from an abstract list to its concrete one, and
 // IPv4 arithmetic.
 //
@@ -35,33 +35,17 @@ const uint32_t alias_property = 1u << 1;
 
 // A fixed text of the library (never written through, never released).
 void set_fixed(mgmt_text &field, const char *text);
-// A copy on the binding heap; false when the heap is exhausted.
-bool set_copy(mgmt_text &field, const char *text);
-bool set_copy(mgmt_text &field, const std::string &text);
-const char *text_of(const mgmt_text &field);
-bool has_text(const mgmt_text &field);
-
-// The items of a generated list, in order.
-template <typename T>
-std::vector<T *> items(const mgmt_list &list) {
-    std::vector<T *> out;
-    out.reserve(list.count);
-    for (const mgmt_list_node *n = list.head; n != nullptr; n = n->next)
-        if (n->data != nullptr) out.push_back(static_cast<T *>(n->data));
-    return out;
-}
-
-// A class-1 message; answers -1.
-int fail(int session, const char *text);
-
-// A new text for a get callback (released by the caller), or nullptr.
-char *answer(const std::string &text);
+// The kit's texts of records, list items, messages and answers.
+using kit::answer;
+using kit::fail;
+using kit::has_text;
+using kit::items;
+using kit::set_copy;
+using kit::text_of;
 
 // ---- XPaths and fragments --------------------------------------------------------
 
-// `from` replaced by `to` outside the XPath's string literals, so that a
-// value the caller compares with is never changed.
-std::string rewrite_outside_literals(const std::string &xpath, const char *from, const char *to);
+using kit::rewrite_outside_literals;
 
 // The stored elements an XPath selects, as one list fragment: the list
 // element itself (`whole`) when it is what the XPath selects, or the
@@ -73,13 +57,8 @@ struct selected_items {
 };
 std::optional<selected_items> selected_list(int session, const std::string &xpath, const char *list, const char *item);
 
-// The root element's name of a fragment ("" when it does not parse) and
-// whether that element carries attributes or namespace declarations.
-struct fragment_root {
-    std::string name;
-    bool decorated = false;
-};
-fragment_root root_of(const char *xml);
+using kit::fragment_root;
+using kit::root_of;
 
 // ---- Names ---------------------------------------------------------------------
 
@@ -132,8 +111,7 @@ std::optional<std::string> alias_first_address(int session, const std::string &n
 
 // ---- Texts of the stored configuration -----------------------------------------
 
-// The text of the first node an XPath selects, or nullopt.
-std::optional<std::string> first_text(const kit::built_xpath &xpath);
+using kit::first_text;
 
 // ---- IPv4 ------------------------------------------------------------------------
 

@@ -319,10 +319,7 @@ char *abs_alias_get_cb(int session, const char *xpath) {
     std::optional<std::string> xml;
     if (list->_elemList.count == 1) {
         if (answer->_elemList.count == 0) return nullptr;
-        kit::record<Abs_Alias_Type> one(KIT_BINDING(abs_alias), "abs-alias");
-        if (!one.valid()) return nullptr;
-        *one.get() = *static_cast<const Abs_Alias_Type *>(answer->_elemList.head->data);
-        xml = one.encode();
+        xml = kit::encode_record(answer->_elemList.head->data, KIT_BINDING(abs_alias), "abs-alias");
     } else {
         xml = answer.encode();
         if (xml && items) xml = list_items_only(*xml, "abs-alias-list");

@@ -160,7 +160,7 @@ std::optional<std::string> muvpn_auth_group_resolve(const char *group, const cha
     for (const char *key : {"user-id", "membership-id"}) {
         const std::string pattern = std::string(kCallerAuthGroups) + "/auth-group-item/item[" + key +
                                     "={} and auth-domain={}]/../../name";
-        if (std::optional<std::string> name = first_stored_text(kit::xpath(pattern.c_str(), group, domain)))
+        if (std::optional<std::string> name = kit::first_text(kit::xpath(pattern.c_str(), group, domain)))
             return name;
     }
     return std::nullopt;
@@ -181,7 +181,7 @@ int muvpn_auth_group_write(int session, const std::string &name, const std::stri
             ++position;
             const auto *user = static_cast<const Muvpn_User_Type *>(n->data);
             std::optional<std::string> group =
-                first_stored_text(kit::xpath(pattern.c_str(), text_of(user->user), text_of(user->auth_server)));
+                kit::first_text(kit::xpath(pattern.c_str(), text_of(user->user), text_of(user->auth_server)));
             if (!group) {
                 // Leaving the user out would silently deny it the policy.
                 kit::error(session, kit::ERR_GENERAL, "no auth group holds muvpn user %d", position);

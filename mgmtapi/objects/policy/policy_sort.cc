@@ -145,7 +145,7 @@ std::optional<std::string> abs_policy_auto_position(int session, const Abs_Polic
                                                     std::string *anchor_policy) {
     xmlDocPtr doc = kit::document();
     if (record == nullptr || anchor_policy == nullptr || doc == nullptr) return std::nullopt;
-    std::optional<std::string> text = kit::detail::record_encode(record, KIT_BINDING(abs_policy), "abs-policy");
+    std::optional<std::string> text = kit::encode_record(record, KIT_BINDING(abs_policy), "abs-policy");
     if (!text) return std::nullopt;
     kit::owned_doc parsed = kit::parse(*text);
     xmlNodePtr candidate = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;

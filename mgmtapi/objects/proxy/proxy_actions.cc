@@ -277,7 +277,7 @@ int alarm_sub_list_append(int session, const char *sub_list_xpath,
     kit::selection first(doc.get(), "/*/alarms");
     if (first.empty()) return 0;
     for (const Alarm_Action_Type *alarm : alarms) {
-        std::optional<std::string> xml = kit::detail::record_encode(alarm, KIT_BINDING(alarm_action), "alarm-action");
+        std::optional<std::string> xml = kit::encode_record(alarm, KIT_BINDING(alarm_action), "alarm-action");
         kit::owned_doc one = xml ? kit::parse(*xml) : nullptr;
         xmlNodePtr copy = one ? xmlDocCopyNode(xmlDocGetRootElement(one.get()), doc.get(), 1) : nullptr;
         if (copy == nullptr || xmlAddChild(first[0], copy) == nullptr) {

@@ -18,27 +18,6 @@ namespace {
 // Presence bits: the abstract view's IPS alarm.
 const uint32_t kIpsBit = 1u << 0;
 
-// Every `from` outside the XPath's string literals replaced by `to`, so
-// that a name holding it stays the caller's value.
-std::string steps_replaced(const std::string &xpath, const char *from, const char *to) {
-    const size_t length = std::strlen(from);
-    std::string out;
-    char quote = 0;
-    for (size_t i = 0; i < xpath.size();) {
-        if (quote == 0 && xpath.compare(i, length, from) == 0) {
-            out += to;
-            i += length;
-            continue;
-        }
-        if (quote == 0 && (xpath[i] == '\'' || xpath[i] == '"'))
-            quote = xpath[i];
-        else if (xpath[i] == quote)
-            quote = 0;
-        out += xpath[i++];
-    }
-    return out;
-}
-
 // The stored proxy an abstract-alarm XPath stands for: a proxy action when
 // one has the name, else a proxy helper.
 struct located {
@@ -48,8 +27,8 @@ struct located {
 };
 located locate(const char *xpath) {
     located at;
-    at.action_xpath = steps_replaced(xpath, "abs-proxy-alarm[name", "proxy-action-list/proxy-action[proxy-name");
-    at.helper_xpath = steps_replaced(xpath, "abs-proxy-alarm[name", "proxy-helper-list/proxy-helper[proxy-name");
+    at.action_xpath = kit::rewrite_outside_literals(xpath, "abs-proxy-alarm[name", "proxy-action-list/proxy-action[proxy-name");
+    at.helper_xpath = kit::rewrite_outside_literals(xpath, "abs-proxy-alarm[name", "proxy-helper-list/proxy-helper[proxy-name");
     std::optional<std::string> text = first_stored_xml(kit::built_xpath(at.action_xpath));
     if (!text) {
         text = first_stored_xml(kit::built_xpath(at.helper_xpath));

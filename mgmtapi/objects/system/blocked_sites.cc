@@ -63,15 +63,6 @@ bool named(const Alarm_Action_Type &action, const char *name) {
     return action.name.text != nullptr && std::strcmp(action.name.text, name) == 0;
 }
 
-// A member record encoded on its own.
-template <typename T>
-std::optional<std::string> encoded(const T &member, const kit::binding_ops &ops, const char *tag) {
-    kit::record<T> copy(ops, tag);
-    if (!copy.valid()) return std::nullopt;
-    *copy.get() = member;
-    return copy.encode();
-}
-
 // ---- The abstract alarm and an alarm action --------------------------------
 
 void alarm_to_abstract(const Alarm_Action_Type &from, Abs_Alarm_Type &to, bool block_ip_always) {
@@ -326,14 +317,15 @@ int abs_blocked_ip_update_cb(int session, const char *xpath, const char *xml) {
     if (abs.decode(xml) != 0)
         return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs_blocked_ip)");
 
-    std::optional<std::string> sites = encoded(abs->blocked_ip_list, KIT_BINDING(blocked_ip_list), "blocked-ip-list");
+    std::optional<std::string> sites =
+        kit::encode_record(&abs->blocked_ip_list, KIT_BINDING(blocked_ip_list), "blocked-ip-list");
     if (!sites) return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(blocked_ip)");
     if (kit::update(session, concrete, *sites) != 0)
         return fail(session, kit::ERR_GENERAL, "failed to update blocked_ip list");
 
     if (abs->presence & bit::exceptions) {
-        std::optional<std::string> exceptions = encoded(
-            abs->blocked_ip_exception_list, KIT_BINDING(blocked_ip_exception_list), "blocked-ip-exception-list");
+        std::optional<std::string> exceptions = kit::encode_record(
+            &abs->blocked_ip_exception_list, KIT_BINDING(blocked_ip_exception_list), "blocked-ip-exception-list");
         if (!exceptions)
             return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(blocked_ip)");
         if (kit::update(session, std::string(kExceptions), *exceptions) != 0)
@@ -373,7 +365,7 @@ int abs_blocked_ports_update_cb(int session, const char *xpath, const char *xml)
     kit::record<abs_blocked_ports> abs(KIT_BINDING(abs_blocked_ports), "abs-blocked-ports");
     if (abs.decode(xml) != 0)
         return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs_blocked_ports)");
-    std::optional<std::string> ports = encoded(abs->blocked_ports, KIT_BINDING(blocked_ports), "blocked-ports");
+    std::optional<std::string> ports = kit::encode_record(&abs->blocked_ports, KIT_BINDING(blocked_ports), "blocked-ports");
     if (!ports)
         return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(blocked_ports)");
     if (kit::update(session, without_abs(xpath), *ports) != 0)

@@ -10,13 +10,13 @@
 #include "mgmtapi/bindings/alarm_action_list.h"
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/bindings/misc_global_setting.h"
-#include "mgmtapi/objects/nat/nat_common.h"
+#include "mgmtapi/kit/handler_kit.h"
 
 namespace {
 
-using objects::nat::items;
-using objects::nat::set_copy;
-using objects::nat::text_of;
+using kit::items;
+using kit::set_copy;
+using kit::text_of;
 
 const char *const kRowKey = "/profile/system-parameters/abs-dos-prevention";
 const char *const kGlobal = "/profile/system-parameters/misc-global-setting";
@@ -224,7 +224,7 @@ int interfaces_write(int session, int block_spoof) {
         Physical_If_Type &port = first->choice.u.physical_if;
         port.anti_spoof = block_spoof == 0 ? 0 : (port.if_property == ZONE_MODE_ONE ? 1 : 2);
         port.presence |= bit::physical_anti_spoof;
-        std::optional<std::string> xml = kit::detail::record_encode(interface, KIT_BINDING(interface), "interface");
+        std::optional<std::string> xml = kit::encode_record(interface, KIT_BINDING(interface), "interface");
         if (!xml) return failed(session, kit::ERR_HANDLER_RECORD, "failed to parse xml");
         kit::built_xpath xpath = kit::xpath("/profile/interface-list/interface[name={}]", text_of(interface->name));
         if (!xpath || kit::update_direct(session, *xpath, *xml) != 0) return -1;
@@ -237,7 +237,7 @@ int interfaces_write(int session, int block_spoof) {
 char *abs_dos_prevention_get_cb(int session, const char *xpath) {
     if (xpath == nullptr) return nullptr;
     std::optional<std::string> items_xml =
-        kit::get_direct(session, objects::nat::rewrite_outside_literals(xpath, "/abs-", "/"));
+        kit::get_direct(session, kit::without_abs(xpath));
     if (!items_xml) return nullptr;
     kit::record<Abs_Dos_Prevention_Type> dos(KIT_BINDING(abs_dos_prevention), "abs-dos-prevention");
     if (!dos.valid()) {
@@ -280,17 +280,17 @@ char *abs_dos_prevention_get_cb(int session, const char *xpath) {
         failed(session, kit::ERR_HANDLER_RECORD, "failed to parse xml");
         return nullptr;
     }
-    return objects::nat::answer(*xml);
+    return kit::answer(*xml);
 }
 
 int abs_dos_prevention_update_cb(int session, const char *xpath, const char *xml) {
     if (xpath == nullptr || xml == nullptr) return -1;
-    const std::string items_xpath = objects::nat::rewrite_outside_literals(xpath, "/abs-", "/");
+    const std::string items_xpath = kit::without_abs(xpath);
     kit::record<Abs_Dos_Prevention_Type> dos(KIT_BINDING(abs_dos_prevention), "abs-dos-prevention");
     if (!dos.valid() || dos.decode(xml) != 0) return failed(session, kit::ERR_HANDLER_RECORD, "failed to parse xml");
 
     std::optional<std::string> items_xml =
-        kit::detail::record_encode(&dos->dos_prevention, KIT_BINDING(dos_prevention), "dos-prevention");
+        kit::encode_record(&dos->dos_prevention, KIT_BINDING(dos_prevention), "dos-prevention");
     if (!items_xml) return failed(session, kit::ERR_HANDLER_RECORD, "failed to parse xml");
     // A refused write of the items fails the whole update.
     if (kit::update(session, items_xpath, *items_xml) != 0)

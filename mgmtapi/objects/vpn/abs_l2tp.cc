@@ -101,10 +101,7 @@ int list_object_write(int session, const char *list, const char *item, const cha
 }
 
 int ike_action_write(int session, const Ike_Action_Type *given) {
-    kit::record<Ike_Action_Type> action(KIT_BINDING(ike_action), "ike-action");
-    if (!action.valid()) return -1;
-    *action.get() = *given;
-    std::optional<std::string> xml = action.encode();
+    std::optional<std::string> xml = kit::encode_record(given, KIT_BINDING(ike_action), "ike-action");
     if (!xml) return -1;
     return list_object_write(session, kIkeActionList, "ike-action", text_of(given->name), *xml);
 }
@@ -239,10 +236,7 @@ bool policy_template(Abs_Policy_Type *policy, const char *name, const char *serv
 }
 
 int policy_write(int session, const Abs_Policy_Type *policy) {
-    kit::record<Abs_Policy_Type> record(KIT_BINDING(abs_policy), "abs-policy");
-    if (!record.valid()) return -1;
-    *record.get() = *policy;
-    std::optional<std::string> xml = record.encode();
+    std::optional<std::string> xml = kit::encode_record(policy, KIT_BINDING(abs_policy), "abs-policy");
     if (!xml) return -1;
     return kit::add(session, kPolicyList, *xml, -1);
 }

@@ -1,5 +1,7 @@
 #include "mgmtapi/core/state/request.h"
 
+#include <cstring>
+
 #include "mgmtapi/core/state/library.h"
 
 request_scope::request_scope(request &r) : saved_(library().current) { library().current = &r; }
@@ -7,3 +9,16 @@ request_scope::request_scope(request &r) : saved_(library().current) { library()
 request_scope::~request_scope() { library().current = saved_; }
 
 const request *current_request() { return library().current; }
+
+int request_depth() {
+    int depth = 0;
+    for (const request *r = library().current; r != nullptr; r = r->outer) ++depth;
+    return depth;
+}
+
+bool request_in_row(const char *key) {
+    if (key == nullptr) return false;
+    for (const request *r = library().current; r != nullptr; r = r->outer)
+        if (r->row != nullptr && std::strcmp(r->row, key) == 0) return true;
+    return false;
+}

@@ -13,6 +13,7 @@ struct request {
     edit_mode mode;
     const char *xpath;          // borrowed from the caller
     const request *outer;       // nullptr: the caller's own request
+    const char *row = nullptr;  // key of the table row this request runs, if any
 
     bool caller_issued() const { return outer == nullptr; }
 };
@@ -32,3 +33,8 @@ private:
 
 // The request running now, or nullptr between calls.
 const request *current_request();
+
+// The number of requests in the chain now running (0 between calls).
+int request_depth();
+// True when a request of the running chain runs the row keyed `key`.
+bool request_in_row(const char *key);

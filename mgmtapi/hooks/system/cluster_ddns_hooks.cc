@@ -76,6 +76,8 @@ std::optional<std::string> physical_if_name(int session, unsigned number) {
 // When a cluster link moves to another interface, the alias named like that
 // interface goes (the one of the interface it leaves stays).
 int cluster_ha_if_alias_drop(int session, const Cluster_Type &updated) {
+    // A new cluster moves no link.
+    if (!kit::exists(session, std::string(kCluster))) return 0;
     std::optional<std::string> text = kit::get_direct(session, std::string(kCluster));
     if (!text) return -1;
     kit::record<Cluster_Type> stored(KIT_BINDING(cluster), "cluster");

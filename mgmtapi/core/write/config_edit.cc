@@ -307,7 +307,7 @@ int add_body(edit_call &call, const char *xml, int pos) {
         mgmt_err_catalog(session_id, MSG_ADD_FAILED);
         return -1;
     }
-    if (route.kind == section_route::NONE && r.mode == EDIT_PUBLIC) {
+    if (route.kind == section_route::NONE && !route.in_section && r.mode == EDIT_PUBLIC) {
         bool taken = false;
         if (int result = sections_of_fragment_run(session_id, ROUTE_ADD, fragment, parent, taken); result != 0 || taken)
             return result;
@@ -380,7 +380,7 @@ int update_body(edit_call &call, const char *xml) {
         return -1;
     }
     xmlNodePtr old_node = nodes[0];
-    if (route.kind == section_route::NONE && r.mode == EDIT_PUBLIC) {
+    if (route.kind == section_route::NONE && !route.in_section && r.mode == EDIT_PUBLIC) {
         bool taken = false;
         if (int result = sections_of_fragment_run(session_id, ROUTE_UPDATE, fragment, old_node->parent, taken);
             result != 0 || taken)
@@ -523,7 +523,7 @@ int insert_body(edit_call &call, const char *xml) {
         refuse_target(session_id, xpath, 0);
         return -1;
     }
-    if (route.kind == section_route::NONE) {
+    if (route.kind == section_route::NONE && !route.in_section) {
         bool taken = false;
         if (int result = sections_of_fragment_run(session_id, ROUTE_INSERT, fragment, sibling->parent, taken);
             result != 0 || taken)

@@ -242,6 +242,7 @@ section_route route_of_target(int session_id, route_operation op, const char *xp
         any_taker = any_taker || object_row_has(row, name);
     }
     if (any_object) {
+        route.in_section = true;
         if (objects.size() > 1) {
             if (any_abstract || (write && any_taker))
                 return refused(session_id, "The XPath reaches sections of several owners", xpath);
@@ -274,6 +275,7 @@ section_route route_of_target(int session_id, route_operation op, const char *xp
         any_taker = any_taker || hook_row_has(row, name);
     }
     if (!any_hook) return route;
+    route.in_section = true;
     if (hooks.size() > 1) {
         if (write && any_taker) return refused(session_id, "The XPath reaches sections of several owners", xpath);
         return route;

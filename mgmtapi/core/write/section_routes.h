@@ -17,6 +17,9 @@ struct section_route {
     enum kind_t { NONE, OBJECT, HOOK, REFUSED } kind = NONE;
     int row = -1;
     const char *key = nullptr;  // the row's key
+    // The target lies in a section that has a row (which may leave this
+    // operation to the generic code): its fragment is that section's own.
+    bool in_section = false;
 };
 
 // The row the target of a call reaches: the element the XPath selects (the

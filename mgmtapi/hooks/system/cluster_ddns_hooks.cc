@@ -76,8 +76,6 @@ std::optional<std::string> physical_if_name(int session, unsigned number) {
 // When a cluster link moves to another interface, the alias named like that
 // interface goes (the one of the interface it leaves stays).
 int cluster_ha_if_alias_drop(int session, const Cluster_Type &updated) {
-    // A new cluster moves no link.
-    if (!kit::exists(session, std::string(kCluster))) return 0;
     std::optional<std::string> text = kit::get_direct(session, std::string(kCluster));
     if (!text) return -1;
     kit::record<Cluster_Type> stored(KIT_BINDING(cluster), "cluster");
@@ -127,7 +125,13 @@ int cluster_update_cb(int session, const char *, char **xml) {
     return cluster_ha_if_alias_drop(session, *cluster.get());
 }
 
-int cluster_add_cb(int session, char **xml) { return cluster_update_cb(session, nullptr, xml); }
+int cluster_add_cb(int session, char **xml) {
+    kit::record<Cluster_Type> cluster(KIT_BINDING(cluster), "cluster");
+    if (int prepared = cluster_store_prepare(session, xml, cluster); prepared != 0) return prepared;
+    // A new cluster moves no link.
+    if (!kit::exists(session, std::string(kCluster))) return 0;
+    return cluster_ha_if_alias_drop(session, *cluster.get());
+}
 
 // The cluster with its shared secret in clear.
 char *cluster_get_cb(int session, const char *xpath) {

@@ -272,3 +272,48 @@ TEST_F(Routes, UpdateOrAddFindsAStoredNodeTheReadHookCannotAnswerFor) {
 }
 
 }  // namespace
+
+// ---- The chain of requests a handler runs in ---------------------------------------
+
+namespace {
+
+struct seen_chain {
+    int depth = -1;
+    bool in_hook = false, in_object = false;
+    std::vector<std::string> rows;
+};
+seen_chain in_update, in_read;
+
+char *chain_object_get(int, const char *) {
+    in_read = {kit::request_depth(), kit::in_row("/profile/test-hooked"), kit::in_row("/profile/test-object"),
+               kit::request_rows()};
+    return text_dup("<test-object/>");
+}
+int chain_hook_update(int session, const char *, char **) {
+    in_update = {kit::request_depth(), kit::in_row("/profile/test-hooked"), kit::in_row("/profile/test-object"),
+                 kit::request_rows()};
+    return kit::get(session, std::string("/profile/test-object")) ? 0 : -1;
+}
+
+TEST_F(Routes, AHandlerKnowsTheRowsAndDepthOfItsRequest) {
+    const abs_object_ops objects[] = {{"/profile/test-object", nullptr, chain_object_get, nullptr, nullptr, nullptr},
+                                      {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
+    const section_hook_ops hooks[] = {{"/profile/test-hooked", nullptr, nullptr, nullptr, chain_hook_update},
+                                      {nullptr, nullptr, nullptr, nullptr, nullptr}};
+    dispatch_tables_override(objects, hooks);
+    setenv("SKIP_VALIDATION", "1", 1);
+    open("<test-hooked/><test-object/>");
+    EXPECT_EQ(kit::request_depth(), 0);
+    ASSERT_EQ(mgmtapi_update(0, "/profile/test-hooked", "<test-hooked><a/></test-hooked>"), 0) << messages();
+    EXPECT_EQ(in_update.depth, 1);
+    EXPECT_TRUE(in_update.in_hook);
+    EXPECT_FALSE(in_update.in_object);
+    EXPECT_EQ(in_update.rows, std::vector<std::string>{"/profile/test-hooked"});
+    EXPECT_EQ(in_read.depth, 2) << "the handler's read is a request inside the update";
+    EXPECT_TRUE(in_read.in_hook && in_read.in_object);
+    EXPECT_EQ(in_read.rows, (std::vector<std::string>{"/profile/test-object", "/profile/test-hooked"}));
+    EXPECT_EQ(kit::request_depth(), 0);
+    EXPECT_FALSE(kit::in_row("/profile/test-hooked"));
+}
+
+}  // namespace

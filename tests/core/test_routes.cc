@@ -143,6 +143,17 @@ TEST_F(Routes, EveryRoadToAHookedSectionStoresItsSecretEnciphered) {
     }
 }
 
+TEST_F(Routes, AWholeConfigurationRunsTheHooksAndKeepsItsAbstractRecords) {
+    open(interfaces(), cluster());
+    setenv("SKIP_VALIDATION", "1", 1);
+    const std::string records = "<abs-policy-list>" + stored::policy("P", {"web"}, {"web"}) + "</abs-policy-list>";
+    const std::string whole = config_with(interfaces() + records, cluster("s3cret"));
+    ASSERT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
+    EXPECT_EQ(text(std::string(kCluster) + "/shared-secret"), "enc[s3cret]");
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='P']"), 1)
+        << "the records of the concrete objects the configuration holds";
+}
+
 // ---- Abstract sections -------------------------------------------------------------
 
 TEST_F(Routes, AnAbstractSectionWithoutAHandlerIsRefusedAtItsParent) {

@@ -297,6 +297,7 @@ int fragment_rows_run(int session_id, route_operation op, xmlDocPtr fragment, co
     for (const held_section &section : held) {
         const bool is_root = section.node == root;
         if (section.abstract) {
+            if (op == ROUTE_UPDATE && root_path == "/profile") continue;
             bool removed = false;
             if (int result = object_section_run(session_id, op, section.node, section.row, removed); result != 0)
                 return result;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "../tests/registration_guard.h"
+
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     // `baseline_of` names the bare counterpart of a benchmark, or "" for none.
@@ -58,6 +60,7 @@ inline double fastest(const std::vector<double> &times) {
 }
 
 inline int run_with_ratios(int argc, char **argv, ratio_reporter &reporter) {
+    if (!registrations_all_taken()) return 2;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

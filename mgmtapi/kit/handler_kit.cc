@@ -675,3 +675,35 @@ const char *wireguard_key_dir() { return platform_location(LOCATION_WIREGUARD_KE
 const char *model_tables_dir() { return platform_location(LOCATION_MODEL_TABLES_DIR); }
 
 }  // namespace kit
+
+// ---- request chain and registration of whole-configuration checks
+#include "mgmtapi/core/state/request.h"
+
+namespace kit {
+
+int request_depth() { return ::request_depth(); }
+bool in_row(const char *key) { return request_in_row(key); }
+std::vector<std::string> request_rows() {
+    std::vector<std::string> rows;
+    for (const request *r = current_request(); r != nullptr; r = r->outer)
+        if (r->row != nullptr) rows.emplace_back(r->row);
+    return rows;
+}
+namespace {
+// A request of its own that runs the row, current for the scope's life.
+struct row_request {
+    row_request(int session, const char *key)
+        : r{session, session_slot(session), MGMT_OP_NONE, EDIT_PUBLIC, key, current_request(), key}, current(r) {}
+    request r;
+    request_scope current;
+};
+}  // namespace
+
+row_scope::row_scope(int session, const char *key) : state_(new row_request(session, key)) {}
+row_scope::~row_scope() { delete static_cast<row_request *>(state_); }
+
+bool register_whole_configuration_check(const char *name, int (*check)(int, xmlDocPtr)) {
+    return whole_configuration_check_register(name, check);
+}
+
+}  // namespace kit

@@ -598,3 +598,34 @@ const char *wireguard_key_dir();
 const char *model_tables_dir();
 
 }  // namespace kit
+
+// ---- request chain and registration of whole-configuration checks
+namespace kit {
+
+// The number of requests in the chain now running: 1 inside a caller's
+// call, one more for each write or dispatched read a handler issues in it.
+int request_depth();
+// True when a request of the running chain runs the row keyed `key` (a
+// handler's own writes into its section run inside its row).
+bool in_row(const char *key);
+// The row keys of the requests in the chain, the innermost first.
+std::vector<std::string> request_rows();
+// Runs what follows inside the row keyed `key`, for code that writes its
+// row's section outside a call the table handed it (the policy ordering
+// moves the stored abstract policies). Items of an abstract section are
+// inserted and moved only inside its row.
+class row_scope {
+public:
+    row_scope(int session, const char *key);
+    ~row_scope();
+    row_scope(const row_scope &) = delete;
+    row_scope &operator=(const row_scope &) = delete;
+
+private:
+    void *state_;
+};
+// Gives the whole-configuration check row `name` its check (run on a whole
+// configuration given at "/profile" before its validation).
+bool register_whole_configuration_check(const char *name, int (*check)(int session, xmlDocPtr candidate));
+
+}  // namespace kit

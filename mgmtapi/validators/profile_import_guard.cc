@@ -1,12 +1,18 @@
-#include "mgmtapi/validators/profile_import_guard.h"
+// Refuses a whole configuration reserved for the desktop policy editor.
+#include "mgmtapi/kit/handler_kit.h"
 
-#include "mgmtapi/core/read/config_read.h"
-#include "mgmtapi/core/support/error_list.h"
+namespace {
 
-int profile_import_guard(int session_id, xmlDocPtr candidate) {
-    if (xpath_select(candidate, "/profile/policy-view/ui-pm[pm-use-only='true']").empty()) return 0;
-    mgmt_err_printf(session_id, MGMT_ERR_VALUE,
-                    "This configuration can only be imported by the policy management tool.");
-    mgmt_err_catalog(session_id, MSG_DESKTOP_ONLY_CONFIG);
+// The catalogue's message for a configuration only that editor may import.
+enum { MSG_DESKTOP_ONLY = 570 };
+
+int profile_import_guard(int session, xmlDocPtr candidate) {
+    if (kit::selection(candidate, "/profile/policy-view/ui-pm[pm-use-only='true']").empty()) return 0;
+    kit::error(session, kit::ERR_VALUE, "This configuration can only be imported by the policy management tool.");
+    kit::catalogue(session, MSG_DESKTOP_ONLY);
     return -1;
 }
+
+}  // namespace
+
+KIT_REGISTER(profile_import_guard_row, kit::register_whole_configuration_check("policy-manager-only", profile_import_guard))

@@ -50,16 +50,43 @@ const abs_object_ops kRows[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-TEST(DispatchTables, FirstRowWhoseKeyOccursDecidesWithoutFallThrough) {
+TEST(DispatchTables, TheFirstRowWhoseKeyIsThePathOrAnAncestorDecidesWithoutFallThrough) {
     dispatch_tables_override(kRows, nullptr);
     EXPECT_EQ(object_table_lookup("/profile/first/second/x", "GET"), 0);
     EXPECT_EQ(object_table_lookup("/profile/first/second/x", "DELETE"), -1) << "row 0 decides";
-    EXPECT_EQ(object_table_lookup("/x[y='/profile/first']", "GET"), 0) << "anywhere in the XPath";
+    EXPECT_EQ(object_table_lookup("/profile/first[a='b']/second[1]/text()", "GET"), 0) << "predicates and text()";
+    EXPECT_EQ(object_table_lookup("/x[y='/profile/first']", "GET"), -1) << "a key inside a literal is no step";
     EXPECT_EQ(object_table_lookup("/profile/firs", "GET"), -1);
+    EXPECT_EQ(object_table_lookup("/profile/first-x", "GET"), -1) << "keys match whole steps";
     EXPECT_EQ(object_table_lookup("/profile/first", "EXIST"), 0) << "a get callback answers existence";
     EXPECT_EQ(object_table_lookup("/profile/first", "RENAME"), -1);
     EXPECT_EQ(object_table_lookup(nullptr, "GET"), -1);
+    // Other XPaths name their rows through the nodes they select.
+    for (const char *xpath : {"/profile//first", "/profile/./first", "/profile/*", "/profile/first | /profile/x",
+                              "/profile/self::node()/first", "first"})
+        EXPECT_EQ(object_table_lookup(xpath, "GET"), -1) << xpath;
     dispatch_tables_override(nullptr, nullptr);
+}
+
+TEST(DispatchTables, PlainPathsAndElementPaths) {
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"/profile/alias-list/alias[name='a/b']/name", "/profile/alias-list/alias/name"},
+        {"/profile/x[y[z='1']][2]/@name", "/profile/x"},
+        {"/profile/x/text()", "/profile/x"},
+        {"/profile//x", nullptr},
+        {"/profile/x/..", nullptr},
+        {"/profile/x[", nullptr},
+        {"/", nullptr},
+        {"/profile/ns:x", nullptr},
+        {"/profile/x/text()/y", nullptr},
+    };
+    for (const auto &[xpath, path] : cases) {
+        std::optional<std::string> got = plain_xpath_path(xpath);
+        EXPECT_EQ(got.has_value(), path != nullptr) << xpath;
+        if (got && path) {
+            EXPECT_EQ(*got, path) << xpath;
+        }
+    }
 }
 
 class DispatchTest : public CoreTest {};

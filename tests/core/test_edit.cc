@@ -341,14 +341,14 @@ TEST_F(EditTest, UpdateOrAddOfAMissingModemAddsThenUpdates) {
     setenv("SKIP_VALIDATION", "1", 1);
     hook_adds = hook_updates = 0;
     ASSERT_EQ(mgmtapi_update_add(0, "/profile/system-parameters/modem", "<modem><on>1</on></modem>"), 0);
-    // The add goes to the parent, whose XPath holds no modem key; the update
-    // that follows reaches the modem hook.
-    EXPECT_EQ(hook_adds, 0);
+    // The add at the parent writes a modem, which reaches the modem hook;
+    // the update that follows reaches it too.
+    EXPECT_EQ(hook_adds, 1);
     EXPECT_EQ(hook_updates, 1);
     EXPECT_EQ(xpath_count(0, "/profile/system-parameters/modem/on"), 1);
 
     ASSERT_EQ(mgmtapi_update_add(0, "/profile/system-parameters/modem", "<modem><on>0</on></modem>"), 0);
-    EXPECT_EQ(hook_adds, 0) << "an existing node is updated";
+    EXPECT_EQ(hook_adds, 1) << "an existing node is updated";
     EXPECT_EQ(hook_updates, 2);
     EXPECT_EQ(mgmtapi_update_add(0, nullptr, "<a/>"), -1);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "../registration_guard.h"
 #include "fuzz_driver.h"
 
 namespace {
@@ -38,6 +39,7 @@ extern "C" __attribute__((visibility("default"))) const char *__ubsan_default_op
 }
 
 int main() {
+    if (!registrations_all_taken()) return 2;
     fuzz::options opts = fuzz::options_from_environment();
     opts.time_limit_seconds = 120;
     fuzz::setup(opts);

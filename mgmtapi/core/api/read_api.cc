@@ -1,10 +1,12 @@
 // The C interface of the reads.
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/sections/dispatch_tables.h"
+#include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/support/xml_input.h"
+#include "mgmtapi/core/write/section_routes.h"
 #include "mgmtapi/platform/platform.h"
 #include "mgmtapi/mgmtapi.h"
 
@@ -19,10 +21,17 @@ char *_mgmtapi_get(int session_id, const char *xpath) {
         return nullptr;
     }
     if (config_document() == nullptr) return nullptr;
-    if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "GET")))
-        return row->get(session_id, xpath);
-    if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "GET")))
-        return row->get(session_id, xpath);
+    const section_route route = route_of_target(session_id, ROUTE_GET, xpath);
+    if (route.kind == section_route::REFUSED) return nullptr;
+    if (route.kind != section_route::NONE) {
+        // The row's reads run as a request of their own, so that what they
+        // read again knows the row it runs in.
+        request read{session_id, session_slot(session_id), MGMT_OP_NONE, EDIT_PUBLIC, xpath, current_request()};
+        request_scope current(read);
+        row_scope running(route.key);
+        if (route.kind == section_route::OBJECT) return object_table_row(route.row)->get(session_id, xpath);
+        return hook_table_row(route.row)->get(session_id, xpath);
+    }
     return reported_nodes_text(session_id, config_document(), xpath);
 }
 

@@ -1,6 +1,7 @@
 #include "mgmtapi/core/sections/dispatch_tables.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "mgmtapi/core/read/config_read.h"
@@ -187,33 +188,166 @@ bool has_operation(const section_hook_ops &row, operation op) {
     }
 }
 
-// The first row whose key occurs in the XPath decides; later rows are never
-// tried, even when that row lacks the operation.
+// The keys of a table and their proper ancestors (those as -2), built once
+// per table: the keys never change, and a path is looked up step by step.
+template <typename Row>
+const std::unordered_map<std::string, int> &key_index(const Row *table, library_state::row_memo &memo) {
+    if (memo.table != table || memo.rows.empty()) {
+        memo.rows.clear();
+        memo.table = table;
+        for (int i = 0; table[i].xpath_key != nullptr; ++i) {
+            std::string key = table[i].xpath_key;
+            memo.rows.emplace(key, i);  // the first row of a key decides
+            for (size_t cut = key.rfind('/'); cut != std::string::npos && cut > 0; cut = key.rfind('/', cut - 1))
+                memo.rows.emplace(key.substr(0, cut), -2);
+        }
+    }
+    return memo.rows;
+}
+
+// The first row in table order whose key is `path` or one of its ancestors.
+template <typename Row>
+int row_at(const Row *table, library_state::row_memo &memo, const std::string &path) {
+    const std::unordered_map<std::string, int> &keys = key_index(table, memo);
+    int best = -1;
+    for (size_t end = path.size(); end > 0; end = path.rfind('/', end - 1)) {
+        auto found = keys.find(path.substr(0, end));
+        if (found != keys.end() && found->second >= 0 && (best < 0 || found->second < best)) best = found->second;
+        if (end == 0) break;
+    }
+    return best;
+}
+
 template <typename Row>
 int lookup(const Row *table, library_state::row_memo &memo, const char *xpath, const char *name) {
     if (xpath == nullptr || name == nullptr) return -1;
-    // Every public operation asks the tables, most of them for XPaths asked
-    // before: the row of an XPath is kept (the keys never change).
-    if (memo.table != table || memo.rows.size() > 8192) {
-        memo.rows.clear();
-        memo.table = table;
-    }
-    auto known = memo.rows.find(xpath);
-    int row = -1;
-    if (known != memo.rows.end()) {
-        row = known->second;
-    } else {
-        for (int i = 0; table[i].xpath_key != nullptr; ++i)
-            if (std::strstr(xpath, table[i].xpath_key) != nullptr) {
-                row = i;
-                break;
-            }
-        memo.rows.emplace(xpath, row);
-    }
+    std::optional<std::string> path = plain_xpath_path(xpath);
+    if (!path) return -1;
+    int row = row_at(table, memo, *path);
     return row >= 0 && has_operation(table[row], operation_named(name)) ? row : -1;
 }
 
+bool name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Skips one predicate starting at `p` ('['); nullptr when it does not end.
+const char *predicate_end(const char *p) {
+    int depth = 0;
+    char quote = 0;
+    for (; *p != '\0'; ++p) {
+        if (quote) {
+            if (*p == quote) quote = 0;
+        } else if (*p == '\'' || *p == '"') {
+            quote = *p;
+        } else if (*p == '[') {
+            ++depth;
+        } else if (*p == ']' && --depth == 0) {
+            return p + 1;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<registration_failure> &failures() {
+    static std::vector<registration_failure> list;
+    return list;
+}
+
 }  // namespace
+
+std::optional<std::string> plain_xpath_path(const char *xpath) {
+    if (xpath == nullptr || *xpath != '/') return std::nullopt;
+    std::string path;
+    const char *p = xpath;
+    while (*p == '/') {
+        ++p;
+        const char *name = p;
+        bool last_only = false;  // text() or an attribute ends the path
+        if (*p == '@') {
+            ++p;
+            last_only = true;
+        }
+        while (name_char(*p)) ++p;
+        if (p == name || (p == name + 1 && *name == '@')) return std::nullopt;
+        std::string step(name, p);
+        if (step == "." || step == ".." || step[0] == '.' || step[0] == '-') return std::nullopt;
+        if (step == "text" && std::strncmp(p, "()", 2) == 0) {
+            p += 2;
+            last_only = true;
+        }
+        if (!last_only) {
+            while (*p == '[') {
+                p = predicate_end(p);
+                if (p == nullptr) return std::nullopt;
+            }
+        }
+        if (last_only) {
+            if (*p != '\0') return std::nullopt;
+            break;
+        }
+        path += '/';
+        path += step;
+    }
+    if (*p != '\0' || path.empty()) return std::nullopt;
+    return path;
+}
+
+std::string element_path(xmlNodePtr node) {
+    if (node != nullptr && node->type != XML_ELEMENT_NODE) node = node->parent;
+    std::vector<const char *> names;
+    for (; node != nullptr && node->type == XML_ELEMENT_NODE; node = node->parent)
+        names.push_back(reinterpret_cast<const char *>(node->name));
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        path += '/';
+        path += *name;
+    }
+    return path;
+}
+
+int object_row_at(const std::string &path) { return row_at(object_table(), library().object_row_memo, path); }
+
+int hook_row_at(const std::string &path) { return row_at(hook_table(), library().hook_row_memo, path); }
+
+bool path_holds_rows(const std::string &path) {
+    for (const std::unordered_map<std::string, int> *keys :
+         {&key_index(object_table(), library().object_row_memo), &key_index(hook_table(), library().hook_row_memo)}) {
+        auto found = keys->find(path);
+        if (found == keys->end()) continue;
+        if (found->second == -2) return true;
+        // A key may be an ancestor of a later key too.
+        for (const auto &entry : *keys)
+            if (entry.first.size() > path.size() && entry.first.compare(0, path.size(), path) == 0 &&
+                entry.first[path.size()] == '/')
+                return true;
+    }
+    return false;
+}
+
+bool object_row_abstract(int index) {
+    const abs_object_ops *row = object_table_row(index);
+    if (row == nullptr || row->xpath_key == nullptr) return false;
+    const char *last = std::strrchr(row->xpath_key, '/');
+    return last != nullptr && std::strncmp(last + 1, "abs-", 4) == 0;
+}
+
+bool object_row_has(int index, const char *operation) {
+    const abs_object_ops *row = object_table_row(index);
+    return row != nullptr && operation != nullptr && has_operation(*row, operation_named(operation));
+}
+
+bool hook_row_has(int index, const char *operation) {
+    const section_hook_ops *row = hook_table_row(index);
+    return row != nullptr && operation != nullptr && has_operation(*row, operation_named(operation));
+}
+
+const std::vector<registration_failure> &registration_failures() { return failures(); }
+
+void registration_failure_record(const char *row, const char *reason) {
+    failures().push_back({row ? row : "(no key)", reason ? reason : ""});
+}
 
 int object_table_lookup(const char *xpath, const char *operation) {
     return lookup(object_table(), library().object_row_memo, xpath, operation);
@@ -229,21 +363,33 @@ const section_hook_ops *hook_table_row(int index) { return index < 0 ? nullptr :
 
 bool object_table_register(const abs_object_ops &callbacks) {
     abs_object_ops *row = row_keyed(object_rows(), callbacks.xpath_key);
-    if (row == nullptr) return false;
+    if (row == nullptr) {
+        registration_failure_record(callbacks.xpath_key, "no abstract-object row has this key");
+        return false;
+    }
     abs_object_ops merged = *row;
     bool ok = take(merged.add, callbacks.add) && take(merged.get, callbacks.get) && take(merged.del, callbacks.del) &&
               take(merged.update, callbacks.update) && take(merged.exist, callbacks.exist);
-    if (ok) *row = merged;
+    if (ok)
+        *row = merged;
+    else
+        registration_failure_record(callbacks.xpath_key, "a callback of this abstract-object row is taken already");
     return ok;
 }
 
 bool hook_table_register(const section_hook_ops &callbacks) {
     section_hook_ops *row = row_keyed(hook_rows(), callbacks.xpath_key);
-    if (row == nullptr) return false;
+    if (row == nullptr) {
+        registration_failure_record(callbacks.xpath_key, "no section-hook row has this key");
+        return false;
+    }
     section_hook_ops merged = *row;
     bool ok = take(merged.add, callbacks.add) && take(merged.get, callbacks.get) && take(merged.del, callbacks.del) &&
               take(merged.update, callbacks.update);
-    if (ok) *row = merged;
+    if (ok)
+        *row = merged;
+    else
+        registration_failure_record(callbacks.xpath_key, "a callback of this section-hook row is taken already");
     return ok;
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/state/library.h"
 
 namespace {
@@ -107,6 +108,16 @@ std::vector<feature_validator> &registered() {
     return table;
 }
 
+// The guard of configurations reserved for the desktop policy editor fills
+// its row from its own file.
+whole_configuration_check *whole_configuration_rows() {
+    static whole_configuration_check rows[] = {
+        {"policy-manager-only", nullptr},
+        {nullptr, nullptr},
+    };
+    return rows;
+}
+
 }  // namespace
 
 const feature_validator *validator_table() {
@@ -136,14 +147,41 @@ std::vector<uint16_t> validator_rows_for(const std::string &step) {
 
 bool validator_table_register(const char *element,
                               int (*validate)(int, const char *, const char *, char *, const char *)) {
-    if (element == nullptr || validate == nullptr) return false;
+    if (element == nullptr || validate == nullptr) {
+        registration_failure_record(element, "validator row without element or validator");
+        return false;
+    }
     for (feature_validator &row : registered())
         if (row.element != nullptr && std::strcmp(row.element, element) == 0) {
-            if (row.validate != nullptr) return false;
+            if (row.validate != nullptr) {
+                registration_failure_record(element, "validator row has a validator already");
+                return false;
+            }
             row.validate = validate;
             return true;
         }
+    registration_failure_record(element, "no validator row has this element");
     return false;
+}
+
+const whole_configuration_check *whole_configuration_checks() { return whole_configuration_rows(); }
+
+bool whole_configuration_check_register(const char *name, int (*check)(int, xmlDocPtr)) {
+    for (whole_configuration_check *row = whole_configuration_rows(); name != nullptr && row->name != nullptr; ++row)
+        if (std::strcmp(row->name, name) == 0) {
+            if (check == nullptr || row->check != nullptr) break;
+            row->check = check;
+            return true;
+        }
+    registration_failure_record(name, "no free whole-configuration check row of this name");
+    return false;
+}
+
+int whole_configuration_checks_run(int session_id, xmlDocPtr candidate) {
+    for (const whole_configuration_check *row = whole_configuration_rows(); row->name != nullptr; ++row)
+        if (row->check != nullptr)
+            if (int refused = row->check(session_id, candidate); refused != 0) return refused;
+    return 0;
 }
 
 void validator_table_override(const feature_validator *rows) { library().validator_rows = rows; }

@@ -3,6 +3,8 @@
 // fixed here; validators register against their element from their own files.
 #pragma once
 
+#include <libxml/tree.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,10 +25,24 @@ const feature_validator *validator_table();
 // order: those whose element it equals (exact rows) or contains (the others).
 // Found once per plain step name and table.
 std::vector<uint16_t> validator_rows_for(const std::string &step);
-// Gives the row of `element` its validator; false when no row has that
-// element or it has one already.
+// Gives the row of `element` its validator; false (and recorded among the
+// registration failures) when no row has that element or it has one already.
 bool validator_table_register(const char *element,
                               int (*validate)(int session_id, const char *xpath, const char *step, char *scratch,
                                               const char *xml));
 // Replaces the table; nullptr restores the built-in one. For tests.
 void validator_table_override(const feature_validator *rows);
+
+// Checks of a whole configuration given at "/profile" before its schema
+// validation (an import): fixed rows, each filled from its own file.
+struct whole_configuration_check {
+    const char *name;
+    int (*check)(int session_id, xmlDocPtr candidate);  // 0: accepted
+};
+// The rows, ended by one without name.
+const whole_configuration_check *whole_configuration_checks();
+// Gives the row `name` its check; false (and recorded) when no row has that
+// name or it has one already.
+bool whole_configuration_check_register(const char *name, int (*check)(int session_id, xmlDocPtr candidate));
+// Runs every registered check in row order; the first refusal answers.
+int whole_configuration_checks_run(int session_id, xmlDocPtr candidate);

@@ -91,8 +91,8 @@ struct library_state {
     std::string stored_schema_location;
     std::string schema_location_in_use;
 
-    // The row of each XPath met in the abstract-object and hook tables (the
-    // first row whose key occurs in it), for the table it was found in.
+    // The keys of the abstract-object and hook tables (their row) and the
+    // keys' ancestors (-2), for the table they were taken from.
     struct row_memo {
         const void *table = nullptr;
         std::unordered_map<std::string, int> rows;

@@ -1,5 +1,7 @@
 #include "mgmtapi/core/state/request.h"
 
+#include <cstring>
+
 #include "mgmtapi/core/state/library.h"
 
 request_scope::request_scope(request &r) : saved_(library().current) { library().current = &r; }
@@ -12,3 +14,16 @@ request_scope::~request_scope() {
 const request *current_request() { return library().current; }
 
 request_values *current_request_values() { return library().current ? &library().kept : nullptr; }
+
+int request_depth() {
+    int depth = 0;
+    for (const request *r = library().current; r != nullptr; r = r->outer) ++depth;
+    return depth;
+}
+
+bool request_in_row(const char *key) {
+    if (key == nullptr) return false;
+    for (const request *r = library().current; r != nullptr; r = r->outer)
+        if (r->row != nullptr && std::strcmp(r->row, key) == 0) return true;
+    return false;
+}

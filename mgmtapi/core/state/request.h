@@ -16,6 +16,7 @@ struct request {
     edit_mode mode;
     const char *xpath;          // borrowed from the caller
     const request *outer;       // nullptr: the caller's own request
+    const char *row = nullptr;  // key of the table row this request runs, if any
 
     bool caller_issued() const { return outer == nullptr; }
 };
@@ -46,3 +47,7 @@ struct request_value {
 using request_values = std::unordered_map<std::string, request_value>;
 // The store of the running request, or nullptr between calls.
 request_values *current_request_values();
+// The number of requests in the chain now running (0 between calls).
+int request_depth();
+// True when a request of the running chain runs the row keyed `key`.
+bool request_in_row(const char *key);

@@ -45,12 +45,8 @@ int sessions_in_use();
 int session_get_operation(int session_id);  // -1 without a slot
 void session_set_operation(int session_id, int operation);
 int session_is_conversion(int session_id);
-// The list a session's entries are read from: its slot's, else the list kept
-// for an id without a slot, else nullptr.
-mgmt_err_list *session_error_list(int session_id);
-// The list a session's entries go to; for an id without a slot a bounded list
-// kept until the next start-up of that id. nullptr when nothing more fits.
-mgmt_err_list *session_error_sink(int session_id);
+// session_error_list, session_error_sink and session_error_catalogue are
+// declared with the error list (support/error_list.h), which reads them.
 void session_orphan_errors_drop(int session_id);
 // The list kept for an id without a slot, made when missing.
 mgmt_err_list &session_orphan_errors(int session_id);
@@ -58,7 +54,6 @@ mgmt_err_list &session_orphan_errors(int session_id);
 void session_slot_release(mgmt_session &s);
 // True when the id has a slot; otherwise records why the call is refused.
 bool session_open_or_report(int session_id);
-const message_catalogue *session_error_catalogue(int session_id);
 const char *session_platform_text(int session_id);
 const char *session_os_release(int session_id);
 xmlDocPtr session_candidate_document(int session_id);

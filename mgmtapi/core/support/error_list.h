@@ -56,6 +56,16 @@ struct message_catalogue {
 };
 int error_catalogue_load(const char *path, message_catalogue &catalogue);
 
+// Where a session's entries are read from and go to, and its catalogue: the
+// session table answers them (state/session.cc), so that this file needs
+// nothing of the sessions. The list to read: the slot's, else the one kept
+// for an id without a slot, else nullptr. The list to write: for an id
+// without a slot a bounded one kept until its next start-up; nullptr when
+// nothing more fits.
+mgmt_err_list *session_error_list(int session_id);
+mgmt_err_list *session_error_sink(int session_id);
+const message_catalogue *session_error_catalogue(int session_id);
+
 #if LIBXML_VERSION >= 21200
 using libxml_error_ptr = const xmlError *;
 #else

@@ -10,7 +10,6 @@
 #include "mgmtapi/bindings/engine/core_face.h"
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/support/error_list.h"
-#include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/mgmtapi.h"
 
@@ -136,20 +135,11 @@ country_spec *country_spec_parse(int session_id, const char *text) {
 
 void country_spec_free(country_spec *spec) { delete spec; }
 
-extern "C" int get_wireless_channel_set(int session_id, int mode, int **channels) {
-    mgmt_session *s = session_slot(session_id);
-    if (s == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Failed to get root doc from sessionId %ul",
-                        static_cast<unsigned>(session_id));
-        return -1;
-    }
-    if (s->country == nullptr) return -2;
-    if (mode < 0 || mode > 12) {
-        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Invalid wireless mode %d", mode);
-        return -1;
-    }
+int country_channel_set(const country_spec *country, int mode, int **channels) {
+    if (country == nullptr) return -2;
+    if (mode < 0 || mode > 12) return -1;
     if (channels == nullptr) return 0;
-    const country_spec &spec = *s->country;
+    const country_spec &spec = *country;
     switch (mode) {
     case 1: return single(spec, MODE_G, channels);
     case 2: return intersection(spec, {MODE_B, MODE_G}, channels);

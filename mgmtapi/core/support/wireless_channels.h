@@ -26,3 +26,7 @@ void country_spec_free(country_spec *spec);
 // Appends `count` channels first, first + increment, ... to the list of the
 // set's mode, creating the list when it is empty.
 void channel_list_append(std::optional<channel_list> &slot, int mode, int count, int first, int increment);
+// The channels of radio mode `mode` (0 to 12) the specification allows, as
+// a new malloc'd array in `channels` (nothing when it is nullptr); answers
+// their count, -2 without a specification and -1 for an unknown mode.
+int country_channel_set(const country_spec *country, int mode, int **channels);

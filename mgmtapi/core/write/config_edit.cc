@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "mgmtapi/core/read/config_read.h"
@@ -21,6 +22,7 @@
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/write/schema_validation.h"
+#include "mgmtapi/core/write/section_routes.h"
 
 namespace {
 
@@ -223,6 +225,31 @@ int run_edit(int session_id, int operation, edit_mode mode, const char *xpath, B
     return call.finish(body(call));
 }
 
+// A refusal of the route, explained already, with the operation's message.
+int refused_route(int session_id, int catalogue) {
+    mgmt_err_catalog(session_id, catalogue);
+    return -1;
+}
+
+// The rows of the sections the fragment holds, its root going below
+// `parent`; `taken` when its root was an abstract section its row wrote.
+int sections_of_fragment_run(int session_id, route_operation op, parsed_fragment &fragment, xmlNodePtr parent,
+                             bool &taken) {
+    xmlNodePtr root = fragment.doc() ? xmlDocGetRootElement(fragment.doc()) : nullptr;
+    if (root == nullptr) return 0;
+    return fragment_rows_run(session_id, op, fragment.doc(), element_path(parent) + "/" + name_of(root), taken);
+}
+
+// Whether the XPath names something that exists: in the stored document,
+// or, for an abstract section (never stored as such), by its row.
+bool stored_or_held(int session_id, const char *xpath) {
+    if (std::optional<std::string> path = plain_xpath_path(xpath)) {
+        int row = object_row_at(*path);
+        if (row >= 0 && object_row_abstract(row)) return object_exists(session_id, xpath) == 0;
+    }
+    return !xpath_select(config_document(), xpath).empty();
+}
+
 // Validation, when this edit validates; a fragment that did not parse is
 // refused by it with its position.
 int validate_edit(const edit_call &call, const char *xml, const parsed_fragment &fragment,
@@ -245,22 +272,23 @@ int add_body(edit_call &call, const char *xml, int pos) {
     validation_outcome validated;
     if (validate_edit(call, xml, fragment, validated) != 0) return -1;
 
-    if (r.mode == EDIT_PUBLIC) {
-        if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "ADD"))) {
-            int result = row->add(session_id, xml);
-            if (result != 0) mgmt_err_catalog(session_id, MSG_ADD_FAILED);
-            return result;
-        }
+    const section_route route = r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_ADD, xpath) : section_route{};
+    if (route.kind == section_route::REFUSED) return refused_route(session_id, MSG_ADD_FAILED);
+    if (route.kind == section_route::OBJECT) {
+        row_scope running(route.key);
+        int result = object_table_row(route.row)->add(session_id, xml);
+        if (result != 0) mgmt_err_catalog(session_id, MSG_ADD_FAILED);
+        return result;
     }
     unique_text copy(text_dup(xml));
     if (!copy) return out_of_memory(session_id);
-    if (r.mode == EDIT_PUBLIC) {
-        if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "ADD"))) {
-            int result = run_hook(session_id, copy, MSG_ADD_FAILED,
-                                  [&](char **text) { return row->add(session_id, text); });
-            if (result != 0) return result;
-            fragment.follow(copy.get());
-        }
+    if (route.kind == section_route::HOOK) {
+        const section_hook_ops *row = hook_table_row(route.row);
+        row_scope running(route.key);
+        int result =
+            run_hook(session_id, copy, MSG_ADD_FAILED, [&](char **text) { return row->add(session_id, text); });
+        if (result != 0) return result;
+        fragment.follow(copy.get());
     }
     if (!edit_targets_ready(session_id, call.logged(), "Failed to get op_doc", MSG_ADD_FAILED)) return -1;
     xpath_select nodes(config_document(), xpath);
@@ -278,6 +306,11 @@ int add_body(edit_call &call, const char *xml, int pos) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to add xml string");
         mgmt_err_catalog(session_id, MSG_ADD_FAILED);
         return -1;
+    }
+    if (route.kind == section_route::NONE && !route.in_section && r.mode == EDIT_PUBLIC) {
+        bool taken = false;
+        if (int result = sections_of_fragment_run(session_id, ROUTE_ADD, fragment, parent, taken); result != 0 || taken)
+            return result;
     }
     unique_node element = fragment.take_root(session_id, "Failed to copy xml node");
     if (!element) {
@@ -318,22 +351,24 @@ int update_body(edit_call &call, const char *xml) {
         call.kind().set(MGMT_OP_UPDATE);
         if (validate_edit(call, xml, fragment, validated) != 0) return -1;
     }
-    if (r.mode == EDIT_PUBLIC) {
-        if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "UPDATE"))) {
-            int result = row->update(session_id, xpath, xml);
-            if (result != 0) mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
-            return result;
-        }
+    const section_route route =
+        r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_UPDATE, xpath) : section_route{};
+    if (route.kind == section_route::REFUSED) return refused_route(session_id, MSG_UPDATE_FAILED);
+    if (route.kind == section_route::OBJECT) {
+        row_scope running(route.key);
+        int result = object_table_row(route.row)->update(session_id, xpath, xml);
+        if (result != 0) mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
+        return result;
     }
     unique_text copy(text_dup(xml));
     if (!copy) return out_of_memory(session_id);
-    if (r.mode == EDIT_PUBLIC) {
-        if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "UPDATE"))) {
-            int result = run_hook(session_id, copy, MSG_UPDATE_FAILED,
-                                  [&](char **text) { return row->update(session_id, xpath, text); });
-            if (result != 0) return result;
-            fragment.follow(copy.get());
-        }
+    if (route.kind == section_route::HOOK) {
+        const section_hook_ops *row = hook_table_row(route.row);
+        row_scope running(route.key);
+        int result = run_hook(session_id, copy, MSG_UPDATE_FAILED,
+                              [&](char **text) { return row->update(session_id, xpath, text); });
+        if (result != 0) return result;
+        fragment.follow(copy.get());
     }
     if (!edit_targets_ready(session_id, call.logged(), "Failed to get fd of op XML", MSG_UPDATE_FAILED))
         return -1;
@@ -345,6 +380,12 @@ int update_body(edit_call &call, const char *xml) {
         return -1;
     }
     xmlNodePtr old_node = nodes[0];
+    if (route.kind == section_route::NONE && !route.in_section && r.mode == EDIT_PUBLIC) {
+        bool taken = false;
+        if (int result = sections_of_fragment_run(session_id, ROUTE_UPDATE, fragment, old_node->parent, taken);
+            result != 0 || taken)
+            return result;
+    }
     unique_node element = fragment.take_root(session_id, "Failed to add new XML node");
     if (!element) {
         mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
@@ -393,10 +434,12 @@ int delete_body(edit_call &call) {
     if (argument_missing(session_id, xpath, nullptr, false, "Empty Xpath")) return -1;
     if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;
     if (r.mode == EDIT_PUBLIC) {
-        if (const abs_object_ops *row = object_table_row(object_table_lookup(xpath, "DELETE")))
-            return row->del(session_id, xpath);
-        if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "DELETE"))) {
-            int result = row->del(session_id, xpath);
+        const section_route route = route_of_target(session_id, ROUTE_DELETE, xpath);
+        if (route.kind == section_route::REFUSED) return -1;
+        row_scope running(route.key);
+        if (route.kind == section_route::OBJECT) return object_table_row(route.row)->del(session_id, xpath);
+        if (route.kind == section_route::HOOK) {
+            int result = hook_table_row(route.row)->del(session_id, xpath);
             if (result != 0) return result;
         }
     }
@@ -454,6 +497,21 @@ int insert_body(edit_call &call, const char *xml) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't validate xml fragment");
         return -1;
     }
+    const section_route route = route_of_target(session_id, ROUTE_INSERT, xpath);
+    if (route.kind == section_route::REFUSED) return -1;
+    if (route.kind == section_route::HOOK) {
+        // A new item of a hooked section is what the hook's add prepares.
+        const section_hook_ops *row = hook_table_row(route.row);
+        if (row->add != nullptr) {
+            unique_text copy(text_dup(xml));
+            if (!copy) return out_of_memory(session_id);
+            row_scope running(route.key);
+            int result =
+                run_hook(session_id, copy, MSG_ADD_FAILED, [&](char **text) { return row->add(session_id, text); });
+            if (result != 0) return result;
+            fragment.follow(copy.get());
+        }
+    }
     if (!edit_targets_ready(session_id, call.logged(), "Can't get op fd", 0, "Can't get root doc")) return -1;
     xpath_select nodes(config_document(), xpath);
     if (nodes.empty()) {
@@ -464,6 +522,12 @@ int insert_body(edit_call &call, const char *xml) {
     if (!below_root(sibling)) {
         refuse_target(session_id, xpath, 0);
         return -1;
+    }
+    if (route.kind == section_route::NONE && !route.in_section) {
+        bool taken = false;
+        if (int result = sections_of_fragment_run(session_id, ROUTE_INSERT, fragment, sibling->parent, taken);
+            result != 0 || taken)
+            return result;
     }
     unique_node element = fragment.take_root(session_id, "Unable to add new XML node");
     if (!element) return -1;
@@ -493,6 +557,7 @@ int move_body(edit_call &call, int from, int to) {
         return -1;
     }
     if (xpath_check(session_id, xpath) != 0) return -1;
+    if (route_of_target(session_id, ROUTE_MOVE, xpath).kind == section_route::REFUSED) return -1;
     if (from == to) return 0;
     const bool logged = call.logged();
     if (!edit_targets_ready(session_id, logged, "Can't get root fd", 0, "Can't get root doc")) return -1;
@@ -529,7 +594,6 @@ int move_body(edit_call &call, int from, int to) {
     }
     return 0;
 }
-
 
 }  // namespace
 
@@ -610,8 +674,7 @@ int config_update_or_add(int session_id, const char *xpath, const char *xml) {
             mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
             return -1;
         }
-        if (unique_text existing{_mgmtapi_get(session_id, xpath)})
-            return config_update(session_id, xpath, xml, EDIT_PUBLIC);
+        if (stored_or_held(session_id, xpath)) return config_update(session_id, xpath, xml, EDIT_PUBLIC);
         if (update_or_add_always_updates(xpath)) return config_update(session_id, xpath, xml, EDIT_PUBLIC);
         std::string parent = xpath_parent(xpath);
         int result = config_add(session_id, parent.c_str(), xml, -1, EDIT_PUBLIC);

@@ -17,9 +17,9 @@
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/write/feature_validation.h"
 #include "mgmtapi/core/sections/schema_files.h"
+#include "mgmtapi/core/sections/validator_table.h"
 #include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/platform/platform.h"
-#include "mgmtapi/validators/profile_import_guard.h"
 
 namespace {
 
@@ -413,7 +413,7 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
         return 1;
     }
     bool whole = std::strcmp(xpath, "/profile") == 0;
-    if (whole && profile_import_guard(session_id, fragment) != 0) return 1;
+    if (whole && whole_configuration_checks_run(session_id, fragment) != 0) return 1;
     std::unique_ptr<xmlSchemaValidCtxt, valid_ctxt_deleter> context(xmlSchemaNewValidCtxt(schema));
     wrapping wrapped(fragment, wrapper_name);
     if (!context || wrapped.failed(wrapper_name)) {

@@ -112,7 +112,13 @@ int cluster_update_cb(int session, const char *, char **xml) {
     return cluster_ha_if_alias_drop(session, *cluster.get());
 }
 
-int cluster_add_cb(int session, char **xml) { return cluster_update_cb(session, nullptr, xml); }
+int cluster_add_cb(int session, char **xml) {
+    kit::record<Cluster_Type> cluster(KIT_BINDING(cluster), "cluster");
+    if (int prepared = cluster_store_prepare(session, xml, cluster); prepared != 0) return prepared;
+    // A new cluster moves no link.
+    if (!kit::exists(session, std::string(kCluster))) return 0;
+    return cluster_ha_if_alias_drop(session, *cluster.get());
+}
 
 // The cluster with its shared secret in clear.
 char *cluster_get_cb(int session, const char *xpath) {

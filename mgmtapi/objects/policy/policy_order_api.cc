@@ -15,6 +15,7 @@
 #include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/edit_journal.h"
+#include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/mgmtapi.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/platform/platform.h"
@@ -168,7 +169,10 @@ int manual_order(int session_id, const char *names_text, int type) {
         xmlNodePtr abs_list = profile_list("abs-policy-list");
         int from = position_of(abs_list, name);
         int to = target_of(from, position_of(abs_list, abs_anchor), after, abs_moved);
-        result = mgmtapi_move(session_id, "/profile/abs-policy-list", from, to);
+        {
+            kit::row_scope ordering(session_id, "/profile/abs-policy-list");
+            result = mgmtapi_move(session_id, "/profile/abs-policy-list", from, to);
+        }
         if (result != 0) {
             mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to move abs-policy!");
             return result;

@@ -1,0 +1,310 @@
+#include "mgmtapi/core/write/section_routes.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/sections/dispatch_tables.h"
+#include "mgmtapi/core/state/library.h"
+#include "mgmtapi/core/state/request.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/support/strings.h"
+#include "mgmtapi/core/support/xml_input.h"
+
+namespace {
+
+const char *operation_name(route_operation op) {
+    switch (op) {
+    case ROUTE_ADD:
+    case ROUTE_INSERT: return "ADD";
+    case ROUTE_UPDATE: return "UPDATE";
+    case ROUTE_DELETE: return "DELETE";
+    case ROUTE_GET: return "GET";
+    default: return "MOVE";  // no row takes a move
+    }
+}
+
+section_route refused(int session_id, const char *reason, const char *xpath) {
+    mgmt_err_printf(session_id, MGMT_ERR_XPATH, "%s: %s", reason, xpath);
+    section_route route;
+    route.kind = section_route::REFUSED;
+    return route;
+}
+
+// The element paths of the nodes an XPath selects: the plain form's own
+// path (its section may be one that is never stored), else those of the
+// selected nodes, each parent's path found once.
+std::vector<std::string> target_paths(const char *xpath, bool &plain) {
+    std::vector<std::string> paths;
+    if (std::optional<std::string> path = plain_xpath_path(xpath)) {
+        plain = true;
+        paths.push_back(*path);
+        return paths;
+    }
+    plain = false;
+    if (config_document() == nullptr) return paths;
+    xpath_select nodes(config_document(), xpath);
+    std::unordered_map<xmlNodePtr, std::string> parents;
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlNodePtr node = nodes[i];
+        if (node == nullptr) continue;
+        if (node->type != XML_ELEMENT_NODE) node = node->parent;
+        if (node == nullptr || node->type != XML_ELEMENT_NODE) continue;
+        auto known = parents.find(node->parent);
+        if (known == parents.end()) known = parents.emplace(node->parent, element_path(node->parent)).first;
+        std::string path = known->second + "/" + reinterpret_cast<const char *>(node->name);
+        if (paths.empty() || paths.back() != path) paths.push_back(path);
+    }
+    return paths;
+}
+
+// The distinct rows the paths reach (-1 for a path that reaches none).
+template <typename At>
+std::vector<int> rows_reached(const std::vector<std::string> &paths, At at) {
+    std::vector<int> rows;
+    for (const std::string &path : paths) {
+        int row = at(path);
+        bool seen = false;
+        for (int known : rows) seen = seen || known == row;
+        if (!seen) rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string node_text(xmlNodePtr node) {
+    std::string text;
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer == nullptr) return text;
+    if (xmlNodeDump(buffer, node->doc, node, 0, 0) > 0)
+        text.assign(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
+                    static_cast<size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+    return text;
+}
+
+bool ends_with(const char *text, const char *end) {
+    size_t n = std::strlen(text), m = std::strlen(end);
+    return n >= m && std::strcmp(text + n - m, end) == 0;
+}
+
+struct held_section {
+    xmlNodePtr node;
+    int row;
+    bool abstract;  // an object row; else a hook row
+};
+
+// The sections below `node` (at `path`) that have rows, in document order;
+// only the ancestors of keys are walked.
+void sections_held(xmlNodePtr node, const std::string &path, std::vector<held_section> &out) {
+    // A node below a key belongs to a section whose row the target decided.
+    int object = object_row_at(path);
+    if (object >= 0) {
+        // Concrete sections of the object table are written as they come.
+        if (object_row_abstract(object) && path == object_table_row(object)->xpath_key)
+            out.push_back({node, object, true});
+        return;
+    }
+    int hook = hook_row_at(path);
+    if (hook >= 0) {
+        if (path == hook_table_row(hook)->xpath_key) out.push_back({node, hook, false});
+        return;
+    }
+    if (!path_holds_rows(path)) return;
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE)
+            sections_held(child, path + "/" + reinterpret_cast<const char *>(child->name), out);
+}
+
+int failed(int session_id, route_operation op) {
+    mgmt_err_catalog(session_id, op == ROUTE_UPDATE ? MSG_UPDATE_FAILED : MSG_ADD_FAILED);
+    return -1;
+}
+
+// A hook's rewrite of one section of the fragment, put in its place.
+int hook_section_run(int session_id, route_operation op, xmlDocPtr fragment, xmlNodePtr node, int index) {
+    const section_hook_ops *row = hook_table_row(index);
+    const bool prefer_update = op == ROUTE_UPDATE;
+    if (row->add == nullptr && row->update == nullptr) return 0;
+    unique_text text(text_dup(node_text(node)));
+    if (!text) {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to copy the fragment");
+        return -1;
+    }
+    char *given = text.release();
+    int result;
+    {
+        row_scope running(row->xpath_key);
+        if (row->update != nullptr && (prefer_update || row->add == nullptr))
+            result = row->update(session_id, row->xpath_key, &given);
+        else
+            result = row->add(session_id, &given);
+    }
+    text.reset(given);
+    if (result != 0) {
+        mgmt_err_catalog(session_id, op == ROUTE_UPDATE ? MSG_UPDATE_FAILED : MSG_ADD_FAILED);
+        return result;
+    }
+    if (!text) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The section hook gave no fragment");
+        return -1;
+    }
+    xml_parse_failure failure;
+    unique_doc answer = xml_parse_fragment_for(text.get(), config_document(), &failure);
+    unique_node replacement = answer ? xml_take_root(answer.get(), fragment) : nullptr;
+    if (!replacement) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The section hook gave a fragment that is not well-formed");
+        return failed(session_id, op);
+    }
+    xmlNodePtr placed = replacement.release();
+    xmlReplaceNode(node, placed);
+    xmlFreeNode(node);
+    return 0;
+}
+
+// An abstract section of the fragment handed to its row; it then leaves the
+// fragment. A list gives its row each item; a settings block the whole.
+int object_section_run(int session_id, route_operation op, xmlNodePtr node, int index, bool &removed) {
+    const abs_object_ops *row = object_table_row(index);
+    const char *key = row->xpath_key;
+    if (op == ROUTE_UPDATE) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH,
+                        "An abstract section is replaced through its own XPath, not with an enclosing one: %s", key);
+        return failed(session_id, op);
+    }
+    row_scope running(key);
+    if (ends_with(key, "-list")) {
+        if (row->add == nullptr) {
+            mgmt_err_printf(session_id, MGMT_ERR_XPATH, "No handler adds to the abstract section: %s", key);
+            return failed(session_id, op);
+        }
+        for (xmlNodePtr item = node->children; item != nullptr; item = item->next) {
+            if (item->type != XML_ELEMENT_NODE) continue;
+            if (int result = row->add(session_id, node_text(item).c_str()); result != 0) {
+                failed(session_id, op);
+                return result;
+            }
+        }
+    } else {
+        std::string text = node_text(node);
+        int result;
+        if (row->update != nullptr)
+            result = row->update(session_id, key, text.c_str());
+        else if (row->add != nullptr)
+            result = row->add(session_id, text.c_str());
+        else {
+            mgmt_err_printf(session_id, MGMT_ERR_XPATH, "No handler writes the abstract section: %s", key);
+            return failed(session_id, op);
+        }
+        if (result != 0) {
+            failed(session_id, op);
+            return result;
+        }
+    }
+    xmlUnlinkNode(node);
+    xmlFreeNode(node);
+    removed = true;
+    return 0;
+}
+
+}  // namespace
+
+row_scope::row_scope(const char *key) : request_(const_cast<request *>(current_request())), saved_(nullptr) {
+    // The chain's requests belong to the calls that run them; none is const.
+    if (request_ != nullptr) {
+        saved_ = request_->row;
+        request_->row = key;
+    }
+}
+
+row_scope::~row_scope() {
+    if (request_ != nullptr) request_->row = saved_;
+}
+
+section_route route_of_target(int session_id, route_operation op, const char *xpath) {
+    section_route route;
+    if (xpath == nullptr) return route;
+    bool plain = false;
+    std::vector<std::string> paths = target_paths(xpath, plain);
+    if (paths.empty()) return route;
+    const char *name = operation_name(op);
+    const bool write = op != ROUTE_GET;
+
+    std::vector<int> objects = rows_reached(paths, object_row_at);
+    bool any_object = false, any_abstract = false, any_taker = false;
+    for (int row : objects) {
+        if (row < 0) continue;
+        any_object = true;
+        any_abstract = any_abstract || object_row_abstract(row);
+        any_taker = any_taker || object_row_has(row, name);
+    }
+    if (any_object) {
+        route.in_section = true;
+        if (objects.size() > 1) {
+            if (any_abstract || (write && any_taker))
+                return refused(session_id, "The XPath reaches sections of several owners", xpath);
+        } else {
+            const int row = objects[0];
+            const char *key = object_table_row(row)->xpath_key;
+            if (object_row_abstract(row)) {
+                if (!plain) return refused(session_id, "An abstract section is addressed by its plain path", xpath);
+                // A handler places its own stored records; nobody else does.
+                if (op == ROUTE_INSERT || op == ROUTE_MOVE) {
+                    if (request_in_row(key)) return route;
+                    return refused(session_id, "Items of an abstract section are placed by its handler", xpath);
+                }
+            }
+            if (object_row_has(row, name) && op != ROUTE_INSERT && op != ROUTE_MOVE) {
+                route.kind = section_route::OBJECT;
+                route.row = row;
+                route.key = key;
+                return route;
+            }
+        }
+    }
+
+    std::vector<int> hooks = rows_reached(paths, hook_row_at);
+    bool any_hook = false;
+    any_taker = false;
+    for (int row : hooks) {
+        if (row < 0) continue;
+        any_hook = true;
+        any_taker = any_taker || hook_row_has(row, name);
+    }
+    if (!any_hook) return route;
+    route.in_section = true;
+    if (hooks.size() > 1) {
+        if (write && any_taker) return refused(session_id, "The XPath reaches sections of several owners", xpath);
+        return route;
+    }
+    if (op == ROUTE_MOVE || !hook_row_has(hooks[0], name)) return route;
+    route.kind = section_route::HOOK;
+    route.row = hooks[0];
+    route.key = hook_table_row(hooks[0])->xpath_key;
+    return route;
+}
+
+int fragment_rows_run(int session_id, route_operation op, xmlDocPtr fragment, const std::string &root_path,
+                      bool &root_taken) {
+    root_taken = false;
+    xmlNodePtr root = fragment ? xmlDocGetRootElement(fragment) : nullptr;
+    if (root == nullptr) return 0;
+    std::vector<held_section> held;
+    sections_held(root, root_path, held);
+    for (const held_section &section : held) {
+        const bool is_root = section.node == root;
+        if (section.abstract) {
+            if (op == ROUTE_UPDATE && root_path == "/profile") continue;
+            bool removed = false;
+            if (int result = object_section_run(session_id, op, section.node, section.row, removed); result != 0)
+                return result;
+            if (is_root) root_taken = removed;
+        } else if (int result = hook_section_run(session_id, op, fragment, section.node, section.row); result != 0) {
+            return result;
+        }
+    }
+    return 0;
+}

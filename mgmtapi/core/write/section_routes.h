@@ -1,0 +1,52 @@
+// How a public call reaches the owners of the sections it touches: the
+// abstract-object and hook rows are chosen by the element paths of the
+// nodes the call selects, writes or replaces, never by the text of its
+// XPath. Abstract sections, stored only through their rows, are addressed
+// by the plain path form alone.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <string>
+
+struct request;
+
+enum route_operation { ROUTE_ADD, ROUTE_UPDATE, ROUTE_DELETE, ROUTE_INSERT, ROUTE_MOVE, ROUTE_GET };
+
+struct section_route {
+    enum kind_t { NONE, OBJECT, HOOK, REFUSED } kind = NONE;
+    int row = -1;
+    const char *key = nullptr;  // the row's key
+    // The target lies in a section that has a row (which may leave this
+    // operation to the generic code): its fragment is that section's own.
+    bool in_section = false;
+};
+
+// The row the target of a call reaches: the element the XPath selects (the
+// parent of an add, the list of a move, the sibling of an insert, the nodes
+// an update, delete or read acts on). A refusal is explained in the
+// session's list.
+section_route route_of_target(int session_id, route_operation op, const char *xpath);
+
+// Runs the rows of the sections a fragment holds, its root going to the
+// element path `root_path`, in document order: a hook rewrites its own
+// sub-fragment in place (given the section's own XPath), an abstract
+// section goes to its row and leaves the fragment (`root_taken` when the
+// root was one). A whole configuration replacing the root keeps its
+// abstract sections: they are the stored records of the concrete objects it
+// holds. 0, or the first failure (explained).
+int fragment_rows_run(int session_id, route_operation op, xmlDocPtr fragment, const std::string &root_path,
+                      bool &root_taken);
+
+// Makes the running request the one that runs a row, for its lifetime.
+class row_scope {
+public:
+    explicit row_scope(const char *key);
+    ~row_scope();
+    row_scope(const row_scope &) = delete;
+    row_scope &operator=(const row_scope &) = delete;
+
+private:
+    request *request_;
+    const char *saved_;
+};

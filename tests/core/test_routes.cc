@@ -1,0 +1,330 @@
+// Every public road to a section reaches its owner: a secret a hook
+// enciphers is stored enciphered whatever XPath or place the caller uses,
+// an abstract section is never stored as it comes, and an abstract list is
+// reached only by its plain path, so that no road leaves half an object.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "abs_fixture.h"
+#include "markup_helpers.h"
+#include "mgmtapi/kit/handler_kit.h"
+#include "stored_policy_markup.h"
+
+namespace {
+
+const char *const kSystem = "/profile/system-parameters";
+const char *const kCluster = "/profile/system-parameters/cluster";
+const char *const kServices = "/profile/system-parameters/ddns-service-list";
+const std::string kService = std::string(kServices) + "/ddns-service";
+const char *const kDvcp = "/profile/system-parameters/dvcp-client";
+
+// Stored form "enc[...]", so that a secret stored in clear shows.
+std::optional<std::string> bracket_cipher(const char *text, kit::cipher_direction direction) {
+    std::string value = text;
+    if (direction == kit::ENCIPHER) return "enc[" + value + "]";
+    if (value.size() < 5 || value.rfind("enc[", 0) != 0 || value.back() != ']') return std::nullopt;
+    return value.substr(4, value.size() - 5);
+}
+
+std::string physical(const std::string &name, int number, const std::string &extra = "") {
+    return "<interface>" + el("name", name) + "<if-item-list><item><item-type>1</item-type><physical-if>" +
+           el("if-num", std::to_string(number)) +
+           "<if-property>1</if-property><ip>0.0.0.0</ip><netmask>255.255.255.255</netmask><mtu>1500</mtu>"
+           "<auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed><full-duplex>1</full-duplex>" +
+           extra + "</physical-if></item></if-item-list></interface>";
+}
+
+std::string interfaces() {
+    return "<interface-list>" + physical("Trusted", 3) + physical("Optional", 4) +
+           physical("External", 0, "<external-if><external-type>1</external-type><ddns>0</ddns></external-if>") +
+           "</interface-list><alias-list/>";
+}
+
+std::string cluster(const std::string &secret = "") {
+    return "<cluster><enabled>1</enabled><mode>0</mode><ha1-if-num>3</ha1-if-num><ha2-if-num>4</ha2-if-num>"
+           "<ha2-enabled>1</ha2-enabled><cluster-id>1</cluster-id>" +
+           (secret.empty() ? "" : el("shared-secret", secret)) + "<progressive-vmac>1</progressive-vmac><member-list/></cluster>";
+}
+
+std::string service(const std::string &name, const std::string &password) {
+    return "<ddns-service>" + el("name", name) +
+           "<type>1</type><hostname>host</hostname><interface>External</interface><domain>example.com</domain>"
+           "<update-interval>1</update-interval><account><name>user</name>" +
+           (password.empty() ? "" : el("password-enc", password)) +
+           "</account><service-info><dyndns><system>dyndns</system><options>wildcard</options></dyndns>"
+           "</service-info></ddns-service>";
+}
+
+std::string dvcp(const std::string &password) {
+    return "<dvcp-client><enabled>0</enabled><client-id>fw1</client-id><server-port>4112</server-port>"
+           "<primary-server><ip>203.0.113.1</ip>" +
+           el("password", password) + "</primary-server><backup-server-list/><lease-interval>60</lease-interval>"
+                                      "<debug>0</debug><ca-cert/></dvcp-client>";
+}
+
+class Routes : public AbsObjectTest {
+protected:
+    void SetUp() override {
+        AbsObjectTest::SetUp();
+        kit::password_cipher_override(bracket_cipher);
+    }
+    void TearDown() override {
+        kit::password_cipher_override(nullptr);
+        AbsObjectTest::TearDown();
+    }
+    std::string text(const std::string &xpath) { return get((xpath + "/text()").c_str()); }
+};
+
+// ---- Secrets ---------------------------------------------------------------------
+
+TEST_F(Routes, EveryRoadToAHookedSectionStoresItsSecretEnciphered) {
+    const std::string whole_system = [] {
+        std::string s = config_with("", cluster("s3cret"));
+        size_t from = s.find("<system-parameters>");
+        return s.substr(from, s.find("</system-parameters>") + 20 - from);
+    }();
+    struct route {
+        const char *what;
+        std::string stored;  // system-parameters sections before the call
+        std::function<int()> call;
+        std::string secret_at;
+    } routes[] = {
+        {"a cluster added at its parent", "", [] { return mgmtapi_add(0, kSystem, cluster("s3cret").c_str(), -1); },
+         std::string(kCluster) + "/shared-secret"},
+        {"an update through a self step", cluster(),
+         [] { return mgmtapi_update(0, "/profile/system-parameters/./cluster", cluster("s3cret").c_str()); },
+         std::string(kCluster) + "/shared-secret"},
+        {"an update through a descendant step", cluster(),
+         [] { return mgmtapi_update(0, "/profile//cluster", cluster("s3cret").c_str()); },
+         std::string(kCluster) + "/shared-secret"},
+        {"an update through a wildcard", cluster(),
+         [] { return mgmtapi_update(0, "/profile/*/cluster", cluster("s3cret").c_str()); },
+         std::string(kCluster) + "/shared-secret"},
+        {"an update through a self axis", cluster(),
+         [] { return mgmtapi_update(0, "/profile/system-parameters/*[self::cluster]", cluster("s3cret").c_str()); },
+         std::string(kCluster) + "/shared-secret"},
+        {"update-or-add of an absent cluster", "",
+         [] { return mgmtapi_update_add(0, kCluster, cluster("s3cret").c_str()); },
+         std::string(kCluster) + "/shared-secret"},
+        {"update-or-add of an absent service list", "",
+         [] {
+             return mgmtapi_update_add(0, kServices, el("ddns-service-list", service("d1", "s3cret")).c_str());
+         },
+         kService + "/account/password-enc"},
+        {"an inserted service", el("ddns-service-list", service("d0", "enc[other]")),
+         [] { return mgmtapi_insert(0, (kService + "[name='d0']").c_str(), service("d1", "s3cret").c_str()); },
+         kService + "[name='d1']/account/password-enc"},
+        {"a service list added at its parent", "",
+         [] { return mgmtapi_add(0, kSystem, el("ddns-service-list", service("d1", "s3cret")).c_str(), -1); },
+         kService + "/account/password-enc"},
+        {"a dvcp client added at its parent", "", [] { return mgmtapi_add(0, kSystem, dvcp("s3cret").c_str(), -1); },
+         std::string(kDvcp) + "/primary-server/password"},
+        {"a whole system-parameters holding a cluster", cluster(),
+         [&] {
+             // No schema describes system-parameters as a whole.
+             setenv("SKIP_VALIDATION", "1", 1);
+             int result = mgmtapi_update(0, kSystem, whole_system.c_str());
+             unsetenv("SKIP_VALIDATION");
+             return result;
+         },
+         std::string(kCluster) + "/shared-secret"},
+    };
+    for (const route &r : routes) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(start(config_with(interfaces(), r.stored)), 0);
+        mgmtapi_free_errs(0);
+        ASSERT_EQ(r.call(), 0) << messages();
+        EXPECT_EQ(text(r.secret_at), "enc[s3cret]");
+        EXPECT_EQ(get("/profile").find("<shared-secret>s3cret<"), std::string::npos);
+        EXPECT_EQ(change_log().find(">s3cret<"), std::string::npos) << "the log holds the stored form only";
+        mgmtapi_close(0);
+    }
+}
+
+TEST_F(Routes, AWholeConfigurationRunsTheHooksAndKeepsItsAbstractRecords) {
+    open(interfaces(), cluster());
+    setenv("SKIP_VALIDATION", "1", 1);
+    const std::string records = "<abs-policy-list>" + stored::policy("P", {"web"}, {"web"}) + "</abs-policy-list>";
+    const std::string whole = config_with(interfaces() + records, cluster("s3cret"));
+    ASSERT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
+    EXPECT_EQ(text(std::string(kCluster) + "/shared-secret"), "enc[s3cret]");
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='P']"), 1)
+        << "the records of the concrete objects the configuration holds";
+}
+
+// ---- Abstract sections -------------------------------------------------------------
+
+TEST_F(Routes, AnAbstractSectionWithoutAHandlerIsRefusedAtItsParent) {
+    open(interfaces());
+    const char *pptp = "<abs-pptp><enabled>1</enabled></abs-pptp>";
+    setenv("SKIP_VALIDATION", "1", 1);
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kSystem, pptp, -1));
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update_add(0, "/profile/system-parameters/abs-pptp", pptp));
+    EXPECT_EQ(count("//abs-pptp"), 0);
+}
+
+// Every abstract row of the table, given counting callbacks in a table of
+// its own: a section written at its parent, whole or inside an enclosing
+// fragment, or through update-or-add, reaches its row and is not stored.
+std::vector<std::string> reached;
+int count_add(int, const char *xml) {
+    reached.push_back(std::string("add ") + xml);
+    return 0;
+}
+int count_update(int, const char *xpath, const char *xml) {
+    reached.push_back(std::string("update ") + xpath + " " + xml);
+    return 0;
+}
+int never_exists(int, const char *) { return -1; }
+
+// A section stored only through its row: its key's last step starts "abs-".
+bool abstract_key(const std::string &key) { return key.compare(key.rfind('/') + 1, 4, "abs-") == 0; }
+
+TEST_F(Routes, EveryAbstractSectionWrittenAtItsParentReachesItsRow) {
+    std::vector<abs_object_ops> rows;
+    for (int i = 0; object_table_row(i)->xpath_key != nullptr; ++i)
+        if (abstract_key(object_table_row(i)->xpath_key))
+            rows.push_back({object_table_row(i)->xpath_key, count_add, nullptr, nullptr, count_update, never_exists});
+    ASSERT_GE(rows.size(), 15u);
+    rows.push_back({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    dispatch_tables_override(rows.data(), nullptr);
+    setenv("SKIP_VALIDATION", "1", 1);
+    open(interfaces());
+    for (size_t i = 0; rows[i].xpath_key != nullptr; ++i) {
+        const std::string key = rows[i].xpath_key;
+        SCOPED_TRACE(key);
+        const std::string parent = key.substr(0, key.rfind('/'));
+        const std::string name = key.substr(key.rfind('/') + 1);
+        const bool list = name.size() > 5 && name.compare(name.size() - 5, 5, "-list") == 0;
+        const std::string section = "<" + name + ">" + (list ? "<item>1</item><item>2</item>" : "<on>1</on>") + "</" +
+                                    name + ">";
+        const std::vector<std::string> expected =
+            list ? std::vector<std::string>{"add <item>1</item>", "add <item>2</item>"}
+                 : std::vector<std::string>{"update " + key + " " + section};
+
+        reached.clear();
+        ASSERT_EQ(mgmtapi_add(0, parent.c_str(), section.c_str(), -1), 0) << messages();
+        EXPECT_EQ(reached, expected) << "at its parent";
+        reached.clear();
+        ASSERT_EQ(mgmtapi_update_add(0, key.c_str(), section.c_str()), 0) << messages();
+        EXPECT_EQ(reached, expected) << "through update-or-add";
+        if (parent == kSystem) {
+            reached.clear();
+            const std::string enclosing = "<system-parameters><x/>" + section + "</system-parameters>";
+            ASSERT_EQ(mgmtapi_add(0, "/profile", enclosing.c_str(), -1), 0) << messages();
+            EXPECT_EQ(reached, expected) << "inside an enclosing section";
+            EXPECT_EQ(count("/profile/system-parameters[x]"), 1) << "the rest is written";
+            ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/system-parameters[x]"), 0);
+        }
+        EXPECT_EQ(count(key), 0) << "no abstract element is stored";
+    }
+    // A replacement of what encloses an abstract section is refused: the
+    // section is replaced through its own XPath.
+    const std::string enclosing = "<system-parameters><abs-pptp><on>1</on></abs-pptp></system-parameters>";
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kSystem, enclosing.c_str()));
+    EXPECT_EQ(count("//abs-pptp"), 0);
+}
+
+// An abstract policy P with its entry, its two aliases and the group its
+// source names.
+std::string policy_p() {
+    return "<abs-policy-list>" + stored::policy("P", {"P.1.from"}, {"P.1.to"}) + "</abs-policy-list><policy-list>" +
+           stored::entry("P-00", "P.1.from", "P.1.to") + "</policy-list><alias-list>" +
+           stored::alias_of_tuple("P.1.from", "Any", "P.1.from.1.pcy") + stored::alias_of_aliases("P.1.to", {"web"}) +
+           stored::alias_of_tuple("web", "Any", "Any", 0) +
+           "</alias-list><address-group-list>" + stored::host_group("P.1.from.1.pcy", "10.0.0.1") +
+           "</address-group-list>" + stored::policy_alarms({"P-py"});
+}
+
+TEST_F(Routes, AbstractListsAreReachedByTheirPlainPathAlone) {
+    const std::string p = stored::policy("P2", {"web"}, {"web"});
+    const struct {
+        const char *what;
+        std::function<int()> call;
+    } refused[] = {
+        {"a delete through a descendant step", [] { return mgmtapi_delete(0, "//abs-policy[name='P']"); }},
+        {"a delete through a wildcard", [] { return mgmtapi_delete(0, "/profile/*/abs-policy[name='P']"); }},
+        {"a union", [] { return mgmtapi_delete(0, "/profile/abs-policy-list/abs-policy[name='P'] | /profile/x"); }},
+        {"an update through a self step",
+         [&] { return mgmtapi_update(0, "/profile/./abs-policy-list/abs-policy[name='P']", p.c_str()); }},
+        {"an update through a self axis",
+         [&] { return mgmtapi_update(0, "/profile/abs-policy-list/*[self::abs-policy][1]", p.c_str()); }},
+        {"an insert", [&] { return mgmtapi_insert(0, "/profile/abs-policy-list/abs-policy[name='P']", p.c_str()); }},
+        {"a move", [] { return mgmtapi_move(0, "/profile/abs-policy-list", 1, 2); }},
+        {"a read through a descendant step", [] { return _mgmtapi_get(0, "//abs-policy[name='P']") ? 0 : -1; }},
+    };
+    open(policy_p() + "<abs-alias-list/>");
+    const std::string before = get("/profile");
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.call(), -1);
+        EXPECT_NE(messages().find("abstract section"), std::string::npos);
+        EXPECT_EQ(get("/profile"), before) << "nothing is left half-done";
+    }
+    // The plain path reaches the handler, which takes everything of P.
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-policy-list/abs-policy[name='P']"), 0) << messages();
+    for (const char *gone : {"//abs-policy[name='P']", "//policy[name='P-00']", "//alias[name='P.1.from']",
+                             "//address-group[name='P.1.from.1.pcy']"})
+        EXPECT_EQ(count(gone), 0) << gone;
+}
+
+// ---- Existence of update-or-add ----------------------------------------------------
+
+TEST_F(Routes, UpdateOrAddFindsAStoredNodeTheReadHookCannotAnswerFor) {
+    // The read hook answers nothing for a service without password; the
+    // service is there all the same, so it is updated, not added again.
+    open(interfaces(), el("ddns-service-list", service("d1", "")));
+    ASSERT_EQ(mgmtapi_update_add(0, (kService + "[name='d1']").c_str(), service("d1", "s3cret").c_str()), 0)
+        << messages();
+    EXPECT_EQ(count(kService), 1);
+    EXPECT_EQ(text(kService + "[name='d1']/account/password-enc"), "enc[s3cret]");
+}
+
+}  // namespace
+
+// ---- The chain of requests a handler runs in ---------------------------------------
+
+namespace {
+
+struct seen_chain {
+    int depth = -1;
+    bool in_hook = false, in_object = false;
+    std::vector<std::string> rows;
+};
+seen_chain in_update, in_read;
+
+char *chain_object_get(int, const char *) {
+    in_read = {kit::request_depth(), kit::in_row("/profile/test-hooked"), kit::in_row("/profile/test-object"),
+               kit::request_rows()};
+    return text_dup("<test-object/>");
+}
+int chain_hook_update(int session, const char *, char **) {
+    in_update = {kit::request_depth(), kit::in_row("/profile/test-hooked"), kit::in_row("/profile/test-object"),
+                 kit::request_rows()};
+    return kit::get(session, std::string("/profile/test-object")) ? 0 : -1;
+}
+
+TEST_F(Routes, AHandlerKnowsTheRowsAndDepthOfItsRequest) {
+    const abs_object_ops objects[] = {{"/profile/test-object", nullptr, chain_object_get, nullptr, nullptr, nullptr},
+                                      {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
+    const section_hook_ops hooks[] = {{"/profile/test-hooked", nullptr, nullptr, nullptr, chain_hook_update},
+                                      {nullptr, nullptr, nullptr, nullptr, nullptr}};
+    dispatch_tables_override(objects, hooks);
+    setenv("SKIP_VALIDATION", "1", 1);
+    open("<test-hooked/><test-object/>");
+    EXPECT_EQ(kit::request_depth(), 0);
+    ASSERT_EQ(mgmtapi_update(0, "/profile/test-hooked", "<test-hooked><a/></test-hooked>"), 0) << messages();
+    EXPECT_EQ(in_update.depth, 1);
+    EXPECT_TRUE(in_update.in_hook);
+    EXPECT_FALSE(in_update.in_object);
+    EXPECT_EQ(in_update.rows, std::vector<std::string>{"/profile/test-hooked"});
+    EXPECT_EQ(in_read.depth, 2) << "the handler's read is a request inside the update";
+    EXPECT_TRUE(in_read.in_hook && in_read.in_object);
+    EXPECT_EQ(in_read.rows, (std::vector<std::string>{"/profile/test-object", "/profile/test-hooked"}));
+    EXPECT_EQ(kit::request_depth(), 0);
+    EXPECT_FALSE(kit::in_row("/profile/test-hooked"));
+}
+
+}  // namespace

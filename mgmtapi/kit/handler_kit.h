@@ -406,3 +406,13 @@ std::optional<xmlNodePtr> item_by_name(xmlNodePtr list, const char *item, const 
 int element_position(xmlNodePtr node);
 
 }  // namespace kit
+
+// ---- names in messages
+namespace kit {
+
+// A name or XPath as a message may hold it: valid UTF-8, each control
+// character and each byte of no well-formed sequence written as \xNN, cut
+// after `limit` characters with "..." when `limit` is not 0.
+std::string message_text(std::string_view text, size_t limit = 0);
+
+}  // namespace kit

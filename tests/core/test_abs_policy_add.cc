@@ -253,12 +253,15 @@ TEST_F(AbsPolicyAdd, MobileVpnPolicyWithoutCatchAllStoresNoEntry) {
 }
 
 TEST_F(AbsPolicyAdd, AFailureAnywhereLeavesTheDocumentAsItWas) {
-    open_lists();
-    // The entry name is too long for the list: refused after the aliases,
-    // groups and alarm were written.
+    lists l;
+    l.policies = "<policy><name>X-00</name><from-alias-list><alias>Any</alias></from-alias-list><to-alias-list>"
+                 "<alias>Any</alias></to-alias-list><service>Any</service><firewall>1</firewall></policy>";
+    open_lists(l);
+    // The entry's name is another policy's: refused after the aliases and
+    // groups were written.
     settings s;
     s.snmp = "true";
-    EXPECT_REFUSED_WITHOUT_TRACE(add(policy(std::string(62, 'x'), host("10.0.0.1"), host("10.0.0.2"), s)));
+    EXPECT_REFUSED_WITHOUT_TRACE(add(policy("X", host("10.0.0.1"), host("10.0.0.2"), s)));
     // A policy whose settings name a proxy action that is not there.
     s.proxy = "missing";
     EXPECT_REFUSED_WITHOUT_TRACE(add(policy("P", host("10.0.0.1"), alias_ref("Any"), s)));

@@ -243,6 +243,9 @@ int abs_alias_write(int session, const Abs_Alias_Type *abs) {
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory for abs-alias");
         return -1;
     }
+    // One alias of a name: a second would make the delete of either remove both.
+    if (name_taken(session, kAliasList, text_of(abs->name)))
+        return name_taken_refusal(session, "abs-alias", text_of(abs->name), "an alias");
     alias->name = abs->name;
     alias->description = abs->description;
     alias->property = abs->property;

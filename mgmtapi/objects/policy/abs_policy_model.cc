@@ -198,6 +198,29 @@ std::optional<std::string> derived_name(const char *list_xpath, const char *base
     return names[0];
 }
 
+std::optional<std::string> derived_name_within(const char *list_xpath, const char *base, const char *extension,
+                                               int limit) {
+    if (base == nullptr) return std::nullopt;
+    // The number is counted for the base the name is finally made of, so
+    // that a cut base never takes a name in use.
+    std::string work = base;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::optional<std::string> name = derived_name(list_xpath, work.c_str(), extension);
+        if (!name) return std::nullopt;
+        const size_t length = utf8_strlen(name->c_str());
+        if (length <= static_cast<size_t>(limit)) return name;
+        const size_t suffix = length - utf8_strlen(work.c_str());
+        if (suffix >= static_cast<size_t>(limit)) return std::nullopt;
+        const char *end = utf8_skip_chars(work.c_str(), static_cast<size_t>(limit) - suffix);
+        std::string shorter = end ? work.substr(0, static_cast<size_t>(end - work.c_str())) : work;
+        // A cut that ends on the base's own dot would double it.
+        while (shorter.size() > 1 && shorter.back() == '.') shorter.pop_back();
+        if (shorter.empty() || shorter == work) return std::nullopt;
+        work = shorter;
+    }
+    return std::nullopt;
+}
+
 int item_position(const char *list_xpath, const std::string &name) {
     if (kit::document() == nullptr) return 0;
     kit::selection list(kit::document(), list_xpath);
@@ -408,7 +431,7 @@ int abs_policy_members_alias_add(int session, const char *policy_name, const std
             const Abs_Alias_Member_Type_group_1 &tuple = from->u.tuple;
             Alias_Member_Type_choice_group_1 &out = to->member.u.tuple;
             if (literal > 0) {
-                std::optional<std::string> group = derived_name(kGroupList, alias_name.c_str(), "pcy");
+                std::optional<std::string> group = derived_name_within(kGroupList, alias_name.c_str(), "pcy", NAME_LIMIT);
                 auto *gm = kit::item_new<Addr_Group_Member_Type_member>(addr_group_member_entry_init);
                 if (!group || gm == nullptr) return -1;
                 gm->type = static_cast<uint8_t>(address_member_type(tuple.address.tag));
@@ -454,10 +477,14 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
     const bool has_from = in->presence & abs_bit::abs_from;
     const bool has_to = in->presence & abs_bit::abs_to;
     // Both alias names at once: their extensions differ, so neither write
-    // changes the other's number.
-    std::vector<std::string> alias_names = derived_names(kAliasList, name, {"from", "to"});
-    if (alias_names.size() != 2) return -1;
-    std::optional<std::string> from = alias_names[0];
+    // changes the other's number. Each fits the alias name limit.
+    std::optional<std::string> from = derived_name_within(kAliasList, name, "from", NAME_LIMIT);
+    std::optional<std::string> to = derived_name_within(kAliasList, name, "to", NAME_LIMIT);
+    if (!from || !to) {
+        kit::error(session, kit::ERR_GENERAL, "abs-policy: no alias name can be derived from '%s'",
+                   kit::message_text(name, 128).c_str());
+        return -1;
+    }
     if (!text_list_add(from_alias_list_append, &out->from_alias_list, from->c_str())) return -1;
     if (in->type == ABS_FIREWALL || has_from) {
         if (has_from &&
@@ -485,7 +512,6 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
             to_members = copy;
         }
     }
-    std::optional<std::string> to = alias_names[1];
     if (!text_list_add(to_alias_list_append, &out->to_alias_list, to->c_str())) return -1;
     if (in->type == ABS_FIREWALL || has_from) {
         if ((has_to || to_members._elemList.count > 0) &&
@@ -510,7 +536,7 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
         const char *address = text_of(s.dnat_src_ip);
         out->presence |= abs_bit::policy_nat;
         if (*address != '\0' && std::strcmp(address, "0.0.0.0") != 0) {
-            std::optional<std::string> rule = derived_name("/profile/nat-list", name, "dnat");
+            std::optional<std::string> rule = derived_name_within("/profile/nat-list", name, "dnat", NAME_LIMIT);
             if (!rule || !set_copy(out->policy_nat, *rule)) return -1;
             if (policy_dnat_add(session, *rule, address) != 0) return -1;
         } else if (!set_copy(out->policy_nat, "Dynamic-NAT")) {
@@ -638,7 +664,22 @@ int muvpn_entries_move_before(int session, const char *selection, const std::str
 
 int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_xpath *insert_xpath, int kind,
                          const char *anchor_policy) {
-    const std::string name = policy_entry_name(text_of(stored->name), kind);
+    // The entry's name, cut to the name limit with a number when it is too
+    // long; an entry of the uncut name that is already there is another
+    // object's, never overwritten nor doubled.
+    const char *policy_name = text_of(stored->name);
+    const std::string full = policy_entry_name(policy_name, kind);
+    const std::string suffix = full.substr(std::strlen(policy_name));
+    bool cut = false;
+    std::optional<std::string> fitted = fitted_name(session, kPolicyList, policy_name, suffix.c_str(), NAME_LIMIT, &cut);
+    if (!fitted) {
+        kit::error(session, kit::ERR_GENERAL, "abs-policy: no policy name can be derived from '%s'",
+                   kit::message_text(policy_name, 128).c_str());
+        return -1;
+    }
+    if (!cut && name_taken(session, kPolicyList, *fitted))
+        return name_taken_refusal(session, "abs-policy", *fitted, "a policy it does not own");
+    const std::string name = *fitted;
     kit::record<Policy_List_Type_policy> entry(KIT_BINDING(policy), "policy");
     if (!entry.valid() || !entry_fill(entry.get(), stored, kind, name)) {
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(policy)");

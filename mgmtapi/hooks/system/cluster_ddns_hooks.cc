@@ -244,9 +244,9 @@ int ddns_service_update_cb(int session, const char *, char **xml) { return ddns_
 
 // Services go only one by one, each unmarking its interface.
 int ddns_service_delete_cb(int session, const char *xpath) {
-    if (xpath == nullptr) return -1;
+    if (xpath == nullptr) return fail(session, "none Xpath got");
     std::optional<std::string> text = kit::get_direct(session, std::string(xpath));
-    if (!text) return -1;
+    if (!text) return fail(session, "no dynamic DNS service to delete");
     if (!selects_only(xpath, "ddns-service")) return fail(session, "only dynamic DNS services are deleted one by one");
     kit::record<Ddns_Service_List_Type> list(KIT_BINDING(ddns_service_list), "ddns-service-list");
     if (int status = list.decode("<ddns-service-list>" + *text + "</ddns-service-list>"); status != 0) return status;

@@ -213,9 +213,12 @@ char *abs_dnat_get_cb(int session, const char *xpath) {
 }
 
 int abs_dnat_delete_cb(int session, const char *xpath) {
-    if (xpath == nullptr) return -1;
+    if (xpath == nullptr) return fail(session, "none Xpath got");
     std::string rewritten = rewrite_outside_literals(xpath, "/abs-", "/");
-    if (!kit::exists(session, rewritten)) return -1;
+    if (!kit::exists(session, rewritten)) {
+        kit::error(session, kit::ERR_GENERAL, "No DNAT rule matches '%s'", kit::message_text(xpath, 128).c_str());
+        return -1;
+    }
     std::optional<selected_items> selected = selected_list(session, rewritten, "dnat-list", "dnat");
     kit::record<Dnat_List_Type> entries(KIT_BINDING(dnat_list), "dnat-list");
     if (!selected || !entries.valid() || entries.decode(selected->list_xml, session) != 0)

@@ -133,3 +133,20 @@ TEST(NameTexts, MessageTextIsValidUtf8WithControlCharactersEscaped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AbsNamesTest, AFirewallPolicyWithoutMembersNamesOnlyAliasesThatAreThere) {
+    open(pf::configuration());
+    ASSERT_EQ(mgmtapi_add(0, kAbsPolicies, pf::policy("Bare", "", "").c_str(), -1), 0) << messages();
+    for (const char *side : {"from-alias-list", "to-alias-list"}) {
+        const std::string alias = get((kAbs + "[name='Bare']/" + side + "/alias/text()").c_str());
+        ASSERT_FALSE(alias.empty()) << side;
+        EXPECT_EQ(count("/profile/alias-list/alias[name='" + alias + "']"), 1) << alias;
+        EXPECT_EQ(count(kEntries + "[name='Bare-00']/" + side + "[alias='" + alias + "']"), 1) << alias;
+    }
+    ASSERT_EQ(mgmtapi_delete(0, (kAbs + "[name='Bare']").c_str()), 0) << messages();
+    EXPECT_EQ(count("/profile/alias-list/alias[starts-with(name, 'Bare.')]"), 0);
+}
+
+}  // namespace

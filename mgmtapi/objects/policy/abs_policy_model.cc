@@ -475,7 +475,6 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
     out->presence |= abs_bit::property | abs_bit::from_alias_list | abs_bit::to_alias_list | abs_bit::policy_list;
 
     const bool has_from = in->presence & abs_bit::abs_from;
-    const bool has_to = in->presence & abs_bit::abs_to;
     // Both alias names at once: their extensions differ, so neither write
     // changes the other's number. Each fits the alias name limit.
     std::optional<std::string> from = derived_name_within(kAliasList, name, "from", NAME_LIMIT);
@@ -486,9 +485,10 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
         return -1;
     }
     if (!text_list_add(from_alias_list_append, &out->from_alias_list, from->c_str())) return -1;
+    // A side without members still gets its alias (of no members): the
+    // record and the entry name it, so it must be there.
     if (in->type == ABS_FIREWALL || has_from) {
-        if (has_from &&
-            abs_policy_members_alias_add(session, name, *from, &in->abs_from_alias_member_list, alias_property) != 0)
+        if (abs_policy_members_alias_add(session, name, *from, &in->abs_from_alias_member_list, alias_property) != 0)
             return -1;
     } else if (abs_policy_muvpn_alias_add(session, *from, in, out, 0) != 0) {
         return -1;
@@ -514,8 +514,7 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
     }
     if (!text_list_add(to_alias_list_append, &out->to_alias_list, to->c_str())) return -1;
     if (in->type == ABS_FIREWALL || has_from) {
-        if ((has_to || to_members._elemList.count > 0) &&
-            abs_policy_members_alias_add(session, name, *to, &to_members, alias_property) != 0)
+        if (abs_policy_members_alias_add(session, name, *to, &to_members, alias_property) != 0)
             return -1;
     } else if (abs_policy_muvpn_alias_add(session, *to, in, out, 1) != 0) {
         return -1;

@@ -243,13 +243,15 @@ TEST_F(AbsPolicyAdd, InsideAnUpdateTheRememberedPlacesAreUsed) {
     EXPECT_EQ(names(kEntries), "A-00|B-00|C-00|Unhandled Internal Packet-00|Unhandled External Packet-00");
 }
 
-TEST_F(AbsPolicyAdd, MobileVpnPolicyWithoutCatchAllStoresNoEntry) {
+TEST_F(AbsPolicyAdd, MobileVpnPolicyWithoutCatchAllStoresItsEntriesInTheDefaultPlace) {
     open_lists({}, auto_order_off());
     ASSERT_EQ(add(policy("M", alias_ref("Any-MUVPN"), alias_ref("Any"), {}, "<muvpn-group>Road</muvpn-group>")), 0)
         << messages();
-    EXPECT_EQ(count(kEntries + "[starts-with(name,'M.')]"), 0);
+    EXPECT_EQ(names(kEntries), "M.in-00|M.out-00|Unhandled Internal Packet-00|Unhandled External Packet-00");
     EXPECT_EQ(count(kAbs + "[name='M']"), 1);
-    EXPECT_EQ(count(kAbs + "[name='M']/policy-list/policy"), 0) << "no name of an entry that is not there";
+    EXPECT_EQ(count(kAbs + "[name='M']/policy-list/policy"), 2) << "the record names both entries";
+    ASSERT_EQ(mgmtapi_delete(0, (kAbs + "[name='M']").c_str()), 0) << messages();
+    EXPECT_EQ(count(kEntries + "[starts-with(name,'M.')]"), 0);
 }
 
 TEST_F(AbsPolicyAdd, AFailureAnywhereLeavesTheDocumentAsItWas) {

@@ -695,7 +695,6 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
         return -1;
     }
     int rc = 0;
-    bool written = true;
     if (insert_xpath != nullptr) {
         if (!*insert_xpath) return -1;
         rc = kit::insert(session, **insert_xpath, *xml);
@@ -711,23 +710,24 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
             }
         }
     } else if (kit::operation(session) == kit::OP_ADD) {
-        if (kind == ENTRY_SINGLE) {
+        std::optional<std::string> first;
+        if (kind != ENTRY_SINGLE)
+            first = svc::stored_text(
+                std::string("/profile/policy-list/policy[from-alias-list/alias='Any-MUVPN'][1]/name/text()"));
+        if (first) {
+            rc = kit::insert(session, *kit::xpath("/profile/policy-list/policy[name={}]", *first), *xml);
+        } else {
+            // The default place (a mobile-VPN entry with no policy that takes
+            // its traffic goes there too): before the internal catch-all.
             int index = item_position(kPolicyList, policy_entry_name(kUnhandledInternal, ENTRY_SINGLE));
             rc = kit::add(session, kPolicyList, *xml, index > 0 ? index : -1);
-        } else {
-            std::optional<std::string> first = svc::stored_text(
-                std::string("/profile/policy-list/policy[from-alias-list/alias='Any-MUVPN'][1]/name/text()"));
-            if (first)
-                rc = kit::insert(session, *kit::xpath("/profile/policy-list/policy[name={}]", *first), *xml);
-            else
-                written = false;  // no catch-all to go before: the entry waits for the next ordering
         }
     } else {
         rc = kit::add(session, kPolicyList, *xml, kit::policy_position(session, 1));
     }
     if (rc != 0) return -1;
     // The stored record names only the entries that are there.
-    if (written && !text_list_add(abs_policy_policy_list_append, &stored->policy_list, name.c_str())) return -1;
+    if (!text_list_add(abs_policy_policy_list_append, &stored->policy_list, name.c_str())) return -1;
     return 0;
 }
 

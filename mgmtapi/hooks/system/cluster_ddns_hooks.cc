@@ -156,7 +156,10 @@ int ddns_interface_mark(int session, const char *name, int value) {
     if (name == nullptr) return -1;
     kit::built_xpath xpath = kit::xpath("/profile/interface-list/interface[name={}]", name);
     std::optional<std::string> text = kit::get(session, xpath);
-    if (!text) return fail(session, "Failed to get the interface that the dynamic DNS service names");
+    if (!text) {
+        kit::error(session, kit::ERR_GENERAL, "Failed to get interface '%s'", kit::message_text(name, 128).c_str());
+        return -1;
+    }
     kit::record<Interface_Type> interface(KIT_BINDING(interface), "interface");
     if (int status = interface.decode(*text); status != 0) return status;
     if (!(interface->presence & bit::if_item_list) || interface->if_item_list._elemList.head == nullptr) {

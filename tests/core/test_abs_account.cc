@@ -2,6 +2,7 @@
 // encoded and its own auth group of the local domain, found again by that
 // group's item; failures leave nothing behind and quote no password.
 #include "abs_fixture.h"
+#include "mgmtapi/kit/handler_kit.h"
 
 namespace {
 
@@ -160,6 +161,34 @@ TEST_F(AbsAccountTest, IdsWithBothQuotesSelectOnlyTheirAccount) {
     ASSERT_EQ(mgmtapi_delete(0, xpath), 0) << messages();
     EXPECT_EQ(get("/profile/account-list/account/id/text()"), "o");
     EXPECT_EQ(count("/profile/auth-group-list/auth-group"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in encoder that shows each encoding.
+std::optional<std::string> marking_cipher(const char *text, kit::cipher_direction direction) {
+    if (direction == kit::ENCIPHER) return std::string("enc:") + text;
+    return std::string(text);
+}
+
+TEST_F(AbsAccountTest, AnAccountReadAndWrittenBackKeepsItsStoredPassword) {
+    kit::password_cipher_override(marking_cipher);
+    struct restore {
+        ~restore() { kit::password_cipher_override(nullptr); }
+    } restored;
+    open("<auth-group-list/><account-list/>");
+    ASSERT_EQ(mgmtapi_add(0, kList, account("alice").c_str(), -1), 0) << messages();
+    const char *stored = "/profile/account-list/account[id='alice']/password/text()";
+    EXPECT_EQ(get(stored), std::string("enc:") + kPassword);
+    const char *one = "/profile/abs-account-list/abs-account[id='alice']";
+    std::string answer = read(one);
+    ASSERT_EQ(mgmtapi_update(0, one, answer.c_str()), 0) << messages();
+    EXPECT_EQ(get(stored), std::string("enc:") + kPassword) << "encoded once";
+    // A new password is encoded.
+    ASSERT_EQ(mgmtapi_update(0, one, account("alice", "", "N3w-pass").c_str()), 0) << messages();
+    EXPECT_EQ(get(stored), "enc:N3w-pass");
 }
 
 }  // namespace

@@ -224,18 +224,25 @@ int abs_account_update_cb(int session, const char *xpath, const char *xml) {
     if (xpath == nullptr || xml == nullptr) return -1;
     kit::record<Abs_Account_Type> abs(KIT_BINDING(abs_account), "abs-account");
     if (!decode_abs(session, xml, abs)) return -1;
-    if (*text_of(abs->password) != '\0') {
+    // The stored password as the read answers it: given back unchanged (an
+    // account read and written back), it is kept, never encoded again.
+    std::optional<std::string> stored_password;
+    if (std::optional<std::string> current = kit::get(session, xpath)) {
+        kit::record<Abs_Account_Type> stored(KIT_BINDING(abs_account), "abs-account");
+        if (stored.valid() && stored.decode(*current) == 0) stored_password = text_of(stored->password);
+    }
+    if (*text_of(abs->password) != '\0' && !(stored_password && *stored_password == text_of(abs->password))) {
         if (!encode_password(session, abs.get())) return -1;
-    } else {
+    } else if (*text_of(abs->password) == '\0') {
         // No password given: the stored one stays as it is.
-        std::optional<std::string> current = kit::get(session, xpath);
-        if (!current) {
+        if (!stored_password) {
             kit::error(session, kit::ERR_GENERAL, "Failed to get account");
             return -1;
         }
-        kit::record<Abs_Account_Type> stored(KIT_BINDING(abs_account), "abs-account");
-        if (!decode_abs(session, *current, stored)) return -1;
-        abs->password = stored->password;
+        if (!set_copy(abs->password, *stored_password)) {
+            kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(account)");
+            return -1;
+        }
     }
     std::optional<std::string> name = local_auth_group_name(session, ITEM_USER, text_of(abs->id));
     if (!name) {

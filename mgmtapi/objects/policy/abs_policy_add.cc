@@ -72,6 +72,7 @@ int abs_policy_add_cb(int session, const char *xml) {
         }
     }
 
+    if (list_ensure(session, kAbsList) != 0) return -1;
     std::optional<std::string> text = stored.encode();
     if (!text) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(abs-policy)");

@@ -91,6 +91,7 @@ int address_group_write(int session, const std::string &name, const std::vector<
         kit::error(session, encode_error_class, "failed to convert C structure to xml string(address-group)");
         return -1;
     }
+    if (list_ensure(session, kGroupList) != 0) return -1;
     return kit::add(session, kGroupList, *xml, -1);
 }
 
@@ -103,6 +104,7 @@ int alias_write(int session, const kit::record<Alias_Type> &alias) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alias)");
         return -1;
     }
+    if (list_ensure(session, kAliasList) != 0) return -1;
     return kit::add(session, kAliasList, *xml, -1);
 }
 
@@ -408,6 +410,7 @@ int policy_dnat_add(int session, const std::string &name, const char *address) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(nat)");
         return -1;
     }
+    if (list_ensure(session, "/profile/nat-list") != 0) return -1;
     return kit::add(session, "/profile/nat-list", *xml, -1);
 }
 
@@ -694,6 +697,7 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(policy)");
         return -1;
     }
+    if (list_ensure(session, kPolicyList) != 0) return -1;
     int rc = 0;
     if (insert_xpath != nullptr) {
         if (!*insert_xpath) return -1;

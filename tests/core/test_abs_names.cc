@@ -195,3 +195,45 @@ TEST_F(AbsNamesTest, TheShippedSampleTakesAbstractAliasesAndPoliciesAndReadsWhat
 }
 
 }  // namespace
+
+namespace {
+
+// Kinds keyed by a name of their own: a second add of a name is refused
+// without trace, with a reason that names it.
+TEST_F(AbsNamesTest, ASecondAccountOrUserGroupOfANameIsRefused) {
+    struct row {
+        const char *list, *fragment, *items, *reason;
+    } rows[] = {
+        {"/profile/abs-account-list",
+         "<abs-account><id>alice</id><password>Pa55-w0rd</password><idle-timeout>7200</idle-timeout><session-timeout>0"
+         "</session-timeout><role-list><role>end user</role></role-list></abs-account>",
+         "/profile/account-list/account[id='alice']", "'alice' is already taken by an account"},
+        {"/profile/abs-user-group-list", "<abs-user-group><name>g</name><description>d</description></abs-user-group>",
+         "/profile/user-group-list/user-group[name='g']", "'g' is already taken by a user group"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.list);
+        open("<auth-group-list/><account-list/><user-group-list/>");
+        ASSERT_EQ(mgmtapi_add(0, r.list, r.fragment, -1), 0) << messages();
+        EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, r.list, r.fragment, -1));
+        EXPECT_TRUE(said(r.reason));
+        EXPECT_EQ(count(r.items), 1);
+        EXPECT_EQ(count("/profile/auth-group-list/auth-group"), 1);
+    }
+}
+
+TEST_F(AbsNamesTest, AnAccountRenamedOntoAnotherIdIsRefused) {
+    open("<auth-group-list/><account-list/>");
+    auto account = [](const char *id) {
+        return std::string("<abs-account><id>") + id + "</id><password>Pa55-w0rd</password><idle-timeout>60"
+               "</idle-timeout><session-timeout>0</session-timeout><role-list><role>end user</role></role-list>"
+               "</abs-account>";
+    };
+    ASSERT_EQ(mgmtapi_add(0, "/profile/abs-account-list", account("alice").c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_add(0, "/profile/abs-account-list", account("bob").c_str(), -1), 0) << messages();
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        mgmtapi_update(0, "/profile/abs-account-list/abs-account[id='alice']", account("bob").c_str()));
+    EXPECT_TRUE(said("'bob' is already taken by an account"));
+}
+
+}  // namespace

@@ -5,6 +5,9 @@
 #include "mgmtapi/bindings/auth_group_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/names.h"
+
+#include <cstring>
 
 namespace objects {
 
@@ -115,6 +118,10 @@ int write_account(int session, const Abs_Account_Type *abs, write_mode mode) {
     return kit::update_direct(session, *target, *xml);
 }
 
+bool account_taken(int session, const char *id) {
+    return kit::exists(session, kit::xpath("/profile/account-list/account[id={}]", id));
+}
+
 int account_to_abs_account(int session, const Account_Type *account, Abs_Account_Type *abs) {
     abs->id = account->id;
     abs->password = account->password;
@@ -157,7 +164,13 @@ int account_to_abs_account(int session, const Account_Type *account, Abs_Account
 int abs_account_add_cb(int session, const char *xml) {
     if (xml == nullptr) return -1;
     kit::record<Abs_Account_Type> abs(KIT_BINDING(abs_account), "abs-account");
-    if (!decode_abs(session, xml, abs) || !encode_password(session, abs.get())) return -1;
+    if (!decode_abs(session, xml, abs)) return -1;
+    // One account of an id: a second would make its delete remove both.
+    // Accounts are keyed by id, which the name index does not hold: one
+    // lookup by path.
+    if (account_taken(session, text_of(abs->id)))
+        return name_taken_refusal(session, "abs-account", text_of(abs->id), "an account");
+    if (!encode_password(session, abs.get())) return -1;
     if (auth_group_add(session, abs.get()) != 0) return -1;
     return write_account(session, abs.get(), WRITE_ADD);
 }
@@ -229,7 +242,12 @@ int abs_account_update_cb(int session, const char *xpath, const char *xml) {
     std::optional<std::string> stored_password;
     if (std::optional<std::string> current = kit::get(session, xpath)) {
         kit::record<Abs_Account_Type> stored(KIT_BINDING(abs_account), "abs-account");
-        if (stored.valid() && stored.decode(*current) == 0) stored_password = text_of(stored->password);
+        if (stored.valid() && stored.decode(*current) == 0) {
+            stored_password = text_of(stored->password);
+            // A rename onto another account's id would overwrite that account.
+            if (std::strcmp(text_of(stored->id), text_of(abs->id)) != 0 && account_taken(session, text_of(abs->id)))
+                return name_taken_refusal(session, "abs-account", text_of(abs->id), "an account");
+        }
     }
     if (*text_of(abs->password) != '\0' && !(stored_password && *stored_password == text_of(abs->password))) {
         if (!encode_password(session, abs.get())) return -1;

@@ -287,6 +287,10 @@ int abs_user_group_add_cb(int session, const char *xml) {
         kit::catalogue(session, kReservedName, {name});
         return -1;
     }
+    // One user group of a name: a second would share the first's auth group
+    // and go with it.
+    if (name_taken(session, kUserGroupList, name))
+        return name_taken_refusal(session, "abs-user-group", name, "a user group");
     if (auth_group_add(session, abs.get()) != 0) return -1;
     return write_user_group(session, abs.get(), WRITE_ADD);
 }

@@ -192,3 +192,22 @@ TEST_F(AbsAccountTest, AnAccountReadAndWrittenBackKeepsItsStoredPassword) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AbsAccountTest, AListReadAnswersTheAccountsItCanAndNamesTheOthers) {
+    open("<auth-group-list>" + local_group("alice.1", "alice", "<enable-login-setting>x</enable-login-setting>") +
+         local_group("bob.1", "bob") + "</auth-group-list><account-list>" + stored_account("alice") +
+         stored_account("bob") + "</account-list>");
+    std::string all = read(kList);
+    EXPECT_NE(all.find("<id>bob</id>"), std::string::npos) << all;
+    EXPECT_EQ(all.find("<id>alice</id>"), std::string::npos) << all;
+    std::vector<std::string> texts = error_texts(0);
+    std::vector<int> codes = error_codes(0);
+    bool named = false;
+    for (size_t i = 0; i < texts.size(); ++i)
+        named = named || (texts[i] == "account 'alice' cannot be read as an abstract account" && codes[i] == 0);
+    EXPECT_TRUE(named) << ::testing::PrintToString(texts);
+}
+
+}  // namespace

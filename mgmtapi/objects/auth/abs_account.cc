@@ -199,9 +199,14 @@ char *abs_account_get_cb(int session, const char *xpath) {
         // Built-in accounts are not the caller's.
         if (account->property == kHiddenProperty) continue;
         auto *abs = kit::item_new<Abs_Account_Type>(abs_account_init);
-        if (abs == nullptr || account_to_abs_account(session, account, abs) != 0 ||
-            kit::list_append(abs_account_list_append, answer.get(), abs) <= 0)
-            return nullptr;
+        if (abs == nullptr) return nullptr;
+        // An account whose auth group cannot be read is left out, and named.
+        if (account_to_abs_account(session, account, abs) != 0) {
+            kit::error(session, kit::ERR_INFO, "account '%s' cannot be read as an abstract account",
+                       kit::message_text(text_of(account->id), 128).c_str());
+            continue;
+        }
+        if (kit::list_append(abs_account_list_append, answer.get(), abs) <= 0) return nullptr;
     }
     if (answer->_elemList.count == 0) return nullptr;
     std::optional<std::string> xml;

@@ -104,7 +104,7 @@ int list_ensure(int session, const char *list_xpath) {
     if (cut == std::string::npos || cut == 0) return -1;
     const std::string parent = xpath.substr(0, cut), tag = xpath.substr(cut + 1);
     if (kit::add_if_absent(session, parent, xpath, "<" + tag + "/>") != 0) {
-        kit::error(session, kit::ERR_GENERAL, "failed to add the list %s", xpath.c_str());
+        kit::error(session, kit::ERR_GENERAL, "failed to add the list %s", kit::message_text(xpath, 128).c_str());
         return -1;
     }
     return 0;

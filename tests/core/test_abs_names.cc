@@ -85,6 +85,12 @@ TEST_F(AbsNamesTest, AliasNamesHeldByAnAliasAreRefused) {
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, "/profile/abs-alias-list", alias.c_str(), -1));
     EXPECT_TRUE(said("'A2' is already taken by an alias"));
     EXPECT_EQ(count("/profile/alias-list/alias[name='A2']"), 1);
+    // The name in the reason is valid UTF-8 with its control characters escaped.
+    std::string tabbed = alias;
+    tabbed.replace(tabbed.find("A2"), 2, "A\t\xc3\xa9");
+    ASSERT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", tabbed.c_str(), -1), 0) << messages();
+    EXPECT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", tabbed.c_str(), -1), -1);
+    EXPECT_TRUE(said("'A\\x09\xc3\xa9' is already taken by an alias"));
 }
 
 TEST_F(AbsNamesTest, LongPolicyNamesDeriveNamesWithinTheLimitAndApart) {

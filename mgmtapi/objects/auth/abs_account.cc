@@ -41,7 +41,8 @@ bool encode_password(int session, Abs_Account_Type *abs) {
     if (*given == '\0') return true;
     std::optional<std::string> encoded = kit::password_encode(given);
     if (!encoded) {
-        kit::error(session, kit::ERR_GENERAL, "The password of account %s could not be encoded", text_of(abs->id));
+        kit::error(session, kit::ERR_GENERAL, "The password of account %s could not be encoded",
+                   kit::message_text(text_of(abs->id), 128).c_str());
         return false;
     }
     return set_copy(abs->password, *encoded);
@@ -141,7 +142,7 @@ int account_to_abs_account(int session, const Account_Type *account, Abs_Account
     std::optional<std::string> name = local_auth_group_name(session, ITEM_USER, text_of(account->id));
     if (!name) {
         kit::error(session, kit::ERR_GENERAL, "Kelbryn-DB user '%s' is not in the authorized users/groups list.",
-                   text_of(account->id));
+                   kit::message_text(text_of(account->id), 128).c_str());
         return 0;
     }
     std::optional<std::string> stored =

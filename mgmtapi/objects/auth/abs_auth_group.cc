@@ -64,7 +64,8 @@ std::string entry_pair(const Abs_Auth_Group_Type *entry) {
 int reserved_pattern_check(int session, const char *name) {
     const char *reserved = nullptr;
     if (!reserved_vpn_group_variant(name, &reserved)) return 0;
-    kit::error(session, kit::ERR_GENERAL, "Auth group name %s matches reserved VPN group unique-name pattern", name);
+    kit::error(session, kit::ERR_GENERAL, "Auth group name %s matches reserved VPN group unique-name pattern",
+               kit::message_text(name, 128).c_str());
     kit::catalogue(session, kReservedName, {name});
     return -1;
 }
@@ -345,7 +346,8 @@ int update_one(int session, const std::string &xpath, const Abs_Auth_Group_Type 
     }
     std::optional<std::string> named = xpath_name_value(xpath);
     if (named && reserved_vpn_group_base(named->c_str()) != nullptr) {
-        kit::error(session, kit::ERR_GENERAL, "Auth group %s is a reserved VPN group", named->c_str());
+        kit::error(session, kit::ERR_GENERAL, "Auth group %s is a reserved VPN group",
+                   kit::message_text(*named, 128).c_str());
         return -1;
     }
     std::optional<std::string> target = abs_auth_group_object_name(session, xpath);
@@ -423,7 +425,8 @@ int abs_auth_group_add_cb(int session, const char *xml) {
             return -1;
         if (item_exists(session, entry.get())) {
             kit::error(session, kit::ERR_GENERAL, "auth-group of same name, type and domain exists %s::%s",
-                       text_of(entry->name), text_of(entry->auth_domain));
+                       kit::message_text(text_of(entry->name), 128).c_str(),
+                       kit::message_text(text_of(entry->auth_domain), 64).c_str());
             kit::catalogue(session, kDuplicate, {entry_pair(entry.get())});
             return -1;
         }
@@ -441,7 +444,8 @@ int abs_auth_group_add_cb(int session, const char *xml) {
         if (reserved_pattern_check(session, text_of(entry->name)) != 0) return -1;
         if (item_exists(session, entry)) {
             kit::error(session, kit::ERR_GENERAL, "auth-group of same name, type and domain already exists: %s::%s",
-                       text_of(entry->name), text_of(entry->auth_domain));
+                       kit::message_text(text_of(entry->name), 128).c_str(),
+                       kit::message_text(text_of(entry->auth_domain), 64).c_str());
             kit::catalogue(session, kDuplicate, {entry_pair(entry)});
             return -1;
         }

@@ -151,7 +151,7 @@ int user_group_to_abs(int session, const User_Group_Type *group, Abs_User_Group_
     std::optional<std::string> name = own_auth_group(session, text_of(group->name));
     if (!name) {
         kit::error(session, kit::ERR_GENERAL, "Kelbryn-DB group '%s' is not in the authorized users/groups list.",
-                   text_of(group->name));
+                   kit::message_text(text_of(group->name), 128).c_str());
         return 0;
     }
     kit::record<Auth_Group_Type> auth(KIT_BINDING(auth_group), "auth-group");
@@ -283,7 +283,8 @@ int abs_user_group_add_cb(int session, const char *xml) {
         return -1;
     }
     if (reserved_vpn_group_variant(name, &reserved)) {
-        kit::error(session, kit::ERR_GENERAL, "Auth group name %s matches reserved VPN group unique-name pattern", name);
+        kit::error(session, kit::ERR_GENERAL, "Auth group name %s matches reserved VPN group unique-name pattern",
+                   kit::message_text(name, 128).c_str());
         kit::catalogue(session, kReservedName, {name});
         return -1;
     }
@@ -348,7 +349,8 @@ int abs_user_group_update_cb(int session, const char *xpath, const char *xml) {
     if (is_reserved_vpn_group(name) && reserved_group_members_sync(session, abs.get()) != 0) return -1;
     std::optional<std::string> target = own_auth_group(session, name);
     if (!target) {
-        kit::error(session, kit::ERR_GENERAL, "The auth group of user group %s is missing", name);
+        kit::error(session, kit::ERR_GENERAL, "The auth group of user group %s is missing",
+                   kit::message_text(name, 128).c_str());
         return -1;
     }
     kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");

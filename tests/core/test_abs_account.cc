@@ -143,11 +143,12 @@ TEST_F(AbsAccountTest, RefusedWritesQuoteNoPasswordAndWriteNothing) {
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kList, account("alice", "", too_long.c_str()).c_str(), -1));
     for (const std::string &text : error_texts(0))
         EXPECT_EQ(text.find(too_long), std::string::npos) << text;
-    // No account list: the auth group is written, then the account cannot be.
+    // The account is refused once the auth group is written.
     mgmtapi_close(0);
-    open("<auth-group-list/>");
+    open("<auth-group-list/><account-list/>");
+    refuse_writes_into("account-list");
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kList, account("alice").c_str(), -1));
-    EXPECT_TRUE(has_code(0, 11));
+    EXPECT_TRUE(has_error(0, "refused for the test"));
     expect_no_password_in_messages();
 }
 

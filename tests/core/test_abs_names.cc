@@ -243,3 +243,51 @@ TEST_F(AbsNamesTest, AnAccountRenamedOntoAnotherIdIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A configuration without any of the lists the handlers write into: each
+// kind makes the lists it needs in the same edit.
+TEST_F(AbsNamesTest, EveryKindMakesTheListsItWritesInto) {
+    struct row {
+        const char *list, *fragment, *written;
+    } rows[] = {
+        {"/profile/abs-alias-list",
+         "<abs-alias><name>lan</name><description/><property>0</property><abs-alias-member-list><abs-alias-member>"
+         "<user>Any</user><host-ip-addr>10.0.0.1</host-ip-addr><interface>Any</interface></abs-alias-member>"
+         "</abs-alias-member-list></abs-alias>",
+         "/profile/alias-list/alias[name='lan']"},
+        {"/profile/abs-dnat-list",
+         "<abs-dnat><from><host-ip-addr>10.0.0.1</host-ip-addr></from><to><alias-name>Any</alias-name></to>"
+         "</abs-dnat>",
+         "/profile/dnat-list/dnat"},
+        {"/profile/abs-one-to-one-nat-list",
+         "<abs-one-to-one-nat><abs-real-address><host-ip-addr>10.0.0.1</host-ip-addr></abs-real-address>"
+         "<abs-nat-address><host-ip-addr>203.0.113.1</host-ip-addr></abs-nat-address><interface>External"
+         "</interface></abs-one-to-one-nat>",
+         "/profile/one-to-one-nat-list/one-to-one-nat"},
+        {"/profile/abs-snat-list",
+         "<abs-snat><name>web</name><property>0</property><type>1</type><nat-item><member><ext-ip>203.0.113.5"
+         "</ext-ip><int-ip>10.0.0.5</int-ip><port>0</port></member></nat-item></abs-snat>",
+         "/profile/nat-list/nat[name='web']"},
+        {"/profile/abs-auth-group-list",
+         "<abs-auth-group><name>alice</name><description>d</description><type>1</type><auth-domain>Kelbryn-DB"
+         "</auth-domain></abs-auth-group>",
+         "/profile/auth-group-list/auth-group[name='alice.1']"},
+        {"/profile/abs-account-list",
+         "<abs-account><id>alice</id><password>Pa55-w0rd</password><idle-timeout>60</idle-timeout><session-timeout>0"
+         "</session-timeout><role-list><role>end user</role></role-list></abs-account>",
+         "/profile/account-list/account[id='alice']"},
+        {"/profile/abs-user-group-list", "<abs-user-group><name>g</name><description>d</description></abs-user-group>",
+         "/profile/user-group-list/user-group[name='g']"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.list);
+        open("");
+        ASSERT_EQ(mgmtapi_add(0, r.list, r.fragment, -1), 0) << messages();
+        EXPECT_EQ(count(r.written), 1);
+        mgmtapi_close(0);
+    }
+}
+
+}  // namespace

@@ -84,6 +84,7 @@ int auth_group_add(int session, const Abs_Account_Type *abs) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(auth-group)");
         return -1;
     }
+    if (list_ensure(session, kGroupList) != 0) return -1;
     return kit::add(session, kGroupList, *xml, first_position(session, kGroupItems));
 }
 
@@ -110,7 +111,8 @@ int write_account(int session, const Abs_Account_Type *abs, write_mode mode) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(account)");
         return -1;
     }
-    if (mode == WRITE_ADD) return kit::add_direct(session, kAccountList, *xml, -1);
+    if (mode == WRITE_ADD)
+        return list_ensure(session, kAccountList) == 0 ? kit::add_direct(session, kAccountList, *xml, -1) : -1;
     kit::built_xpath target = kit::xpath("/profile/account-list/account[id={}]", text_of(abs->id));
     if (!target) {
         kit::error(session, kit::ERR_XPATH, "An XPath could not be built from its values");

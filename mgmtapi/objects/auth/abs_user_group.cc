@@ -101,6 +101,7 @@ int auth_group_add(int session, const Abs_User_Group_Type *abs) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(auth-group)");
         return -1;
     }
+    if (list_ensure(session, kGroupList) != 0) return -1;
     return kit::add(session, kGroupList, *xml, first_position(session, kGroupItems));
 }
 
@@ -125,7 +126,8 @@ int write_user_group(int session, const Abs_User_Group_Type *abs, write_mode mod
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(user-group)");
         return -1;
     }
-    if (mode == WRITE_ADD) return kit::add_direct(session, kUserGroupList, *xml, -1);
+    if (mode == WRITE_ADD)
+        return list_ensure(session, kUserGroupList) == 0 ? kit::add_direct(session, kUserGroupList, *xml, -1) : -1;
     kit::built_xpath target = kit::xpath("/profile/user-group-list/user-group[name={}]", text_of(abs->name));
     if (!target) {
         kit::error(session, kit::ERR_XPATH, "An XPath could not be built from its values");

@@ -1,3 +1,4 @@
+#include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/nat/abs_dnat.h"
 
 #include <string>
@@ -101,6 +102,7 @@ int rule_write(int session, const Abs_Dnat_Type *rule) {
         return fail(session, "Failed to convert C structure to xml string");
     std::optional<std::string> xml = entry.encode();
     if (!xml) return fail(session, "Failed to convert C structure to xml string");
+    if (objects::list_ensure(session, kDnatList) != 0) return -1;
     return kit::add(session, kDnatList, *xml, -1) == 0 ? 0 : -1;
 }
 

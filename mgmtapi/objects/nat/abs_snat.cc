@@ -1,3 +1,4 @@
+#include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/nat/abs_snat.h"
 
 #include <cstring>
@@ -172,7 +173,7 @@ std::optional<std::vector<std::string>> entry_write(int session, const Abs_Nat_T
         failf(session, "abs_nat_to_nat", ":Failed to call mgmtapi_c2xml");
         return std::nullopt;
     }
-    if (kit::add(session, kNatList, *xml, -1) != 0) return std::nullopt;
+    if (objects::list_ensure(session, kNatList) != 0 || kit::add(session, kNatList, *xml, -1) != 0) return std::nullopt;
     return ext_groups;
 }
 

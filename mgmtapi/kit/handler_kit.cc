@@ -707,3 +707,48 @@ bool register_whole_configuration_check(const char *name, int (*check)(int, xmlD
 }
 
 }  // namespace kit
+
+// ---- names in messages
+
+namespace kit {
+
+std::string message_text(std::string_view text, size_t limit) {
+    std::string out;
+    size_t characters = 0;
+    auto escaped = [&out](unsigned char c) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += hex;
+    };
+    for (size_t i = 0; i < text.size();) {
+        if (limit != 0 && characters == limit) {
+            out += "...";
+            break;
+        }
+        ++characters;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            escaped(c);
+            ++i;
+            continue;
+        }
+        size_t need = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1 : (c & 0xF0) == 0xE0 ? 2
+                                 : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 3 : 4;
+        bool ok = need < 4 && i + need < text.size();
+        for (size_t k = 1; ok && k <= need; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        const unsigned char next = ok && need > 0 ? static_cast<unsigned char>(text[i + 1]) : 0;
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if (ok && need == 2) ok = !(c == 0xE0 && next < 0xA0) && !(c == 0xED && next >= 0xA0);
+        if (ok && need == 3) ok = !(c == 0xF0 && next < 0x90) && !(c == 0xF4 && next >= 0x90);
+        if (!ok) {
+            escaped(c);
+            ++i;
+            continue;
+        }
+        out.append(text.substr(i, need + 1));
+        i += need + 1;
+    }
+    return out;
+}
+
+}  // namespace kit

@@ -629,3 +629,13 @@ private:
 bool register_whole_configuration_check(const char *name, int (*check)(int session, xmlDocPtr candidate));
 
 }  // namespace kit
+
+// ---- names in messages
+namespace kit {
+
+// A name or XPath as a message may hold it: valid UTF-8, each control
+// character and each byte of no well-formed sequence written as \xNN, cut
+// after `limit` characters with "..." when `limit` is not 0.
+std::string message_text(std::string_view text, size_t limit = 0);
+
+}  // namespace kit

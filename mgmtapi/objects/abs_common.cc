@@ -73,6 +73,20 @@ bool is_numbered_name(const std::string &name, const char *base, int limit) {
            utf8_strlen(head.c_str()) + suffix <= static_cast<size_t>(limit);
 }
 
+int list_ensure(int session, const char *list_xpath) {
+    if (list_xpath == nullptr || kit::document() == nullptr) return -1;
+    const std::string xpath = list_xpath;
+    if (kit::exists(session, xpath)) return 0;
+    const size_t cut = xpath.rfind('/');
+    if (cut == std::string::npos || cut == 0) return -1;
+    const std::string parent = xpath.substr(0, cut), tag = xpath.substr(cut + 1);
+    if (kit::add_if_absent(session, parent, xpath, "<" + tag + "/>") != 0) {
+        kit::error(session, kit::ERR_GENERAL, "failed to add the list %s", kit::message_text(xpath, 128).c_str());
+        return -1;
+    }
+    return 0;
+}
+
 int first_position(int session, const std::string &items_xpath) {
     // The list's first child decides; counting every item would not.
     size_t cut = items_xpath.rfind('/');

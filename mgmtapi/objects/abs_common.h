@@ -36,6 +36,11 @@ std::optional<std::string> unique_name_within(int session, const char *list_xpat
 // unique_name_within gives.
 bool is_numbered_name(const std::string &name, const char *base, int limit);
 
+// Makes the list `list_xpath` (a child of /profile or of a section) in the
+// caller's edit when the configuration lacks it, so that a handler's write
+// into it never fails for want of the list; 0 or -1 (reason recorded).
+int list_ensure(int session, const char *list_xpath);
+
 // The position that puts an item first in a list: 1, or -1 (append) when
 // the list has no item yet.
 int first_position(int session, const std::string &items_xpath);

@@ -214,6 +214,45 @@ const char *reserved_vpn_group_base(const char *name) {
     return reserved_vpn_group_variant(name, &reserved) ? reserved : nullptr;
 }
 
+// ---- Names already taken ----------------------------------------------------
+
+bool name_taken(int session, const char *list_xpath, const std::string &name) {
+    const char *item = list_xpath ? kit::list_item_tag(list_xpath) : nullptr;
+    if (item == nullptr || kit::document() == nullptr) return false;
+    kit::selection list(kit::document(), list_xpath);
+    if (list.empty()) return false;
+    if (std::optional<xmlNodePtr> found = kit::item_by_name(list[0], item, name)) return *found != nullptr;
+    // Several of that name, or no index for the list: the name is looked up
+    // by path, which the index answers too.
+    std::string pattern = std::string(list_xpath) + "/" + item + "[name={}]";
+    return kit::exists(session, kit::xpath(pattern.c_str(), name));
+}
+
+int name_taken_refusal(int session, const char *what, const std::string &name, const char *holder) {
+    kit::error(session, kit::ERR_GENERAL, "%s: the name '%s' is already taken by %s", what,
+               kit::message_text(name, 128).c_str(), holder);
+    return -1;
+}
+
+std::optional<std::string> fitted_name(int session, const char *list_xpath, const char *base, const char *suffix,
+                                       int limit, bool *cut) {
+    if (cut != nullptr) *cut = false;
+    if (base == nullptr || suffix == nullptr || limit <= 0) return std::nullopt;
+    const size_t suffix_chars = utf8_strlen(suffix);
+    if (utf8_strlen(base) + suffix_chars <= static_cast<size_t>(limit)) return std::string(base) + suffix;
+    if (cut != nullptr) *cut = true;
+    for (int n = 1; n < 1000000; ++n) {
+        const std::string number = "." + std::to_string(n);
+        const size_t tail = number.size() + suffix_chars;
+        if (tail >= static_cast<size_t>(limit)) return std::nullopt;
+        const char *end = utf8_skip_chars(base, static_cast<size_t>(limit) - tail);
+        std::string name = (end ? std::string(base, static_cast<size_t>(end - base)) : std::string(base)) + number +
+                           suffix;
+        if (!name_taken(session, list_xpath, name)) return name;
+    }
+    return std::nullopt;
+}
+
 }  // namespace objects
 
 extern "C" {

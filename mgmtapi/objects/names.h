@@ -55,4 +55,19 @@ bool reserved_vpn_group_variant(const char *name, const char **reserved);
 // nullptr.
 const char *reserved_vpn_group_base(const char *name);
 
+// ---- Names already taken ----------------------------------------------------
+
+// Whether an item of the object list `list_xpath` (its item element as
+// kit::list_item_tag gives it) is named `name`; one lookup in the list's
+// name index.
+bool name_taken(int session, const char *list_xpath, const std::string &name);
+// Records why `what` is refused: `name` is already held by `holder` (an
+// object the caller's write does not own). Answers -1.
+int name_taken_refusal(int session, const char *what, const std::string &name, const char *holder);
+// `base` + `suffix` when it fits `limit` characters; else `base` cut, a
+// dot, the lowest number whose name no item of the list has, and `suffix`
+// (so that a cut never repeats a name in use); nullopt when none fits.
+std::optional<std::string> fitted_name(int session, const char *list_xpath, const char *base, const char *suffix,
+                                       int limit, bool *cut = nullptr);
+
 }  // namespace objects

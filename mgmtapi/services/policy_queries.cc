@@ -156,9 +156,14 @@ int auth_server_enabled(int session, const char *server_name) {
 }
 
 int auth_global_setting_update(int session, int value) {
+    // Nothing to switch on: a configuration without the section is left as it is.
+    if (value == 0) return 0;
     const char *xpath = "/profile/system-parameters/auth-global-setting";
     std::optional<std::string> stored = kit::get_direct(session, xpath);
-    if (!stored) return -1;
+    if (!stored) {
+        kit::error(session, kit::ERR_XPATH, "Get node is NULL(%s)", xpath);
+        return -1;
+    }
     kit::record<Auth_Global_Setting_Type> setting(KIT_BINDING(auth_global_setting), "auth-global-setting");
     int status = setting.decode(*stored, session);
     if (status != 0) {
@@ -218,8 +223,20 @@ int url_split_host_port(const char *url, char *host, size_t host_size, int *port
     const char *rest = url + scheme;
     const char *slash = std::strchr(rest, '/');
     const char *end = slash ? slash : rest + std::strlen(rest);
-    const char *colon = static_cast<const char *>(std::memchr(rest, ':', static_cast<size_t>(end - rest)));
+    // A bracketed IPv6 host: its colons are not the port's; the host is
+    // given without its brackets.
+    const char *search = rest;
+    if (*rest == '[') {
+        const char *close = static_cast<const char *>(std::memchr(rest, ']', static_cast<size_t>(end - rest)));
+        if (close == nullptr || (close + 1 != end && close[1] != ':')) return -1;
+        search = close;
+    }
+    const char *colon = static_cast<const char *>(std::memchr(search, ':', static_cast<size_t>(end - search)));
     const char *host_end = colon ? colon : end;
+    if (*rest == '[') {
+        ++rest;
+        host_end = search;
+    }
     long number = 0;
     if (colon != nullptr)
         for (const char *p = colon + 1; p < end && std::isdigit(static_cast<unsigned char>(*p)); ++p) {

@@ -10,6 +10,8 @@
 
 #include "core_fixture.h"
 #include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/sections/validator_table.h"
+#include "mgmtapi/core/support/error_list.h"
 
 class AbsObjectTest : public CoreTest {
 protected:
@@ -57,6 +59,20 @@ protected:
 private:
     std::string saved_path_;
 };
+
+// A feature validator that refuses every write whose XPath has a step
+// `refused_step` names, so that a handler's nested write can be made to fail
+// half-way; the fixture's tear-down restores the built-in validators.
+inline int refuse_step(int session, const char *, const char *, char *, const char *) {
+    mgmt_err_printf(session, 1, "refused for the test");
+    return -1;
+}
+inline void refuse_writes_into(const char *step) {
+    static feature_validator rows[2] = {};
+    rows[0] = {step, 1, refuse_step};
+    rows[1] = {nullptr, 0, nullptr};
+    validator_table_override(rows);
+}
 
 // Runs a write that must fail and checks that it left the document and the
 // change log as they were.

@@ -2,6 +2,7 @@
 // encoded and its own auth group of the local domain, found again by that
 // group's item; failures leave nothing behind and quote no password.
 #include "abs_fixture.h"
+#include "mgmtapi/kit/handler_kit.h"
 
 namespace {
 
@@ -142,11 +143,12 @@ TEST_F(AbsAccountTest, RefusedWritesQuoteNoPasswordAndWriteNothing) {
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kList, account("alice", "", too_long.c_str()).c_str(), -1));
     for (const std::string &text : error_texts(0))
         EXPECT_EQ(text.find(too_long), std::string::npos) << text;
-    // No account list: the auth group is written, then the account cannot be.
+    // The account is refused once the auth group is written.
     mgmtapi_close(0);
-    open("<auth-group-list/>");
+    open("<auth-group-list/><account-list/>");
+    refuse_writes_into("account-list");
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kList, account("alice").c_str(), -1));
-    EXPECT_TRUE(has_code(0, 11));
+    EXPECT_TRUE(has_error(0, "refused for the test"));
     expect_no_password_in_messages();
 }
 
@@ -160,6 +162,53 @@ TEST_F(AbsAccountTest, IdsWithBothQuotesSelectOnlyTheirAccount) {
     ASSERT_EQ(mgmtapi_delete(0, xpath), 0) << messages();
     EXPECT_EQ(get("/profile/account-list/account/id/text()"), "o");
     EXPECT_EQ(count("/profile/auth-group-list/auth-group"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in encoder that shows each encoding.
+std::optional<std::string> marking_cipher(const char *text, kit::cipher_direction direction) {
+    if (direction == kit::ENCIPHER) return std::string("enc:") + text;
+    return std::string(text);
+}
+
+TEST_F(AbsAccountTest, AnAccountReadAndWrittenBackKeepsItsStoredPassword) {
+    kit::password_cipher_override(marking_cipher);
+    struct restore {
+        ~restore() { kit::password_cipher_override(nullptr); }
+    } restored;
+    open("<auth-group-list/><account-list/>");
+    ASSERT_EQ(mgmtapi_add(0, kList, account("alice").c_str(), -1), 0) << messages();
+    const char *stored = "/profile/account-list/account[id='alice']/password/text()";
+    EXPECT_EQ(get(stored), std::string("enc:") + kPassword);
+    const char *one = "/profile/abs-account-list/abs-account[id='alice']";
+    std::string answer = read(one);
+    ASSERT_EQ(mgmtapi_update(0, one, answer.c_str()), 0) << messages();
+    EXPECT_EQ(get(stored), std::string("enc:") + kPassword) << "encoded once";
+    // A new password is encoded.
+    ASSERT_EQ(mgmtapi_update(0, one, account("alice", "", "N3w-pass").c_str()), 0) << messages();
+    EXPECT_EQ(get(stored), "enc:N3w-pass");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AbsAccountTest, AListReadAnswersTheAccountsItCanAndNamesTheOthers) {
+    open("<auth-group-list>" + local_group("alice.1", "alice", "<enable-login-setting>x</enable-login-setting>") +
+         local_group("bob.1", "bob") + "</auth-group-list><account-list>" + stored_account("alice") +
+         stored_account("bob") + "</account-list>");
+    std::string all = read(kList);
+    EXPECT_NE(all.find("<id>bob</id>"), std::string::npos) << all;
+    EXPECT_EQ(all.find("<id>alice</id>"), std::string::npos) << all;
+    std::vector<std::string> texts = error_texts(0);
+    std::vector<int> codes = error_codes(0);
+    bool named = false;
+    for (size_t i = 0; i < texts.size(); ++i)
+        named = named || (texts[i] == "account 'alice' cannot be read as an abstract account" && codes[i] == 0);
+    EXPECT_TRUE(named) << ::testing::PrintToString(texts);
 }
 
 }  // namespace

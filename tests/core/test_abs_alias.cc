@@ -198,24 +198,27 @@ TEST_F(AbsAliasTest, UpdateReplacesTheAliasAndItsGroups) {
     EXPECT_EQ(count("/profile/alias-list/alias"), 1);
 }
 
-TEST_F(AbsAliasTest, AFailureHalfWayLeavesTheDocumentAsItWas) {
-    // No alias list: the groups are written, then the alias cannot be.
-    open("<address-group-list/><auth-group-list/>");
+TEST_F(AbsAliasTest, ARefusedAddLeavesTheDocumentAsItWas) {
+    // The name is another alias's: nothing of the new one is written, and
+    // a configuration without the group list is not given one.
+    open("<alias-list><alias><name>web</name><property>0</property><alias-member-list/></alias></alias-list>"
+         "<auth-group-list/>");
     EXPECT_REFUSED_WITHOUT_TRACE(
         mgmtapi_add(0, "/profile/abs-alias-list", abs_alias("web", member(kHost) + member(kDomain)).c_str(), -1));
-    EXPECT_TRUE(has_error(0, "failed to add alias(alias)")) << messages();
+    EXPECT_TRUE(has_error(0, "abs-alias: the name 'web' is already taken by an alias")) << messages();
     EXPECT_TRUE(has_code(0, 11));
-    EXPECT_EQ(count("/profile/address-group-list/address-group"), 0);
+    EXPECT_EQ(count("/profile/address-group-list"), 0);
 }
 
 TEST_F(AbsAliasTest, AnUpdateRefusedHalfWayLeavesTheDocumentAsItWas) {
-    // No address-group list: the old alias is deleted, then the new one's
-    // group cannot be written.
+    // A rename onto another alias's name: the old alias is deleted, then
+    // the new one is refused.
     open("<alias-list><alias><name>web</name><property>0</property><alias-member-list><alias-member><type>2</type>"
-         "<alias-name>lan</alias-name></alias-member></alias-member-list></alias></alias-list><auth-group-list/>");
+         "<alias-name>lan</alias-name></alias-member></alias-member-list></alias><alias><name>lan</name>"
+         "<property>0</property><alias-member-list/></alias></alias-list><address-group-list/><auth-group-list/>");
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, "/profile/abs-alias-list/abs-alias[name='web']",
-                                                abs_alias("web", member(kHost)).c_str()));
-    EXPECT_TRUE(has_error(0, "failed to add alias(address-group-list)")) << messages();
+                                                abs_alias("lan", member(kHost)).c_str()));
+    EXPECT_TRUE(has_error(0, "abs-alias: the name 'lan' is already taken by an alias")) << messages();
     EXPECT_TRUE(has_code(0, 13));
     EXPECT_EQ(count("/profile/alias-list/alias[name='web']/alias-member-list/alias-member[alias-name='lan']"), 1);
 }

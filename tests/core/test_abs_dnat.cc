@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "core_fixture.h"
+#include "abs_fixture.h"
 #include "markup_helpers.h"
 #include "mgmtapi/kit/handler_kit.h"
 
@@ -256,8 +256,8 @@ TEST_F(AbsDnat, AnUpdateReplacesTheRuleAtTheEnd) {
 // ---- Failures leave nothing ---------------------------------------------------------------
 
 TEST_F(AbsDnat, ARefusalHalfWayLeavesTheDocumentAsItWas) {
-    // Without an alias list, a rule's derived alias cannot be written after
-    // its group; earlier rules of the same list are taken back too.
+    // A rule's derived alias is refused after its group is written; earlier
+    // rules of the same list are taken back too.
     struct {
         const char *label;
         std::string fragment;
@@ -269,22 +269,23 @@ TEST_F(AbsDnat, ARefusalHalfWayLeavesTheDocumentAsItWas) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        ASSERT_EQ(start(config_with("<address-group-list/><dnat-list/>")), 0);
+        ASSERT_EQ(start(config_with("<address-group-list/><alias-list/><dnat-list/>")), 0);
+        refuse_writes_into("alias-list");
         std::string before = saved();
         EXPECT_EQ(mgmtapi_add(0, kList, c.fragment.c_str(), -1), -1);
-        EXPECT_TRUE(has_code(0, 11)) << errors();
-        EXPECT_TRUE(has_error(0, "Failed to add the configuration object."));
+        EXPECT_TRUE(has_error(0, "refused for the test")) << errors();
         EXPECT_EQ(saved(), before);
     }
 }
 
 TEST_F(AbsDnat, AnUpdateRefusedHalfWayLeavesTheDocumentAsItWas) {
-    ASSERT_EQ(start(config_with("<address-group-list/><dnat-list><dnat><from-alias>a</from-alias>"
+    ASSERT_EQ(start(config_with("<address-group-list/><alias-list/><dnat-list><dnat><from-alias>a</from-alias>"
                                 "<to-alias>b</to-alias></dnat></dnat-list>")),
               0);
+    refuse_writes_into("alias-list");
     std::string before = saved();
     EXPECT_EQ(mgmtapi_update(0, "/profile/abs-dnat-list/abs-dnat[1]", rule(host("10.0.0.1"), named("b")).c_str()), -1);
-    EXPECT_TRUE(has_code(0, 13)) << errors();
+    EXPECT_TRUE(has_error(0, "refused for the test")) << errors();
     EXPECT_TRUE(has_error(0, "Failed to update the configuration object."));
     EXPECT_EQ(saved(), before) << "the delete that ran first is taken back";
 }

@@ -183,6 +183,11 @@ TEST_F(AbsL2tpTest, AddSpreadsTheObjectOverItsConcreteObjectsAndReadsItBack) {
     EXPECT_EQ(value_in(answer, "/abs-l2tp/virtual-addr-list/virtual-addr[3]/start-ip-addr"), "10.2.0.1");
     EXPECT_EQ(value_in(answer, "/abs-l2tp/virtual-addr-list/virtual-addr[3]/end-ip-addr"), "10.2.0.9");
     EXPECT_EQ(value_in(answer, "count(/abs-l2tp/property)"), "0");
+    // The whole list answers the list of the same entry.
+    std::string list = read("/profile/abs-l2tp-list");
+    EXPECT_EQ(list.rfind("<abs-l2tp-list>", 0), 0u) << list;
+    EXPECT_EQ(value_in(list, "count(/abs-l2tp-list/abs-l2tp)"), "1") << list;
+    EXPECT_EQ(value_in(list, "/abs-l2tp-list/abs-l2tp/virtual-addr-list/virtual-addr[2]/network-ip-addr"), "10.1.0.0/24");
 }
 
 TEST_F(AbsL2tpTest, ThePoolTakesTheNextFreeName) {

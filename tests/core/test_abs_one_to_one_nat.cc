@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "core_fixture.h"
+#include "abs_fixture.h"
 #include "markup_helpers.h"
 #include "mgmtapi/kit/handler_kit.h"
 
@@ -187,7 +187,7 @@ TEST_F(AbsOneToOneNat, AddsRefusedHalfWayLeaveTheDocumentAsItWas) {
         bool with_entries;
         std::string fragment;
     } cases[] = {
-        // The entry list is missing: both groups are written, the entry is not.
+        // Both groups are written, then the entry is refused.
         {"the entry cannot be written", false, rule(host("10.0.0.1"), host("203.0.113.1"))},
         // The first rule and the second one's translated side are written
         // before its real side is refused (no IPv4 range start).
@@ -201,13 +201,15 @@ TEST_F(AbsOneToOneNat, AddsRefusedHalfWayLeaveTheDocumentAsItWas) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        start_lists(group("Nat.1.1nat", 16, "<type>1</type><host-ip-addr>192.0.2.1</host-ip-addr>"), "",
-                    c.with_entries);
+        start_lists(group("Nat.1.1nat", 16, "<type>1</type><host-ip-addr>192.0.2.1</host-ip-addr>"), "", true);
+        // `with_entries` false: the entry list refuses the entry.
+        if (!c.with_entries) refuse_writes_into("one-to-one-nat-list");
         std::string before = saved();
         EXPECT_EQ(mgmtapi_add(0, kList, c.fragment.c_str(), -1), -1);
-        EXPECT_TRUE(has_code(0, 11)) << errors();
+        EXPECT_TRUE(has_code(0, 11) || has_error(0, "refused for the test")) << errors();
         EXPECT_TRUE(has_error(0, "Failed to add the configuration object."));
         EXPECT_EQ(saved(), before);
+        validator_table_override(nullptr);
     }
 }
 

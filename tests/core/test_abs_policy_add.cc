@@ -243,22 +243,27 @@ TEST_F(AbsPolicyAdd, InsideAnUpdateTheRememberedPlacesAreUsed) {
     EXPECT_EQ(names(kEntries), "A-00|B-00|C-00|Unhandled Internal Packet-00|Unhandled External Packet-00");
 }
 
-TEST_F(AbsPolicyAdd, MobileVpnPolicyWithoutCatchAllStoresNoEntry) {
+TEST_F(AbsPolicyAdd, MobileVpnPolicyWithoutCatchAllStoresItsEntriesInTheDefaultPlace) {
     open_lists({}, auto_order_off());
     ASSERT_EQ(add(policy("M", alias_ref("Any-MUVPN"), alias_ref("Any"), {}, "<muvpn-group>Road</muvpn-group>")), 0)
         << messages();
-    EXPECT_EQ(count(kEntries + "[starts-with(name,'M.')]"), 0);
+    EXPECT_EQ(names(kEntries), "M.in-00|M.out-00|Unhandled Internal Packet-00|Unhandled External Packet-00");
     EXPECT_EQ(count(kAbs + "[name='M']"), 1);
-    EXPECT_EQ(count(kAbs + "[name='M']/policy-list/policy"), 0) << "no name of an entry that is not there";
+    EXPECT_EQ(count(kAbs + "[name='M']/policy-list/policy"), 2) << "the record names both entries";
+    ASSERT_EQ(mgmtapi_delete(0, (kAbs + "[name='M']").c_str()), 0) << messages();
+    EXPECT_EQ(count(kEntries + "[starts-with(name,'M.')]"), 0);
 }
 
 TEST_F(AbsPolicyAdd, AFailureAnywhereLeavesTheDocumentAsItWas) {
-    open_lists();
-    // The entry name is too long for the list: refused after the aliases,
-    // groups and alarm were written.
+    lists l;
+    l.policies = "<policy><name>X-00</name><from-alias-list><alias>Any</alias></from-alias-list><to-alias-list>"
+                 "<alias>Any</alias></to-alias-list><service>Any</service><firewall>1</firewall></policy>";
+    open_lists(l);
+    // The entry's name is another policy's: refused after the aliases and
+    // groups were written.
     settings s;
     s.snmp = "true";
-    EXPECT_REFUSED_WITHOUT_TRACE(add(policy(std::string(62, 'x'), host("10.0.0.1"), host("10.0.0.2"), s)));
+    EXPECT_REFUSED_WITHOUT_TRACE(add(policy("X", host("10.0.0.1"), host("10.0.0.2"), s)));
     // A policy whose settings name a proxy action that is not there.
     s.proxy = "missing";
     EXPECT_REFUSED_WITHOUT_TRACE(add(policy("P", host("10.0.0.1"), alias_ref("Any"), s)));

@@ -50,10 +50,10 @@ const std::string kDnatSettings = [] {
     return s.replace(s.find(off), off.size(), "<apply-dnat-all-traffic>true</apply-dnat-all-traffic>");
 }();
 
-// A valid fragment that the add refuses half-way: its derived alias names
-// are longer than a name may be.
+// A valid fragment that the add of an update refuses once the delete is
+// done: another abstract policy has its name.
 std::string refused_fragment() {
-    return "<abs-policy>" + el("name", std::string(60, 'x')) +
+    return "<abs-policy>" + el("name", "Q") +
            "<service>HTTP</service><type>Firewall</type><enabled>true</enabled><firewall>Allow</firewall>"
            "<abs-from-alias-member-list><abs-alias-member><alias-name>web</alias-name></abs-alias-member>"
            "</abs-from-alias-member-list><abs-to-alias-member-list><abs-alias-member><alias-name>web</alias-name>"
@@ -296,10 +296,14 @@ TEST_F(AbsPolicyRoundTrip, WhatAReadAnswersUpdatesThePolicyToItself) {
 }
 
 TEST_F(AbsPolicyRoundTrip, AnUpdateRefusedHalfWayLeavesTheDocumentAsItWas) {
-    open(pf::configuration());
+    pf::lists l;
+    l.policies = "<policy><name>X-00</name><from-alias-list><alias>Any</alias></from-alias-list><to-alias-list>"
+                 "<alias>Any</alias></to-alias-list><service>Any</service><firewall>1</firewall></policy>";
+    open(pf::configuration(l));
     ASSERT_EQ(add(pf::policy("P", pf::host("10.0.0.1"), pf::alias_ref("Any"))), 0) << messages();
-    // The new version's derived alias names are longer than a name may be.
-    EXPECT_REFUSED_WITHOUT_TRACE(update("P", pf::policy(std::string(60, 'x'), pf::host("10.0.0.2"), pf::alias_ref("Any"))));
+    // The new version's entry name is another policy's: refused once its
+    // aliases and groups are written.
+    EXPECT_REFUSED_WITHOUT_TRACE(update("P", pf::policy("X", pf::host("10.0.0.2"), pf::alias_ref("Any"))));
 }
 
 }  // namespace with_add

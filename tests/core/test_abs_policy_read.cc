@@ -201,9 +201,19 @@ TEST_F(AbsPolicyReadTest, TheTimingLineIsRecordedForTheFullRoadOnlyWhenAsked) {
                 bool quiet = messages().empty();
                 read("/profile/abs-policy-list/abs-policy[name='Q']");
                 std::string line = messages();
-                bool recorded = line.rfind("PERF abs_policy_get_cb xpath_length=45 policies=1 total_ms=", 0) == 0 &&
-                                line.find("lookups_alias/addr/auth=2/0/0\n") != std::string::npos &&
-                                error_codes(0) == std::vector<int>{0};
+                bool recorded =
+                    line.rfind("PERF abs_policy_get_cb xpath=/profile/abs-policy-list/abs-policy[name='Q'] policies=1 "
+                               "total_ms=",
+                               0) == 0 &&
+                    line.find("lookups_alias/addr/auth=2/0/0\n") != std::string::npos &&
+                    error_codes(0) == std::vector<int>{0};
+                // A long XPath is cut to 128 characters, its control characters escaped.
+                const std::string lead = "/profile/abs-policy-list/abs-policy[name='Q' or name='\t";
+                read((lead + std::string(150, 'x') + "']").c_str());
+                std::string cut = messages();
+                const std::string shown = "/profile/abs-policy-list/abs-policy[name='Q' or name='\\x09" +
+                                          std::string(128 - (lead.size()), 'x') + "... policies=1";
+                recorded = recorded && (cut.empty() || cut.find(shown) != std::string::npos);
                 std::_Exit(quiet && (c.line ? recorded : line.empty()) ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");

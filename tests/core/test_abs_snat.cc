@@ -318,3 +318,27 @@ TEST_F(AbsSnat, DeletesOfWhatIsNoSingleRuleAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name another object holds: the rule's own in the NAT list, or its alias's.
+TEST_F(AbsSnat, ANameHeldByARuleOrByTheAliasItWouldWriteIsRefused) {
+    const std::string alias = "<alias><name>web.snat</name><property>0</property><alias-member-list><alias-member>"
+                              "<type>1</type><user>Any</user><address>Any</address><interface>Any</interface>"
+                              "</alias-member></alias-member-list></alias>";
+    start_lists("", "", alias);
+    const std::string web = rule("web", member(el("ext-ip", "203.0.113.5") + el("int-ip", "10.0.0.5")));
+    std::string before = saved();
+    EXPECT_EQ(mgmtapi_add(0, kList, web.c_str(), -1), -1);
+    EXPECT_NE(errors().find("'web.snat' is already taken"), std::string::npos) << errors();
+    EXPECT_EQ(saved(), before);
+    const std::string app = rule("app", member(el("ext-ip", "203.0.113.6") + el("int-ip", "10.0.0.6")));
+    ASSERT_EQ(mgmtapi_add(0, kList, app.c_str(), -1), 0) << errors();
+    before = saved();
+    EXPECT_EQ(mgmtapi_add(0, kList, app.c_str(), -1), -1);
+    EXPECT_NE(errors().find("'app' is already taken by a NAT rule"), std::string::npos) << errors();
+    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(count("/profile/nat-list/nat[name='app']"), 1);
+}
+
+}  // namespace

@@ -169,11 +169,12 @@ TEST_F(AbsUserGroupTest, TheAuthGroupIsFoundByItsItemWhateverItsNumber) {
 }
 
 TEST_F(AbsUserGroupTest, FailuresHalfWayLeaveTheDocumentAsItWas) {
-    // No user-group list: the auth group is written, then the user group
-    // cannot be.
-    open("<auth-group-list/>");
+    // The auth group is written, then the user group is refused.
+    open("<auth-group-list/><user-group-list/>");
+    refuse_writes_into("user-group-list");
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kList, abs_group("sales").c_str(), -1));
-    EXPECT_TRUE(has_code(0, 11));
+    EXPECT_TRUE(has_error(0, "refused for the test"));
+    validator_table_override(nullptr);
     mgmtapi_close(0);
     // The auth group is rewritten, then no user group of that name exists.
     open("<auth-group-list>" + local_group("sales.1", "sales") + "</auth-group-list><user-group-list/>");

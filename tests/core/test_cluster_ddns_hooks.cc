@@ -235,11 +235,11 @@ TEST_F(ClusterDdnsHooks, RefusedServiceWritesLeaveTheDocumentAsItWas) {
         std::string list, message;
     } rows[] = {
         {"a missing interface", el("ddns-service-list", service("a", "Nowhere", "<password-enc>pw1234</password-enc>")),
-         "Failed to get the interface that the dynamic DNS service names"},
+         "Failed to get interface 'Nowhere'"},
         {"the second service's interface missing",
          el("ddns-service-list", service("a", "Vlan10", "<password-enc>pw1234</password-enc>") +
                                      service("b", "Nowhere", "<password-enc>pw5678</password-enc>")),
-         "Failed to get the interface that the dynamic DNS service names"},
+         "Failed to get interface 'Nowhere'"},
         {"a password that cannot be enciphered",
          el("ddns-service-list", service("a", "Vlan10", "<password-enc>refused-pw</password-enc>")),
          "failed to encipher the ddns password"},

@@ -408,3 +408,70 @@ TEST_F(HostileCallTest, AFragmentWithADocumentTypeIsRefused) {
 }
 
 }  // namespace
+
+// ---- Refusals of the handler tables ------------------------------------------
+
+#include "mgmtapi/core/sections/dispatch_tables.h"
+
+namespace {
+
+class HandlerRefusalTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
+    }
+    // Runs `call` on a fresh session; a refusal must leave an entry.
+    void expect_explained(const std::string &what, const std::function<int()> &call) {
+        ASSERT_EQ(start(config_with(kLists)), 0);
+        mgmtapi_free_errs(0);
+        if (call() == -1) {
+            EXPECT_FALSE(error_texts(0).empty()) << what << ": refused without a reason";
+        }
+    }
+    static constexpr const char *kLists =
+        "<alias-list/><address-group-list/><policy-list/><abs-policy-list/><nat-list/><dnat-list/>"
+        "<one-to-one-nat-list/><auth-group-list/><account-list/><user-group-list/><service-list/>";
+};
+
+const char *const kHostileName = "x'] | //*[name='y";
+
+TEST_F(HandlerRefusalTest, EveryRefusalOfAnObjectOrHookRowLeavesAReason) {
+    std::vector<std::string> keys;
+    // Both tables end with a row without key.
+    for (int i = 0; object_table_row(i)->xpath_key != nullptr; ++i) keys.push_back(object_table_row(i)->xpath_key);
+    for (int i = 0; hook_table_row(i)->xpath_key != nullptr; ++i) keys.push_back(hook_table_row(i)->xpath_key);
+    ASSERT_FALSE(keys.empty());
+    for (const std::string &key : keys) {
+        std::string item = key.substr(key.rfind('/') + 1);
+        if (item.size() > 5 && item.compare(item.size() - 5, 5, "-list") == 0) item.resize(item.size() - 5);
+        const std::string named = key + "/" + item + "[name='none']";
+        const std::string hostile = key + "/" + item + "[name=\"" + kHostileName + "\"]";
+        const std::string bogus = "<" + item + "><name>" + "x" + "</name><bogus/></" + item + ">";
+        expect_explained(key + " add of a foreign element", [&] { return mgmtapi_add(0, key.c_str(), "<bogus/>", -1); });
+        expect_explained(key + " add of a bogus item", [&] { return mgmtapi_add(0, key.c_str(), bogus.c_str(), -1); });
+        expect_explained(key + " update of none", [&] { return mgmtapi_update(0, named.c_str(), bogus.c_str()); });
+        expect_explained(key + " delete of none", [&] { return mgmtapi_delete(0, named.c_str()); });
+        expect_explained(key + " delete of a hostile name", [&] { return mgmtapi_delete(0, hostile.c_str()); });
+        expect_explained(key + " update of the list", [&] { return mgmtapi_update(0, key.c_str(), "<x/>"); });
+    }
+}
+
+TEST_F(HandlerRefusalTest, AnAuthGroupOfAHostileNameIsDeletedThenRefusedWithAReason) {
+    ASSERT_EQ(start(config_with(kLists)), 0);
+    const std::string group = std::string("<abs-auth-group><name>") + "x'] | //*[name='y" +
+                              "</name><description>d</description><type>1</type><auth-domain>Kelbryn-DB"
+                              "</auth-domain></abs-auth-group>";
+    ASSERT_EQ(mgmtapi_add(0, "/profile/abs-auth-group-list", group.c_str(), -1), 0) << error_texts(0).size();
+    mgmtapi_free_errs(0);
+    const std::string xpath = std::string("/profile/abs-auth-group-list/abs-auth-group[name=\"") + kHostileName +
+                              "\" and type=1 and auth-domain='Kelbryn-DB']";
+    // The name is a literal of the caller's XPath, whatever it holds.
+    EXPECT_EQ(mgmtapi_delete(0, xpath.c_str()), 0) << (error_texts(0).empty() ? "" : error_texts(0).front());
+    EXPECT_EQ(xpath_count(0, "/profile/auth-group-list/auth-group"), 0);
+    // Once gone, its delete is refused with a reason.
+    EXPECT_EQ(mgmtapi_delete(0, xpath.c_str()), -1);
+    EXPECT_FALSE(error_texts(0).empty());
+}
+
+}  // namespace

@@ -156,7 +156,9 @@ TEST_F(PolicyQueryTest, TheMultiSessionSwitchIsSetOnlyWhenOff) {
     EXPECT_EQ(change_log(), "<?xml version=\"1.0\"?>\n<partial-update/>\n") << "already on: nothing written";
 
     load("");
+    EXPECT_EQ(auth_global_setting_update(0, 0), 0) << "nothing to switch on";
     EXPECT_EQ(auth_global_setting_update(0, 1), -1) << "no settings";
+    EXPECT_FALSE(error_texts(0).empty());
     load("", "<auth-global-setting><auth-user-timeout>x</auth-user-timeout></auth-global-setting>");
     EXPECT_LT(auth_global_setting_update(0, 1), 0);
     EXPECT_TRUE(has_error(0, "Failed to convert c structure auth-global-setting to xml string"));
@@ -269,6 +271,10 @@ TEST(PolicyValues, UrlHostAndPort) {
         {"http://host1/", 6, 0, "host1", 80},
         {"http://host12/", 6, -1, "", 0},  // the host does not fit
         {"http://", 64, 0, "", 80},
+        {"https://[2001:db8::1]:8443/x", 64, 0, "2001:db8::1", 8443},
+        {"http://[::1]", 64, 0, "::1", 80},
+        {"http://[::1", 64, -1, "", 0},
+        {"http://[::1]x", 64, -1, "", 0},
     };
     for (const auto &c : cases) {
         char host[64];

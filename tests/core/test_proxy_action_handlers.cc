@@ -261,7 +261,7 @@ TEST_F(ProxyActionHandlers, AddingAnActionMarksItsHelperAndRefusesAMissingOne) {
     ASSERT_EQ(mgmtapi_add(0, kActions, action("Web", 5, https("X")).c_str(), -1), 0) << messages();
     EXPECT_EQ(count("/profile/proxy-helper-list/proxy-helper[proxy-name='X']/proxy-referenced"), 0);
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kActions, action("Web2", 5, https("Missing")).c_str(), -1));
-    EXPECT_NE(messages().find("failed to update the proxy helper the action names"), std::string::npos);
+    EXPECT_NE(messages().find("failed to update proxy-helper='Missing'"), std::string::npos);
 }
 
 TEST_F(ProxyActionHandlers, SpamHelperIsMarkedByTheActionsThatUseIt) {

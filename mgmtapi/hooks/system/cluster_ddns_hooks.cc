@@ -149,7 +149,10 @@ int ddns_interface_mark(int session, const char *name, int value) {
     if (name == nullptr) return -1;
     kit::built_xpath xpath = kit::xpath("/profile/interface-list/interface[name={}]", name);
     std::optional<std::string> text = kit::get(session, xpath);
-    if (!text) return fail(session, "Failed to get the interface that the dynamic DNS service names");
+    if (!text) {
+        kit::error(session, kit::ERR_GENERAL, "Failed to get interface '%s'", kit::message_text(name, 128).c_str());
+        return -1;
+    }
     kit::record<Interface_Type> interface(KIT_BINDING(interface), "interface");
     if (int status = interface.decode(*text); status != 0) return status;
     if (!(interface->presence & bit::if_item_list) || interface->if_item_list._elemList.head == nullptr) {
@@ -232,9 +235,9 @@ int ddns_service_update_cb(int session, const char *, char **xml) { return ddns_
 
 // Services go only one by one, each unmarking its interface.
 int ddns_service_delete_cb(int session, const char *xpath) {
-    if (xpath == nullptr) return -1;
+    if (xpath == nullptr) return fail(session, "none Xpath got");
     std::optional<std::string> text = kit::get_direct(session, std::string(xpath));
-    if (!text) return -1;
+    if (!text) return fail(session, "no dynamic DNS service to delete");
     if (!selects_only(xpath, "ddns-service")) return fail(session, "only dynamic DNS services are deleted one by one");
     kit::record<Ddns_Service_List_Type> list(KIT_BINDING(ddns_service_list), "ddns-service-list");
     if (int status = list.decode("<ddns-service-list>" + *text + "</ddns-service-list>"); status != 0) return status;

@@ -5,6 +5,9 @@
 #include "mgmtapi/bindings/auth_group_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/names.h"
+
+#include <cstring>
 
 namespace objects {
 
@@ -38,7 +41,8 @@ bool encode_password(int session, Abs_Account_Type *abs) {
     if (*given == '\0') return true;
     std::optional<std::string> encoded = kit::password_encode(given);
     if (!encoded) {
-        kit::error(session, kit::ERR_GENERAL, "The password of account %s could not be encoded", text_of(abs->id));
+        kit::error(session, kit::ERR_GENERAL, "The password of account %s could not be encoded",
+                   kit::message_text(text_of(abs->id), 128).c_str());
         return false;
     }
     return set_copy(abs->password, *encoded);
@@ -80,6 +84,7 @@ int auth_group_add(int session, const Abs_Account_Type *abs) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(auth-group)");
         return -1;
     }
+    if (list_ensure(session, kGroupList) != 0) return -1;
     return kit::add(session, kGroupList, *xml, first_position(session, kGroupItems));
 }
 
@@ -106,13 +111,18 @@ int write_account(int session, const Abs_Account_Type *abs, write_mode mode) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(account)");
         return -1;
     }
-    if (mode == WRITE_ADD) return kit::add_direct(session, kAccountList, *xml, -1);
+    if (mode == WRITE_ADD)
+        return list_ensure(session, kAccountList) == 0 ? kit::add_direct(session, kAccountList, *xml, -1) : -1;
     kit::built_xpath target = kit::xpath("/profile/account-list/account[id={}]", text_of(abs->id));
     if (!target) {
         kit::error(session, kit::ERR_XPATH, "An XPath could not be built from its values");
         return -1;
     }
     return kit::update_direct(session, *target, *xml);
+}
+
+bool account_taken(int session, const char *id) {
+    return kit::exists(session, kit::xpath("/profile/account-list/account[id={}]", id));
 }
 
 int account_to_abs_account(int session, const Account_Type *account, Abs_Account_Type *abs) {
@@ -134,7 +144,7 @@ int account_to_abs_account(int session, const Account_Type *account, Abs_Account
     std::optional<std::string> name = local_auth_group_name(session, ITEM_USER, text_of(account->id));
     if (!name) {
         kit::error(session, kit::ERR_GENERAL, "Kelbryn-DB user '%s' is not in the authorized users/groups list.",
-                   text_of(account->id));
+                   kit::message_text(text_of(account->id), 128).c_str());
         return 0;
     }
     std::optional<std::string> stored =
@@ -157,7 +167,13 @@ int account_to_abs_account(int session, const Account_Type *account, Abs_Account
 int abs_account_add_cb(int session, const char *xml) {
     if (xml == nullptr) return -1;
     kit::record<Abs_Account_Type> abs(KIT_BINDING(abs_account), "abs-account");
-    if (!decode_abs(session, xml, abs) || !encode_password(session, abs.get())) return -1;
+    if (!decode_abs(session, xml, abs)) return -1;
+    // One account of an id: a second would make its delete remove both.
+    // Accounts are keyed by id, which the name index does not hold: one
+    // lookup by path.
+    if (account_taken(session, text_of(abs->id)))
+        return name_taken_refusal(session, "abs-account", text_of(abs->id), "an account");
+    if (!encode_password(session, abs.get())) return -1;
     if (auth_group_add(session, abs.get()) != 0) return -1;
     return write_account(session, abs.get(), WRITE_ADD);
 }
@@ -186,9 +202,14 @@ char *abs_account_get_cb(int session, const char *xpath) {
         // Built-in accounts are not the caller's.
         if (account->property == kHiddenProperty) continue;
         auto *abs = kit::item_new<Abs_Account_Type>(abs_account_init);
-        if (abs == nullptr || account_to_abs_account(session, account, abs) != 0 ||
-            kit::list_append(abs_account_list_append, answer.get(), abs) <= 0)
-            return nullptr;
+        if (abs == nullptr) return nullptr;
+        // An account whose auth group cannot be read is left out, and named.
+        if (account_to_abs_account(session, account, abs) != 0) {
+            kit::error(session, kit::ERR_INFO, "account '%s' cannot be read as an abstract account",
+                       kit::message_text(text_of(account->id), 128).c_str());
+            continue;
+        }
+        if (kit::list_append(abs_account_list_append, answer.get(), abs) <= 0) return nullptr;
     }
     if (answer->_elemList.count == 0) return nullptr;
     std::optional<std::string> xml;
@@ -221,18 +242,30 @@ int abs_account_update_cb(int session, const char *xpath, const char *xml) {
     if (xpath == nullptr || xml == nullptr) return -1;
     kit::record<Abs_Account_Type> abs(KIT_BINDING(abs_account), "abs-account");
     if (!decode_abs(session, xml, abs)) return -1;
-    if (*text_of(abs->password) != '\0') {
+    // The stored password as the read answers it: given back unchanged (an
+    // account read and written back), it is kept, never encoded again.
+    std::optional<std::string> stored_password;
+    if (std::optional<std::string> current = kit::get(session, xpath)) {
+        kit::record<Abs_Account_Type> stored(KIT_BINDING(abs_account), "abs-account");
+        if (stored.valid() && stored.decode(*current) == 0) {
+            stored_password = text_of(stored->password);
+            // A rename onto another account's id would overwrite that account.
+            if (std::strcmp(text_of(stored->id), text_of(abs->id)) != 0 && account_taken(session, text_of(abs->id)))
+                return name_taken_refusal(session, "abs-account", text_of(abs->id), "an account");
+        }
+    }
+    if (*text_of(abs->password) != '\0' && !(stored_password && *stored_password == text_of(abs->password))) {
         if (!encode_password(session, abs.get())) return -1;
-    } else {
+    } else if (*text_of(abs->password) == '\0') {
         // No password given: the stored one stays as it is.
-        std::optional<std::string> current = kit::get(session, xpath);
-        if (!current) {
+        if (!stored_password) {
             kit::error(session, kit::ERR_GENERAL, "Failed to get account");
             return -1;
         }
-        kit::record<Abs_Account_Type> stored(KIT_BINDING(abs_account), "abs-account");
-        if (!decode_abs(session, *current, stored)) return -1;
-        abs->password = stored->password;
+        if (!set_copy(abs->password, *stored_password)) {
+            kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(account)");
+            return -1;
+        }
     }
     std::optional<std::string> name = local_auth_group_name(session, ITEM_USER, text_of(abs->id));
     if (!name) {

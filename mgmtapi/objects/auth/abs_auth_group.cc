@@ -64,7 +64,8 @@ std::string entry_pair(const Abs_Auth_Group_Type *entry) {
 int reserved_pattern_check(int session, const char *name) {
     const char *reserved = nullptr;
     if (!reserved_vpn_group_variant(name, &reserved)) return 0;
-    kit::error(session, kit::ERR_GENERAL, "Auth group name %s matches reserved VPN group unique-name pattern", name);
+    kit::error(session, kit::ERR_GENERAL, "Auth group name %s matches reserved VPN group unique-name pattern",
+               kit::message_text(name, 128).c_str());
     kit::catalogue(session, kReservedName, {name});
     return -1;
 }
@@ -129,6 +130,7 @@ int add_entry(int session, const Abs_Auth_Group_Type *entry) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(auth-group)");
         return -1;
     }
+    if (list_ensure(session, kGroupList) != 0) return -1;
     return kit::add(session, kGroupList, *xml, first_position(session, kGroupItems));
 }
 
@@ -279,10 +281,33 @@ char *to_abs_text(int session, const std::string &text, const std::string &xpath
     return encoded ? text_dup(*encoded) : nullptr;
 }
 
+// `from` replaced wherever it stands outside a literal: a name given in
+// either quote keeps its text, whatever it holds.
 std::optional<std::string> replaced_pairs(const std::string &text, const char *from, const char *to) {
-    unique_text out(str_replace_pairs(text.c_str(), from, to));
-    if (!out) return std::nullopt;
-    return std::string(out.get());
+    const size_t length = std::strlen(from);
+    std::string out;
+    out.reserve(text.size());
+    char quote = '\0';
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (quote != '\0') {
+            if (c == quote) quote = '\0';
+            out += c;
+            ++i;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+            ++i;
+        } else if (length > 0 && text.compare(i, length, from) == 0) {
+            out += to;
+            i += length;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (quote != '\0') return std::nullopt;
+    return out;
 }
 
 std::string replaced_first(const std::string &text, const std::string &from, const std::string &to) {
@@ -322,7 +347,8 @@ int update_one(int session, const std::string &xpath, const Abs_Auth_Group_Type 
     }
     std::optional<std::string> named = xpath_name_value(xpath);
     if (named && reserved_vpn_group_base(named->c_str()) != nullptr) {
-        kit::error(session, kit::ERR_GENERAL, "Auth group %s is a reserved VPN group", named->c_str());
+        kit::error(session, kit::ERR_GENERAL, "Auth group %s is a reserved VPN group",
+                   kit::message_text(*named, 128).c_str());
         return -1;
     }
     std::optional<std::string> target = abs_auth_group_object_name(session, xpath);
@@ -400,7 +426,8 @@ int abs_auth_group_add_cb(int session, const char *xml) {
             return -1;
         if (item_exists(session, entry.get())) {
             kit::error(session, kit::ERR_GENERAL, "auth-group of same name, type and domain exists %s::%s",
-                       text_of(entry->name), text_of(entry->auth_domain));
+                       kit::message_text(text_of(entry->name), 128).c_str(),
+                       kit::message_text(text_of(entry->auth_domain), 64).c_str());
             kit::catalogue(session, kDuplicate, {entry_pair(entry.get())});
             return -1;
         }
@@ -418,7 +445,8 @@ int abs_auth_group_add_cb(int session, const char *xml) {
         if (reserved_pattern_check(session, text_of(entry->name)) != 0) return -1;
         if (item_exists(session, entry)) {
             kit::error(session, kit::ERR_GENERAL, "auth-group of same name, type and domain already exists: %s::%s",
-                       text_of(entry->name), text_of(entry->auth_domain));
+                       kit::message_text(text_of(entry->name), 128).c_str(),
+                       kit::message_text(text_of(entry->auth_domain), 64).c_str());
             kit::catalogue(session, kDuplicate, {entry_pair(entry)});
             return -1;
         }
@@ -454,7 +482,10 @@ int abs_auth_group_delete_cb(int session, const char *xpath) {
     if (xpath == nullptr || kit::xpath_check(session, xpath) != 0) return -1;
     const std::string given = xpath;
     size_t at = given.find(kAbsList);
-    if (at == std::string::npos) return -1;
+    if (at == std::string::npos) {
+        kit::error(session, kit::ERR_XPATH, "The XPath names no abstract auth group");
+        return -1;
+    }
     if (!contains(given.substr(at + std::strlen(kAbsList)), "auth-group")) {
         // The whole list: every property-0 group; an empty list is no failure.
         const char *all = "/profile/auth-group-list/auth-group[property =0]";
@@ -483,7 +514,11 @@ int abs_auth_group_delete_cb(int session, const char *xpath) {
                         names.push_back(found);
                 }
             }
-            if (names.empty()) return -1;
+            if (names.empty()) {
+                kit::error(session, kit::ERR_GENERAL, "No auth group '%s' to delete",
+                           kit::message_text(*name, 128).c_str());
+                return -1;
+            }
             for (const std::string &found : names)
                 if (kit::remove(session, kit::xpath("/profile/auth-group-list/auth-group[name={} and property = 0]",
                                                     found)) != 0)
@@ -492,7 +527,10 @@ int abs_auth_group_delete_cb(int session, const char *xpath) {
         }
     }
     std::optional<std::string> object = abs_auth_group_object_name(session, given);
-    if (!object) return -1;
+    if (!object) {
+        kit::error(session, kit::ERR_GENERAL, "No auth group matches '%s'", kit::message_text(given, 128).c_str());
+        return -1;
+    }
     return kit::remove(session, kit::xpath("/profile/auth-group-list/auth-group[name={} and property = 0]", *object));
 }
 

@@ -101,6 +101,7 @@ int auth_group_add(int session, const Abs_User_Group_Type *abs) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(auth-group)");
         return -1;
     }
+    if (list_ensure(session, kGroupList) != 0) return -1;
     return kit::add(session, kGroupList, *xml, first_position(session, kGroupItems));
 }
 
@@ -125,7 +126,8 @@ int write_user_group(int session, const Abs_User_Group_Type *abs, write_mode mod
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(user-group)");
         return -1;
     }
-    if (mode == WRITE_ADD) return kit::add_direct(session, kUserGroupList, *xml, -1);
+    if (mode == WRITE_ADD)
+        return list_ensure(session, kUserGroupList) == 0 ? kit::add_direct(session, kUserGroupList, *xml, -1) : -1;
     kit::built_xpath target = kit::xpath("/profile/user-group-list/user-group[name={}]", text_of(abs->name));
     if (!target) {
         kit::error(session, kit::ERR_XPATH, "An XPath could not be built from its values");
@@ -151,7 +153,7 @@ int user_group_to_abs(int session, const User_Group_Type *group, Abs_User_Group_
     std::optional<std::string> name = own_auth_group(session, text_of(group->name));
     if (!name) {
         kit::error(session, kit::ERR_GENERAL, "Kelbryn-DB group '%s' is not in the authorized users/groups list.",
-                   text_of(group->name));
+                   kit::message_text(text_of(group->name), 128).c_str());
         return 0;
     }
     kit::record<Auth_Group_Type> auth(KIT_BINDING(auth_group), "auth-group");
@@ -283,10 +285,15 @@ int abs_user_group_add_cb(int session, const char *xml) {
         return -1;
     }
     if (reserved_vpn_group_variant(name, &reserved)) {
-        kit::error(session, kit::ERR_GENERAL, "Auth group name %s matches reserved VPN group unique-name pattern", name);
+        kit::error(session, kit::ERR_GENERAL, "Auth group name %s matches reserved VPN group unique-name pattern",
+                   kit::message_text(name, 128).c_str());
         kit::catalogue(session, kReservedName, {name});
         return -1;
     }
+    // One user group of a name: a second would share the first's auth group
+    // and go with it.
+    if (name_taken(session, kUserGroupList, name))
+        return name_taken_refusal(session, "abs-user-group", name, "a user group");
     if (auth_group_add(session, abs.get()) != 0) return -1;
     return write_user_group(session, abs.get(), WRITE_ADD);
 }
@@ -341,7 +348,8 @@ int abs_user_group_update_cb(int session, const char *xpath, const char *xml) {
     if (is_reserved_vpn_group(name) && reserved_group_members_sync(session, abs.get()) != 0) return -1;
     std::optional<std::string> target = own_auth_group(session, name);
     if (!target) {
-        kit::error(session, kit::ERR_GENERAL, "The auth group of user group %s is missing", name);
+        kit::error(session, kit::ERR_GENERAL, "The auth group of user group %s is missing",
+                   kit::message_text(name, 128).c_str());
         return -1;
     }
     kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");

@@ -1,3 +1,4 @@
+#include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/nat/abs_dnat.h"
 
 #include <string>
@@ -101,6 +102,7 @@ int rule_write(int session, const Abs_Dnat_Type *rule) {
         return fail(session, "Failed to convert C structure to xml string");
     std::optional<std::string> xml = entry.encode();
     if (!xml) return fail(session, "Failed to convert C structure to xml string");
+    if (objects::list_ensure(session, kDnatList) != 0) return -1;
     return kit::add(session, kDnatList, *xml, -1) == 0 ? 0 : -1;
 }
 
@@ -213,9 +215,12 @@ char *abs_dnat_get_cb(int session, const char *xpath) {
 }
 
 int abs_dnat_delete_cb(int session, const char *xpath) {
-    if (xpath == nullptr) return -1;
+    if (xpath == nullptr) return fail(session, "none Xpath got");
     std::string rewritten = rewrite_outside_literals(xpath, "/abs-", "/");
-    if (!kit::exists(session, rewritten)) return -1;
+    if (!kit::exists(session, rewritten)) {
+        kit::error(session, kit::ERR_GENERAL, "No DNAT rule matches '%s'", kit::message_text(xpath, 128).c_str());
+        return -1;
+    }
     std::optional<selected_items> selected = selected_list(session, rewritten, "dnat-list", "dnat");
     kit::record<Dnat_List_Type> entries(KIT_BINDING(dnat_list), "dnat-list");
     if (!selected || !entries.valid() || entries.decode(selected->list_xml, session) != 0)

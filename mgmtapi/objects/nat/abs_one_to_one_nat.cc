@@ -1,3 +1,4 @@
+#include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/nat/abs_one_to_one_nat.h"
 
 #include <string>
@@ -80,6 +81,7 @@ int rule_write(int session, const Abs_One_To_One_Nat_Type *rule) {
         return -1;
     std::optional<std::string> xml = entry.encode();
     if (!xml) return -1;
+    if (objects::list_ensure(session, kEntryList) != 0) return -1;
     return kit::add(session, kEntryList, *xml, -1) == 0 ? 0 : -1;
 }
 

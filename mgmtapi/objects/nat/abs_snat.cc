@@ -1,3 +1,4 @@
+#include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/nat/abs_snat.h"
 
 #include <cstring>
@@ -172,7 +173,7 @@ std::optional<std::vector<std::string>> entry_write(int session, const Abs_Nat_T
         failf(session, "abs_nat_to_nat", ":Failed to call mgmtapi_c2xml");
         return std::nullopt;
     }
-    if (kit::add(session, kNatList, *xml, -1) != 0) return std::nullopt;
+    if (objects::list_ensure(session, kNatList) != 0 || kit::add(session, kNatList, *xml, -1) != 0) return std::nullopt;
     return ext_groups;
 }
 
@@ -359,6 +360,14 @@ int abs_snat_add_cb(int session, const char *xml) {
     kit::record<Abs_Nat_Type> rule(KIT_BINDING(abs_snat), "abs-snat");
     if (!rule.valid() || rule.decode(xml, session) != 0)
         return failf(session, "abs_snat_add_cb", ":Failed to call mgmtapi_xml2c_4validate");
+    // The rule and its alias take names no other object holds: a second
+    // of either would make the rule's delete remove both.
+    const std::string name = text_of(rule->name);
+    if (objects::name_taken(session, kNatList, name))
+        return objects::name_taken_refusal(session, "abs-snat", name, "a NAT rule");
+    std::optional<std::string> alias = alias_name(name.c_str());
+    if (alias && objects::name_taken(session, "/profile/alias-list", *alias))
+        return objects::name_taken_refusal(session, "abs-snat", *alias, "an alias it does not own");
     if (abs_snat_sort_net_items(session, rule.get()) != 0) return fail(session, "Failed to sort the nat items");
     std::optional<std::vector<std::string>> ext_groups = entry_write(session, rule.get());
     if (!ext_groups) return fail(session, "Failed to add nat");

@@ -1,3 +1,4 @@
+#include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/nat/nat_common.h"
 
 #include <arpa/inet.h>
@@ -152,6 +153,7 @@ int address_group_add(int session, const std::string &name, Addr_Group_Member_Ty
     std::optional<std::string> xml = group.encode();
     if (!xml) return -2;
     // Position 1 of an empty list names no element: the group is appended.
+    if (objects::list_ensure(session, "/profile/address-group-list") != 0) return -1;
     int position = place == GROUP_FIRST && kit::count(session, "/profile/address-group-list/*") > 0 ? 1 : -1;
     return kit::add(session, "/profile/address-group-list", *xml, position);
 }
@@ -188,6 +190,7 @@ int alias_add(int session, const std::string &name, int property, const std::vec
     }
     std::optional<std::string> xml = alias.encode();
     if (!xml) return -2;
+    if (objects::list_ensure(session, "/profile/alias-list") != 0) return -1;
     return kit::add(session, "/profile/alias-list", *xml, -1);
 }
 

@@ -97,6 +97,7 @@ int alias_address_group_add(int session, const std::string &name, const Abs_Alia
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(address-group)");
         return -1;
     }
+    if (list_ensure(session, kGroupList) != 0) return -1;
     if (kit::add(session, kGroupList, *xml, first_position(session, kGroupItems)) != 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to add alias(address-group-list)");
         return -1;
@@ -216,6 +217,29 @@ int member_group_delete(int session, const char *alias, const Alias_Member_Type 
         session, kit::xpath("/profile/address-group-list/address-group[name={} and property != 4]", address));
 }
 
+// The list without the aliases the abstract form cannot hold (an alias of
+// no members, for one), each named in an information entry; nullopt when
+// the rest cannot be written either.
+std::optional<std::string> representable_only(int session, kit::record<Abs_Alias_List_Type> &answer) {
+    kit::record<Abs_Alias_List_Type> kept(KIT_BINDING(abs_alias_list), "abs-alias-list");
+    if (!kept.valid()) return std::nullopt;
+    for (mgmt_list_node *node = answer->_elemList.head; node != nullptr; node = node->next) {
+        auto *abs = static_cast<Abs_Alias_Type *>(node->data);
+        kit::record<Abs_Alias_Type> one(KIT_BINDING(abs_alias), "abs-alias");
+        if (!one.valid()) return std::nullopt;
+        *one.get() = *abs;
+        if (!one.encode()) {
+            kit::error(session, kit::ERR_INFO, "alias '%s' cannot be read as an abstract alias",
+                       kit::message_text(text_of(abs->name), 128).c_str());
+            continue;
+        }
+        if (kit::list_append(abs_alias_list_append, kept.get(), abs) <= 0) return std::nullopt;
+    }
+    std::optional<std::string> xml = kept.encode();
+    if (!xml) kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(abs-alias-list)");
+    return xml;
+}
+
 }  // namespace
 
 bool is_alias_derived_group(const char *alias, const std::string &group, int property) {
@@ -243,6 +267,9 @@ int abs_alias_write(int session, const Abs_Alias_Type *abs) {
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory for abs-alias");
         return -1;
     }
+    // One alias of a name: a second would make the delete of either remove both.
+    if (name_taken(session, kAliasList, text_of(abs->name)))
+        return name_taken_refusal(session, "abs-alias", text_of(abs->name), "an alias");
     alias->name = abs->name;
     alias->description = abs->description;
     alias->property = abs->property;
@@ -263,7 +290,7 @@ int abs_alias_write(int session, const Abs_Alias_Type *abs) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alias)");
         return -1;
     }
-    if (kit::add(session, kAliasList, *xml, -1) != 0) {
+    if (list_ensure(session, kAliasList) != 0 || kit::add(session, kAliasList, *xml, -1) != 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to add alias(alias)");
         return -1;
     }
@@ -322,6 +349,7 @@ char *abs_alias_get_cb(int session, const char *xpath) {
         xml = kit::encode_record(answer->_elemList.head->data, KIT_BINDING(abs_alias), "abs-alias");
     } else {
         xml = answer.encode();
+        if (!xml) xml = representable_only(session, answer);
         if (xml && items) xml = list_items_only(*xml, "abs-alias-list");
     }
     if (!xml) return nullptr;

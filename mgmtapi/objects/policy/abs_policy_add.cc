@@ -4,6 +4,7 @@
 
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/names.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/objects/policy/abs_policy_model.h"
 #include "mgmtapi/services/policy_queries.h"
@@ -42,6 +43,10 @@ int abs_policy_add_cb(int session, const char *xml) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs-policy)");
         return -1;
     }
+    // One abstract policy of a name: a second would make its delete remove both.
+    const std::string name = text_of(decoded->name);
+    if (name_taken(session, kAbsList, name))
+        return name_taken_refusal(session, "abs-policy", name, "an abstract policy");
     kit::record<Abs_Policy_Type> stored(KIT_BINDING(abs_policy), "abs-policy");
     if (!stored.valid()) {
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(abs-policy)");
@@ -67,6 +72,7 @@ int abs_policy_add_cb(int session, const char *xml) {
         }
     }
 
+    if (list_ensure(session, kAbsList) != 0) return -1;
     std::optional<std::string> text = stored.encode();
     if (!text) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(abs-policy)");

@@ -80,8 +80,11 @@ struct tuple_member {
 int policy_alias_delete(int session, const mgmt_list &aliases, bool muvpn) {
     const bool plain = plain_delete(session);
     for (const mgmt_list_node *node = aliases.head; node != nullptr; node = node->next) {
-        kit::built_xpath xpath =
-            kit::xpath("/profile/alias-list/alias[name={}]", text_of(*static_cast<const mgmt_text *>(node->data)));
+        const char *alias = text_of(*static_cast<const mgmt_text *>(node->data));
+        kit::built_xpath xpath = kit::xpath("/profile/alias-list/alias[name={}]", alias);
+        // Another alias of the name stays: the policy's is the first derived one.
+        if (xpath && kit::count(session, *xpath) > 1)
+            xpath = kit::xpath("/profile/alias-list/alias[name={} and (property=16 or property=128)][1]", alias);
         if (!xpath || kit::document() == nullptr) return -1;
         std::vector<tuple_member> members;
         {
@@ -147,6 +150,10 @@ int cert_portal_policy_delete(int session, const char *proxy) {
 // Deletes one abstract policy and what was made for it.
 int policy_delete(int session, const std::string &name) {
     kit::built_xpath xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", name);
+    // Several of one name (stored before names were kept apart): each
+    // delete takes the first and what it owns, never the others.
+    const bool shared_name = kit::count(session, *xpath) > 1;
+    if (shared_name) xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}][1]", name);
     std::optional<std::string> stored = first_stored_xml(xpath);
     if (!stored) {
         kit::error(session, kit::ERR_GENERAL, "failed to get xml string(abs-policy)");
@@ -177,6 +184,16 @@ int policy_delete(int session, const std::string &name) {
                 continue;
             }
             kit::built_xpath entry_xpath = kit::xpath("/profile/policy-list/policy[name={}]", entry);
+            // An entry of that name that is not this policy's (another object
+            // of the caller's, or a twin's) stays: the policy's entry is the
+            // one that names its aliases.
+            if (kit::count(session, *entry_xpath) > 1 && (policy->presence & abs_bit::from_alias_list) &&
+                policy->from_alias_list._elemList.head != nullptr) {
+                const char *alias = text_of(*static_cast<const mgmt_text *>(policy->from_alias_list._elemList.head->data));
+                entry_xpath = kit::xpath(
+                    "/profile/policy-list/policy[name={} and (from-alias-list/alias={} or to-alias-list/alias={})][1]",
+                    entry, alias, alias);
+            }
             if (!kit::exists(session, entry_xpath)) {
                 kit::error(session, kit::ERR_GENERAL, "Could not find target policy (entry %d of the abs-policy)",
                            index);

@@ -91,6 +91,7 @@ int address_group_write(int session, const std::string &name, const std::vector<
         kit::error(session, encode_error_class, "failed to convert C structure to xml string(address-group)");
         return -1;
     }
+    if (list_ensure(session, kGroupList) != 0) return -1;
     return kit::add(session, kGroupList, *xml, -1);
 }
 
@@ -103,6 +104,7 @@ int alias_write(int session, const kit::record<Alias_Type> &alias) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alias)");
         return -1;
     }
+    if (list_ensure(session, kAliasList) != 0) return -1;
     return kit::add(session, kAliasList, *xml, -1);
 }
 
@@ -196,6 +198,29 @@ std::optional<std::string> derived_name(const char *list_xpath, const char *base
     std::vector<std::string> names = derived_names(list_xpath, base, {extension});
     if (names.empty()) return std::nullopt;
     return names[0];
+}
+
+std::optional<std::string> derived_name_within(const char *list_xpath, const char *base, const char *extension,
+                                               int limit) {
+    if (base == nullptr) return std::nullopt;
+    // The number is counted for the base the name is finally made of, so
+    // that a cut base never takes a name in use.
+    std::string work = base;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::optional<std::string> name = derived_name(list_xpath, work.c_str(), extension);
+        if (!name) return std::nullopt;
+        const size_t length = utf8_strlen(name->c_str());
+        if (length <= static_cast<size_t>(limit)) return name;
+        const size_t suffix = length - utf8_strlen(work.c_str());
+        if (suffix >= static_cast<size_t>(limit)) return std::nullopt;
+        const char *end = utf8_skip_chars(work.c_str(), static_cast<size_t>(limit) - suffix);
+        std::string shorter = end ? work.substr(0, static_cast<size_t>(end - work.c_str())) : work;
+        // A cut that ends on the base's own dot would double it.
+        while (shorter.size() > 1 && shorter.back() == '.') shorter.pop_back();
+        if (shorter.empty() || shorter == work) return std::nullopt;
+        work = shorter;
+    }
+    return std::nullopt;
 }
 
 int item_position(const char *list_xpath, const std::string &name) {
@@ -385,6 +410,7 @@ int policy_dnat_add(int session, const std::string &name, const char *address) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(nat)");
         return -1;
     }
+    if (list_ensure(session, "/profile/nat-list") != 0) return -1;
     return kit::add(session, "/profile/nat-list", *xml, -1);
 }
 
@@ -408,7 +434,7 @@ int abs_policy_members_alias_add(int session, const char *policy_name, const std
             const Abs_Alias_Member_Type_group_1 &tuple = from->u.tuple;
             Alias_Member_Type_choice_group_1 &out = to->member.u.tuple;
             if (literal > 0) {
-                std::optional<std::string> group = derived_name(kGroupList, alias_name.c_str(), "pcy");
+                std::optional<std::string> group = derived_name_within(kGroupList, alias_name.c_str(), "pcy", NAME_LIMIT);
                 auto *gm = kit::item_new<Addr_Group_Member_Type_member>(addr_group_member_entry_init);
                 if (!group || gm == nullptr) return -1;
                 gm->type = static_cast<uint8_t>(address_member_type(tuple.address.tag));
@@ -452,16 +478,20 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
     out->presence |= abs_bit::property | abs_bit::from_alias_list | abs_bit::to_alias_list | abs_bit::policy_list;
 
     const bool has_from = in->presence & abs_bit::abs_from;
-    const bool has_to = in->presence & abs_bit::abs_to;
     // Both alias names at once: their extensions differ, so neither write
-    // changes the other's number.
-    std::vector<std::string> alias_names = derived_names(kAliasList, name, {"from", "to"});
-    if (alias_names.size() != 2) return -1;
-    std::optional<std::string> from = alias_names[0];
+    // changes the other's number. Each fits the alias name limit.
+    std::optional<std::string> from = derived_name_within(kAliasList, name, "from", NAME_LIMIT);
+    std::optional<std::string> to = derived_name_within(kAliasList, name, "to", NAME_LIMIT);
+    if (!from || !to) {
+        kit::error(session, kit::ERR_GENERAL, "abs-policy: no alias name can be derived from '%s'",
+                   kit::message_text(name, 128).c_str());
+        return -1;
+    }
     if (!text_list_add(from_alias_list_append, &out->from_alias_list, from->c_str())) return -1;
+    // A side without members still gets its alias (of no members): the
+    // record and the entry name it, so it must be there.
     if (in->type == ABS_FIREWALL || has_from) {
-        if (has_from &&
-            abs_policy_members_alias_add(session, name, *from, &in->abs_from_alias_member_list, alias_property) != 0)
+        if (abs_policy_members_alias_add(session, name, *from, &in->abs_from_alias_member_list, alias_property) != 0)
             return -1;
     } else if (abs_policy_muvpn_alias_add(session, *from, in, out, 0) != 0) {
         return -1;
@@ -485,11 +515,9 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
             to_members = copy;
         }
     }
-    std::optional<std::string> to = alias_names[1];
     if (!text_list_add(to_alias_list_append, &out->to_alias_list, to->c_str())) return -1;
     if (in->type == ABS_FIREWALL || has_from) {
-        if ((has_to || to_members._elemList.count > 0) &&
-            abs_policy_members_alias_add(session, name, *to, &to_members, alias_property) != 0)
+        if (abs_policy_members_alias_add(session, name, *to, &to_members, alias_property) != 0)
             return -1;
     } else if (abs_policy_muvpn_alias_add(session, *to, in, out, 1) != 0) {
         return -1;
@@ -510,7 +538,7 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
         const char *address = text_of(s.dnat_src_ip);
         out->presence |= abs_bit::policy_nat;
         if (*address != '\0' && std::strcmp(address, "0.0.0.0") != 0) {
-            std::optional<std::string> rule = derived_name("/profile/nat-list", name, "dnat");
+            std::optional<std::string> rule = derived_name_within("/profile/nat-list", name, "dnat", NAME_LIMIT);
             if (!rule || !set_copy(out->policy_nat, *rule)) return -1;
             if (policy_dnat_add(session, *rule, address) != 0) return -1;
         } else if (!set_copy(out->policy_nat, "Dynamic-NAT")) {
@@ -638,7 +666,22 @@ int muvpn_entries_move_before(int session, const char *selection, const std::str
 
 int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_xpath *insert_xpath, int kind,
                          const char *anchor_policy) {
-    const std::string name = policy_entry_name(text_of(stored->name), kind);
+    // The entry's name, cut to the name limit with a number when it is too
+    // long; an entry of the uncut name that is already there is another
+    // object's, never overwritten nor doubled.
+    const char *policy_name = text_of(stored->name);
+    const std::string full = policy_entry_name(policy_name, kind);
+    const std::string suffix = full.substr(std::strlen(policy_name));
+    bool cut = false;
+    std::optional<std::string> fitted = fitted_name(session, kPolicyList, policy_name, suffix.c_str(), NAME_LIMIT, &cut);
+    if (!fitted) {
+        kit::error(session, kit::ERR_GENERAL, "abs-policy: no policy name can be derived from '%s'",
+                   kit::message_text(policy_name, 128).c_str());
+        return -1;
+    }
+    if (!cut && name_taken(session, kPolicyList, *fitted))
+        return name_taken_refusal(session, "abs-policy", *fitted, "a policy it does not own");
+    const std::string name = *fitted;
     kit::record<Policy_List_Type_policy> entry(KIT_BINDING(policy), "policy");
     if (!entry.valid() || !entry_fill(entry.get(), stored, kind, name)) {
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(policy)");
@@ -654,8 +697,8 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(policy)");
         return -1;
     }
+    if (list_ensure(session, kPolicyList) != 0) return -1;
     int rc = 0;
-    bool written = true;
     if (insert_xpath != nullptr) {
         if (!*insert_xpath) return -1;
         rc = kit::insert(session, **insert_xpath, *xml);
@@ -671,23 +714,24 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
             }
         }
     } else if (kit::operation(session) == kit::OP_ADD) {
-        if (kind == ENTRY_SINGLE) {
+        std::optional<std::string> first;
+        if (kind != ENTRY_SINGLE)
+            first = svc::stored_text(
+                std::string("/profile/policy-list/policy[from-alias-list/alias='Any-MUVPN'][1]/name/text()"));
+        if (first) {
+            rc = kit::insert(session, *kit::xpath("/profile/policy-list/policy[name={}]", *first), *xml);
+        } else {
+            // The default place (a mobile-VPN entry with no policy that takes
+            // its traffic goes there too): before the internal catch-all.
             int index = item_position(kPolicyList, policy_entry_name(kUnhandledInternal, ENTRY_SINGLE));
             rc = kit::add(session, kPolicyList, *xml, index > 0 ? index : -1);
-        } else {
-            std::optional<std::string> first = svc::stored_text(
-                std::string("/profile/policy-list/policy[from-alias-list/alias='Any-MUVPN'][1]/name/text()"));
-            if (first)
-                rc = kit::insert(session, *kit::xpath("/profile/policy-list/policy[name={}]", *first), *xml);
-            else
-                written = false;  // no catch-all to go before: the entry waits for the next ordering
         }
     } else {
         rc = kit::add(session, kPolicyList, *xml, kit::policy_position(session, 1));
     }
     if (rc != 0) return -1;
     // The stored record names only the entries that are there.
-    if (written && !text_list_add(abs_policy_policy_list_append, &stored->policy_list, name.c_str())) return -1;
+    if (!text_list_add(abs_policy_policy_list_append, &stored->policy_list, name.c_str())) return -1;
     return 0;
 }
 

@@ -66,6 +66,10 @@ int item_position(const char *list_xpath, const std::string &name);
 // of the list takes, as mgmtapi_get_unique_name answers it, found in one
 // walk over the list's items that reads their names in place.
 std::optional<std::string> derived_name(const char *list_xpath, const char *base, const char *extension);
+// The same within `limit` characters: the base is cut, and the number
+// counted for the cut base, when the whole name is longer.
+std::optional<std::string> derived_name_within(const char *list_xpath, const char *base, const char *extension,
+                                               int limit);
 // The same for several extensions of one base, in one walk.
 std::vector<std::string> derived_names(const char *list_xpath, const char *base,
                                        const std::vector<const char *> &extensions);

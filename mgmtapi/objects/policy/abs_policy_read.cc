@@ -78,15 +78,15 @@ bool perf_enabled() {
 }
 
 // The timing line goes to the session's list only: the library never
-// writes to the standard streams. The XPath is given by its length.
+// writes to the standard streams. The XPath is cut to 128 characters.
 void perf_report(int session, const std::string &xpath, const read_timings &t) {
     kit::error(session, kit::ERR_INFO,
-               "PERF abs_policy_get_cb xpath_length=%zu policies=%d total_ms=%d _mgmtapi_get_direct_ms=%d wrap_ms=%d "
+               "PERF abs_policy_get_cb xpath=%s policies=%d total_ms=%d _mgmtapi_get_direct_ms=%d wrap_ms=%d "
                "mgmtapi_xml2c_ms=%d per_policy_loop_ms=%d __policy_to_abs_policy_ms=%d __alarm_to_abs_alarm_ms=%d "
                "__alias_list_to_abs_alias_member_list_from_ms=%d __alias_list_to_abs_alias_member_list_to_ms=%d "
                "_mgmtapi_get_alias_ms=%d _mgmtapi_get_address_group_ms=%d _mgmtapi_get_auth_group_ms=%d "
                "mgmtapi_c2xml_ms=%d memfree_ms=%d unwrap_ms=%d lookups_alias/addr/auth=%d/%d/%d",
-               xpath.size(), t.policies, t.total, t.direct_read, t.wrap, t.decode, t.loop, t.convert, t.alarm,
+               kit::message_text(xpath, 128).c_str(), t.policies, t.total, t.direct_read, t.wrap, t.decode, t.loop, t.convert, t.alarm,
                t.from_members, t.to_members, t.alias_reads, t.group_reads, t.auth_reads, t.encode, t.release,
                t.unwrap, t.alias_lookups, t.group_lookups, t.auth_lookups);
 }

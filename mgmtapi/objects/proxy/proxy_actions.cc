@@ -433,7 +433,8 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
             if (std::optional<std::string> helper = helper_named(work.get(), "//proxy-action//helper-name")) {
                 int result = proxy_helper_referenced_mark(session, *helper, false);
                 if (result != 0) {
-                    kit::error(session, kit::ERR_GENERAL, "failed to update the proxy helper the action names");
+                    kit::error(session, kit::ERR_GENERAL, "failed to update proxy-helper='%s'",
+                               kit::message_text(*helper, 128).c_str());
                     return result;
                 }
             }

@@ -648,8 +648,23 @@ char *abs_l2tp_get_cb(int session, const char *xpath) {
         kit::error(session, kit::ERR_XPATH, "wrong xpath(abs-l2tp)");
         return nullptr;
     }
-    std::optional<std::string> stored = kit::get_direct(session, without_abs(xpath));
+    const std::string concrete = without_abs(xpath);
+    std::optional<std::string> stored = kit::get_direct(session, concrete);
     if (!stored) return nullptr;
+    if (concrete == kEntryList) {
+        // The whole list: each entry in the caller's view.
+        kit::record<L2tp_List_Type> entries(KIT_BINDING(l2tp_list), "l2tp-list");
+        kit::record<Abs_L2tp_List_Type> answer(KIT_BINDING(abs_l2tp_list), "abs-l2tp-list");
+        if (!entries.valid() || !answer.valid() || entries.decode(*stored, session) != 0) return nullptr;
+        for (mgmt_list_node *node = entries->_elemList.head; node != nullptr; node = node->next) {
+            auto *abs = kit::item_new<Abs_L2tp_Type>(abs_l2tp_init);
+            if (abs == nullptr || !entry_to_abs(session, static_cast<const L2tp_Type *>(node->data), abs) ||
+                kit::list_append(abs_l2tp_list_append, answer.get(), abs) <= 0)
+                return nullptr;
+        }
+        std::optional<std::string> xml = answer.encode();
+        return xml ? text_dup(*xml) : nullptr;
+    }
     kit::record<L2tp_Type> entry(KIT_BINDING(l2tp), "l2tp");
     kit::record<Abs_L2tp_Type> abs(KIT_BINDING(abs_l2tp), "abs-l2tp");
     if (!entry.valid() || !abs.valid() || entry.decode(*stored) != 0) return nullptr;

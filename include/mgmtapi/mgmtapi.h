@@ -449,13 +449,17 @@ MGMTAPI_EXPORT char *mgmtapi_get_unique_name(int session_id, const char *list_xp
  * *out (when `out` is not NULL; a new text released with mgmtapi_free) and
  * session 0 is closed. With any other id, or no text, the shared document is
  * ordered in place and *out is left alone. MGMTAPI_FAILED for a text that is
- * not well-formed, no free session slot, or an ordering that fails (then
- * the session stays open). */
+ * not well-formed, whose root is not profile or whose document type declares
+ * entities, no free session slot, or an ordering that fails; a refused or
+ * failed call leaves the shared document, the change log and every session
+ * as they were. */
 MGMTAPI_EXPORT int mgmtapi_policy_sort(int session_id, const char *config_text, char **out);
 /* As mgmtapi_policy_sort, then orders the branch-office tunnels placed by a
  * management server (property 8, narrowest address sets last in both tunnel
  * lists). With session 0 and a path, the file is read, ordered and written
- * back in its place (atomically), and session 0 is closed. */
+ * back in its place (atomically), and session 0 is closed; a file refused as
+ * mgmtapi_policy_sort refuses a text, or a failed ordering or write, leaves
+ * the file, the document and the sessions as they were. */
 MGMTAPI_EXPORT int mgmtapi_policy_sort_file(int session_id, const char *path);
 /* As mgmtapi_policy_sort_file, but only the policies placed by a management
  * server (property 8) move, in score order, to right after "Any From

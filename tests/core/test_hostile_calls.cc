@@ -600,6 +600,9 @@ TEST_F(HostileCallTest, AConfigurationDeclaringEntitiesIsRefusedAtStartUp) {
                                  "configuration cannot hold"))
             << testing::PrintToString(error_texts(5));
         EXPECT_EQ(session_slot(5), nullptr);
+        remember(9);
+        EXPECT_EQ(conversion_session_open(9, path.c_str()), -1);
+        EXPECT_EQ(session_slot(9), nullptr);
         EXPECT_EQ(names_of_aliases(), "web-servers,Any-Trusted") << "the document stays";
         mgmtapi_close(3);
     }

@@ -146,7 +146,6 @@ xpath_select::xpath_select(xmlDocPtr doc, const char *xpath) {
                 continue;
             }
         }
-        over_budget_ = true;
         report_over_budget(xpath, budget);
         break;
     }

@@ -19,14 +19,10 @@ public:
     bool empty() const { return size() == 0; }
     // True when the expression could not be evaluated.
     bool failed() const;
-    // True when it was stopped for needing more operations than the
-    // document's budget allows (the reason is then reported).
-    bool over_budget() const { return over_budget_; }
     xmlNodePtr operator[](int i) const;
 
 private:
     xmlXPathObjectPtr result_ = nullptr;
-    bool over_budget_ = false;
 };
 
 // Frees the XPath context shared by every evaluation (at the last close).

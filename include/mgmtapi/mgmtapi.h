@@ -11,7 +11,10 @@
  *   Reads and edits address the document with XPath 1.0 ("/profile/..."). An
  *   XPath built from data must quote that data as an XPath literal. Edits
  *   work on the first node the XPath selects unless a function says
- *   otherwise.
+ *   otherwise. Every evaluation runs under an operation budget sized to the
+ *   document (64 operations per node, at least 8388608): an XPath that needs
+ *   more is stopped and refused as one libxml2 cannot evaluate, with a reason
+ *   that gives its length.
  *
  * Results
  *   MGMTAPI_OK (0) success and MGMTAPI_FAILED (-1) failure unless a function
@@ -163,7 +166,8 @@ enum {
  * in the document). A loaded configuration that lacks one of the sections
  * every configuration holds gets it added; those additions are the first
  * commands of the new log.
- * MGMTAPI_OK, or MGMTAPI_FAILED when the text is not well-formed (document and
+ * MGMTAPI_OK, or MGMTAPI_FAILED when the text is not well-formed or its
+ * document type declares entities or names an external subset (document and
  * sessions unchanged), the 100 sessions are in use, or no schema is found
  * ("No XSD files found." with the directory searched). After a failed
  * start-up mgmtapi_get_errs(session_id) answers its reasons until the next
@@ -175,8 +179,9 @@ MGMTAPI_EXPORT int mgmtapi_init(int session_id, const char *config_text, const c
  * owner-only) in MGMTAPI_TEMP_DIR (default "/tmp"), parsed and removed. The
  * catalogue is MGMTAPI_CATALOGUE_FILE (default
  * "/usr/share/locale/en/error-message.def"), else the installed catalogue.
- * MGMTAPI_OK or MGMTAPI_FAILED (file unreadable or not well-formed, no
- * schema, no catalogue, sessions in use); a failure closes the session, and
+ * MGMTAPI_OK or MGMTAPI_FAILED (file unreadable, not well-formed or
+ * declaring entities as mgmtapi_init refuses them, no schema, no catalogue,
+ * sessions in use); a failure closes the session, and
  * the document with it when no other session is open; its reasons stay
  * readable as for mgmtapi_init. */
 MGMTAPI_EXPORT int mgmtapi_init_file(int session_id, const char *path);
@@ -309,8 +314,11 @@ MGMTAPI_EXPORT int mgmtapi_delete_direct(int session_id, const char *xpath);
  * is then kept. */
 MGMTAPI_EXPORT int mgmtapi_commit(int session_id);
 /* Writes the whole document, committed or not, indented, in its encoding;
- * a non-zero `compress` writes gzip level 9. MGMTAPI_FAILED (with an entry)
- * for a NULL `path`, no document, or a failed write. */
+ * a non-zero `compress` writes gzip level 9. The file is written beside the
+ * path and renamed onto it; a symbolic link there is itself replaced.
+ * MGMTAPI_FAILED (with an entry) for a NULL `path`, no document, a path that
+ * exists and is not a regular file or a link (a device, FIFO, socket or
+ * directory stays as it is), or a failed write. */
 MGMTAPI_EXPORT int mgmtapi_save_file(int session_id, const char *path, int compress);
 /* The change log shared by all sessions as text: a "partial-update" document
  * of <command action="add|update|delete|move"> elements in the order of the
@@ -449,13 +457,17 @@ MGMTAPI_EXPORT char *mgmtapi_get_unique_name(int session_id, const char *list_xp
  * *out (when `out` is not NULL; a new text released with mgmtapi_free) and
  * session 0 is closed. With any other id, or no text, the shared document is
  * ordered in place and *out is left alone. MGMTAPI_FAILED for a text that is
- * not well-formed, no free session slot, or an ordering that fails (then
- * the session stays open). */
+ * not well-formed, whose root is not profile or whose document type declares
+ * entities, no free session slot, or an ordering that fails; a refused or
+ * failed call leaves the shared document, the change log and every session
+ * as they were. */
 MGMTAPI_EXPORT int mgmtapi_policy_sort(int session_id, const char *config_text, char **out);
 /* As mgmtapi_policy_sort, then orders the branch-office tunnels placed by a
  * management server (property 8, narrowest address sets last in both tunnel
  * lists). With session 0 and a path, the file is read, ordered and written
- * back in its place (atomically), and session 0 is closed. */
+ * back in its place (atomically), and session 0 is closed; a file refused as
+ * mgmtapi_policy_sort refuses a text, or a failed ordering or write, leaves
+ * the file, the document and the sessions as they were. */
 MGMTAPI_EXPORT int mgmtapi_policy_sort_file(int session_id, const char *path);
 /* As mgmtapi_policy_sort_file, but only the policies placed by a management
  * server (property 8) move, in score order, to right after "Any From
@@ -470,10 +482,11 @@ MGMTAPI_EXPORT int mgmtapi_policy_sort_file_dvcp_at(int session_id, const char *
  * order, with their first two policy entries: `type` 0 to right before
  * "Unhandled Internal Packet", 1 to right after "Any From Kelbryn" (and the
  * policies moved before them). Each move is a logged "move"; the call is one
- * edit. MGMTAPI_FAILED (nothing moved) while automatic ordering is on or its
- * setting is missing, for another type, names that are not well-formed XML,
- * or an abstract policy that cannot move; otherwise the result of the last
- * move. */
+ * edit. `names` is one <names> element (nothing may follow it) or a run of
+ * <name> elements. MGMTAPI_FAILED (nothing moved) while automatic ordering
+ * is on or its setting is missing, for another type, names that are not
+ * well-formed XML or have content after the <names> element, or an
+ * abstract policy that cannot move; otherwise the result of the last move. */
 MGMTAPI_EXPORT int mgmtapi_manual_order_policy(int session_id, const char *names, int type);
 /* Runs a named action: "/proxy/enable-gav" and "/proxy/disable-gav" switch
  * the gateway anti-virus scan of the proxy action named by `parameter`

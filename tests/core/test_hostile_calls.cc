@@ -475,3 +475,207 @@ TEST_F(HandlerRefusalTest, AnAuthGroupOfAHostileNameIsDeletedThenRefusedWithARea
 }
 
 }  // namespace
+
+// ---- sorts, saves, XPath cost and entities of outside configurations
+namespace {
+
+std::string written(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+struct sort_case {
+    const char *what;
+    std::function<int()> call;
+    std::string reason;
+};
+
+// A sort of a configuration of its own that is refused or fails leaves the
+// shared document, the uncommitted change log and every session as they
+// were, whether session 0 was open or not.
+TEST_F(HostileCallTest, ARefusedOrFailedSortLeavesEverySessionAsItWas) {
+    const std::string dir = ::testing::TempDir() + "hostile-sort-" + std::to_string(getpid());
+    const std::string empty_profile = written(dir + "-empty.xml", "<profile/>");
+    const std::string other_root = written(dir + "-other.xml", "<notprofile/>");
+    const std::string with_entities =
+        written(dir + "-entities.xml", "<!DOCTYPE profile [<!ENTITY e 'x'>]><profile><alias-list/></profile>");
+    static char *out = nullptr;
+    const std::vector<sort_case> cases = {
+        {"text with another root", [] { return mgmtapi_policy_sort(0, "<notprofile/>", &out); },
+         "the root element is not profile"},
+        {"text whose lists do not sort", [] { return mgmtapi_policy_sort(0, "<profile/>", &out); },
+         "policy sorting failed"},
+        {"text declaring entities",
+         [] { return mgmtapi_policy_sort(0, "<!DOCTYPE profile [<!ENTITY e 'x'>]><profile>&e;</profile>", &out); },
+         "declares entities"},
+        {"file with another root", [&] { return mgmtapi_policy_sort_file(0, other_root.c_str()); },
+         "the root element is not profile"},
+        {"file whose lists do not sort", [&] { return mgmtapi_policy_sort_file(0, empty_profile.c_str()); },
+         "policy sorting failed"},
+        {"managed-mode file", [&] { return mgmtapi_policy_sort_file_dvcp_at(0, empty_profile.c_str(), 2, "x"); },
+         "policy sorting failed"},
+        {"file declaring entities", [&] { return mgmtapi_policy_sort_file(0, with_entities.c_str()); },
+         "declares entities"},
+    };
+    for (bool zero_open : {true, false}) {
+        for (const sort_case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (zero_open ? ", session 0 open" : ", session 0 closed"));
+            ASSERT_EQ(mgmtapi_init(0, kConfig.c_str(), kCatalogueDir.c_str()), 0);
+            ASSERT_EQ(join(3), 0);
+            remember(0);
+            ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", "<alias><name>pending</name></alias>", -1), 0);
+            const std::string before = saved(), log = change_log();
+            if (!zero_open) mgmtapi_close(0);
+            mgmtapi_free_errs(0);
+            out = nullptr;
+            int answer = 0;
+            std::string printed = streams_during([&] { answer = c.call(); });
+            EXPECT_EQ(answer, -1);
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(out, nullptr);
+            bool named = false;
+            for (const std::string &t : error_texts(0)) named = named || t.find(c.reason) != std::string::npos;
+            EXPECT_TRUE(named) << testing::PrintToString(error_texts(0));
+            EXPECT_EQ(session_slot(0) != nullptr, zero_open);
+            ASSERT_NE(session_slot(3), nullptr);
+            EXPECT_EQ(names_of_aliases(), "web-servers,Any-Trusted,pending");
+            EXPECT_EQ(take(_mgmtapi_get_change_log(3)), log);
+            if (zero_open) {
+                EXPECT_EQ(saved(), before);
+            }
+            mgmtapi_close(3);
+        }
+    }
+    EXPECT_EQ(file_text(empty_profile), "<profile/>");
+    EXPECT_EQ(file_text(other_root), "<notprofile/>");
+    for (const std::string &p : {empty_profile, other_root, with_entities}) std::remove(p.c_str());
+}
+
+// Only a regular file (or a link, itself replaced) is ever replaced by a
+// save: a FIFO, a socket or a directory at the path stays what it was.
+TEST_F(HostileCallTest, ASaveReplacesNothingButARegularFile) {
+    const std::string base = ::testing::TempDir() + "hostile-save-" + std::to_string(getpid());
+    const std::string fifo = base + "-fifo", directory = base + "-dir", link = base + "-link";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    for (const std::string &path : {fifo, directory}) {
+        SCOPED_TRACE(path);
+        for (int compress : {0, 1}) {
+            mgmtapi_free_errs(0);
+            EXPECT_EQ(mgmtapi_save_file(0, path.c_str(), compress), -1);
+            EXPECT_TRUE(has_error(0, "Unable to save the configuration to '" + path +
+                                         "': it exists and is not a regular file"))
+                << testing::PrintToString(error_texts(0));
+        }
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(directory.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    // A link to a FIFO is replaced as a link, the FIFO is left alone.
+    EXPECT_EQ(mgmtapi_save_file(0, link.c_str(), 0), 0);
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::remove(link.c_str());
+    std::remove(fifo.c_str());
+    rmdir(directory.c_str());
+}
+
+// An XPath whose cost grows with the cube of the document is stopped within
+// the document's budget, in reads and in the validated delete alike.
+TEST_F(HostileCallTest, AnXPathPastItsBudgetIsStoppedWithItsLength) {
+    std::string aliases;
+    for (int i = 0; i < 500; ++i) aliases += "<alias><name>a" + std::to_string(i) + "</name></alias>";
+    const std::string config = config_with("<alias-list>" + aliases + "</alias-list>");
+    const std::string cubic = "//*[count(//*[count(//*) > 0]) > 0]";
+    const std::string reason = "The XPath (" + std::to_string(cubic.size()) + " characters) was stopped";
+    const std::vector<sort_case> cases = {
+        {"read", [&] { return _mgmtapi_get(0, cubic.c_str()) == nullptr ? -1 : 0; }, reason},
+        {"direct read", [&] { return _mgmtapi_get_direct(0, cubic.c_str()) == nullptr ? -1 : 0; }, reason},
+        {"delete", [&] { return mgmtapi_delete(0, cubic.c_str()); }, reason},
+        {"direct delete", [&] { return mgmtapi_delete_direct(0, cubic.c_str()); }, reason},
+        {"count", [&] { return xpath_count(0, cubic.c_str()) == 0 ? -1 : 0; }, reason},
+    };
+    for (const sort_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(mgmtapi_init(0, config.c_str(), kCatalogueDir.c_str()), 0);
+        mgmtapi_free_errs(0);
+        libxml_report_scope reports(0);
+        std::string printed = streams_during([&] { EXPECT_EQ(c.call(), -1); });
+        EXPECT_EQ(printed, "");
+        bool named = false;
+        for (const std::string &t : error_texts(0)) {
+            if (t.find(c.reason) == std::string::npos) continue;
+            named = true;
+            EXPECT_EQ(t.find("count("), std::string::npos) << "the reason names the length, not the text: " << t;
+        }
+        EXPECT_TRUE(named) << testing::PrintToString(error_texts(0));
+        EXPECT_EQ(xpath_count(0, "/profile/alias-list/alias"), 500);
+    }
+}
+
+// The budget grows with the document: a query of some tens of operations per
+// node answers on a large configuration, also one that grew by edits.
+TEST_F(HostileCallTest, TheBudgetIsSizedToTheDocument) {
+    // About 50 operations per node, past the floor and inside 64 per node.
+    std::string many_counts = "/profile[count(//*)";
+    for (int i = 1; i < 50; ++i) many_counts += " + count(//*)";
+    many_counts += " > 0]";
+    std::string aliases;
+    for (int i = 0; i < 30000; ++i)
+        aliases += "<alias><name>a" + std::to_string(i) + "</name><property>0</property><description>d</description></alias>";
+    ASSERT_EQ(mgmtapi_init(0, config_with("<alias-list>" + aliases + "</alias-list>").c_str(), kCatalogueDir.c_str()), 0);
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(xpath_count(0, many_counts.c_str()), 1) << testing::PrintToString(error_texts(0));
+    EXPECT_EQ(mgmtapi_getErrCnt(0), 0);
+
+    ASSERT_EQ(mgmtapi_init(0, kConfig.c_str(), kCatalogueDir.c_str()), 0);
+    EXPECT_EQ(xpath_count(0, many_counts.c_str()), 1);
+    ASSERT_EQ(mgmtapi_update_direct(0, "/profile/alias-list", ("<alias-list>" + aliases + "</alias-list>").c_str()), 0);
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(xpath_count(0, many_counts.c_str()), 1) << testing::PrintToString(error_texts(0));
+}
+
+// A configuration whose document type declares entities (or names an
+// external subset) is refused at every start-up; one without them loads.
+TEST_F(HostileCallTest, AConfigurationDeclaringEntitiesIsRefusedAtStartUp) {
+    const std::vector<std::string> refused = {
+        "<!DOCTYPE profile [<!ENTITY e 'web'>]><profile><alias-list><alias><name>&e;</name></alias></alias-list></profile>",
+        "<!DOCTYPE profile [<!ENTITY % p 'x'>]><profile/>",
+        "<!DOCTYPE profile SYSTEM 'file:///nonexistent.dtd'><profile><alias-list>&e;</alias-list></profile>",
+    };
+    const std::string path = ::testing::TempDir() + "hostile-entities-" + std::to_string(getpid()) + ".xml";
+    for (const std::string &config : refused) {
+        SCOPED_TRACE(config);
+        ASSERT_EQ(mgmtapi_init(0, kConfig.c_str(), kCatalogueDir.c_str()), 0);
+        ASSERT_EQ(join(3), 0);
+        std::string before = saved();
+        std::string printed = streams_during([&] { EXPECT_EQ(mgmtapi_init(0, config.c_str(), kCatalogueDir.c_str()), -1); });
+        EXPECT_EQ(printed, "");
+        EXPECT_TRUE(has_error(0, "Unable to load buffer: its document type declares entities, which a configuration "
+                                 "cannot hold"))
+            << testing::PrintToString(error_texts(0));
+        EXPECT_EQ(saved(), before);
+        written(path, config);
+        remember(5);
+        EXPECT_EQ(mgmtapi_init_file(5, path.c_str()), -1);
+        EXPECT_TRUE(has_error(5, "failed to parse config xml file: its document type declares entities, which a "
+                                 "configuration cannot hold"))
+            << testing::PrintToString(error_texts(5));
+        EXPECT_EQ(session_slot(5), nullptr);
+        remember(9);
+        EXPECT_EQ(conversion_session_open(9, path.c_str()), -1);
+        EXPECT_EQ(session_slot(9), nullptr);
+        EXPECT_EQ(names_of_aliases(), "web-servers,Any-Trusted") << "the document stays";
+        mgmtapi_close(3);
+    }
+    std::remove(path.c_str());
+    ASSERT_EQ(mgmtapi_init(0, ("<!DOCTYPE profile>" + kConfig).c_str(), kCatalogueDir.c_str()), 0);
+    EXPECT_EQ(names_of_aliases(), "web-servers,Any-Trusted");
+}
+
+}  // namespace

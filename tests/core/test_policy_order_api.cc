@@ -58,6 +58,10 @@ TEST_F(ManualOrder, PoliciesMoveNextToTheirAnchorWithTheirFirstTwoEntries) {
          "Any From Kelbryn,b,it's \"q\",a,x,Unhandled Internal Packet,Unhandled External Packet",
          "Any From Kelbryn-00,b-00,b-01,b-02,it's \"q\"-00,a-00,x-00,Unhandled Internal Packet-00,"
          "Unhandled External Packet-00"},
+        {"one names element holding them", 1, "<names>" + names({"b", "a"}) + "</names>",
+         "x,Any From Kelbryn,b,a,it's \"q\",Unhandled Internal Packet,Unhandled External Packet",
+         "x-00,Any From Kelbryn-00,b-00,b-01,a-00,b-02,it's \"q\"-00,Unhandled Internal Packet-00,"
+         "Unhandled External Packet-00"},
         {"a policy from below the anchor lands right before it", 0, names({"Unhandled External Packet"}),
          "x,Any From Kelbryn,a,b,it's \"q\",Unhandled External Packet,Unhandled Internal Packet",
          "x-00,Any From Kelbryn-00,a-00,b-00,b-01,b-02,it's \"q\"-00,Unhandled External Packet-00,"
@@ -98,13 +102,17 @@ TEST_F(ManualOrder, RefusalsMoveNothing) {
         {"a name that is not a policy, after one that moved", "0", 1, names({"a", "nobody", "b"}),
          "Failed to move abs-policy!"},
         {"names that are not XML", "0", 1, "<name>a</nam>", nullptr},
+        {"content after the names element", "0", 1, "<names><name>a</name></names><junk/>",
+         "The names of the policies to order are refused: content follows the names at line 1, column 30."},
+        {"names with a document type", "0", 1, "<!DOCTYPE names [<!ENTITY e 'a'>]><names><name>&e;</name></names>",
+         "The names of the policies to order are refused: they hold a document type."},
     };
     for (const refusal_case &c : cases) {
         SCOPED_TRACE(c.what);
         open_order({builtin("Any From Kelbryn"), plain("b"), plain("a")}, c.auto_order);
         EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_manual_order_policy(0, c.names.c_str(), c.type));
         if (c.message != nullptr) {
-            EXPECT_TRUE(has_error(0, c.message)) << messages();
+            EXPECT_TRUE(has_error(0, c.message)) << c.message << "\n" << messages();
         }
         EXPECT_FALSE(error_texts(0).empty());
     }

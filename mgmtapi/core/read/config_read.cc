@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "mgmtapi/core/read/name_index.h"
 #include "mgmtapi/core/read/simple_path.h"
@@ -36,12 +37,120 @@ void xpath_context_release() {
     library().xpath_context = nullptr;
 }
 
+namespace {
+
+// Every evaluation runs under an operation budget sized to the document:
+// libxml2 counts the nodes an evaluation visits, so a linear query costs a
+// few operations per node, and a nested one that would run for hours is
+// stopped. The floor leaves small configurations room for quadratic queries.
+constexpr unsigned long kOperationsPerNode = 64;
+constexpr unsigned long kOperationFloor = 8UL << 20;
+
+unsigned long budget_of(unsigned long nodes) {
+    return nodes > kOperationFloor / kOperationsPerNode ? nodes * kOperationsPerNode : kOperationFloor;
+}
+
+unsigned long node_count(xmlDocPtr doc) {
+    unsigned long count = 0;
+    xmlNodePtr root = reinterpret_cast<xmlNodePtr>(doc);
+    for (xmlNodePtr n = root->children; n != nullptr;) {
+        ++count;
+        if (n->type == XML_ELEMENT_NODE)
+            for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) ++count;
+        if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+            n = n->children;
+            continue;
+        }
+        while (n != nullptr && n->next == nullptr) {
+            n = n->parent;
+            if (n == root) n = nullptr;
+        }
+        if (n != nullptr) n = n->next;
+    }
+    return count;
+}
+
+#if LIBXML_VERSION >= 21200
+void ignore_error(void *, const xmlError *) {}
+#else
+void ignore_error(void *, xmlError *) {}
+#endif
+
+// One evaluation under `budget`: the name-index paths first, else the
+// engine; a quiet one reports nothing to the libxml2 handlers.
+xmlXPathObjectPtr evaluate(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context, unsigned long budget,
+                           bool quiet) {
+    context->opLimit = budget;
+    context->opCount = 0;
+    context->error = quiet ? ignore_error : nullptr;
+    context->node = nullptr;
+    context->contextSize = -1;
+    context->proximityPosition = -1;
+    xmlXPathObjectPtr result = simple_path_select(doc, xpath, context);
+    // A test of the name-index path that ran out of budget is not run again.
+    if (result == nullptr && context->opCount < budget) {
+        context->node = nullptr;
+        context->contextSize = -1;
+        context->proximityPosition = -1;
+        result = xmlXPathEvalExpression(BAD_CAST xpath, context);
+    }
+    context->error = nullptr;
+    return result;
+}
+
+bool out_of_budget(xmlXPathContextPtr context) { return context->opCount >= context->opLimit; }
+
+// The refusal names the XPath's length only; it goes where libxml2's own
+// reports of the call go.
+void report_over_budget(const char *xpath, unsigned long budget) {
+    if (xmlStructuredError == nullptr) return;
+    std::string message = "The XPath (" + std::to_string(std::strlen(xpath)) +
+                          " characters) was stopped: it needs more than the " + std::to_string(budget) +
+                          " operations allowed for this configuration";
+    xmlError error{};
+    error.domain = XML_FROM_XPATH;
+    error.code = XML_XPATH_EXPRESSION_OK + (XPATH_OP_LIMIT_EXCEEDED - XPATH_EXPRESSION_OK);
+    error.level = XML_ERR_ERROR;
+    error.message = message.data();
+    xmlStructuredError(xmlStructuredErrorContext, &error);
+}
+
+}  // namespace
+
 xpath_select::xpath_select(xmlDocPtr doc, const char *xpath) {
     if (doc == nullptr || xpath == nullptr) return;
     xmlXPathContextPtr context = context_for(doc);
-    result_ = simple_path_select(doc, xpath, context);
-    if (result_ != nullptr) return;
-    if (context != nullptr) result_ = xmlXPathEvalExpression(BAD_CAST xpath, context_for(doc));
+    if (context == nullptr) {
+        result_ = simple_path_select(doc, xpath, nullptr);
+        return;
+    }
+    library_state &lib = library();
+    unsigned long budget = budget_of(lib.xpath_budget_doc == doc ? lib.xpath_budget_nodes : 0);
+    bool counted = false;
+    for (;;) {
+        result_ = evaluate(doc, xpath, context, budget, true);
+        if (result_ != nullptr) break;
+        if (!out_of_budget(context)) {
+            // Evaluated again so that the reason reaches the caller.
+            result_ = evaluate(doc, xpath, context, budget, false);
+            break;
+        }
+        if (!counted) {
+            // Sized anew from the document as it is now (it may have grown).
+            counted = true;
+            lib.xpath_budget_doc = doc;
+            lib.xpath_budget_nodes = node_count(doc);
+            unsigned long sized = budget_of(lib.xpath_budget_nodes);
+            if (sized > budget) {
+                budget = sized;
+                continue;
+            }
+        }
+        report_over_budget(xpath, budget);
+        break;
+    }
+    context->opLimit = 0;
+    context->opCount = 0;
 }
 
 bool xpath_select::failed() const { return result_ == nullptr; }

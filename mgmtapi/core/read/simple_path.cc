@@ -158,7 +158,7 @@ public:
 
     bool failed() const { return failed_; }
     bool holds(xmlNodePtr node) {
-        if (compiled_ == nullptr) return !failed_;
+        if (compiled_ == nullptr || failed_) return !failed_;
         context_->node = node;
         context_->contextSize = 1;
         context_->proximityPosition = 1;

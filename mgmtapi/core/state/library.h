@@ -67,6 +67,10 @@ struct library_state {
     // One XPath context serves every evaluation (creating one costs more
     // than most evaluations).
     xmlXPathContextPtr xpath_context = nullptr;
+    // The node count the XPath operation budget was last sized from, and
+    // the document it was counted in (core/read/config_read.cc).
+    xmlDocPtr xpath_budget_doc = nullptr;
+    unsigned long xpath_budget_nodes = 0;
     // Items of configuration lists by name (core/read/name_index.h), in
     // name order so that the names of one prefix are a range; `padded`
     // counts names that start with a blank, `elements` the list's element

@@ -111,11 +111,10 @@ xmlDocPtr parse_private_copy(int session_id, const char *path) {
     }
     config_stamp_save(session_id);
     xml_parse_failure failure;
-    unique_doc doc = xml_parse_file(copy.c_str(), XML_PARSE_NOBLANKS, &failure);
+    unique_doc doc = xml_refuse_entities(xml_parse_file(copy.c_str(), XML_PARSE_NOBLANKS, &failure), &failure);
     unlink(copy.c_str());
     if (!doc)
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to parse config xml file: not well-formed at %s",
-                        failure.where().c_str());
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to parse config xml file: %s", failure.reason().c_str());
     return doc.release();
 }
 
@@ -165,6 +164,12 @@ int conversion_session_open(int session_id, const char *source_path) {
                         nz(source_path), failure.where().c_str());
         return -1;
     }
+    doc = xml_refuse_entities(std::move(doc), &failure);
+    if (!doc) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to convert %s: %s", nz(source_path),
+                        failure.reason().c_str());
+        return -1;
+    }
     int index = session_slot_acquire(session_id);
     if (index < 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Exceeded maximum allowed session number.");
@@ -200,8 +205,7 @@ int session_start(int session_id, const char *config_text, const char *catalogue
         xml_parse_failure failure;
         loaded = xml_parse_configuration(config_text, config_document(), &failure);
         if (!loaded) {
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: not well-formed at %s",
-                            failure.where().c_str());
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: %s", failure.reason().c_str());
             return -1;
         }
     }

@@ -73,6 +73,27 @@ std::string xml_parse_failure::where() const {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+std::string xml_parse_failure::reason() const {
+    if (entities) return "its document type declares entities, which a configuration cannot hold";
+    return "not well-formed at " + where();
+}
+
+unique_doc xml_refuse_entities(unique_doc doc, xml_parse_failure *failure) {
+    if (!doc) return doc;
+    for (xmlDtdPtr dtd : {doc->intSubset, doc->extSubset}) {
+        if (dtd == nullptr) continue;
+        if (dtd->entities != nullptr || dtd->pentities != nullptr || dtd->ExternalID != nullptr ||
+            dtd->SystemID != nullptr) {
+            if (failure) {
+                *failure = xml_parse_failure{};
+                failure->entities = true;
+            }
+            return nullptr;
+        }
+    }
+    return doc;
+}
+
 unique_doc xml_parse_text(const char *text, size_t length, int options, xml_parse_failure *failure) {
     if (text == nullptr || length > static_cast<size_t>(INT_MAX)) {
         if (failure) *failure = xml_parse_failure{-1, 0};
@@ -109,7 +130,7 @@ unique_doc xml_parse_fragment_for(const char *xml, xmlDocPtr target, xml_parse_f
 }
 
 unique_doc xml_parse_configuration(const char *text, xmlDocPtr previous, xml_parse_failure *failure) {
-    return parse_fragment_text(text, previous, failure);
+    return xml_refuse_entities(parse_fragment_text(text, previous, failure), failure);
 }
 
 unique_node xml_take_root(xmlDocPtr fragment, xmlDocPtr target) {

@@ -23,8 +23,13 @@ using unique_node = std::unique_ptr<xmlNode, xml_node_deleter>;
 struct xml_parse_failure {
     int line = 0;
     int column = 0;
+    // Well-formed, but its document type declares entities (or names an
+    // external subset): see xml_refuse_entities.
+    bool entities = false;
     // "line L, column C" (or "the end of the input" when libxml2 gave none).
     std::string where() const;
+    // "not well-formed at <where>", or why a well-formed input was refused.
+    std::string reason() const;
 };
 
 // A well-formed document with a root element, or nullptr with `failure` set.
@@ -39,8 +44,15 @@ unique_node xml_fragment_root_copy(const char *xml, xmlDocPtr doc, xml_parse_fai
 // document's dictionary, so that its root can later move into the target
 // without a copy.
 unique_doc xml_parse_fragment_for(const char *xml, xmlDocPtr target, xml_parse_failure *failure);
+// A configuration whose document type declares entities (general or
+// parameter ones) or names an external subset is refused: the parse keeps
+// their references unexpanded in the tree, where reads would answer them
+// and the bindings could not decode them. `doc` is freed and nullptr
+// answered with `failure->entities` set; any other document is answered.
+unique_doc xml_refuse_entities(unique_doc doc, xml_parse_failure *failure);
 // A whole configuration parsed with the names of `previous` (the document it
-// replaces): the names it shares need no new entry.
+// replaces): the names it shares need no new entry. Refuses entities as
+// xml_refuse_entities does.
 unique_doc xml_parse_configuration(const char *text, xmlDocPtr previous, xml_parse_failure *failure);
 // Takes the root element out of a fragment parsed for `target` and hands it
 // over to `target` (moved when both share a dictionary, else copied).

@@ -159,6 +159,21 @@ int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int comp
     };
     std::unique_ptr<xmlChar, xml_text_deleter> owned(text);
 
+    // Only a regular file is ever replaced: a device, FIFO, socket or
+    // directory at the path stays what it is. A symbolic link is itself
+    // replaced by the new file (what it points to is never written).
+    struct stat existing;
+    mode_t mode = 0644;
+    if (lstat(path, &existing) == 0) {
+        if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                            "Unable to save the configuration to '%s': it exists and is not a regular file", path);
+            return -1;
+        }
+        if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
+        else if (stat(path, &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
+    }
+
     // The new content goes to a file of its own beside the target and takes
     // the target's name only once it is wholly on disk: a failed save leaves
     // the old file as it was, and a link at the target is replaced, not
@@ -170,9 +185,6 @@ int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int comp
                         std::strerror(errno));
         return -1;
     }
-    struct stat existing;
-    mode_t mode = 0644;
-    if (stat(path, &existing) == 0) mode = existing.st_mode & 07777;
     bool ok = fchmod(fd, mode) == 0;
     ok = ok && (compress != 0 ? write_compressed(fd, reinterpret_cast<const char *>(text), static_cast<size_t>(size))
                               : write_all(fd, reinterpret_cast<const char *>(text), static_cast<size_t>(size)));

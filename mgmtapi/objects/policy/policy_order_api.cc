@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mgmtapi/bindings/engine/core_face.h"
+#include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/support/xml_input.h"
@@ -22,19 +24,82 @@
 
 namespace {
 
-// Makes a parsed configuration the document of session 0; on failure the
-// document is freed and the lock released.
-int own_session_start(unique_doc doc) {
-    if (session_slot_acquire(0) < 0) {
-        config_unlock();
-        mgmt_err_printf(0, MGMT_ERR_GENERAL, "exceeded maximum allowed session number: %d", MAX_SESSIONS);
+// A sort of a configuration of its own makes it the document of a session 0
+// for the time of the call. What it replaces (the shared document, the change
+// log, whether session 0 was open) is kept until the sort is done, so that a
+// sort that fails puts every session back as it was.
+class own_configuration {
+public:
+    own_configuration() = default;
+    own_configuration(const own_configuration &) = delete;
+    own_configuration &operator=(const own_configuration &) = delete;
+    ~own_configuration() {
+        if (started_) fail();
+    }
+
+    // Takes the lock's holder's parsed configuration; -1 (lock released,
+    // nothing replaced) when its root is not a profile or no slot is free.
+    int start(unique_doc doc, const char *refusal_prefix) {
+        xmlNodePtr root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+        if (root == nullptr || !xmlStrEqual(root->name, BAD_CAST "profile")) {
+            config_unlock();
+            mgmt_err_printf(0, MGMT_ERR_GENERAL, "%s: the root element is not profile", refusal_prefix);
+            return -1;
+        }
+        was_open_ = session_slot(0) != nullptr;
+        if (session_slot_acquire(0) < 0) {
+            config_unlock();
+            mgmt_err_printf(0, MGMT_ERR_GENERAL, "exceeded maximum allowed session number: %d", MAX_SESSIONS);
+            return -1;
+        }
+        started_ = true;
+        library_state &lib = library();
+        document_ = std::exchange(lib.document, nullptr);
+        log_ = std::exchange(lib.change_log, nullptr);
+        change_log_reset();
+        engine::context_ensure();
+        config_document_replace(doc.release());
+        return 0;
+    }
+
+    // The sort is done: what it replaced goes, and session 0 closes.
+    void succeed() {
+        started_ = false;
+        xmlFreeDoc(std::exchange(document_, nullptr));
+        xmlFreeDoc(std::exchange(log_, nullptr));
+        mgmtapi_close(0);
+    }
+
+    // Puts back the document, the change log and session 0 as they were;
+    // the reasons stay readable for id 0.
+    int fail() {
+        if (!started_) return -1;
+        started_ = false;
+        config_document_replace(std::exchange(document_, nullptr));
+        change_log_discard();
+        library().change_log = std::exchange(log_, nullptr);
+        if (was_open_) {
+            config_unlock();
+            return -1;
+        }
+        mgmt_session *s = session_slot(0);
+        mgmt_err_list kept;
+        if (s != nullptr) kept = std::exchange(s->errors, mgmt_err_list{});
+        mgmtapi_close(0);
+        if (kept.head != nullptr) {
+            mgmt_err_list &list = session_orphan_errors(0);
+            err_list_free(list);
+            list = kept;
+        }
         return -1;
     }
-    change_log_reset();
-    engine::context_ensure();
-    config_document_replace(doc.release());
-    return 0;
-}
+
+private:
+    bool started_ = false;
+    bool was_open_ = false;
+    xmlDocPtr document_ = nullptr;
+    xmlDocPtr log_ = nullptr;
+};
 
 int sort_policies(int session_id, int move_only, int mode, const char *anchor) {
     if (objects::policy_sort_all(session_id, move_only, mode, anchor) == 0) return 0;
@@ -42,33 +107,46 @@ int sort_policies(int session_id, int move_only, int mode, const char *anchor) {
     return -1;
 }
 
-int sort_file(int session_id, const char *path, int move_only, int mode, const char *anchor) {
-    libxml_report_scope reports(session_id);
-    const bool own = session_id == 0 && path != nullptr;
-    if (own) {
-        config_lock();
-        xml_parse_failure failure;
-        const bool readable = access(path, R_OK) == 0;
-        unique_doc doc = readable ? xml_parse_file(path, XML_PARSE_NOBLANKS, &failure) : nullptr;
-        if (!doc) {
-            config_unlock();
-            std::string reason = readable ? "not well-formed at " + failure.where() : "the file cannot be read";
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to parse %s: %s", path, reason.c_str());
-            return -1;
-        }
-        if (own_session_start(std::move(doc)) != 0) return -1;
-    } else if (!session_open_or_report(session_id)) {
-        return -1;
-    }
+int sort_all(int session_id, int move_only, int mode, const char *anchor) {
     if (sort_policies(session_id, move_only, mode, anchor) != 0) return -1;
     if (objects::ipsec_action_sort_all(session_id, move_only) != 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "ipsec action sorting failed");
         return -1;
     }
-    if (!own) return 0;
-    int saved = config_save_atomic(session_id, config_document(), path, 0);
-    mgmtapi_close(0);
-    return saved;
+    return 0;
+}
+
+// Orders the shared document in place as one edit: a failure of either
+// ordering leaves both as they were.
+int sort_in_place(int session_id, int move_only, int mode, const char *anchor, bool tunnels) {
+    if (!session_open_or_report(session_id)) return -1;
+    edit_transaction transaction(!session_is_conversion(session_id));
+    int result = tunnels ? sort_all(session_id, move_only, mode, anchor)
+                         : sort_policies(session_id, move_only, mode, anchor);
+    return transaction.finish(result);
+}
+
+int sort_file(int session_id, const char *path, int move_only, int mode, const char *anchor) {
+    libxml_report_scope reports(session_id);
+    if (session_id != 0 || path == nullptr) return sort_in_place(session_id, move_only, mode, anchor, true);
+    config_lock();
+    xml_parse_failure failure;
+    const bool readable = access(path, R_OK) == 0;
+    unique_doc doc =
+        readable ? xml_refuse_entities(xml_parse_file(path, XML_PARSE_NOBLANKS, &failure), &failure) : nullptr;
+    std::string prefix = std::string("Unable to parse ") + path;
+    if (!doc) {
+        config_unlock();
+        std::string reason = readable ? failure.reason() : "the file cannot be read";
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s: %s", prefix.c_str(), reason.c_str());
+        return -1;
+    }
+    own_configuration own;
+    if (own.start(std::move(doc), prefix.c_str()) != 0) return -1;
+    if (sort_all(0, move_only, mode, anchor) != 0) return own.fail();
+    if (config_save_atomic(0, config_document(), path, 0) != 0) return own.fail();
+    own.succeed();
+    return 0;
 }
 
 // 1-based position among the element children of `list` of the item whose
@@ -108,13 +186,37 @@ xmlNodePtr profile_list(const char *name) {
     return child_named(doc ? xmlDocGetRootElement(doc) : nullptr, name);
 }
 
-// The text of each <name> of the caller's names, in order.
-bool names_of(const char *text, std::vector<std::string> &names) {
-    std::string wrapped = std::string("<names>") + text + "</names>";
-    unique_doc doc = xml_parse_text(wrapped.data(), wrapped.size(), 0, nullptr);
-    if (!doc) return false;
-    // Document order over every depth.
-    for (xmlNodePtr n = xmlDocGetRootElement(doc.get())->children; n != nullptr;) {
+// The text of each <name> of the caller's names, in order, at any depth.
+// The names come as one <names> element or as a run of <name> elements; a
+// <names> element is parsed as the whole text, so that anything after it is
+// refused (`reason` says where) rather than read as more names.
+bool names_of(const char *text, std::vector<std::string> &names, std::string &reason) {
+    xml_parse_failure whole_failure;
+    unique_doc whole = xml_parse_text(text, std::strlen(text), 0, &whole_failure);
+    unique_doc run;
+    xmlNodePtr from = nullptr;
+    if (whole) {
+        if (whole->intSubset != nullptr) {
+            reason = "they hold a document type";
+            return false;
+        }
+        from = xmlDocGetRootElement(whole.get());
+    } else {
+        std::string wrapped = std::string("<names>") + text + "</names>";
+        run = xml_parse_text(wrapped.data(), wrapped.size(), 0, nullptr);
+        xmlNodePtr top = run ? xmlDocGetRootElement(run.get())->children : nullptr;
+        while (top != nullptr && top->type != XML_ELEMENT_NODE) top = top->next;
+        if (!run || (top != nullptr && xmlStrEqual(top->name, BAD_CAST "names"))) {
+            reason = run ? "content follows the names at " + whole_failure.where() : "they are not well-formed XML";
+            return false;
+        }
+        from = xmlDocGetRootElement(run.get());
+        if (from->children == nullptr) return true;
+        from = from->children;
+    }
+    // Document order over every depth, from `from` and its following siblings.
+    xmlNodePtr stop = from->parent;
+    for (xmlNodePtr n = from; n != nullptr;) {
         if (n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST "name")) {
             xmlChar *content = xmlNodeGetContent(n);
             names.emplace_back(content ? reinterpret_cast<const char *>(content) : "");
@@ -125,7 +227,7 @@ bool names_of(const char *text, std::vector<std::string> &names) {
         }
         while (n != nullptr && n->next == nullptr) {
             n = n->parent;
-            if (n == xmlDocGetRootElement(doc.get())) n = nullptr;
+            if (n == stop) n = nullptr;
         }
         if (n != nullptr) n = n->next;
     }
@@ -157,8 +259,10 @@ int manual_order(int session_id, const char *names_text, int type) {
         return -1;
     }
     std::vector<std::string> names;
-    if (names_text != nullptr && !names_of(names_text, names)) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The names of the policies to order are not well-formed XML.");
+    std::string reason;
+    if (names_text != nullptr && *names_text != '\0' && !names_of(names_text, names, reason)) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The names of the policies to order are refused: %s.",
+                        reason.c_str());
         return -1;
     }
     const bool after = type == 1;
@@ -208,23 +312,19 @@ extern "C" {
 
 int mgmtapi_policy_sort(int session_id, const char *config_text, char **out) {
     libxml_report_scope reports(session_id);
-    const bool own = session_id == 0 && config_text != nullptr;
-    if (own) {
-        config_lock();
-        xml_parse_failure failure;
-        unique_doc doc = xml_parse_text(config_text, std::strlen(config_text), XML_PARSE_NOBLANKS, &failure);
-        if (!doc) {
-            config_unlock();
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: not well-formed at %s",
-                            failure.where().c_str());
-            return -1;
-        }
-        if (own_session_start(std::move(doc)) != 0) return -1;
-    } else if (!session_open_or_report(session_id)) {
+    if (session_id != 0 || config_text == nullptr) return sort_in_place(session_id, 0, 1, nullptr, false);
+    config_lock();
+    xml_parse_failure failure;
+    unique_doc doc = xml_refuse_entities(
+        xml_parse_text(config_text, std::strlen(config_text), XML_PARSE_NOBLANKS, &failure), &failure);
+    if (!doc) {
+        config_unlock();
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: %s", failure.reason().c_str());
         return -1;
     }
-    if (sort_policies(session_id, 0, 1, nullptr) != 0) return -1;
-    if (!own) return 0;
+    own_configuration own;
+    if (own.start(std::move(doc), "Unable to load buffer") != 0) return -1;
+    if (sort_policies(0, 0, 1, nullptr) != 0) return own.fail();
     if (out != nullptr) {
         xmlChar *text = nullptr;
         int size = 0;
@@ -236,13 +336,12 @@ int mgmtapi_policy_sort(int session_id, const char *config_text, char **out) {
         }
         xmlFree(text);
         if (copy == nullptr) {
-            mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory for the ordered configuration");
-            mgmtapi_close(0);
-            return -1;
+            mgmt_err_printf(0, MGMT_ERR_NOMEM, "Out of memory for the ordered configuration");
+            return own.fail();
         }
         *out = copy;
     }
-    mgmtapi_close(0);
+    own.succeed();
     return 0;
 }
 

@@ -72,8 +72,9 @@ int _mgmtapi_new_cobj(mgmt_init_fn init, void *record) {
 int _mgmtapi_append_cobj(mgmt_append_fn append, void *list, void *item) {
     mgmt_binding_ctx *ctx = call_context();
     if (append == nullptr || list == nullptr) return MGMT_BIND_INVALID_PARAMETER;
-    int count = append(ctx, list, item);
-    return count < 0 ? unless_no_heap(0, count) : count;
+    // Without a heap nothing is appended and the unchanged count answers.
+    if (!engine::context_valid()) unless_no_heap(0, 0, 0);
+    return append(ctx, list, item);
 }
 
 int _mgmtapi_free_cobj(mgmt_free_fn free_fn, void *record) {

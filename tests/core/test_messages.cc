@@ -149,7 +149,9 @@ TEST_F(MessagesTest, EachRefusalNamesItsRemedy) {
          [](MessagesTest &) {},
          [](int) {
              Alias_List_Type list;
-             return _mgmtapi_new_cobj(alias_list_init, &list) != 0 && _mgmtapi_mem_alloc(16) == nullptr;
+             mgmt_list items{};
+             return _mgmtapi_new_cobj(alias_list_init, &list) == MGMT_BIND_NO_CONTEXT &&
+                    _mgmtapi_mem_alloc(16) == nullptr && _mgmtapi_append_cobj(alias_list_append, &items, &list) == 0;
          },
          0, {"Typed access needs an open session: start one with mgmtapi_init first"}, {}},
         {"typed validation before any session reports to the given session",

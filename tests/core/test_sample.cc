@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "abs_fixture.h"
@@ -251,6 +252,47 @@ TEST_F(SampleTest, EveryAbstractKindIsAddedReadUpdatedAndDeleted) {
         for (const std::string &xpath : c.made) EXPECT_EQ(count(xpath), 0) << "left after the delete: " << xpath;
         EXPECT_EQ(mgmtapi_commit(0), 0) << messages();
         mgmtapi_close(0);
+    }
+}
+
+// The refusals docs/abstract-objects.md lists, as a user meets them on the
+// sample; each leaves the document and the change log as they were.
+TEST_F(SampleTest, TheRefusalsTheDocumentNamesAreTheOnesMet) {
+    const struct {
+        const char *what;
+        std::function<int()> call;
+        const char *text;
+    } cases[] = {
+        {"a fragment the abstract schema refuses",
+         [] { return mgmtapi_add(0, "/profile/abs-alias-list", "<abs-alias><name>x</name><property>0</property>"
+                                 "<abs-alias-member-list/></abs-alias>", -1); },
+         "Element 'abs-alias': Missing child element(s). Expected is ( description )."},
+        {"a built-in alias", [] { return mgmtapi_delete(0, "/profile/abs-alias-list/abs-alias[name='Any']"); },
+         "Built-in objects cannot be changed or deleted."},
+        {"an alias that is not there",
+         [] { return mgmtapi_delete(0, "/profile/abs-alias-list/abs-alias[name='none']"); },
+         "Could not find the alias!"},
+        {"a policy that is not there",
+         [] { return mgmtapi_delete(0, "/profile/abs-policy-list/abs-policy[name='none']"); },
+         "failed to get xml string(abs-policy)"},
+        {"an auth group entry added twice",
+         [] { return mgmtapi_add(0, "/profile/abs-auth-group-list", "<abs-auth-group><name>staff</name>"
+                                 "<description>d</description><type>2</type><auth-domain>RADIUS</auth-domain>"
+                                 "</abs-auth-group>", -1); },
+         "auth-group of same name, type and domain exists staff::RADIUS"},
+        {"a reserved VPN group name",
+         [] { return mgmtapi_add(0, "/profile/abs-user-group-list", "<abs-user-group><name>SSLVPN-Users.1</name>"
+                                 "</abs-user-group>", -1); },
+         "SSLVPN-Users.1 is a reserved VPN group name."},
+        {"the whole SNAT list", [] { return mgmtapi_delete(0, "/profile/abs-snat-list"); },
+         "abs_snat_delete_cb: Failed to mgmtapi_xml2c_4validate"},
+    };
+    open_sample();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mgmtapi_free_errs(0);
+        EXPECT_REFUSED_WITHOUT_TRACE(c.call());
+        EXPECT_TRUE(has_error(0, c.text)) << messages();
     }
 }
 

@@ -65,8 +65,8 @@ void report_schema_remedy(int session_id) {
         return;
     }
     mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
-                    "No usable XSD file in '%s' nor in the installed schema directory '%s': set SCHEMA_LOCATION or call "
-                    "mgmtapi_set_schema_location with the directory that holds them (`pkg-config "
+                    "No usable XSD file in '%s' nor in the installed schema directory '%s': set SCHEMA_LOCATION "
+                    "or call mgmtapi_set_schema_location with the directory that holds them (`pkg-config "
                     "--variable=schemadir mgmtapi` for an installed library)",
                     platform_location(LOCATION_SCHEMA_DIR), platform_installed_schema_dir());
 }

@@ -99,7 +99,8 @@ void refuse_target(int session_id, const char *xpath, int catalogue) {
 // The root element's name of a parsed fragment (empty when it did not parse).
 struct parsed_fragment_root {
     explicit parsed_fragment_root(xmlDocPtr doc) {
-        if (xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr) name = reinterpret_cast<const char *>(root->name);
+        if (xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr)
+            name = reinterpret_cast<const char *>(root->name);
     }
     std::string name;
 };
@@ -136,7 +137,8 @@ void report_section_remedy(int session_id, const char *xpath, const parsed_fragm
     bool undetermined = false;
     if (const mgmt_err_list *list = session_error_list(session_id))
         for (const mgmt_err *e = list->head; e != nullptr; e = e->next)
-            if (e->text != nullptr && std::strncmp(e->text, "Unable to determine xsd file", 28) == 0) undetermined = true;
+            if (e->text != nullptr && std::strncmp(e->text, "Unable to determine xsd file", 28) == 0)
+                undetermined = true;
     if (!undetermined) return;
     const char *directory = mgmtapi_get_schema_location();
     if (std::strcmp(xpath, "/profile") == 0 && !root.name.empty() && root.name != "profile") {

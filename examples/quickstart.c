@@ -149,8 +149,8 @@ int main(int argc, char **argv) {
      * first commands of the change log. */
     const int startup = count_commands(session);
 
-    char *aliases = mgmtapi_get(session, "/profile/alias-list");
-    printf("read /profile/alias-list:\n%s", aliases);
+    char *aliases = mgmtapi_get(session, "/profile/alias-list/alias[name='web-servers']");
+    printf("read /profile/alias-list/alias[name='web-servers']:\n%s", aliases);
     mgmtapi_free(aliases);
 
     int failed = 0;
@@ -174,10 +174,13 @@ int main(int argc, char **argv) {
                     mgmtapi_add(session, "/profile/policy-list",
                                 "<policy><name>Allow-Mail</name><description>Inbound mail</description><property>0</property><from-alias-list><alias>Any-External</alias></from-alias-list><to-alias-list><alias>mail-servers</alias></to-alias-list><service>SMTP</service><firewall>1</firewall><user-firewall>0</user-firewall><qos-marking><marking-field>1</marking-field><marking-method><marking-type>0</marking-type></marking-method><priority-method>0</priority-method></qos-marking><using-global-sticky-setting>1</using-global-sticky-setting><enable>1</enable><log>0</log></policy>",
                                 MGMTAPI_LAST_POSITION));
-    failed |= check(session, "move policy 2 to position 1",
-                    mgmtapi_move(session, "/profile/policy-list", 2, 1));
-    failed |= check(session, "delete alias web-servers",
-                    mgmtapi_delete(session, "/profile/alias-list/alias[name='web-servers']"));
+    /* The sample holds three policies: Allow-Mail is the fourth. */
+    failed |= check(session, "move policy 4 (Allow-Mail) to position 1",
+                    mgmtapi_move(session, "/profile/policy-list", 4, 1));
+    /* An abstract object: its handler removes the DNAT entry with the
+     * aliases and address groups it was made of. */
+    failed |= check(session, "delete the abstract DNAT rule 1",
+                    mgmtapi_delete(session, "/profile/abs-dnat-list/abs-dnat[1]"));
 
     printf("change log:\n");
     show_change_log(session, startup);

@@ -52,11 +52,28 @@
  *   The library writes to no standard stream (stdout, stderr); everything it
  *   has to say goes to an error list.
  *
- * Environment
- *   SCHEMA_LOCATION, SKIP_VALIDATION and SHOW_VALIDATION_TIMES (see
- *   mgmtapi_get_schema_location and mgmtapi_validate); MGMTAPI_CATALOGUE_FILE,
- *   MGMTAPI_DEFAULTS_FILE and MGMTAPI_TEMP_DIR move the fixed appliance files
- *   (see mgmtapi_init_file and mgmtapi_get_default).
+ * Environment (every variable the library reads; README.md has the table)
+ *   SCHEMA_LOCATION      schema directory (see mgmtapi_get_schema_location);
+ *                        default: the directory given to
+ *                        mgmtapi_set_schema_location, else /etc/schema/config,
+ *                        else the installed share/mgmtapi/schema
+ *   SKIP_VALIDATION      set (even empty): every validation succeeds; unset
+ *   SHOW_VALIDATION_TIMES  set: each validation records its duration as an
+ *                        information entry (see mgmtapi_validate); unset
+ *   SHOW_ABS_POLICY_PERF set and not empty: a read of abstract policies that
+ *                        rebuilds records records its step timings as an
+ *                        information entry (read once per process); unset
+ *   MGMTAPI_CATALOGUE_FILE  catalogue of mgmtapi_init_file; default
+ *                        /usr/share/locale/en/error-message.def, then the
+ *                        installed catalogue
+ *   MGMTAPI_DEFAULTS_FILE  file of mgmtapi_get_default; default /etc/default.xml
+ *   MGMTAPI_TEMP_DIR     directory of mgmtapi_init_file's private copy;
+ *                        default /tmp
+ *   MGMTAPI_DEFAULT_PSK  pre-shared key of the built-in default IKEv2 gateway
+ *                        the VPN builders create, stored through the password
+ *                        cipher; unset or empty: a key compiled into the
+ *                        library, the same on every installation
+ *   An empty value of the MGMTAPI_ settings counts as unset.
  */
 #ifndef MGMTAPI_MGMTAPI_H
 #define MGMTAPI_MGMTAPI_H
@@ -161,15 +178,18 @@ enum {
  * share/mgmtapi; `pkg-config --variable=cataloguedir mgmtapi`); a missing
  * catalogue or a NULL dir is ignored, and catalogue messages then read
  * "Can't find error format associated with N".
- * Every successful start-up, a joining one too, begins a new empty change
- * log: uncommitted commands of other sessions leave the log (their edits stay
- * in the document). A loaded configuration that lacks one of the sections
- * every configuration holds gets it added; those additions are the first
- * commands of the new log.
+ * A start-up that loads a document (session 0 with a text) begins a new
+ * empty change log. A joining start-up keeps the log: the commands other
+ * sessions have not committed stay in it, and this session's edits join
+ * them (a log is begun only when there is none yet). A loaded configuration
+ * that lacks one of the sections every configuration holds gets it added;
+ * those additions are the first commands of the new log.
  * MGMTAPI_OK, or MGMTAPI_FAILED when the text is not well-formed or its
  * document type declares entities or names an external subset (document and
  * sessions unchanged), the 100 sessions are in use, or no schema is found
- * ("No XSD files found." with the directory searched). After a failed
+ * ("No XSD files found." with the directory searched, then an entry naming
+ * every directory tried and the remedy: SCHEMA_LOCATION or
+ * mgmtapi_set_schema_location). After a failed
  * start-up mgmtapi_get_errs(session_id) answers its reasons until the next
  * start-up of that id. */
 MGMTAPI_EXPORT int mgmtapi_init(int session_id, const char *config_text, const char *catalogue_dir);
@@ -178,7 +198,8 @@ MGMTAPI_EXPORT int mgmtapi_init(int session_id, const char *config_text, const c
  * mgmtapi_init). The file is copied to a private file (created exclusively,
  * owner-only) in MGMTAPI_TEMP_DIR (default "/tmp"), parsed and removed. The
  * catalogue is MGMTAPI_CATALOGUE_FILE (default
- * "/usr/share/locale/en/error-message.def"), else the installed catalogue.
+ * "/usr/share/locale/en/error-message.def"), else the installed catalogue;
+ * when neither is there, an entry names both and MGMTAPI_CATALOGUE_FILE.
  * MGMTAPI_OK or MGMTAPI_FAILED (file unreadable, not well-formed or
  * declaring entities as mgmtapi_init refuses them, no schema, no catalogue,
  * sessions in use); a failure closes the session, and
@@ -214,9 +235,9 @@ MGMTAPI_EXPORT int mgmtapi_free(void *text);
  * NULL `xpath`. */
 MGMTAPI_EXPORT char *mgmtapi_get(int session_id, const char *xpath);
 /* The selected nodes, each serialised and indented, without the response
- * wrapper; a section with a read handler answers through it (none exists
- * yet). NULL when nothing is selected or there is no document, and for a
- * NULL `xpath` (with an entry). */
+ * wrapper; an abstract list (docs/abstract-objects.md) or a section with a
+ * read hook answers through its handler. NULL when nothing is selected or
+ * there is no document, and for a NULL `xpath` (with an entry). */
 MGMTAPI_EXPORT char *_mgmtapi_get(int session_id, const char *xpath);
 /* As _mgmtapi_get, never through a read handler. */
 MGMTAPI_EXPORT char *_mgmtapi_get_direct(int session_id, const char *xpath);
@@ -235,9 +256,11 @@ MGMTAPI_EXPORT char *_mgmtapi_get_default(const char *xpath);
  * error list (e.g. "Get node is NULL(<xpath>)") tells this apart from the
  * last position. */
 MGMTAPI_EXPORT int mgmtapi_get_position(int session_id, const char *xpath);
-/* Position `index` (0..2) recorded for the session by the policy handlers;
- * -1 when none was recorded (no handler records one yet), for an index
- * outside 0..2 or an unknown session. */
+/* Position `index` (0..2) recorded for the session by the abstract-policy
+ * handlers: an update records the places of the replaced record (0) and of
+ * its first entry (1), and the deletes inside it the place they freed (2),
+ * so that the new objects take those places. -1 when none was recorded, for
+ * an index outside 0..2 or an unknown session. */
 MGMTAPI_EXPORT int _get_policy_position(int session_id, int index);
 
 /* ---- Edits -----------------------------------------------------------------
@@ -249,7 +272,8 @@ MGMTAPI_EXPORT int _get_policy_position(int session_id, int index);
  * longer than 2047 bytes, or an authentication-group key longer than its
  * maximum. What a
  * refusal leaves is said once, under "After a refused edit" at the top. The
- * _direct forms do the same without the section handlers (none exists yet).
+ * _direct forms do the same without the abstract-object handlers and
+ * section hooks (docs/abstract-objects.md lists the handled lists).
  *
  * Only elements below the root are edited: /profile itself is replaced only
  * by a whole <profile> given at exactly "/profile" and is never deleted;
@@ -264,8 +288,11 @@ MGMTAPI_EXPORT int _get_policy_position(int session_id, int index);
  * before its `pos`-th element child (1-based), or at the end when `pos` is
  * MGMTAPI_LAST_POSITION (-1). The XPath addresses the list or section that
  * receives the item ("/profile/alias-list" for an <alias>); a `pos` that
- * names no existing element child (0, or above their count) is refused. The
- * command logged is "add" with "<list xpath>/<item name>" and `pos`. */
+ * names no existing element child (0, or above their count) is refused with
+ * an entry giving the position and the count. An XPath that selects nothing
+ * is refused ("Get node is NULL(<xpath>)") with an entry naming the missing
+ * list and the mgmtapi_update_add call that creates it. The command logged
+ * is "add" with "<list xpath>/<item name>" and `pos`. */
 MGMTAPI_EXPORT int mgmtapi_add(int session_id, const char *xpath, const char *xml, int pos);
 MGMTAPI_EXPORT int mgmtapi_add_direct(int session_id, const char *xpath, const char *xml, int pos);
 /* Replaces the first selected node by the fragment's root. The XPath
@@ -332,8 +359,13 @@ MGMTAPI_EXPORT char *_mgmtapi_get_change_log(int session_id);
 /* Validates the fragment `xml` as it would be written at `xpath`. Empties
  * the error list first. The schema is the one named by the XPath's deepest
  * step that has a schema file (the fragment is wrapped in that schema's
- * element when its root is another); "/profile" checks a whole
- * configuration. The feature validators of the XPath's steps follow.
+ * element when its root is another); at "/profile" a section is checked
+ * against the schema named after its root, and a whole <profile> against a
+ * profile schema when the schema directory holds one (the shipped schemas
+ * have none: their sections are checked one by one). When no schema can be
+ * named, "Unable to determine xsd file" is followed, for an add, by an
+ * entry saying what names one. The feature validators of the XPath's steps
+ * follow.
  * MGMTAPI_OK valid; MGMTAPI_INVALID refused before or after the schema
  * (missing argument, no schema for the XPath, not well-formed, a schema
  * that cannot be compiled, a feature validator); MGMTAPI_SCHEMA_ERRORS when
@@ -373,14 +405,21 @@ MGMTAPI_EXPORT const char *mgmtapi_set_schema_location(const char *directory);
  * Records and everything they hold live on the binding heap until the next
  * successful commit, the next validation of a whole configuration, or the
  * last close; they must not be used after that and are never released one
- * by one. These functions have no session: their messages go to session 0.
- * Results are 0 or a negative binding status (MGMT_BIND_*). */
+ * by one. These functions have no session: their messages go to session 0
+ * (_mgmtapi_xml2c_4validate: to the session it is given). Before the first
+ * start-up and after the last close there is no heap: the calls fail
+ * (MGMT_BIND_NO_CONTEXT, or NULL) and the error list of that session gets
+ * "Typed access needs an open session: ...", kept as the reasons of an id
+ * without a session are. Results are 0 or a negative binding status
+ * (MGMT_BIND_*) unless a function says otherwise. */
 
 /* Applies `init` to a record the caller provides (its memory may come from
  * _mgmtapi_mem_alloc). MGMT_BIND_INVALID_PARAMETER for a NULL argument. */
 MGMTAPI_EXPORT int _mgmtapi_new_cobj(mgmt_init_fn init, void *record);
-/* Appends `item` (a record on the binding heap) to the record list `list`.
- * MGMT_BIND_INVALID_PARAMETER for a NULL `append` or `list`. */
+/* Appends `item` (a record on the binding heap) to the record list `list`
+ * and answers the list's new item count (above 0). Without a heap (no
+ * session) nothing is appended and the unchanged count answers, with an
+ * entry. MGMT_BIND_INVALID_PARAMETER for a NULL `append` or `list`. */
 MGMTAPI_EXPORT int _mgmtapi_append_cobj(mgmt_append_fn append, void *list, void *item);
 /* Releases what the record owns, not the record. MGMT_BIND_INVALID_PARAMETER
  * for a NULL argument. */
@@ -441,7 +480,10 @@ MGMTAPI_EXPORT int mgmtapi_get_truncated_name(const char *name, int suffix_lengt
 /* "base.n.ext" (or "base.n" without an extension) with the lowest number n
  * that no item of the list at `list_xpath` uses with that base and
  * extension; a new 512-byte text released with mgmtapi_free, or NULL. The
- * base is not cut to 63 characters (see mgmtapi_get_truncated_name). */
+ * base is not cut to 63 characters (see mgmtapi_get_truncated_name).
+ * `list_xpath` addresses the list itself ("/profile/alias-list"): NULL, with
+ * an entry saying why, for the XPath of its items, a list the configuration
+ * lacks, a path that is no named list, or no configuration loaded. */
 MGMTAPI_EXPORT char *mgmtapi_get_unique_name(int session_id, const char *list_xpath, const char *base,
                                              const char *extension);
 
@@ -484,9 +526,11 @@ MGMTAPI_EXPORT int mgmtapi_policy_sort_file_dvcp_at(int session_id, const char *
  * policies moved before them). Each move is a logged "move"; the call is one
  * edit. `names` is one <names> element (nothing may follow it) or a run of
  * <name> elements. MGMTAPI_FAILED (nothing moved) while automatic ordering
- * is on or its setting is missing, for another type, names that are not
- * well-formed XML or have content after the <names> element, or an
- * abstract policy that cannot move; otherwise the result of the last move. */
+ * is on or its setting is missing (an entry names the setting to set to 0,
+ * system-parameters/misc-global-setting/auto-order-enabled), for another
+ * type, names that are not well-formed XML or have content after the <names>
+ * element, or an abstract policy that cannot move; otherwise the result of
+ * the last move. */
 MGMTAPI_EXPORT int mgmtapi_manual_order_policy(int session_id, const char *names, int type);
 /* Runs a named action: "/proxy/enable-gav" and "/proxy/disable-gav" switch
  * the gateway anti-virus scan of the proxy action named by `parameter`

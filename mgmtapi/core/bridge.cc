@@ -20,6 +20,18 @@ mgmt_binding_ctx *call_context() {
     return engine::context();
 }
 
+// Records live on the binding heap of the open sessions: before the first
+// start-up and after the last close there is none, and a failed call says so.
+void report_no_heap(int session_id) {
+    mgmt_err_printf(session_id, MGMT_ERR_BRIDGE_RECORD,
+                    "Typed access needs an open session: start one with mgmtapi_init first (records live from the "
+                    "first start-up to the last close)");
+}
+int noting_no_heap(int session_id, int status) {
+    if (status != 0 && !engine::context_valid()) report_no_heap(session_id);
+    return status;
+}
+
 // The shared road of both decode forms; `report(status, root_mismatch)`
 // records a failure. The record is initialised before anything is read, so
 // that a failed decode always leaves it initialised; malformed text is met
@@ -51,12 +63,14 @@ extern "C" {
 int _mgmtapi_new_cobj(mgmt_init_fn init, void *record) {
     mgmt_binding_ctx *ctx = call_context();
     if (init == nullptr || record == nullptr) return MGMT_BIND_INVALID_PARAMETER;
-    return init(ctx, record);
+    return noting_no_heap(0, init(ctx, record));
 }
 
 int _mgmtapi_append_cobj(mgmt_append_fn append, void *list, void *item) {
     mgmt_binding_ctx *ctx = call_context();
     if (append == nullptr || list == nullptr) return MGMT_BIND_INVALID_PARAMETER;
+    // Without a heap nothing is appended and the unchanged count answers.
+    if (!engine::context_valid()) report_no_heap(0);
     return append(ctx, list, item);
 }
 
@@ -67,7 +81,11 @@ int _mgmtapi_free_cobj(mgmt_free_fn free_fn, void *record) {
     return 0;
 }
 
-void *_mgmtapi_mem_alloc(size_t size) { return engine::heap_alloc(size); }
+void *_mgmtapi_mem_alloc(size_t size) {
+    void *block = engine::heap_alloc(size);
+    if (block == nullptr && !engine::context_valid()) report_no_heap(0);
+    return block;
+}
 
 int _mgmtapi_xml2c(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag, const char *xml,
                    int length, void *record) {
@@ -75,7 +93,7 @@ int _mgmtapi_xml2c(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_ta
     if (length <= 0) return 0;
     if (decode == nullptr || root_tag == nullptr || xml == nullptr || record == nullptr)
         return MGMT_BIND_INVALID_PARAMETER;
-    return decode_fragment(decode, init, root_tag, xml, length, record, [&](int status, bool root_mismatch) {
+    int status = decode_fragment(decode, init, root_tag, xml, length, record, [&](int status, bool root_mismatch) {
         if (root_mismatch) {
             mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD, "failed to match roottag(%s)", root_tag);
             return;
@@ -85,6 +103,7 @@ int _mgmtapi_xml2c(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_ta
                                                     : "%s: failed to convert XML string to C structure",
                         root_tag);
     });
+    return noting_no_heap(0, status);
 }
 
 int _mgmtapi_xml2c_4validate(int session_id, mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag,
@@ -96,7 +115,7 @@ int _mgmtapi_xml2c_4validate(int session_id, mgmt_decode_fn decode, mgmt_init_fn
     }
     int length = static_cast<int>(std::strlen(xml));
     if (length == 0) return 0;
-    return decode_fragment(decode, init, root_tag, xml, length, record, [&](int, bool root_mismatch) {
+    int status = decode_fragment(decode, init, root_tag, xml, length, record, [&](int, bool root_mismatch) {
         if (root_mismatch) {
             mgmt_err_printf(session_id, MGMT_ERR_BRIDGE_RECORD, "failed to match roottag(%s)", root_tag);
             return;
@@ -104,6 +123,7 @@ int _mgmtapi_xml2c_4validate(int session_id, mgmt_decode_fn decode, mgmt_init_fn
         for (const engine::error_note &note : engine::errors())
             mgmt_err_catalog(session_id, MSG_RECORD_CONVERSION, {note.text});
     });
+    return noting_no_heap(session_id, status);
 }
 
 int _mgmtapi_c2xml(mgmt_encode_fn encode, const char *root_tag, const void *record, char **xml, int *length) {
@@ -112,7 +132,7 @@ int _mgmtapi_c2xml(mgmt_encode_fn encode, const char *root_tag, const void *reco
         return MGMT_BIND_INVALID_PARAMETER;
     size_t size = 0;
     // One blank stands where the XML declaration would.
-    int status = engine::encode_record(encode, root_tag, record, " ", xml, &size);
+    int status = noting_no_heap(0, engine::encode_record(encode, root_tag, record, " ", xml, &size));
     if (status == MGMT_BIND_NO_MEMORY) {
         mgmt_err_printf(0, MGMT_ERR_NOMEM, "%s", "");
         return -1;

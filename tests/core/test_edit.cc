@@ -51,6 +51,8 @@ TEST_F(EditTest, ARefusedAddLeavesTheDocumentAndTheLogAsTheyWere) {
     std::string log_before = change_log();
     EXPECT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("x").c_str(), 5), -1);
     EXPECT_EQ(error_texts(0), (std::vector<std::string>{"Failed to add xml string",
+                                                         "Position 5 names no item: /profile/alias-list holds 4, so "
+                                                         "give 1 to 4, or MGMTAPI_LAST_POSITION (-1) to append",
                                                          "Failed to add the configuration object."}));
     EXPECT_EQ(error_codes(0).back(), 11);
     EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,a3,ok");
@@ -72,10 +74,16 @@ TEST_F(EditTest, AddRefusals) {
     } cases[] = {
         {nullptr, "<alias/>", -1, {"Empty xpath", "Invalid argument."}},
         {"/profile/alias-list", nullptr, -1, {"Empty XML input string", "Invalid argument."}},
-        {"/profile/nothing", "<x><name>n</name></x>", -1, {"Get node is NULL(/profile/nothing)"}},
+        {"/profile/nothing", "<x><name>n</name></x>", -1,
+         {"Get node is NULL(/profile/nothing)",
+          "The configuration has no /profile/nothing: create it first with mgmtapi_update_add(session, "
+          "\"/profile/nothing\", \"<nothing/>\"), then add into it"}},
         {"/profile/alias-list", "<alias><name>", -1, {}},  // libxml2's own report comes first
         {"/profile/alias-list", zero.c_str(), 0,
-         {"Failed to add xml string", "Failed to add the configuration object."}},
+         {"Failed to add xml string",
+          "Position 0 names no item: /profile/alias-list holds 3, so give 1 to 3, or MGMTAPI_LAST_POSITION (-1) "
+          "to append",
+          "Failed to add the configuration object."}},
     };
     for (const auto &c : cases) {
         ASSERT_EQ(join(0), 0);  // a fresh change log each time

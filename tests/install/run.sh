@@ -111,6 +111,19 @@ for c in pkg-config cmake; do
   step "run the $c consumer with no environment" "$exe" "$work/saved-prefix-$c.xml"
 done
 
+# The installed example, built as the README shows and run on the installed
+# sample with the installed catalogue.
+examples=$prefix/share/mgmtapi/examples
+for f in quickstart.c sample-config.xml; do
+  [ -e "$examples/$f" ] || { echo "FAILED: $examples/$f is not installed" >&2; exit 1; }
+done
+# shellcheck disable=SC2046,SC2086
+step "compile the installed quickstart through pkg-config" \
+  "$cc" -Wall -Wextra -Werror $sanitize "$examples/quickstart.c" -o "$work/quickstart" \
+  $(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs mgmtapi) -Wl,-rpath,"$prefix/$libdir"
+step "run the installed quickstart on the installed sample" \
+  "$work/quickstart" "$examples/sample-config.xml" "$prefix/share/mgmtapi" "$work/quickstart-saved.xml"
+
 # ---- 2. a /usr install staged under DESTDIR ---------------------------------
 stage=$work/stage
 step "stage a /usr install of $build_dir" \

@@ -47,6 +47,30 @@ int fail_startup(int session_id) {
     return -1;
 }
 
+// What to do when no schema was found: every directory that was tried and
+// the two ways of naming the right one.
+void report_schema_remedy(int session_id) {
+    if (const char *variable = std::getenv("SCHEMA_LOCATION")) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                        "SCHEMA_LOCATION names '%s', which holds no usable XSD file: point it at the schema directory "
+                        "(`pkg-config --variable=schemadir mgmtapi`) or unset it",
+                        variable);
+        return;
+    }
+    if (!library().stored_schema_location.empty()) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                        "mgmtapi_set_schema_location named '%s', which holds no usable XSD file: give it the schema "
+                        "directory (`pkg-config --variable=schemadir mgmtapi`)",
+                        library().stored_schema_location.c_str());
+        return;
+    }
+    mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                    "No usable XSD file in '%s' nor in the installed schema directory '%s': set SCHEMA_LOCATION "
+                    "or call mgmtapi_set_schema_location with the directory that holds them (`pkg-config "
+                    "--variable=schemadir mgmtapi` for an installed library)",
+                    platform_location(LOCATION_SCHEMA_DIR), platform_installed_schema_dir());
+}
+
 void record_session_limit(int session_id) {
     mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "exceeded maximum allowed session number: %d",
                     MAX_SESSIONS);
@@ -217,7 +241,10 @@ int session_start(int session_id, const char *config_text, const char *catalogue
     engine::context_ensure();
     xmlDocPtr document = loaded.release();
     if (document != nullptr) config_document_replace(document);
-    if (!schema_registry_init(session_id)) return fail_startup(session_id);
+    if (!schema_registry_init(session_id)) {
+        report_schema_remedy(session_id);
+        return fail_startup(session_id);
+    }
     // A new document starts a new log; a session joining the loaded one
     // keeps the commands the others have not committed yet.
     if (document != nullptr || change_log_document() == nullptr) change_log_reset();
@@ -244,6 +271,7 @@ int session_start_file(int session_id, const char *path) {
         return -1;
     }
     if (!schema_registry_init(session_id)) {
+        report_schema_remedy(session_id);
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "mgmtapi schema files initialization failed");
         return fail_startup(session_id);
     }
@@ -259,6 +287,10 @@ int session_start_file(int session_id, const char *path) {
         error_catalogue_load(platform_installed_catalogue(), catalogue) != 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to load resource file %s",
                         platform_location(LOCATION_CATALOGUE_FILE));
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                        "No message catalogue at '%s' nor at the installed '%s': set MGMTAPI_CATALOGUE_FILE to the "
+                        "catalogue file (error-message-en.def in `pkg-config --variable=cataloguedir mgmtapi`)",
+                        platform_location(LOCATION_CATALOGUE_FILE), platform_installed_catalogue());
         return fail_startup(session_id);
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include <libxml/xpath.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -95,6 +96,67 @@ void refuse_target(int session_id, const char *xpath, int catalogue) {
     mgmt_err_printf(session_id, MGMT_ERR_XPATH, "The XPath does not address a place this fragment may take: %s",
                     xpath);
     if (catalogue != 0) mgmt_err_catalog(session_id, catalogue);
+}
+
+// The root element's name of a parsed fragment (empty when it did not parse).
+struct parsed_fragment_root {
+    explicit parsed_fragment_root(xmlDocPtr doc) {
+        if (xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr)
+            name = reinterpret_cast<const char *>(root->name);
+    }
+    std::string name;
+};
+
+// A plain element name (no predicate, axis or function), short enough to
+// name in a remedy.
+bool plain_name(const std::string &name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
+    return true;
+}
+
+// What to do when an add's XPath selects nothing: a list or section the
+// configuration lacks is created first.
+void report_missing_target(int session_id, const char *xpath) {
+    const std::string given = xpath;
+    size_t cut = given.rfind('/');
+    const std::string last = cut == std::string::npos ? given : given.substr(cut + 1);
+    if (plain_name(last) && cut != std::string::npos && cut > 0)
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH,
+                        "The configuration has no %s: create it first with mgmtapi_update_add(session, \"%s\", "
+                        "\"<%s/>\"), then add into it",
+                        xpath, xpath, last.c_str());
+    else
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH,
+                        "Nothing in the configuration matches %s: an add's XPath addresses an existing list or "
+                        "section",
+                        xpath);
+}
+
+// An add whose schema the XPath cannot name: what names it, and what to check.
+void report_section_remedy(int session_id, const char *xpath, const parsed_fragment_root &root) {
+    bool undetermined = false;
+    if (const mgmt_err_list *list = session_error_list(session_id))
+        for (const mgmt_err *e = list->head; e != nullptr; e = e->next)
+            if (e->text != nullptr && std::strncmp(e->text, "Unable to determine xsd file", 28) == 0)
+                undetermined = true;
+    if (!undetermined) return;
+    const char *directory = mgmtapi_get_schema_location();
+    if (std::strcmp(xpath, "/profile") == 0 && !root.name.empty() && root.name != "profile") {
+        const std::string name = plain_name(root.name) ? root.name : "<section>";
+        mgmt_err_printf(session_id, MGMT_ERR_VALUE,
+                        "A section given at /profile is validated by the schema named after it, %s.xsd, and the "
+                        "schema directory %s has none: check the section's name, and that this directory is the "
+                        "configuration's (SCHEMA_LOCATION, mgmtapi_set_schema_location)",
+                        name.c_str(), directory ? directory : "");
+        return;
+    }
+    mgmt_err_printf(session_id, MGMT_ERR_VALUE,
+                    "No schema in %s is named after a step of %s: an add's XPath addresses the list or section that "
+                    "receives the item (e.g. /profile/alias-list for an <alias>); check the XPath and the schema "
+                    "directory",
+                    directory ? directory : "", xpath);
 }
 
 // "<list xpath>/<item name>": the item name of the list table, else the
@@ -270,7 +332,10 @@ int add_body(edit_call &call, const char *xml, int pos) {
     call.kind().set(MGMT_OP_ADD);
     parsed_fragment fragment(xml);
     validation_outcome validated;
-    if (validate_edit(call, xml, fragment, validated) != 0) return -1;
+    if (validate_edit(call, xml, fragment, validated) != 0) {
+        report_section_remedy(session_id, xpath, parsed_fragment_root(fragment.doc()));
+        return -1;
+    }
 
     const section_route route = r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_ADD, xpath) : section_route{};
     if (route.kind == section_route::REFUSED) return refused_route(session_id, MSG_ADD_FAILED);
@@ -294,6 +359,7 @@ int add_body(edit_call &call, const char *xml, int pos) {
     xpath_select nodes(config_document(), xpath);
     if (nodes.empty() || nodes[0]->type != XML_ELEMENT_NODE) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
+        if (nodes.empty()) report_missing_target(session_id, xpath);
         return -1;
     }
     xmlNodePtr parent = nodes[0];
@@ -304,6 +370,16 @@ int add_body(edit_call &call, const char *xml, int pos) {
     // Positions are checked before any arithmetic on them.
     if (pos != -1 && (pos < 1 || pos > element_child_count(parent))) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to add xml string");
+        const int items = element_child_count(parent);
+        if (items == 0)
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                            "Position %d names no item: %s is empty, so only MGMTAPI_LAST_POSITION (-1) adds to it",
+                            pos, xpath);
+        else
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                            "Position %d names no item: %s holds %d, so give 1 to %d, or MGMTAPI_LAST_POSITION (-1) "
+                            "to append",
+                            pos, xpath, items, items);
         mgmt_err_catalog(session_id, MSG_ADD_FAILED);
         return -1;
     }

@@ -246,12 +246,18 @@ int manual_order(int session_id, const char *names_text, int type) {
     char *flag = _mgmtapi_get_direct(session_id, "/profile/system-parameters/misc-global-setting/auto-order-enabled/text()");
     if (flag == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get auto-order-enabled flag!");
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                        "Manual ordering needs /profile/system-parameters/misc-global-setting/auto-order-enabled "
+                        "set to 0; the configuration has no such setting");
         return -1;
     }
     long enabled = std::strtol(flag, nullptr, 10);
     mgmtapi_free(flag);
     if (enabled == 1) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Policy auto-order flag enabled!");
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                        "Automatic ordering is on: set /profile/system-parameters/misc-global-setting/"
+                        "auto-order-enabled to 0 (an update of misc-global-setting) before ordering by hand");
         return -1;
     }
     if (type != 0 && type != 1) {

@@ -73,6 +73,12 @@
  *                        the VPN builders create, stored through the password
  *                        cipher; unset or empty: a key compiled into the
  *                        library, the same on every installation
+ *   RS_CERT_DIR          certificate directory of the web-certificate check;
+ *                        default /etc/qv/certs
+ *   MGMTAPI_WIREGUARD_KEY_DIR  directory of the WireGuard key files; default
+ *                        /etc/qv/wireguard
+ *   MGMTAPI_MODEL_TABLES_DIR  directory of the release conversion's model
+ *                        tables; default the installed share/mgmtapi/model-tables
  *   An empty value of the MGMTAPI_ settings counts as unset.
  */
 #ifndef MGMTAPI_MGMTAPI_H

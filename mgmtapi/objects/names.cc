@@ -171,17 +171,6 @@ std::optional<std::string> numbered_name_build(const char *base, const char *ext
     return *cut + suffix;
 }
 
-xmlXPathObjectPtr xpath_eval_nodes(xmlDocPtr document, const char *xpath) {
-    if (document == nullptr || xpath == nullptr) return nullptr;
-    xmlXPathContextPtr context = xmlXPathNewContext(document);
-    if (context == nullptr) return nullptr;
-    xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST xpath, context);
-    xmlXPathFreeContext(context);
-    if (result != nullptr && result->nodesetval != nullptr && result->nodesetval->nodeNr > 0) return result;
-    xmlXPathFreeObject(result);
-    return nullptr;
-}
-
 bool is_reserved_vpn_group(const char *name) {
     if (name == nullptr) return false;
     for (const char *reserved : reserved_groups)

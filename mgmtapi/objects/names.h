@@ -43,9 +43,6 @@ std::optional<unique_number_table> unique_number_table_new(int session, const ch
 std::optional<std::string> unique_number_take(unique_number_table &table, const char *base, const char *extension);
 std::optional<std::string> numbered_name_build(const char *base, const char *extension, int n);
 
-// The nodes an XPath selects in the configuration, or nullptr when it
-// selects none (the caller frees the result with xmlXPathFreeObject).
-xmlXPathObjectPtr xpath_eval_nodes(xmlDocPtr document, const char *xpath);
 
 // "L2TP-Users", "SSLVPN-Users", "IKEv2-Users".
 bool is_reserved_vpn_group(const char *name);

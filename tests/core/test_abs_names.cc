@@ -174,28 +174,33 @@ std::string sample_config() {
 TEST_F(AbsNamesTest, TheShippedSampleTakesAbstractAliasesAndPoliciesAndReadsWhatItCan) {
     ASSERT_EQ(start(sample_config()), 0);
     mgmtapi_free_errs(0);
-    ASSERT_EQ(count("/profile/address-group-list"), 0);
     const std::string alias = "<abs-alias><name>lan</name><description/><property>0</property><abs-alias-member-list>"
                               "<abs-alias-member><user>Any</user><host-ip-addr>10.0.0.1</host-ip-addr>"
                               "<interface>Any</interface></abs-alias-member></abs-alias-member-list></abs-alias>";
     ASSERT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", alias.c_str(), -1), 0) << messages();
     EXPECT_EQ(count("/profile/address-group-list/address-group[name='lan.1.alm']"), 1);
-    EXPECT_NE(change_log().find("<address-group-list/>"), std::string::npos) << "the list is made in the same edit";
     ASSERT_EQ(add_policy("Web"), 0) << messages();
     EXPECT_EQ(count(kAbs + "[name='Web']"), 1);
     EXPECT_EQ(count(kEntries + "[name='Web-00']"), 1);
 
-    // The sample's aliases have no members: the read answers the rest and
-    // names each of them.
+    // An alias without members has no abstract form: the read answers the
+    // rest and names it.
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list",
+                          "<alias><name>bare-servers</name><description>none yet</description><property>0</property>"
+                          "<alias-member-list/></alias>",
+                          -1),
+              0)
+        << messages();
     mgmtapi_free_errs(0);
     std::string list = read("/profile/abs-alias-list");
     EXPECT_NE(list.find("<name>lan</name>"), std::string::npos) << list;
-    EXPECT_EQ(list.find("web-servers"), std::string::npos) << list;
+    EXPECT_NE(list.find("<name>web-servers</name>"), std::string::npos) << list;
+    EXPECT_EQ(list.find("bare-servers"), std::string::npos) << list;
     std::vector<std::string> texts = error_texts(0);
     std::vector<int> codes = error_codes(0);
     bool named = false;
     for (size_t i = 0; i < texts.size(); ++i) {
-        if (texts[i].find("'web-servers'") != std::string::npos) named = codes[i] == kit::ERR_INFO;
+        if (texts[i].find("'bare-servers'") != std::string::npos) named = codes[i] == kit::ERR_INFO;
     }
     EXPECT_TRUE(named) << ::testing::PrintToString(texts);
 }

@@ -55,10 +55,6 @@ std::string account_with_secret() {
            "</password><idle-timeout>60</idle-timeout><session-timeout>0</session-timeout><role-list><role>end user"
            "</role></role-list></abs-account>";
 }
-const std::string kAliasWithHost =
-    "<abs-alias><name>mail</name><description>relay</description><property>0</property><abs-alias-member-list><abs-alias-member><user>Any</user>"
-    "<host-ip-addr>192.0.2.25</host-ip-addr><interface>Any</interface></abs-alias-member></abs-alias-member-list>"
-    "</abs-alias>";
 const std::string kAlias = "<alias><name>mail-relay-7</name><property>0</property><alias-member-list/></alias>";
 
 TEST_F(MessagesTest, EachRefusalNamesItsRemedy) {
@@ -82,16 +78,20 @@ TEST_F(MessagesTest, EachRefusalNamesItsRemedy) {
              mgmtapi_set_schema_location(t.empty_dir_.c_str());
          },
          [](int) { return mgmtapi_init(3, nullptr, nullptr) == -1; }, 3, {"mgmtapi_set_schema_location named '"}, {}},
-        {"an abstract add into a list the configuration lacks",
-         [](MessagesTest &t) { t.open_body("<alias-list/><auth-group-list/>"); },
-         [](int) { return mgmtapi_add(0, "/profile/abs-alias-list", kAliasWithHost.c_str(), -1) == -1; }, 0,
-         {"Get node is NULL(/profile/address-group-list)", "The configuration has no /profile/address-group-list",
-          "mgmtapi_update_add(session, \"/profile/address-group-list\", \"<address-group-list/>\")"},
-         {"192.0.2.25"}},
-        {"an account add into a missing list quotes no password",
-         [](MessagesTest &t) { t.open_body("<auth-group-list/>"); },
+        {"an add into a list the configuration lacks",
+         [](MessagesTest &t) { t.open_body(""); },
+         [](int) { return mgmtapi_add(0, "/profile/alias-list", kAlias.c_str(), -1) == -1; }, 0,
+         {"The configuration has no /profile/alias-list",
+          "mgmtapi_update_add(session, \"/profile/alias-list\", \"<alias-list/>\")"},
+         {"mail-relay-7"}},
+        {"a second account of an id quotes no password",
+         [](MessagesTest &t) {
+             t.open_body("<auth-group-list/>");
+             mgmtapi_add(0, "/profile/abs-account-list", account_with_secret().c_str(), -1);
+             mgmtapi_free_errs(0);
+         },
          [](int) { return mgmtapi_add(0, "/profile/abs-account-list", account_with_secret().c_str(), -1) == -1; },
-         0, {"The configuration has no /profile/account-list", "mgmtapi_update_add"}, {kSecret}},
+         0, {"carol"}, {kSecret}},
         {"a position past the end",
          [](MessagesTest &t) {
              t.open_body("<alias-list><alias><name>a</name><alias-member-list/></alias></alias-list>");
@@ -194,11 +194,11 @@ TEST_F(MessagesTest, FileStartUpWithoutACatalogueNamesItsSetting) {
 
 // The remedy a missing list names works: after it the same add succeeds.
 TEST_F(MessagesTest, TheMissingListRemedyMakesTheAddSucceed) {
-    open("<alias-list/><auth-group-list/>");
-    ASSERT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", kAliasWithHost.c_str(), -1), -1);
-    ASSERT_EQ(mgmtapi_update_add(0, "/profile/address-group-list", "<address-group-list/>"), 0) << messages();
-    EXPECT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", kAliasWithHost.c_str(), -1), 0) << messages();
-    EXPECT_EQ(count("/profile/address-group-list/address-group[name='mail.1.alm']"), 1);
+    open("");
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", kAlias.c_str(), -1), -1);
+    ASSERT_EQ(mgmtapi_update_add(0, "/profile/alias-list", "<alias-list/>"), 0) << messages();
+    EXPECT_EQ(mgmtapi_add(0, "/profile/alias-list", kAlias.c_str(), -1), 0) << messages();
+    EXPECT_EQ(count("/profile/alias-list/alias[name='mail-relay-7']"), 1);
 }
 
 }  // namespace

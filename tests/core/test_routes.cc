@@ -399,6 +399,8 @@ TEST_F(AncestorReads, AReadOfAnAncestorWrittenBackLeavesEverySectionAsStored) {
         const std::string before = section_in(saved(), "profile");
         const std::string answer = read(c.read_at);
         ASSERT_FALSE(answer.empty()) << messages();
+        EXPECT_EQ(kit::get(0, c.read_at).value_or(""), answer) << "a handler reads what a caller reads";
+        EXPECT_NE(take(mgmtapi_get(0, c.read_at)).find(answer), std::string::npos);
         // Each hooked section shows what its own read shows.
         for (const auto &[name, own, secret] :
              {std::tuple<const char *, const char *, const char *>{"cluster", kCluster, "s3cret"},

@@ -2,12 +2,17 @@
 // enciphers is stored enciphered whatever XPath or place the caller uses,
 // an abstract section is never stored as it comes, and an abstract list is
 // reached only by its plain path, so that no road leaves half an object.
+#include <libxml/parser.h>
+
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "abs_fixture.h"
+#include "cipher_fixture.h"
 #include "markup_helpers.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "stored_policy_markup.h"
@@ -325,6 +330,145 @@ TEST_F(Routes, AHandlerKnowsTheRowsAndDepthOfItsRequest) {
     EXPECT_EQ(in_read.rows, (std::vector<std::string>{"/profile/test-object", "/profile/test-hooked"}));
     EXPECT_EQ(kit::request_depth(), 0);
     EXPECT_FALSE(kit::in_row("/profile/test-hooked"));
+}
+
+}  // namespace
+
+// ---- Reads of what holds hooked sections -------------------------------------------
+
+namespace {
+
+// The first element named `name` in `text`, written without layout, so that
+// answers given at different depths compare.
+std::string section_in(const std::string &text, const char *name) {
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                  XML_PARSE_NOBLANKS | XML_PARSE_NONET);
+    if (doc == nullptr) return "<not well-formed>";
+    std::vector<xmlNodePtr> pending{xmlDocGetRootElement(doc)};
+    std::string found = "<absent>";
+    while (!pending.empty()) {
+        xmlNodePtr node = pending.back();
+        pending.pop_back();
+        if (node == nullptr || node->type != XML_ELEMENT_NODE) continue;
+        if (std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0) {
+            xmlBufferPtr buffer = xmlBufferCreate();
+            xmlNodeDump(buffer, doc, node, 0, 0);
+            found = reinterpret_cast<const char *>(xmlBufferContent(buffer));
+            xmlBufferFree(buffer);
+            break;
+        }
+        std::vector<xmlNodePtr> children;
+        for (xmlNodePtr child = node->children; child != nullptr; child = child->next) children.push_back(child);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    xmlFreeDoc(doc);
+    return found;
+}
+
+class AncestorReads : public AbsObjectTest {
+protected:
+    void SetUp() override {
+        AbsObjectTest::SetUp();
+        // No schema describes system-parameters or a configuration as a whole.
+        setenv("SKIP_VALIDATION", "1", 1);
+    }
+    cipher_scope cipher_;
+};
+
+TEST_F(AncestorReads, AReadOfAnAncestorWrittenBackLeavesEverySectionAsStored) {
+    const std::string system = cluster(enciphered("s3cret")) + dvcp(enciphered("dv-pass")) +
+                               el("ddns-service-list", service("d1", enciphered("dd-pass")));
+    // The interface the service names is marked as its hook marks it.
+    std::string marked = interfaces();
+    marked.replace(marked.find("<ddns>0</ddns>"), 14, "<ddns>1</ddns>");
+    const struct {
+        const char *read_at;
+        const char *written_at;
+        bool whole;
+    } cases[] = {
+        {"/profile", "/profile", true},
+        {kSystem, kSystem, false},
+        {"/profile/*[self::system-parameters]", "/profile/*[self::system-parameters]", false},
+        {"//system-parameters", kSystem, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.read_at);
+        open(marked + policy_p(), system);
+        // The write keeps the layout of the text it is given; the content is
+        // compared.
+        const std::string before = section_in(saved(), "profile");
+        const std::string answer = read(c.read_at);
+        ASSERT_FALSE(answer.empty()) << messages();
+        EXPECT_EQ(kit::get(0, c.read_at).value_or(""), answer) << "a handler reads what a caller reads";
+        EXPECT_NE(take(mgmtapi_get(0, c.read_at)).find(answer), std::string::npos);
+        // Each hooked section shows what its own read shows.
+        for (const auto &[name, own, secret] :
+             {std::tuple<const char *, const char *, const char *>{"cluster", kCluster, "s3cret"},
+              {"dvcp-client", kDvcp, "dv-pass"},
+              {"ddns-service-list", kServices, "dd-pass"}}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(section_in(answer, name), section_in(read(own), name));
+            EXPECT_NE(section_in(answer, name).find(">" + std::string(secret) + "<"), std::string::npos);
+        }
+        if (c.whole) {
+            EXPECT_EQ(section_in(answer, "abs-policy-list"), section_in(get("/profile/abs-policy-list"), "abs-policy-list"))
+                << "an abstract section answers its stored records";
+        }
+        ASSERT_EQ(mgmtapi_update(0, c.written_at, answer.c_str()), 0) << messages();
+        EXPECT_EQ(section_in(saved(), "profile"), before);
+        mgmtapi_close(0);
+    }
+}
+
+// Rows of a table of their own: two hooked sections, one of them nested, and
+// an abstract one, inside a parent that has no row.
+int failing_reads = 0;
+char *answer_get(int session, const char *xpath) {
+    std::optional<std::string> stored = kit::get_direct(session, std::string(xpath));
+    if (failing_reads > 0 && std::strstr(xpath, "test-late") != nullptr) {
+        kit::fail(session, "the late section cannot be read");
+        return nullptr;
+    }
+    if (!stored) return nullptr;
+    // The row's view: what it reads for its own XPath, marked.
+    std::string text = *stored;
+    text.insert(text.find('>') + 1, "<seen>" + std::string(xpath) + "</seen>");
+    return text_dup(text);
+}
+char *abstract_get(int, const char *) { return text_dup("<test-abs><never/></test-abs>"); }
+
+TEST_F(AncestorReads, EachHookedSectionInsideAnAncestorIsAnsweredByItsRowInDocumentOrder) {
+    const abs_object_ops objects[] = {{"/profile/test-parent/test-abs", nullptr, abstract_get, nullptr, nullptr, nullptr},
+                                      {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
+    const section_hook_ops hooks[] = {{"/profile/test-parent/test-early", nullptr, answer_get, nullptr, nullptr},
+                                      {"/profile/test-parent/test-inner/test-late", nullptr, answer_get, nullptr, nullptr},
+                                      {"/profile/test-parent/test-blind", nullptr, nullptr, nullptr, nullptr},
+                                      {nullptr, nullptr, nullptr, nullptr, nullptr}};
+    dispatch_tables_override(objects, hooks);
+    open("<test-parent><a>1</a><test-early><x>1</x></test-early><test-abs><stored/></test-abs>"
+         "<test-inner><test-late><y>2</y></test-late></test-inner><test-blind><z/></test-blind></test-parent>");
+    const std::string stored = get("/profile/test-parent");
+    const std::string expected =
+        "<test-parent><a>1</a><test-early><seen>/profile/test-parent/test-early</seen><x>1</x></test-early>"
+        "<test-abs><stored/></test-abs><test-inner><test-late><seen>/profile/test-parent/test-inner/test-late</seen>"
+        "<y>2</y></test-late></test-inner><test-blind><z/></test-blind></test-parent>";
+    for (const char *at : {"/profile", "/profile/test-parent", "/profile/*[a]", "/profile | /profile/test-parent"}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(section_in("<read>" + read(at) + "</read>", "test-parent"), expected);
+        EXPECT_EQ(get("/profile/test-parent"), stored) << "the stored document is as it was";
+    }
+    EXPECT_EQ(read("/profile/test-parent/a"), get("/profile/test-parent/a")) << "a part without rows reads as stored";
+
+    // A row that cannot answer fails the read with its reason.
+    failing_reads = 1;
+    mgmtapi_free_errs(0);
+    for (const char *at : {"/profile", "/profile/test-parent/test-inner", "//test-inner"}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(_mgmtapi_get(0, at), nullptr);
+        EXPECT_NE(messages().find("the late section cannot be read"), std::string::npos);
+        EXPECT_EQ(get("/profile/test-parent"), stored);
+    }
+    failing_reads = 0;
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ char *_mgmtapi_get(int session_id, const char *xpath) {
         if (route.kind == section_route::OBJECT) return object_table_row(route.row)->get(session_id, xpath);
         return hook_table_row(route.row)->get(session_id, xpath);
     }
+    // What holds hooked sections answers each as its own read does, so that
+    // writing the answer back stores each secret as it was.
+    if (route.holds_rows) return held_sections_read(session_id, xpath);
     return reported_nodes_text(session_id, config_document(), xpath);
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "mgmtapi/core/read/config_read.h"
@@ -210,6 +212,70 @@ int object_section_run(int session_id, route_operation op, xmlNodePtr node, int 
     return 0;
 }
 
+// A hooked section's own XPath: its row's key when that selects it alone,
+// else its place by element names and positions (names of the document's
+// own elements, which hold nothing an XPath step could misread).
+std::string section_xpath(xmlNodePtr node, const char *key) {
+    xpath_select same(config_document(), key);
+    if (same.size() == 1 && same[0] == node) return key;
+    std::string path;
+    for (xmlNodePtr n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent) {
+        int position = 1;
+        for (xmlNodePtr p = n->prev; p != nullptr; p = p->prev)
+            if (p->type == XML_ELEMENT_NODE && xmlStrEqual(p->name, n->name)) ++position;
+        path.insert(0, "/" + std::string(reinterpret_cast<const char *>(n->name)) + "[" + std::to_string(position) +
+                           "]");
+    }
+    return path;
+}
+
+// Stored sections stood in for by their rows' answers while the nodes that
+// hold them are written out; put back whatever happens.
+class answers_in_place {
+public:
+    answers_in_place() = default;
+    ~answers_in_place() {
+        for (auto &[stored, answer] : placed_) {
+            xmlReplaceNode(answer, stored);
+            xmlFreeNode(answer);
+        }
+    }
+    answers_in_place(const answers_in_place &) = delete;
+    answers_in_place &operator=(const answers_in_place &) = delete;
+    void place(xmlNodePtr stored, xmlNodePtr answer) {
+        xmlReplaceNode(stored, answer);
+        placed_.emplace_back(stored, answer);
+    }
+
+private:
+    std::vector<std::pair<xmlNodePtr, xmlNodePtr>> placed_;
+};
+
+// A row's read of one section inside a read, as a request of its own (as a
+// read of the section alone runs), parsed for the document.
+unique_node section_answer(int session_id, xmlNodePtr node, int index) {
+    const section_hook_ops *row = hook_table_row(index);
+    const std::string xpath = section_xpath(node, row->xpath_key);
+    unique_text text;
+    {
+        request read{session_id, session_slot(session_id), MGMT_OP_NONE, EDIT_PUBLIC, xpath.c_str(),
+                     current_request()};
+        request_scope current(read);
+        row_scope running(row->xpath_key);
+        text.reset(row->get(session_id, xpath.c_str()));
+    }
+    unique_node answer;
+    if (text) {
+        xml_parse_failure failure;
+        unique_doc parsed = xml_parse_fragment_for(text.get(), config_document(), &failure);
+        if (parsed) answer = xml_take_root(parsed.get(), config_document());
+        if (!answer)
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The section hook gave a fragment that is not well-formed");
+    }
+    if (!answer) mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to read the section %s", row->xpath_key);
+    return answer;
+}
+
 }  // namespace
 
 row_scope::row_scope(const char *key) : request_(const_cast<request *>(current_request())), saved_(nullptr) {
@@ -232,6 +298,10 @@ section_route route_of_target(int session_id, route_operation op, const char *xp
     if (paths.empty()) return route;
     const char *name = operation_name(op);
     const bool write = op != ROUTE_GET;
+    if (!write)
+        for (const std::string &path : paths)
+            route.holds_rows = route.holds_rows ||
+                               (object_row_at(path) < 0 && hook_row_at(path) < 0 && path_holds_rows(path));
 
     std::vector<int> objects = rows_reached(paths, object_row_at);
     bool any_object = false, any_abstract = false, any_taker = false;
@@ -307,4 +377,52 @@ int fragment_rows_run(int session_id, route_operation op, xmlDocPtr fragment, co
         }
     }
     return 0;
+}
+
+char *held_sections_read(int session_id, const char *xpath) {
+    xmlDocPtr doc = config_document();
+    xpath_select nodes(doc, xpath);
+    if (nodes.failed()) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Unable to evaluate the XPath (%zu characters)",
+                        std::strlen(xpath));
+        return nullptr;
+    }
+    if (nodes.empty()) return nullptr;
+    // The hooked sections the selected nodes hold, each once, in document
+    // order of each node's walk.
+    std::vector<held_section> held;
+    std::unordered_set<xmlNodePtr> seen;
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlNodePtr node = nodes[i];
+        if (node == nullptr || node->type != XML_ELEMENT_NODE) continue;
+        const std::string path = element_path(node);
+        if (object_row_at(path) >= 0 || hook_row_at(path) >= 0 || !path_holds_rows(path)) continue;
+        std::vector<held_section> inside;
+        sections_held(node, path, inside);
+        for (const held_section &section : inside)
+            if (!section.abstract && hook_table_row(section.row)->get != nullptr && seen.insert(section.node).second)
+                held.push_back(section);
+    }
+    // Every answer is taken before the first is put in place: a row reads the
+    // stored document.
+    std::vector<unique_node> answers;
+    for (const held_section &section : held) {
+        unique_node answer = section_answer(session_id, section.node, section.row);
+        if (!answer) return nullptr;
+        answers.push_back(std::move(answer));
+    }
+    std::string text;
+    bool written;
+    {
+        answers_in_place placed;
+        for (size_t i = 0; i < held.size(); ++i) placed.place(held[i].node, answers[i].release());
+        written = dump_nodes(nodes, text);
+    }
+    if (!written) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "The XPath selects a node that cannot be read");
+        return nullptr;
+    }
+    char *copy = text_dup(text);
+    if (copy == nullptr) mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to allocate %zu bytes", text.size() + 1);
+    return copy;
 }

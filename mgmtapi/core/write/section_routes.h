@@ -20,6 +20,8 @@ struct section_route {
     // The target lies in a section that has a row (which may leave this
     // operation to the generic code): its fragment is that section's own.
     bool in_section = false;
+    // A read's target holds sections that have rows (see held_sections_read).
+    bool holds_rows = false;
 };
 
 // The row the target of a call reaches: the element the XPath selects (the
@@ -37,6 +39,14 @@ section_route route_of_target(int session_id, route_operation op, const char *xp
 // holds. 0, or the first failure (explained).
 int fragment_rows_run(int session_id, route_operation op, xmlDocPtr fragment, const std::string &root_path,
                       bool &root_taken);
+
+// The read of the stored nodes an XPath selects where one of them holds
+// sections that have rows: each hooked section inside one whose row reads is
+// answered by that row's get for the section's own XPath, in its place;
+// abstract and concrete object sections are answered as stored, as a write
+// of the same text keeps them. nullptr, explained, when the XPath fails or
+// a row cannot answer (never a partial answer).
+char *held_sections_read(int session_id, const char *xpath);
 
 // Makes the running request the one that runs a row, for its lifetime.
 class row_scope {

@@ -284,30 +284,19 @@ char *to_abs_text(int session, const std::string &text, const std::string &xpath
 // `from` replaced wherever it stands outside a literal: a name given in
 // either quote keeps its text, whatever it holds.
 std::optional<std::string> replaced_pairs(const std::string &text, const char *from, const char *to) {
-    const size_t length = std::strlen(from);
-    std::string out;
-    out.reserve(text.size());
+    // A literal left open would take the rest of the XPath into its text.
+    bool open = false;
     char quote = '\0';
-    for (size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (quote != '\0') {
-            if (c == quote) quote = '\0';
-            out += c;
-            ++i;
+    for (char c : text) {
+        if (open) {
+            open = c != quote;
         } else if (c == '\'' || c == '"') {
+            open = true;
             quote = c;
-            out += c;
-            ++i;
-        } else if (length > 0 && text.compare(i, length, from) == 0) {
-            out += to;
-            i += length;
-        } else {
-            out += c;
-            ++i;
         }
     }
-    if (quote != '\0') return std::nullopt;
-    return out;
+    if (open) return std::nullopt;
+    return kit::rewrite_outside_literals(text, from, to);
 }
 
 std::string replaced_first(const std::string &text, const std::string &from, const std::string &to) {

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "../registration_guard.h"
+#include "registration_guard.h"
 
 namespace {
 

@@ -153,9 +153,9 @@ TEST_F(EngineTest, AllGroups) {
     run(kSchema, {
         {&kAll, "<all><c>3</c><b>2</b><a>1</a></all>", 0,
          encodes(layout("all", {"<c>3</c>", "<b>2</b>", "<a>1</a>"}))},
-        // A missing required member is a note only.
-        {&kAll, "<all><b>2</b></all>", 0, encodes(layout("all", {"<b>2</b>", "<a>0</a>"})),
-         {"One or more required element missed"}, xsd::binding_only},
+        // A missing required member fails, as in a sequence: what decodes encodes.
+        {&kAll, "<all><b>2</b></all>", -209, kNotEncoded, {"One or more required element missed"}},
+        {&kAll, "<all><b>2</b><z/></all>", -209, kNotEncoded, {unexpected("z"), "One or more required element missed"}},
         {&kAll, "<all><a>1</a><a>2</a></all>", -5, kNotEncoded, {"Duplicate element in ASN.1 SET or XSD all type"}},
         {&kAll, "<all><a>1</a><b>2</b><c>3</c><b>4</b></all>", -41, kNotEncoded, {unexpected("b")}},
         {&kAll, "<all><z/><a>1</a></all>", 0, encodes(layout("all", {"<a>1</a>"})), {unexpected("z")},
@@ -238,10 +238,13 @@ TEST_F(EngineTest, SecondPresenceWord) {
 
 TEST_F(EngineTest, FamilyDepartures) {
     run(kSchema, {
-        // One single member: every occurrence is read, the last wins, none is missed.
+        // One single member: every occurrence is read and the last wins; a
+        // required one that is absent fails as in every sequence.
         {&kSingle, "<single><v>1</v><x/><v>2</v></single>", 0, encodes(layout("single", {"<v>2</v>"})),
          {unexpected("x")}, xsd::binding_only},
-        {&kSingle, "<single/>", 0, encodes(layout("single", {"<v>0</v>"})), {}, xsd::binding_only},
+        {&kSingle, "<single/>", -209, kNotEncoded, {"One or more required element missed"}},
+        {&kSingle, "<single><x/></single>", -209, kNotEncoded,
+         {unexpected("x"), "One or more required element missed"}},
         // An empty record of another schema only sets its bit.
         {&kHolder, "<holder><rec/></holder>", 0, kNotEncoded, {}, xsd::binding_only,
          {}, [](const void *r) { EXPECT_EQ(static_cast<const Holder_Type *>(r)->presence & 1u, 1u); }},

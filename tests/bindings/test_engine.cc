@@ -236,6 +236,38 @@ TEST_F(EngineTest, SecondPresenceWord) {
     });
 }
 
+// The named bits and tags are the ones the engine reads and writes.
+TEST_F(EngineTest, NamedBitsAndTagsAreTheEnginesOwn) {
+    run(kSchema, {
+        {&kWide, "<wide><o2>2</o2><o34>34</o34></wide>", 0, encodes(layout("wide", {"<o2>2</o2>", "<o34>34</o34>"})),
+         {}, xsd::agrees, {},
+         [](const void *r) {
+             const auto *w = static_cast<const Wide_Type *>(r);
+             EXPECT_EQ(w->presence, WIDE_TYPE_HAS_O2);
+             EXPECT_EQ(w->presence2, WIDE_TYPE_HAS2_O34);
+         }},
+        {&kSeq, seq("<note>x</note>"), 0, encodes(seq_layout({"<note>x</note>"})), {}, xsd::agrees, {},
+         [](const void *r) { EXPECT_EQ(static_cast<const Seq_Type *>(r)->presence, SEQ_TYPE_HAS_NOTE); }},
+        {&kChoice, "<choice><host>1.2.3.4</host></choice>", 0, encodes(layout("choice", {"<host>1.2.3.4</host>"})),
+         {}, xsd::agrees, {},
+         [](const void *r) {
+             EXPECT_EQ(static_cast<const Choice_Type *>(r)->choice.tag, CHOICE_TYPE_CHOICE_TAG_HOST);
+         }},
+        // Set by name, written by the engine.
+        {&kSeq, "", 0, encodes(seq_layout({"<count>7</count>"})), {}, xsd::agrees,
+         [](void *r) {
+             auto *q = static_cast<Seq_Type *>(r);
+             q->name.text = heap_text("n");
+             q->last.text = heap_text("l");
+             q->count = 7;
+             q->presence |= SEQ_TYPE_HAS_COUNT;
+         }},
+    });
+    // Every optional member's bit, in schema order; lists have none.
+    EXPECT_EQ(SEQ_TYPE_HAS_COUNT, SEQ_TYPE_HAS_NOTE << 1);
+    EXPECT_EQ(WIDE_TYPE_HAS2_O33, 1u);
+}
+
 TEST_F(EngineTest, FamilyDepartures) {
     run(kSchema, {
         // One single member: every occurrence is read and the last wins; a

@@ -14,16 +14,6 @@
 
 namespace {
 
-// Presence bits (optional members counted in schema order).
-const uint32_t kGroupMembersBit = 1u << 2;         // address-group/addr-group-member
-const uint32_t kRasUserGroupBit = 1u << 5;         // abs-muvpn/abs-ras-user-group
-const uint32_t kIkeVersionBit = 1u << 0;           // abs-ras-user-group/ike-version
-const uint32_t kInterfaceItemsBit = 1u << 8;       // interface/if-item-list
-const uint32_t kPhysicalIp6Bit = 1u << 24;         // physical-if/ip6-if
-const uint32_t kVlanIp6Bit = 1u << 9;              // vlan-if/ip6-if
-const uint32_t kBridgeIp6Bit = 1u << 9;            // bridge-if/ip6-if
-const uint32_t kLaIp6Bit = 1u << 10;               // la-if/ip6-if
-
 const int kExternalProperty = 2;
 
 const char *text_of(const mgmt_text &field) { return field.text ? field.text : ""; }
@@ -96,22 +86,22 @@ bool if_addresses_of(const If_Item_List_Type_item &item, if_addresses *out) {
     switch (item.item_type) {
     case 1:
         *out = {u.physical_if.if_property, &u.physical_if.ip, u.physical_if.netmask, &u.physical_if.secondary_ip_list,
-                (u.physical_if.presence & kPhysicalIp6Bit) ? &u.physical_if.ip6_if : nullptr};
+                (u.physical_if.presence & PHYSICAL_IF_TYPE_HAS_IP6_IF) ? &u.physical_if.ip6_if : nullptr};
         return true;
     case 2:
         *out = {u.vlan_if.vif_property, &u.vlan_if.ip, u.vlan_if.netmask, &u.vlan_if.secondary_ip_list,
-                (u.vlan_if.presence & kVlanIp6Bit) ? &u.vlan_if.ip6_if : nullptr};
+                (u.vlan_if.presence & VLAN_IF_TYPE_HAS_IP6_IF) ? &u.vlan_if.ip6_if : nullptr};
         return true;
     case 6:
         *out = {u.bridge_if.security_zone, &u.bridge_if.ip, u.bridge_if.netmask, &u.bridge_if.secondary_ip_list,
-                (u.bridge_if.presence & kBridgeIp6Bit) ? &u.bridge_if.ip6_if : nullptr};
+                (u.bridge_if.presence & BRIDGE_IF_TYPE_HAS_IP6_IF) ? &u.bridge_if.ip6_if : nullptr};
         return true;
     case 7:
         *out = {u.wireless_if.if_property, &u.wireless_if.ip, u.wireless_if.netmask, nullptr, nullptr};
         return true;
     case 9:
         *out = {u.la_if.if_property, &u.la_if.ip, u.la_if.netmask, &u.la_if.secondary_ip_list,
-                (u.la_if.presence & kLaIp6Bit) ? &u.la_if.ip6_if : nullptr};
+                (u.la_if.presence & LA_IF_TYPE_HAS_IP6_IF) ? &u.la_if.ip6_if : nullptr};
         return true;
     case 13:
         *out = {u.loopback_if.if_property, &u.loopback_if.ip, u.loopback_if.netmask,
@@ -178,12 +168,13 @@ int muvpn_pool_lists_get(int session, Muvpn_Virtual_Address_List_Type *out, int 
     if (!muvpns.valid() || muvpns.decode(*stored) != 0) return 0;
     bool failed = false;
     each<Abs_Muvpn_Type>(muvpns->_elemList, [&](const Abs_Muvpn_Type &muvpn) {
-        if (failed || !(muvpn.presence & kRasUserGroupBit)) return;
+        if (failed || !(muvpn.presence & ABS_MUVPN_TYPE_HAS_ABS_RAS_USER_GROUP)) return;
         const Abs_Ras_User_Group_Type &group = muvpn.abs_ras_user_group;
         if (group.virtual_address_list._elemList.count == 0) return;
-        bool is_ikev2 = (group.presence & kIkeVersionBit) && group.ike_version == 2;
+        bool is_ikev2 = (group.presence & ABS_RAS_USER_GROUP_TYPE_HAS_IKE_VERSION) && group.ike_version == 2;
         if (is_ikev2 != (ikev2 == 1)) return;
-        each<Muvpn_Virtual_Address_Type>(group.virtual_address_list._elemList, [&](const Muvpn_Virtual_Address_Type &e) {
+        each<Muvpn_Virtual_Address_Type>(group.virtual_address_list._elemList,
+            [&](const Muvpn_Virtual_Address_Type &e) {
             // The entry is copied whole; its texts stay on the binding heap.
             auto *copy = static_cast<Muvpn_Virtual_Address_Type *>(kit::heap_alloc(sizeof e));
             if (copy == nullptr) {
@@ -210,9 +201,10 @@ int addr_items_from_dual_stack_list(int session, const Address_Group_Type *group
         list->clear();
         return -1;
     }
-    if (!(group->presence & kGroupMembersBit)) return 0;
+    if (!(group->presence & ADDRESS_GROUP_TYPE_HAS_ADDR_GROUP_MEMBER)) return 0;
     bool ok = true;
-    each<Addr_Group_Member_Type_member>(group->addr_group_member._elemList, [&](const Addr_Group_Member_Type_member &m) {
+    each<Addr_Group_Member_Type_member>(group->addr_group_member._elemList,
+        [&](const Addr_Group_Member_Type_member &m) {
         if (!ok) return;
         const auto &a = m.address;
         const auto &u = a.u;
@@ -412,7 +404,7 @@ int addr_items_from_fragment(int session, const char *fragment, const char *xpat
 int addr_items_from_interface(int session, const Interface_Type *interface, addr_item_list *list,
                               const char *label) {
     if (list == nullptr) return -1;
-    if (interface == nullptr || !(interface->presence & kInterfaceItemsBit)) return 0;
+    if (interface == nullptr || !(interface->presence & INTERFACE_TYPE_HAS_IF_ITEM_LIST)) return 0;
     each<If_Item_List_Type_item>(interface->if_item_list._elemList, [&](const If_Item_List_Type_item &item) {
         if_addresses a;
         if (!if_addresses_of(item, &a) || a.property == kExternalProperty) return;

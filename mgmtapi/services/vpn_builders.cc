@@ -19,21 +19,6 @@ const char *const kAnyName = "Any";
 const char *const kLocalDatabase = "Kelbryn-DB";
 const int kBuiltInProperty = 16;
 
-// Presence bits of the records filled here (optional members counted in
-// schema order).
-namespace bit {
-const uint32_t policy_description = 1u << 0, policy_property = 1u << 1, policy_version = 1u << 2,
-               policy_enabled = 1u << 4;
-const uint32_t cert_rsa_cert = 1u << 0, cert_rsa_id_type = 1u << 2, cert_dsa_cert = 1u << 3, cert_psk = 1u << 10,
-               cert_psk_hex = 1u << 11;
-const uint32_t action_description = 1u << 0, action_property = 1u << 1;
-const uint32_t transform_prf = 1u << 1, transform_time_unit = 1u << 2, transform_key_length = 1u << 3;
-const uint32_t group_description = 1u << 0, group_property = 1u << 1, group_items = 1u << 2;
-const uint32_t abs_reject_action = 1u << 4, abs_traffic_type = 1u << 5;
-const uint32_t settings_connection_rate = 1u << 3;
-const uint32_t marking_value = 1u << 0;
-}  // namespace bit
-
 // Choice tags.
 enum { PEER_ID_IP_ADDR = 1, PEER_ID_DOMAIN = 2, PEER_ID_USER_DOMAIN = 3, PEER_ID_X500 = 4 };
 enum { MEMBER_TUPLE = 1, MEMBER_ALIAS_NAME = 2 };
@@ -128,7 +113,8 @@ int default_ikev2_gateway_create(int session) {
     g->property = kBuiltInProperty;
     g->version = 2;
     g->enabled = 1;
-    g->presence |= bit::policy_description | bit::policy_property | bit::policy_version | bit::policy_enabled;
+    g->presence |= IKE_POLICY_TYPE_HAS_DESCRIPTION | IKE_POLICY_TYPE_HAS_PROPERTY | IKE_POLICY_TYPE_HAS_VERSION |
+        IKE_POLICY_TYPE_HAS_ENABLED;
     set_fixed(g->peer_addr, kAnyName);
     set_fixed(g->ike_action, kIkev2SharedActionName);
     g->peer_auth.peer_auth_mask = 1;
@@ -143,12 +129,15 @@ int default_ikev2_gateway_create(int session) {
     std::string key = kit::default_ikev2_psk();
     std::optional<std::string> stored = kit::password_crypt(key.c_str(), kit::ENCIPHER);
     if (!stored) {
-        kit::error(session, kit::ERR_GENERAL, "The pre-shared key of the default IKEv2 gateway could not be enciphered");
+        kit::error(session, kit::ERR_GENERAL,
+            "The pre-shared key of the default IKEv2 gateway could not be enciphered");
         return -1;
     }
     if (!set_copy(cert.psk, stored->c_str())) return -1;
     cert.psk_hex = 0;
-    cert.presence |= bit::cert_rsa_cert | bit::cert_rsa_id_type | bit::cert_dsa_cert | bit::cert_psk | bit::cert_psk_hex;
+    cert.presence |= IKE_POLICY_TYPE_LOCAL_CERT_HAS_RSA_CERT | IKE_POLICY_TYPE_LOCAL_CERT_HAS_RSA_ID_TYPE |
+        IKE_POLICY_TYPE_LOCAL_CERT_HAS_DSA_CERT | IKE_POLICY_TYPE_LOCAL_CERT_HAS_PSK |
+            IKE_POLICY_TYPE_LOCAL_CERT_HAS_PSK_HEX;
     cert.local_id_type = 0;
     set_fixed(cert.local_if, "Any-External");
 
@@ -175,7 +164,7 @@ int ike2_shared_action_get(int session, Ike_Action_Type *action) {
     set_fixed(action->name, kIkev2SharedActionName);
     set_fixed(action->description, kSharedDescription);
     action->property = kBuiltInProperty;
-    action->presence |= bit::action_description | bit::action_property;
+    action->presence |= IKE_ACTION_TYPE_HAS_DESCRIPTION | IKE_ACTION_TYPE_HAS_PROPERTY;
     action->mode = 0;
     Ike_Action_Type_nat_t_config &nat = action->nat_t_config;
     nat.nat_t_enabled = 1;
@@ -200,7 +189,7 @@ int ike_transform_append(Ike_Transform_Type *list, int encryption, int key_lengt
     t->encryp_algm = encryption;
     if (encryption == 7 || encryption == 20) {
         t->encryp_key_len = static_cast<uint16_t>(key_length);
-        t->presence |= bit::transform_key_length;
+        t->presence |= IKE_TRANSFORM_TYPE_MEMBER_HAS_ENCRYP_KEY_LEN;
     }
     t->auth_algm = auth;
     // AES-GCM has no separate hash: its PRF is SHA-256.
@@ -208,7 +197,7 @@ int ike_transform_append(Ike_Transform_Type *list, int encryption, int key_lengt
     t->time_unit = 1;
     t->lifetime = 24;
     t->life_length = 0;
-    t->presence |= bit::transform_prf | bit::transform_time_unit;
+    t->presence |= IKE_TRANSFORM_TYPE_MEMBER_HAS_PRF_ALGM | IKE_TRANSFORM_TYPE_MEMBER_HAS_TIME_UNIT;
     return kit::list_append(Ike_Transform_Type_append, list, t) > 0 ? 0 : -1;
 }
 
@@ -283,7 +272,8 @@ int vpn_auth_group_add(int session, const char *name, int kind) {
     if (!group.valid() || !set_copy(group->name, name)) return -1;
     set_fixed(group->description, "");
     group->property = 0;
-    group->presence |= bit::group_description | bit::group_property | bit::group_items;
+    group->presence |= AUTH_GROUP_TYPE_HAS_DESCRIPTION | AUTH_GROUP_TYPE_HAS_PROPERTY |
+        AUTH_GROUP_TYPE_HAS_AUTH_GROUP_ITEM;
 
     auto *item = static_cast<Auth_Group_Type_auth_group_item_item *>(
         kit::heap_alloc(sizeof(Auth_Group_Type_auth_group_item_item)));
@@ -324,7 +314,8 @@ int vpn_groups_delete_by_name(int session, const char *name) {
 int vpn_group_uses_local_db(int session, const char *group) {
     if (group == nullptr) return 1;
     if (std::strcmp(group, "L2TP-Users") == 0)
-        return kit::exists(session, *kit::xpath("/profile/l2tp-list/l2tp[name='L2TP']/ppp/auth-domain-list[auth-domain={}]",
+        return kit::exists(session,
+            *kit::xpath("/profile/l2tp-list/l2tp[name='L2TP']/ppp/auth-domain-list[auth-domain={}]",
                                                 kLocalDatabase))
                    ? 0
                    : 1;
@@ -405,7 +396,7 @@ int abs_policy_defaults_set(Abs_Policy_Type *policy, const char *name, const cha
     policy->firewall = 0;  // Allow
     policy->reject_action = tcp_reset;
     policy->traffic_type = 1;
-    policy->presence |= bit::abs_reject_action | bit::abs_traffic_type;
+    policy->presence |= ABS_POLICY_TYPE_HAS_REJECT_ACTION | ABS_POLICY_TYPE_HAS_TRAFFIC_TYPE;
 
     Settings_Type &s = policy->settings;
     if (!set_copy(s.proxy, "") || !set_copy(s.dnat_src_ip, "0.0.0.0") || !set_copy(s.schedule, "Always On"))
@@ -414,12 +405,12 @@ int abs_policy_defaults_set(Abs_Policy_Type *policy, const char *name, const cha
     s.apply_dnat_global = yes;
     s.apply_dnat_all_traffic = no;
     s.connection_rate = 0;
-    s.presence |= bit::settings_connection_rate;
+    s.presence |= SETTINGS_TYPE_HAS_CONNECTION_RATE;
     s.qos_marking.marking_field = 0;
     s.qos_marking.marking_method.marking_type = 0;
     s.qos_marking.marking_method.value.tag = MARKING_DSCP;
     s.qos_marking.marking_method.value.u.dscp_value = 0;
-    s.qos_marking.marking_method.presence |= bit::marking_value;
+    s.qos_marking.marking_method.presence |= QOS_MARKING_TYPE_MARKING_METHOD_HAS_VALUE;
     s.qos_marking.priority_method = 0;
     s.auto_block_enabled = no;
     s.log_enabled = no;

@@ -17,7 +17,6 @@ const char *const kDnatList = "/profile/dnat-list";
 // Choice tags of a side and of its address.
 enum { SIDE_ALIAS = 1, SIDE_ADDRESS = 2 };
 enum { ADDRESS_HOST = 1, ADDRESS_RANGE = 2, ADDRESS_NETWORK = 3 };
-const uint32_t kNatIpBit = 1u << 0;
 
 // The group member that holds a side's address; nullptr (after a message)
 // for another form.
@@ -88,10 +87,10 @@ std::optional<std::string> side_write(int session, const Abs_Dnat_Endpoint_Type 
 int rule_write(int session, const Abs_Dnat_Type *rule) {
     kit::record<Dnat_Type> entry(KIT_BINDING(dnat), "dnat");
     if (!entry.valid()) return fail(session, "Failed to convert C structure to xml string");
-    if (rule->presence & kNatIpBit) {
+    if (rule->presence & ABS_DNAT_TYPE_HAS_NAT_IP) {
         if (!set_copy(entry->nat_ip, text_of(rule->nat_ip)))
             return fail(session, "Failed to convert C structure to xml string");
-        entry->presence |= kNatIpBit;
+        entry->presence |= DNAT_TYPE_HAS_NAT_IP;
     }
     std::optional<std::string> from = side_write(session, rule->from, kFromBase);
     if (!from) return -1;
@@ -193,9 +192,9 @@ char *abs_dnat_get_cb(int session, const char *xpath) {
     for (const Dnat_Type *entry : items<Dnat_Type>(entries->_elemList)) {
         auto *rule = kit::item_new<Abs_Dnat_Type>(abs_dnat_init);
         if (rule == nullptr) return nullptr;
-        if (entry->presence & kNatIpBit) {
+        if (entry->presence & DNAT_TYPE_HAS_NAT_IP) {
             if (!set_copy(rule->nat_ip, text_of(entry->nat_ip))) return nullptr;
-            rule->presence |= kNatIpBit;
+            rule->presence |= ABS_DNAT_TYPE_HAS_NAT_IP;
         }
         if (!side_read(session, text_of(entry->from_alias), kFromBase, rule->from) ||
             !side_read(session, text_of(entry->to_alias), kToBase, rule->to) ||

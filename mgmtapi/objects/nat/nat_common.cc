@@ -198,10 +198,10 @@ int address_group_add(int session, const std::string &name, Addr_Group_Member_Ty
     if (!group.valid() || !set_copy(group->name, name)) return -2;
     if (description != nullptr) {
         set_fixed(group->description, description);
-        group->presence |= bit::group_description;
+        group->presence |= ADDRESS_GROUP_TYPE_HAS_DESCRIPTION;
     }
     group->property = property;
-    group->presence |= bit::group_property | bit::group_members;
+    group->presence |= ADDRESS_GROUP_TYPE_HAS_PROPERTY | ADDRESS_GROUP_TYPE_HAS_ADDR_GROUP_MEMBER;
     if (kit::item_append(addr_group_member_append, &group->addr_group_member, member) <= 0) return -2;
     std::optional<std::string> xml = group.encode();
     if (!xml) return -2;
@@ -229,7 +229,7 @@ int alias_add(int session, const std::string &name, int property, const std::vec
     kit::record<Alias_Type> alias(KIT_BINDING(alias), "alias");
     if (!alias.valid() || !set_copy(alias->name, name)) return -2;
     alias->property = property;
-    alias->presence |= bit::alias_property;
+    alias->presence |= ALIAS_TYPE_HAS_PROPERTY;
     for (const alias_tuple &tuple : members) {
         auto *member = kit::item_new<Alias_Member_Type>(alias_member_init);
         if (member == nullptr) return -2;

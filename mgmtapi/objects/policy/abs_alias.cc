@@ -37,17 +37,9 @@ enum {
 };
 const int kNamedGroupType = 4;
 
-namespace bit {
-const uint32_t alias_description = 1u << 0, alias_property = 1u << 1;
-const uint32_t member_device = 1u << 0;
-const uint32_t abs_user = 1u << 0, abs_device = 1u << 1;
-const uint32_t group_property = 1u << 1, group_members = 1u << 2;
-}  // namespace bit
-
 const int kDerivedProperty = 16, kManagedProperty = 128, kPlacedProperty = 8;
 
 int derived_property(int owner) { return owner == kManagedProperty ? kManagedProperty : kDerivedProperty; }
-
 
 // The names of the derived groups of one alias, handed out in member order:
 // each the lowest number whose name no address group has, so that a name
@@ -91,7 +83,7 @@ int alias_address_group_add(int session, const std::string &name, const Abs_Alia
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory for abs-alias");
         return -1;
     }
-    group->presence |= bit::group_property | bit::group_members;
+    group->presence |= ADDRESS_GROUP_TYPE_HAS_PROPERTY | ADDRESS_GROUP_TYPE_HAS_ADDR_GROUP_MEMBER;
     std::optional<std::string> xml = group.encode();
     if (!xml) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(address-group)");
@@ -134,7 +126,7 @@ int address_of(int session, const char *alias, const mgmt_text &address, Abs_Ali
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(address-group)");
         return -1;
     }
-    int property = (group->presence & bit::group_property) ? group->property : 0;
+    int property = (group->presence & ADDRESS_GROUP_TYPE_HAS_PROPERTY) ? group->property : 0;
     if (!is_alias_derived_group(alias, text_of(group->name), property)) return 0;
     mgmt_list_node *first = group->addr_group_member._elemList.head;
     if (first == nullptr) return 0;
@@ -162,13 +154,13 @@ int user_of(int session, const mgmt_text &user, Abs_Alias_Member_Type_group_1 &o
     if (!set_copy(out.abs_user.name, auth_group_item_id(*item)) ||
         !set_copy(out.abs_user.auth_domain, auth_group_item_domain(*item)))
         return -1;
-    out.presence |= bit::abs_user;
+    out.presence |= ABS_ALIAS_MEMBER_TYPE_GROUP_1_HAS_ABS_USER;
     return 0;
 }
 
 int alias_to_abs_alias(int session, Abs_Alias_Type *abs, const Alias_Type *alias) {
     abs->name = alias->name;
-    if (alias->presence & bit::alias_description) abs->description = alias->description;
+    if (alias->presence & ALIAS_TYPE_HAS_DESCRIPTION) abs->description = alias->description;
     if (abs->description.text == nullptr && !set_copy(abs->description, "")) return -1;
     abs->property = alias->property;
     for (mgmt_list_node *node = alias->alias_member_list._elemList.head; node != nullptr; node = node->next) {
@@ -184,9 +176,9 @@ int alias_to_abs_alias(int session, Abs_Alias_Type *abs, const Alias_Type *alias
             Abs_Alias_Member_Type_group_1 &to = out->u.tuple;
             to.user = tuple.user;
             to.interface = tuple.interface;
-            if (tuple.presence & bit::member_device) {
+            if (tuple.presence & ALIAS_MEMBER_TYPE_CHOICE_GROUP_1_HAS_DEVICE) {
                 to.device = tuple.device;
-                to.presence |= bit::abs_device;
+                to.presence |= ABS_ALIAS_MEMBER_TYPE_GROUP_1_HAS_DEVICE;
             }
             if (address_of(session, text_of(alias->name), tuple.address, to.address) != 0 ||
                 user_of(session, tuple.user, to) != 0)
@@ -210,7 +202,7 @@ int member_group_delete(int session, const char *alias, const Alias_Member_Type 
     if (!stored) return 0;
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
     if (group.decode(*stored) != 0) return -1;
-    int property = (group->presence & bit::group_property) ? group->property : 0;
+    int property = (group->presence & ADDRESS_GROUP_TYPE_HAS_PROPERTY) ? group->property : 0;
     if (!is_alias_derived_group(alias, address, property)) return 0;
     return kit::remove_direct(
         session, kit::xpath("/profile/address-group-list/address-group[name={} and property != 4]", address));
@@ -246,7 +238,7 @@ int abs_alias_write(int session, const Abs_Alias_Type *abs) {
     alias->name = abs->name;
     alias->description = abs->description;
     alias->property = abs->property;
-    alias->presence |= bit::alias_description | bit::alias_property;
+    alias->presence |= ALIAS_TYPE_HAS_DESCRIPTION | ALIAS_TYPE_HAS_PROPERTY;
     std::optional<group_names> names;
     for (mgmt_list_node *node = abs->abs_alias_member_list._elemList.head; node != nullptr; node = node->next) {
         auto *member = kit::item_new<Alias_Member_Type>(alias_member_init);
@@ -310,7 +302,7 @@ char *abs_alias_get_cb(int session, const char *xpath) {
         const auto *alias = static_cast<const Alias_Type *>(node->data);
         // Aliases without an owner mark, and those a management connection
         // placed, are not abstract aliases.
-        if (!(alias->presence & bit::alias_property) || alias->property == kPlacedProperty) continue;
+        if (!(alias->presence & ALIAS_TYPE_HAS_PROPERTY) || alias->property == kPlacedProperty) continue;
         auto *abs = kit::item_new<Abs_Alias_Type>(abs_alias_init);
         if (abs == nullptr || alias_to_abs_alias(session, abs, alias) != 0 ||
             kit::list_append(abs_alias_list_append, answer.get(), abs) <= 0)
@@ -354,7 +346,7 @@ int abs_alias_delete_cb(int session, const char *xpath) {
     }
     for (mgmt_list_node *node = list->_elemList.head; node != nullptr; node = node->next) {
         const auto *alias = static_cast<const Alias_Type *>(node->data);
-        if (whole && (!(alias->presence & bit::alias_property) || alias->property != 0)) continue;
+        if (whole && (!(alias->presence & ALIAS_TYPE_HAS_PROPERTY) || alias->property != 0)) continue;
         for (mgmt_list_node *m = alias->alias_member_list._elemList.head; m != nullptr; m = m->next) {
             if (member_group_delete(session, text_of(alias->name), *static_cast<const Alias_Member_Type *>(m->data)) !=
                 0) {
@@ -400,9 +392,9 @@ int abs_member_to_alias_member(const Abs_Alias_Member_Type &from, Alias_Member_T
     Alias_Member_Type_choice_group_1 &out = to->member.u.tuple;
     out.user = tuple.user;
     out.interface = tuple.interface;
-    if (tuple.presence & bit::abs_device) {
+    if (tuple.presence & ABS_ALIAS_MEMBER_TYPE_GROUP_1_HAS_DEVICE) {
         out.device = tuple.device;
-        out.presence |= bit::member_device;
+        out.presence |= ALIAS_MEMBER_TYPE_CHOICE_GROUP_1_HAS_DEVICE;
     }
     // A named group stays the group it names.
     if (tuple.address.tag == ADDRESS_NAMED) {
@@ -459,14 +451,16 @@ bool copy_shared_address(To &to, const From &from) {
 
 }  // namespace
 
-void abs_address_to_group_member(Addr_Group_Member_Type_member_choice &to, const Abs_Alias_Member_Type_group_1_choice &from) {
+void abs_address_to_group_member(Addr_Group_Member_Type_member_choice &to,
+    const Abs_Alias_Member_Type_group_1_choice &from) {
     to.tag = from.tag;
     if (copy_shared_address(to, from)) return;
     if (from.tag == ADDRESS_NAMED) to.u.addr_group_name = from.u.address;
     else if (from.tag == ADDRESS_DYNAMIC) to.u.dynamic_addrs = from.u.dynamic_addrs.dynamic_addrs;
 }
 
-void group_member_to_abs_address(Abs_Alias_Member_Type_group_1_choice &to, const Addr_Group_Member_Type_member_choice &from) {
+void group_member_to_abs_address(Abs_Alias_Member_Type_group_1_choice &to,
+    const Addr_Group_Member_Type_member_choice &from) {
     to.tag = from.tag;
     if (copy_shared_address(to, from)) return;
     if (from.tag == ADDRESS_NAMED) to.u.address = from.u.addr_group_name;

@@ -58,7 +58,8 @@ int derived_auth_group_delete(int session, const std::string &name) {
 
 bool address_group_nat_used(int session, const std::string &name) {
     return kit::exists(session,
-                       kit::xpath("/profile/nat-list/nat/nat-item/member[ext-addr-name={} or addr-name={}]", name, name));
+                       kit::xpath("/profile/nat-list/nat/nat-item/member[ext-addr-name={} or addr-name={}]", name,
+                           name));
 }
 
 // A group of property 128, or one a NAT rule uses, stays.
@@ -167,7 +168,7 @@ int policy_delete(int session, const std::string &name) {
         return -1;
     }
 
-    if (policy->presence & abs_bit::policy_list) {
+    if (policy->presence & ABS_POLICY_TYPE_HAS_POLICY_LIST) {
         int index = 0;
         for (mgmt_list_node *node = policy->policy_list._elemList.head; node != nullptr; node = node->next) {
             ++index;
@@ -191,7 +192,7 @@ int policy_delete(int session, const std::string &name) {
     }
 
     const Settings_Type &settings = policy->settings;
-    if (settings.apply_dnat_all_traffic == TF_TRUE && (policy->presence & abs_bit::policy_nat)) {
+    if (settings.apply_dnat_all_traffic == TF_TRUE && (policy->presence & ABS_POLICY_TYPE_HAS_POLICY_NAT)) {
         const std::string nat = text_of(policy->policy_nat);
         kit::built_xpath nat_xpath = kit::xpath("/profile/nat-list/nat[name={}]", nat);
         if (!nat.empty() && nat != kDynamicNat && kit::exists(session, nat_xpath) &&
@@ -201,14 +202,15 @@ int policy_delete(int session, const std::string &name) {
         }
     }
 
-    if (policy->presence & abs_bit::from_alias_list) {
+    if (policy->presence & ABS_POLICY_TYPE_HAS_FROM_ALIAS_LIST) {
         if (policy->from_alias_list._elemList.count == 0 ||
-            policy_alias_delete(session, policy->from_alias_list._elemList, policy->presence & abs_bit::muvpn_group) != 0) {
+            policy_alias_delete(session, policy->from_alias_list._elemList,
+                policy->presence & ABS_POLICY_TYPE_HAS_MUVPN_GROUP) != 0) {
             kit::error(session, kit::ERR_GENERAL, "failed to delete from alias(abs-policy)");
             return -1;
         }
     }
-    if (policy->presence & abs_bit::to_alias_list) {
+    if (policy->presence & ABS_POLICY_TYPE_HAS_TO_ALIAS_LIST) {
         if (policy->to_alias_list._elemList.count == 0 ||
             policy_alias_delete(session, policy->to_alias_list._elemList, false) != 0) {
             kit::error(session, kit::ERR_GENERAL, "failed to delete to alias(abs-policy)");
@@ -218,7 +220,8 @@ int policy_delete(int session, const std::string &name) {
 
     // The connection alarm goes in an update too: the add makes the new
     // version's alarm under the same name, so it is replaced, not doubled.
-    if ((settings.presence & settings_bit::connection_rate_alarm) && text_of(settings.connection_rate_alarm)[0] != '\0' &&
+    if ((settings.presence & SETTINGS_TYPE_HAS_CONNECTION_RATE_ALARM) &&
+        text_of(settings.connection_rate_alarm)[0] != '\0' &&
         alarm_delete_if_present(session, text_of(settings.connection_rate_alarm)) != 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to delete alarm-action(abs-policy)");
         return -1;

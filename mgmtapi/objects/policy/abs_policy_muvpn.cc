@@ -24,10 +24,6 @@ namespace {
 
 const int kDerivedProperty = 16;
 
-// Presence bits of the records written or read here.
-const uint32_t kAliasPropertyBit = 1u << 1;
-const uint32_t kRasUserGroupBit = 1u << 5;  // abs-muvpn/abs-ras-user-group
-
 // Choice tags: alias members, group member addresses, auth-group items,
 // allowed resources and virtual addresses.
 enum { MEMBER_TUPLE = 1 };
@@ -100,7 +96,7 @@ int resource_members(int session, const Abs_Policy_Type *policy, group_members &
 // The address-group members of the group's virtual address pool. Each keeps
 // its form, and its member kind is the one readers expect of that form.
 int pool_members(const Abs_Muvpn_Type *muvpn, group_members &out) {
-    if (!(muvpn->presence & kRasUserGroupBit)) return 0;
+    if (!(muvpn->presence & ABS_MUVPN_TYPE_HAS_ABS_RAS_USER_GROUP)) return 0;
     for (mgmt_list_node *n = muvpn->abs_ras_user_group.virtual_address_list._elemList.head; n != nullptr;
          n = n->next) {
         const Muvpn_Virtual_Address_Type_choice &a = static_cast<const Muvpn_Virtual_Address_Type *>(n->data)->choice;
@@ -172,7 +168,7 @@ std::optional<std::string> muvpn_auth_group_resolve(const char *group, const cha
 int muvpn_auth_group_write(int session, const std::string &name, const std::string &resolved,
                            const Abs_Policy_Type *policy) {
     std::vector<std::string> groups;
-    if (policy->presence & abs_bit::muvpn_users) {
+    if (policy->presence & ABS_POLICY_TYPE_HAS_MUVPN_USERS_LIST) {
         const std::string pattern = std::string(kCallerAuthGroups) +
                                     "/auth-group-item/item[type=1 and user-id={} and auth-domain={}]/../../name";
         std::unordered_set<std::string> seen;
@@ -210,7 +206,7 @@ int muvpn_auth_group_write(int session, const std::string &name, const std::stri
         return -1;
     }
     record->property = kDerivedProperty;
-    record->presence |= auth_group_bit::property | (groups.empty() ? 0 : auth_group_bit::items);
+    record->presence |= AUTH_GROUP_TYPE_HAS_PROPERTY | (groups.empty() ? 0 : AUTH_GROUP_TYPE_HAS_AUTH_GROUP_ITEM);
     std::optional<std::string> xml = record.encode();
     if (!xml) {
         kit::error(session, kit::ERR_BRIDGE_RECORD, "failed to convert c structure to xml string(auth-group)");
@@ -228,7 +224,7 @@ int muvpn_auth_group_write(int session, const std::string &name, const std::stri
 
 int abs_policy_muvpn_alias_add(int session, const std::string &alias_name, const Abs_Policy_Type *decoded,
                                const Abs_Policy_Type *, int direction) {
-    const char *group = (decoded->presence & abs_bit::muvpn_group) ? text_of(decoded->muvpn_group) : "";
+    const char *group = (decoded->presence & ABS_POLICY_TYPE_HAS_MUVPN_GROUP) ? text_of(decoded->muvpn_group) : "";
     std::optional<std::string> stored;
     if (*group != '\0') stored = kit::get(session, kit::xpath("/profile/abs-muvpn-list/abs-muvpn[name={}]", group));
     if (!stored) {
@@ -247,7 +243,7 @@ int abs_policy_muvpn_alias_add(int session, const std::string &alias_name, const
         return -1;
     }
     alias->property = kDerivedProperty;
-    alias->presence |= kAliasPropertyBit;
+    alias->presence |= ALIAS_TYPE_HAS_PROPERTY;
     const bool source = direction == 0;
     const char *name = alias_name.c_str();
     if (!(source ? tuple_add(alias.get(), name, name, group) : tuple_add(alias.get(), "Any", name, "Any"))) {
@@ -262,7 +258,7 @@ int abs_policy_muvpn_alias_add(int session, const std::string &alias_name, const
             return -1;
         }
     } else {
-        if (!(decoded->presence & abs_bit::muvpn_resources)) {
+        if (!(decoded->presence & ABS_POLICY_TYPE_HAS_MUVPN_ALLOWED_RESOURCE_LIST)) {
             kit::error(session, kit::ERR_GENERAL, "Failed to get muvpn allowed resource list in abs-policy");
             return -1;
         }
@@ -275,7 +271,7 @@ int abs_policy_muvpn_alias_add(int session, const std::string &alias_name, const
     }
 
     const Abs_Ras_User_Group_Type &users = muvpn->abs_ras_user_group;
-    const char *domain = (muvpn->presence & kRasUserGroupBit) ? text_of(users.auth_domain) : "";
+    const char *domain = (muvpn->presence & ABS_MUVPN_TYPE_HAS_ABS_RAS_USER_GROUP) ? text_of(users.auth_domain) : "";
     std::optional<std::string> resolved = muvpn_auth_group_resolve(group, *domain != '\0' ? domain : kLocalDomain);
     if (!resolved) {
         kit::error(session, kit::ERR_GENERAL, "failed to create auth-user for MUVPN group policy");

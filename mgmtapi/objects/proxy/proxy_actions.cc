@@ -23,9 +23,6 @@ const char *const kDefaultProxyAlarm =
     "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type='6']/alarms/alarm-action[name='Proxy']";
 const char *const kActionItem = "/profile/proxy-action-list/proxy-action[proxy-name={}]";
 
-// Presence bit of an alarm action's property.
-const uint32_t kAlarmPropertyBit = 1u << 0;
-
 bool is_true(const std::optional<std::string> &text) { return text && (*text == "true" || *text == "1"); }
 bool has_text(const std::optional<std::string> &text) { return text && !text->empty(); }
 
@@ -63,7 +60,7 @@ int proxy_alarm_actions_apply(int session, const std::string &name, int type, bo
         kit::record<Alarm_Action_Type> &alarm = *made.back();
         if (!alarm.valid() || alarm.decode(*deflt) != 0 || !set_copy(alarm->name, *alarm_name)) return -1;
         alarm->property = 0;
-        alarm->presence |= kAlarmPropertyBit;
+        alarm->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY;
         alarms.push_back(alarm.get());
     }
     if (remove || alarms.empty()) return result;
@@ -109,7 +106,8 @@ int secrets_convert(int session, xmlDocPtr doc, const std::string &xpath, const 
         if (text.empty() || text == "0") continue;
         std::optional<std::string> converted = kit::password_crypt(text.c_str(), direction);
         if (!converted) {
-            kit::error(session, kit::ERR_GENERAL, "failed to %s %s", direction == kit::ENCIPHER ? "encipher" : "decipher",
+            kit::error(session, kit::ERR_GENERAL, "failed to %s %s",
+                direction == kit::ENCIPHER ? "encipher" : "decipher",
                        element);
             return -1;
         }
@@ -245,7 +243,6 @@ const char *element_of(proxy_kind kind) { return kind == PROXY_ACTION ? "proxy-a
 }  // namespace
 
 // ---- Shared pieces ----------------------------------------------------------------
-
 
 bool proxy_type_scans(int type) { return type == 1 || type == 2 || type == 3 || type == 10 || type == 19; }
 bool proxy_type_has_ips_alarm(int type) { return proxy_type_scans(type) || type == 4 || type == 7; }
@@ -521,7 +518,8 @@ char *proxy_object_get(int session, const char *xpath, proxy_kind kind) {
 
 // ---- Callbacks of the proxy-action row ---------------------------------------------
 
-int proxy_action_add_cb(int session, const char *xml) { return proxy_object_write(session, nullptr, xml, PROXY_ACTION, true); }
+int proxy_action_add_cb(int session, const char *xml) { return proxy_object_write(session, nullptr, xml,
+    PROXY_ACTION, true); }
 int proxy_action_update_cb(int session, const char *xpath, const char *xml) {
     return proxy_object_write(session, xpath, xml, PROXY_ACTION, false);
 }

@@ -19,13 +19,8 @@ const char *const kAnyName = "Any";
 const char *const kLocalDatabase = "Kelbryn-DB";
 const int kBuiltInProperty = 16;
 
-// Choice tags.
-enum { PEER_ID_IP_ADDR = 1, PEER_ID_DOMAIN = 2, PEER_ID_USER_DOMAIN = 3, PEER_ID_X500 = 4 };
-enum { MEMBER_TUPLE = 1, MEMBER_ALIAS_NAME = 2 };
-enum { ADDRESS_HOST = 1, ADDRESS_NAMED = 4 };
-enum { GROUP_ITEM_DOMAIN_MEMBER = 1 };
+// Auth group item types.
 enum { IDENTITY_USER = 1, IDENTITY_MEMBERSHIP = 2 };
-enum { MARKING_DSCP = 1 };
 
 // A fixed text of the library (never written through, never released).
 void set_fixed(mgmt_text &field, const char *text) { field.text = const_cast<char *>(text); }
@@ -74,10 +69,10 @@ std::optional<std::string> first_stored_text(const kit::built_xpath &xpath) {
 const char *peer_identity(const Ike_Policy_Type *policy) {
     const Ike_Policy_Type_peer_auth_choice &id = policy->peer_auth.peer_id;
     switch (id.tag) {
-    case PEER_ID_IP_ADDR: return text_of(id.u.ip_addr);
-    case PEER_ID_DOMAIN: return text_of(id.u.domain_name);
-    case PEER_ID_USER_DOMAIN: return text_of(id.u.user_domain_name);
-    case PEER_ID_X500: return text_of(id.u.x500_name);
+    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_IP_ADDR: return text_of(id.u.ip_addr);
+    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_DOMAIN_NAME: return text_of(id.u.domain_name);
+    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_USER_DOMAIN_NAME: return text_of(id.u.user_domain_name);
+    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_X500_NAME: return text_of(id.u.x500_name);
     default: return "";
     }
 }
@@ -118,7 +113,7 @@ int default_ikev2_gateway_create(int session) {
     set_fixed(g->peer_addr, kAnyName);
     set_fixed(g->ike_action, kIkev2SharedActionName);
     g->peer_auth.peer_auth_mask = 1;
-    g->peer_auth.peer_id.tag = PEER_ID_IP_ADDR;
+    g->peer_auth.peer_id.tag = IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_IP_ADDR;
     set_fixed(g->peer_auth.peer_id.u.ip_addr, kAnyName);
 
     Ike_Policy_Type_local_cert &cert = g->local_cert;
@@ -279,9 +274,11 @@ int vpn_auth_group_add(int session, const char *name, int kind) {
         kit::heap_alloc(sizeof(Auth_Group_Type_auth_group_item_item)));
     if (item == nullptr || kit::record_init(item, auth_group_item_entry_init) != 0) return -1;
     item->type = kind;
-    item->choice.tag = GROUP_ITEM_DOMAIN_MEMBER;
+    item->choice.tag = AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_TAG_GROUP_1;
     Auth_Group_Type_auth_group_item_item_choice_group_1 &member = item->choice.u.group_1;
-    member.choice.tag = static_cast<uint16_t>(kind);
+    member.choice.tag = kind == IDENTITY_USER
+                            ? AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_GROUP_1_CHOICE_TAG_USER_ID
+                            : AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_GROUP_1_CHOICE_TAG_MEMBERSHIP_ID;
     if (!set_copy(kind == IDENTITY_USER ? member.choice.u.user_id : member.choice.u.membership_id, name)) return -1;
     set_fixed(member.auth_domain, "");
     if (kit::list_append(auth_group_item_append, &group->auth_group_item, item) <= 0) return -1;
@@ -339,7 +336,8 @@ int member_list_has_alias(const Abs_Alias_Member_List_Type *list, const char *al
     if (list == nullptr || alias == nullptr) return 0;
     for (const mgmt_list_node *node = list->_elemList.head; node != nullptr; node = node->next) {
         const auto *member = static_cast<const Abs_Alias_Member_Type *>(node->data);
-        if (member != nullptr && member->tag == MEMBER_ALIAS_NAME && member->u.alias_name.text != nullptr &&
+        if (member != nullptr && member->tag == ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME &&
+            member->u.alias_name.text != nullptr &&
             std::strcmp(member->u.alias_name.text, alias) == 0)
             return 1;
     }
@@ -351,7 +349,7 @@ int policy_member_list_add(Abs_Alias_Member_List_Type *list, const char *alias) 
     if (member_list_has_alias(list, alias)) return 0;
     Abs_Alias_Member_Type *member = new_member();
     if (member == nullptr) return -1;
-    member->tag = MEMBER_ALIAS_NAME;
+    member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME;
     if (!set_copy(member->u.alias_name, alias)) return -1;
     return append_member(list, member);
 }
@@ -360,10 +358,10 @@ int host_member_list_add(Abs_Alias_Member_List_Type *list, const char *address) 
     if (list == nullptr || address == nullptr) return -1;
     Abs_Alias_Member_Type *member = new_member();
     if (member == nullptr) return -1;
-    member->tag = MEMBER_TUPLE;
+    member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE;
     Abs_Alias_Member_Type_group_1 &tuple = member->u.tuple;
     set_fixed(tuple.user, kAnyName);
-    tuple.address.tag = ADDRESS_HOST;
+    tuple.address.tag = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_HOST_IP_ADDR;
     if (!set_copy(tuple.address.u.host_ip_addr, address)) return -1;
     return append_member(list, member);
 }
@@ -372,10 +370,10 @@ int user_member_list_add(Abs_Alias_Member_List_Type *list, const char *name) {
     if (list == nullptr || name == nullptr) return -1;
     Abs_Alias_Member_Type *member = new_member();
     if (member == nullptr) return -1;
-    member->tag = MEMBER_TUPLE;
+    member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE;
     Abs_Alias_Member_Type_group_1 &tuple = member->u.tuple;
     if (!set_copy(tuple.user, name)) return -1;
-    tuple.address.tag = ADDRESS_NAMED;
+    tuple.address.tag = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_ADDRESS;
     set_fixed(tuple.address.u.address, kAnyName);
     set_fixed(tuple.interface, kAnyName);
     return append_member(list, member);
@@ -408,7 +406,7 @@ int abs_policy_defaults_set(Abs_Policy_Type *policy, const char *name, const cha
     s.presence |= SETTINGS_TYPE_HAS_CONNECTION_RATE;
     s.qos_marking.marking_field = 0;
     s.qos_marking.marking_method.marking_type = 0;
-    s.qos_marking.marking_method.value.tag = MARKING_DSCP;
+    s.qos_marking.marking_method.value.tag = MARKING_VALUE_TAG_DSCP_VALUE;
     s.qos_marking.marking_method.value.u.dscp_value = 0;
     s.qos_marking.marking_method.presence |= QOS_MARKING_TYPE_MARKING_METHOD_HAS_VALUE;
     s.qos_marking.priority_method = 0;

@@ -20,10 +20,6 @@ namespace {
 
 const char *const kCluster = "/profile/system-parameters/cluster";
 
-// Choice tags (and item types) of the interface items that can carry an
-// external block.
-enum { ITEM_PHYSICAL = 1, ITEM_VLAN = 2, ITEM_LINK_AGGREGATION = 9 };
-
 int fail(int session, const char *text) {
     kit::error(session, kit::ERR_GENERAL, "%s", text);
     return -1;
@@ -162,16 +158,18 @@ int ddns_interface_mark(int session, const char *name, int value) {
     // The item type names the alternative; the choice tag says which one the
     // record holds.
     if (item->item_type == item->choice.tag) {
-        switch (item->item_type) {
-        case ITEM_PHYSICAL:
+        switch (item->choice.tag) {
+        case IF_ITEM_CHOICE_TYPE_TAG_PHYSICAL_IF:
             if (item->choice.u.physical_if.presence & PHYSICAL_IF_TYPE_HAS_EXTERNAL_IF)
                 external = &item->choice.u.physical_if.external_if;
             break;
-        case ITEM_VLAN:
-            if (item->choice.u.vlan_if.presence & VLAN_IF_TYPE_HAS_EXTERNAL_IF) external = &item->choice.u.vlan_if.external_if;
+        case IF_ITEM_CHOICE_TYPE_TAG_VLAN_IF:
+            if (item->choice.u.vlan_if.presence & VLAN_IF_TYPE_HAS_EXTERNAL_IF)
+                external = &item->choice.u.vlan_if.external_if;
             break;
-        case ITEM_LINK_AGGREGATION:
-            if (item->choice.u.la_if.presence & LA_IF_TYPE_HAS_EXTERNAL_IF) external = &item->choice.u.la_if.external_if;
+        case IF_ITEM_CHOICE_TYPE_TAG_LA_IF:
+            if (item->choice.u.la_if.presence & LA_IF_TYPE_HAS_EXTERNAL_IF)
+                external = &item->choice.u.la_if.external_if;
             break;
         default: break;
         }
@@ -268,8 +266,8 @@ bool ddns_service_shown(int session, ddns_service &service) {
     if (account.presence & DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD) {
         account.password_enc = account.password;
         account.password.text = nullptr;
-        account.presence = (account.presence |
-            DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD_ENC) & ~DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD;
+        account.presence |= DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD_ENC;
+        account.presence &= ~DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD;
         return true;
     }
     return false;

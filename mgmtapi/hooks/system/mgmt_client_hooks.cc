@@ -43,7 +43,6 @@ const char *const kDaasDefault = "<daas-client><enabled>0</enabled></daas-client
 
 enum { DXCP_PROPERTY = 128 };
 enum { SERVER_MODE_MANAGED = 4 };
-enum { MEMBER_TUPLE = 1 };
 // The log service's port when the abstract client names none.
 const uint16_t kDefaultLogPort = 4115;
 // One primary log server and at most four backups.
@@ -169,7 +168,8 @@ int members_strip(int session, Abs_Alias_Member_List_Type &members, std::map<std
     for (mgmt_list_node *node = members._elemList.head; node != nullptr;) {
         mgmt_list_node *next = node->next;
         auto *member = static_cast<const Abs_Alias_Member_Type *>(node->data);
-        if (member != nullptr && member->tag == MEMBER_TUPLE && has_text(member->u.tuple.interface)) {
+        if (member != nullptr && member->tag == ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE &&
+            has_text(member->u.tuple.interface)) {
             const std::string name = text_of(member->u.tuple.interface);
             auto known = managed.find(name);
             if (known == managed.end())
@@ -392,7 +392,9 @@ int abs_dxcp_logging_write(int session, const Abs_Dxcp_Client_Type *abstract) {
         COMMON_LOGGING_TYPE_HAS_SECONDARY_BACKUP_LOG_SERVER_LIST);
     logging->enabled = 1;
 
-    const uint16_t port = (abstract->presence & ABS_DXCP_CLIENT_TYPE_HAS_LOG_SERVER_PORT) ? abstract->log_server_port : kDefaultLogPort;
+    const uint16_t port = (abstract->presence & ABS_DXCP_CLIENT_TYPE_HAS_LOG_SERVER_PORT)
+        ? abstract->log_server_port
+        : kDefaultLogPort;
     const char *password = text_of(abstract->log_password);
     logging->backup_log_server_list._elemList = mgmt_list{0, nullptr, nullptr};
     int used = 0;

@@ -25,8 +25,6 @@ const int kAliasSuffixRoom = 5;
 // Catalogue: a member without an internal address.
 const int kNoInternalAddress = 960;
 
-enum { EXT_IP = 1, EXT_ADDR = 2 };
-enum { INT_IP = 1, NAT_ADDR = 2 };
 enum { TYPE_DYNAMIC = 1, TYPE_LOAD_BALANCE = 7 };
 enum { ADDR_TYPE_GROUP = 4 };
 
@@ -45,7 +43,7 @@ std::optional<std::string> alias_name(const char *rule) {
 }
 
 bool has_ext_ip(const Abs_Nat_Item_Member_Type *member) {
-    return member->choice.tag == EXT_IP && has_text(member->choice.u.ext_ip);
+    return member->choice.tag == ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_IP && has_text(member->choice.u.ext_ip);
 }
 
 // A derived group of one address, named base.n.snat; its name, or nullopt
@@ -93,17 +91,18 @@ std::optional<std::string> member_write(int session, const std::string &base, co
         if (!group) return std::nullopt;
         ext_group = *group;
         ext_name = ext_group.c_str();
-    } else if (from->choice.tag == EXT_ADDR) {
+    } else if (from->choice.tag == ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_ADDR) {
         ext_name = text_of(from->choice.u.ext_addr);
     }
     if (!set_copy(to->ext_addr_name, ext_name)) return std::nullopt;
     to->presence |= NAT_MEMBER_TYPE_HAS_EXT_ADDR_NAME;
 
     std::optional<std::string> internal;
-    if (from->choice_2.tag == INT_IP && has_text(from->choice_2.u.int_ip)) {
+    if (from->choice_2.tag == ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_2_TAG_INT_IP && has_text(from->choice_2.u.int_ip)) {
         internal = group_write(session, base, false, text_of(from->choice_2.u.int_ip),
                                " : Failed to add address group for int ip");
-    } else if (from->choice_2.tag == NAT_ADDR && has_text(from->choice_2.u.nat_addr)) {
+    } else if (from->choice_2.tag == ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_2_TAG_NAT_ADDR &&
+        has_text(from->choice_2.u.nat_addr)) {
         internal = group_write(session, base, true, text_of(from->choice_2.u.nat_addr),
                                " : Failed to add address group for nat address");
     } else {
@@ -176,7 +175,7 @@ int alias_write(int session, const Abs_Nat_Type *rule, const std::vector<std::st
         alias_tuple tuple;
         if (has_ext_ip(member) && next_group < ext_groups.size())
             tuple.address = ext_groups[next_group++];
-        else if (member->choice.tag == EXT_ADDR)
+        else if (member->choice.tag == ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_ADDR)
             tuple.address = text_of(member->choice.u.ext_addr);
         if (member->presence & ABS_NAT_ITEM_MEMBER_TYPE_HAS_INTERFACE) tuple.interface = text_of(member->interface);
         members.push_back(std::move(tuple));
@@ -222,23 +221,25 @@ bool member_read(int session, const std::string &base, int type, const Nat_Membe
             return false;
         }
         bool appliance = *host == kApplianceAddress;
-        to->choice.tag = appliance ? EXT_ADDR : EXT_IP;
+        to->choice.tag = appliance
+            ? ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_ADDR
+            : ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_IP;
         if (!set_copy(appliance ? to->choice.u.ext_addr : to->choice.u.ext_ip,
                       appliance ? kApplianceName : host->c_str()))
             return false;
     } else if (*ext != '\0') {
-        to->choice.tag = EXT_ADDR;
+        to->choice.tag = ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_ADDR;
         if (!set_copy(to->choice.u.ext_addr, ext)) return false;
     }
 
     // Internal side: the group's host, else its domain.
     const char *internal = (from->presence & NAT_MEMBER_TYPE_HAS_ADDR_NAME) ? text_of(from->addr_name) : "";
     if (std::optional<std::string> host = group_host(internal)) {
-        to->choice_2.tag = INT_IP;
+        to->choice_2.tag = ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_2_TAG_INT_IP;
         return set_copy(to->choice_2.u.int_ip, *host);
     }
     if (std::optional<std::string> domain = group_domain(internal)) {
-        to->choice_2.tag = NAT_ADDR;
+        to->choice_2.tag = ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_2_TAG_NAT_ADDR;
         return set_copy(to->choice_2.u.nat_addr, *domain);
     }
     failf(session, "nat_member_to_abs_nat_member", ": Failed to get IP or fqdn");
@@ -410,8 +411,12 @@ int abs_snat_delete_cb(int session, const char *xpath) {
         if (kit::exists(session, alias_xpath) && kit::remove_direct(session, alias_xpath) != 0)
             return failf(session, "abs_snat_delete_cb", ": Failed to delete address alias");
         for (const Nat_Member_Type *member : items<Nat_Member_Type>(entry->nat_item._elemList)) {
-            const char *groups[] = {(member->presence & NAT_MEMBER_TYPE_HAS_ADDR_NAME) ? text_of(member->addr_name) : "",
-                                    (member->presence & NAT_MEMBER_TYPE_HAS_EXT_ADDR_NAME) ? text_of(member->ext_addr_name) : ""};
+            const char *groups[] = {(member->presence & NAT_MEMBER_TYPE_HAS_ADDR_NAME)
+                ? text_of(member->addr_name)
+                : "",
+                                    (member->presence & NAT_MEMBER_TYPE_HAS_EXT_ADDR_NAME)
+                                        ? text_of(member->ext_addr_name)
+                                        : ""};
             for (const char *group : groups) {
                 if (!is_derived_group(session, group, base->c_str(), kGroupExtension, DERIVED_PROPERTY)) continue;
                 if (kit::remove_direct(session, kit::xpath("/profile/address-group-list/address-group[name={} and "

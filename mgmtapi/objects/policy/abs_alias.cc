@@ -19,22 +19,41 @@ const char *const kGroupItems = "/profile/address-group-list/address-group";
 const char *const kGroupExtension = "alm";
 const char *const kAny = "Any";
 
-// Choice tags of a member (alias member types too).
-enum { MEMBER_TUPLE = 1, MEMBER_ALIAS = 2 };
-// Tags of the address choice, the same in abstract members and group members.
+// Tags of a member, the same in abstract and concrete alias members (and
+// the concrete member's type).
+enum { MEMBER_TUPLE = ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE, MEMBER_ALIAS = ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME };
+static_assert(int(MEMBER_TUPLE) == int(ALIAS_MEMBER_TYPE_CHOICE_TAG_TUPLE) &&
+                  int(MEMBER_ALIAS) == int(ALIAS_MEMBER_TYPE_CHOICE_TAG_ALIAS_NAME),
+              "abstract and concrete alias members number their alternatives alike");
+// Tags of the address choice: tags are copied between abstract members and
+// group members, so both schemas must number the alternatives alike.
 enum {
-    ADDRESS_HOST = 1,
-    ADDRESS_RANGE,
-    ADDRESS_NETWORK,
-    ADDRESS_NAMED,
-    ADDRESS_HOST6,
-    ADDRESS_RANGE6,
-    ADDRESS_NETWORK6,
-    ADDRESS_DOMAIN,
-    ADDRESS_WILDCARD,
-    ADDRESS_DYNAMIC,
-    ADDRESS_CUSTOM,
+    ADDRESS_HOST = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_HOST_IP_ADDR,
+    ADDRESS_RANGE = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_RANGE,
+    ADDRESS_NETWORK = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_NETWORK,
+    ADDRESS_NAMED = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_ADDRESS,
+    ADDRESS_HOST6 = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_HOST_IP6_ADDR,
+    ADDRESS_RANGE6 = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_RANGE6,
+    ADDRESS_NETWORK6 = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_NETWORK6,
+    ADDRESS_DOMAIN = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_DOMAIN,
+    ADDRESS_WILDCARD = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_WILDCARD,
+    ADDRESS_DYNAMIC = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_DYNAMIC_ADDRS,
+    ADDRESS_CUSTOM = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_CUSTOM_DYNAMIC_ADDRS,
 };
+static_assert(int(ADDRESS_HOST) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP_ADDR), "address tags differ");
+static_assert(int(ADDRESS_RANGE) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE), "address tags differ");
+static_assert(int(ADDRESS_NETWORK) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK), "address tags differ");
+static_assert(int(ADDRESS_NAMED) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_ADDR_GROUP_NAME),
+              "address tags differ");
+static_assert(int(ADDRESS_HOST6) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP6_ADDR), "address tags differ");
+static_assert(int(ADDRESS_RANGE6) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE6), "address tags differ");
+static_assert(int(ADDRESS_NETWORK6) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK6), "address tags differ");
+static_assert(int(ADDRESS_DOMAIN) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_DOMAIN), "address tags differ");
+static_assert(int(ADDRESS_WILDCARD) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_WILDCARD), "address tags differ");
+static_assert(int(ADDRESS_DYNAMIC) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_DYNAMIC_ADDRS),
+              "address tags differ");
+static_assert(int(ADDRESS_CUSTOM) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_CUSTOM_DYNAMIC_ADDRS),
+              "address tags differ");
 const int kNamedGroupType = 4;
 
 const int kDerivedProperty = 16, kManagedProperty = 128, kPlacedProperty = 8;

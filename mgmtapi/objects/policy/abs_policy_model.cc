@@ -32,11 +32,6 @@ const char *const kGroupList = "/profile/address-group-list";
 const char *const kPolicyList = "/profile/policy-list";
 const int kAlarmNameLimit = 47;
 
-// Choice tags shared by abstract and concrete alias members and addresses.
-enum { MEMBER_TUPLE = 1, MEMBER_ALIAS = 2 };
-enum { ADDRESS_HOST = 1, ADDRESS_RANGE, ADDRESS_NETWORK, ADDRESS_NAMED, ADDRESS_HOST6, ADDRESS_RANGE6,
-       ADDRESS_NETWORK6, ADDRESS_DOMAIN, ADDRESS_WILDCARD, ADDRESS_DYNAMIC, ADDRESS_CUSTOM };
-
 namespace bit {
 // Entry bits, the second word past 32.
 }  // namespace bit
@@ -387,7 +382,7 @@ int abs_policy_members_alias_add(int session, const char *policy_name, const std
         if (to == nullptr) return -1;
         const int literal = abs_member_to_alias_member(*from, to);
         if (literal < 0) continue;
-        if (from->tag == MEMBER_TUPLE) {
+        if (from->tag == ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE) {
             const Abs_Alias_Member_Type_group_1 &tuple = from->u.tuple;
             Alias_Member_Type_choice_group_1 &out = to->member.u.tuple;
             if (literal > 0) {

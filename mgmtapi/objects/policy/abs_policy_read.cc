@@ -31,9 +31,6 @@ const char *const kAny = "Any";
 const char *const kPcy = ".pcy";
 const int kPlacedProperty = 8, kDerivedProperty = 16, kManagedProperty = 128;
 
-enum { MEMBER_TUPLE = 1, MEMBER_ALIAS = 2 };
-enum { ADDRESS_NAMED = 4 };
-
 // ---- Timings ------------------------------------------------------------------
 
 struct read_timings {
@@ -314,7 +311,7 @@ bool is_policy_derived_group(const std::string &alias, const std::string &group,
 }
 
 void set_named_address(Abs_Alias_Member_Type_group_1 &tuple, const mgmt_text &name) {
-    tuple.address.tag = ADDRESS_NAMED;
+    tuple.address.tag = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_ADDRESS;
     tuple.address.u.address = name;
 }
 
@@ -418,7 +415,7 @@ int alias_list_to_abs_member_list(int session, const mgmt_list &aliases, Abs_Ali
         if (property == kPlacedProperty && name == kAny) {
             auto *member = kit::item_new<Abs_Alias_Member_Type>(abs_alias_member_init);
             if (member == nullptr) return -1;
-            member->tag = MEMBER_ALIAS;
+            member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME;
             member->u.alias_name = alias_name;
             if (!append_member(out, member)) return -1;
             continue;
@@ -434,20 +431,20 @@ int alias_list_to_abs_member_list(int session, const mgmt_list &aliases, Abs_Ali
         if (alias.decode(*stored) != 0) return -1;
         for (mgmt_list_node *m = alias->alias_member_list._elemList.head; m != nullptr; m = m->next) {
             const auto *from = static_cast<const Alias_Member_Type *>(m->data);
-            if (from->member.tag == MEMBER_ALIAS) {
+            if (from->member.tag == ALIAS_MEMBER_TYPE_CHOICE_TAG_ALIAS_NAME) {
                 if (std::strstr(text_of(from->member.u.alias_name), kSnatMark) != nullptr) continue;
                 auto *member = kit::item_new<Abs_Alias_Member_Type>(abs_alias_member_init);
                 if (member == nullptr) return -1;
-                member->tag = MEMBER_ALIAS;
+                member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME;
                 member->u.alias_name = from->member.u.alias_name;
                 if (!append_member(out, member)) return -1;
                 continue;
             }
-            if (from->member.tag != MEMBER_TUPLE) continue;
+            if (from->member.tag != ALIAS_MEMBER_TYPE_CHOICE_TAG_TUPLE) continue;
             const Alias_Member_Type_choice_group_1 &tuple = from->member.u.tuple;
             auto *member = kit::item_new<Abs_Alias_Member_Type>(abs_alias_member_init);
             if (member == nullptr) return -1;
-            member->tag = MEMBER_TUPLE;
+            member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE;
             Abs_Alias_Member_Type_group_1 &to = member->u.tuple;
             to.user = tuple.user;
             to.interface = tuple.interface;
@@ -543,13 +540,15 @@ void policy_to_abs_policy(int session, Abs_Policy_Type *out, const Abs_Policy_Ty
         (void)alias_list_to_abs_member_list(session, in->from_alias_list._elemList, &out->abs_from_alias_member_list,
                                             owner, t);
         // A member list holds one member at least: an empty one is left out.
-        if (out->abs_from_alias_member_list._elemList.count > 0) out->presence |= ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST;
+        if (out->abs_from_alias_member_list._elemList.count > 0)
+            out->presence |= ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST;
     }
     if (in->presence & ABS_POLICY_TYPE_HAS_TO_ALIAS_LIST) {
         timed step(t.to_members);
         (void)alias_list_to_abs_member_list(session, in->to_alias_list._elemList, &out->abs_to_alias_member_list,
             owner, t);
-        if (out->abs_to_alias_member_list._elemList.count > 0) out->presence |= ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST;
+        if (out->abs_to_alias_member_list._elemList.count > 0)
+            out->presence |= ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST;
     }
     ++t.policies;
 }

@@ -28,7 +28,6 @@ const char *const kPolicyAlarms = "/profile/alarm-action-list/alarm-action-sub-l
 const char *const kPhysicalInterfaces = "/profile/interface-list/interface[if-item-list/item/physical-if]";
 
 enum { DOS_ALARMS = 2, POLICY_ALARMS = 4 };
-enum { ITEM_PHYSICAL = 1 };
 // The port zone (if-property) whose anti-spoofing is mode 1.
 enum { ZONE_MODE_ONE = 2 };
 enum { DEFAULT_BLOCK_SECONDS = 1200 };
@@ -211,7 +210,7 @@ int interfaces_write(int session, int block_spoof) {
             interface->if_item_list._elemList.head == nullptr)
             continue;
         auto *first = static_cast<If_Item_List_Type_item *>(interface->if_item_list._elemList.head->data);
-        if (first == nullptr || first->choice.tag != ITEM_PHYSICAL) continue;
+        if (first == nullptr || first->choice.tag != IF_ITEM_CHOICE_TYPE_TAG_PHYSICAL_IF) continue;
         Physical_If_Type &port = first->choice.u.physical_if;
         port.anti_spoof = block_spoof == 0 ? 0 : (port.if_property == ZONE_MODE_ONE ? 1 : 2);
         port.presence |= PHYSICAL_IF_TYPE_HAS_ANTI_SPOOF;

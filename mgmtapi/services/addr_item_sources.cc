@@ -210,17 +210,17 @@ int addr_items_from_dual_stack_list(int session, const Address_Group_Type *group
         const auto &u = a.u;
         // The member's type decides; its address must be the choice that carries it.
         addr_item item = make(ADDR_UNKNOWN, nullptr, label);
-        if (m.type == 1 && a.tag == 1)
+        if (m.type == 1 && a.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP_ADDR)
             item = make(ADDR_HOST, u.host_ip_addr.text, label);
-        else if (m.type == 2 && a.tag == 3)
+        else if (m.type == 2 && a.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK)
             item = make(ADDR_NETWORK, u.network.ip_network_addr.text, label, nullptr, u.network.ip_mask);
-        else if (m.type == 3 && a.tag == 2)
+        else if (m.type == 3 && a.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE)
             item = make(ADDR_RANGE, u.range.start_ip_addr.text, label, u.range.end_ip_addr.text);
-        else if (m.type == 5 && a.tag == 5)
+        else if (m.type == 5 && a.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP6_ADDR)
             item = make(ADDR_HOST6, u.host_ip6_addr.text, label);
-        else if (m.type == 6 && a.tag == 7)
+        else if (m.type == 6 && a.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK6)
             item = make(ADDR_NETWORK6, u.network6.ip6_network_addr.text, label);
-        else if (m.type == 7 && a.tag == 6)
+        else if (m.type == 7 && a.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE6)
             item = make(ADDR_RANGE6, u.range6.start_ip6_addr.text, label, u.range6.end_ip6_addr.text);
         ok = add(session, std::move(item), list);
     });
@@ -266,11 +266,11 @@ int addr_items_from_host_range_list(int session, const Virtual_Addr_List_Type *e
     each<Virtual_Addr_List_Type_virtual_addr>(entries->_elemList, [&](const Virtual_Addr_List_Type_virtual_addr &e) {
         if (!ok) return;
         addr_item item = make(ADDR_UNKNOWN, nullptr, label);
-        if (e.tag == 1)
+        if (e.tag == VIRTUAL_ADDR_LIST_TYPE_VIRTUAL_ADDR_TAG_HOST_IP_ADDR)
             item = make(ADDR_HOST, e.u.host_ip_addr.text, label);
-        else if (e.tag == 2)
+        else if (e.tag == VIRTUAL_ADDR_LIST_TYPE_VIRTUAL_ADDR_TAG_RANGE)
             item = make(ADDR_RANGE, e.u.range.start_ip_addr.text, label, e.u.range.end_ip_addr.text);
-        else if (e.tag == 3)
+        else if (e.tag == VIRTUAL_ADDR_LIST_TYPE_VIRTUAL_ADDR_TAG_NETWORK_IP_ADDR)
             item = make(ADDR_NETWORK_TEXT, e.u.network_ip_addr.text, label);
         ok = add(session, std::move(item), list);
     });
@@ -288,9 +288,9 @@ int addr_items_from_pool_list(int session, const Sslvpn_Type_peer_pool_list *poo
     each<Sslvpn_Type_peer_pool_list_pool>(pools->_elemList, [&](const Sslvpn_Type_peer_pool_list_pool &p) {
         if (!ok) return;
         addr_item item = make(ADDR_UNKNOWN, nullptr, label);
-        if (p.tag == 1)
+        if (p.tag == SSLVPN_TYPE_PEER_POOL_LIST_POOL_TAG_NETWORK)
             item = make(ADDR_NETWORK, p.u.network.network.text, label, nullptr, p.u.network.netmask);
-        else if (p.tag == 2)
+        else if (p.tag == SSLVPN_TYPE_PEER_POOL_LIST_POOL_TAG_RANGE)
             item = make(ADDR_RANGE, p.u.range.start_ip.text, label, p.u.range.end_ip.text);
         ok = add(session, std::move(item), list);
     });
@@ -327,17 +327,23 @@ int addr_items_from_resources(int session, const Resource_Addr_List_Type *resour
         if (!ok) return;
         const auto &u = r.choice.u;
         switch (r.choice.tag) {
-        case 1:
-        case 5: {
-            const char *network = text_of(r.choice.tag == 1 ? u.ip_network_addr : u.ip6_network_addr);
+        case RESOURCE_ADDR_TYPE_CHOICE_TAG_IP_NETWORK_ADDR:
+        case RESOURCE_ADDR_TYPE_CHOICE_TAG_IP6_NETWORK_ADDR: {
+            const char *network = text_of(r.choice.tag == RESOURCE_ADDR_TYPE_CHOICE_TAG_IP_NETWORK_ADDR
+                ? u.ip_network_addr
+                : u.ip6_network_addr);
             // The whole address space restricts nothing.
             if (std::strcmp(network, "0.0.0.0/0") == 0 || std::strcmp(network, "::/0") == 0) return;
-            int kind = (r.choice.tag == 5 || std::strchr(network, ':') != nullptr) ? ADDR_NETWORK6 : ADDR_NETWORK_TEXT;
+            int kind = (r.choice.tag == RESOURCE_ADDR_TYPE_CHOICE_TAG_IP6_NETWORK_ADDR ||
+                std::strchr(network, ':') != nullptr) ? ADDR_NETWORK6 : ADDR_NETWORK_TEXT;
             ok = add(session, make(kind, network, label), list);
             return;
         }
-        case 2: ok = add(session, make(ADDR_HOST, u.host_ip_addr.text, label), list); return;
-        case 4: ok = add(session, make(ADDR_HOST6, u.host_ip6_addr.text, label), list); return;
+        case RESOURCE_ADDR_TYPE_CHOICE_TAG_HOST_IP_ADDR: ok = add(session, make(ADDR_HOST, u.host_ip_addr.text,
+            label), list); return;
+        case RESOURCE_ADDR_TYPE_CHOICE_TAG_HOST_IP6_ADDR:
+            ok = add(session, make(ADDR_HOST6, u.host_ip6_addr.text, label), list);
+            return;
         default: return;
         }
     });

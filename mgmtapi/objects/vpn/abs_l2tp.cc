@@ -48,7 +48,8 @@ const int kManagedProperty = 128, kAddedInterfaceProperty = 2;
 // true_false members: 0 is "true", 1 is "false".
 const uint16_t kTrue = 0, kFalse = 1;
 
-enum { IF_ITEM_IPSEC = 4, IF_ITEM_L2TP = 10 };
+// An interface item's type is the tag of the alternative it holds.
+enum { IF_ITEM_IPSEC = IF_ITEM_CHOICE_TYPE_TAG_IPSEC_ACTION, IF_ITEM_L2TP = IF_ITEM_CHOICE_TYPE_TAG_L2TP };
 // Group member kinds.
 enum { KIND_HOST = 1, KIND_NETWORK = 2, KIND_RANGE = 3 };
 

@@ -173,8 +173,7 @@ int muvpn_pool_lists_get(int session, Muvpn_Virtual_Address_List_Type *out, int 
         if (group.virtual_address_list._elemList.count == 0) return;
         bool is_ikev2 = (group.presence & ABS_RAS_USER_GROUP_TYPE_HAS_IKE_VERSION) && group.ike_version == 2;
         if (is_ikev2 != (ikev2 == 1)) return;
-        each<Muvpn_Virtual_Address_Type>(group.virtual_address_list._elemList,
-            [&](const Muvpn_Virtual_Address_Type &e) {
+        each<Muvpn_Virtual_Address_Type>(group.virtual_address_list._elemList, [&](const Muvpn_Virtual_Address_Type &e) {
             // The entry is copied whole; its texts stay on the binding heap.
             auto *copy = static_cast<Muvpn_Virtual_Address_Type *>(kit::heap_alloc(sizeof e));
             if (copy == nullptr) {
@@ -203,8 +202,7 @@ int addr_items_from_dual_stack_list(int session, const Address_Group_Type *group
     }
     if (!(group->presence & ADDRESS_GROUP_TYPE_HAS_ADDR_GROUP_MEMBER)) return 0;
     bool ok = true;
-    each<Addr_Group_Member_Type_member>(group->addr_group_member._elemList,
-        [&](const Addr_Group_Member_Type_member &m) {
+    each<Addr_Group_Member_Type_member>(group->addr_group_member._elemList, [&](const Addr_Group_Member_Type_member &m) {
         if (!ok) return;
         const auto &a = m.address;
         const auto &u = a.u;
@@ -240,14 +238,24 @@ int addr_items_from_member_list(int session, const Muvpn_Virtual_Address_List_Ty
         const auto &u = e.choice.u;
         addr_item item = make(ADDR_UNKNOWN, nullptr, label);
         switch (e.choice.tag) {
-        case 1: item = make(ADDR_HOST, u.host_ip_addr.text, label); break;
-        case 2: item = make(ADDR_RANGE, u.range.start_ip_addr.text, label, u.range.end_ip_addr.text); break;
-        case 3:
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_HOST_IP_ADDR:
+            item = make(ADDR_HOST, u.host_ip_addr.text, label);
+            break;
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_RANGE:
+            item = make(ADDR_RANGE, u.range.start_ip_addr.text, label, u.range.end_ip_addr.text);
+            break;
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_NETWORK:
             item = make(ADDR_NETWORK, u.network.ip_network_addr.text, label, nullptr, u.network.ip_mask);
             break;
-        case 4: item = make(ADDR_HOST6, u.host_ip6_addr.text, label); break;
-        case 5: item = make(ADDR_RANGE6, u.range6.start_ip6_addr.text, label, u.range6.end_ip6_addr.text); break;
-        case 6: item = make(ADDR_NETWORK6, u.network6.ip6_network_addr.text, label); break;
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_HOST_IP6_ADDR:
+            item = make(ADDR_HOST6, u.host_ip6_addr.text, label);
+            break;
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_RANGE6:
+            item = make(ADDR_RANGE6, u.range6.start_ip6_addr.text, label, u.range6.end_ip6_addr.text);
+            break;
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_NETWORK6:
+            item = make(ADDR_NETWORK6, u.network6.ip6_network_addr.text, label);
+            break;
         default: break;
         }
         ok = add(session, std::move(item), list);

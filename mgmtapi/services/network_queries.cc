@@ -144,8 +144,7 @@ int bridge_gateway_ip6_bind(int session, const char *address) {
             number = -1;
         }
         if (number < 0 || number > INT_MAX) {
-            kit::error(session, kit::ERR_GENERAL,
-                "Drop-in/bride mode is not allowed when all interfaces are disabled.");
+            kit::error(session, kit::ERR_GENERAL, "Drop-in/bride mode is not allowed when all interfaces are disabled.");
             kit::catalogue(session, kDropInRefused);
         } else {
             std::string device = "eth" + std::to_string(number);

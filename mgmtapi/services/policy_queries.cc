@@ -75,15 +75,14 @@ int ipsec_action_position(int session, const char *name, int abstract) {
 int proxy_action_needs_cert_portal(int, const proxy_action *action) {
     // Built-in actions (property 4) are the appliance's own business.
     if (action == nullptr || action->property == 4) return 0;
-    enum { SMTP = 1, POP3 = 2, IMAP = 3, HTTP = 4, HTTPS = 5, OUTGOING = 9 };
     switch (action->config.tag) {
-    case SMTP:
-    case POP3:
-    case IMAP:
-    case HTTPS:
-    case OUTGOING:
+    case PROXY_ACTION_CONFIG_TAG_SMTP:
+    case PROXY_ACTION_CONFIG_TAG_POP3:
+    case PROXY_ACTION_CONFIG_TAG_IMAP:
+    case PROXY_ACTION_CONFIG_TAG_HTTPS:
+    case PROXY_ACTION_CONFIG_TAG_OUTGOING:
         return 1;
-    case HTTP:
+    case PROXY_ACTION_CONFIG_TAG_HTTP:
         return (action->config.u.http.presence & HTTPCONFIGTYPE_HAS_EXPLICIT) != 0 ? 1 : 0;
     default:
         return 0;

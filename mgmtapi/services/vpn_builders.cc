@@ -124,8 +124,7 @@ int default_ikev2_gateway_create(int session) {
     std::string key = kit::default_ikev2_psk();
     std::optional<std::string> stored = kit::password_crypt(key.c_str(), kit::ENCIPHER);
     if (!stored) {
-        kit::error(session, kit::ERR_GENERAL,
-            "The pre-shared key of the default IKEv2 gateway could not be enciphered");
+        kit::error(session, kit::ERR_GENERAL, "The pre-shared key of the default IKEv2 gateway could not be enciphered");
         return -1;
     }
     if (!set_copy(cert.psk, stored->c_str())) return -1;
@@ -311,8 +310,7 @@ int vpn_groups_delete_by_name(int session, const char *name) {
 int vpn_group_uses_local_db(int session, const char *group) {
     if (group == nullptr) return 1;
     if (std::strcmp(group, "L2TP-Users") == 0)
-        return kit::exists(session,
-            *kit::xpath("/profile/l2tp-list/l2tp[name='L2TP']/ppp/auth-domain-list[auth-domain={}]",
+        return kit::exists(session, *kit::xpath("/profile/l2tp-list/l2tp[name='L2TP']/ppp/auth-domain-list[auth-domain={}]",
                                                 kLocalDatabase))
                    ? 0
                    : 1;

@@ -43,8 +43,7 @@ bool selects_only(const char *xpath, const char *name) {
     kit::selection nodes(kit::document(), xpath);
     if (nodes.empty()) return false;
     for (int i = 0; i < nodes.size(); ++i)
-        if (nodes[i]->type != XML_ELEMENT_NODE ||
-            std::strcmp(reinterpret_cast<const char *>(nodes[i]->name), name) != 0)
+        if (nodes[i]->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(nodes[i]->name), name) != 0)
             return false;
     return true;
 }

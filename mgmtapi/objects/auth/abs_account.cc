@@ -261,6 +261,5 @@ int abs_account_update_cb(int session, const char *xpath, const char *xml) {
 }  // namespace objects
 
 KIT_REGISTER(abs_account_row,
-             kit::register_object({"/profile/abs-account-list", objects::abs_account_add_cb,
-                 objects::abs_account_get_cb,
+             kit::register_object({"/profile/abs-account-list", objects::abs_account_add_cb, objects::abs_account_get_cb,
                                    objects::abs_account_delete_cb, objects::abs_account_update_cb, nullptr}))

@@ -391,8 +391,7 @@ int abs_auth_group_add_cb(int session, const char *xml) {
     if (!is_list(at)) {
         kit::record<Abs_Auth_Group_Type> entry(KIT_BINDING(abs_auth_group), "abs-auth-group");
         if (!decode_entry(session, at, entry)) return -1;
-        if (field_lengths_check(session, entry.get()) != 0 ||
-            reserved_pattern_check(session, text_of(entry->name)) != 0)
+        if (field_lengths_check(session, entry.get()) != 0 || reserved_pattern_check(session, text_of(entry->name)) != 0)
             return -1;
         if (item_exists(session, entry.get())) {
             kit::error(session, kit::ERR_GENERAL, "auth-group of same name, type and domain exists %s::%s",
@@ -477,8 +476,7 @@ int abs_auth_group_delete_cb(int session, const char *xpath) {
                     xmlChar *content = xmlNodeGetContent(nodes[i]);
                     std::string found = content ? reinterpret_cast<const char *>(content) : "";
                     xmlFree(content);
-                    if (found == *name ||
-                        reserved_vpn_group_base(found.c_str()) == reserved_vpn_group_base(name->c_str()))
+                    if (found == *name || reserved_vpn_group_base(found.c_str()) == reserved_vpn_group_base(name->c_str()))
                         names.push_back(found);
                 }
             }
@@ -496,8 +494,7 @@ int abs_auth_group_delete_cb(int session, const char *xpath) {
 }
 
 int abs_auth_group_update_cb(int session, const char *xpath, const char *xml) {
-    if (xpath == nullptr || xml == nullptr || !contains(xpath, "/profile") ||
-        std::strstr(xml, "auth-group") == nullptr ||
+    if (xpath == nullptr || xml == nullptr || !contains(xpath, "/profile") || std::strstr(xml, "auth-group") == nullptr ||
         kit::xpath_check(session, xpath) != 0)
         return -1;
     const char *at = std::strstr(xml, "<abs-auth-group");

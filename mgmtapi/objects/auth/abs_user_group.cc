@@ -280,8 +280,7 @@ int abs_user_group_add_cb(int session, const char *xml) {
         return -1;
     }
     if (reserved_vpn_group_variant(name, &reserved)) {
-        kit::error(session, kit::ERR_GENERAL, "Auth group name %s matches reserved VPN group unique-name pattern",
-            name);
+        kit::error(session, kit::ERR_GENERAL, "Auth group name %s matches reserved VPN group unique-name pattern", name);
         kit::catalogue(session, kReservedName, {name});
         return -1;
     }

@@ -60,6 +60,7 @@ const int kDerivedProperty = 16, kManagedProperty = 128, kPlacedProperty = 8;
 
 int derived_property(int owner) { return owner == kManagedProperty ? kManagedProperty : kDerivedProperty; }
 
+
 // The names of the derived groups of one alias, handed out in member order:
 // each the lowest number whose name no address group has, so that a name
 // cut to the limit never repeats one in use.
@@ -470,16 +471,14 @@ bool copy_shared_address(To &to, const From &from) {
 
 }  // namespace
 
-void abs_address_to_group_member(Addr_Group_Member_Type_member_choice &to,
-    const Abs_Alias_Member_Type_group_1_choice &from) {
+void abs_address_to_group_member(Addr_Group_Member_Type_member_choice &to, const Abs_Alias_Member_Type_group_1_choice &from) {
     to.tag = from.tag;
     if (copy_shared_address(to, from)) return;
     if (from.tag == ADDRESS_NAMED) to.u.addr_group_name = from.u.address;
     else if (from.tag == ADDRESS_DYNAMIC) to.u.dynamic_addrs = from.u.dynamic_addrs.dynamic_addrs;
 }
 
-void group_member_to_abs_address(Abs_Alias_Member_Type_group_1_choice &to,
-    const Addr_Group_Member_Type_member_choice &from) {
+void group_member_to_abs_address(Abs_Alias_Member_Type_group_1_choice &to, const Addr_Group_Member_Type_member_choice &from) {
     to.tag = from.tag;
     if (copy_shared_address(to, from)) return;
     if (from.tag == ADDRESS_NAMED) to.u.address = from.u.addr_group_name;

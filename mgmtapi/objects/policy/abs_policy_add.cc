@@ -22,8 +22,7 @@ int stored_record_write(int session, const Abs_Policy_Type *stored, const std::s
     if (stored->presence & ABS_POLICY_TYPE_HAS_MUVPN_GROUP) {
         std::optional<std::string> first = svc::stored_text(std::string(
             "/profile/abs-policy-list/abs-policy[property!=32 and type='Firewall'][1]/name/text()"));
-        if (first) return kit::insert(session, *kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", *first),
-            xml);
+        if (first) return kit::insert(session, *kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", *first), xml);
         // The first mobile-VPN policy: nothing to go before, the default place.
     }
     int position = kit::policy_position(session, 2);

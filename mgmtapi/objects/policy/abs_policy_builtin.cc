@@ -106,8 +106,7 @@ int auth_policy_remove_any_external(int session) {
         }
         if (decoded->_elemList.count <= 1) return 0;
         kit::built_xpath external = kit::xpath(
-            "/profile/alias-list/alias[name={}]/alias-member-list/alias-member[alias-name = {}]", alias,
-                "Any-External");
+            "/profile/alias-list/alias[name={}]/alias-member-list/alias-member[alias-name = {}]", alias, "Any-External");
         if (!kit::exists(session, external)) continue;
         if (kit::remove_direct(session, external) == 0) {
             kit::error(session, kit::ERR_INFO, "INFO: removed %s in from alias list of %s policy", "Any-External",

@@ -58,8 +58,7 @@ int derived_auth_group_delete(int session, const std::string &name) {
 
 bool address_group_nat_used(int session, const std::string &name) {
     return kit::exists(session,
-                       kit::xpath("/profile/nat-list/nat/nat-item/member[ext-addr-name={} or addr-name={}]", name,
-                           name));
+                       kit::xpath("/profile/nat-list/nat/nat-item/member[ext-addr-name={} or addr-name={}]", name, name));
 }
 
 // A group of property 128, or one a NAT rule uses, stays.

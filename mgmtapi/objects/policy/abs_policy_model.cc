@@ -50,8 +50,7 @@ const char *first_text(const mgmt_list &list) {
 
 }  // namespace
 
-int address_group_write(int session, const std::string &name,
-    const std::vector<Addr_Group_Member_Type_member *> &members,
+int address_group_write(int session, const std::string &name, const std::vector<Addr_Group_Member_Type_member *> &members,
                         int property, int encode_error_class) {
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
     bool ok = group.valid() && set_copy(group->name, name);
@@ -85,6 +84,7 @@ int alias_write(int session, const kit::record<Alias_Type> &alias) {
 }
 
 Alias_Member_Type *alias_member_new() { return kit::item_new<Alias_Member_Type>(alias_member_init); }
+
 
 }  // namespace
 
@@ -203,6 +203,7 @@ bool policy_alarm_wanted(const Abs_Policy_Type *stored) {
     bool blocks = stored->firewall == ACTION_BLOCK || stored->firewall == ACTION_REJECT;
     return (is_true(s.auto_block_enabled) && blocks) || is_true(s.notification_enabled) || is_true(s.snmp_enabled);
 }
+
 
 // ---- Alarms ------------------------------------------------------------------------
 
@@ -661,8 +662,7 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
             std::optional<std::string> type =
                 svc::stored_text(kit::xpath("/profile/abs-policy-list/abs-policy[name={}]/type/text()", anchor_policy));
             if (type && *type == "Firewall") {
-                rc = muvpn_entries_move_before(session,
-                    "/profile/policy-list/policy[from-alias-list/alias='Any-MUVPN']",
+                rc = muvpn_entries_move_before(session, "/profile/policy-list/policy[from-alias-list/alias='Any-MUVPN']",
                                                **insert_xpath);
                 if (rc == 0)
                     rc = muvpn_entries_move_before(

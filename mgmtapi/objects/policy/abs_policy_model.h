@@ -79,8 +79,7 @@ int abs_policy_members_alias_add(int session, const char *policy_name, const std
 // Writes a derived address group with its members at the end of the group
 // list through the public add; an encoding failure is recorded with
 // `encode_error_class`. 0 or -1.
-int address_group_write(int session, const std::string &name,
-    const std::vector<Addr_Group_Member_Type_member *> &members,
+int address_group_write(int session, const std::string &name, const std::vector<Addr_Group_Member_Type_member *> &members,
                         int property, int encode_error_class);
 // Writes the alias of a mobile-VPN policy side (0 source, 1 destination).
 int abs_policy_muvpn_alias_add(int session, const std::string &alias, const Abs_Policy_Type *decoded,

@@ -578,8 +578,7 @@ std::optional<std::string> full_read(int session, const std::string &xpath, read
         }
         timed step(t.encode);
         std::optional<std::string> xml = answer.encode();
-        if (!xml) kit::error(session, kit::ERR_HANDLER_RECORD,
-            "failed to convert C structure to xml string abs-policy.");
+        if (!xml) kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string abs-policy.");
         return xml;
     }
     const bool items = contains(xpath, "abs-policy-list/");

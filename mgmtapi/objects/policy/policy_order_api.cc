@@ -140,8 +140,7 @@ int target_of(int from, int anchor, bool after, int moved) {
 }
 
 int manual_order(int session_id, const char *names_text, int type) {
-    char *flag = _mgmtapi_get_direct(session_id,
-        "/profile/system-parameters/misc-global-setting/auto-order-enabled/text()");
+    char *flag = _mgmtapi_get_direct(session_id, "/profile/system-parameters/misc-global-setting/auto-order-enabled/text()");
     if (flag == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get auto-order-enabled flag!");
         return -1;

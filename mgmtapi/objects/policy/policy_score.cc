@@ -308,8 +308,7 @@ private:
             return;
         }
         if (xmlNodePtr start = child_element(m, "start-server-port")) {
-            unsigned long long s = number_or(svc::node_text(start), 0), e = number_or(child_text(m,
-                "end-server-port"), 0);
+            unsigned long long s = number_or(svc::node_text(start), 0), e = number_or(child_text(m, "end-server-port"), 0);
             if (e < s) std::swap(s, e);
             unsigned long long width = e - s + 1;
             key.port_count = add_saturated(key.port_count, width);

@@ -174,8 +174,7 @@ std::optional<std::string> abs_policy_auto_position(int session, const Abs_Polic
     if (policies.empty()) return std::nullopt;
     bool hostout = name == kAnyFrom
                        ? property_is(candidate, 0)
-                       : kit::exists(session,
-                           "/profile/system-parameters/misc-global-setting[control-hostout-traffic=1]");
+                       : kit::exists(session, "/profile/system-parameters/misc-global-setting[control-hostout-traffic=1]");
     score_indexes indexes(doc, true);
     score_record wanted;
     policy_score(candidate, wanted, indexes, hostout);

@@ -106,8 +106,7 @@ int secrets_convert(int session, xmlDocPtr doc, const std::string &xpath, const 
         if (text.empty() || text == "0") continue;
         std::optional<std::string> converted = kit::password_crypt(text.c_str(), direction);
         if (!converted) {
-            kit::error(session, kit::ERR_GENERAL, "failed to %s %s",
-                direction == kit::ENCIPHER ? "encipher" : "decipher",
+            kit::error(session, kit::ERR_GENERAL, "failed to %s %s", direction == kit::ENCIPHER ? "encipher" : "decipher",
                        element);
             return -1;
         }
@@ -243,6 +242,7 @@ const char *element_of(proxy_kind kind) { return kind == PROXY_ACTION ? "proxy-a
 }  // namespace
 
 // ---- Shared pieces ----------------------------------------------------------------
+
 
 bool proxy_type_scans(int type) { return type == 1 || type == 2 || type == 3 || type == 10 || type == 19; }
 bool proxy_type_has_ips_alarm(int type) { return proxy_type_scans(type) || type == 4 || type == 7; }
@@ -518,8 +518,7 @@ char *proxy_object_get(int session, const char *xpath, proxy_kind kind) {
 
 // ---- Callbacks of the proxy-action row ---------------------------------------------
 
-int proxy_action_add_cb(int session, const char *xml) { return proxy_object_write(session, nullptr, xml,
-    PROXY_ACTION, true); }
+int proxy_action_add_cb(int session, const char *xml) { return proxy_object_write(session, nullptr, xml, PROXY_ACTION, true); }
 int proxy_action_update_cb(int session, const char *xpath, const char *xml) {
     return proxy_object_write(session, xpath, xml, PROXY_ACTION, false);
 }

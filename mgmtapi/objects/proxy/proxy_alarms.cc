@@ -122,19 +122,16 @@ std::vector<std::string> gav_rule_paths(int type, const char *from) {
                      "//http/response/body/content-type//rules//"};
             break;
         case 2:
-            bases = {"//smtp/message/content-checking/content-types//",
-                "//smtp/message/content-checking/file-patterns//"};
+            bases = {"//smtp/message/content-checking/content-types//", "//smtp/message/content-checking/file-patterns//"};
             break;
         case 3:
             bases = {"//ftp/request/download//", "//ftp/request/upload//"};
             break;
         case 10:
-            bases = {"//pop3/message/content-checking/content-types//",
-                "//pop3/message/content-checking/file-patterns//"};
+            bases = {"//pop3/message/content-checking/content-types//", "//pop3/message/content-checking/file-patterns//"};
             break;
         case 19:
-            bases = {"//imap/message/content-checking/content-types//",
-                "//imap/message/content-checking/file-patterns//"};
+            bases = {"//imap/message/content-checking/content-types//", "//imap/message/content-checking/file-patterns//"};
             break;
         default:
             break;

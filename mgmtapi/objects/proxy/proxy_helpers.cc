@@ -73,8 +73,7 @@ int proxy_helper_referenced_mark(int session, const std::string &name, bool unus
         return -1;
     }
     if (*result != 0)
-        kit::error(session, kit::ERR_GENERAL,
-            unused ? "update[] proxy helper %s failed" : "update proxy helper %s failed",
+        kit::error(session, kit::ERR_GENERAL, unused ? "update[] proxy helper %s failed" : "update proxy helper %s failed",
                    name.c_str());
     return *result;
 }
@@ -122,8 +121,7 @@ int sitegate_auth_policy_add(int session) {
 
 // ---- Callbacks of the proxy-helper row ---------------------------------------------
 
-int proxy_helper_add_cb(int session, const char *xml) { return proxy_object_write(session, nullptr, xml,
-    PROXY_HELPER, true); }
+int proxy_helper_add_cb(int session, const char *xml) { return proxy_object_write(session, nullptr, xml, PROXY_HELPER, true); }
 int proxy_helper_update_cb(int session, const char *xpath, const char *xml) {
     return proxy_object_write(session, xpath, xml, PROXY_HELPER, false);
 }

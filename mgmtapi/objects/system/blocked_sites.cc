@@ -189,8 +189,7 @@ int duration_set(int session, uint32_t duration) {
     settings->auto_blocked_duration = duration;
     settings->presence |= MISC_GLOBAL_SETTING_TYPE_HAS_AUTO_BLOCKED_DURATION;
     std::optional<std::string> xml = settings.encode();
-    if (!xml) return fail(session, kit::ERR_HANDLER_RECORD,
-        "failed to convert C structure to xml string (misc_setting)");
+    if (!xml) return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string (misc_setting)");
     if (kit::update_direct(session, kGlobalSettings, *xml) != 0)
         return fail(session, kit::ERR_GENERAL, "failed to update misc_setting");
     return intervals_set(session, duration);
@@ -218,10 +217,8 @@ bool sub_list_read(int session, const char *xpath, sub_list_record &sub) {
 int sub_list_write(int session, const char *xpath, const sub_list_record &sub) {
     std::optional<std::string> xml = sub.encode();
     if (!xml)
-        return fail(session, kit::ERR_HANDLER_RECORD,
-            "failed to convert C structure to xml string (alarm_action_sub_list)");
-    if (kit::update_direct(session, xpath, *xml) != 0) return fail(session, kit::ERR_GENERAL,
-        "failed to update alarm_action");
+        return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string (alarm_action_sub_list)");
+    if (kit::update_direct(session, xpath, *xml) != 0) return fail(session, kit::ERR_GENERAL, "failed to update alarm_action");
     return 0;
 }
 
@@ -241,8 +238,7 @@ int site_alarm_write(int session, const Abs_Alarm_Type &alarm) {
             return false;
         });
     // Settings that no alarm action would keep are refused, not dropped.
-    if (!found) return fail(session, kit::ERR_GENERAL,
-        "alarm action Block-Site-Notif doesn't exist in alarm sub-list 8");
+    if (!found) return fail(session, kit::ERR_GENERAL, "alarm action Block-Site-Notif doesn't exist in alarm sub-list 8");
     return sub_list_write(session, kSiteSubList, sub);
 }
 
@@ -324,8 +320,7 @@ int abs_blocked_ip_update_cb(int session, const char *xpath, const char *xml) {
         return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs_blocked_ip)");
 
     std::optional<std::string> sites = encoded(abs->blocked_ip_list, KIT_BINDING(blocked_ip_list), "blocked-ip-list");
-    if (!sites) return fail(session, kit::ERR_HANDLER_RECORD,
-        "failed to convert C structure to xml string(blocked_ip)");
+    if (!sites) return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(blocked_ip)");
     if (kit::update(session, concrete, *sites) != 0)
         return fail(session, kit::ERR_GENERAL, "failed to update blocked_ip list");
 

@@ -427,8 +427,7 @@ int ipsec_action_delete(int session, const char *name) {
     kit::built_xpath policy = kit::xpath("/profile/ike-policy-list/ike-policy[name={}]", ike_policy);
     if (!ike_policy.empty() && policy && kit::exists(session, *policy)) {
         std::string ike_action =
-            stored_text(session, kit::xpath("/profile/ike-policy-list/ike-policy[name={}]/ike-action/text()",
-                ike_policy));
+            stored_text(session, kit::xpath("/profile/ike-policy-list/ike-policy[name={}]/ike-action/text()", ike_policy));
         if (kit::remove(session, policy) != 0) return fail(session, "Failed to delete ike-policy");
         kit::built_xpath ike = kit::xpath("/profile/ike-action-list/ike-action[name={}]", ike_action);
         if (!ike_action.empty() && ike && kit::exists(session, *ike) && kit::remove(session, ike) != 0) {
@@ -573,8 +572,7 @@ bool ipsec_read(int session, const char *name, Abs_L2tp_Type *abs) {
     abs->ike_policy = *policy.get();
     abs->presence |= ABS_L2TP_TYPE_HAS_IKE_POLICY;
     kit::record<Ike_Action_Type> ike(KIT_BINDING(ike_action), "ike-action");
-    found = stored_record(session, kit::xpath("/profile/ike-action-list/ike-action[name={}]",
-        text_of(policy->ike_action)),
+    found = stored_record(session, kit::xpath("/profile/ike-action-list/ike-action[name={}]", text_of(policy->ike_action)),
                           ike);
     if (found < 0) return false;
     if (found == 0) {

@@ -11,9 +11,6 @@ const char *const kLocalDomain = "Kelbryn-DB";
 
 namespace {
 
-enum { ITEM_DOMAIN_MEMBER = 1, ITEM_GROUP_NAME = 2 };
-enum { ID_USER = 1, ID_MEMBERSHIP = 2 };
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 using svc::node_text;
@@ -138,24 +135,31 @@ bool auth_group_item_add(Auth_Group_Type *group, int type, const char *id, const
     auto *item = kit::item_new<Auth_Group_Type_auth_group_item_item>(auth_group_item_entry_init);
     if (item == nullptr) return false;
     item->type = type;
-    item->choice.tag = ITEM_DOMAIN_MEMBER;
+    item->choice.tag = AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_TAG_GROUP_1;
     Auth_Group_Type_auth_group_item_item_choice_group_1 &member = item->choice.u.group_1;
-    member.choice.tag = static_cast<uint16_t>(type == ITEM_USER ? ID_USER : ID_MEMBERSHIP);
+    member.choice.tag = static_cast<uint16_t>(type == ITEM_USER
+                                                  ? AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_GROUP_1_CHOICE_TAG_USER_ID
+                                                  : AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_GROUP_1_CHOICE_TAG_MEMBERSHIP_ID);
     mgmt_text &field = type == ITEM_USER ? member.choice.u.user_id : member.choice.u.membership_id;
     if (!set_copy(field, id ? id : "") || !set_copy(member.auth_domain, domain ? domain : "")) return false;
     if (kit::list_append(::auth_group_item_append, &group->auth_group_item, item) <= 0) return false;
-    group->presence |= auth_group_bit::items;
+    group->presence |= AUTH_GROUP_TYPE_HAS_AUTH_GROUP_ITEM;
     return true;
 }
 
 const char *auth_group_item_id(const Auth_Group_Type_auth_group_item_item &item) {
-    if (item.choice.tag == ITEM_GROUP_NAME) return text_of(item.choice.u.auth_group_name);
+    if (item.choice.tag == AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_TAG_AUTH_GROUP_NAME)
+        return text_of(item.choice.u.auth_group_name);
     const Auth_Group_Type_auth_group_item_item_choice_group_1 &member = item.choice.u.group_1;
-    return member.choice.tag == ID_USER ? text_of(member.choice.u.user_id) : text_of(member.choice.u.membership_id);
+    return member.choice.tag == AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_GROUP_1_CHOICE_TAG_USER_ID
+               ? text_of(member.choice.u.user_id)
+               : text_of(member.choice.u.membership_id);
 }
 
 const char *auth_group_item_domain(const Auth_Group_Type_auth_group_item_item &item) {
-    return item.choice.tag == ITEM_DOMAIN_MEMBER ? text_of(item.choice.u.group_1.auth_domain) : "";
+    return item.choice.tag == AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_TAG_GROUP_1
+               ? text_of(item.choice.u.group_1.auth_domain)
+               : "";
 }
 
 std::vector<std::string> local_auth_group_names(int session, int type, const char *id) {

@@ -58,11 +58,6 @@ std::optional<std::string> first_stored_xml(const kit::built_xpath &xpath);
 
 // ---- Auth groups --------------------------------------------------------------
 
-namespace auth_group_bit {
-const uint32_t description = 1u << 0, property = 1u << 1, items = 1u << 2, enable_login = 1u << 3,
-               login_setting = 1u << 4, enforcement = 1u << 5;
-}
-
 enum { ITEM_USER = 1, ITEM_MEMBERSHIP = 2, ITEM_GROUP = 3 };
 
 // Appends an item to the group: `type` 1 a user (user-id), 2 a group

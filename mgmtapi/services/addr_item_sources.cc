@@ -14,16 +14,6 @@
 
 namespace {
 
-// Presence bits (optional members counted in schema order).
-const uint32_t kGroupMembersBit = 1u << 2;         // address-group/addr-group-member
-const uint32_t kRasUserGroupBit = 1u << 5;         // abs-muvpn/abs-ras-user-group
-const uint32_t kIkeVersionBit = 1u << 0;           // abs-ras-user-group/ike-version
-const uint32_t kInterfaceItemsBit = 1u << 8;       // interface/if-item-list
-const uint32_t kPhysicalIp6Bit = 1u << 24;         // physical-if/ip6-if
-const uint32_t kVlanIp6Bit = 1u << 9;              // vlan-if/ip6-if
-const uint32_t kBridgeIp6Bit = 1u << 9;            // bridge-if/ip6-if
-const uint32_t kLaIp6Bit = 1u << 10;               // la-if/ip6-if
-
 const int kExternalProperty = 2;
 
 const char *text_of(const mgmt_text &field) { return field.text ? field.text : ""; }
@@ -96,22 +86,22 @@ bool if_addresses_of(const If_Item_List_Type_item &item, if_addresses *out) {
     switch (item.item_type) {
     case 1:
         *out = {u.physical_if.if_property, &u.physical_if.ip, u.physical_if.netmask, &u.physical_if.secondary_ip_list,
-                (u.physical_if.presence & kPhysicalIp6Bit) ? &u.physical_if.ip6_if : nullptr};
+                (u.physical_if.presence & PHYSICAL_IF_TYPE_HAS_IP6_IF) ? &u.physical_if.ip6_if : nullptr};
         return true;
     case 2:
         *out = {u.vlan_if.vif_property, &u.vlan_if.ip, u.vlan_if.netmask, &u.vlan_if.secondary_ip_list,
-                (u.vlan_if.presence & kVlanIp6Bit) ? &u.vlan_if.ip6_if : nullptr};
+                (u.vlan_if.presence & VLAN_IF_TYPE_HAS_IP6_IF) ? &u.vlan_if.ip6_if : nullptr};
         return true;
     case 6:
         *out = {u.bridge_if.security_zone, &u.bridge_if.ip, u.bridge_if.netmask, &u.bridge_if.secondary_ip_list,
-                (u.bridge_if.presence & kBridgeIp6Bit) ? &u.bridge_if.ip6_if : nullptr};
+                (u.bridge_if.presence & BRIDGE_IF_TYPE_HAS_IP6_IF) ? &u.bridge_if.ip6_if : nullptr};
         return true;
     case 7:
         *out = {u.wireless_if.if_property, &u.wireless_if.ip, u.wireless_if.netmask, nullptr, nullptr};
         return true;
     case 9:
         *out = {u.la_if.if_property, &u.la_if.ip, u.la_if.netmask, &u.la_if.secondary_ip_list,
-                (u.la_if.presence & kLaIp6Bit) ? &u.la_if.ip6_if : nullptr};
+                (u.la_if.presence & LA_IF_TYPE_HAS_IP6_IF) ? &u.la_if.ip6_if : nullptr};
         return true;
     case 13:
         *out = {u.loopback_if.if_property, &u.loopback_if.ip, u.loopback_if.netmask,
@@ -178,10 +168,10 @@ int muvpn_pool_lists_get(int session, Muvpn_Virtual_Address_List_Type *out, int 
     if (!muvpns.valid() || muvpns.decode(*stored) != 0) return 0;
     bool failed = false;
     each<Abs_Muvpn_Type>(muvpns->_elemList, [&](const Abs_Muvpn_Type &muvpn) {
-        if (failed || !(muvpn.presence & kRasUserGroupBit)) return;
+        if (failed || !(muvpn.presence & ABS_MUVPN_TYPE_HAS_ABS_RAS_USER_GROUP)) return;
         const Abs_Ras_User_Group_Type &group = muvpn.abs_ras_user_group;
         if (group.virtual_address_list._elemList.count == 0) return;
-        bool is_ikev2 = (group.presence & kIkeVersionBit) && group.ike_version == 2;
+        bool is_ikev2 = (group.presence & ABS_RAS_USER_GROUP_TYPE_HAS_IKE_VERSION) && group.ike_version == 2;
         if (is_ikev2 != (ikev2 == 1)) return;
         each<Muvpn_Virtual_Address_Type>(group.virtual_address_list._elemList, [&](const Muvpn_Virtual_Address_Type &e) {
             // The entry is copied whole; its texts stay on the binding heap.
@@ -210,7 +200,7 @@ int addr_items_from_dual_stack_list(int session, const Address_Group_Type *group
         list->clear();
         return -1;
     }
-    if (!(group->presence & kGroupMembersBit)) return 0;
+    if (!(group->presence & ADDRESS_GROUP_TYPE_HAS_ADDR_GROUP_MEMBER)) return 0;
     bool ok = true;
     each<Addr_Group_Member_Type_member>(group->addr_group_member._elemList, [&](const Addr_Group_Member_Type_member &m) {
         if (!ok) return;
@@ -218,17 +208,17 @@ int addr_items_from_dual_stack_list(int session, const Address_Group_Type *group
         const auto &u = a.u;
         // The member's type decides; its address must be the choice that carries it.
         addr_item item = make(ADDR_UNKNOWN, nullptr, label);
-        if (m.type == 1 && a.tag == 1)
+        if (m.type == 1 && a.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP_ADDR)
             item = make(ADDR_HOST, u.host_ip_addr.text, label);
-        else if (m.type == 2 && a.tag == 3)
+        else if (m.type == 2 && a.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK)
             item = make(ADDR_NETWORK, u.network.ip_network_addr.text, label, nullptr, u.network.ip_mask);
-        else if (m.type == 3 && a.tag == 2)
+        else if (m.type == 3 && a.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE)
             item = make(ADDR_RANGE, u.range.start_ip_addr.text, label, u.range.end_ip_addr.text);
-        else if (m.type == 5 && a.tag == 5)
+        else if (m.type == 5 && a.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP6_ADDR)
             item = make(ADDR_HOST6, u.host_ip6_addr.text, label);
-        else if (m.type == 6 && a.tag == 7)
+        else if (m.type == 6 && a.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK6)
             item = make(ADDR_NETWORK6, u.network6.ip6_network_addr.text, label);
-        else if (m.type == 7 && a.tag == 6)
+        else if (m.type == 7 && a.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE6)
             item = make(ADDR_RANGE6, u.range6.start_ip6_addr.text, label, u.range6.end_ip6_addr.text);
         ok = add(session, std::move(item), list);
     });
@@ -248,14 +238,24 @@ int addr_items_from_member_list(int session, const Muvpn_Virtual_Address_List_Ty
         const auto &u = e.choice.u;
         addr_item item = make(ADDR_UNKNOWN, nullptr, label);
         switch (e.choice.tag) {
-        case 1: item = make(ADDR_HOST, u.host_ip_addr.text, label); break;
-        case 2: item = make(ADDR_RANGE, u.range.start_ip_addr.text, label, u.range.end_ip_addr.text); break;
-        case 3:
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_HOST_IP_ADDR:
+            item = make(ADDR_HOST, u.host_ip_addr.text, label);
+            break;
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_RANGE:
+            item = make(ADDR_RANGE, u.range.start_ip_addr.text, label, u.range.end_ip_addr.text);
+            break;
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_NETWORK:
             item = make(ADDR_NETWORK, u.network.ip_network_addr.text, label, nullptr, u.network.ip_mask);
             break;
-        case 4: item = make(ADDR_HOST6, u.host_ip6_addr.text, label); break;
-        case 5: item = make(ADDR_RANGE6, u.range6.start_ip6_addr.text, label, u.range6.end_ip6_addr.text); break;
-        case 6: item = make(ADDR_NETWORK6, u.network6.ip6_network_addr.text, label); break;
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_HOST_IP6_ADDR:
+            item = make(ADDR_HOST6, u.host_ip6_addr.text, label);
+            break;
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_RANGE6:
+            item = make(ADDR_RANGE6, u.range6.start_ip6_addr.text, label, u.range6.end_ip6_addr.text);
+            break;
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_NETWORK6:
+            item = make(ADDR_NETWORK6, u.network6.ip6_network_addr.text, label);
+            break;
         default: break;
         }
         ok = add(session, std::move(item), list);
@@ -274,11 +274,11 @@ int addr_items_from_host_range_list(int session, const Virtual_Addr_List_Type *e
     each<Virtual_Addr_List_Type_virtual_addr>(entries->_elemList, [&](const Virtual_Addr_List_Type_virtual_addr &e) {
         if (!ok) return;
         addr_item item = make(ADDR_UNKNOWN, nullptr, label);
-        if (e.tag == 1)
+        if (e.tag == VIRTUAL_ADDR_LIST_TYPE_VIRTUAL_ADDR_TAG_HOST_IP_ADDR)
             item = make(ADDR_HOST, e.u.host_ip_addr.text, label);
-        else if (e.tag == 2)
+        else if (e.tag == VIRTUAL_ADDR_LIST_TYPE_VIRTUAL_ADDR_TAG_RANGE)
             item = make(ADDR_RANGE, e.u.range.start_ip_addr.text, label, e.u.range.end_ip_addr.text);
-        else if (e.tag == 3)
+        else if (e.tag == VIRTUAL_ADDR_LIST_TYPE_VIRTUAL_ADDR_TAG_NETWORK_IP_ADDR)
             item = make(ADDR_NETWORK_TEXT, e.u.network_ip_addr.text, label);
         ok = add(session, std::move(item), list);
     });
@@ -296,9 +296,9 @@ int addr_items_from_pool_list(int session, const Sslvpn_Type_peer_pool_list *poo
     each<Sslvpn_Type_peer_pool_list_pool>(pools->_elemList, [&](const Sslvpn_Type_peer_pool_list_pool &p) {
         if (!ok) return;
         addr_item item = make(ADDR_UNKNOWN, nullptr, label);
-        if (p.tag == 1)
+        if (p.tag == SSLVPN_TYPE_PEER_POOL_LIST_POOL_TAG_NETWORK)
             item = make(ADDR_NETWORK, p.u.network.network.text, label, nullptr, p.u.network.netmask);
-        else if (p.tag == 2)
+        else if (p.tag == SSLVPN_TYPE_PEER_POOL_LIST_POOL_TAG_RANGE)
             item = make(ADDR_RANGE, p.u.range.start_ip.text, label, p.u.range.end_ip.text);
         ok = add(session, std::move(item), list);
     });
@@ -335,17 +335,23 @@ int addr_items_from_resources(int session, const Resource_Addr_List_Type *resour
         if (!ok) return;
         const auto &u = r.choice.u;
         switch (r.choice.tag) {
-        case 1:
-        case 5: {
-            const char *network = text_of(r.choice.tag == 1 ? u.ip_network_addr : u.ip6_network_addr);
+        case RESOURCE_ADDR_TYPE_CHOICE_TAG_IP_NETWORK_ADDR:
+        case RESOURCE_ADDR_TYPE_CHOICE_TAG_IP6_NETWORK_ADDR: {
+            const char *network = text_of(r.choice.tag == RESOURCE_ADDR_TYPE_CHOICE_TAG_IP_NETWORK_ADDR
+                ? u.ip_network_addr
+                : u.ip6_network_addr);
             // The whole address space restricts nothing.
             if (std::strcmp(network, "0.0.0.0/0") == 0 || std::strcmp(network, "::/0") == 0) return;
-            int kind = (r.choice.tag == 5 || std::strchr(network, ':') != nullptr) ? ADDR_NETWORK6 : ADDR_NETWORK_TEXT;
+            int kind = (r.choice.tag == RESOURCE_ADDR_TYPE_CHOICE_TAG_IP6_NETWORK_ADDR ||
+                std::strchr(network, ':') != nullptr) ? ADDR_NETWORK6 : ADDR_NETWORK_TEXT;
             ok = add(session, make(kind, network, label), list);
             return;
         }
-        case 2: ok = add(session, make(ADDR_HOST, u.host_ip_addr.text, label), list); return;
-        case 4: ok = add(session, make(ADDR_HOST6, u.host_ip6_addr.text, label), list); return;
+        case RESOURCE_ADDR_TYPE_CHOICE_TAG_HOST_IP_ADDR: ok = add(session, make(ADDR_HOST, u.host_ip_addr.text,
+            label), list); return;
+        case RESOURCE_ADDR_TYPE_CHOICE_TAG_HOST_IP6_ADDR:
+            ok = add(session, make(ADDR_HOST6, u.host_ip6_addr.text, label), list);
+            return;
         default: return;
         }
     });
@@ -412,7 +418,7 @@ int addr_items_from_fragment(int session, const char *fragment, const char *xpat
 int addr_items_from_interface(int session, const Interface_Type *interface, addr_item_list *list,
                               const char *label) {
     if (list == nullptr) return -1;
-    if (interface == nullptr || !(interface->presence & kInterfaceItemsBit)) return 0;
+    if (interface == nullptr || !(interface->presence & INTERFACE_TYPE_HAS_IF_ITEM_LIST)) return 0;
     each<If_Item_List_Type_item>(interface->if_item_list._elemList, [&](const If_Item_List_Type_item &item) {
         if_addresses a;
         if (!if_addresses_of(item, &a) || a.property == kExternalProperty) return;

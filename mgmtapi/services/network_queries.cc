@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t bit(int n) { return 1u << n; }
-
 // Catalogue message of both refusals of drop-in and bridge bindings.
 const int kDropInRefused = 28;
 
@@ -69,14 +67,15 @@ int drop_in_wireless_check(int session, const char *interface_name) {
 }
 
 int bridge_external_type_test(const Transparent_Mode_Type &mode) {
-    bool bridge = (mode.presence & bit(9)) != 0 && mode.drop_in_mode == 0;
-    bool type_2 = (mode.presence & bit(0)) != 0 && mode.external_type == 2;
+    bool bridge = (mode.presence & TRANSPARENT_MODE_TYPE_HAS_DROP_IN_MODE) != 0 && mode.drop_in_mode == 0;
+    bool type_2 = (mode.presence & TRANSPARENT_MODE_TYPE_HAS_EXTERNAL_TYPE) != 0 && mode.external_type == 2;
     return bridge && type_2 ? 1 : 0;
 }
 
 int bridge_ipv6_enabled(const Transparent_Mode_Type &mode) {
-    bool settings = (mode.presence & bit(1)) != 0 && (mode.presence & bit(2)) != 0 && mode.ip_node_type != 0;
-    bool bridge = (mode.presence & bit(9)) == 0 || mode.drop_in_mode == 0;
+    bool settings = (mode.presence & TRANSPARENT_MODE_TYPE_HAS_IP_NODE_TYPE) != 0 &&
+                    (mode.presence & TRANSPARENT_MODE_TYPE_HAS_SYSTEM_IP6) != 0 && mode.ip_node_type != 0;
+    bool bridge = (mode.presence & TRANSPARENT_MODE_TYPE_HAS_DROP_IN_MODE) == 0 || mode.drop_in_mode == 0;
     return settings && bridge ? 1 : 0;
 }
 
@@ -98,7 +97,7 @@ int static_bind_ip_add(int session, const char *address, int interface_number, c
     entry->ip = heap_text(address);
     entry->if_num = static_cast<uint16_t>(interface_number);
     entry->if_dev_name = heap_text(device_name);
-    entry->presence |= bit(0) | bit(1);
+    entry->presence |= STATIC_BIND_IP_TYPE_HAS_IF_NUM | STATIC_BIND_IP_TYPE_HAS_IF_DEV_NAME;
     status = kit::item_append(static_bind_ip_list_append, list.get(), entry);
     if (status < 0) return status;
     std::optional<std::string> xml = list.encode();

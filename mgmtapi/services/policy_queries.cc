@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t bit(int n) { return 1u << n; }
-
 bool name_is(xmlNodePtr node, const char *name) {
     return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
 }
@@ -77,16 +75,15 @@ int ipsec_action_position(int session, const char *name, int abstract) {
 int proxy_action_needs_cert_portal(int, const proxy_action *action) {
     // Built-in actions (property 4) are the appliance's own business.
     if (action == nullptr || action->property == 4) return 0;
-    enum { SMTP = 1, POP3 = 2, IMAP = 3, HTTP = 4, HTTPS = 5, OUTGOING = 9 };
     switch (action->config.tag) {
-    case SMTP:
-    case POP3:
-    case IMAP:
-    case HTTPS:
-    case OUTGOING:
+    case PROXY_ACTION_CONFIG_TAG_SMTP:
+    case PROXY_ACTION_CONFIG_TAG_POP3:
+    case PROXY_ACTION_CONFIG_TAG_IMAP:
+    case PROXY_ACTION_CONFIG_TAG_HTTPS:
+    case PROXY_ACTION_CONFIG_TAG_OUTGOING:
         return 1;
-    case HTTP:
-        return (action->config.u.http.presence & bit(3)) != 0 ? 1 : 0;
+    case PROXY_ACTION_CONFIG_TAG_HTTP:
+        return (action->config.u.http.presence & HTTPCONFIGTYPE_HAS_EXPLICIT) != 0 ? 1 : 0;
     default:
         return 0;
     }
@@ -170,7 +167,7 @@ int auth_global_setting_update(int session, int value) {
         kit::error(session, kit::ERR_GENERAL, "Failed to convert c structure auth-global-setting to xml string");
         return status;
     }
-    const uint32_t multi_session = bit(7);
+    const uint32_t multi_session = AUTH_GLOBAL_SETTING_TYPE_HAS_MGMT_MULTI_RW_SESSION;
     if (value == 0 || ((setting->presence & multi_session) != 0 && setting->mgmt_multi_rw_session != 0)) return 0;
     setting->presence |= multi_session;
     setting->mgmt_multi_rw_session = value;
@@ -197,7 +194,8 @@ int auth_group_field_lengths_check(int session, const Abs_Auth_Group_Type *group
         // The description keeps one place free, as the schema does.
         {"description", group->description.text, 127, 127},
         {"auth-domain", group->auth_domain.text, 64, 64},
-        {"object-name", (group->presence & bit(1)) != 0 ? group->object_name.text : nullptr, 128, 128},
+        {"object-name",
+            (group->presence & ABS_AUTH_GROUP_TYPE_HAS_OBJECT_NAME) != 0 ? group->object_name.text : nullptr, 128, 128},
     };
     for (const limit &l : limits) {
         size_t length = utf8_length(l.text);

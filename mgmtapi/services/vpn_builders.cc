@@ -19,28 +19,8 @@ const char *const kAnyName = "Any";
 const char *const kLocalDatabase = "Kelbryn-DB";
 const int kBuiltInProperty = 16;
 
-// Presence bits of the records filled here (optional members counted in
-// schema order).
-namespace bit {
-const uint32_t policy_description = 1u << 0, policy_property = 1u << 1, policy_version = 1u << 2,
-               policy_enabled = 1u << 4;
-const uint32_t cert_rsa_cert = 1u << 0, cert_rsa_id_type = 1u << 2, cert_dsa_cert = 1u << 3, cert_psk = 1u << 10,
-               cert_psk_hex = 1u << 11;
-const uint32_t action_description = 1u << 0, action_property = 1u << 1;
-const uint32_t transform_prf = 1u << 1, transform_time_unit = 1u << 2, transform_key_length = 1u << 3;
-const uint32_t group_description = 1u << 0, group_property = 1u << 1, group_items = 1u << 2;
-const uint32_t abs_reject_action = 1u << 4, abs_traffic_type = 1u << 5;
-const uint32_t settings_connection_rate = 1u << 3;
-const uint32_t marking_value = 1u << 0;
-}  // namespace bit
-
-// Choice tags.
-enum { PEER_ID_IP_ADDR = 1, PEER_ID_DOMAIN = 2, PEER_ID_USER_DOMAIN = 3, PEER_ID_X500 = 4 };
-enum { MEMBER_TUPLE = 1, MEMBER_ALIAS_NAME = 2 };
-enum { ADDRESS_HOST = 1, ADDRESS_NAMED = 4 };
-enum { GROUP_ITEM_DOMAIN_MEMBER = 1 };
+// Auth group item types.
 enum { IDENTITY_USER = 1, IDENTITY_MEMBERSHIP = 2 };
-enum { MARKING_DSCP = 1 };
 
 // A fixed text of the library (never written through, never released).
 void set_fixed(mgmt_text &field, const char *text) { field.text = const_cast<char *>(text); }
@@ -76,10 +56,10 @@ std::vector<std::string> stored_texts(const kit::built_xpath &xpath) {
 const char *peer_identity(const Ike_Policy_Type *policy) {
     const Ike_Policy_Type_peer_auth_choice &id = policy->peer_auth.peer_id;
     switch (id.tag) {
-    case PEER_ID_IP_ADDR: return text_of(id.u.ip_addr);
-    case PEER_ID_DOMAIN: return text_of(id.u.domain_name);
-    case PEER_ID_USER_DOMAIN: return text_of(id.u.user_domain_name);
-    case PEER_ID_X500: return text_of(id.u.x500_name);
+    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_IP_ADDR: return text_of(id.u.ip_addr);
+    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_DOMAIN_NAME: return text_of(id.u.domain_name);
+    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_USER_DOMAIN_NAME: return text_of(id.u.user_domain_name);
+    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_X500_NAME: return text_of(id.u.x500_name);
     default: return "";
     }
 }
@@ -115,11 +95,12 @@ int default_ikev2_gateway_create(int session) {
     g->property = kBuiltInProperty;
     g->version = 2;
     g->enabled = 1;
-    g->presence |= bit::policy_description | bit::policy_property | bit::policy_version | bit::policy_enabled;
+    g->presence |= IKE_POLICY_TYPE_HAS_DESCRIPTION | IKE_POLICY_TYPE_HAS_PROPERTY | IKE_POLICY_TYPE_HAS_VERSION |
+        IKE_POLICY_TYPE_HAS_ENABLED;
     set_fixed(g->peer_addr, kAnyName);
     set_fixed(g->ike_action, kIkev2SharedActionName);
     g->peer_auth.peer_auth_mask = 1;
-    g->peer_auth.peer_id.tag = PEER_ID_IP_ADDR;
+    g->peer_auth.peer_id.tag = IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_IP_ADDR;
     set_fixed(g->peer_auth.peer_id.u.ip_addr, kAnyName);
 
     Ike_Policy_Type_local_cert &cert = g->local_cert;
@@ -135,7 +116,9 @@ int default_ikev2_gateway_create(int session) {
     }
     if (!set_copy(cert.psk, stored->c_str())) return -1;
     cert.psk_hex = 0;
-    cert.presence |= bit::cert_rsa_cert | bit::cert_rsa_id_type | bit::cert_dsa_cert | bit::cert_psk | bit::cert_psk_hex;
+    cert.presence |= IKE_POLICY_TYPE_LOCAL_CERT_HAS_RSA_CERT | IKE_POLICY_TYPE_LOCAL_CERT_HAS_RSA_ID_TYPE |
+        IKE_POLICY_TYPE_LOCAL_CERT_HAS_DSA_CERT | IKE_POLICY_TYPE_LOCAL_CERT_HAS_PSK |
+            IKE_POLICY_TYPE_LOCAL_CERT_HAS_PSK_HEX;
     cert.local_id_type = 0;
     set_fixed(cert.local_if, "Any-External");
 
@@ -162,7 +145,7 @@ int ike2_shared_action_get(int session, Ike_Action_Type *action) {
     set_fixed(action->name, kIkev2SharedActionName);
     set_fixed(action->description, kSharedDescription);
     action->property = kBuiltInProperty;
-    action->presence |= bit::action_description | bit::action_property;
+    action->presence |= IKE_ACTION_TYPE_HAS_DESCRIPTION | IKE_ACTION_TYPE_HAS_PROPERTY;
     action->mode = 0;
     Ike_Action_Type_nat_t_config &nat = action->nat_t_config;
     nat.nat_t_enabled = 1;
@@ -187,7 +170,7 @@ int ike_transform_append(Ike_Transform_Type *list, int encryption, int key_lengt
     t->encryp_algm = encryption;
     if (encryption == 7 || encryption == 20) {
         t->encryp_key_len = static_cast<uint16_t>(key_length);
-        t->presence |= bit::transform_key_length;
+        t->presence |= IKE_TRANSFORM_TYPE_MEMBER_HAS_ENCRYP_KEY_LEN;
     }
     t->auth_algm = auth;
     // AES-GCM has no separate hash: its PRF is SHA-256.
@@ -195,7 +178,7 @@ int ike_transform_append(Ike_Transform_Type *list, int encryption, int key_lengt
     t->time_unit = 1;
     t->lifetime = 24;
     t->life_length = 0;
-    t->presence |= bit::transform_prf | bit::transform_time_unit;
+    t->presence |= IKE_TRANSFORM_TYPE_MEMBER_HAS_PRF_ALGM | IKE_TRANSFORM_TYPE_MEMBER_HAS_TIME_UNIT;
     return kit::list_append(Ike_Transform_Type_append, list, t) > 0 ? 0 : -1;
 }
 
@@ -270,15 +253,18 @@ int vpn_auth_group_add(int session, const char *name, int kind) {
     if (!group.valid() || !set_copy(group->name, name)) return -1;
     set_fixed(group->description, "");
     group->property = 0;
-    group->presence |= bit::group_description | bit::group_property | bit::group_items;
+    group->presence |= AUTH_GROUP_TYPE_HAS_DESCRIPTION | AUTH_GROUP_TYPE_HAS_PROPERTY |
+        AUTH_GROUP_TYPE_HAS_AUTH_GROUP_ITEM;
 
     auto *item = static_cast<Auth_Group_Type_auth_group_item_item *>(
         kit::heap_alloc(sizeof(Auth_Group_Type_auth_group_item_item)));
     if (item == nullptr || kit::record_init(item, auth_group_item_entry_init) != 0) return -1;
     item->type = kind;
-    item->choice.tag = GROUP_ITEM_DOMAIN_MEMBER;
+    item->choice.tag = AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_TAG_GROUP_1;
     Auth_Group_Type_auth_group_item_item_choice_group_1 &member = item->choice.u.group_1;
-    member.choice.tag = static_cast<uint16_t>(kind);
+    member.choice.tag = kind == IDENTITY_USER
+                            ? AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_GROUP_1_CHOICE_TAG_USER_ID
+                            : AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_GROUP_1_CHOICE_TAG_MEMBERSHIP_ID;
     if (!set_copy(kind == IDENTITY_USER ? member.choice.u.user_id : member.choice.u.membership_id, name)) return -1;
     set_fixed(member.auth_domain, "");
     if (kit::list_append(auth_group_item_append, &group->auth_group_item, item) <= 0) return -1;
@@ -335,7 +321,8 @@ int member_list_has_alias(const Abs_Alias_Member_List_Type *list, const char *al
     if (list == nullptr || alias == nullptr) return 0;
     for (const mgmt_list_node *node = list->_elemList.head; node != nullptr; node = node->next) {
         const auto *member = static_cast<const Abs_Alias_Member_Type *>(node->data);
-        if (member != nullptr && member->tag == MEMBER_ALIAS_NAME && member->u.alias_name.text != nullptr &&
+        if (member != nullptr && member->tag == ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME &&
+            member->u.alias_name.text != nullptr &&
             std::strcmp(member->u.alias_name.text, alias) == 0)
             return 1;
     }
@@ -347,7 +334,7 @@ int policy_member_list_add(Abs_Alias_Member_List_Type *list, const char *alias) 
     if (member_list_has_alias(list, alias)) return 0;
     Abs_Alias_Member_Type *member = new_member();
     if (member == nullptr) return -1;
-    member->tag = MEMBER_ALIAS_NAME;
+    member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME;
     if (!set_copy(member->u.alias_name, alias)) return -1;
     return append_member(list, member);
 }
@@ -356,10 +343,10 @@ int host_member_list_add(Abs_Alias_Member_List_Type *list, const char *address) 
     if (list == nullptr || address == nullptr) return -1;
     Abs_Alias_Member_Type *member = new_member();
     if (member == nullptr) return -1;
-    member->tag = MEMBER_TUPLE;
+    member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE;
     Abs_Alias_Member_Type_group_1 &tuple = member->u.tuple;
     set_fixed(tuple.user, kAnyName);
-    tuple.address.tag = ADDRESS_HOST;
+    tuple.address.tag = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_HOST_IP_ADDR;
     if (!set_copy(tuple.address.u.host_ip_addr, address)) return -1;
     return append_member(list, member);
 }
@@ -368,10 +355,10 @@ int user_member_list_add(Abs_Alias_Member_List_Type *list, const char *name) {
     if (list == nullptr || name == nullptr) return -1;
     Abs_Alias_Member_Type *member = new_member();
     if (member == nullptr) return -1;
-    member->tag = MEMBER_TUPLE;
+    member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE;
     Abs_Alias_Member_Type_group_1 &tuple = member->u.tuple;
     if (!set_copy(tuple.user, name)) return -1;
-    tuple.address.tag = ADDRESS_NAMED;
+    tuple.address.tag = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_ADDRESS;
     set_fixed(tuple.address.u.address, kAnyName);
     set_fixed(tuple.interface, kAnyName);
     return append_member(list, member);
@@ -392,7 +379,7 @@ int abs_policy_defaults_set(Abs_Policy_Type *policy, const char *name, const cha
     policy->firewall = 0;  // Allow
     policy->reject_action = tcp_reset;
     policy->traffic_type = 1;
-    policy->presence |= bit::abs_reject_action | bit::abs_traffic_type;
+    policy->presence |= ABS_POLICY_TYPE_HAS_REJECT_ACTION | ABS_POLICY_TYPE_HAS_TRAFFIC_TYPE;
 
     Settings_Type &s = policy->settings;
     if (!set_copy(s.proxy, "") || !set_copy(s.dnat_src_ip, "0.0.0.0") || !set_copy(s.schedule, "Always On"))
@@ -401,12 +388,12 @@ int abs_policy_defaults_set(Abs_Policy_Type *policy, const char *name, const cha
     s.apply_dnat_global = yes;
     s.apply_dnat_all_traffic = no;
     s.connection_rate = 0;
-    s.presence |= bit::settings_connection_rate;
+    s.presence |= SETTINGS_TYPE_HAS_CONNECTION_RATE;
     s.qos_marking.marking_field = 0;
     s.qos_marking.marking_method.marking_type = 0;
-    s.qos_marking.marking_method.value.tag = MARKING_DSCP;
+    s.qos_marking.marking_method.value.tag = MARKING_VALUE_TAG_DSCP_VALUE;
     s.qos_marking.marking_method.value.u.dscp_value = 0;
-    s.qos_marking.marking_method.presence |= bit::marking_value;
+    s.qos_marking.marking_method.presence |= QOS_MARKING_TYPE_MARKING_METHOD_HAS_VALUE;
     s.qos_marking.priority_method = 0;
     s.auto_block_enabled = no;
     s.log_enabled = no;

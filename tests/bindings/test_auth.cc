@@ -218,7 +218,7 @@ TEST_F(AuthDomain, RadiusServers) {
         // A missing required member is a note; a repeated one fails.
         {&kRadius, tree("radius", {el("server-port", 1812), el("auth-method", 1), el("timeout", 10), el("retry", 3),
                                    el("group-attr-type", 11), el("deadtime", 600)}),
-         0, kNotEncoded, {kMissing}, xsd::binding_only},
+                                       MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kRadius, tree("radius", radius_required() + std::vector<std::string>{el("retry", 2)}),
               MGMT_BIND_DUPLICATE, {kDuplicate}),
     });
@@ -261,7 +261,7 @@ TEST_F(AuthDomain, LdapServersAndTheOwnDatabase) {
          encodes(tree("ldaps", {el("check-server-certificate", 0), el("enabled", 0)}))},
         fails(kLdaps, tree("ldaps", {el("enabled", 1), el("check-server-certificate", 0), el("cert-id", 100000)}),
               MGMT_BIND_CONSTRAINT, {constraint("Ldaps_Type.cert_id", "100000")}),
-        {&kLdaps, tree("ldaps", {el("enabled", 1)}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kLdaps, tree("ldaps", {el("enabled", 1)}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // The own database.
         ok(kKelbryn, "<kelbryn/>"),
         ok(kKelbryn, tree("kelbryn", {el("min-password-length", 1)})),
@@ -300,10 +300,10 @@ TEST_F(AuthDomain, SamlAndOidcProviders) {
                                el("nameid-encrypted", 0)}))},
         fails(kSaml, tree("saml", {el("idp-name", "idp"), el("enabled", 0), el("hostname", "10.0.0.1")}),
               MGMT_BIND_PATTERN, {pattern("Domain_Type", "10.0.0.1")}),
-        {&kSaml, tree("saml", {el("idp-name", "idp"), el("enabled", 0)}), 0, kNotEncoded, {kMissing},
-         xsd::binding_only},
-        {&kContact, tree("support-contact", {el("email", "a@example.com")}), 0, kNotEncoded, {kMissing},
-         xsd::binding_only},
+        {&kSaml, tree("saml", {el("idp-name", "idp"), el("enabled", 0)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+        {&kContact, tree("support-contact", {el("email", "a@example.com")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kContact, tree("support-contact", {el("name", "a"), el("email", repeat("e", 128))}),
               MGMT_BIND_CONSTRAINT, {constraint("String_127_Type", repeat("e", 128))}),
         // OpenID Connect: every member required; an empty secret is valid.
@@ -311,8 +311,7 @@ TEST_F(AuthDomain, SamlAndOidcProviders) {
         ok(kOidc, tree("oidc", {el("enabled", 0), el("hostname", "op.example.com"), el("issuer-url", ""),
                                 el("client-id", ""), "<client-secret></client-secret>"})),
         {&kOidc, tree("oidc", {el("enabled", 1), el("hostname", "op.example.com"), el("issuer-url", "u"),
-                               el("client-id", "c")}),
-         0, kNotEncoded, {kMissing}, xsd::binding_only},
+                               el("client-id", "c")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kOidc, tree("oidc", {el("enabled", 1), el("hostname", "op.example.com"), el("issuer-url", "u"),
                                    el("client-id", "c"), el("client-secret", repeat("x", 193))}),
               MGMT_BIND_CONSTRAINT, {secret_constraint("Encrypt_String_192_Type")}),
@@ -437,8 +436,8 @@ TEST_F(AuthGroup, GroupsAndTheirMembers) {
         fails(kAbsGroup, tree("abs-auth-group", {el("name", "u"), el("description", ""), "<property/>",
                                                  el("type", 1), el("auth-domain", "d")}),
               MGMT_BIND_EMPTY_VALUE, {"Invalid value format"}),
-        {&kAbsGroup, tree("abs-auth-group", {el("name", "u"), el("type", 1), el("auth-domain", "d")}), 0,
-         kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kAbsGroup, tree("abs-auth-group", {el("name", "u"), el("type", 1), el("auth-domain", "d")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kAbsGroupList, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint(abs_count, "0")}, xsd::agrees,
          [](void *) {}},
     });
@@ -543,8 +542,8 @@ TEST_F(AuthAccount, AccountsAndTheirRoles) {
               {"Value will not fit in target variable"}),
         fails(kAccount, account({el("session-timeout", -1)}), MGMT_BIND_BAD_CHARACTER,
               {"Character is not within the defined character set"}),
-        {&kAccount, tree("account", {el("id", "u"), el("password", ""), roles({"admin"})}), 0, kNotEncoded,
-         {kMissing}, xsd::binding_only},
+        {&kAccount, tree("account", {el("id", "u"), el("password", ""), roles({"admin"})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // The encoder checks the role count and the password.
         {&kAccount, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Account_Type_role_list.n", "0")},
          xsd::agrees,
@@ -642,8 +641,8 @@ TEST_F(AuthSettings, GlobalAuthenticationSettings) {
               {constraint(field + "auth_user_session_timeout", "2147483648")}),
         fails(kGlobal, global({el("mgmt-default-auth-domain", "")}), MGMT_BIND_CONSTRAINT,
               {constraint("AuthDomain_Name_Type", "")}),
-        {&kGlobal, tree("auth-global-setting", {el("auth-user-timeout", 1)}), 0, kNotEncoded, {kMissing},
-         xsd::binding_only},
+        {&kGlobal, tree("auth-global-setting", {el("auth-user-timeout", 1)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // The encoder checks the ranges again.
         {&kGlobal, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint(field + "hotspot_max_guest_num", "6001")},
          xsd::agrees,
@@ -661,8 +660,8 @@ TEST_F(AuthSettings, SamlSingleSignOn) {
                                        el("metadata-url", "https://sso.example.com/md")})),
         {&kSamlSso, tree("saml-sso", {el("saml-name", "s"), "<enabled/>", el("hostname", "sso.example.com")}), 0,
          encodes(tree("saml-sso", {el("saml-name", "s"), el("enabled", 0), el("hostname", "sso.example.com")}))},
-        {&kSamlSso, tree("saml-sso", {el("saml-name", "s"), el("enabled", 1)}), 0, kNotEncoded, {kMissing},
-         xsd::binding_only},
+        {&kSamlSso, tree("saml-sso", {el("saml-name", "s"), el("enabled", 1)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kSamlSso, tree("saml-sso", {el("saml-name", "s"), el("enabled", 1), el("hostname", "sso")}),
               MGMT_BIND_PATTERN, {pattern("Domain_Type", "sso")}),
         // Filled after Init: schema order, metadata only when present.
@@ -722,7 +721,8 @@ TEST_F(AuthSingleSignOn, AgentsAndExceptions) {
         fails(kSso, tree("single-sign-on", {el("enabled", 0), tree("exclude-ip-list", {el("exclude-ip", "1.2.3")})}),
               MGMT_BIND_PATTERN,
               {pattern("Ip_Type", "1.2.3")}),
-        {&kSso, tree("single-sign-on", {el("sso-through-bovpn", 0)}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kSso, tree("single-sign-on", {el("sso-through-bovpn", 0)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // Agents: fixed order, the kind not tied to the address.
         ok(kAgent, agent(2, {el("ip-addr", "10.0.0.1")})),
         {&kAgent, agent(1, {el("description", "d"), el("ip-addr", "10.0.0.1")}), 0,
@@ -766,8 +766,8 @@ TEST_F(AuthSingleSignOn, RadiusSingleSignOn) {
               tree("radius-sso", {el("enabled", 1), el("accounting-client-ip", "10.0.0.1"),
                                   el("secret", repeat("s", 193)), el("group-attr-type", 25)}),
               MGMT_BIND_CONSTRAINT, {secret_constraint("Encrypt_String_192_Type")}),
-        {&kRadiusSso, tree("radius-sso", {el("enabled", 1), el("secret", "s"), el("group-attr-type", 25)}), 0,
-         kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kRadiusSso, tree("radius-sso", {el("enabled", 1), el("secret", "s"), el("group-attr-type", 25)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
     });
 }
 
@@ -853,7 +853,7 @@ TEST_F(AuthPortalPages, PortalTerminalServicesAndBanner) {
               {}),
         fails(kBanner, tree("logon-banner", {el("enable", 1), el("message", repeat(euro, 20001))}),
               MGMT_BIND_CONSTRAINT, {constraint("Logon_Banner_Type.message", repeat(euro, 20001))}),
-        {&kBanner, tree("logon-banner", {el("title", "t")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kBanner, tree("logon-banner", {el("title", "t")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
     });
 }
 

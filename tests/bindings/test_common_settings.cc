@@ -143,10 +143,8 @@ TEST_F(CommonSettings, QosMarkingAlarmsAndPolicyOptions) {
          })},
         // The order read is the order written.
         {&kQos, qos({el("priority-method", 1), kMethod0, el("marking-field", 0)}), 0, kSame},
-        // A missing required member (which the XSD requires) is only noted,
-        // and written last with its default.
-        {&kQos, qos({kMethod0, el("priority-method", 1)}), 0,
-         encodes(qos({kMethod0, el("priority-method", 1), el("marking-field", 1)})), {kMissing}, xsd::binding_only},
+        // A missing required member fails the decode.
+        {&kQos, qos({kMethod0, el("priority-method", 1)}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kQos, qos({el("marking-field", 1), el("marking-field", 2)}), MGMT_BIND_DUPLICATE, {kDuplicate}),
         // Facet boundaries.
         fails(kQos, qos({el("marking-field", 3)}), MGMT_BIND_CONSTRAINT,
@@ -260,9 +258,8 @@ TEST_F(CommonSettings, QosMarkingAlarmsAndPolicyOptions) {
         // A missing required member is only noted (the XSD refuses it); it keeps
         // the zero of the initialiser, which the encoder then refuses to write.
         {&kAlarm,
-         alarm({el("trap-enable", 1), el("remote-enable", 0), el("action-type", 1), el("launch-interval", 60)}), 0,
-         kNotEncoded, {kMissing}, xsd::binding_only, {},
-         look<Abs_Alarm_Type>([](const Abs_Alarm_Type &a) { EXPECT_EQ(a.repeat_count, 0); })},
+         alarm({el("trap-enable", 1), el("remote-enable", 0), el("action-type", 1), el("launch-interval", 60)}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         refuses_to_write(kAlarm, kUntouched, MGMT_BIND_NOT_IN_SET, not_in_set("0")),
         refuses_to_write(kAlarm, set<Abs_Alarm_Type>([](Abs_Alarm_Type &a) {
                              a.action_type = 3;
@@ -495,9 +492,8 @@ TEST_F(CommonSettings, AuthenticationAndAccessSettings) {
         {&kLogin, layout("login-setting", {el("login-option", 0), el("login-limit", 5)}), 0, kSame},
         {&kLogin, "<login-setting><login-limit/></login-setting>", 0,
          encodes(layout("login-setting", {el("login-limit", 0)}))},
-        {&kLogin, layout("login-setting", {el("login-option", 1)}), 0,
-         encodes(layout("login-setting", {el("login-option", 1), el("login-limit", 0)})), {kMissing},
-         xsd::binding_only},
+        {&kLogin, layout("login-setting", {el("login-option", 1)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kLogin, layout("login-setting", {el("login-limit", 1000001)}), MGMT_BIND_CONSTRAINT,
               {constraint("Login_Setting_Type.login_limit", "1000001")}),
         fails(kLogin, layout("login-setting", {el("login-limit", 1), el("login-option", 2)}), MGMT_BIND_CONSTRAINT,
@@ -515,9 +511,8 @@ TEST_F(CommonSettings, AuthenticationAndAccessSettings) {
         {&kLockout,
          layout("lockout", {el("duration", 60), el("lockouts", 0), el("failures", 100), el("enabled", 1)}), 0,
          kSame},
-        {&kLockout, layout("lockout", {el("failures", 2), el("duration", 1)}), 0,
-         encodes(layout("lockout", {el("failures", 2), el("duration", 1), el("enabled", 0), el("lockouts", 5)})),
-         {kMissing}, xsd::binding_only},
+        {&kLockout, layout("lockout", {el("failures", 2), el("duration", 1)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kLockout, layout("lockout", {el("failures", 1)}), MGMT_BIND_CONSTRAINT,
               {constraint("Lockout_Type.failures", "1")}),
         fails(kLockout, layout("lockout", {el("failures", 101)}), MGMT_BIND_CONSTRAINT,
@@ -544,10 +539,8 @@ TEST_F(CommonSettings, AuthenticationAndAccessSettings) {
          layout("brute-force-protection",
                {el("enabled", 0), el("failures", 100), el("period", 300), el("duration", 120)}),
          0, kSame},
-        {&kBruteForce, layout("brute-force-protection", {el("enabled", 0), el("failures", 2), el("duration", 1)}), 0,
-         encodes(layout("brute-force-protection",
-                        {el("enabled", 0), el("failures", 2), el("duration", 1), el("period", 60)})),
-         {kMissing}, xsd::binding_only},
+        {&kBruteForce, layout("brute-force-protection", {el("enabled", 0), el("failures", 2), el("duration", 1)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kBruteForce, layout("brute-force-protection", {el("failures", 101)}), MGMT_BIND_CONSTRAINT,
               {constraint("Brute_Force_Type.failures", "101")}),
         fails(kBruteForce, layout("brute-force-protection", {el("period", 0)}), MGMT_BIND_CONSTRAINT,
@@ -612,10 +605,9 @@ TEST_F(CommonSettings, AuthenticationAndAccessSettings) {
               {"Invalid value specification"}),
         fails(kProxyServer, layout("sitegate-proxy-server", {element("enabled", "true"), el("port", 4294967296)}),
               MGMT_BIND_TOO_BIG, {kTooBig}),
-        // A missing enabled is noted and written last as false, the initialiser's value.
-        {&kProxyServer, layout("sitegate-proxy-server", {el("port", 8080)}), 0,
-         encodes(layout("sitegate-proxy-server", {el("port", 8080), element("enabled", "false")})), {kMissing},
-         xsd::binding_only},
+        // A missing enabled fails the decode.
+        {&kProxyServer, layout("sitegate-proxy-server", {el("port", 8080)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         writes(kProxyServer, kUntouched, layout("sitegate-proxy-server", {element("enabled", "false")})),
 
         // Url_Type and Css_Color.
@@ -655,9 +647,8 @@ TEST_F(CommonSettings, NetworksRoutesVpnValuesAndRadios) {
               MGMT_BIND_NOT_IN_SET, {not_in_set("255.255.0.255")}),
         fails(kNetwork, layout("network", {element("ip", "10.0.0"), element("netmask", "255.0.0.0")}),
               MGMT_BIND_PATTERN, {pattern("Ip_Type", "10.0.0")}),
-        {&kNetwork, layout("network", {element("ip", "10.0.0.0")}), 0,
-         encodes(layout("network", {element("ip", "10.0.0.0"), element("netmask", "0.0.0.0")})), {kMissing},
-         xsd::binding_only},
+        {&kNetwork, layout("network", {element("ip", "10.0.0.0")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         refuses_to_write(kNetwork, set<ip_netmask>([](ip_netmask &n) { n.ip.text = heap_text("10.1"); }),
                          MGMT_BIND_PATTERN, pattern("Ip_Type", "10.1")),
         // A value outside the masks is written as "_UNKNOWN_", which the XSD refuses.
@@ -696,8 +687,7 @@ TEST_F(CommonSettings, NetworksRoutesVpnValuesAndRadios) {
               {constraint("Route_Local_Metric_Type.distance", "0")}),
         fails(kRoute, route(kRoute24 + children{el("distance", 256)}), MGMT_BIND_TOO_BIG, {kTooBig}),
         fails(kRoute, route(kRoute24 + children{el("metric", 4294967296)}), MGMT_BIND_TOO_BIG, {kTooBig}),
-        {&kRoute, route(kRoute24), 0, encodes(route(kRoute24 + children{el("metric", 0)})), {kMissing},
-         xsd::binding_only},
+        {&kRoute, route(kRoute24), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         refuses_to_write(kRoute, set<Route_Local_Metric_Type>([](Route_Local_Metric_Type &r) { r.presence = 1; }),
                          MGMT_BIND_CONSTRAINT, constraint("Route_Local_Metric_Type.distance", "0")),
         writes(kRoute, set<Route_Local_Metric_Type>([](Route_Local_Metric_Type &r) {
@@ -772,11 +762,9 @@ TEST_F(CommonSettings, NetworksRoutesVpnValuesAndRadios) {
         fails(kRadio, radio({el("tx-power", 31)}), MGMT_BIND_CONSTRAINT, {constraint("Radio_Type.tx_power", "31")}),
         fails(kRadio, radio({el("rate", 39)}), MGMT_BIND_CONSTRAINT, {constraint("Radio_Type.rate", "39")}),
         fails(kRadio, radio({el("channel", 2147483648)}), MGMT_BIND_TOO_BIG, {kTooBig}),
-        // A missing required member is written last with its default.
-        {&kRadio, radio({el("band-class", 1), el("mode", 3), el("extension-channel", 0), el("channel", 36)}), 0,
-         encodes(radio({el("band-class", 1), el("mode", 3), el("extension-channel", 0), el("channel", 36),
-                        el("channel-ht-mode", 2)})),
-         {kMissing}, xsd::binding_only},
+        // A missing required member fails the decode.
+        {&kRadio, radio({el("band-class", 1), el("mode", 3), el("extension-channel", 0), el("channel", 36)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         writes(kRadio, kUntouched,
                radio({el("band-class", 2), el("mode", 0), el("channel-ht-mode", 2), el("extension-channel", 1),
                       el("channel", 0)})),

@@ -153,9 +153,9 @@ TEST_F(EngineTest, AllGroups) {
     run(kSchema, {
         {&kAll, "<all><c>3</c><b>2</b><a>1</a></all>", 0,
          encodes(layout("all", {"<c>3</c>", "<b>2</b>", "<a>1</a>"}))},
-        // A missing required member is a note only.
-        {&kAll, "<all><b>2</b></all>", 0, encodes(layout("all", {"<b>2</b>", "<a>0</a>"})),
-         {"One or more required element missed"}, xsd::binding_only},
+        // A missing required member fails, as in a sequence: what decodes encodes.
+        {&kAll, "<all><b>2</b></all>", -209, kNotEncoded, {"One or more required element missed"}},
+        {&kAll, "<all><b>2</b><z/></all>", -209, kNotEncoded, {unexpected("z"), "One or more required element missed"}},
         {&kAll, "<all><a>1</a><a>2</a></all>", -5, kNotEncoded, {"Duplicate element in ASN.1 SET or XSD all type"}},
         {&kAll, "<all><a>1</a><b>2</b><c>3</c><b>4</b></all>", -41, kNotEncoded, {unexpected("b")}},
         {&kAll, "<all><z/><a>1</a></all>", 0, encodes(layout("all", {"<a>1</a>"})), {unexpected("z")},
@@ -236,12 +236,47 @@ TEST_F(EngineTest, SecondPresenceWord) {
     });
 }
 
+// The named bits and tags are the ones the engine reads and writes.
+TEST_F(EngineTest, NamedBitsAndTagsAreTheEnginesOwn) {
+    run(kSchema, {
+        {&kWide, "<wide><o2>2</o2><o34>34</o34></wide>", 0, encodes(layout("wide", {"<o2>2</o2>", "<o34>34</o34>"})),
+         {}, xsd::agrees, {},
+         [](const void *r) {
+             const auto *w = static_cast<const Wide_Type *>(r);
+             EXPECT_EQ(w->presence, WIDE_TYPE_HAS_O2);
+             EXPECT_EQ(w->presence2, WIDE_TYPE_HAS2_O34);
+         }},
+        {&kSeq, seq("<note>x</note>"), 0, encodes(seq_layout({"<note>x</note>"})), {}, xsd::agrees, {},
+         [](const void *r) { EXPECT_EQ(static_cast<const Seq_Type *>(r)->presence, SEQ_TYPE_HAS_NOTE); }},
+        {&kChoice, "<choice><host>1.2.3.4</host></choice>", 0, encodes(layout("choice", {"<host>1.2.3.4</host>"})),
+         {}, xsd::agrees, {},
+         [](const void *r) {
+             EXPECT_EQ(static_cast<const Choice_Type *>(r)->choice.tag, CHOICE_TYPE_CHOICE_TAG_HOST);
+         }},
+        // Set by name, written by the engine.
+        {&kSeq, "", 0, encodes(seq_layout({"<count>7</count>"})), {}, xsd::agrees,
+         [](void *r) {
+             auto *q = static_cast<Seq_Type *>(r);
+             q->name.text = heap_text("n");
+             q->last.text = heap_text("l");
+             q->count = 7;
+             q->presence |= SEQ_TYPE_HAS_COUNT;
+         }},
+    });
+    // Every optional member's bit, in schema order; lists have none.
+    EXPECT_EQ(SEQ_TYPE_HAS_COUNT, SEQ_TYPE_HAS_NOTE << 1);
+    EXPECT_EQ(WIDE_TYPE_HAS2_O33, 1u);
+}
+
 TEST_F(EngineTest, FamilyDepartures) {
     run(kSchema, {
-        // One single member: every occurrence is read, the last wins, none is missed.
+        // One single member: every occurrence is read and the last wins; a
+        // required one that is absent fails as in every sequence.
         {&kSingle, "<single><v>1</v><x/><v>2</v></single>", 0, encodes(layout("single", {"<v>2</v>"})),
          {unexpected("x")}, xsd::binding_only},
-        {&kSingle, "<single/>", 0, encodes(layout("single", {"<v>0</v>"})), {}, xsd::binding_only},
+        {&kSingle, "<single/>", -209, kNotEncoded, {"One or more required element missed"}},
+        {&kSingle, "<single><x/></single>", -209, kNotEncoded,
+         {unexpected("x"), "One or more required element missed"}},
         // An empty record of another schema only sets its bit.
         {&kHolder, "<holder><rec/></holder>", 0, kNotEncoded, {}, xsd::binding_only,
          {}, [](const void *r) { EXPECT_EQ(static_cast<const Holder_Type *>(r)->presence & 1u, 1u); }},

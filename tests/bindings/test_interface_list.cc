@@ -98,19 +98,13 @@ TEST_F(InterfaceListEntries, Interfaces) {
               constraint("Common_Name_Type", "")),
         // An element the entry does not name is skipped with a note.
         {&kInterface, iface({el("colour", "red")}), 0, encodes(iface({})), {unexpected("colour")}, xsd::binding_only},
-        // A missing name is a note on decoding, and fails on encoding.
-        {&kInterface, tree("interface", {el("garp", "0")}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
-         [](const void *r) { EXPECT_EQ(static_cast<const Interface_Type *>(r)->name.text, nullptr); }},
+        // A missing name fails the decode.
+        {&kInterface, tree("interface", {el("garp", "0")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kInterface, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Common_Name_Type", "")}, xsd::agrees,
          [](void *) {}},
-        // multicast-if without enabled: a note; its empty rp-candidate is 0.
-        {&kInterface, iface({tree("multicast-if", {"<rp-candidate/>"})}), 0,
-         encodes(iface({tree("multicast-if", {el("rp-candidate", "0"), el("enabled", "0")})})), {kMissing},
-         xsd::binding_only, {}, [](const void *r) {
-             auto *m = &static_cast<const Interface_Type *>(r)->multicast_if;
-             EXPECT_EQ(m->enabled, 0);
-             EXPECT_EQ(m->presence, 1u);
-         }},
+        // multicast-if without enabled fails the decode.
+        {&kInterface, iface({tree("multicast-if", {"<rp-candidate/>"})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // The lists need at least one entry.
         fails(kInterface, iface({"<if-item-list/>"}), MGMT_BIND_CONSTRAINT,
               constraint("If_Item_List_Type._elemList.count", "0")),
@@ -220,19 +214,14 @@ TEST_F(InterfaceListEntries, SecondaryPppoeAndLoopback) {
                          more);
     };
     run(kSchema, {
-        // The PPPoE client misses most of its required members: noted.
-        {&kSecondaryPppoe, pppoe({}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        // A missing required member fails the decode.
+        {&kSecondaryPppoe, pppoe({}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kSecondaryPppoe,
          tree("secondary-pppoe-if", {el("if-num", "5"), el("if-dev-name", "ppp1"), "<mtu/>",
                                      el("associated-if-name", ""), client}),
-         0, kNotEncoded, {kMissing}, xsd::binding_only, {}, [](const void *r) {
-             auto *p = static_cast<const Secondary_Pppoe_If_Type *>(r);
-             EXPECT_EQ(p->mtu, 1500);
-             EXPECT_EQ(p->presence, 0u);
-             EXPECT_EQ(p->pppoe_client.idle_timeout, 20);
-         }},
-        {&kSecondaryPppoe, tree("secondary-pppoe-if", {el("mtu", "9000")}), 0, kNotEncoded, {kMissing},
-         xsd::binding_only},
+                                         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+        {&kSecondaryPppoe, tree("secondary-pppoe-if", {el("mtu", "9000")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kSecondaryPppoe, tree("secondary-pppoe-if", {el("mtu", "9001")}), MGMT_BIND_CONSTRAINT,
               constraint("Secondary_Pppoe_If_Type.mtu", "9001")),
         // A value its facet refuses stays in the field.
@@ -255,7 +244,7 @@ TEST_F(InterfaceListEntries, SecondaryPppoeAndLoopback) {
                                                                                    el("netmask", "255.0.0.0")})})})),
         fails(kLoopback, loopback({el("if-num", "4095")}), MGMT_BIND_CONSTRAINT, constraint("If_Num_Type", "4095")),
         fails(kLoopback, loopback({el("ip-node-type", "IP6")}), MGMT_BIND_NOT_IN_SET, not_in_set("IP6")),
-        {&kLoopback, tree("loopback-if", {el("ip", "10.1.1.1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kLoopback, tree("loopback-if", {el("ip", "10.1.1.1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
     });
 }
 
@@ -342,9 +331,8 @@ TEST_F(InterfaceListPhysical, Ports) {
         port_fails({el("link-monitor-target", chars(256))}, MGMT_BIND_CONSTRAINT, constraint(kLinkMonitor, chars(256))),
         // The swap setting.
         port_ok({tree("swap-if", {el("has-hardware-port", "0"), el("module-type", "-1")})}),
-        {&kPhysical, port({tree("swap-if", {el("module-type", "8")})}), 0,
-         encodes(port({tree("swap-if", {el("module-type", "8"), el("has-hardware-port", "1")})})), {kMissing},
-         xsd::binding_only},
+        {&kPhysical, port({tree("swap-if", {el("module-type", "8")})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         port_fails({tree("swap-if", {el("module-type", "-2")})}, MGMT_BIND_CONSTRAINT,
                    constraint("Swap_If_Type.module_type", "-2")),
         port_fails({tree("swap-if", {el("module-type", "9")})}, MGMT_BIND_CONSTRAINT,
@@ -373,8 +361,8 @@ TEST_F(InterfaceListPhysical, Ports) {
          }},
         port_fails({el("mac-address", repeat("f", 18))}, MGMT_BIND_CONSTRAINT,
                    constraint("Mac_Address_Type", repeat("f", 18))),
-        // A required member missing is a note.
-        {&kPhysical, tree("physical-if", {el("if-num", "1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        // A missing required member fails the decode.
+        {&kPhysical, tree("physical-if", {el("if-num", "1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // A new port written without its required numbers.
         {&kPhysical, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Physical_If_Type.if_property", "0")},
          xsd::agrees, [](void *) {}},
@@ -450,7 +438,8 @@ TEST_F(InterfaceListVlanBridge, VlansAndBridges) {
              }),
         same(kBridgeIf, bridge({}, "3")),
         fails(kBridgeIf, bridge({}, "0"), MGMT_BIND_NOT_IN_SET, not_in_set("0")),
-        {&kBridgeIf, tree("bridge-if", {el("security-zone", "2")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kBridgeIf, tree("bridge-if", {el("security-zone", "2")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // A VLAN written with its vlan-id never set.
         {&kVlanIf, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Vlan_If_Type.vlan_id", "0")}, xsd::agrees,
          [](void *) {}},
@@ -592,13 +581,11 @@ TEST_F(InterfaceListWireless, WirelessInterfaces) {
              EXPECT_EQ(text_of(members[1]->name), "b");
              EXPECT_EQ(text_of(members[2]->mac_address), "c");
          }},
-        {&kWirelessIf, wlan({tree("static-mac-acl", {el("enable", "1"), tree("member", {el("name", "x")})})}), 0,
-         encodes(wlan({tree("static-mac-acl", {el("enable", "1"),
-                                               tree("member", {el("name", "x"), el("mac-address", "")})})})),
-         {kMissing}, xsd::binding_only},
+        {&kWirelessIf, wlan({tree("static-mac-acl", {el("enable", "1"), tree("member", {el("name", "x")})})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // The embedded DHCP server and hotspot blocks.
         wlan_ok({tree("dhcp-server", {el("server-type", "0")}), tree("hotspot", {el("enabled", "0")})}),
-        {&kWirelessIf, tree("wireless-if", {el("mode", "1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kWirelessIf, tree("wireless-if", {el("mode", "1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
     });
 }
 
@@ -660,16 +647,11 @@ TEST_F(InterfaceListLinkAggregation, AggregatedLinks) {
         fails(kLaIf, la("", "", {"<intra-inspection/>"}), MGMT_BIND_EMPTY_VALUE, kNoContent),
         fails(kLaIf, la("member-list", ""), MGMT_BIND_CONSTRAINT,
               constraint("La_If_Type_member_list._elemList.count", "0")),
-        // A member keeps its last device name; one without any is read but cannot be written.
+        // A member keeps its last device name; one without any fails.
         {&kLaIf, la_members({tree("member", {el("if-dev-name", "eth1"), el("if-dev-name", "eth2")})}), 0,
          encodes(la_members({tree("member", {el("if-dev-name", "eth2")})})), {}, xsd::binding_only},
-        {&kLaIf, la_members({"<member/>", tree("member", {el("if-dev-name", "eth2")})}), 0, kNotEncoded, {},
-         xsd::binding_only, {}, [](const void *r) {
-             auto members = items<La_If_Type_member_list_member>(
-                 static_cast<const La_If_Type *>(r)->member_list._elemList);
-             ASSERT_EQ(members.size(), 2u);
-             EXPECT_EQ(members[0]->if_dev_name.text, nullptr);
-         }},
+        fails(kLaIf, la_members({"<member/>", tree("member", {el("if-dev-name", "eth2")})}), MGMT_BIND_MISSING_REQUIRED,
+              kMissing),
         {&kLaIf, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("If_Dev_Type", "")}, xsd::agrees, [](void *r) {
              auto *l = static_cast<La_If_Type *>(r);
              l->if_dev_name.text = heap_text("bond0");
@@ -681,14 +663,8 @@ TEST_F(InterfaceListLinkAggregation, AggregatedLinks) {
         // The IPv6 settings of a link (bit 10), and a missing ip: a note, all 22 ids in the order.
         same(kLaIf, la("", "", {tree("ip6-if", {el("mtu", "1500")})}),
              [](const void *r) { EXPECT_EQ(static_cast<const La_If_Type *>(r)->presence, 1u << 10); }),
-        {&kLaIf, tree("la-if", {el("if-num", "3"), el("mtu", "1500")}), 0, kNotEncoded, {kMissing}, xsd::binding_only,
-         {}, [](const void *r) {
-             auto order = order_of(static_cast<const La_If_Type *>(r)->order);
-             std::vector<int> expected{0, 8};
-             for (int id = 1; id < 22; ++id)
-                 if (id != 8) expected.push_back(id);
-             EXPECT_EQ(order, expected);
-         }},
+        {&kLaIf, tree("la-if", {el("if-num", "3"), el("mtu", "1500")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
     });
 }
 
@@ -733,9 +709,8 @@ TEST_F(InterfaceListDhcp, SecondaryAddresses) {
                  EXPECT_EQ(ips[0]->netmask, 24);
                  EXPECT_EQ(ips[1]->netmask, 0);
              }),
-        {&kSecondaryIps, tree("secondary-ip-list", {tree("secondary-ip", {el("ip", "10.0.1.1")})}), 0,
-         encodes(tree("secondary-ip-list", {tree("secondary-ip", {el("ip", "10.0.1.1"), el("netmask", "0.0.0.0")})})),
-         {kMissing}, xsd::binding_only},
+        {&kSecondaryIps, tree("secondary-ip-list", {tree("secondary-ip", {el("ip", "10.0.1.1")})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kSecondaryIps, tree("secondary-ip-list", {tree("secondary-ip", {el("netmask", "255.0.255.0")})}),
               MGMT_BIND_NOT_IN_SET, not_in_set("255.0.255.0")),
         fails(kSecondaryIps, tree("secondary-ip-list", {tree("secondary-ip", {"<netmask/>"})}), MGMT_BIND_NOT_IN_SET,
@@ -827,8 +802,7 @@ TEST_F(InterfaceListDhcp, Servers) {
          tree("dhcp-server",
               {el("server-type", "1"),
                tree("address-pool-list", {tree("address-pool", {el("start-ip", "10.0.0.1")})})}),
-         0, encodes(tree("dhcp-server", {el("server-type", "1"), tree("address-pool-list", {pool("10.0.0.1", "")})})),
-         {kMissing}, xsd::binding_only},
+                   MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // Custom options.
         fails(kDhcpServer, server({option("0", "1")}), MGMT_BIND_CONSTRAINT,
               constraint("Dhcp_Server_Type_3_custom_option.code", "0")),
@@ -947,15 +921,8 @@ TEST_F(InterfaceListExternal, ExternalSettings) {
              e->choice.tag = 1;
          }},
         // PPPoE client.
-        {&kPppoe, tree("pppoe-client", {el("user-name", "u"), el("password", "p")}), 0, kNotEncoded, {kMissing},
-         xsd::binding_only, {}, [](const void *r) {
-             auto *p = static_cast<const Pppoe_Client_Type *>(r);
-             EXPECT_EQ(p->idle_timeout, 20);
-             EXPECT_EQ(p->use_peer_dns, 1);
-             std::vector<int> expected;
-             for (int id = 0; id < 21; ++id) expected.push_back(id);
-             EXPECT_EQ(order_of(p->order), expected);
-         }},
+        {&kPppoe, tree("pppoe-client", {el("user-name", "u"), el("password", "p")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         same(kPppoe, pppoe({el("force-timeout", "84600")})),
         same(kPppoe, pppoe({})),
         {&kPppoe, pppoe({"<use-peer-dns/>", "<no-send-ip/>"}), 0,
@@ -1013,7 +980,8 @@ TEST_F(InterfaceListExternal, ExternalSettings) {
         fails(kDhcpClient, tree("dhcp-client", {"<lease-time/>"}), MGMT_BIND_EMPTY_VALUE, kNoContent),
         fails(kDhcpClient, tree("dhcp-client", {el("auth-token", repeat("t", 514))}), MGMT_BIND_CONSTRAINT,
               secret_constraint("Encrypt_String_513_Type")),
-        {&kQos, tree("qos", {el("max-link-bandwidth", "40000000")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kQos, tree("qos", {el("max-link-bandwidth", "40000000")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kQos, tree("qos", {el("max-link-bandwidth", "40000001")}), MGMT_BIND_CONSTRAINT,
               constraint("Qos_Type.max_link_bandwidth", "40000001")),
     });
@@ -1074,7 +1042,7 @@ TEST_F(InterfaceListIp6, Ip6Settings) {
                                    el("default-gateway", "fe80::1")})),
         fails(kIp6, tree("ip6-if", {el("mtu", "1279")}), MGMT_BIND_CONSTRAINT, constraint("Ip6_If_Type.mtu", "1279")),
         fails(kIp6, tree("ip6-if", {el("mtu", "1501")}), MGMT_BIND_CONSTRAINT, constraint("Ip6_If_Type.mtu", "1501")),
-        {&kIp6, tree("ip6-if", {el("hop-limit", "1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kIp6, tree("ip6-if", {el("hop-limit", "1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kIp6, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Ip6_If_Type.mtu", "0")}, xsd::agrees,
          [](void *) {}},
         {&kIp6, ip6({"<hop-limit/>", "<dad-transmit/>"}), 0,
@@ -1152,11 +1120,9 @@ TEST_F(InterfaceListIp6, Ip6Settings) {
         fails(kExternal6, tree("external-if", {el("external-type", "1")}), MGMT_BIND_MISSING_REQUIRED, kMissing),
         fails(kExternal6, tree("external-if", {el("external-type", "2"), el("autoconf", "0")}), MGMT_BIND_CONSTRAINT,
               constraint("External6_If_Type.external_type", "2")),
-        // A DHCPv6 client without rapid-commit keeps 0 and writes it.
-        {&kExternal6, tree("external-if", {"<external-type/>", "<autoconf/>", "<dhcp6-client/>"}), 0,
-         encodes(tree("external-if", {el("external-type", "0"), el("autoconf", "0"),
-                                      tree("dhcp6-client", {el("rapid-commit", "0")})})),
-         {}, xsd::binding_only},
+        // A DHCPv6 client without rapid-commit fails.
+        fails(kExternal6, tree("external-if", {"<external-type/>", "<autoconf/>", "<dhcp6-client/>"}),
+              MGMT_BIND_MISSING_REQUIRED, kMissing),
         {&kExternal6,
          tree("external-if", {el("external-type", "1"), el("autoconf", "1"),
                               tree("dhcp6-client", {el("rapid-commit", "0"), el("rapid-commit", "1")})}),
@@ -1171,7 +1137,7 @@ TEST_F(InterfaceListIp6, Ip6Settings) {
               constraint("Dhcp6_Client_Pd_Non_Temporary_Address_Type.ia_id_string", "0000000")),
         fails(kExternal6, pd({el("ia-id-string", "000000000")}), MGMT_BIND_CONSTRAINT,
               constraint("Dhcp6_Client_Pd_Non_Temporary_Address_Type.ia_id_string", "000000000")),
-        {&kExternal6, pd({el("enable", "1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kExternal6, pd({el("enable", "1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
     });
 }
 

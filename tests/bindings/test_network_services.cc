@@ -134,10 +134,7 @@ TEST_F(NetworkServices, MultiWan) {
         fails(kMultiWan, multi_wan(kTimers + children{el("tcp-sticky-timer", "1")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
         // A missing required child is only noted; the field keeps its initial value.
         {&kMultiWan, multi_wan({el("tcp-sticky-timer", "1"), el("udp-sticky-timer", "2"),
-                                el("others-sticky-timer", "3")}),
-         0, kNotEncoded, {kMissing}, xsd::binding_only, {}, [](const void *r) {
-             EXPECT_EQ(static_cast<const Multi_Wan_Type *>(r)->failback_grace_period, 0);
-         }},
+                                el("others-sticky-timer", "3")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kMultiWan, multi_wan(kTimers + children{"<wan-mode/>"}), 0, encodes(multi_wan(kTimers)),
          {unexpected("wan-mode")}, xsd::binding_only},
 
@@ -247,9 +244,9 @@ TEST_F(NetworkServices, LoadBalance) {
               MGMT_BIND_CONSTRAINT, {constraint("Name_Type", repeat("n", 48))}),
         fails(kLoadBalance, load_balance(lb_with(el("description", repeat("d", 128)))), MGMT_BIND_CONSTRAINT,
               {constraint("Description_Type", repeat("d", 128))}),
-        {&kLoadBalance, lb_gateway({el("ip", "10.0.0.1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
-        {&kLoadBalance, load_balance({el("name", "LBIG"), tree("gateway-list", {kExternalGateway})}), 0, kNotEncoded,
-         {kMissing}, xsd::binding_only},
+        {&kLoadBalance, lb_gateway({el("ip", "10.0.0.1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+        {&kLoadBalance, load_balance({el("name", "LBIG"), tree("gateway-list", {kExternalGateway})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
 
         // The list: empty, and ended by an element of another name.
         ok(kLoadBalanceList, "<load-balance-list/>"),
@@ -398,10 +395,10 @@ TEST_F(NetworkServices, SdwanActions) {
                      el("failback-grace-period", "0")}),
               MGMT_BIND_CONSTRAINT,
               {constraint("Common_Name_Ref_Type", repeat("i", 64))}),
-        {&kSdwanAction, sdwan({el("name", "Global"), el("failback-grace-period", "0")}), 0, kNotEncoded, {kMissing},
-         xsd::binding_only},
-        {&kSdwanAction, sdwan(sdwan_with(tree("members", {member({el("weight", "1")})}))), 0, kNotEncoded,
-         {kMissing}, xsd::binding_only},
+        {&kSdwanAction, sdwan({el("name", "Global"), el("failback-grace-period", "0")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+        {&kSdwanAction, sdwan(sdwan_with(tree("members", {member({el("weight", "1")})}))),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
 
         // The list.
         ok(kSdwanActionList, "<sdwan-action-list/>"),
@@ -534,10 +531,8 @@ TEST_F(NetworkServices, LinkMonitor) {
               {constraint("Probe_Type.logical_op", "0")}),
         fails(kProbe, probe(probe_with(el("if-num", "4095"))), MGMT_BIND_CONSTRAINT,
               {constraint("If_Num_Type", "4095")}),
-        {&kProbe, probe({el("deactivate-count", "3"), el("reactivate-count", "3")}), 0, kNotEncoded, {kMissing},
-         xsd::binding_only, {}, [](const void *r) {
-             EXPECT_EQ(static_cast<const Probe_Type *>(r)->probe_interval, 5);
-         }},
+        {&kProbe, probe({el("deactivate-count", "3"), el("reactivate-count", "3")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // Targets past the third are passed over unread, each of their
         // children noted, without failing.
         {&kProbe, probe(probe_with(target_list({kPing, kPing, kPing, target({el("protocol", "2")}), kPing}))), 0,
@@ -662,14 +657,9 @@ TEST_F(NetworkServices, PolicyRouting) {
         fails(kPolicyRouting,
               policy_routing(pr_with(4, tree("gateway-list", {gateway({el("if-name", "e"), el("ip", "1.2.3.4.5")})}))),
               MGMT_BIND_PATTERN, {pattern("Ip_Type", "1.2.3.4.5")}),
-        // A gateway without its address is only noted; the address stays without text.
-        {&kPolicyRouting, policy_routing(pr_with(4, tree("gateway-list", {gateway({el("if-name", "External")})}))), 0,
-         kNotEncoded, {kMissing}, xsd::binding_only, {}, [](const void *r) {
-             const auto *pr = static_cast<const Policy_Routing_Type *>(r);
-             auto gws = items<Policy_Routing_Type_gateway_list_gateway>(pr->gateway_list._elemList);
-             ASSERT_EQ(gws.size(), 1u);
-             EXPECT_EQ(gws[0]->ip.text, nullptr);
-         }},
+        // A missing required member fails the decode.
+        {&kPolicyRouting, policy_routing(pr_with(4, tree("gateway-list", {gateway({el("if-name", "External")})}))),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
 
         ok(kPolicyRoutingList, "<policy-routing-list/>"),
         ok(kPolicyRoutingList, tree("policy-routing-list", {policy_routing(kPrRequired)})),
@@ -810,11 +800,11 @@ TEST_F(NetworkServices, DynamicDns) {
         // The provider details: options may be empty, the system may not.
         fails(kDdnsList, ddns_list(service_with(7, service_info("", "opt"))), MGMT_BIND_CONSTRAINT,
               {constraint("String_255_1_Type", "")}),
-        // A missing dyndns is not even noted; such a service cannot be written.
-        {&kDdnsList, ddns_list(service_with(7, "<service-info/>")), 0, kNotEncoded, {}, xsd::binding_only, {},
-         [](const void *r) { EXPECT_EQ(first_service(r).service_info.dyndns.system.text, nullptr); }},
-        {&kDdnsList, ddns_list(service_with(5, "<foo/>")), 0, kNotEncoded, {unexpected("foo"), kMissing},
-         xsd::binding_only, {}, [](const void *r) { EXPECT_EQ(first_service(r).update_interval, 0); }},
+        // A missing dyndns fails like any required member.
+        {&kDdnsList, ddns_list(service_with(7, "<service-info/>")),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+        {&kDdnsList, ddns_list(service_with(5, "<foo/>")),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {unexpected("foo"), kMissing}},
 
         // A fresh service with its texts set: refused until the type is set.
         refuses_to_write(kDdnsList, [](void *r) { add_service(r); }, MGMT_BIND_CONSTRAINT,
@@ -952,7 +942,7 @@ TEST_F(NetworkServices, DnsForwarding) {
            }),
         fails(kDnsForwarding, forwarding({el("enabled", "2")}), MGMT_BIND_NOT_IN_SET, {not_in_set("2")}),
         fails(kDnsForwarding, forwarding({el("enabled", "1"), el("enabled", "0")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
-        {&kDnsForwarding, forwarding({el("log", "1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kDnsForwarding, forwarding({el("log", "1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
 
         // A domain: one to four name servers; a fifth is left unread.
         {&kDnsDomain, dns_domain({el("domain", "example.com"), kNs4, kNs4, kNs4, kNs4, kNs4}), 0,

@@ -106,9 +106,9 @@ TEST_F(NetworkSettings, StaticBindingsKeepTheirOrderAndOptionalInterfaces) {
              EXPECT_EQ(b->presence, 2u);
              EXPECT_EQ(order_of(b->order, 3), (std::vector<int>{2, 0, 1}));
          }},
-        // The address is required: it is written, empty, after the others.
-        {&kBind, bind({el("if-num", "4094"), el("if-dev-name", "eth1")}), 0,
-         encodes(bind({el("if-num", "4094"), el("if-dev-name", "eth1"), el("ip", "")})), {kMissing}, xsd::binding_only},
+        // A missing required member fails the decode.
+        {&kBind, bind({el("if-num", "4094"), el("if-dev-name", "eth1")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kBind, bind({el("ip", "")}), 0, kSame},
         fails(kBind, bind({el("ip", "10.0.0.1"), el("if-num", "4095")}), MGMT_BIND_CONSTRAINT,
               {constraint("If_Num_Type", "4095")}),
@@ -133,9 +133,8 @@ TEST_F(NetworkSettings, StaticBindingsKeepTheirOrderAndOptionalInterfaces) {
     run("network/static-bind-ip6-list.xsd", {
         {&kBind6List, "<static-bind-ip6-list/>", 0, kSame},
         {&kBind6, bind6({el("if-dev-name", "br0"), el("if-num", "7"), el("ip6", "fe80::1")}), 0, kSame},
-        {&kBind6, bind6({el("ip6", "fe80::1"), el("if-dev-name", "br0")}), 0,
-         encodes(bind6({el("ip6", "fe80::1"), el("if-dev-name", "br0"), el("if-num", "0")})), {kMissing},
-         xsd::binding_only},
+        {&kBind6, bind6({el("ip6", "fe80::1"), el("if-dev-name", "br0")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kBind6, bind6({el("ip6", "10.0.0.1"), el("if-num", "1"), el("if-dev-name", "br0")}), MGMT_BIND_PATTERN,
               {pattern("Ip6_Type", "10.0.0.1")}),
         // Every child is written, the interface number too.
@@ -210,16 +209,8 @@ std::string monitors(const std::string &list, const std::string &item, size_t n)
 
 TEST_F(NetworkSettings, ClusterDefaultsBoundsAndMembers) {
     run("network/cluster.xsd", {
-        // Only the member list: the defaults stand in, written after it in id order.
-        {&kCluster, tree("cluster", {"<member-list/>"}), 0,
-         encodes(tree("cluster", {"<member-list/>", el("enabled", "0"), el("mode", "1"), el("ha2-enabled", "0"),
-                                  el("cluster-id", "1"), el("progressive-vmac", "1")})),
-         {kMissing}, xsd::binding_only, {}, [](const void *r) {
-             auto *c = static_cast<const Cluster_Type *>(r);
-             EXPECT_EQ(c->presence, 0u);
-             EXPECT_EQ(c->hb_threshold, 3);
-             EXPECT_EQ(c->order[0], 17);
-         }},
+        // A missing required member fails the decode.
+        {&kCluster, tree("cluster", {"<member-list/>"}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kCluster, cluster({el("ha1-if-num", "2"), el("ha1-dev-name", "eth2"), el("hhi-enabled", "1"),
                              el("shared-secret", "c2VjcmV0"), monitors("monitor-interface-list", "monitor-interface", 2),
                              monitors("monitor-dev-list", "monitor-dev", 1), el("lb-algorithm", "1"),
@@ -268,14 +259,7 @@ TEST_F(NetworkSettings, ClusterDefaultsBoundsAndMembers) {
         {&kCluster, cluster({}, tree("member-list", {member({el("mgmt-ip6", "fd00::1/64")}, "1234567890123")})), 0,
          kSame},
         {&kCluster, cluster({}, tree("member-list", {tree("member", {"<priority/>", el("member-id", "ABCDEFGHIJKLM")})})),
-         0, kNotEncoded, {kMissing}, xsd::binding_only, {}, [](const void *r) {
-             auto *c = static_cast<const Cluster_Type *>(r);
-             auto list = items<Cluster_Type_member_list_member>(c->member_list._elemList);
-             ASSERT_EQ(list.size(), 1u);
-             EXPECT_EQ(list[0]->priority, 1);
-             EXPECT_EQ(list[0]->presence, 0u);
-             EXPECT_EQ(order_of(list[0]->order, 10), (std::vector<int>{8, 9, 0, 1, 2, 3, 4, 5, 6, 7}));
-         }},
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kCluster, cluster({}, tree("member-list", {member({}, "ABCDEFGHIJKL")})), MGMT_BIND_CONSTRAINT,
               {constraint("Cluster_Type_member_list_member.member_id", "ABCDEFGHIJKL")}),
         fails(kCluster, cluster({}, tree("member-list", {member({}, "ABCDEFGHIJKLMN")})), MGMT_BIND_CONSTRAINT,
@@ -351,9 +335,7 @@ TEST_F(NetworkSettings, RouteEntriesOfBothFamilies) {
         {&kRouteEntry, route_entry({el("port-type", "9")}), MGMT_BIND_DUPLICATE, kNotEncoded, {kDuplicate}},
         {&kRouteEntry, tree("route-entry", {el("dest-address", "10.9.0.0"), el("mask", "255.255.0.0"),
                                             el("gateway-ip", "10.0.0.254"), el("port-type", "9"), el("metric", "1")}),
-         0, kNotEncoded, {kMissing}, xsd::binding_only, {}, [](const void *r) {
-             EXPECT_EQ(static_cast<const Route_Entry_Type *>(r)->card_id, 0);
-         }},
+                                                MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kRouteEntry, tree("route-entry", {el("port-type", "-2")}), MGMT_BIND_CONSTRAINT,
               {constraint("Route_Entry_Type.port_type", "-2")}),
         fails(kRouteEntry, tree("route-entry", {el("port-type", "10")}), MGMT_BIND_CONSTRAINT,
@@ -531,12 +513,8 @@ TEST_F(NetworkSettings, GreTunnelPlans) {
                        (std::vector<int>{6, 5, 4, 3, 2, 1, 0}));
          }},
         {&kPlan, plan({"<gre-tun-ttl/>"}), 0, encodes(plan({el("gre-tun-ttl", "0")}))},
-        {&kPlan, tree("tunnel-plan-entry", {el("vpn-ref-name", "bovpn")}), 0, kNotEncoded, {kMissing},
-         xsd::binding_only, {}, [](const void *r) {
-             auto *t = static_cast<const Tunnel_Plan_Type *>(r);
-             EXPECT_EQ(t->gre_tun_device, 0);
-             EXPECT_EQ(order_of(t->order, 7), (std::vector<int>{1, 0, 2, 3, 4, 5, 6}));
-         }},
+        {&kPlan, tree("tunnel-plan-entry", {el("vpn-ref-name", "bovpn")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kPlan, plan({el("gre-tun-ttl", "255")}), MGMT_BIND_CONSTRAINT, {constraint("Tunnel_Plan_Type.gre_tun_ttl", "255")}),
         fails(kPlan, tree("tunnel-plan-entry", {el("gre-tun-device", "0")}), MGMT_BIND_CONSTRAINT,
               {constraint("Integer_Reference_1024_Type", "0")}),
@@ -572,9 +550,8 @@ TEST_F(NetworkSettings, DynamicRoutingProtocolsAndLines) {
         {&kDynamic, tree("dynamic-routing", {tree("routing-protocol-list", {bgp}), el("dynamic-routing-enabled", "1")}),
          0, kSame},
         {&kDynamic, tree("dynamic-routing", {el("dynamic-routing-enabled", "0"), "<routing-protocol-list/>"}), 0, kSame},
-        {&kDynamic, tree("dynamic-routing", {"<routing-protocol-list/>"}), 0,
-         encodes(tree("dynamic-routing", {"<routing-protocol-list/>", el("dynamic-routing-enabled", "0")})), {kMissing},
-         xsd::binding_only},
+        {&kDynamic, tree("dynamic-routing", {"<routing-protocol-list/>"}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kDynamic, tree("dynamic-routing", {el("dynamic-routing-enabled", "2")}), MGMT_BIND_NOT_IN_SET, {not_in_set("2")}),
         fails(kDynamic, tree("dynamic-routing", {"<dynamic-routing-enabled/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
         fails(kDynamic, tree("dynamic-routing", {"<routing-protocol-list/>", "<routing-protocol-list/>"}),
@@ -595,8 +572,8 @@ TEST_F(NetworkSettings, DynamicRoutingProtocolsAndLines) {
              EXPECT_EQ(text_of(*conf[2]), " neighbor 10.0.0.2 remote-as 65001");
              EXPECT_EQ(protocols[1]->presence, 0u);
          }},
-        {&kProtocols, tree("routing-protocol-list", {protocol({el("protocol-enabled", "1")})}), 0, kNotEncoded,
-         {kMissing}, xsd::binding_only},
+        {&kProtocols, tree("routing-protocol-list", {protocol({el("protocol-enabled", "1")})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kProtocols, tree("routing-protocol-list", {protocol({el("protocol-type", "1"), el("protocol-enabled", "1"),
                                                                "<protocol-conf/>"})}),
          0, kSame},
@@ -632,9 +609,8 @@ TEST_F(NetworkSettings, StaticArpEntriesAndDiscoverySettings) {
          tree("static-arp-list", {arp({el("if-name", "Trusted"), el("mac", "00:11:22:33:44:55"), el("ip", "10.0.0.7")}),
                                   arp({el("ip", "10.0.0.8"), el("mac", "any text"), el("if-name", "")})}),
          0, kSame},
-        {&kArpList, tree("static-arp-list", {arp({el("ip", "10.0.0.7"), el("if-name", "Trusted")})}), 0,
-         encodes(tree("static-arp-list", {arp({el("ip", "10.0.0.7"), el("if-name", "Trusted"), "<mac></mac>"})})),
-         {kMissing}, xsd::binding_only},
+        {&kArpList, tree("static-arp-list", {arp({el("ip", "10.0.0.7"), el("if-name", "Trusted")})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kArpList, tree("static-arp-list", {arp({el("mac", repeat("m", 18))})}), MGMT_BIND_CONSTRAINT,
               {constraint("Mac_Address_Type", repeat("m", 18))}),
         fails(kArpList, tree("static-arp-list", {arp({el("if-name", repeat("i", 64))})}), MGMT_BIND_CONSTRAINT,
@@ -744,9 +720,9 @@ TEST_F(NetworkSettings, ModemRangesValueSetAndDefaults) {
         fails(kModem, tree("modem", {el("primary-dns", "8.8.8")}), MGMT_BIND_PATTERN, {pattern("Ip_Type", "8.8.8")}),
         fails(kModem, tree("modem", {qos("40000001")}), MGMT_BIND_CONSTRAINT,
               {constraint("Qos_Type.max_link_bandwidth", "40000001")}),
-        // Without the DNS servers: noted only, and written back empty.
-        {&kModem, tree("modem", std::vector<std::string>(kModemRequired.begin(), kModemRequired.end() - 2)), 0,
-         encodes(modem({})), {kMissing}, xsd::binding_only},
+        // Without the DNS servers the decode fails.
+        {&kModem, tree("modem", std::vector<std::string>(kModemRequired.begin(), kModemRequired.end() - 2)),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // Optional fields holding their initial values stay unwritten.
         writes(kModem, [](void *r) { set_text(static_cast<Modem_Type *>(r)->primary_dial, "*99#"); },
                tree("modem", {el("debug", "0"), el("enabled", "0"), el("baud-rate", "115200"), el("retry-count", "3"),
@@ -845,10 +821,8 @@ TEST_F(NetworkSettings, TransparentModeBlock) {
         {&kSystemIp6, ip6({el("ip6-addr", "fd00::2/64"), el("default-gateway", "fd00::1"), el("hop-limit", "255"),
                            el("dad-transmit", "10")}),
          0, kSame},
-        {&kSystemIp6, tree("system-ip6", {el("ip6-addr", "fd00::2/64")}), 0,
-         encodes(tree("system-ip6", {el("ip6-addr", "fd00::2/64"), el("autoconf", "0"), el("dhcp6-client", "0"),
-                                     el("dhcp6-client-rapid-commit", "0")})),
-         {kMissing}, xsd::binding_only},
+        {&kSystemIp6, tree("system-ip6", {el("ip6-addr", "fd00::2/64")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kSystemIp6, ip6({"<hop-limit/>", "<dad-transmit/>"}), 0,
          encodes(ip6({el("hop-limit", "64"), el("dad-transmit", "1")}))},
         fails(kSystemIp6, tree("system-ip6", {el("hop-limit", "0")}), MGMT_BIND_CONSTRAINT,

@@ -331,11 +331,8 @@ TEST_F(PolicyLists, PolicyDecoding) {
                  policy_list(required_with("<service></service>"))),
         fails(kPolicyList, policy_list(required_with(tree("from-alias-list", {el("alias", repeat("a", 64))}))), -16,
               {constraint("Common_Name_Ref_Type", repeat("a", 64))}),
-        // A missing required child is a note only; it keeps its initial value
-        // and is written after the children read.
-        rewrites(kPolicyList, policy_list(without(policy_required(), "enable")),
-                 policy_list(without(policy_required(), "enable") + children{el("enable", "0")}),
-                 policy_check([](const Policy &p) { EXPECT_EQ(p.enable, 0); }), {kMissing}, xsd::binding_only),
+        // A missing required child fails the decode.
+        fails(kPolicyList, policy_list(without(policy_required(), "enable")), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // A repeated child fails; a foreign one is passed over with a note.
         fails(kPolicyList, policy_list(policy_required() + children{el("log", "1")}), -5, {kDuplicate}),
         rewrites(kPolicyList, policy_list(policy_required() + children{el("colour", "red")}),
@@ -541,8 +538,7 @@ TEST_F(PolicyLists, ServiceDecoding) {
               {constraint("String_31_Type", repeat("x", 32))}),
         fails(kServiceList, service_list(service_minimal() + children{el("property", "3")}), -4, {not_in_set("3")}),
         fails(kServiceList, service_list(service_minimal() + children{el("name", "again")}), -5, {kDuplicate}),
-        rewrites(kServiceList, service_list({el("name", "HTTP")}), service_list(service_minimal()), {}, {kMissing},
-                 xsd::binding_only),
+        fails(kServiceList, service_list({el("name", "HTTP")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // The member list needs one member.
         fails(kServiceList, service_list(service_minimal() + children{"<service-item/>"}), -16,
               {constraint("Service_Item_Type._elemList.count", "0")}),
@@ -818,10 +814,9 @@ TEST_F(PolicyLists, Schedules) {
               -16, {constraint("Schedule_List_Type_schedule_schedule_member_period._elemList.count", "0")}),
         fails(kScheduleList, schedule_list({el("name", "office"), el("type", "1"), "<schedule/>"}), -16,
               {constraint("Schedule_List_Type_schedule_schedule._elemList.count", "0")}),
-        // A missing required child is a note; it is written at the end.
-        rewrites(kScheduleList, schedule_list(without(schedule_with(day("1")), "type")),
-                 schedule_list(without(schedule_with(day("1")), "type") + children{el("type", "0")}), {}, {kMissing},
-                 xsd::binding_only),
+        // A missing required child fails the decode.
+        fails(kScheduleList, schedule_list(without(schedule_with(day("1")), "type")),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         reads(kScheduleList, "<test-schedule-list/>"),
     };
     run(kScheduleSchema, rows);
@@ -1012,12 +1007,9 @@ TEST_F(PolicyLists, AbstractPolicy) {
               })),
         fails(kAbsPolicy, abs_policy(abs_required() + children{tree("tag-list", {el("tag", repeat("t", 48))})}), -16,
               {constraint("Name_Ref_Type", repeat("t", 48))}),
-        // Without settings (or name) the decode succeeds with a note; settings keep
-        // their initial values (geo-deny-page 1) and are written last.
-        rewrites(kAbsPolicy, abs_policy(without(abs_required(), "settings")), abs_policy(built_abs_children()),
-                 look<Abs_Policy_Type>([](const Abs_Policy_Type &p) { EXPECT_EQ(p.settings.geo_deny_page, 1); }),
-                 {kMissing}, xsd::binding_only),
-        {&kAbsPolicy, abs_policy(without(abs_required(), "name")), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        // A missing required member fails the decode.
+        fails(kAbsPolicy, abs_policy(without(abs_required(), "settings")), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+        {&kAbsPolicy, abs_policy(without(abs_required(), "name")), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kAbsPolicy, abs_policy(abs_required() + children{el("type", "MUVPN")}), -5, {kDuplicate}),
         // A record built by abs_policy_init is written in schema order.
         writes(kAbsPolicy, built_abs_policy([](Abs_Policy_Type &) {}), abs_policy(built_abs_children())),
@@ -1081,9 +1073,7 @@ TEST_F(PolicyLists, AbstractPolicySettingsRoutingAndMobileVpn) {
         fails(kSettings, settings(with(settings_required(), el("log-enabled", "yes"))), -4, {not_in_set("yes")}),
         fails(kSettings, settings(with(settings_required(), el("dnat-src-ip", "10.0.0"))), -35,
               {"Pattern match violation: field Ip_Type, value 10.0.0"}),
-        rewrites(kSettings, settings(without(settings_required(), "proxy")),
-                 settings(without(settings_required(), "proxy") + children{el("proxy", "")}), {}, {kMissing},
-                 xsd::binding_only),
+        fails(kSettings, settings(without(settings_required(), "proxy")), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kSettings, settings(settings_required() + children{el("schedule", "Never")}), -5, {kDuplicate}),
         // The encoder tests the ranges again.
         refuses_to_write(kSettings, set<Settings_Type>([](Settings_Type &s) {

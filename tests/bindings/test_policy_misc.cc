@@ -139,8 +139,8 @@ TEST_F(PolicyMisc, NatEntries) {
         fails(kNat, tree("nat", {el("name", repeat("n", 64)), el("type", "1")}), MGMT_BIND_CONSTRAINT,
               {constraint("Common_Name_Type", repeat("n", 64))}),
         fails(kNat, nat({el("type", "2")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
-        // A missing required member is a note; the entry then cannot be written.
-        {&kNat, tree("nat", {el("type", "1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        // A missing required member fails the decode.
+        {&kNat, tree("nat", {el("type", "1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
 
         // Encoding tests the same sets and counts.
         writes(kNat,
@@ -218,10 +218,8 @@ TEST_F(PolicyMisc, DnatEntries) {
              EXPECT_EQ(order_of(d->order, 3), (std::vector<int>{2, 1, 0}));
          }},
         {&kDnat, tree("dnat", {el("from-alias", ""), el("to-alias", repeat("t", 63))}), 0, kSame},
-        // Without to-alias: a note, and the reference is written back empty.
-        {&kDnat, tree("dnat", {el("from-alias", "a")}), 0,
-         encodes(tree("dnat", {el("from-alias", "a"), el("to-alias", "")})), {kMissing}, xsd::binding_only, {},
-         [](const void *r) { EXPECT_EQ(static_cast<const Dnat_Type *>(r)->to_alias.text, nullptr); }},
+        // Without to-alias the decode fails.
+        {&kDnat, tree("dnat", {el("from-alias", "a")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kDnat, tree("dnat", {el("from-alias", "a"), el("to-alias", "b"), el("nat-ip", "1.2.3.256")}),
               MGMT_BIND_PATTERN, {pattern("Ip_Type", "1.2.3.256")}),
         fails(kDnat, tree("dnat", {el("from-alias", repeat("f", 64)), el("to-alias", "b")}), MGMT_BIND_CONSTRAINT,
@@ -344,8 +342,8 @@ TEST_F(PolicyMisc, AbsSnatRules) {
         // property has no default here.
         fails(kAbsSnat, tree("abs-snat", {el("name", "r"), "<property/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
         fails(kAbsSnat, tree("abs-snat", {el("name", "r"), el("name", "s")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
-        // Missing required members are a note; without members it cannot be written.
-        {&kAbsSnat, tree("abs-snat", {el("name", "r")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        // Missing required members fail the decode.
+        {&kAbsSnat, tree("abs-snat", {el("name", "r")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
 
         writes(kAbsSnat, [](void *r) { fill_rule(r); }, rule({}, {kPortOnly})),
         refuses_to_write(kAbsSnat, [](void *r) { set_text(static_cast<Abs_Nat_Type *>(r)->name, "r"); },
@@ -421,8 +419,9 @@ TEST_F(PolicyMisc, PolicyTags) {
               {constraint("Name_Type", repeat("n", 48))}),
         fails(kPolicyTag, tree("policy-tag", {"<name/>"}), MGMT_BIND_CONSTRAINT, {constraint("Name_Type", "")}),
         fails(kPolicyTag, tree("policy-tag", {el("name", "t"), el("name", "u")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
-        // Without name: a note only (the XSD requires it).
-        {&kPolicyTag, tree("policy-tag", {el("fg-color", "0xffffff")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        // Without name the decode fails.
+        {&kPolicyTag, tree("policy-tag", {el("fg-color", "0xffffff")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         writes(kPolicyTag, [](void *r) { set_text(static_cast<Policy_Tag_List_Type_policy_tag *>(r)->name, "w"); },
                tree("policy-tag", {el("name", "w")})),
         {&kPolicyTagList, "<test-policy-tag-list/>", 0, kSame},
@@ -462,10 +461,9 @@ TEST_F(PolicyMisc, IcmpErrorHandling) {
              EXPECT_EQ(e->pmtu_discovery, 1);
              EXPECT_EQ(e->protocol_unreachable, 0);
          }},
-        // A missing flag is a note; it is written last, at its initial 0.
-        {&kIcmp, icmp({1, 0, 2, 3, 4, 5}, [](int) { return "1"; }), 0,
-         encodes(icmp({1, 0, 2, 3, 4, 5, 6}, [](int id) { return id == 6 ? "0" : "1"; })), {kMissing},
-         xsd::binding_only},
+        // A missing flag fails the decode.
+        {&kIcmp, icmp({1, 0, 2, 3, 4, 5}, [](int) { return "1"; }),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kIcmp, icmp(table, [](int id) { return id == 3 ? "2" : "0"; }), MGMT_BIND_NOT_IN_SET, {not_in_set("2")}),
         fails(kIcmp, icmp(table, [](int id) { return id == 0 ? "true" : "0"; }), MGMT_BIND_BAD_CHARACTER,
               {kBadCharacter}),
@@ -507,9 +505,8 @@ TEST_F(PolicyMisc, MssAdjustment) {
         fails(kMss, mss(mss_type("3"), mss_limit("100")), MGMT_BIND_CONSTRAINT, {constraint(type_field, "3")}),
         fails(kMss, mss(mss_type("256"), mss_limit("100")), MGMT_BIND_TOO_BIG, {kTooBig}),
         fails(kMss, mss(mss_limit("65536"), mss_type("1")), MGMT_BIND_TOO_BIG, {kTooBig}),
-        // A missing member is a note; its initial 0 is written last.
-        {&kMss, tree("test-mss-adjustment", {mss_limit("100")}), 0, encodes(mss(mss_limit("100"), mss_type("0"))),
-         {kMissing}, xsd::binding_only},
+        // A missing member fails the decode.
+        {&kMss, tree("test-mss-adjustment", {mss_limit("100")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         writes(kMss, [](void *r) {
             auto *m = static_cast<Mss_Adjustment_Type *>(r);
             m->mss_adjustment_type = 1;
@@ -582,8 +579,8 @@ TEST_F(PolicyMisc, AppGroups) {
               MGMT_BIND_MISSING_REQUIRED, {unexpected("custom-icon"), unexpected("web-app"), kMissing}),
         fails(kAppGroup, tree("app-group", {el("name", repeat("g", 48))}), MGMT_BIND_CONSTRAINT,
               {constraint("Name_Type", repeat("g", 48))}),
-        // Without name: a note only (the XSD requires it).
-        {&kAppGroup, tree("app-group", {"<app-list/>"}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        // Without name the decode fails.
+        {&kAppGroup, tree("app-group", {"<app-list/>"}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // An application whose choice was never made cannot be written.
         refuses_to_write(kAppGroup, [](void *r) {
             auto *g = static_cast<App_Group_Type *>(r);
@@ -601,12 +598,11 @@ TEST_F(PolicyMisc, AppGroups) {
     });
 
     run("policy/app-list.xsd", {
-        // Every url lands in the one field: the last one wins, none leaves it
-        // empty, other children are skipped. The XSD wants exactly one url.
+        // Every url lands in the one field: the last one wins, none fails,
+        // other children are skipped. The XSD wants exactly one url.
         {&kWebApp, tree("web-app", {el("url", "a"), el("url", "b")}), 0, encodes(tree("web-app", {el("url", "b")})),
          {}, xsd::binding_only},
-        {&kWebApp, "<web-app/>", 0, encodes(tree("web-app", {el("url", "")})), {}, xsd::binding_only, {},
-         [](const void *r) { EXPECT_EQ(static_cast<const Web_App_Type *>(r)->url.text, nullptr); }},
+        fails(kWebApp, "<web-app/>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         {&kWebApp, tree("web-app", {el("url", "a"), "<x/>"}), 0, encodes(tree("web-app", {el("url", "a")})),
          {unexpected("x")}, xsd::binding_only},
 
@@ -641,9 +637,9 @@ TEST_F(PolicyMisc, AppGroups) {
              EXPECT_EQ(static_cast<const Rdp_App_Type *>(r)->port, 3389);
              EXPECT_EQ(static_cast<const Rdp_App_Type *>(r)->security, 3);
          }},
-        // Without server-layout: a note, and its initial value is written last.
-        {&kRdpApp, tree("rdp-app", std::vector<std::string>(kRdpRequired.begin(), kRdpRequired.end() - 1)), 0,
-         encodes(rdp({})), {kMissing}, xsd::binding_only},
+        // Without server-layout the decode fails.
+        {&kRdpApp, tree("rdp-app", std::vector<std::string>(kRdpRequired.begin(), kRdpRequired.end() - 1)),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kRdpApp, rdp({el("color-depth", "12")}), MGMT_BIND_NOT_IN_SET, {not_in_set("12")}),
         fails(kRdpApp, tree("rdp-app", {el("hostname", "h"), el("security", "ANY")}), MGMT_BIND_NOT_IN_SET,
               {not_in_set("ANY")}),
@@ -801,10 +797,9 @@ TEST_F(PolicyMisc, AppActions) {
         fails(kAppAction, action({"<common-name/>"}), MGMT_BIND_CONSTRAINT, {constraint("Common_Name_Type", "")}),
         fails(kAppAction, tree("app-action", {el("name", "act"), el("property", "3")}), MGMT_BIND_NOT_IN_SET,
               {not_in_set("3")}),
-        // Without fallthrough: a note, and its initial "Allow" is written last.
-        {&kAppAction, tree("app-action", {el("name", "act"), el("property", "0")}), 0,
-         encodes(tree("app-action", {el("name", "act"), el("property", "0"), el("fallthrough", "Allow")})),
-         {kMissing}, xsd::binding_only},
+        // Without fallthrough the decode fails.
+        {&kAppAction, tree("app-action", {el("name", "act"), el("property", "0")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
 
         // One application match: only the category is required (without it, a note).
         {&kAppMatch, match({el("cat_id", "7")}), 0, kSame, {}, xsd::agrees, {},
@@ -819,8 +814,7 @@ TEST_F(PolicyMisc, AppActions) {
         fails(kAppMatch, match({el("cat_id", "18446744073709551616")}), MGMT_BIND_TOO_BIG, {kTooBig}),
         fails(kAppMatch, match({el("cat_id", "-1")}), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
         fails(kAppMatch, match({"<cat_id/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        {&kAppMatch, match({el("app_id", "1")}), 0, encodes(match({el("app_id", "1"), el("cat_id", "0")})), {kMissing},
-         xsd::binding_only},
+        {&kAppMatch, match({el("app_id", "1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
 
         // The built-in action as the conversion builds it, in a list of its own.
         writes(kAppActionList, [](void *r) {
@@ -942,10 +936,9 @@ TEST_F(PolicyMisc, TrafficManagement) {
              EXPECT_EQ(g.presence, 0x7u);
              EXPECT_EQ(g.max_bandwidth, 0u);
          }},
-        // Without min-bandwidth: a note, and its initial 0 is written last.
-        {&kTrafficMgmt, guaranteed({tree("guaranteed-bandwidth", {el("if-num", "1")})}), 0,
-         encodes(guaranteed({tree("guaranteed-bandwidth", {el("if-num", "1"), el("min-bandwidth", "0")})})),
-         {kMissing}, xsd::binding_only},
+        // Without min-bandwidth the decode fails.
+        {&kTrafficMgmt, guaranteed({tree("guaranteed-bandwidth", {el("if-num", "1")})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kTrafficMgmt,
               guaranteed({tree("guaranteed-bandwidth", {el("if-num", "4095"), el("min-bandwidth", "1")})}),
               MGMT_BIND_CONSTRAINT, {constraint("If_Num_Type", "4095")}),

@@ -215,9 +215,8 @@ TEST_F(PolicyObjects, AddressGroups) {
         {&kGroup, tree("address-group", {el("name", "g"), "<property/>"}), 0,
          encodes(tree("address-group", {el("name", "g"), el("property", "0")})), {}, xsd::agrees, {},
          look<Address_Group_Type>([](const Address_Group_Type &g) { EXPECT_EQ(g.presence, 2u); })},
-        // A missing name is only noted; the empty name cannot be written back.
-        {&kGroup, tree("address-group", {el("description", "d")}), 0, kNotEncoded, {kMissing}, xsd::binding_only,
-         {}, look<Address_Group_Type>([](const Address_Group_Type &g) { EXPECT_EQ(g.name.text, nullptr); })},
+        // A missing name fails the decode.
+        {&kGroup, tree("address-group", {el("description", "d")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kGroup, tree("address-group", {el("name", "a"), el("name", "b")}), MGMT_BIND_DUPLICATE, kNotEncoded,
          {kDuplicate}},
         {&kGroup, tree("address-group", {el("name", repeat("n", 64))}), MGMT_BIND_CONSTRAINT, kNotEncoded,
@@ -308,9 +307,8 @@ TEST_F(PolicyObjects, CustomDynamicAddressSources) {
         {&kCustom, custom({el("server-url", repeat("u", 2048)), el("update-interval", "60"), auth}), 0, kSame},
         {&kCustom, custom({el("server-url", repeat("u", 2049)), el("update-interval", "60"), auth}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Url_Type", repeat("u", 2049))}},
-        // Missing required children are noted; their initial values are written.
-        {&kCustom, custom({auth}), 0, encodes(custom({auth, el("server-url", ""), el("update-interval", "60")})),
-         {kMissing}, xsd::binding_only},
+        // Missing required children fail the decode.
+        {&kCustom, custom({auth}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kCustom, "", MGMT_BIND_CONSTRAINT, kNotEncoded,
          {constraint("Custom_Dynamic_Addrs_Type.update_interval", "19")}, xsd::agrees,
          set<Custom_Dynamic_Addrs_Type>([](Custom_Dynamic_Addrs_Type &c) {
@@ -431,9 +429,8 @@ TEST_F(PolicyObjects, Aliases) {
         {&kAlias, tree("alias", {members, el("description", "d"), el("name", "web")}), 0, kSame},
         {&kAlias, tree("alias", {el("name", "web"), "<alias-member-list></alias-member-list>"}), 0,
          encodes(tree("alias", {el("name", "web"), "<alias-member-list/>"}))},
-        // A missing member list is only noted, and is written back empty.
-        {&kAlias, tree("alias", {el("name", "web")}), 0,
-         encodes(tree("alias", {el("name", "web"), "<alias-member-list/>"})), {kMissing}, xsd::binding_only},
+        // A missing member list fails the decode.
+        {&kAlias, tree("alias", {el("name", "web")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kAlias, tree("alias", {el("name", "web"), "<property/>", "<alias-member-list/>"}), 0,
          encodes(tree("alias", {el("name", "web"), el("property", "0"), "<alias-member-list/>"})), {}, xsd::agrees,
          {}, look<Alias_Type>([](const Alias_Type &a) { EXPECT_EQ(a.presence, 2u); })},
@@ -613,10 +610,8 @@ TEST_F(PolicyObjects, AbstractAliases) {
          0, kSame},
         // Every child is required: a missing one is noted and written back empty.
         {&kAbsAlias,
-         tree("abs-alias", {el("name", "web"), el("property", "0"), tree("abs-alias-member-list", {other})}), 0,
-         encodes(tree("abs-alias", {el("name", "web"), el("property", "0"), tree("abs-alias-member-list", {other}),
-                                    el("description", "")})),
-         {kMissing}, xsd::binding_only},
+         tree("abs-alias", {el("name", "web"), el("property", "0"), tree("abs-alias-member-list", {other})}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kAbsAlias, tree("abs-alias", {el("name", "web"), el("description", ""), el("property", ""),
                                         tree("abs-alias-member-list", {other})}),
          MGMT_BIND_EMPTY_VALUE, kNotEncoded, {kNoContent}},
@@ -679,9 +674,8 @@ TEST_F(PolicyObjects, AbstractDnat) {
              EXPECT_EQ(d.to.u.address.u.network.ip_mask, 16);
              EXPECT_EQ(d.presence, 0u);
          })},
-        // A missing endpoint is only noted; it keeps tag 0, which cannot be written.
-        {&kDnat, dnat({kFromAlias}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
-         look<Abs_Dnat_Type>([](const Abs_Dnat_Type &d) { EXPECT_EQ(d.to.tag, 0); })},
+        // A missing endpoint fails the decode.
+        {&kDnat, dnat({kFromAlias}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kDnat, "", MGMT_BIND_INVALID_CHOICE, kNotEncoded, {invalid_choice("0")}, xsd::agrees,
          set<Abs_Dnat_Type>([](Abs_Dnat_Type &d) {
              d.from.tag = 1;
@@ -750,10 +744,9 @@ TEST_F(PolicyObjects, OneToOneNat) {
          })},
         {&kNat11, tree("one-to-one-nat", {el("interface", "i"), el("nat-address", "n"), el("real-address", "r")}), 0,
          kSame},
-        // A missing child is noted and written back as an empty text.
-        {&kNat11, tree("one-to-one-nat", {el("real-address", "r"), el("nat-address", "n")}), 0,
-         encodes(tree("one-to-one-nat", {el("real-address", "r"), el("nat-address", "n"), el("interface", "")})),
-         {kMissing}, xsd::binding_only},
+        // A missing child fails the decode.
+        {&kNat11, tree("one-to-one-nat", {el("real-address", "r"), el("nat-address", "n")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kNat11,
          tree("one-to-one-nat", {el("real-address", repeat("r", 64)), el("nat-address", "n"), el("interface", "i")}),
          MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint("Common_Name_Ref_Type", repeat("r", 64))}},

@@ -272,10 +272,7 @@ TEST_F(ProxyActions, ProtocolChoice) {
         // An empty protocol element goes to its decoder, which misses its
         // required members (an all-group only notes them).
         fails(kAction, action(head() + children{empty("tftp")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        reads(kAction, action(head() + children{empty("outgoing")}),
-              encodes(action(head() + children{outgoing()})),
-              look<proxy_action>([](const proxy_action &r) { EXPECT_EQ(r.config.tag, 9); }), {kMissing},
-              xsd::binding_only),
+        fails(kAction, action(head() + children{empty("outgoing")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // A protocol's own status comes back unchanged.
         fails(kAction, action(head() + children{tree("ssl", {tree("bypass-list", {el("bypass", "1.2.3.256")})})}),
               MGMT_BIND_PATTERN, {pattern("ipv4AddrType", "1.2.3.256")}),

@@ -163,20 +163,10 @@ TEST_F(ProxyDnsFtp, DnsSettings) {
                   EXPECT_EQ(r.presence, 1u);
                   EXPECT_EQ(order_of(r.order), (std::vector<int>{4, 3, 2, 1, 0}));
               })),
-        // A missing required child is only noted; it keeps its Init state and
-        // is written where the unseen ids follow.
-        reads(kDns, tree("dns", {kDnsRequest, kDnsResponse, kDnsTransaction}),
-              encodes(tree("dns", {kDnsRequest, kDnsResponse, kDnsTransaction, "<ips/>"})),
-              look<dnsConfigType>([](const dnsConfigType &r) {
-                  EXPECT_EQ(r.ips.presence, 0u);
-                  EXPECT_EQ(r.ips.enabled, 0);
-                  EXPECT_EQ(text_of(r.ips.protection_type), "client");
-              }),
-              {kMissing}, xsd::binding_only),
+        // A missing required child fails the decode.
+        fails(kDns, tree("dns", {kDnsRequest, kDnsResponse, kDnsTransaction}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // Without request the time-out action holds no choice: not writable.
-        reads(kDns, tree("dns", {kDnsResponse, kDnsTransaction, "<ips/>"}), kNotEncoded,
-              [](const void *r) { EXPECT_EQ(encode_status(dnsConfigType_encode, "dns", r), MGMT_BIND_INVALID_CHOICE); },
-              {kMissing}, xsd::binding_only),
+        fails(kDns, tree("dns", {kDnsResponse, kDnsTransaction, "<ips/>"}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kDns, tree("dns", {kDnsRequest, kDnsRequest, kDnsResponse, kDnsTransaction, "<ips/>"}),
               MGMT_BIND_DUPLICATE, {kDuplicate}),
         // Empty complex children go to their decoders.
@@ -593,10 +583,8 @@ TEST_F(ProxyDnsFtp, FtpSettings) {
               {kDuplicate}),
         fails(kFtp, tree("ftp", {kFtpRequest, transaction, ips, anti_virus, element("apt-enabled", "on")}),
               MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
-        // Without transaction the record decodes but cannot be written.
-        reads(kFtp, tree("ftp", {kFtpRequest, ips, anti_virus}), kNotEncoded,
-              [](const void *r) { EXPECT_EQ(encode_status(ftpConfigType_encode, "ftp", r), MGMT_BIND_INVALID_CHOICE); },
-              {kMissing}, xsd::binding_only),
+        // Without transaction the decode fails.
+        fails(kFtp, tree("ftp", {kFtpRequest, ips, anti_virus}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // An empty shared action only sets its presence (the family's rule):
         // accepted, and no more writable than an absent one.
         reads(kFtp, tree("ftp", {kFtpRequest, "<transaction/>", ips, anti_virus}), kNotEncoded,

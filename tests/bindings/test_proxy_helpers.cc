@@ -85,10 +85,8 @@ TEST_F(ProxyHelperSettings, SpamClassification) {
         fails(kCtspam, ctspam({kConnection, el("cache-size", "1O")}), MGMT_BIND_BAD_CHARACTER, {kBadCharacter}),
         fails(kCtspam, ctspam({kConnection, empty("rbl-max-ips"), el("rbl-max-ips", "2")}), MGMT_BIND_DUPLICATE,
               {kDuplicate}),
-        // Without a connection string the record still decodes; the
-        // connection string is always written, after the members seen.
-        reads(kCtspam, ctspam({el("spam-threshold", "5")}), encodes(ctspam({el("spam-threshold", "5"), kConnection})),
-              {}, {kMissing}, xsd::binding_only),
+        // Without a connection string the decode fails.
+        fails(kCtspam, ctspam({el("spam-threshold", "5")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // The connection string: empty elements take their defaults, never the empty text.
         reads(kCtspam, ctspam({tree("connection-string", {empty("temp-dir"), empty("proxy-port"), empty("proxy-auth"),
                                                           empty("proxy-password")})}),
@@ -195,7 +193,7 @@ TEST_F(ProxyHelperSettings, SignatureEngine) {
                                        tree("applications", {tree("fallthrough", {empty("deny"), el("log", "true")})})})),
         fails(kAppsProfile, apps_profile({el("profile-name", "p"), empty("property")}), MGMT_BIND_EMPTY_VALUE,
               {kNoContent}),
-        reads(kAppsProfile, apps_profile({el("description", "")}), kNotEncoded, {}, {kMissing}, xsd::binding_only),
+        fails(kAppsProfile, apps_profile({el("description", "")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses_to_write(kAppsProfile,
                          set<sigengConfigType_apps_block_profile>([](sigengConfigType_apps_block_profile &r) {
                              r.profile_name.text = heap_text("p");

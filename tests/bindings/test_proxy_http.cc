@@ -38,15 +38,6 @@ void set_deny(proxy_limits &limits) {
     limits.action.u.action.tag = 3;
 }
 
-// The status of encoding `record` of `type` as its root.
-int encode_status(const binding_type &type, const void *record) {
-    char *text = nullptr;
-    int length = 0;
-    int status = _mgmtapi_c2xml(type.encode, type.root, record, &text, &length);
-    mgmtapi_free(text);
-    return status;
-}
-
 // ---- fragments --------------------------------------------------------------
 
 // A limit and its action.
@@ -159,16 +150,9 @@ TEST_F(ProxyHttp, RootMembersDefaultsAndOrder) {
            look<httpConfigType>([](const httpConfigType &r) { EXPECT_EQ(r.dlp_scan_direction, 2); })),
         fails(kHttp, tree("http", http_members() + std::vector<std::string>{el("dlp-scan-direction", "Both")}),
               MGMT_BIND_NOT_IN_SET, {not_in_set("Both")}),
-        // A missing required member is noted, not returned; the unseen id
-        // goes last and comes back as an empty element.
-        reads(kHttp, tree("http", {request(), response(), empty("ips"), empty("anti-virus")}),
-              encodes(tree("http", {request(), response(), empty("ips"), empty("anti-virus"),
-                                    el("deny-message", "")})),
-              look<httpConfigType>([](const httpConfigType &r) {
-                  EXPECT_EQ(r.deny_message.text, nullptr);
-                  EXPECT_EQ(r.order[4], 0);
-              }),
-              {kMissing}, xsd::binding_only),
+        // A missing required member fails the decode.
+        fails(kHttp, tree("http", {request(), response(), empty("ips"), empty("anti-virus")}),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // A member met twice while another is unseen.
         fails(kHttp, tree("http", {el("deny-message", "a"), el("deny-message", "b")}), MGMT_BIND_DUPLICATE,
               {kDuplicate}),
@@ -259,11 +243,8 @@ TEST_F(ProxyHttp, ExplicitProxy) {
     const std::vector<std::string> init_state = {tree("httpRules", {empty("via")}), empty("connect"), empty("ftp"),
                                                  empty("authentication")};
     run(kSchema, {
-        // Only the switch: the required members are noted missing and
-        // written back in their initial state.
-        reads(kExplicit, tree("explicit", {el("enabled", "true")}),
-              encodes(tree("explicit", std::vector<std::string>{el("enabled", "true")} + init_state)), {}, {kMissing},
-              xsd::binding_only),
+        // A missing required member fails the decode.
+        fails(kExplicit, tree("explicit", {el("enabled", "true")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         writes(kExplicit, kUntouched, tree("explicit", init_state)),
         ok(kExplicit,
            tree("explicit", {tree("ftp", {el("redirect-to", "ftp-out"), el("enabled", "true")}),
@@ -280,8 +261,8 @@ TEST_F(ProxyHttp, ExplicitProxy) {
         refuses_to_write(kExplicit, set<httpConfigType_explicit>([](httpConfigType_explicit &r) { r.order[0] = 5; }),
                          MGMT_BIND_ORDER_INDEX, order_index("5")),
 
-        // A missing via keeps its initial state and is written back.
-        reads(kHttpRules, empty("httpRules"), encodes(tree("httpRules", {empty("via")})), {}, {}, xsd::binding_only),
+        // A missing via fails; the last of several wins.
+        fails(kHttpRules, empty("httpRules"), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         reads(kHttpRules, tree("httpRules", {tree("via", {el("alias", "a")}), tree("via", {el("alias", "b")})}),
               encodes(tree("httpRules", {tree("via", {el("alias", "b")})})), {}, {}, xsd::binding_only),
         reads(kVia, tree("via", {empty("use-alias"), empty("alias"), empty("comment")}),
@@ -352,11 +333,9 @@ TEST_F(ProxyHttp, RequestSettings) {
               MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // Without header: noted; the header's limits keep no action, so
         // the record cannot be written back.
-        reads(kRequest,
+        fails(kRequest,
               tree("request", {limit("timeout", "600"), request_log(), request_protocol(), empty("method"),
-                               request_uri()}),
-              kNotEncoded, [](const void *r) { EXPECT_EQ(encode_status(kRequest, r), MGMT_BIND_INVALID_CHOICE); },
-              {kMissing}, xsd::binding_only),
+                               request_uri()}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kRequest, tree("request", {empty("safe-search"), empty("safe-search")}), MGMT_BIND_DUPLICATE,
               {kDuplicate}),
         refuses_to_write(kRequest, set<httpConfigType_request>([](httpConfigType_request &r) { r.order[0] = 10; }),

@@ -151,21 +151,12 @@ TEST_F(ProxyMisc, H323Settings) {
         {&kH323, tree("h323", {empty("denied-codecs")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kH323, tree("h323", {tree("acl", {el("enabled", "true"), empty("from")})}), MGMT_BIND_MISSING_REQUIRED,
          kNotEncoded, {kMissing}},
-        // A missing required child is only noted; the member keeps its Init
-        // state and is written all the same.
-        {&kH323, tree("h323", {p.normalization, p.dirharvesting, p.user_agent, p.timeout, p.codecs}), 0,
-         encodes(tree("h323", {p.normalization, p.dirharvesting, p.user_agent, p.timeout, p.codecs,
-                               tree("acl", {el("enabled", "false")})})),
-         {kMissing}, xsd::binding_only},
-        {&kH323, tree("h323", {p.acl, p.timeout, p.user_agent}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
-         look<h323ConfigType>([](const h323ConfigType &r) {
-             EXPECT_EQ(order_of(r.order), (std::vector<int>{8, 6, 5, 0, 1, 2, 3, 4, 7}));
-         })},
+        // A missing required child fails the decode.
+        {&kH323, tree("h323", {p.normalization, p.dirharvesting, p.user_agent, p.timeout, p.codecs}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+        {&kH323, tree("h323", {p.acl, p.timeout, p.user_agent}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kH323, tree("h323", {p.normalization, p.dirharvesting, p.user_agent, tree("timeout", {act("action", "drop")}),
-                               p.codecs, p.acl}),
-         0, encodes(tree("h323", {p.normalization, p.dirharvesting, p.user_agent,
-                                  tree("timeout", {act("action", "drop"), el("value", "0")}), p.codecs, p.acl})),
-         {kMissing}, xsd::binding_only},
+                               p.codecs, p.acl}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // Inside the time-out too, the document order is kept.
         {&kH323, tree("h323", reordered.all()), 0, kSame},
         // A child met twice: -5 while a member is unseen, -41 once all were seen.
@@ -236,15 +227,10 @@ TEST_F(ProxyMisc, SipSettings) {
         {&kSip, tree("sip", {tree("regTimeout", {el("value", "x")})}), MGMT_BIND_BAD_CHARACTER, kNotEncoded,
          {kBadCharacter}},
         {&kSip, tree("sip", {reg, reg}), MGMT_BIND_DUPLICATE, kNotEncoded, {kDuplicate}},
-        // Missing and unknown children are only noted.
-        {&kSip, tree("sip", {p.acl, p.timeout, p.user_agent}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
-         look<sipConfigType>([](const sipConfigType &r) {
-             EXPECT_EQ(order_of(r.order), (std::vector<int>{9, 6, 5, 0, 1, 2, 3, 4, 7, 8}));
-         })},
-        {&kSip, tree("sip", {p.normalization, p.dirharvesting, p.user_agent, p.timeout, p.codecs}), 0,
-         encodes(tree("sip", {p.normalization, p.dirharvesting, p.user_agent, p.timeout, p.codecs,
-                              tree("acl", {el("enabled", "false")})})),
-         {kMissing}, xsd::binding_only},
+        // A missing child fails the decode; an unknown one is only noted.
+        {&kSip, tree("sip", {p.acl, p.timeout, p.user_agent}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+        {&kSip, tree("sip", {p.normalization, p.dirharvesting, p.user_agent, p.timeout, p.codecs}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kSip, sip({el("codec", "pcmu")}), 0, encodes(sip({})), {unexpected("codec")}, xsd::binding_only},
         // What the upgrade of stored SIP actions writes: a registration
         // time-out taken from the time-out, dropped and logged.
@@ -371,8 +357,7 @@ TEST_F(ProxyMisc, OutgoingSettings) {
          encodes(outgoing({tree("timeout", {el("tcp", "7")}), empty("ips")})), {}, xsd::binding_only},
         // log has no default.
         {&kOutgoing, tree("outgoing", {empty("log")}), MGMT_BIND_EMPTY_VALUE, kNotEncoded, {kNoContent}},
-        {&kOutgoing, tree("outgoing", {empty("ips")}), 0, encodes(tree("outgoing", {empty("ips"), log})), {kMissing},
-         xsd::binding_only},
+        {&kOutgoing, tree("outgoing", {empty("ips")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kOutgoing, tree("outgoing", {el("redirect-imaps", "maybe")}), MGMT_BIND_INVALID_VALUE, kNotEncoded,
          {kBadBoolean}},
         {&kOutgoing, tree("outgoing", {tree("timeout", {el("udp", "4294967296")})}), MGMT_BIND_TOO_BIG, kNotEncoded,
@@ -485,9 +470,8 @@ TEST_F(ProxyMisc, HttpsSettings) {
          })},
         // Fresh from Init: only the two required members are written.
         {&kHttps, "", 0, encodes(https({})), {}, xsd::agrees, [](void *) {}},
-        // Missing required members are noted, and written after the others.
-        {&kHttps, tree("https", {el("timeout", "5")}), 0, encodes(https({el("timeout", "5")})), {kMissing},
-         xsd::binding_only},
+        // Missing required members fail the decode.
+        {&kHttps, tree("https", {el("timeout", "5")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // Defaults of empty elements.
         {&kHttps, https({empty("timeout"), empty("allow-non-ssl"), empty("redirect-to"), empty("tls-profile")}), 0,
          encodes(https({el("timeout", "600"), el("allow-non-ssl", "true"), el("redirect-to", ""),

@@ -140,14 +140,9 @@ TEST_F(ProxyPop3Imap, Pop3Root) {
                   encodes(pop3_out({kPop3ProtocolElement, kPop3MessageElement, element("apt-enabled", "false"),
                                     "<anti-virus/>", "<ips/>"})),
                   look<pop3ConfigType>([](const pop3ConfigType &r) { EXPECT_EQ(r.presence, 2u); })),
-            // A missing required child is only noted; its record keeps the
-            // initial values.
-            reads(kPop3, pop3_in({kPop3ProtocolElement, kPop3MessageElement, "<anti-virus/>"}), kNotEncoded,
-                  look<pop3ConfigType>([](const pop3ConfigType &r) {
-                      EXPECT_EQ(text_of(r.ips.protection_type), "client");
-                      EXPECT_EQ(r.ips.actions.block_action.threat_level, 100u);
-                  }),
-                  {kMissing}, xsd::binding_only),
+            // A missing required child fails the decode.
+            fails(kPop3, pop3_in({kPop3ProtocolElement, kPop3MessageElement, "<anti-virus/>"}),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             fails(kPop3, pop3_in({kPop3ProtocolElement, kPop3ProtocolElement, kPop3MessageElement}),
                   MGMT_BIND_DUPLICATE, {kDuplicate}),
             // The action of the transaction is required inside its element.
@@ -212,7 +207,7 @@ TEST_F(ProxyPop3Imap, Pop3Protocol) {
                   tree("protocol", {rules("auth"), element("timeout", "4294967295"), act("password"),
                                     element("readonly", "true"), element("auth-enabled", "false"), kMasquerade}),
                   kSame),
-            reads(kPop3Protocol, without(1), kNotEncoded, {}, {kMissing}, xsd::binding_only),
+            fails(kPop3Protocol, without(1), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             // An empty masquerade lacks server-replies: fatal here.
             fails(kPop3Protocol,
                   with({}, {element("timeout", "30"), act("password"), element("readonly", "false"),
@@ -259,8 +254,8 @@ TEST_F(ProxyPop3Imap, Pop3Message) {
                                 element("debug", "true"), element("enforce-rfc5322-headers", "true"),
                                 rules("headers"), kPop3Checks, "<spam/>", element("maximum-line-length", "1000"),
                                 act("limits"), act("format", "drop"), act("encoding", "strip")}))),
-            reads(kPop3Message, tree("message", {rules("headers"), kPop3Checks, "<spam/>"}), kNotEncoded, {},
-                  {kMissing}, xsd::binding_only),
+            fails(kPop3Message, tree("message", {rules("headers"), kPop3Checks, "<spam/>"}),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             fails(kPop3Message,
                   tree("message", {rules("headers"), kPop3Checks, "<spam/>", "<maximum-line-length/>"}),
                   MGMT_BIND_EMPTY_VALUE, {kNoContent}),
@@ -282,8 +277,8 @@ TEST_F(ProxyPop3Imap, Pop3Message) {
                     EXPECT_NE(text_of(r.deny_message).find(fourth_line), std::string::npos);
                     EXPECT_EQ(r.presence, 0x1du);
                 })),
-            reads(kPop3Checking, tree("content-checking", {rules("file-patterns")}), kNotEncoded, {}, {kMissing},
-                  xsd::binding_only),
+            fails(kPop3Checking, tree("content-checking", {rules("file-patterns")}),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
             // The wording: actions before reasons.
             reads(kPop3Messages, tree("messages", {"<reasons/>", "<actions/>"}),
@@ -325,11 +320,8 @@ TEST_F(ProxyPop3Imap, Pop3Message) {
             // Repeated once every member was read: -41, and fatal.
             fails(kPop3s, tree("pop3s", {element("tls-profile", "a"), act("action"), element("tls-profile", "b")}),
                   MGMT_BIND_UNEXPECTED_ELEMENT, {unexpected("tls-profile")}),
-            // pop3s without its profile: noted, no text.
-            reads(kPop3s, tree("pop3s", {act("action")}), kNotEncoded,
-                  look<pop3ConfigType_message_pop3s>(
-                      [](const pop3ConfigType_message_pop3s &r) { EXPECT_EQ(text_of(r.tls_profile), "<absent>"); }),
-                  {kMissing}, xsd::binding_only),
+            // pop3s without its profile fails the decode.
+            fails(kPop3s, tree("pop3s", {act("action")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         });
 }
 
@@ -438,12 +430,7 @@ TEST_F(ProxyPop3Imap, ImapRoot) {
                            act("transaction", "block")}),
                   encodes(imap_out({kImapProtocolElement, kImapMessageElement, "<anti-virus/>",
                                     element("apt-enabled", "false"), act("transaction", "block")}))),
-            reads(kImap, imap_in({kImapProtocolElement, kImapMessageElement}), kNotEncoded,
-                  look<imapConfigType>([](const imapConfigType &r) {
-                      EXPECT_EQ(r.anti_virus.buffer_size, 1024000u);
-                      EXPECT_EQ(r.anti_virus.presence, 0u);
-                  }),
-                  {kMissing}, xsd::binding_only),
+            fails(kImap, imap_in({kImapProtocolElement, kImapMessageElement}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             fails(kImap, imap_in({kImapProtocolElement, kImapProtocolElement}), MGMT_BIND_DUPLICATE, {kDuplicate}),
             // An IPS element belongs to POP3 only.
             reads(kImap, imap_in({kImapProtocolElement, kImapMessageElement, "<anti-virus/>", "<ips/>"}),
@@ -474,13 +461,9 @@ TEST_F(ProxyPop3Imap, ImapProtocolAndAntiVirus) {
             fails(kImapProtocol, tree("protocol", {element("timeout", "4294967296")}), MGMT_BIND_TOO_BIG,
                   {kTooBig}),
             fails(kImapProtocol, tree("protocol", {"<timeout/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-            reads(kImapProtocol,
+            fails(kImapProtocol,
                   tree("protocol", {element("timeout", "1"), tree("starttls", {element("enabled", "true")})}),
-                  kNotEncoded, look<imapConfigType_protocol>([](const imapConfigType_protocol &r) {
-                      EXPECT_EQ(text_of(r.starttls.tls_profile), "<absent>");
-                      EXPECT_EQ(r.presence, 1u);
-                  }),
-                  {kMissing}, xsd::binding_only),
+                      MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             writes(kImapStarttls, set<imapConfigType_protocol_starttls>([](imapConfigType_protocol_starttls &r) {
                        r.enabled = 1;
                        r.tls_profile.text = heap_text("mail-tls");
@@ -511,8 +494,8 @@ TEST_F(ProxyPop3Imap, ImapMessage) {
                   kSame, look<imapConfigType_message>([](const imapConfigType_message &r) {
                       EXPECT_EQ(r.presence, (1u << 3) | (1u << 2));
                   })),
-            reads(kImapMessage, tree("message", {rules("headers"), kImapChecks, "<spam/>"}), kNotEncoded, {},
-                  {kMissing}, xsd::binding_only),
+            fails(kImapMessage, tree("message", {rules("headers"), kImapChecks, "<spam/>"}),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             // Debug belongs to POP3 only.
             reads(kImapMessage,
                   tree("message", {element("debug", "true"), rules("headers"), kImapChecks, "<spam/>",
@@ -592,10 +575,7 @@ TEST_F(ProxyPop3Imap, ImapMessage) {
                   look<imapConfigType_message_imaps>(
                       [](const imapConfigType_message_imaps &r) { EXPECT_EQ(r.action.action.tag, 0); }),
                   {}, xsd::binding_only),
-            reads(kImaps, tree("imaps", {act("action")}), kNotEncoded,
-                  look<imapConfigType_message_imaps>(
-                      [](const imapConfigType_message_imaps &r) { EXPECT_EQ(text_of(r.tls_profile), "<absent>"); }),
-                  {kMissing}, xsd::binding_only),
+            fails(kImaps, tree("imaps", {act("action")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         });
 }
 

@@ -184,16 +184,8 @@ TEST_F(ProxySmtp, RootAllGroup) {
                   EXPECT_EQ(text_of(r.tls_profile), "TLS-Client.Standard");
                   EXPECT_EQ(text_of(r.smtps.tls_profile), "TLS-Server.Standard");
               })),
-        // A missing required child is noted; the decode succeeds, the order
-        // array lists it among the unseen after those read, and the encoder
-        // writes its initial value there.
-        reads(kSmtp, smtp_in(no_timeout), encodes(smtp_out(no_timeout + children{el("timeout", "0")})),
-              look<smtpConfigType>([read = no_timeout.size()](const smtpConfigType &r) {
-                  // the unseen follow in schema order: debug, then timeout
-                  EXPECT_EQ(r.order[read], kIdDebug);
-                  EXPECT_EQ(r.order[read + 1], kIdTimeout);
-              }),
-              {kMissing}, xsd::binding_only),
+        // A missing required child fails the decode.
+        fails(kSmtp, smtp_in(no_timeout), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // Empty switches and texts take their defaults and are present.
         reads(kSmtp,
               smtp_in(kRequired + children{empty("debug"), empty("apt-enabled"), empty("apt-allow-pending-file"),
@@ -232,7 +224,7 @@ TEST_F(ProxySmtp, RootAllGroup) {
         // An empty transaction goes to the action's decoder and fails.
         fails(kSmtp, smtp_in(kRequired + children{empty("transaction")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         // An empty STARTTLS element is decoded and misses both children.
-        reads(kSmtp, smtp_in(kRequired + children{empty("smtps")}), kNotEncoded, {}, {kMissing}, xsd::binding_only),
+        fails(kSmtp, smtp_in(kRequired + children{empty("smtps")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kSmtp, smtp_in(kRequired + children{el("timeout", "1")}), MGMT_BIND_DUPLICATE, {kDuplicate}),
         fails(kSmtp, smtp_in(kRequired + children{empty("debug"), empty("debug")}), MGMT_BIND_DUPLICATE,
               {kDuplicate}),
@@ -326,12 +318,7 @@ TEST_F(ProxySmtp, MasqueradingStartTlsAndEncryption) {
 
         // STARTTLS: an all-group of two required children.
         reads(kSmtps, tree("smtps", {act("action", "allow"), el("tls-profile", "p")}), kSame),
-        reads(kSmtps, tree("smtps", {act("action", "allow")}),
-              encodes(tree("smtps", {act("action", "allow"), no_text("tls-profile")})),
-              look<smtpConfigType_smtps>([](const smtpConfigType_smtps &r) {
-                  EXPECT_EQ(r.tls_profile.text, nullptr);
-              }),
-              {kMissing}, xsd::binding_only),
+        fails(kSmtps, tree("smtps", {act("action", "allow")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kSmtps, tree("smtps", {el("tls-profile", "p"), empty("action")}), MGMT_BIND_MISSING_REQUIRED,
               {kMissing}),
 
@@ -379,17 +366,9 @@ TEST_F(ProxySmtp, Envelope) {
         fails(kEnvelope, tree("envelope", {empty("greeting"), kEsmtpOptions, kAddressesMin, empty("pad")}),
               MGMT_BIND_MISSING_REQUIRED, {kMissing}),
 
-        // ESMTP options: an empty switch takes its default; a missing one is
-        // noted and follows the children read in the order array.
-        reads(kEsmtp, tree("esmtp-options", children{empty("enabled")} + esmtp_no_etrn),
-              encodes(tree("esmtp-options",
-                           children{el("enabled", "true")} + esmtp_no_etrn + children{el("etrn", "false")})),
-              look<smtpConfigType_envelope_esmtp_options>([](const smtpConfigType_envelope_esmtp_options &r) {
-                  EXPECT_EQ(r.presence, 1u);
-                  EXPECT_EQ(r.enabled, 1);
-                  EXPECT_EQ(r.order[5], 4);
-              }),
-              {kMissing}, xsd::binding_only),
+        // A missing required member fails the decode.
+        fails(kEsmtp, tree("esmtp-options", children{empty("enabled")} + esmtp_no_etrn),
+              MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         reads(kEsmtp, tree("esmtp-options", esmtp_no_etrn + children{el("etrn", "1"), act("unknown-options", "allow")}),
               encodes(tree("esmtp-options",
                            esmtp_no_etrn + children{el("etrn", "true"), act("unknown-options", "allow")}))),
@@ -447,9 +426,8 @@ TEST_F(ProxySmtp, Message) {
               })),
         reads(kMessage, tree("message", children{act("encoding", "allow"), act("format", "strip")} + kMessageChildren),
               kSame),
-        // A missing limits action is noted; such a record cannot be written
-        // until its action is set.
-        reads(kMessage, tree("message", no_limits), kNotEncoded, {}, {kMissing}, xsd::binding_only),
+        // A missing limits action fails the decode.
+        fails(kMessage, tree("message", no_limits), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kMessage, tree("message", no_limits + children{empty("limits")}), MGMT_BIND_MISSING_REQUIRED,
               {kMissing}),
         fails(kMessage, tree("message", kMessageChildren + children{empty("format")}), MGMT_BIND_MISSING_REQUIRED,

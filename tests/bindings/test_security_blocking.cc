@@ -38,10 +38,6 @@ std::string out_of_order(const std::string &entry) {
 binding_row reads(const binding_type &t, const std::string &input, xsd verdict = xsd::agrees) {
     return {&t, input, 0, kNotEncoded, {}, verdict};
 }
-// Decodes with status 0 but notes a missing required member, which the XSD refuses.
-binding_row noted_missing(const binding_type &t, const std::string &input, reencoding encoded = kNotEncoded) {
-    return {&t, input, 0, std::move(encoded), {kMissing}, xsd::binding_only};
-}
 binding_row with_check(binding_row row, std::function<void(const void *)> check) {
     row.check = std::move(check);
     return row;
@@ -83,7 +79,7 @@ TEST_F(SecurityBlocking, ProxyAlarmKeepsItsOrderAndWritesIpsOnlyWhenPresent) {
                            EXPECT_EQ(r.ips.action_type, 3);
                        })),
             ok(kProxyAlarm, tree("abs-proxy-alarm", {name, alarm("px-av")})),
-            noted_missing(kProxyAlarm, tree("abs-proxy-alarm", {name})),
+            fails(kProxyAlarm, tree("abs-proxy-alarm", {name}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             fails(kProxyAlarm, tree("abs-proxy-alarm", {el("name", ""), alarm("px-av")}), MGMT_BIND_CONSTRAINT,
                   {constraint("Name_Type", "")}),
             fails(kProxyAlarm, tree("abs-proxy-alarm", {el("name", repeat("n", 48)), alarm("px-av")}),
@@ -232,13 +228,8 @@ TEST_F(SecurityBlocking, AbstractBlockedSitesKeepTheirOrder) {
                            EXPECT_EQ(r.blocked_ip_exception_list._elemList.count, 1u);
                        })),
             ok(kAbsBlockedIp, abs({list, el("auto-blocked-duration", 60)})),
-            // Without the required list: noted, and the empty list is written after what was read.
-            with_check(noted_missing(kAbsBlockedIp, abs({alarm("abs-alarm")}),
-                                     encodes(abs({alarm("abs-alarm"), "<blocked-ip-list/>"}))),
-                       look<abs_blocked_ip_list>([](const abs_blocked_ip_list &r) {
-                           EXPECT_EQ(r.presence, 4u);
-                           EXPECT_EQ(r.blocked_ip_list._elemList.count, 0u);
-                       })),
+            // Without the required list the decode fails.
+            fails(kAbsBlockedIp, abs({alarm("abs-alarm")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             fails(kAbsBlockedIp, abs({list, el("auto-blocked-duration", 59)}), MGMT_BIND_CONSTRAINT,
                   {constraint("Auto_Blocked_Duration_Type", "59")}),
             fails(kAbsBlockedIp, abs({list, el("auto-blocked-duration", 6000001)}), MGMT_BIND_CONSTRAINT,
@@ -283,7 +274,7 @@ TEST_F(SecurityBlocking, BlockedPortsKeepOrderAndRepeats) {
                            EXPECT_EQ(r.presence, 3u);
                        })),
             ok(kBlockedPorts, block({ports({}), alarm_name})),
-            noted_missing(kBlockedPorts, block({ports({139})}), encodes(block({ports({139}), "<alarm></alarm>"}))),
+            fails(kBlockedPorts, block({ports({139})}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             fails(kBlockedPorts, block({ports({65536}), alarm_name}), MGMT_BIND_TOO_BIG, {kTooBig}),
             fails(kBlockedPorts, block({ports({}), alarm_name, el("log", 2)}), MGMT_BIND_NOT_IN_SET, {not_in_set("2")}),
             fails(kBlockedPorts, block({ports({}), el("alarm", repeat("a", 48))}), MGMT_BIND_CONSTRAINT,
@@ -305,7 +296,7 @@ TEST_F(SecurityBlocking, BlockedPortsKeepOrderAndRepeats) {
     run("security/abs-blocked-ports.xsd",
         {
             ok(kAbsBlockedPorts, tree("abs-blocked-ports", {alarm("abs-alarm", {el("block-ip-enable", 1)}), inner})),
-            noted_missing(kAbsBlockedPorts, tree("abs-blocked-ports", {inner})),
+            fails(kAbsBlockedPorts, tree("abs-blocked-ports", {inner}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             fails(kAbsBlockedPorts, tree("abs-blocked-ports", {inner, alarm("abs-alarm", {el("block-ip-enable", 2)})}),
                   MGMT_BIND_NOT_IN_SET, {not_in_set("2")}),
             refuses_to_write(kAbsBlockedPorts, set<abs_blocked_ports>([](abs_blocked_ports &r) {
@@ -341,7 +332,7 @@ TEST_F(SecurityBlocking, DosPreventionNeedsAnEntry) {
             fails(kDosItem, dos_item(1, 2), MGMT_BIND_NOT_IN_SET, {not_in_set("2")}),
             fails(kDosItem, tree("dos-item", {el("dos-type", 1), el("dos-enable", 1), el("dos-threshold", 65536)}),
                   MGMT_BIND_TOO_BIG, {kTooBig}),
-            noted_missing(kDosItem, tree("dos-item", {el("dos-type", 3)})),
+            fails(kDosItem, tree("dos-item", {el("dos-type", 3)}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             refuses_to_write(kDosPrevention, set<Dos_Prevention_Type>([](Dos_Prevention_Type &) {}),
                              MGMT_BIND_CONSTRAINT, constraint("Dos_Prevention_Type._elemList.count", "0")),
             refuses_to_write(kDosItem, set<Dos_Item_Type>([](Dos_Item_Type &r) {
@@ -375,7 +366,7 @@ TEST_F(SecurityBlocking, AbstractDosPrevention) {
                   {constraint("Abs_Dos_Prevention_Type.log_in_out_broadcast", "4")}),
             fails(kAbsDos, abs({"<abs-alarm-list/>"}), MGMT_BIND_CONSTRAINT,
                   {constraint("Abs_Alarm_List_Type._elemList.count", "0")}),
-            noted_missing(kAbsDos, abs({})),
+            fails(kAbsDos, abs({}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             // Init holds 1 but writes no arp-spoof-enabled until its bit is set.
             writes(kAbsDos, set<Abs_Dos_Prevention_Type>([](Abs_Dos_Prevention_Type &r) {
                        EXPECT_EQ(r.arp_spoof_enabled, 1);
@@ -425,8 +416,7 @@ TEST_F(SecurityBlocking, QuotaRules) {
             with_check({&kQuotaRule, rule({name, empty("enable"), empty("property"), users({"x"}), action}), 0,
                         encodes(rule({name, el("enable", 1), el("property", 0), users({"x"}), action}))},
                        look<Quota_Rule_Type>([](const Quota_Rule_Type &r) { EXPECT_EQ(r.presence, 2u); })),
-            noted_missing(kQuotaRule, rule({name, el("enable", 1), users({"x"})}),
-                          encodes(rule({name, el("enable", 1), users({"x"}), "<quota-action></quota-action>"}))),
+            fails(kQuotaRule, rule({name, el("enable", 1), users({"x"})}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             fails(kQuotaRule, rule({name, el("enable", 1), "<user-list/>", action}), MGMT_BIND_CONSTRAINT,
                   {constraint("Quota_Rule_Type_user_list._elemList.count", "0")}),
             fails(kQuotaRule, rule({name, el("enable", 1), users({repeat("u", 129)}), action}), MGMT_BIND_CONSTRAINT,
@@ -476,7 +466,7 @@ TEST_F(SecurityBlocking, QuotaSettingsAreRead) {
                            EXPECT_EQ(r.presence, 0u);
                            EXPECT_EQ(r.quota_exception_list._elemList.count, 0u);
                        })),
-            {&kQuotaConf, conf({"<quota-exception-list/>"}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+            {&kQuotaConf, conf({"<quota-exception-list/>"}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             fails(kQuotaConf,
                   conf({el("quota-enabled", 1),
                         tree("quota-exception-list", {quota_exception(8, {el("host-ip-addr", "10.0.0.1")})})}),

@@ -71,7 +71,7 @@ TEST_F(SecurityPolicies, DlpGlobalSettings) {
         {
             // Every member has a default: an empty element is complete, but notes
             // what was missing.
-            {&kDlp, "<dlp/>", 0, encodes(defaults), {kMissing}, xsd::binding_only},
+            {&kDlp, "<dlp/>", MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             // Empty members take their defaults; the order read comes first.
             {&kDlp, layout("dlp", {empty("log-dlp-stats-interval"), empty("dlp-enabled"),
                                    el("log-dlp-stats", "false"), el("text-extraction-enabled", "0"),
@@ -86,11 +86,8 @@ TEST_F(SecurityPolicies, DlpGlobalSettings) {
                  EXPECT_EQ(order_of(d), (std::vector<int>{2, 0, 1, 3, 4}));
              })},
             // Members that were missing follow the ones read, in schema order.
-            {&kDlp, layout("dlp", {el("max-extracted-text-size", 7), el("dlp-enabled", "true")}), 0,
-             encodes(layout("dlp", {el("max-extracted-text-size", 7), el("dlp-enabled", "true"),
-                                    el("log-dlp-stats", "true"), el("log-dlp-stats-interval", 600),
-                                    el("text-extraction-enabled", "true")})),
-             {kMissing}, xsd::binding_only},
+            {&kDlp, layout("dlp", {el("max-extracted-text-size", 7), el("dlp-enabled", "true")}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             ok(kDlp, layout("dlp", dlp_members("true", 4294967295LL, 4294967295LL))),
             fails(kDlp, layout("dlp", dlp_members("true", 4294967296LL)), MGMT_BIND_TOO_BIG, {kTooBig}),
             fails(kDlp, layout("dlp", {el("log-dlp-stats-interval", "-1")}), MGMT_BIND_BAD_CHARACTER,
@@ -169,10 +166,7 @@ TEST_F(SecurityPolicies, IntrusionPrevention) {
             // A missing level is noted and written empty, after the levels read.
             {&kThreatLevel, tree("threat-level", {level("low", "Drop", 1), empty("critical"), empty("high"),
                                                   empty("medium")}),
-             0,
-             encodes(tree("threat-level", {level("low", "Drop", 1), empty("critical"), empty("high"),
-                                           empty("medium"), empty("info")})),
-             {kMissing}, xsd::binding_only},
+                                                      MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             // The texts are capitalised and compared exactly.
             fails(kSig, layout("sig", {el("action", "drop")}), MGMT_BIND_NOT_IN_SET, {not_in_set("drop")}),
             fails(kSig, layout("sig", {el("action", "DROP")}), MGMT_BIND_NOT_IN_SET, {not_in_set("DROP")}),
@@ -234,9 +228,8 @@ TEST_F(SecurityPolicies, GeolocationBlocking) {
                  EXPECT_EQ(countries[1]->presence, 0u);
              })},
             ok(kGeoBlocking, layout("geolocation-blocking", {empty("block-list"), empty("geo-action-list")})),
-            // A geo action without property: noted, and written with its 0.
-            {&kGeoAction, layout("geo-action", {el("name", "a")}), 0,
-             encodes(layout("geo-action", {el("name", "a"), el("property", 0)})), {kMissing}, xsd::binding_only},
+            // A missing required member fails the decode.
+            {&kGeoAction, layout("geo-action", {el("name", "a")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             {&kGeoAction, layout("geo-action", {"<property/>", el("name", chars(63))}), 0,
              encodes(layout("geo-action", {el("property", 0), el("name", chars(63))}))},
             fails(kGeoAction, layout("geo-action", {el("name", chars(64)), el("property", 0)}), MGMT_BIND_CONSTRAINT,
@@ -327,9 +320,7 @@ TEST_F(SecurityPolicies, WebFilterGlobalSettings) {
             {&kCache, layout("cache", {"<enabled/>", el("size", 0), "<expiration-time/>", "<proxy-enabled/>"}), 0,
              encodes(layout("cache", {el("enabled", "true"), el("size", 0), el("expiration-time", 24),
                                       el("proxy-enabled", "false")}))},
-            {&kCache, layout("cache", {el("enabled", "1")}), 0,
-             encodes(layout("cache", {el("enabled", "true"), el("size", 0), el("expiration-time", 24)})), {kMissing},
-             xsd::binding_only},
+            {&kCache, layout("cache", {el("enabled", "1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             fails(kCache, layout("cache", {"<size/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
             fails(kCache, layout("cache", {el("enabled", "on")}), MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
             fails(kCache, layout("cache", {el("size", 4294967296LL)}), MGMT_BIND_TOO_BIG, {kTooBig}),
@@ -430,10 +421,7 @@ TEST_F(SecurityPolicies, DlpSensors) {
             {&kSensor,
              tree("dlp-sensor", {dlp_action("too-large-action"), el("name", "n"), dlp_action("error-action"),
                                  dlp_action("unscannable-action")}),
-             0,
-             encodes(tree("dlp-sensor", {dlp_action("too-large-action"), el("name", "n"), dlp_action("error-action"),
-                                         dlp_action("unscannable-action"), el("scan-limit", 0)})),
-             {kMissing}, xsd::binding_only},
+                                     MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             fails(kSensor, tree("dlp-sensor", {"<name/>"}), MGMT_BIND_CONSTRAINT, {constraint("Name_Type", "")}),
             fails(kSensor, tree("dlp-sensor", {"<scan-limit/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
             fails(kSensor, tree("dlp-sensor", {el("property", 5)}), MGMT_BIND_NOT_IN_SET, {not_in_set("5")}),
@@ -632,29 +620,12 @@ TEST_F(SecurityPolicies, EndpointSecurity) {
              tree("endpoint-security", {agreements, profiles, compliance(), agents(),
                                         el("vpn-compliance-enforcement", 0), el("enabled", 1)}),
              0, kSame},
-            // Missing members are noted and written after the others with their
-            // defaults.
-            {&kEndpoint, tree("endpoint-security", {profiles, agreements}), 0,
-             encodes(tree("endpoint-security",
-                          {profiles, agreements, el("enabled", 0), agents(),
-                           tree("compliance",
-                                {tree("android", {el("compliance-check-enabled", 1), el("rooted", 1),
-                                                  empty("os-ver-list"),
-                                                  layout("app-threat", {el("malware", 1), el("adware", 1),
-                                                                        el("riskware", 1)}),
-                                                  el("unknown-source-app", 1), el("usb-debug", 1)}),
-                                 tree("ios", {el("compliance-check-enabled", 1), el("jail-broken", 1),
-                                              empty("os-ver-list")})})})),
-             {kMissing}, xsd::binding_only},
-            // ...but a missing list cannot be written.
-            {&kEndpoint, tree("endpoint-security", {el("enabled", 1), profiles}), 0, kNotEncoded, {kMissing},
-             xsd::binding_only, {}, look<Endpoint_Security_Type>([](const Endpoint_Security_Type &e) {
-                 char *text = nullptr;
-                 int length = 0;
-                 EXPECT_EQ(_mgmtapi_c2xml(endpoint_security_encode, "endpoint-security", &e, &text, &length),
-                           MGMT_BIND_CONSTRAINT);
-                 mgmtapi_free(text);
-             })},
+            // Missing members fail the decode.
+            {&kEndpoint, tree("endpoint-security", {profiles, agreements}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+            // A missing required member fails the decode.
+            {&kEndpoint, tree("endpoint-security", {el("enabled", 1), profiles}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             refuses_to_write(kEndpoint, kUntouched, MGMT_BIND_CONSTRAINT,
                              constraint("Endpoint_Profile_List_Type._elemList.count", "0")),
             fails(kEndpoint, section({el("enabled", 2)}, profiles, agreements), MGMT_BIND_NOT_IN_SET,
@@ -671,10 +642,8 @@ TEST_F(SecurityPolicies, EndpointSecurity) {
                   {kBadCharacter}),
             fails(kAndroidAgent, layout("android", {el("keep-alive-interval", 4294967296LL)}), MGMT_BIND_TOO_BIG,
                   {kTooBig}),
-            {&kAndroidAgent, layout("android", {"<sdk-update-interval/>"}), 0,
-             encodes(layout("android", {el("sdk-update-interval", 86400), el("keep-alive-interval", 30),
-                                        el("compliance-check-interval", 14400)})),
-             {kMissing}, xsd::binding_only},
+            {&kAndroidAgent, layout("android", {"<sdk-update-interval/>"}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             refuses_to_write(kAndroidAgent, set<Android_Agent_Setting_Type>([](Android_Agent_Setting_Type &a) {
                                  a.compliance_check_interval = 2147483648u;
                              }),
@@ -718,11 +687,8 @@ TEST_F(SecurityPolicies, EndpointSecurity) {
             fails(kProfile, profile("p", {el("description", chars(128))}), MGMT_BIND_CONSTRAINT,
                   {constraint("Description_Type", chars(128))}),
             // Password numbers: signed, no range, empty ones take the defaults.
-            {&kPasswordPolicy, password_policy({"<min-length/>", el("expiration-days", -1)}), 0,
-             encodes(password_policy({el("min-length", 8), el("expiration-days", -1), el("enabled", 1),
-                                      el("complex-required", 1), el("history-restriction", 1),
-                                      el("max-failed-attempts", 10)})),
-             {kMissing}, xsd::binding_only},
+            {&kPasswordPolicy, password_policy({"<min-length/>", el("expiration-days", -1)}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             fails(kPasswordPolicy, password_policy({el("min-length", 2147483648LL)}), MGMT_BIND_TOO_BIG, {kTooBig}),
             // Agreements: enabled is optional, 1 when empty.
             {&kAgreement, agreement(), 0, kSame, {}, xsd::agrees, {},

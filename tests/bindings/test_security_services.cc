@@ -119,8 +119,7 @@ TEST_F(SecurityServices, SandboxSettings) {
                   {not_in_set("2")}),
             fails(kApt, apt({level("high", "Drop", {el("alarm", repeat("a", 48))})}), MGMT_BIND_CONSTRAINT,
                   {constraint("Name_Ref_Type", repeat("a", 48))}),
-            with_check({&kApt, apt({level("high", "Drop")}), 0, encodes(apt({level("high", "Drop", {"<alarm></alarm>"})})),
-                        {kMissing}, xsd::binding_only},
+            with_check({&kApt, apt({level("high", "Drop")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
                        look<Apt_Type>([](const Apt_Type &r) { EXPECT_EQ(text_of(r.high.alarm), ""); })),
             // An empty proxy server only marks its presence; its switch is then written as false.
             {&kApt, apt({empty("proxy-server")}), 0,
@@ -214,10 +213,9 @@ TEST_F(SecurityServices, SignatureUpdateSettings) {
                            EXPECT_EQ(r.presence, 9u);
                            EXPECT_EQ(r.services.presence, 6u);
                        })),
-            // Only the services: the defaults of the required members are written after them.
-            {&kSignatureUpdate, tree("signature-update", {services({})}), 0,
-             encodes(tree("signature-update", {services({}), el("server-url", kDefaultUrl), el("auto-interval", 60)})),
-             {kMissing}, xsd::binding_only},
+            // A missing required member fails the decode.
+            {&kSignatureUpdate, tree("signature-update", {services({})}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             fails(kSignatureUpdate, update({tree("services", {empty("IPS"), el("GAV", "1"), el("Engine", "0")})}),
                   MGMT_BIND_EMPTY_VALUE, {kNoContent}),
             fails(kSignatureUpdate, update({services({el("TOR", "yes")})}), MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
@@ -225,8 +223,8 @@ TEST_F(SecurityServices, SignatureUpdateSettings) {
                   {kBadCharacter}),
             fails(kSignatureUpdate, update({services({}), el("ews-interval", 4294967296LL)}), MGMT_BIND_TOO_BIG,
                   {kTooBig}),
-            {&kSignatureUpdate, update({tree("services", {el("IPS", "true"), el("GAV", "true")})}), 0, kNotEncoded,
-             {kMissing}, xsd::binding_only},
+            {&kSignatureUpdate, update({tree("services", {el("IPS", "true"), el("GAV", "true")})}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             refuses_to_write(kSignatureUpdate, set<Signature_Update_Type>([](Signature_Update_Type &r) {
                                  r.services.order[2] = 9;
                              }),

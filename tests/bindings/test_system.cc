@@ -196,9 +196,8 @@ TEST_F(SystemBindings, AlarmActions) {
         // Conditions: at least one; an all group of which three are required.
         fails(kAlarmAction, alarm({"<condition-list/>"}), MGMT_BIND_CONSTRAINT,
               {constraint("Alarm_Action_Type_condition_list._elemList.count", "0")}),
-        {&kAlarmAction, alarm({condition({el("threshold", "1e3"), el("condition-op", 1)})}), 0,
-         encodes(alarm({condition({el("threshold", "1e3"), el("condition-op", 1), el("counter-id", 0)})})), {kMissing},
-         xsd::binding_only},
+        {&kAlarmAction, alarm({condition({el("threshold", "1e3"), el("condition-op", 1)})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kAlarmAction, alarm({condition({el("counter-id", 1), el("condition-op", 0), el("threshold", "1")})}),
               MGMT_BIND_CONSTRAINT, {constraint("Alarm_Action_Type_condition_list_condition.condition_op", "0")}),
         fails(kAlarmAction, alarm({condition({el("counter-id", 1), el("condition-op", 10), el("threshold", "1")})}),
@@ -249,9 +248,8 @@ TEST_F(SystemBindings, AlarmActions) {
         fails(kAlarmAction,
               alarm_remote({el("custom", "run")}),
               MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        // A missing required member is only noted.
-        {&kAlarmAction, tree("alarm-action", {el("enable", 1)}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
-         look<Alarm_Action_Type>([](const Alarm_Action_Type &a) { EXPECT_EQ(text_of(a.name), "<absent>"); })},
+        // A missing required member fails the decode.
+        {&kAlarmAction, tree("alarm-action", {el("enable", 1)}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
 
         // Encoding what a caller builds: required members always, optional ones by their bits.
         writes(kAlarmAction, set<Alarm_Action_Type>(build_alarm), alarm({})),
@@ -468,11 +466,9 @@ TEST_F(SystemBindings, GlobalSettings) {
          })},
         fails(kGlobal, global({tree("auto-reboot", {el("minute", 60)})}), MGMT_BIND_CONSTRAINT,
               {constraint("Auto_Reboot_Type.minute", "60")}),
-        // A missing required member is only noted, and written last.
-        {&kGlobal, tree("misc-global-setting", {el("qos-enable", 1), el("syn-checking-enable", 0)}), 0,
-         encodes(tree("misc-global-setting",
-                      {el("qos-enable", 1), el("syn-checking-enable", 0), el("log-in-out-broadcast", 0)})),
-         {kMissing}, xsd::binding_only},
+        // A missing required member fails the decode.
+        {&kGlobal, tree("misc-global-setting", {el("qos-enable", 1), el("syn-checking-enable", 0)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // Encoding: required members always, the rest by their bits.
         writes(kGlobal, kUntouched, global({})),
         writes(kGlobal, set<Misc_Global_Setting_Type>([](Misc_Global_Setting_Type &g) {
@@ -616,11 +612,7 @@ TEST_F(SystemBindings, ManagementClients) {
              ASSERT_EQ(kept.size(), 4u);
              EXPECT_EQ(text_of(kept[3]->ip), "10.0.1.4");
          })},
-        {&kDvcp, tree("dvcp-client", {el("debug", 1)}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
-         look<Dvcp_Client_Type>([](const Dvcp_Client_Type &d) {
-             EXPECT_EQ(d.server_port, 4112);
-             EXPECT_EQ(d.lease_interval, 60);
-         })},
+        {&kDvcp, tree("dvcp-client", {el("debug", 1)}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // Encoding: the initialiser's values; the backup count is tested again.
         writes(kDvcp, kUntouched,
                tree("dvcp-client", {el("enabled", 0), el("client-id", ""), el("server-port", 4112),
@@ -713,8 +705,8 @@ TEST_F(SystemBindings, ManagementClients) {
               MGMT_BIND_CONSTRAINT, {constraint("String_64_Type", chars(65))}),
         fails(kAbsDxcp, dxcp("abs-dxcp-client", {el("log-password", chars(193))}), MGMT_BIND_CONSTRAINT,
               {secret_constraint("Encrypt_String_192_Type")}),
-        {&kAbsDxcp, tree("abs-dxcp-client", {el("enabled", 1), el("client-id", ""), el("password", "")}), 0,
-         kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kAbsDxcp, tree("abs-dxcp-client", {el("enabled", 1), el("client-id", ""), el("password", "")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
     });
 }
 
@@ -794,9 +786,8 @@ TEST_F(SystemBindings, CommonLogging) {
          encodes(
              common_logging({log_server_list("secondary-backup-log-server-list", "secondary-backup-log-server", 4)})),
          {}, xsd::binding_only},
-        {&kCommonLogging, tree("common-logging", {el("encryption", 0), log_server("log-server", "h")}), 0,
-         encodes(tree("common-logging", {el("encryption", 0), log_server("log-server", "h"), el("enabled", 0)})),
-         {kMissing}, xsd::binding_only},
+        {&kCommonLogging, tree("common-logging", {el("encryption", 0), log_server("log-server", "h")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kCommonLogging, common_logging({el("enabled", 0)}), MGMT_BIND_DUPLICATE, {kDuplicate}),
         // Encoding: the bounds again; optional blocks only by their bits.
         writes(kCommonLogging, set<Common_Logging_Type>([](Common_Logging_Type &c) {
@@ -838,9 +829,8 @@ TEST_F(SystemBindings, CommonLogging) {
                          MGMT_BIND_CONSTRAINT, constraint("Log_Server_Type.type", "0")),
         // A log server keeps the order read.
         ok(kLogServer, tree("log-server", {el("password", "cHc="), el("port", 514), el("host", "h")})),
-        {&kLogServer, tree("log-server", {el("host", "h"), el("password", "")}), 0,
-         encodes(tree("log-server", {el("host", "h"), el("password", ""), el("port", 0)})), {kMissing},
-         xsd::binding_only},
+        {&kLogServer, tree("log-server", {el("host", "h"), el("password", "")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kLogServer, tree("log-server", {el("port", 65536)}), MGMT_BIND_TOO_BIG,
               {"Value will not fit in target variable"}),
         refuses_to_write(kLogServer, set<Log_Server_Type>([](Log_Server_Type &l) { l.order[0] = 4; }),
@@ -908,8 +898,8 @@ TEST_F(SystemBindings, NtpAndDeviceSettings) {
              EXPECT_EQ(n.ntp_server_list._elemList.count, 0u);
              EXPECT_EQ(n.order[0], 2);
          })},
-        {&kNtp, tree("ntp-conf", {el("ntp-query-enabled", 1), el("ntp-enabled", 1)}), 0, kNotEncoded, {kMissing},
-         xsd::binding_only},
+        {&kNtp, tree("ntp-conf", {el("ntp-query-enabled", 1), el("ntp-enabled", 1)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kNtp,
               tree("ntp-conf", {el("ntp-enabled", 1), tree("ntp-server-list", {el("ntp-server-ip", chars(256))})}),
               MGMT_BIND_CONSTRAINT, {constraint("String_255_Type", chars(256))}),
@@ -933,7 +923,7 @@ TEST_F(SystemBindings, NtpAndDeviceSettings) {
         fails(kDevice, device("fw", 1, chars(128)), MGMT_BIND_CONSTRAINT,
               {constraint("Device_Conf_Type.email", chars(128))}),
         fails(kDevice, device("fw", 1, "", chars(32)), MGMT_BIND_CONSTRAINT, {constraint("String_31_Type", chars(32))}),
-        {&kDevice, tree("device-conf", {el("time-zone", 3)}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        {&kDevice, tree("device-conf", {el("time-zone", 3)}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
     });
 }
 
@@ -990,8 +980,8 @@ TEST_F(SystemBindings, RemoteLogging) {
          })},
         // The order read is the order written back.
         ok(kRemoteLogging, tree("remote-logging", {"<remote-logging-list/>", el("enabled", 0)})),
-        {&kRemoteLogging, tree("remote-logging", {"<remote-logging-list/>"}), 0,
-         encodes(tree("remote-logging", {"<remote-logging-list/>", el("enabled", 0)})), {kMissing}, xsd::binding_only},
+        {&kRemoteLogging, tree("remote-logging", {"<remote-logging-list/>"}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kRemoteLogging, tree("remote-logging", {el("enabled", 1), el("enabled", 0)}), MGMT_BIND_DUPLICATE,
               {kDuplicate}),
         fails(kRemoteLogging, tree("remote-logging", {el("enabled", 1), "<remote-logging-list/>", el("enabled", 0)}),
@@ -1065,11 +1055,8 @@ TEST_F(SystemBindings, RemoteLogging) {
                                                               "<facility-map-list/>"})})})),
         // Facility maps: an all group of two required members.
         ok(kFacilityMap, tree("facility-map", {el("log-facility", 0), el("log-type", 4)})),
-        {&kFacilityMap, tree("facility-map", {el("log-facility", 7)}), 0, kNotEncoded, {kMissing}, xsd::binding_only,
-         {}, look<Facility_Map_Type>([](const Facility_Map_Type &m) {
-             EXPECT_EQ(m.log_facility, 7);
-             EXPECT_EQ(m.log_type, 0) << "left unset";
-         })},
+        {&kFacilityMap, tree("facility-map", {el("log-facility", 7)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kFacilityMap, tree("facility-map", {el("log-type", 1), el("log-type", 2)}), MGMT_BIND_DUPLICATE,
               {kDuplicate}),
         refuses_to_write(kFacilityMap, kUntouched, MGMT_BIND_NOT_IN_SET, not_in_set("0")),
@@ -1129,20 +1116,8 @@ TEST_F(SystemBindings, LogSettingsAndRemoteSyslog) {
                       {syslog_entry(1, -1, 0), syslog_entry(13, 23, 8)});
     const std::string logging_block = tree("remote-logging", {el("enabled", 1)});
     run("system/log-conf.xsd", {
-        // An empty element: the defaults, and a note for the one required member.
-        {&kLogConf, "<log-conf/>", 0, encodes(tree("log-conf", {el("ike-decryp-pkt-trace", 0)})), {kMissing},
-         xsd::binding_only, {}, look<Log_Conf_Type>([](const Log_Conf_Type &l) {
-             EXPECT_EQ(l.presence, 0u);
-             EXPECT_EQ(l.traffic_log_enable, 1);
-             EXPECT_EQ(l.config_change_log_enable, 1);
-             EXPECT_EQ(l.event_log_level, 3);
-             EXPECT_EQ(l.ike_decryp_pkt_trace, 0);
-             EXPECT_EQ(l.debug_level, 0);
-             EXPECT_EQ(l.support_cache_enabled, 0);
-             EXPECT_EQ(l.local_enabled, 1);
-             EXPECT_EQ(l.persistent_enabled, 0);
-             EXPECT_EQ(l.remote_syslog.remote_syslog_server_port, 514);
-         })},
+        // An empty element fails the decode.
+        {&kLogConf, "<log-conf/>", MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // Both remote blocks, at their fixed bits 7 and 8, in the order read.
         {&kLogConf,
          tree("log-conf", {logging_block, el("event-log-level", 6), syslog_block, el("ike-decryp-pkt-trace", 1),
@@ -1154,11 +1129,9 @@ TEST_F(SystemBindings, LogSettingsAndRemoteSyslog) {
              EXPECT_EQ(items<Remote_Syslog_Entry_Type>(l.remote_syslog.remote_syslog_entry).size(), 2u);
              EXPECT_EQ(l.remote_logging.enabled, 1);
          })},
-        // Only what was read is written back (and the required member).
-        {&kLogConf, tree("log-conf", {el("local-enabled", 0), el("persistent-enabled", 1)}), 0,
-         encodes(tree("log-conf",
-                      {el("local-enabled", 0), el("persistent-enabled", 1), el("ike-decryp-pkt-trace", 0)})),
-         {kMissing}, xsd::binding_only},
+        // A missing required member fails the decode.
+        {&kLogConf, tree("log-conf", {el("local-enabled", 0), el("persistent-enabled", 1)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kLogConf,
          "<log-conf><event-log-level/><debug-level/><traffic-log-enable/><ike-decryp-pkt-trace/></log-conf>", 0,
          encodes(tree("log-conf", {el("event-log-level", 3), el("debug-level", 0), el("traffic-log-enable", 1),
@@ -1228,10 +1201,8 @@ TEST_F(SystemBindings, LogSettingsAndRemoteSyslog) {
         // Entries: an all group of three required members, in the order read.
         ok(kSyslogEntry, tree("remote-syslog-entry", {el("remote-syslog-priority", 2), el("remote-syslog-facility", 16),
                                                       el("remote-syslog-type", 2)})),
-        {&kSyslogEntry, tree("remote-syslog-entry", {el("remote-syslog-type", 7), el("remote-syslog-facility", 3)}), 0,
-         encodes(tree("remote-syslog-entry", {el("remote-syslog-type", 7), el("remote-syslog-facility", 3),
-                                              el("remote-syslog-priority", 0)})),
-         {kMissing}, xsd::binding_only},
+        {&kSyslogEntry, tree("remote-syslog-entry", {el("remote-syslog-type", 7), el("remote-syslog-facility", 3)}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kSyslogEntry, tree("remote-syslog-entry", {el("remote-syslog-type", 1), el("remote-syslog-type", 1)}),
               MGMT_BIND_DUPLICATE, {kDuplicate}),
         refuses_to_write(kSyslogEntry, set<Remote_Syslog_Entry_Type>([](Remote_Syslog_Entry_Type &e) {
@@ -1295,11 +1266,7 @@ TEST_F(SystemBindings, Snmp) {
              EXPECT_EQ(c.order[0], 3);
          })},
         fails(kSnmp, tree("snmp-conf", {"<alg-nat/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        {&kSnmp, tree("snmp-conf", {"<mgr-station-list/>"}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
-         look<Snmp_Conf_Type>([](const Snmp_Conf_Type &c) {
-             EXPECT_EQ(c.presence, 1u);
-             EXPECT_EQ(c.mgr_station_list._elemList.n, 0u);
-         })},
+        {&kSnmp, tree("snmp-conf", {"<mgr-station-list/>"}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kSnmp, snmp({managers(4)}), MGMT_BIND_ARRAY_FULL, {kArrayFull}),
         fails(kSnmp, snmp({tree("mgr-station-list", {el("mgr-ip", "10.0.0.256")})}), MGMT_BIND_PATTERN,
               {pattern("Ip_Type", "10.0.0.256")}),
@@ -1317,13 +1284,8 @@ TEST_F(SystemBindings, Snmp) {
              EXPECT_EQ(u.priv_algm, 1);
              EXPECT_EQ(text_of(u.priv_pass), "p");
          })},
-        {&kSnmpProtocol, v3({el("priv-algm", 0), el("auth-pass-enc", "e")}), 0,
-         encodes(v3({el("priv-algm", 0), el("auth-pass-enc", "e"), el("auth-algm", 1)})), {kMissing},
-         xsd::binding_only, {},
-         look<Snmp_Protocol_Type>([](const Snmp_Protocol_Type &p) {
-             EXPECT_EQ(p.choice.u.snmp_v3.auth_algm, 1);
-             EXPECT_EQ(p.choice.u.snmp_v3.presence, 1u << 2);
-         })},
+        {&kSnmpProtocol, v3({el("priv-algm", 0), el("auth-pass-enc", "e")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kSnmpProtocol, v3({"<auth-algm/>", el("priv-algm", 0)}), 0,
          encodes(v3({el("auth-algm", 1), el("priv-algm", 0)}))},
         fails(kSnmpProtocol, v3({"<priv-algm/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
@@ -1387,8 +1349,7 @@ TEST_F(SystemBindings, Snmp) {
               {constraint("Snmp_Trap_Type.snmp_trap_type", "3")}),
         fails(kSnmpTrap, tree("snmp-trap", {el("snmp-trap-version", 4)}), MGMT_BIND_CONSTRAINT,
               {constraint("Snmp_Trap_Type.snmp_trap_version", "4")}),
-        {&kSnmpTrap, "<snmp-trap/>", 0, encodes(tree("snmp-trap", {el("snmp-trap-version", 0)})), {kMissing},
-         xsd::binding_only},
+        {&kSnmpTrap, "<snmp-trap/>", MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         refuses_to_write(kSnmpTrap, set<Snmp_Trap_Type>([](Snmp_Trap_Type &t) {
                              t.presence = 1;
                              t.snmp_trap_type = 0;
@@ -1468,8 +1429,7 @@ TEST_F(SystemBindings, TraceSettings) {
          encodes(trace_item(2, 0, {el("debug-level", 0)})), {}, xsd::agrees, {},
          look<Trace_Item_Type>([](const Trace_Item_Type &t) { EXPECT_EQ(t.presence, 1u); })},
         fails(kTraceItem, "<trace-item><trace-type/></trace-item>", MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        {&kTraceItem, tree("trace-item", {el("trace-level", 2)}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
-         look<Trace_Item_Type>([](const Trace_Item_Type &t) { EXPECT_EQ(t.trace_level, 2); })},
+        {&kTraceItem, tree("trace-item", {el("trace-level", 2)}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kTraceItem, trace_item(1, 1, {el("trace-level", 2)}), MGMT_BIND_DUPLICATE, {kDuplicate}),
         fails(kTraceItem, trace_item(1, 1, {el("debug-level", 1), "<debug-token>a</debug-token>", el("trace-type", 2)}),
               MGMT_BIND_UNEXPECTED_ELEMENT, {unexpected("trace-type")}),
@@ -1567,10 +1527,9 @@ TEST_F(SystemBindings, TicketingIntegrations) {
          xsd::agrees, {}, look<Connectwise_Type>([](const Connectwise_Type &c) {
              EXPECT_EQ(c.cw_server.presence, 4u);
          })},
-        // A missing required member is only noted.
-        {&kConnectwise, tree("connectwise", {el("enabled", 1), cw_server({}, "")}), 0,
-         encodes(tree("connectwise", {el("enabled", 1), cw_server({el("company-id", "")}, "")})),
-         {kMissing}, xsd::binding_only},
+        // A missing required member fails the decode.
+        {&kConnectwise, tree("connectwise", {el("enabled", 1), cw_server({}, "")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kConnectwise, tree("connectwise", {el("enabled", 2)}), MGMT_BIND_NOT_IN_SET, {not_in_set("2")}),
         fails(kConnectwise, tree("connectwise", {cw_server({el("existing-configuration", 2)})}), MGMT_BIND_NOT_IN_SET,
               {not_in_set("2")}),
@@ -1607,8 +1566,8 @@ TEST_F(SystemBindings, TicketingIntegrations) {
              EXPECT_EQ(a.autotask_server.presence, 2u);
              EXPECT_EQ(a.autotask_server.existing_configuration_item, 0);
          })},
-        {&kAutotask, tree("autotask", {tree("autotask-server", {el("username", "u")})}), 0, kNotEncoded,
-         {kMissing, kMissing}, xsd::binding_only},
+        {&kAutotask, tree("autotask", {tree("autotask-server", {el("username", "u")})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kAutotask, tree("autotask", {tree("autotask-server", {el("password", chars(514))})}),
               MGMT_BIND_CONSTRAINT, {secret_constraint("Encrypt_String_513_Type")}),
     });
@@ -1626,9 +1585,8 @@ TEST_F(SystemBindings, TicketingIntegrations) {
          xsd::agrees, {}, look<Tigerpaw_Type>([](const Tigerpaw_Type &t) {
              EXPECT_EQ(t.tigerpaw_server.presence, 0x1ffffu);
          })},
-        {&kTigerpaw, tree("tigerpaw", {tree("tigerpaw-server", {el("cluster-failover", "x")})}), 0, kNotEncoded,
-         {kMissing, kMissing}, xsd::binding_only,
-         {}, look<Tigerpaw_Type>([](const Tigerpaw_Type &t) { EXPECT_EQ(t.tigerpaw_server.presence, 1u << 16); })},
+        {&kTigerpaw, tree("tigerpaw", {tree("tigerpaw-server", {el("cluster-failover", "x")})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kTigerpaw, tree("tigerpaw", {tree("tigerpaw-server", {el("hostname", chars(2049))})}),
               MGMT_BIND_CONSTRAINT, {constraint("Url_Type", chars(2049))}),
         fails(kTigerpaw, tree("tigerpaw", {tree("tigerpaw-server", {el("cpu-usage", ""), el("cpu-usage", "")})}),

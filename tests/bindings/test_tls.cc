@@ -301,14 +301,8 @@ TEST_F(TlsSettings, Profiles) {
               })),
         fails(kProfile, profile({el("name", "p"), tree("ocsp", {el("check", "CHECK_ALL")})}), MGMT_BIND_NOT_IN_SET,
               {not_in_set("CHECK_ALL")}),
-        // A profile without a name still decodes; it cannot be written.
-        // (a missing text is reported with an empty value).
-        reads(kProfile, profile({el("ca-issuers", "1")}), kNotEncoded,
-              look<Tls_Profile_Type>([](const Tls_Profile_Type &r) {
-                  EXPECT_EQ(r.presence, 1u << 5);
-                  EXPECT_EQ(r.name.text, nullptr);
-              }),
-              {kMissing}, xsd::binding_only),
+        // A missing required member fails the decode.
+        fails(kProfile, profile({el("ca-issuers", "1")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         refuses_to_write(kProfile, [](void *) {}, MGMT_BIND_CONSTRAINT, constraint("Name_Type", "")),
         // The name: 1 to 47 characters.
         ok(kProfile, named(chars(47))),

@@ -106,7 +106,7 @@ TEST_F(VpnClients, PptpBlock) {
                        })),
             fails(kPptp, pptp({el("pptp-mtu", 499)}), -16, {constraint("Pptp_Type.pptp_mtu", "499")}),
             fails(kPptp, pptp({el("pptp-mru", 1501)}), -16, {constraint("Pptp_Type.pptp_mru", "1501")}),
-            {&kPptp, tree("pptp", {el("pptp-enabled", 1)}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+            {&kPptp, tree("pptp", {el("pptp-enabled", 1)}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             refuses_to_write(kPptp, set<Pptp_Type>([](Pptp_Type &r) {
                                  r.pptp_enabled = 1;
                                  r.pptp_mppe_encryption_option = 0;
@@ -140,8 +140,8 @@ TEST_F(VpnClients, AbstractPptpBlock) {
             fails(kAbsPptp, abs_pptp({}, "1", "499"), -16, {constraint("Pptp_Mu_Type", "499")}),
             fails(kAbsPptp, abs_pptp({}, "1", "1501"), -16, {constraint("Pptp_Mu_Type", "1501")}),
             {&kAbsPptp,
-             tree("abs-pptp", {el("pptp-enabled", 0), el("pptp-mppe-encryption-option", 1), el("pptp-mru", 1300)}), 0,
-             kNotEncoded, {kMissing}, xsd::binding_only},
+             tree("abs-pptp", {el("pptp-enabled", 0), el("pptp-mppe-encryption-option", 1), el("pptp-mru", 1300)}),
+                 MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             fails(kAbsPptp, abs_pptp({mobile("4294967296", "0")}), -23, {kTooBig}),
             fails(kAbsPptp, abs_pptp({mobile("1", "-1")}), -24, {"Character is not within the defined character set"}),
             // The pool needs one address at least.
@@ -161,8 +161,8 @@ TEST_F(VpnClients, AbstractPptpBlock) {
                              -9, invalid_choice("0")),
             ok(kPptpMu, el("pptp-mtu", 1500)),
             fails(kPptpMu, el("pptp-mtu", 70000), -23, {kTooBig}),
-            {&kAbsPptp, abs_pptp({tree("abs-pptp-mobile-group", {el("auth-domain", "Kelbryn-DB")})}), 0, kNotEncoded,
-             {kMissing}, xsd::binding_only},
+            {&kAbsPptp, abs_pptp({tree("abs-pptp-mobile-group", {el("auth-domain", "Kelbryn-DB")})}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         });
 }
 
@@ -338,7 +338,7 @@ TEST_F(VpnClients, BranchOfficeTlsClients) {
                         0, encodes(bovpn({el("name", "br1"), el("tunnel-id", "t"), el("enable", 1),
                                           el("allow-all-traffic", 1)}))},
                        look<Bovpntls_Client_Type>([](const Bovpntls_Client_Type &r) { EXPECT_EQ(r.presence, 6u); })),
-            {&kBovpnClient, bovpn({el("name", "br1")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+            {&kBovpnClient, bovpn({el("name", "br1")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             fails(kBovpnClient, bovpn({el("name", "br1"), el("tunnel-id", chars(48))}), -16,
                   {constraint("Name_Type", chars(48))}),
             fails(kBovpnClient, bovpn({el("name", "br1"), el("tunnel-id", "t"), el("enable", 2)}), -4,
@@ -370,8 +370,8 @@ TEST_F(VpnClients, AbstractBranchOfficeTlsClients) {
             ok(kAbsBovpnClient, abs_bovpn({el("password", "k"), el("name", "br1")})),
             fails(kAbsBovpnClient, abs_bovpn({el("name", "br1"), el("password", chars(33))}), -16,
                   {secret_constraint("Abs_Bovpntls_Client_Type.password")}),
-            {&kAbsBovpnClient, abs_bovpn({el("name", "br1"), el("description", "d")}), 0, kNotEncoded, {kMissing},
-             xsd::binding_only},
+            {&kAbsBovpnClient, abs_bovpn({el("name", "br1"), el("description", "d")}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             writes(kAbsBovpnClient, set<Abs_Bovpntls_Client_Type>([](Abs_Bovpntls_Client_Type &r) {
                        r.name.text = heap_text("br1");
                        r.password.text = heap_text("pre-shared");
@@ -453,7 +453,7 @@ TEST_F(VpnClients, VpnRoutes) {
             fails(kVpnRouteEntry, route4({el("mask", "255.0.255.0")}), -5,
                   {"Duplicate element in ASN.1 SET or XSD all type"}),
             {&kVpnRouteEntry, tree("vpn-route-entry", {el("name", "vpn-route.1"), el("dest-address", "10.20.0.0")}),
-             0, kNotEncoded, {kMissing}, xsd::binding_only},
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             writes(kVpnRouteEntry, set<VPN_Route_Entry_Type>([](VPN_Route_Entry_Type &r) {
                        r.ike_policy_group.text = heap_text("hq");
                        r.mask = 16;
@@ -540,10 +540,10 @@ TEST_F(VpnClients, AccessPortal) {
                        look<Vpn_Portal_Type>([](const Vpn_Portal_Type &r) { EXPECT_EQ(r.presence, 2u); })),
             fails(kVpnPortal, portal("1", {sso({el("saml-name", "s"), el("enabled", 1), el("hostname", "nodots")})}),
                   -35, {pattern("Domain_Type", "nodots")}),
-            {&kVpnPortal, portal("1", {sso({el("saml-name", "s"), el("enabled", 1)})}), 0, kNotEncoded, {kMissing},
-             xsd::binding_only},
-            {&kVpnPortal, tree("vpn-portal", {el("session-timeout", 1), el("idle-timeout", 1)}), 0, kNotEncoded,
-             {kMissing}, xsd::binding_only},
+            {&kVpnPortal, portal("1", {sso({el("saml-name", "s"), el("enabled", 1)})}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+            {&kVpnPortal, tree("vpn-portal", {el("session-timeout", 1), el("idle-timeout", 1)}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             // Filled after Init: no port and no SSO settings are written.
             writes(kVpnPortal, set<Vpn_Portal_Type>([](Vpn_Portal_Type &) {}),
                    tree("vpn-portal", {el("session-timeout", 28800), el("idle-timeout", 900), el("custom-logo", 0),
@@ -634,9 +634,9 @@ TEST_F(VpnClients, ClientlessVpnUrlMappings) {
             {&kUrlMappings,
              mappings({tree("url-mapping", {el("name", "m"), el("ext-host", "a.example.com"), el("int-host", "h"),
                                             el("int-proto", 1), el("trust-cert", 0)})}),
-             0, kNotEncoded, {kMissing}, xsd::binding_only},
-            {&kUrlMappings, mappings({url_map({}, "1", {tree("path-mapping", {el("from", "/"), el("to", "/")})})}), 0,
-             kNotEncoded, {kMissing}, xsd::binding_only},
+                                                MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+            {&kUrlMappings, mappings({url_map({}, "1", {tree("path-mapping", {el("from", "/"), el("to", "/")})})}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         });
     EXPECT_EQ(url_mapping_int_proto_check(2), 0);
     EXPECT_EQ(path_mapping_client_auth_check(0), -4);
@@ -657,7 +657,8 @@ TEST_F(VpnClients, ClientlessVpnUserAccessAndSettings) {
                        })),
             reads(kUserAccessList, empty("user-access-list")),
             reads(kUserAccess, access),
-            {&kUserAccess, tree("user-access", {el("user", "Sales")}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+            {&kUserAccess, tree("user-access", {el("user", "Sales")}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             fails(kUserAccess, tree("user-access", {el("user", ""), tree("app-name-list", {})}), -16,
                   {constraint("AuthGroup_Name_Type", "")}),
         });
@@ -744,7 +745,7 @@ TEST_F(VpnClients, WireguardInterfaces) {
             fails(kWgInterface, wg_if({}, "x"), -24,
                   {"Character is not within the defined character set"}),
             {&kWgInterface, tree("wireguard-interface", {el("name", "wg"), wg_addr("tunnel-if-addr", "10.9.0.1")}),
-             0, kNotEncoded, {kMissing}, xsd::binding_only},
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             // Init's defaults are written, the interface always carries its port.
             writes(kWgInterface, set<Wireguard_Interface_Type>([](Wireguard_Interface_Type &r) {
                        r.name.text = heap_text("wg");
@@ -792,8 +793,8 @@ TEST_F(VpnClients, WireguardPeers) {
             fails(kWgPeer, wg_peer({el("psk", repeat("k", 193))}), -16, {secret_constraint("Encrypt_String_192_Type")}),
             fails(kWgPeer, wg_peer({el("enabled", 1)}), -5,
                   {"Duplicate element in ASN.1 SET or XSD all type"}),
-            {&kWgPeer, tree("wireguard-peer", {el("name", "peer-1"), el("wireguard-interface", "WireGuard VPN")}), 0,
-             kNotEncoded, {kMissing}, xsd::binding_only},
+            {&kWgPeer, tree("wireguard-peer", {el("name", "peer-1"), el("wireguard-interface", "WireGuard VPN")}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             ok(kWgPeerList, empty("wireguard-peer-list")),
             ok(kWgPeerList, tree("wireguard-peer-list", {wg_peer({}), wg_peer({el("port", 1)})})),
         });

@@ -256,9 +256,9 @@ TEST_F(VpnIke, Policy) {
         fails(kIkePolicy, local_cert({el("psk", repeat("k", 193))}), MGMT_BIND_CONSTRAINT,
               {secret_constraint("Encrypt_String_192_Type")}),
         fails(kIkePolicy, local_cert({"<psk-hex/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        // A missing required member of an all group is only noted.
-        {&kIkePolicy, policy(with(kPolicy, kVpnType, el("description", "no type"))), 0, kNotEncoded, {kMissing},
-         xsd::binding_only},
+        // A missing required member of an all group fails the decode.
+        {&kIkePolicy, policy(with(kPolicy, kVpnType, el("description", "no type"))),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // Written from a record.
         writes(kIkePolicy, fill_policy, policy(kPolicy)),
         refuses_to_write(
@@ -365,11 +365,8 @@ TEST_F(VpnIke, PolicyGroup) {
         fails(kGroup, group_of(1, {"<algorithm/>"}), MGMT_BIND_EMPTY_VALUE, {kNoContent}),
         fails(kGroup, group({el("name", ""), tree("member-list", members(1))}), MGMT_BIND_CONSTRAINT,
               {constraint("Common_Name_Type", "")}),
-        // Without a member list: only noted, and then not writable.
-        {&kGroup, group({el("name", "Branch")}), 0, kNotEncoded, {kMissing}, xsd::binding_only, {},
-         [](const void *r) {
-             EXPECT_EQ(static_cast<const Ike_Policy_Group_Type *>(r)->member_list._elemList.count, 0u);
-         }},
+        // Without a member list the decode fails.
+        {&kGroup, group({el("name", "Branch")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         writes(kGroup, [](void *r) { fill_group(r, 2); }, group_of(2)),
         refuses_to_write(kGroup, [](void *r) { fill_group(r, 17); }, MGMT_BIND_CONSTRAINT,
                          constraint("Ike_Policy_Group_Type_member_list._elemList.count", "17")),
@@ -384,13 +381,12 @@ TEST_F(VpnIke, PolicyGroup) {
                 g->presence |= 1u << 5;
             },
             MGMT_BIND_NOT_IN_SET, not_in_set("2")),
-        // A member of one element: the last wins, and one without it still decodes.
+        // A member of one element: the last wins, and one without it fails.
         {&kGroup, group({el("name", "Branch"), tree("member-list", {tree("member", {el("ike-policy", "A"),
                                                                                   el("ike-policy", "B")})})}),
          0, encodes(group({el("name", "Branch"), tree("member-list", {member("B")})})), {}, xsd::binding_only},
-        {&kGroup, group({el("name", "Branch"), tree("member-list", {"<member/>"})}), 0,
-         encodes(group({el("name", "Branch"), tree("member-list", {member("")})})), {},
-         xsd::binding_only},
+        fails(kGroup, group({el("name", "Branch"), tree("member-list", {"<member/>"})}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
         ok(kGroupList, "<ike-policy-group-list/>"),
         ok(kGroupList, tree("ike-policy-group-list", {group_of(1), group_of(2)})),
     };
@@ -513,8 +509,8 @@ TEST_F(VpnIke, Action) {
               {not_in_set("4")}),
         fails(kIkeAction, with_transform(kTransform + children{el("time-unit", "3")}), MGMT_BIND_NOT_IN_SET,
               {not_in_set("3")}),
-        // A missing required member is only noted.
-        {&kIkeAction, action_with(3, el("description", "no pfs")), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        // A missing required member fails the decode.
+        {&kIkeAction, action_with(3, el("description", "no pfs")), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // Written from a record built as the core builds its transforms.
         writes(kIkeAction, [](void *r) { fill_action(r, 1); }, action(kAction)),
         refuses_to_write(kIkeAction, [](void *r) { fill_action(r, 0); }, MGMT_BIND_CONSTRAINT,
@@ -601,13 +597,8 @@ TEST_F(VpnIke, AbstractGroup) {
               MGMT_BIND_CONSTRAINT, {constraint("Ike_Policy_Type.vpn_min_pmtu", "67")}),
         fails(kAbsGroup, abs_group_with(9, action_with(1, el("mode", "7"))), MGMT_BIND_NOT_IN_SET,
               {not_in_set("7")}),
-        {&kAbsGroup, abs_group_with(9, el("description", "no action")), 0, kNotEncoded, {kMissing},
-         xsd::binding_only, {},
-         [](const void *r) {
-             const auto *g = static_cast<const Abs_Ike_Policy_Group_Type *>(r);
-             EXPECT_EQ(g->ike_action.property, 0);
-             EXPECT_EQ(g->ike_action.nat_t_config.nat_t_keep_alive, 20);
-         }},
+        {&kAbsGroup, abs_group_with(9, el("description", "no action")),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         refuses_to_write(
             kAbsGroup,
             [](void *r) {
@@ -732,8 +723,9 @@ TEST_F(VpnIke, Proposal) {
         fails(kProposal, proposal({ah({el("auth-algm", "4")})}), MGMT_BIND_NOT_IN_SET, {not_in_set("4")}),
         fails(kProposal, proposal({esp(1, {el("encryp-algm", "12"), el("auth-algm", "5"), "<lifetime/>"})}),
               MGMT_BIND_EMPTY_VALUE, {kNoContent}),
-        // A member without its required algorithm is only noted.
-        {&kProposal, proposal({esp(1, {el("encryp-algm", "12")})}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+        // A missing required member fails the decode.
+        {&kProposal, proposal({esp(1, {el("encryp-algm", "12")})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         fails(kProposal, tree("ipsec-proposal", {el("name", repeat("n", 64)), el("type", "1")}), MGMT_BIND_CONSTRAINT,
               {constraint("Common_Name_Type", repeat("n", 64))}),
         // Written from a record: absent lists are never checked.
@@ -847,7 +839,7 @@ TEST_F(VpnIke, IpsecAction) {
          [](const void *r) { EXPECT_EQ(static_cast<const Ipsec_Action_Type *>(r)->vpn_tunnel_sharing.presence, 1u); }},
         {&kIpsecAction, tunnel({tree("vpn-tunnel-sharing", {el("use-any-for-service", "1"),
                                                             el("use-any-for-address", "0")})}),
-         0, kNotEncoded, {kMissing}, xsd::binding_only},
+                                                                MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         ok(kIpsecAction, tunnel({"<local-remote-pair-list/>"})),
         // The proposal array: one to eight names.
         fails(kIpsecAction, tunnel({proposals(9)}), MGMT_BIND_ARRAY_FULL, {kArrayFull}),

@@ -97,7 +97,7 @@ TEST_F(VpnMobile, RemoteAccessUserGroups) {
         {&kRasGroup,
          tree("ras-user-group", {el("name", "g"), el("auth-domain", "d"), el("addr-grp-name", "p"),
                                  el("expiry", "1"), el("global-idle-timeout", "1")}),
-         0, kNotEncoded, {kMissing}, xsd::binding_only},
+                                     MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // The list: empty, and two groups.
         {&kRasGroups, "<ras-user-group-list></ras-user-group-list>", 0, encodes("<ras-user-group-list/>")},
         {&kRasGroups, tree("ras-user-group-list", {ras_group({}), ras_group({el("description", "x")})}), 0, kSame,
@@ -163,9 +163,9 @@ TEST_F(VpnMobile, VpnGlobalSettings) {
                      not_in_set("preferred")),
         global_fails({el("muvpn-virtual-adapter-settings", "Optional")}, MGMT_BIND_NOT_IN_SET, not_in_set("Optional")),
         global_fails({empty("muvpn-virtual-adapter-settings")}, MGMT_BIND_NOT_IN_SET, not_in_set("")),
-        // Missing tos-tunnel-flag: an all group leaves a note only.
-        {&kGlobal, tree("vpn-global-setting", {el("ipsec-pass-through", "0"), el("auto-start-tunnel", "0")}), 0,
-         kNotEncoded, {kMissing}, xsd::binding_only},
+        // A missing tos-tunnel-flag fails the decode.
+        {&kGlobal, tree("vpn-global-setting", {el("ipsec-pass-through", "0"), el("auto-start-tunnel", "0")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // The switch list holds one switch: every occurrence is read into
         // it, and a later one without a switch leaves the earlier value.
         {&kGlobal, global({empty("tunnel-switch-list")}), 0, kNotEncoded, {}, xsd::agrees, {}, [](const void *r) {
@@ -284,13 +284,9 @@ TEST_F(VpnMobile, MobileVpnEnforcement) {
          [](void *r) { fill_accounts(r, 5); }},
         {&kEnforcement, "", 0, encodes(enforcement({empty("hzr-account-list")})), {}, xsd::agrees,
          [](void *r) { fill_accounts(r, 0); }},
-        // An account without its key decodes with a note.
-        {&kEnforcement, enforcement({tree("hzr-account-list", {tree("account", {el("uuid", "u")})})}), 0,
-         kNotEncoded, {kMissing}, xsd::binding_only, {}, [](const void *r) {
-             auto items = bindings_test::items<Hzr_Account>(mve(r)->hzr_account_list._elemList);
-             ASSERT_EQ(items.size(), 1u);
-             EXPECT_EQ(items[0]->psk.text, nullptr);
-         }},
+        // A missing required member fails the decode.
+        {&kEnforcement, enforcement({tree("hzr-account-list", {tree("account", {el("uuid", "u")})})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
     });
 }
 
@@ -372,12 +368,9 @@ TEST_F(VpnMobile, L2tpObjects) {
              p->presence |= 1u << 1;
              p->mru = 1501;
          }},
-        // An l2tp without ppp decodes with a note; the PPP record keeps Init's values.
-        {&kL2tp, tree("l2tp", {el("name", "L2TP"), el("enabled", "0"), empty("bind-to-list")}), 0, kNotEncoded,
-         {kMissing}, xsd::binding_only, {}, [](const void *r) {
-             EXPECT_EQ(l2(r)->ppp.mtu, 1400);
-             EXPECT_EQ(l2(r)->bind_to_list._elemList.count, 0u);
-         }},
+        // A missing required member fails the decode.
+        {&kL2tp, tree("l2tp", {el("name", "L2TP"), el("enabled", "0"), empty("bind-to-list")}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kL2tpList, tree("l2tp-list", {l2tp({}), l2tp({el("max-retries", "7")})}), 0, kSame},
         {&kL2tpList, "<l2tp-list></l2tp-list>", 0, encodes("<l2tp-list/>")},
     });

@@ -383,17 +383,9 @@ TEST_F(VpnProxyTypes, WireguardTypes) {
         fails_in_root(kResource, host("10.0.0.1") + "<distance>256</distance>", MGMT_BIND_TOO_BIG, kTooBig),
         fails_in_root(kResource, host("10.0.0.1", "6"), MGMT_BIND_CONSTRAINT, constraint(kTypeFacet, "6")),
         fails_in_root(kResource, host("10.0.0.1") + host("10.0.0.2"), MGMT_BIND_DUPLICATE, kDuplicate),
-        // A missing address is only noted: it keeps its initial values, which
-        // cannot be written.
-        {&kResource, "<allowed-resource><distance>3</distance></allowed-resource>", 0, kNotEncoded, {kMissing},
-         xsd::binding_only, {}, [](const void *r) {
-             const auto &a = *static_cast<const Wireguard_Allowed_Resource_Type *>(r);
-             EXPECT_EQ(a.address.type, 0);
-             EXPECT_EQ(a.address.address.tag, 0);
-             EXPECT_EQ(a.distance, 3);
-             EXPECT_EQ(a.order[0], 1);
-             EXPECT_EQ(a.order[1], 0);
-         }},
+        // A missing address fails the decode.
+        {&kResource, "<allowed-resource><distance>3</distance></allowed-resource>",
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         refuses_to_write(kResource, [](void *) {}, MGMT_BIND_CONSTRAINT, constraint(kTypeFacet, "0")),
         refuses_to_write(kResource, [](void *r) {
             auto *a = static_cast<Wireguard_Allowed_Resource_Type *>(r);

@@ -193,15 +193,9 @@ TEST_F(VpnSslvpn, ServerObject) {
                   {constraint("Name_Ref_Type", chars(48))}),
             ok(kAuth, auth({el("domain", chars(255)), empty("auth-domain-list"), empty("ca-cert")})),
             fails(kAuth, auth({el("domain", chars(256))}), -16, {constraint("String_255_Type", chars(256))}),
-            // An all group: a missing member is only noted, the rest decoded.
-            {&kSslvpn, tree("sslvpn", {el("name", "SSL-VPN"), el("enable", 0), gateway()}), 0, kNotEncoded, {kMissing},
-             xsd::binding_only, {},
-             look<Sslvpn_Type>([](const Sslvpn_Type &r) {
-                 EXPECT_EQ(r.enable, 0);
-                 EXPECT_EQ(r.auth.dh, 1);
-                 EXPECT_EQ(r.auth.cipher, 5);
-                 EXPECT_EQ(r.auth.require_client_cert, 1);
-             })},
+            // A missing required member fails the decode.
+            {&kSslvpn, tree("sslvpn", {el("name", "SSL-VPN"), el("enable", 0), gateway()}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             // The management tunnel takes its one member every time it comes: the last stands.
             {&kSslvpn,
              sslvpn({tree("mgmt-tunnel", {tree("mgmt-network-list", {tree("network", {el("ip", "10.1.0.0"),
@@ -265,10 +259,10 @@ TEST_F(VpnSslvpn, PeerSettings) {
                                    el("redirect-gateway", 0), el("use-kelbryn-routes", 1), el("client-to-client", 0),
                                    tree("keepalive", {el("interval", 10), el("timeout", 60)})}))},
             fails(kPeer, peer({el("dns-mgmt", 3)}), -4, {not_in_set("3")}),
-            {&kPeer, tree("peer", {empty("local-routes"), el("redirect-gateway", 0), el("use-kelbryn-routes", 1)}), 0,
-             kNotEncoded, {kMissing}, xsd::binding_only, {},
-             look<Sslvpn_Type_peer>([](const Sslvpn_Type_peer &r) { EXPECT_EQ(r.pool_list._elemList.count, 0u); })},
-            {&kPeer, peer({tree("keepalive", {el("interval", 10)})}), 0, kNotEncoded, {kMissing}, xsd::binding_only},
+            {&kPeer, tree("peer", {empty("local-routes"), el("redirect-gateway", 0), el("use-kelbryn-routes", 1)}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
+            {&kPeer, peer({tree("keepalive", {el("interval", 10)})}),
+             MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             // WINS takes its one member every time it comes: the last stands.
             {&kPeer, peer({tree("wins", {empty("ip-list"), tree("ip-list", {el("ip", "10.0.0.9")})})}), 0,
              encodes(peer({tree("wins", {tree("ip-list", {el("ip", "10.0.0.9")})})})), {}, xsd::binding_only},
@@ -383,7 +377,7 @@ TEST_F(VpnSslvpn, AbstractTunnels) {
                   {constraint("String_127_Type", chars(128))}),
             {&kAbsPair, tree("local-remote-pair", {addr("local-addr", "Host IP", "10.0.0.1"), el("direction", "bi-directional"),
                                                    addr("remote-addr", "Host IP", "10.1.0.1")}),
-             0, kNotEncoded, {kMissing}, xsd::binding_only},
+                                                       MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
             // At least one pair, on decode and on encode.
             fails(kAbsIpsec, tunnel_with({}, {}), -16, {constraint("Abs_Local_Remote_Pair_List_Type._elemList.count", "0")}),
             refuses_to_write(kAbsIpsec, set<Abs_Ipsec_Action_Type>([](Abs_Ipsec_Action_Type &r) {

@@ -183,11 +183,9 @@ TEST_F(WirelessTest, RadiosAndChannelSets) {
          {constraint(kSetCount, "0")}},
         {&kChannelSets, "", MGMT_BIND_CONSTRAINT, kNotEncoded, {constraint(kSetCount, "0")}, xsd::agrees,
          [](void *) {}},
-        // A missing required member is a note; the re-encoding writes its
-        // init value last.
-        {&kChannelSets, channel_sets({channel_set({el("band", "5L"), el("mode", "a")})}), 0,
-         encodes(channel_sets({channel_set({el("band", "5L"), el("mode", "a"), el("enabled", "0")})})), {kMissing},
-         xsd::binding_only},
+        // A missing required member fails the decode.
+        {&kChannelSets, channel_sets({channel_set({el("band", "5L"), el("mode", "a")})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kChannelSets, channel_sets({channel_set({el("mode", "a"), el("mode", "b")})}), MGMT_BIND_DUPLICATE,
          kNotEncoded, {kDuplicate}},
         // Built by hand: written in schema order, optional members only
@@ -455,9 +453,8 @@ TEST_F(WirelessTest, ControllerSettings) {
                   constraint("Mac_Address_Type", repeat("0", 18))),
         gwc_fails({tree("static-deny-mac-acl", {tree("mac-entry", {el("name", ""), el("mac-address", "m")})})},
                   MGMT_BIND_CONSTRAINT, constraint("Name_Type", "")),
-        {&kGlobal, gwc({tree("static-deny-mac-acl", {tree("mac-entry", {el("name", "n")})})}), 0,
-         encodes(gwc({tree("static-deny-mac-acl", {tree("mac-entry", {el("name", "n"), el("mac-address", "")})})})),
-         {kMissing}, xsd::binding_only},
+        {&kGlobal, gwc({tree("static-deny-mac-acl", {tree("mac-entry", {el("name", "n")})})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // Built by hand.
         gwc_writes([](Gwc_Global_Settings &) {}, 0, tree("gwc-settings", {el("gwc-enabled", "0")})),
         gwc_writes(
@@ -1261,10 +1258,8 @@ TEST_F(WirelessTest, Hotspots) {
                     constraint("Guest_Service_Type.max_guest_num", "0")),
         local_fails({tree("guest-service", {el("max-guest-num", "2147483648")})}, MGMT_BIND_CONSTRAINT,
                     constraint("Guest_Service_Type.max_guest_num", "2147483648")),
-        {&kLocalHotspot, tree("wireless-hotspot", {tree("guest-service", {el("max-guest-num", "5")})}), 0,
-         encodes(tree("wireless-hotspot", {tree("guest-service", {el("max-guest-num", "5"),
-                                                                   el("passcode-mode", "0")})})),
-         {kMissing}, xsd::binding_only},
+        {&kLocalHotspot, tree("wireless-hotspot", {tree("guest-service", {el("max-guest-num", "5")})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         local_ok({el("lock-time", "18446744073709551615")}),
         // Built by hand: only the present members, whatever the others hold.
         {&kLocalHotspot, "", 0, encodes(tree("wireless-hotspot", {el("enabled", "0")})), {}, xsd::agrees,
@@ -1302,10 +1297,7 @@ TEST_F(WirelessTest, Hotspots) {
          }},
         {&kExternalHotspot, tree("external-hotspot", {el("enabled", "0"), el("authentication-url", "a"),
                                                       el("failure-url", "")}),
-         0,
-         encodes(tree("external-hotspot", {el("enabled", "0"), el("authentication-url", "a"), el("failure-url", ""),
-                                           el("secret", "")})),
-         {kMissing}, xsd::binding_only},
+                                                          MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         {&kExternalHotspot, flat("external-hotspot", {"<enabled/>", el("secret", ""), el("authentication-url", ""),
                                                       el("failure-url", "")}),
          0,
@@ -1415,8 +1407,8 @@ TEST_F(WirelessTest, AccessPointParameters) {
              EXPECT_EQ(wpa2[0]->group_cipher, 1);
              EXPECT_EQ(wpa2[0]->pair_cipher, 5);
          }},
-        {&kApParameter, ap_parameter({tree("wpa-crypt", {el("group-cipher", "CCMP"), el("pair-cipher", "CCMP")})}), 0,
-         encodes(ap_parameter({crypt("wpa-crypt", "CCMP", "CCMP", "NONE")})), {kMissing}, xsd::binding_only},
+        {&kApParameter, ap_parameter({tree("wpa-crypt", {el("group-cipher", "CCMP"), el("pair-cipher", "CCMP")})}),
+         MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
         // The occurrences of one list stand together: a later one is skipped.
         {&kApParameter, ap_parameter({el("channel", "1"), el("essid", "a"), el("channel", "6")}), 0,
          encodes(ap_parameter({el("channel", "1"), el("essid", "a")})), {unexpected("channel")}, xsd::binding_only},

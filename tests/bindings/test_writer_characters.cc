@@ -36,7 +36,7 @@ TEST_F(WriterCharactersTest, ACarriageReturnReadsBackAsItself) {
     // (where a reader would turn it into a line feed).
     for (bool cdata : {false, true}) {
         Alias_Type alias;
-        ASSERT_EQ(decode("<alias><name>a&#13;b</name></alias>", alias), 0);
+        ASSERT_EQ(decode("<alias><name>a&#13;b</name><alias-member-list/></alias>", alias), 0);
         char text[] = "a\rb";
         if (cdata) {
             alias.name.text = text;
@@ -53,7 +53,7 @@ TEST_F(WriterCharactersTest, ACarriageReturnReadsBackAsItself) {
 
 TEST_F(WriterCharactersTest, ACharacterNoXmlCanHoldIsRefused) {
     Alias_Type alias;
-    ASSERT_EQ(decode("<alias><name>a</name></alias>", alias), 0);
+    ASSERT_EQ(decode("<alias><name>a</name><alias-member-list/></alias>", alias), 0);
     char text[] = "a\x01z";
     alias.name.text = text;
     std::string written;

@@ -131,7 +131,8 @@ TEST_F(AbsPolicyDeleteTest, ThePacPolicyGoesWithTheLastPolicyOfAnExplicitProxy) 
     // An HTTP proxy action with its explicit proxy on and the required rest.
     const std::string proxy =
         "<proxy-action-list><proxy-action><proxy-name>px</proxy-name><proxy-description>d</proxy-description>"
-        "<property>0</property><http><deny-message>Denied</deny-message><explicit><enabled>true</enabled></explicit>"
+        "<property>0</property><http><deny-message>Denied</deny-message><explicit><enabled>true</enabled><httpRules><via/></httpRules>"
+        "<connect></connect><ftp></ftp><authentication><enabled>false</enabled></authentication></explicit>"
         "<request>" + limit("timeout", "600") + "<log><enable>true</enable><uri><max-length>2048</max-length></uri>"
         "</log><protocol><version/><pipelining>" + limit("backlog", "5", "drop") + "</pipelining></protocol><method/>"
         "<uri>" + limit("max-length", "4096") + "<path/><filter/></uri><header>" + limit("max-total-length", "16384") +

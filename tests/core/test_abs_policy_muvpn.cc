@@ -12,13 +12,23 @@ using namespace policy_fixture;
 
 const char *const kList = "/profile/abs-policy-list";
 
+// What every mobile-VPN group holds besides its name.
+const char *const kMuvpnRequired =
+    "<passphrase>secret</passphrase><kelbryn-ip>203.0.113.1</kelbryn-ip><backup-kelbryn-ip></backup-kelbryn-ip>"
+    "<tunnel-auth><auth-method>pre-shared-key</auth-method></tunnel-auth>"
+    "<all-traffic-thru-tunnel>false</all-traffic-thru-tunnel>"
+    "<resource-addr-list><resource-addr><ip-network-addr>10.0.0.0/24</ip-network-addr></resource-addr>"
+    "</resource-addr-list>";
+
 // A mobile-VPN group; `pool` holds virtual-address entries. Without a domain
 // the group has no user-group part at all.
 std::string muvpn_group(const std::string &name, const std::string &pool, const char *domain = "Kelbryn-DB") {
     std::string users = domain == nullptr ? ""
                                           : el("abs-ras-user-group", el("auth-domain", domain) +
-                                                                         el("virtual-address-list", pool));
-    return el("abs-muvpn", el("name", escaped(name)) + users);
+                                                                         el("virtual-address-list", pool) +
+                                                                         el("expiry", "480") +
+                                                                         el("global-idle-timeout", "1800"));
+    return el("abs-muvpn", el("name", escaped(name)) + kMuvpnRequired + users);
 }
 std::string pool_host(const char *address) { return el("virtual-address", el("host-ip-addr", address)); }
 std::string pool_range(const char *start, const char *end) {

@@ -527,7 +527,7 @@ const std::string kInterfaces =
              "<secondary-ip-list><secondary-ip><ip>10.0.2.1</ip><netmask>255.255.255.0</netmask></secondary-ip>"
              "<secondary-ip><ip>0.0.0.0</ip><netmask>255.255.255.0</netmask></secondary-ip></secondary-ip-list>"
              "<ip6-if><static-addr6-list><static-addr6><ip6-addr>2001:db8:1::1/64</ip6-addr></static-addr6>"
-             "<static-addr6><ip6-addr>::/0</ip6-addr></static-addr6></static-addr6-list></ip6-if>") +
+             "<static-addr6><ip6-addr>::/0</ip6-addr></static-addr6></static-addr6-list><mtu>1500</mtu></ip6-if>") +
     physical("wan", 2, "203.0.113.1", "255.255.255.0") + physical("dmz", 3, "10.0.9.1", "0.0.0.0") +
     physical("it's \"ours\"", 8, "10.0.8.1", "255.255.255.0") +
     "<interface><name>vlan10</name><if-item-list><item><item-type>2</item-type><vlan-if><vlan-id>10</vlan-id>"
@@ -602,9 +602,14 @@ TEST_F(AddrItems, PoolsAreReadFromTheStoredVpns) {
     auto muvpn = [&](const char *name, const char *version, const char *host) {
         std::string list = virtual_list;
         list.replace(list.find("%1"), 2, host);
-        return std::string("<abs-muvpn><name>") + name + "</name><abs-ras-user-group>" + version +
+        return std::string("<abs-muvpn><name>") + name + "</name>"
+               "<passphrase>secret</passphrase><kelbryn-ip>203.0.113.1</kelbryn-ip><backup-kelbryn-ip>"
+               "</backup-kelbryn-ip><tunnel-auth><auth-method>pre-shared-key</auth-method></tunnel-auth>"
+               "<all-traffic-thru-tunnel>false</all-traffic-thru-tunnel><resource-addr-list><resource-addr>"
+               "<ip-network-addr>10.0.0.0/24</ip-network-addr></resource-addr></resource-addr-list>"
+               "<abs-ras-user-group>" + version +
                "<auth-domain>Kelbryn-DB</auth-domain>" + (*host ? list : "<virtual-address-list/>") +
-               "</abs-ras-user-group></abs-muvpn>";
+               "<expiry>480</expiry><global-idle-timeout>1800</global-idle-timeout></abs-ras-user-group></abs-muvpn>";
     };
     start_with("<address-group-list><address-group><name>PPTP-Users_pool</name><addr-group-member><member><type>3"
                "</type><start-ip-addr>10.5.0.1</start-ip-addr><end-ip-addr>10.5.0.9</end-ip-addr></member>"

@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         CoreTest::SetUp();
         setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
-        ASSERT_EQ(start(config_with("<alias-list><alias><name>it's \"here\"</name><property>0</property></alias>"
+        ASSERT_EQ(start(config_with("<alias-list><alias><name>it's \"here\"</name><property>0</property><alias-member-list/></alias>"
                                     "</alias-list>")),
                   0);
     }

@@ -97,7 +97,7 @@ std::string sslvpn(int server_mode) {
     return "<sslvpn-list><sslvpn><name>SSL-VPN</name><description>managed</description><property>128</property>"
            "<enable>1</enable><gateway><ip-domain-list/><port>443</port><mtu>1500</mtu><protocol>2</protocol>"
            "<compression>0</compression><reneg-datachannel>28800</reneg-datachannel></gateway><auth><dh>1</dh>"
-           "<cipher>5</cipher><force-auth-reconnect>0</force-auth-reconnect></auth><mgmt-tunnel/>" +
+           "<cipher>5</cipher><force-auth-reconnect>0</force-auth-reconnect><require-client-cert>1</require-client-cert></auth><mgmt-tunnel/>" +
            el("server-mode", std::to_string(server_mode)) + "</sslvpn></sslvpn-list>";
 }
 

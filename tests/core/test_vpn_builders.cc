@@ -254,6 +254,20 @@ std::string user_group(const std::string &name) {
     return "<user-group>" + element("name", escaped(name)) + "</user-group>";
 }
 
+// An abstract policy with the members its schema requires.
+std::string abs_policy(const std::string &name) {
+    return "<abs-policy><name>" + name + "</name><service>Any</service><type>Firewall</type><enabled>true</enabled>"
+           "<firewall>Allow</firewall><settings><proxy></proxy><apply-one-to-one-nat-rules>true"
+           "</apply-one-to-one-nat-rules><apply-dnat-global>true</apply-dnat-global><apply-dnat-all-traffic>false"
+           "</apply-dnat-all-traffic><dnat-src-ip></dnat-src-ip><qos-marking><marking-field>1</marking-field>"
+           "<marking-method><marking-type>0</marking-type></marking-method><priority-method>0</priority-method>"
+           "</qos-marking><schedule>Always</schedule><auto-block-enabled>false</auto-block-enabled><log-enabled>true"
+           "</log-enabled><snmp-enabled>false</snmp-enabled><notification-enabled>false</notification-enabled>"
+           "<ips-monitor-enabled>false</ips-monitor-enabled><idle-timeout>0</idle-timeout>"
+           "<using-global-sticky-setting>1</using-global-sticky-setting><policy-sticky-timer>0</policy-sticky-timer>"
+           "</settings></abs-policy>";
+}
+
 class VpnGroups : public VpnBuilders {
 protected:
     void SetUp() override {
@@ -263,8 +277,8 @@ protected:
                        user_group("L2TP-Users") + user_group("IKEv2-Users") +
                        "</user-group-list><l2tp-list><l2tp><name>L2TP</name><ppp><auth-domain-list>"
                        "<auth-domain>Kelbryn-DB</auth-domain></auth-domain-list></ppp></l2tp></l2tp-list>"
-                       "<abs-policy-list><abs-policy><name>it's</name></abs-policy><abs-policy><name>" +
-                       escaped(kBothQuotes) + "</name></abs-policy></abs-policy-list>");
+                       "<abs-policy-list>" + abs_policy("it's") + abs_policy(escaped(kBothQuotes)) +
+                       "</abs-policy-list>");
     }
 };
 

@@ -1310,12 +1310,16 @@ private:
         if (r == MGMT_BIND_NO_CONTEXT && sessions_in_use() > 0)
             fail("binding-context", std::string(kind.root) + ": decoding answered -22 (no context) while a session is open");
         if (r == 0 && length > 0) {
+            // What decodes encodes: a missing required member fails the
+            // decode itself, never leaves a note on a decode that succeeds.
             // Each bridge call reports only its own records: read the
             // decode's before the encode replaces them.
-            const bool incomplete = missing_noted(errors_before);
+            if (missing_noted(errors_before))
+                fail("reencode", std::string(kind.root) + ": " + printable(text, 4000) +
+                                     " decodes with a required member missing");
             std::string written;
             int w = encode(kind, record.get(), written);
-            if (w != 0 && !incomplete) {
+            if (w != 0) {
                 fail(w == MGMT_BIND_INVALID_PARAMETER && text.find("CDATA") != std::string::npos ? "cdata-reencode"
                                                                                                  : "reencode",
                      std::string(kind.root) + ": " + printable(text, 4000) + " decodes but does not encode (" + n(w) + ")");

@@ -11,12 +11,16 @@
 #     SCHEMA_LOCATION pointing into the staged tree (the built-in location,
 #     /usr/share/mgmtapi, is not there).
 #
+#  Every installed header also compiles alone as C99 and as C++17 with
+#  -pedantic -Werror under gcc/g++ and clang/clang++ (--header-compilers).
+#
 # usage: run.sh --source DIR --build DIR --build-libdir LIBDIR --cc COMPILER --cxx COMPILER
 #               --generator NAME
-#               [--sanitize FLAGS]
+#               [--sanitize FLAGS] [--header-compilers "gcc g++ clang clang++"]
 set -euo pipefail
 
 source_dir='' build_dir='' build_libdir=lib cc=cc cxx=c++ generator='' sanitize=''
+header_compilers='gcc g++ clang clang++'
 while [ $# -gt 0 ]; do
   case $1 in
     --source) source_dir=$2; shift 2 ;;
@@ -26,6 +30,7 @@ while [ $# -gt 0 ]; do
     --cxx) cxx=$2; shift 2 ;;
     --generator) generator=$2; shift 2 ;;
     --sanitize) sanitize=$2; shift 2 ;;
+    --header-compilers) header_compilers=$2; shift 2 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -103,6 +108,25 @@ for f in "$libdir/libmgmtapi.so" include/mgmtapi/mgmtapi.h include/mgmtapi/bindi
          "$libdir/cmake/mgmtapi/mgmtapiConfig.cmake"; do
   [ -e "$prefix/$f" ] || { echo "FAILED: $f is not installed" >&2; exit 1; }
 done
+
+# Each installed header on its own: a C caller, a C++ caller, either compiler.
+compile_headers() {
+  local include=$1 compiler mode
+  for compiler in $header_compilers; do
+    command -v "$compiler" >/dev/null || { echo "FAILED: $compiler is not installed" >&2; exit 1; }
+    case $compiler in
+      *++) mode="-x c++ -std=c++17" ;;
+      *) mode="-x c -std=c99" ;;
+    esac
+    # shellcheck disable=SC2086
+    step "installed headers compile alone ($compiler $mode -pedantic -Werror)" \
+      sh -c 'cd "$1" && shift && find mgmtapi -name "*.h" -print0 | xargs -0 -n 1 -P "$@"' _ "$include" \
+      "$jobs" "$compiler" -fsyntax-only -pedantic -Werror -Wall -Wextra $mode -I.
+  done
+}
+compile_headers "$prefix/include"
+[ "$(find "$prefix/include/mgmtapi/bindings" -name '*.h' | wc -l)" -gt 100 ] ||
+  { echo "FAILED: the generated binding headers are not installed" >&2; exit 1; }
 
 build_consumers "$prefix/$libdir/pkgconfig" "$prefix" "$work/consumer-prefix"
 for c in pkg-config cmake; do

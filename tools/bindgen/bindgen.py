@@ -94,6 +94,11 @@ def cident(name):
     return re.sub(r'[^A-Za-z0-9_]', '_', name)
 
 
+def constant_name(record, infix, member):
+    # Upper case, no "__" (reserved in C++), never a keyword (it has a prefix).
+    return re.sub('_+', '_', '%s_%s_%s' % (cident(record), infix, cident(member))).upper().strip('_')
+
+
 def record_title(name):
     # Default record name of a global element's anonymous type.
     parts = [p for p in re.split(r'[-_.]', name) if p]
@@ -363,6 +368,23 @@ class Record:
     @property
     def is_list(self):
         return self.content == 'list'
+
+    def bit_constants(self):
+        """(name, word, bit, member) of each presence bit: R_HAS_M in presence, R_HAS2_M in presence2."""
+        out = []
+        for member in self.members:
+            if member.bit < 0:
+                continue
+            word = 1 if member.bit < 32 else 2
+            infix = 'HAS' if word == 1 else 'HAS2'
+            out.append((constant_name(self.name, infix, member.plain), word, member.bit % 32, member))
+        return out
+
+    def tag_constants(self):
+        """(name, tag, member) of each alternative of a choice: R_TAG_M, numbered from 1."""
+        if not self.union:
+            return []
+        return [(constant_name(self.name, 'TAG', m.plain), k + 1, m) for k, m in enumerate(self.members)]
 
 
 def occurs(node):
@@ -1259,12 +1281,21 @@ class Generator:
         for obj in with_base:
             for fn in self.function_names(obj):
                 self.claim(functions, fn, 'function', obj.base_where)
+        # Named bits and tags share the global name space of C with the rest.
+        constants = {}
+        for record in self.records:
+            where = '%s:%d' % (record.src.display, record.line)
+            for name in [c[0] for c in record.bit_constants()] + [c[0] for c in record.tag_constants()]:
+                if name in owners or name in functions:
+                    raise BindError(where, 'constant name "%s" is also a record, descriptor or function name'
+                                    % name)
+                self.claim(constants, name, 'constant', where)
         typedefs = {r.name for r in self.records}
         for simple in self.simples:
             if simple.name and simple.extern:
                 name = cident(simple.name)
                 if name not in typedefs and name not in C_KEYWORDS and name not in functions \
-                        and not name.startswith('mgmt_'):
+                        and name not in constants and not name.startswith('mgmt_'):
                     simple.typedef = name
                     typedefs.add(name)
 
@@ -1446,35 +1477,67 @@ class Emitter:
         lines += ['', '#ifdef __cplusplus', '}', '#endif', '', '#endif /* %s */' % guard, '']
         return '\n'.join(lines)
 
+    @staticmethod
+    def member_note(member):
+        # What a reader of the header needs: the XML name, whether it may be
+        # absent, how many it holds.
+        what = '<%s>' % member.element if member.element else (
+            'choice' if member.record is not None and member.record.union else 'group')
+        notes = [what]
+        if member.shape != 'single':
+            notes.append('%d..%s' % (member.min_occurs,
+                                     member.max_occurs if member.max_occurs else 'unbounded'))
+        elif member.optional:
+            notes.append('optional')
+        return '/* %s */' % ', '.join(notes)
+
     def member_decl(self, member, indent):
         pad = ' ' * indent
+        note = self.member_note(member)
+        # A record is named with "struct": a member that has its type's name
+        # would otherwise change what the name means in C++.
+        item = member.item_c_type()
+        if member.kind == 'record':
+            item = 'struct ' + item
         if member.shape == 'list':
-            return ['%smgmt_list %s;' % (pad, member.field)]
+            return ['%smgmt_list %s; %s' % (pad, member.field, note)]
         if member.shape == 'array':
             return ['%sstruct {' % pad, '%s    uint32_t n;' % pad,
-                    '%s    %s elem[%d];' % (pad, member.item_c_type(), member.array_max),
-                    '%s} %s;' % (pad, member.field)]
-        return ['%s%s %s;' % (pad, member.item_c_type(), member.field)]
+                    '%s    %s elem[%d];' % (pad, item, member.array_max),
+                    '%s} %s; %s' % (pad, member.field, note)]
+        return ['%s%s %s; %s' % (pad, item, member.field, note)]
 
     def struct(self, record):
         lines = ['typedef struct %s {' % record.name]
         if record.union:
-            lines += ['    uint16_t tag;', '    union {']
+            lines += ['    uint16_t tag; /* 0 none, else the alternative below */', '    union {']
             for member in record.members:
                 lines += self.member_decl(member, 8)
             lines.append('    } u;')
         else:
             if record.presence_words:
-                lines.append('    uint32_t presence;')
+                lines.append('    uint32_t presence; /* bits of the optional members */')
             if record.presence_words == 2:
-                lines.append('    uint32_t presence2;')
+                lines.append('    uint32_t presence2; /* from the 33rd optional member on */')
             for member in record.members:
                 lines += self.member_decl(member, 4)
         if record.has_ns:
-            lines.append('    mgmt_list ns_attrs;')
+            lines.append('    mgmt_list ns_attrs; /* of mgmt_ns_attr */')
         if record.content == 'all':
-            lines.append('    uint8_t order[%d];' % len(record.members))
+            lines.append('    uint8_t order[%d]; /* member positions in document order */'
+                         % len(record.members))
         lines.append('} %s;' % record.name)
+        bits = record.bit_constants()
+        if bits:
+            lines.append('')
+            for name, word, bit, _member in bits:
+                lines.append('#define %s (1u << %d)%s' % (name, bit, ' /* presence2 */' if word == 2 else ''))
+        tags = record.tag_constants()
+        if tags:
+            lines += ['', 'enum {']
+            lines += ['    %s = %d%s' % (name, tag, ',' if k + 1 < len(tags) else '')
+                      for k, (name, tag, _member) in enumerate(tags)]
+            lines.append('};')
         return lines
 
     # internal header -----------------------------------------------------------

@@ -91,12 +91,24 @@ class LayoutTest(SchemaCase):
         bindgen.generate([path], out, out)
         with open(os.path.join(out, 'mgmtapi', 'bindings', 's.h')) as handle:
             header = handle.read()
-        self.assertIn('typedef struct All_Type {\n    uint32_t presence;\n    int32_t order_;\n'
-                      '    int32_t b;\n    mgmt_list ns_attrs;\n    uint8_t order[2];\n} All_Type;',
-                      header)
-        self.assertIn('typedef struct Wide_Type_choice {\n    uint16_t tag;\n    union {\n'
-                      '        int32_t a;\n        Wide_Type_choice_group_1 group_1;\n    } u;\n'
-                      '} Wide_Type_choice;', header)
+        self.assertIn('typedef struct All_Type {\n    uint32_t presence; /* bits of the optional members */\n'
+                      '    int32_t order_; /* <order> */\n    int32_t b; /* <b>, optional */\n'
+                      '    mgmt_list ns_attrs; /* of mgmt_ns_attr */\n'
+                      '    uint8_t order[2]; /* member positions in document order */\n} All_Type;\n\n'
+                      '#define ALL_TYPE_HAS_B (1u << 0)\n', header)
+        # Records are named with "struct": a member may carry its type's name.
+        self.assertIn('typedef struct Wide_Type_choice {\n    uint16_t tag; /* 0 none, else the alternative below */\n'
+                      '    union {\n        int32_t a; /* <a> */\n'
+                      '        struct Wide_Type_choice_group_1 group_1; /* group */\n    } u;\n'
+                      '} Wide_Type_choice;\n\nenum {\n    WIDE_TYPE_CHOICE_TAG_A = 1,\n'
+                      '    WIDE_TYPE_CHOICE_TAG_GROUP_1 = 2\n};\n', header)
+        # Bits past the 32nd are bits of presence2, and say so in their name.
+        for line in ('#define WIDE_TYPE_HAS_O31 (1u << 31)\n', '#define WIDE_TYPE_HAS2_O32 (1u << 0)',
+                     '#define WIDE_TYPE_HAS2_CLASS (1u << 1)', '#define WIDE_TYPE_HAS2_CHOICE_2 (1u << 2)',
+                     '    mgmt_list items; /* <items>, 0..unbounded */\n',
+                     '    struct Wide_Type_choice_2 choice_2; /* choice, optional */\n'):
+            self.assertIn(line, header)
+        self.assertNotIn('WIDE_TYPE_HAS_ITEMS', header)
         self.assertIn('List_Type_append(mgmt_binding_ctx *ctx, void *list, void *item);', header)
 
 
@@ -210,6 +222,11 @@ class NamingTest(SchemaCase):
              '</xs:sequence></xs:complexType>', r'e\.xsd:4: unknown type "Nope"'),
             ('<xs:complexType name="A"><xs:sequence>\n<xs:any/></xs:sequence></xs:complexType>',
              r'e\.xsd:4: xs:any wildcards are not supported'),
+            # Two records whose bit names meet once upper-cased.
+            ('<xs:complexType name="A_b"><xs:sequence><xs:element name="c" type="xs:int" minOccurs="0"/>'
+             '</xs:sequence></xs:complexType>\n<xs:complexType name="A_B"><xs:sequence>'
+             '<xs:element name="c" type="xs:int" minOccurs="0"/></xs:sequence></xs:complexType>',
+             r'e\.xsd:4: constant name "A_B_HAS_C" is also used at .*e\.xsd:3'),
         ]
         for body, message in cases:
             with self.subTest(message=message):
@@ -250,6 +267,8 @@ class CompileTest(SchemaCase):
               <b:array/></xs:appinfo></xs:annotation></xs:element></xs:sequence></xs:complexType>
           <xs:element name="main"><xs:complexType><xs:sequence>
             <xs:element name="pair" type="Pair_Type"/>
+            <xs:element name="Pair_Type" type="Pair_Type" minOccurs="0"/>
+            <xs:element name="pair2" type="Pair_Type"/>
             <xs:element name="mode" type="Mode_Type" default="b"/>
             <xs:element name="flag" type="Flag_Type"/>
             <xs:element name="blob" type="xs:anyType" minOccurs="0"/>
@@ -271,7 +290,9 @@ class CompileTest(SchemaCase):
                  '-I' + inc, '-I' + src]
         for name in ('shared_types', 'main', 'lists'):
             header = os.path.join(inc, 'mgmtapi', 'bindings', name + '.h')
+            # A member named like its type must not change the name's meaning in C++.
             for cmd in (['gcc', '-std=c99', '-pedantic', '-fsyntax-only', '-x', 'c', header],
+                        ['g++', '-std=c++17', '-pedantic', '-fsyntax-only', '-x', 'c++', header],
                         ['g++', '-std=c++17', '-c', os.path.join(src, name + '.cc'),
                          '-o', os.path.join(self.dir, name + '.o')]):
                 run = subprocess.run(cmd + flags, capture_output=True, text=True)

@@ -4,6 +4,74 @@
  * Every record, text, list node and list item lives on the heap of the one
  * binding context; nothing is released one by one before the context is
  * released (last close) or renewed (every successful commit).
+ *
+ * The layout of a generated record (tools/bindgen writes one C header per
+ * schema under mgmtapi/bindings/; each member carries a comment with its
+ * XML name and whether it may be absent):
+ *
+ *  - presence: the first member when the type has optional members. Bit k is
+ *    set when the k-th optional member (in schema order; an optional choice
+ *    or group counts as one) was read, and must be set for the encoder to
+ *    write it. Each bit is named R_HAS_M, R the record and M the member in
+ *    upper case. From the 33rd optional member on the bits live in a second
+ *    word, presence2, and are named R_HAS2_M. Repeated members have no bit
+ *    (their count tells), nor do choice alternatives (the tag tells).
+ *  - members, in schema order. A required member is always written; a
+ *    decode without one fails with MGMT_BIND_MISSING_REQUIRED.
+ *  - a choice: a record { uint16_t tag; union { ... } u; }, held by its
+ *    holder as member `choice` (`choice_2`, ... when there are several).
+ *    tag 0 is "none", else the alternative's position from 1, named in an
+ *    enumeration R_TAG_M. A type whose whole content is a choice is itself
+ *    such a record.
+ *  - lists: a repeated element is an mgmt_list of items in document order
+ *    (`_elemList` when it is the type's whole content), or, with a fixed
+ *    bound, { uint32_t n; T elem[max]; }.
+ *  - texts: mgmt_text, NULL when absent; numbers and booleans as C integers;
+ *    a string enumeration as the uint16_t position of its value.
+ *  - ns_attrs: the namespace declarations read on the element (records that
+ *    stand for an element; inline choices and groups have none).
+ *  - order[]: last, for an xs:all group only: the member positions in the
+ *    order they were read (the encoder writes them in that order; unread
+ *    members follow in schema order).
+ *
+ * For example
+ *
+ *   <xs:complexType name="Target_Type"><xs:sequence>
+ *     <xs:element name="name" type="xs:string"/>
+ *     <xs:element name="note" type="xs:string" minOccurs="0"/>
+ *     <xs:choice>
+ *       <xs:element name="host" type="xs:string"/>
+ *       <xs:element name="port" type="xs:unsignedShort"/>
+ *     </xs:choice>
+ *     <xs:element name="alias" type="xs:string" minOccurs="0" maxOccurs="unbounded"/>
+ *   </xs:sequence></xs:complexType>
+ *
+ * gives
+ *
+ *   typedef struct Target_Type_choice {
+ *       uint16_t tag;
+ *       union {
+ *           mgmt_text host;
+ *           uint16_t port;
+ *       } u;
+ *   } Target_Type_choice;
+ *   enum { TARGET_TYPE_CHOICE_TAG_HOST = 1, TARGET_TYPE_CHOICE_TAG_PORT = 2 };
+ *
+ *   typedef struct Target_Type {
+ *       uint32_t presence;
+ *       mgmt_text name;
+ *       mgmt_text note;
+ *       struct Target_Type_choice choice;
+ *       mgmt_list alias;
+ *       mgmt_list ns_attrs;
+ *   } Target_Type;
+ *   #define TARGET_TYPE_HAS_NOTE (1u << 0)
+ *
+ * and a caller sets the note and chooses the port with
+ *
+ *   target->presence |= TARGET_TYPE_HAS_NOTE;
+ *   target->choice.tag = TARGET_TYPE_CHOICE_TAG_PORT;
+ *   target->choice.u.port = 8080;
  */
 #ifndef MGMTAPI_BINDINGS_RUNTIME_H
 #define MGMTAPI_BINDINGS_RUNTIME_H

@@ -513,14 +513,18 @@ int decode_sequence(mgmt_binding_ctx *ctx, const record_type *type, void *record
     if (count == 1 && (type->flags & FLAG_SINGLE_MEMBER_LAST_WINS) &&
         type->members[0].shape == member_shape::single && type->members[0].element != nullptr) {
         const member &m = type->members[0];
+        bool seen = false;
         for (xmlNodePtr e = next_element(ctx, cursor); e != nullptr; e = next_element(ctx, cursor)) {
             if (named(e, m.element)) {
                 if (int r = decode_member(ctx, type, m, record, e, cursor)) return r;
+                seen = true;
             } else {
                 cursor = after(ctx, e);
                 note_skipped(ctx, e, p.source, p.line);
             }
         }
+        // Absent, a required member fails as in every other sequence.
+        if (!seen && ix.required[0]) return raise(ctx, MGMT_BIND_MISSING_REQUIRED, p.source, p.line);
         return 0;
     }
 
@@ -576,7 +580,8 @@ int decode_all(mgmt_binding_ctx *ctx, const record_type *type, void *record, xml
         order[seen++] = static_cast<uint8_t>(found);
         if (ix.required[found]) ++required_found;
     }
-    if (required_found < ix.required_total) raise(ctx, MGMT_BIND_MISSING_REQUIRED, p.source, p.line);
+    // What decodes must encode: a missing required member fails here as in a sequence.
+    if (required_found < ix.required_total) return raise(ctx, MGMT_BIND_MISSING_REQUIRED, p.source, p.line);
     for (int i = 0; i < count; ++i)
         if (!seen_member[i]) order[seen++] = static_cast<uint8_t>(i);
     return 0;

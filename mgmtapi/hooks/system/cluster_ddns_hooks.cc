@@ -20,17 +20,6 @@ namespace {
 
 const char *const kCluster = "/profile/system-parameters/cluster";
 
-// Choice tags (and item types) of the interface items that can carry an
-// external block.
-enum { ITEM_PHYSICAL = 1, ITEM_VLAN = 2, ITEM_LINK_AGGREGATION = 9 };
-
-namespace bit {
-const uint32_t ha1_if_num = 1u << 0, ha2_if_num = 1u << 2, shared_secret = 1u << 7;  // cluster
-const uint32_t password = 1u << 0, password_enc = 1u << 1;                           // ddns account
-const uint32_t if_item_list = 1u << 8;                                               // interface
-const uint32_t physical_external = 1u << 16, vlan_external = 1u << 7, la_external = 1u << 9;
-}  // namespace bit
-
 using kit::fail;
 using kit::fragment_replace;
 using kit::has_text;
@@ -68,10 +57,10 @@ int cluster_ha_if_alias_drop(int session, const Cluster_Type &updated) {
     kit::record<Cluster_Type> stored(KIT_BINDING(cluster), "cluster");
     if (stored.decode(*text) != 0) return -1;
 
-    std::optional<unsigned> old_ha1 = if_num(*stored.get(), bit::ha1_if_num, stored->ha1_if_num);
-    std::optional<unsigned> new_ha1 = if_num(updated, bit::ha1_if_num, updated.ha1_if_num);
-    std::optional<unsigned> old_ha2 = if_num(*stored.get(), bit::ha2_if_num, stored->ha2_if_num);
-    std::optional<unsigned> new_ha2 = if_num(updated, bit::ha2_if_num, updated.ha2_if_num);
+    std::optional<unsigned> old_ha1 = if_num(*stored.get(), CLUSTER_TYPE_HAS_HA1_IF_NUM, stored->ha1_if_num);
+    std::optional<unsigned> new_ha1 = if_num(updated, CLUSTER_TYPE_HAS_HA1_IF_NUM, updated.ha1_if_num);
+    std::optional<unsigned> old_ha2 = if_num(*stored.get(), CLUSTER_TYPE_HAS_HA2_IF_NUM, stored->ha2_if_num);
+    std::optional<unsigned> new_ha2 = if_num(updated, CLUSTER_TYPE_HAS_HA2_IF_NUM, updated.ha2_if_num);
     std::optional<unsigned> from, to;
     if (old_ha1 != new_ha1) {
         from = old_ha1;
@@ -96,7 +85,7 @@ int cluster_ha_if_alias_drop(int session, const Cluster_Type &updated) {
 int cluster_store_prepare(int session, char **xml, kit::record<Cluster_Type> &cluster) {
     if (xml == nullptr || *xml == nullptr) return -1;
     if (cluster.decode(*xml) != 0) return fail(session, "can't support the xpath.");
-    if (cluster->presence & bit::shared_secret) {
+    if (cluster->presence & CLUSTER_TYPE_HAS_SHARED_SECRET) {
         std::optional<std::string> stored = kit::password_crypt(text_of(cluster->shared_secret), kit::ENCIPHER);
         if (!stored) return fail(session, "failed to encipher the cluster shared-secret");
         if (!set_copy(cluster->shared_secret, *stored)) return fail(session, "no memory for the cluster shared-secret");
@@ -128,7 +117,7 @@ char *cluster_get_cb(int session, const char *xpath) {
     // Parts of the cluster are answered as stored.
     if (!selects_only(xpath, "cluster")) return text_dup(*text);
     kit::record<Cluster_Type> cluster(KIT_BINDING(cluster), "cluster");
-    if (cluster.decode(*text) != 0 || !(cluster->presence & bit::shared_secret)) return text_dup(*text);
+    if (cluster.decode(*text) != 0 || !(cluster->presence & CLUSTER_TYPE_HAS_SHARED_SECRET)) return text_dup(*text);
     std::optional<std::string> secret = kit::password_crypt(text_of(cluster->shared_secret), kit::DECIPHER);
     if (!secret) {
         // The stored form is answered as it is, never an empty stand-in.
@@ -155,7 +144,7 @@ int ddns_interface_mark(int session, const char *name, int value) {
     }
     kit::record<Interface_Type> interface(KIT_BINDING(interface), "interface");
     if (int status = interface.decode(*text); status != 0) return status;
-    if (!(interface->presence & bit::if_item_list) || interface->if_item_list._elemList.head == nullptr) {
+    if (!(interface->presence & INTERFACE_TYPE_HAS_IF_ITEM_LIST) || interface->if_item_list._elemList.head == nullptr) {
         fail(session, "if_item_list doesn't exist in the interface that the dynamic DNS service names");
         return 0;
     }
@@ -164,16 +153,18 @@ int ddns_interface_mark(int session, const char *name, int value) {
     // The item type names the alternative; the choice tag says which one the
     // record holds.
     if (item->item_type == item->choice.tag) {
-        switch (item->item_type) {
-        case ITEM_PHYSICAL:
-            if (item->choice.u.physical_if.presence & bit::physical_external)
+        switch (item->choice.tag) {
+        case IF_ITEM_CHOICE_TYPE_TAG_PHYSICAL_IF:
+            if (item->choice.u.physical_if.presence & PHYSICAL_IF_TYPE_HAS_EXTERNAL_IF)
                 external = &item->choice.u.physical_if.external_if;
             break;
-        case ITEM_VLAN:
-            if (item->choice.u.vlan_if.presence & bit::vlan_external) external = &item->choice.u.vlan_if.external_if;
+        case IF_ITEM_CHOICE_TYPE_TAG_VLAN_IF:
+            if (item->choice.u.vlan_if.presence & VLAN_IF_TYPE_HAS_EXTERNAL_IF)
+                external = &item->choice.u.vlan_if.external_if;
             break;
-        case ITEM_LINK_AGGREGATION:
-            if (item->choice.u.la_if.presence & bit::la_external) external = &item->choice.u.la_if.external_if;
+        case IF_ITEM_CHOICE_TYPE_TAG_LA_IF:
+            if (item->choice.u.la_if.presence & LA_IF_TYPE_HAS_EXTERNAL_IF)
+                external = &item->choice.u.la_if.external_if;
             break;
         default: break;
         }
@@ -189,15 +180,17 @@ int ddns_interface_mark(int session, const char *name, int value) {
 int ddns_service_store_prepare(int session, ddns_service &service) {
     if (int marked = ddns_interface_mark(session, service.interface.text, 1); marked != 0) return marked;
     auto &account = service.account;
-    const bool enc_given = (account.presence & bit::password_enc) && has_text(account.password_enc);
-    const bool plain_given = (account.presence & bit::password) && has_text(account.password);
+    const bool enc_given = (account.presence & DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD_ENC) &&
+        has_text(account.password_enc);
+    const bool plain_given = (account.presence & DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD) &&
+        has_text(account.password);
     if (!enc_given && !plain_given) return 0;
     const char *secret = enc_given ? account.password_enc.text : account.password.text;
     std::optional<std::string> stored = kit::password_crypt(secret, kit::ENCIPHER);
     if (!stored) return fail(session, "failed to encipher the ddns password");
     if (!set_copy(account.password_enc, *stored)) return fail(session, "no memory for the ddns password");
-    account.presence |= bit::password_enc;
-    account.presence &= ~bit::password;
+    account.presence |= DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD_ENC;
+    account.presence &= ~DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD;
     account.password.text = nullptr;
     return 0;
 }
@@ -252,7 +245,7 @@ int ddns_service_delete_cb(int session, const char *xpath) {
 // a message when the service holds no password.
 bool ddns_service_shown(int session, ddns_service &service) {
     auto &account = service.account;
-    if (account.presence & bit::password_enc) {
+    if (account.presence & DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD_ENC) {
         std::optional<std::string> secret = kit::password_crypt(text_of(account.password_enc), kit::DECIPHER);
         if (!secret) {
             fail(session, "ddns password is not encrypted!");
@@ -260,10 +253,11 @@ bool ddns_service_shown(int session, ddns_service &service) {
         }
         return set_copy(account.password_enc, *secret);
     }
-    if (account.presence & bit::password) {
+    if (account.presence & DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD) {
         account.password_enc = account.password;
         account.password.text = nullptr;
-        account.presence = (account.presence | bit::password_enc) & ~bit::password;
+        account.presence |= DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD_ENC;
+        account.presence &= ~DDNS_SERVICE_LIST_TYPE_DDNS_SERVICE_ACCOUNT_HAS_PASSWORD;
         return true;
     }
     return false;

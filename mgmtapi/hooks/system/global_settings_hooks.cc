@@ -19,11 +19,6 @@ namespace {
 const char *const kAnyFromXpath = "/profile/abs-policy-list/abs-policy[name='Any From Kelbryn']";
 const char *const kGlobal = "/profile/system-parameters/misc-global-setting";
 
-namespace bit {
-const uint32_t abs_property = 1u << 1;
-const uint32_t misc_auto_order = 1u << 4, misc_hostout = 1u << 14;
-}  // namespace bit
-
 int ips_default_add(int session) {
     kit::record<Ips_Type> ips(KIT_BINDING(ips), "ips");
     if (!ips.valid()) return -1;
@@ -67,7 +62,8 @@ int misc_global_setting_update_cb(int session, const char *xpath, char **xml) {
         return status;
     }
     bool old_hostout = kit::exists(session, std::string(kGlobal) + "[control-hostout-traffic=1]");
-    bool new_hostout = (given->presence & bit::misc_hostout) != 0 && given->control_hostout_traffic != 0;
+    bool new_hostout = (given->presence & MISC_GLOBAL_SETTING_TYPE_HAS_CONTROL_HOSTOUT_TRAFFIC) != 0 &&
+        given->control_hostout_traffic != 0;
     bool hostout_changed = old_hostout != new_hostout;
     if (hostout_changed && any_from_policy_property_set(session, new_hostout ? 0 : 32) != 0) {
         kit::error(session, kit::ERR_GENERAL, "Fail to set new property for 'Any From Kelbryn' policy.");
@@ -75,7 +71,8 @@ int misc_global_setting_update_cb(int session, const char *xpath, char **xml) {
     }
     bool old_auto = stored_number(session, "/profile/system-parameters/misc-global-setting/auto-order-enabled/text()",
                                   1) != 0;
-    bool new_auto = !((given->presence & bit::misc_auto_order) != 0 && given->auto_order_enabled == 0);
+    bool new_auto = !((given->presence & MISC_GLOBAL_SETTING_TYPE_HAS_AUTO_ORDER_ENABLED) != 0 &&
+        given->auto_order_enabled == 0);
     if ((!old_auto && new_auto) || (old_auto && new_auto && hostout_changed))
         return policy_sort_all(session, 0, 1, nullptr);
     if (hostout_changed) return any_from_policy_rebuild(session);
@@ -102,7 +99,7 @@ int any_from_policy_property_set(int session, int value) {
     kit::record<Abs_Policy_Type> policy(KIT_BINDING(abs_policy), "abs-policy");
     if (!policy.valid() || policy.decode(*stored) != 0) return -1;
     policy->property = value;
-    policy->presence |= bit::abs_property;
+    policy->presence |= ABS_POLICY_TYPE_HAS_PROPERTY;
     std::optional<std::string> xml = policy.encode();
     if (!xml) return -1;
     if (kit::remove_direct(session, kAnyFromXpath) != 0) return -1;

@@ -43,22 +43,10 @@ const char *const kDaasDefault = "<daas-client><enabled>0</enabled></daas-client
 
 enum { DXCP_PROPERTY = 128 };
 enum { SERVER_MODE_MANAGED = 4 };
-enum { MEMBER_TUPLE = 1 };
 // The log service's port when the abstract client names none.
 const uint16_t kDefaultLogPort = 4115;
 // One primary log server and at most four backups.
 enum { LOG_SERVERS = 5 };
-
-namespace bit {
-const uint32_t dvcp_backups = 1u << 2;
-const uint32_t dxcp_port = 1u << 0, dxcp_health = 1u << 1;
-const uint32_t abs_port = 1u << 0, abs_health = 1u << 1, abs_logging = 1u << 2, abs_log_port = 1u << 3,
-               abs_log_password = 1u << 4, abs_server_ips = 1u << 5;
-const uint32_t logging_backups = 1u << 0, logging_secondary = 1u << 1, logging_secondary_backups = 1u << 2;
-const uint32_t sslvpn_description = 1u << 0, sslvpn_property = 1u << 1, sslvpn_mgmt_tunnel = 1u << 9,
-               sslvpn_server_mode = 1u << 11;
-const uint32_t policy_from = 1u << 6, policy_to = 1u << 7, policy_nat = 1u << 12;
-}  // namespace bit
 
 int failed(int session, int error_class, const char *text) {
     kit::error(session, error_class, "%s", text);
@@ -110,7 +98,7 @@ bool password_convert(mgmt_text &password, kit::cipher_direction direction) {
 
 bool dvcp_passwords_convert(Dvcp_Client_Type *client, kit::cipher_direction direction) {
     if (!password_convert(client->primary_server.password, direction)) return false;
-    if (client->presence & bit::dvcp_backups)
+    if (client->presence & DVCP_CLIENT_TYPE_HAS_BACKUP_SERVER_LIST)
         for (Dvcp_Client_Type_backup_server *backup :
              items<Dvcp_Client_Type_backup_server>(client->backup_server_list._elemList))
             if (!password_convert(backup->password, direction)) return false;
@@ -140,14 +128,14 @@ int sslvpn_release(int session) {
     if (!stored) return 0;
     kit::record<Sslvpn_Type> vpn(KIT_BINDING(sslvpn), "sslvpn");
     if (!vpn.valid() || vpn.decode(*stored) != 0) return -1;
-    if ((vpn->presence & bit::sslvpn_server_mode) && (vpn->server_mode & SERVER_MODE_MANAGED)) {
+    if ((vpn->presence & SSLVPN_TYPE_HAS_SERVER_MODE) && (vpn->server_mode & SERVER_MODE_MANAGED)) {
         vpn->server_mode = static_cast<uint8_t>(vpn->server_mode & ~SERVER_MODE_MANAGED);
         if (!set_copy(vpn->description, "")) return -1;
         vpn->property = 0;
-        vpn->presence |= bit::sslvpn_description | bit::sslvpn_property;
+        vpn->presence |= SSLVPN_TYPE_HAS_DESCRIPTION | SSLVPN_TYPE_HAS_PROPERTY;
         if (vpn->server_mode == 0) vpn->enable = 0;
     }
-    vpn->presence &= ~bit::sslvpn_mgmt_tunnel;
+    vpn->presence &= ~SSLVPN_TYPE_HAS_MGMT_TUNNEL;
     std::optional<std::string> xml = vpn.encode();
     if (!xml) return -1;
     return kit::update(session, kSslVpn, *xml);
@@ -180,7 +168,8 @@ int members_strip(int session, Abs_Alias_Member_List_Type &members, std::map<std
     for (mgmt_list_node *node = members._elemList.head; node != nullptr;) {
         mgmt_list_node *next = node->next;
         auto *member = static_cast<const Abs_Alias_Member_Type *>(node->data);
-        if (member != nullptr && member->tag == MEMBER_TUPLE && has_text(member->u.tuple.interface)) {
+        if (member != nullptr && member->tag == ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE &&
+            has_text(member->u.tuple.interface)) {
             const std::string name = text_of(member->u.tuple.interface);
             auto known = managed.find(name);
             if (known == managed.end())
@@ -211,18 +200,18 @@ int policy_interfaces_strip(int session) {
     std::map<std::string, bool> managed;
     for (Abs_Policy_Type *policy : items<Abs_Policy_Type>(policies->_elemList)) {
         int removed = 0;
-        if (policy->presence & bit::policy_from)
+        if (policy->presence & ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST)
             removed += members_strip(session, policy->abs_from_alias_member_list, managed);
-        if (policy->presence & bit::policy_to)
+        if (policy->presence & ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST)
             removed += members_strip(session, policy->abs_to_alias_member_list, managed);
         if (removed == 0) continue;
         kit::built_xpath xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", text_of(policy->name));
         bool sources = policy->abs_from_alias_member_list._elemList.count > 0;
         bool destinations = policy->abs_to_alias_member_list._elemList.count > 0;
         // A member list holds one member at least: an emptied one is left out.
-        if (!sources) policy->presence &= ~bit::policy_from;
-        if (!destinations) policy->presence &= ~bit::policy_to;
-        bool nat = (policy->presence & bit::policy_nat) && has_text(policy->policy_nat);
+        if (!sources) policy->presence &= ~ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST;
+        if (!destinations) policy->presence &= ~ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST;
+        bool nat = (policy->presence & ABS_POLICY_TYPE_HAS_POLICY_NAT) && has_text(policy->policy_nat);
         if (sources && (destinations || nat)) {
             std::optional<std::string> xml = kit::encode_record(policy, KIT_BINDING(abs_policy), "abs-policy");
             if (!xml || kit::update(session, xpath, *xml) != 0)
@@ -362,13 +351,13 @@ int abs_dxcp_client_write(int session, const Abs_Dxcp_Client_Type *abstract) {
         !set_copy(client->password, text_of(abstract->password)))
         return -1;
     client->enabled = abstract->enabled;
-    if (abstract->presence & bit::abs_port) {
+    if (abstract->presence & ABS_DXCP_CLIENT_TYPE_HAS_SERVER_PORT) {
         client->server_port = abstract->server_port;
-        client->presence |= bit::dxcp_port;
+        client->presence |= DXCP_CLIENT_TYPE_HAS_SERVER_PORT;
     }
-    if (abstract->presence & bit::abs_health) {
+    if (abstract->presence & ABS_DXCP_CLIENT_TYPE_HAS_HEALTH_REPORT_INTERVAL) {
         client->health_report_interval = abstract->health_report_interval;
-        client->presence |= bit::dxcp_health;
+        client->presence |= DXCP_CLIENT_TYPE_HAS_HEALTH_REPORT_INTERVAL;
     }
     if (!text_list_copy(abstract->server_list._elemList, &client->server_list, dxcp_server_list_append)) return -1;
     std::optional<std::string> xml = client.encode();
@@ -383,9 +372,10 @@ bool log_server_set(Log_Server_Type *server, const char *host, uint16_t port, co
 }
 
 int abs_dxcp_logging_write(int session, const Abs_Dxcp_Client_Type *abstract) {
-    if (!(abstract->presence & bit::abs_logging) || abstract->logging_enabled == 0) return 0;
-    if (!(abstract->presence & bit::abs_log_password) || !has_text(abstract->log_password) ||
-        !(abstract->presence & bit::abs_server_ips) || abstract->server_ip_list._elemList.count == 0)
+    if (!(abstract->presence & ABS_DXCP_CLIENT_TYPE_HAS_LOGGING_ENABLED) || abstract->logging_enabled == 0) return 0;
+    if (!(abstract->presence & ABS_DXCP_CLIENT_TYPE_HAS_LOG_PASSWORD) || !has_text(abstract->log_password) ||
+        !(abstract->presence & ABS_DXCP_CLIENT_TYPE_HAS_SERVER_IP_LIST) ||
+            abstract->server_ip_list._elemList.count == 0)
         return failed(session, kit::ERR_GENERAL, "The log password or server IP list is not set");
 
     kit::record<Common_Logging_Type> logging(KIT_BINDING(common_logging), "common-logging");
@@ -398,10 +388,13 @@ int abs_dxcp_logging_write(int session, const Abs_Dxcp_Client_Type *abstract) {
             return status;
         }
     }
-    if (logging->enabled == 0) logging->presence &= ~(bit::logging_secondary | bit::logging_secondary_backups);
+    if (logging->enabled == 0) logging->presence &= ~(COMMON_LOGGING_TYPE_HAS_SECONDARY_LOG_SERVER |
+        COMMON_LOGGING_TYPE_HAS_SECONDARY_BACKUP_LOG_SERVER_LIST);
     logging->enabled = 1;
 
-    const uint16_t port = (abstract->presence & bit::abs_log_port) ? abstract->log_server_port : kDefaultLogPort;
+    const uint16_t port = (abstract->presence & ABS_DXCP_CLIENT_TYPE_HAS_LOG_SERVER_PORT)
+        ? abstract->log_server_port
+        : kDefaultLogPort;
     const char *password = text_of(abstract->log_password);
     logging->backup_log_server_list._elemList = mgmt_list{0, nullptr, nullptr};
     int used = 0;
@@ -418,9 +411,9 @@ int abs_dxcp_logging_write(int session, const Abs_Dxcp_Client_Type *abstract) {
             return -1;
     }
     if (logging->backup_log_server_list._elemList.count > 0)
-        logging->presence |= bit::logging_backups;
+        logging->presence |= COMMON_LOGGING_TYPE_HAS_BACKUP_LOG_SERVER_LIST;
     else
-        logging->presence &= ~bit::logging_backups;
+        logging->presence &= ~COMMON_LOGGING_TYPE_HAS_BACKUP_LOG_SERVER_LIST;
 
     std::optional<std::string> xml = logging.encode();
     if (!xml) return -1;

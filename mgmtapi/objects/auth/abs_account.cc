@@ -18,12 +18,6 @@ const char *const kGroupList = "/profile/auth-group-list";
 const char *const kGroupItems = "/profile/auth-group-list/auth-group";
 const int kHiddenProperty = 32;
 
-namespace bit {
-const uint32_t abs_description = 1u << 0, abs_property = 1u << 1, abs_enable_login = 1u << 2,
-               abs_login_setting = 1u << 3;
-const uint32_t description = 1u << 0, property = 1u << 1;
-}  // namespace bit
-
 enum write_mode { WRITE_ADD = 1, WRITE_REPLACE = 2 };
 
 bool decode_abs(int session, const std::string &xml, kit::record<Abs_Account_Type> &abs) {
@@ -49,14 +43,14 @@ bool encode_password(int session, Abs_Account_Type *abs) {
 }
 
 void login_settings_to_group(const Abs_Account_Type *abs, Auth_Group_Type *group) {
-    group->presence &= ~(auth_group_bit::enable_login | auth_group_bit::login_setting);
-    if (abs->presence & bit::abs_enable_login) {
+    group->presence &= ~(AUTH_GROUP_TYPE_HAS_ENABLE_LOGIN_SETTING | AUTH_GROUP_TYPE_HAS_LOGIN_SETTING);
+    if (abs->presence & ABS_ACCOUNT_TYPE_HAS_ENABLE_LOGIN_SETTING) {
         group->enable_login_setting = abs->enable_login_setting;
-        group->presence |= auth_group_bit::enable_login;
+        group->presence |= AUTH_GROUP_TYPE_HAS_ENABLE_LOGIN_SETTING;
     }
-    if (abs->presence & bit::abs_login_setting) {
+    if (abs->presence & ABS_ACCOUNT_TYPE_HAS_LOGIN_SETTING) {
         group->login_setting = abs->login_setting;
-        group->presence |= auth_group_bit::login_setting;
+        group->presence |= AUTH_GROUP_TYPE_HAS_LOGIN_SETTING;
     }
 }
 
@@ -72,12 +66,13 @@ int auth_group_add(int session, const Abs_Account_Type *abs) {
     if (!group.valid() || !set_copy(group->name, *name) ||
         !auth_group_item_add(group.get(), ITEM_USER, text_of(abs->id), kLocalDomain))
         return -1;
-    if (abs->presence & bit::abs_description) {
+    if (abs->presence & ABS_ACCOUNT_TYPE_HAS_DESCRIPTION) {
         group->description = abs->description;
-        group->presence |= auth_group_bit::description;
+        group->presence |= AUTH_GROUP_TYPE_HAS_DESCRIPTION;
     }
-    group->property = ((abs->presence & bit::abs_property) && abs->property == kHiddenProperty) ? kHiddenProperty : 0;
-    group->presence |= auth_group_bit::property;
+    group->property = ((abs->presence & ABS_ACCOUNT_TYPE_HAS_PROPERTY) &&
+        abs->property == kHiddenProperty) ? kHiddenProperty : 0;
+    group->presence |= AUTH_GROUP_TYPE_HAS_PROPERTY;
     login_settings_to_group(abs, group.get());
     std::optional<std::string> xml = group.encode();
     if (!xml) {
@@ -92,13 +87,13 @@ int write_account(int session, const Abs_Account_Type *abs, write_mode mode) {
     kit::record<Account_Type> account(KIT_BINDING(account), "account");
     if (!account.valid()) return -1;
     account->id = abs->id;
-    if (abs->presence & bit::abs_description) {
+    if (abs->presence & ABS_ACCOUNT_TYPE_HAS_DESCRIPTION) {
         account->description = abs->description;
-        account->presence |= bit::description;
+        account->presence |= ACCOUNT_TYPE_HAS_DESCRIPTION;
     }
-    if (abs->presence & bit::abs_property) {
+    if (abs->presence & ABS_ACCOUNT_TYPE_HAS_PROPERTY) {
         account->property = abs->property;
-        account->presence |= bit::property;
+        account->presence |= ACCOUNT_TYPE_HAS_PROPERTY;
     }
     account->password = abs->password;
     account->idle_timeout = abs->idle_timeout;
@@ -133,13 +128,13 @@ int account_to_abs_account(int session, const Account_Type *account, Abs_Account
     abs->role_list._elemList.n = account->role_list._elemList.n;
     for (uint32_t i = 0; i < account->role_list._elemList.n && i < 5; ++i)
         abs->role_list._elemList.elem[i] = account->role_list._elemList.elem[i];
-    if (account->presence & bit::property) {
+    if (account->presence & ACCOUNT_TYPE_HAS_PROPERTY) {
         abs->property = account->property;
-        abs->presence |= bit::abs_property;
+        abs->presence |= ABS_ACCOUNT_TYPE_HAS_PROPERTY;
     }
-    if (account->presence & bit::description) {
+    if (account->presence & ACCOUNT_TYPE_HAS_DESCRIPTION) {
         abs->description = account->description;
-        abs->presence |= bit::abs_description;
+        abs->presence |= ABS_ACCOUNT_TYPE_HAS_DESCRIPTION;
     }
     std::optional<std::string> name = local_auth_group_name(session, ITEM_USER, text_of(account->id));
     if (!name) {
@@ -154,10 +149,10 @@ int account_to_abs_account(int session, const Account_Type *account, Abs_Account
         kit::error(session, kit::ERR_GENERAL, "XML to auth-group-list C object conversion failed");
         return -1;
     }
-    if (group->presence & auth_group_bit::enable_login) {
+    if (group->presence & AUTH_GROUP_TYPE_HAS_ENABLE_LOGIN_SETTING) {
         abs->enable_login_setting = group->enable_login_setting;
         abs->login_setting = group->login_setting;
-        abs->presence |= bit::abs_enable_login | bit::abs_login_setting;
+        abs->presence |= ABS_ACCOUNT_TYPE_HAS_ENABLE_LOGIN_SETTING | ABS_ACCOUNT_TYPE_HAS_LOGIN_SETTING;
     }
     return 0;
 }
@@ -279,9 +274,9 @@ int abs_account_update_cb(int session, const char *xpath, const char *xml) {
         kit::error(session, kit::ERR_GENERAL, "Failed to convert xml string to c structure");
         return -1;
     }
-    if (abs->presence & bit::abs_description) {
+    if (abs->presence & ABS_ACCOUNT_TYPE_HAS_DESCRIPTION) {
         group->description = abs->description;
-        group->presence |= auth_group_bit::description;
+        group->presence |= AUTH_GROUP_TYPE_HAS_DESCRIPTION;
     }
     login_settings_to_group(abs.get(), group.get());
     std::optional<std::string> encoded = group.encode();

@@ -24,11 +24,6 @@ const char *const kConcreteItems =
 const int kDuplicate = 383, kReservedName = 596;
 const size_t kComposedXpathLimit = 1023;
 
-namespace bit {
-const uint32_t property = 1u << 0, object_name = 1u << 1, enable_login = 1u << 2, login_setting = 1u << 3,
-               enforcement = 1u << 4;
-}
-
 // Byte limits of the stored entry's texts.
 const struct {
     const char *element;
@@ -37,7 +32,7 @@ const struct {
 
 int field_lengths_check(int session, const Abs_Auth_Group_Type *entry) {
     const mgmt_text *fields[] = {&entry->name, &entry->description, &entry->auth_domain,
-                                 (entry->presence & bit::object_name) ? &entry->object_name : nullptr};
+                                 (entry->presence & ABS_AUTH_GROUP_TYPE_HAS_OBJECT_NAME) ? &entry->object_name : nullptr};
     for (size_t i = 0; i < 4; ++i) {
         if (fields[i] == nullptr) continue;
         size_t length = std::strlen(text_of(*fields[i]));
@@ -105,18 +100,18 @@ int build_group(int session, const Abs_Auth_Group_Type *entry, Auth_Group_Type *
     }
     group->description = entry->description;
     group->property = 0;
-    group->presence |= auth_group_bit::description | auth_group_bit::property;
-    if (entry->presence & bit::enable_login) {
+    group->presence |= AUTH_GROUP_TYPE_HAS_DESCRIPTION | AUTH_GROUP_TYPE_HAS_PROPERTY;
+    if (entry->presence & ABS_AUTH_GROUP_TYPE_HAS_ENABLE_LOGIN_SETTING) {
         group->enable_login_setting = entry->enable_login_setting;
-        group->presence |= auth_group_bit::enable_login;
+        group->presence |= AUTH_GROUP_TYPE_HAS_ENABLE_LOGIN_SETTING;
     }
-    if (entry->presence & bit::login_setting) {
+    if (entry->presence & ABS_AUTH_GROUP_TYPE_HAS_LOGIN_SETTING) {
         group->login_setting = entry->login_setting;
-        group->presence |= auth_group_bit::login_setting;
+        group->presence |= AUTH_GROUP_TYPE_HAS_LOGIN_SETTING;
     }
-    if (entry->presence & bit::enforcement) {
+    if (entry->presence & ABS_AUTH_GROUP_TYPE_HAS_ENFORCEMENT_CHECK_OPTIONS) {
         group->enforcement_check_options = entry->enforcement_check_options;
-        group->presence |= auth_group_bit::enforcement;
+        group->presence |= AUTH_GROUP_TYPE_HAS_ENFORCEMENT_CHECK_OPTIONS;
     }
     return 0;
 }
@@ -203,11 +198,11 @@ bool is_reserved_read_name(const char *name) {
 bool group_to_entry(const Auth_Group_Type *group, Abs_Auth_Group_Type *entry) {
     const char *name = text_of(group->name);
     entry->object_name = group->name;
-    entry->presence |= bit::object_name;
-    if (group->presence & auth_group_bit::description) entry->description = group->description;
+    entry->presence |= ABS_AUTH_GROUP_TYPE_HAS_OBJECT_NAME;
+    if (group->presence & AUTH_GROUP_TYPE_HAS_DESCRIPTION) entry->description = group->description;
     if (entry->description.text == nullptr && !set_copy(entry->description, "")) return false;
     entry->property = group->property;
-    entry->presence |= bit::property;
+    entry->presence |= ABS_AUTH_GROUP_TYPE_HAS_PROPERTY;
     if (is_reserved_read_name(name)) {
         entry->name = group->name;
         entry->type = ITEM_MEMBERSHIP;
@@ -222,17 +217,17 @@ bool group_to_entry(const Auth_Group_Type *group, Abs_Auth_Group_Type *entry) {
             !set_copy(entry->auth_domain, auth_group_item_domain(*item)))
             return false;
     }
-    if (group->presence & auth_group_bit::enable_login) {
+    if (group->presence & AUTH_GROUP_TYPE_HAS_ENABLE_LOGIN_SETTING) {
         entry->enable_login_setting = group->enable_login_setting;
-        entry->presence |= bit::enable_login;
-        if (group->presence & auth_group_bit::login_setting) {
+        entry->presence |= ABS_AUTH_GROUP_TYPE_HAS_ENABLE_LOGIN_SETTING;
+        if (group->presence & AUTH_GROUP_TYPE_HAS_LOGIN_SETTING) {
             entry->login_setting = group->login_setting;
-            entry->presence |= bit::login_setting;
+            entry->presence |= ABS_AUTH_GROUP_TYPE_HAS_LOGIN_SETTING;
         }
     }
-    if (group->presence & auth_group_bit::enforcement) {
+    if (group->presence & AUTH_GROUP_TYPE_HAS_ENFORCEMENT_CHECK_OPTIONS) {
         entry->enforcement_check_options = group->enforcement_check_options;
-        entry->presence |= bit::enforcement;
+        entry->presence |= ABS_AUTH_GROUP_TYPE_HAS_ENFORCEMENT_CHECK_OPTIONS;
     }
     return true;
 }

@@ -22,12 +22,6 @@ const char *const kIkev2Users = "IKEv2-Users";
 const char *const kL2tpUsers = "L2TP-Users";
 const int kReservedName = 596, kVpnGroupInUse = 591, kSslvpnGroupInUse = 597;
 
-namespace bit {
-const uint32_t abs_description = 1u << 0, abs_property = 1u << 1, abs_members = 1u << 2, abs_enable_login = 1u << 3,
-               abs_login_setting = 1u << 4, abs_enforcement = 1u << 5;
-const uint32_t description = 1u << 0, property = 1u << 1, members = 1u << 2;
-}  // namespace bit
-
 enum write_mode { WRITE_ADD = 1, WRITE_REPLACE = 2 };
 
 bool decode_abs(int session, const std::string &xml, kit::record<Abs_User_Group_Type> &abs) {
@@ -43,18 +37,19 @@ bool equals(const mgmt_text &field, const char *text) { return std::strcmp(text_
 // The login settings and enforcement options the fragment gives; those it
 // lacks are removed.
 void settings_to_group(const Abs_User_Group_Type *abs, Auth_Group_Type *group) {
-    group->presence &= ~(auth_group_bit::enable_login | auth_group_bit::login_setting | auth_group_bit::enforcement);
-    if (abs->presence & bit::abs_enable_login) {
+    group->presence &= ~(AUTH_GROUP_TYPE_HAS_ENABLE_LOGIN_SETTING | AUTH_GROUP_TYPE_HAS_LOGIN_SETTING |
+        AUTH_GROUP_TYPE_HAS_ENFORCEMENT_CHECK_OPTIONS);
+    if (abs->presence & ABS_USER_GROUP_TYPE_HAS_ENABLE_LOGIN_SETTING) {
         group->enable_login_setting = abs->enable_login_setting;
-        group->presence |= auth_group_bit::enable_login;
+        group->presence |= AUTH_GROUP_TYPE_HAS_ENABLE_LOGIN_SETTING;
     }
-    if (abs->presence & bit::abs_login_setting) {
+    if (abs->presence & ABS_USER_GROUP_TYPE_HAS_LOGIN_SETTING) {
         group->login_setting = abs->login_setting;
-        group->presence |= auth_group_bit::login_setting;
+        group->presence |= AUTH_GROUP_TYPE_HAS_LOGIN_SETTING;
     }
-    if (abs->presence & bit::abs_enforcement) {
+    if (abs->presence & ABS_USER_GROUP_TYPE_HAS_ENFORCEMENT_CHECK_OPTIONS) {
         group->enforcement_check_options = abs->enforcement_check_options;
-        group->presence |= auth_group_bit::enforcement;
+        group->presence |= AUTH_GROUP_TYPE_HAS_ENFORCEMENT_CHECK_OPTIONS;
     }
 }
 
@@ -89,12 +84,12 @@ int auth_group_add(int session, const Abs_User_Group_Type *abs) {
     if (!group.valid() || !set_copy(group->name, *name) ||
         !auth_group_item_add(group.get(), ITEM_MEMBERSHIP, text_of(abs->name), kLocalDomain))
         return -1;
-    if (abs->presence & bit::abs_description) {
+    if (abs->presence & ABS_USER_GROUP_TYPE_HAS_DESCRIPTION) {
         group->description = abs->description;
-        group->presence |= auth_group_bit::description;
+        group->presence |= AUTH_GROUP_TYPE_HAS_DESCRIPTION;
     }
     group->property = 0;
-    group->presence |= auth_group_bit::property;
+    group->presence |= AUTH_GROUP_TYPE_HAS_PROPERTY;
     settings_to_group(abs, group.get());
     std::optional<std::string> xml = group.encode();
     if (!xml) {
@@ -109,17 +104,17 @@ int write_user_group(int session, const Abs_User_Group_Type *abs, write_mode mod
     kit::record<User_Group_Type> group(KIT_BINDING(user_group), "user-group");
     if (!group.valid()) return -1;
     group->name = abs->name;
-    if (abs->presence & bit::abs_description) {
+    if (abs->presence & ABS_USER_GROUP_TYPE_HAS_DESCRIPTION) {
         group->description = abs->description;
-        group->presence |= bit::description;
+        group->presence |= USER_GROUP_TYPE_HAS_DESCRIPTION;
     }
-    if (abs->presence & bit::abs_property) {
+    if (abs->presence & ABS_USER_GROUP_TYPE_HAS_PROPERTY) {
         group->property = abs->property;
-        group->presence |= bit::property;
+        group->presence |= USER_GROUP_TYPE_HAS_PROPERTY;
     }
-    if (abs->presence & bit::abs_members) {
+    if (abs->presence & ABS_USER_GROUP_TYPE_HAS_MEMBER_LIST) {
         group->member_list._elemList = abs->member_list._elemList;
-        group->presence |= bit::members;
+        group->presence |= USER_GROUP_TYPE_HAS_MEMBER_LIST;
     }
     std::optional<std::string> xml = group.encode();
     if (!xml) {
@@ -138,17 +133,17 @@ int write_user_group(int session, const Abs_User_Group_Type *abs, write_mode mod
 
 int user_group_to_abs(int session, const User_Group_Type *group, Abs_User_Group_Type *abs) {
     abs->name = group->name;
-    if (group->presence & bit::property) {
+    if (group->presence & USER_GROUP_TYPE_HAS_PROPERTY) {
         abs->property = group->property;
-        abs->presence |= bit::abs_property;
+        abs->presence |= ABS_USER_GROUP_TYPE_HAS_PROPERTY;
     }
-    if (group->presence & bit::description) {
+    if (group->presence & USER_GROUP_TYPE_HAS_DESCRIPTION) {
         abs->description = group->description;
-        abs->presence |= bit::abs_description;
+        abs->presence |= ABS_USER_GROUP_TYPE_HAS_DESCRIPTION;
     }
-    if (group->presence & bit::members) {
+    if (group->presence & USER_GROUP_TYPE_HAS_MEMBER_LIST) {
         abs->member_list._elemList = group->member_list._elemList;
-        abs->presence |= bit::abs_members;
+        abs->presence |= ABS_USER_GROUP_TYPE_HAS_MEMBER_LIST;
     }
     std::optional<std::string> name = own_auth_group(session, text_of(group->name));
     if (!name) {
@@ -158,14 +153,14 @@ int user_group_to_abs(int session, const User_Group_Type *group, Abs_User_Group_
     }
     kit::record<Auth_Group_Type> auth(KIT_BINDING(auth_group), "auth-group");
     if (!read_auth_group(*name, auth)) return -1;
-    if (auth->presence & auth_group_bit::enable_login) {
+    if (auth->presence & AUTH_GROUP_TYPE_HAS_ENABLE_LOGIN_SETTING) {
         abs->enable_login_setting = auth->enable_login_setting;
         abs->login_setting = auth->login_setting;
-        abs->presence |= bit::abs_enable_login | bit::abs_login_setting;
+        abs->presence |= ABS_USER_GROUP_TYPE_HAS_ENABLE_LOGIN_SETTING | ABS_USER_GROUP_TYPE_HAS_LOGIN_SETTING;
     }
-    if (auth->presence & auth_group_bit::enforcement) {
+    if (auth->presence & AUTH_GROUP_TYPE_HAS_ENFORCEMENT_CHECK_OPTIONS) {
         abs->enforcement_check_options = auth->enforcement_check_options;
-        abs->presence |= bit::abs_enforcement;
+        abs->presence |= ABS_USER_GROUP_TYPE_HAS_ENFORCEMENT_CHECK_OPTIONS;
     }
     return 0;
 }
@@ -188,12 +183,14 @@ int reserved_group_members_sync(int session, const Abs_User_Group_Type *abs) {
     Auth_Group_Type_auth_group_item kept{};
     for (mgmt_list_node *node = group->auth_group_item._elemList.head; node != nullptr; node = node->next) {
         auto *item = static_cast<Auth_Group_Type_auth_group_item_item *>(node->data);
-        bool local_user = item->type == ITEM_USER && item->choice.tag == 1 && item->choice.u.group_1.choice.tag == 1 &&
+        bool local_user = item->type == ITEM_USER &&
+            item->choice.tag == AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_TAG_GROUP_1 &&
+                          item->choice.u.group_1.choice.tag == AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_GROUP_1_CHOICE_TAG_USER_ID &&
                           std::strcmp(auth_group_item_domain(*item), kLocalDomain) == 0;
         if (!local_user && kit::list_append(::auth_group_item_append, &kept, item) <= 0) return -1;
     }
     group->auth_group_item._elemList = kept._elemList;
-    if (abs->presence & bit::abs_members) {
+    if (abs->presence & ABS_USER_GROUP_TYPE_HAS_MEMBER_LIST) {
         for (mgmt_list_node *node = abs->member_list._elemList.head; node != nullptr; node = node->next)
             if (!auth_group_item_add(group.get(), ITEM_USER, text_of(*static_cast<const mgmt_text *>(node->data)),
                                      kLocalDomain))
@@ -201,9 +198,9 @@ int reserved_group_members_sync(int session, const Abs_User_Group_Type *abs) {
     }
     // A group holds its item list only while it has items.
     if (group->auth_group_item._elemList.count == 0)
-        group->presence &= ~auth_group_bit::items;
+        group->presence &= ~AUTH_GROUP_TYPE_HAS_AUTH_GROUP_ITEM;
     else
-        group->presence |= auth_group_bit::items;
+        group->presence |= AUTH_GROUP_TYPE_HAS_AUTH_GROUP_ITEM;
     std::optional<std::string> xml = group.encode();
     if (!xml) {
         kit::error(session, kit::ERR_GENERAL, "failed to convert auth-group-list object to xml");
@@ -357,9 +354,9 @@ int abs_user_group_update_cb(int session, const char *xpath, const char *xml) {
         kit::error(session, kit::ERR_GENERAL, "Failed to convert xml string to c structure");
         return -1;
     }
-    if (abs->presence & bit::abs_description) {
+    if (abs->presence & ABS_USER_GROUP_TYPE_HAS_DESCRIPTION) {
         group->description = abs->description;
-        group->presence |= auth_group_bit::description;
+        group->presence |= AUTH_GROUP_TYPE_HAS_DESCRIPTION;
     }
     settings_to_group(abs.get(), group.get());
     std::optional<std::string> encoded = group.encode();

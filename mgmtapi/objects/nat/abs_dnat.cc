@@ -16,9 +16,6 @@ const char *const kToBase = "dnat.to";
 const char *const kDnatList = "/profile/dnat-list";
 
 // Choice tags of a side and of its address.
-enum { SIDE_ALIAS = 1, SIDE_ADDRESS = 2 };
-enum { ADDRESS_HOST = 1, ADDRESS_RANGE = 2, ADDRESS_NETWORK = 3 };
-const uint32_t kNatIpBit = 1u << 0;
 
 // The group member that holds a side's address; nullptr (after a message)
 // for another form.
@@ -30,18 +27,18 @@ Addr_Group_Member_Type_member *side_member(int session, const Abs_Dnat_Endpoint_
     }
     bool copied = false;
     switch (address.tag) {
-        case ADDRESS_HOST:
+        case ABS_DNAT_ENDPOINT_TYPE_CHOICE_TAG_HOST_IP_ADDR:
             copied = group_member_host(member, text_of(address.u.host_ip_addr));
             break;
-        case ADDRESS_RANGE:
+        case ABS_DNAT_ENDPOINT_TYPE_CHOICE_TAG_RANGE:
             member->type = 3;
-            member->address.tag = GROUP_RANGE;
+            member->address.tag = ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE;
             copied = set_copy(member->address.u.range.start_ip_addr, text_of(address.u.range.start_ip_addr)) &&
                      set_copy(member->address.u.range.end_ip_addr, text_of(address.u.range.end_ip_addr));
             break;
-        case ADDRESS_NETWORK:
+        case ABS_DNAT_ENDPOINT_TYPE_CHOICE_TAG_NETWORK:
             member->type = 2;
-            member->address.tag = GROUP_NETWORK;
+            member->address.tag = ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK;
             member->address.u.network.ip_mask = address.u.network.ip_mask;
             copied = set_copy(member->address.u.network.ip_network_addr, text_of(address.u.network.ip_network_addr));
             break;
@@ -60,8 +57,8 @@ Addr_Group_Member_Type_member *side_member(int session, const Abs_Dnat_Endpoint_
 // an address after its group. The group and the alias take one number free
 // in both lists, so that each finds the other under the same name.
 std::optional<std::string> side_write(int session, const Abs_Dnat_Endpoint_Type &side, const char *base) {
-    if (side.tag == SIDE_ALIAS) return std::string(text_of(side.u.alias_name));
-    if (side.tag != SIDE_ADDRESS) {
+    if (side.tag == ABS_DNAT_ENDPOINT_TYPE_TAG_ALIAS_NAME) return std::string(text_of(side.u.alias_name));
+    if (side.tag != ABS_DNAT_ENDPOINT_TYPE_TAG_ADDRESS) {
         fail(session, "Abs dnat member is NULL");
         return std::nullopt;
     }
@@ -89,10 +86,10 @@ std::optional<std::string> side_write(int session, const Abs_Dnat_Endpoint_Type 
 int rule_write(int session, const Abs_Dnat_Type *rule) {
     kit::record<Dnat_Type> entry(KIT_BINDING(dnat), "dnat");
     if (!entry.valid()) return fail(session, "Failed to convert C structure to xml string");
-    if (rule->presence & kNatIpBit) {
+    if (rule->presence & ABS_DNAT_TYPE_HAS_NAT_IP) {
         if (!set_copy(entry->nat_ip, text_of(rule->nat_ip)))
             return fail(session, "Failed to convert C structure to xml string");
-        entry->presence |= kNatIpBit;
+        entry->presence |= DNAT_TYPE_HAS_NAT_IP;
     }
     std::optional<std::string> from = side_write(session, rule->from, kFromBase);
     if (!from) return -1;
@@ -118,17 +115,17 @@ bool side_read(int session, const char *alias, const char *base, Abs_Dnat_Endpoi
             Abs_Dnat_Endpoint_Type_choice &address = side.u.address;
             bool copied = false;
             switch (member ? member->address.tag : 0) {
-                case GROUP_HOST:
-                    address.tag = ADDRESS_HOST;
+                case ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP_ADDR:
+                    address.tag = ABS_DNAT_ENDPOINT_TYPE_CHOICE_TAG_HOST_IP_ADDR;
                     copied = set_copy(address.u.host_ip_addr, text_of(member->address.u.host_ip_addr));
                     break;
-                case GROUP_RANGE:
-                    address.tag = ADDRESS_RANGE;
+                case ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE:
+                    address.tag = ABS_DNAT_ENDPOINT_TYPE_CHOICE_TAG_RANGE;
                     copied = set_copy(address.u.range.start_ip_addr, text_of(member->address.u.range.start_ip_addr)) &&
                              set_copy(address.u.range.end_ip_addr, text_of(member->address.u.range.end_ip_addr));
                     break;
-                case GROUP_NETWORK:
-                    address.tag = ADDRESS_NETWORK;
+                case ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK:
+                    address.tag = ABS_DNAT_ENDPOINT_TYPE_CHOICE_TAG_NETWORK;
                     address.u.network.ip_mask = member->address.u.network.ip_mask;
                     copied =
                         set_copy(address.u.network.ip_network_addr, text_of(member->address.u.network.ip_network_addr));
@@ -137,12 +134,12 @@ bool side_read(int session, const char *alias, const char *base, Abs_Dnat_Endpoi
                     break;
             }
             if (copied) {
-                side.tag = SIDE_ADDRESS;
+                side.tag = ABS_DNAT_ENDPOINT_TYPE_TAG_ADDRESS;
                 return true;
             }
         }
     }
-    side.tag = SIDE_ALIAS;
+    side.tag = ABS_DNAT_ENDPOINT_TYPE_TAG_ALIAS_NAME;
     return set_copy(side.u.alias_name, alias);
 }
 
@@ -195,9 +192,9 @@ char *abs_dnat_get_cb(int session, const char *xpath) {
     for (const Dnat_Type *entry : items<Dnat_Type>(entries->_elemList)) {
         auto *rule = kit::item_new<Abs_Dnat_Type>(abs_dnat_init);
         if (rule == nullptr) return nullptr;
-        if (entry->presence & kNatIpBit) {
+        if (entry->presence & DNAT_TYPE_HAS_NAT_IP) {
             if (!set_copy(rule->nat_ip, text_of(entry->nat_ip))) return nullptr;
-            rule->presence |= kNatIpBit;
+            rule->presence |= ABS_DNAT_TYPE_HAS_NAT_IP;
         }
         if (!side_read(session, text_of(entry->from_alias), kFromBase, rule->from) ||
             !side_read(session, text_of(entry->to_alias), kToBase, rule->to) ||

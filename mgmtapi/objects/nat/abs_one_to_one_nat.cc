@@ -18,7 +18,6 @@ const char *const kExtension = "1nat";
 const char *const kEntryList = "/profile/one-to-one-nat-list";
 
 // Choice tags of an abstract address.
-enum { ADDRESS_HOST = 1, ADDRESS_RANGE = 2, ADDRESS_NETWORK = 3 };
 const uint32_t kMaxHosts = 99999;
 
 // The group member of an abstract address; a range is stored by its first
@@ -28,9 +27,9 @@ Addr_Group_Member_Type_member *member_of(int session, const Abs_Nat_Address_Type
     Addr_Group_Member_Type_member *member = group_member_new();
     if (member == nullptr) return nullptr;
     switch (address.tag) {
-        case ADDRESS_HOST:
+        case ABS_NAT_ADDRESS_TYPE_TAG_HOST_IP_ADDR:
             return group_member_host(member, text_of(address.u.host_ip_addr)) ? member : nullptr;
-        case ADDRESS_RANGE: {
+        case ABS_NAT_ADDRESS_TYPE_TAG_RANGE: {
             std::optional<uint32_t> start = ipv4_parse(text_of(address.u.range.start_ip_addr));
             if (!start || address.u.range.host_num < 1) {
                 fail(session, "The start-ip-addr of a one-to-one NAT range is not an IPv4 address");
@@ -38,14 +37,14 @@ Addr_Group_Member_Type_member *member_of(int session, const Abs_Nat_Address_Type
             }
             uint32_t end = *start + (address.u.range.host_num - 1u);
             member->type = 3;
-            member->address.tag = GROUP_RANGE;
+            member->address.tag = ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE;
             bool copied = set_copy(member->address.u.range.start_ip_addr, text_of(address.u.range.start_ip_addr)) &&
                           set_copy(member->address.u.range.end_ip_addr, ipv4_text(end));
             return copied ? member : nullptr;
         }
-        case ADDRESS_NETWORK:
+        case ABS_NAT_ADDRESS_TYPE_TAG_NETWORK:
             member->type = 2;
-            member->address.tag = GROUP_NETWORK;
+            member->address.tag = ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK;
             member->address.u.network.ip_mask = address.u.network.ip_mask;
             return set_copy(member->address.u.network.ip_network_addr, text_of(address.u.network.ip_network_addr))
                        ? member
@@ -96,24 +95,24 @@ side_read_result side_read(int session, const char *name, const char *base, Abs_
     if (!group_read(session, name, group)) return SIDE_UNREADABLE;
     const Addr_Group_Member_Type_member *member = first_member(group.get());
     switch (member ? member->address.tag : 0) {
-        case GROUP_HOST:
-            address.tag = ADDRESS_HOST;
+        case ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP_ADDR:
+            address.tag = ABS_NAT_ADDRESS_TYPE_TAG_HOST_IP_ADDR;
             return set_copy(address.u.host_ip_addr, text_of(member->address.u.host_ip_addr)) ? SIDE_READ
                                                                                              : SIDE_UNREADABLE;
-        case GROUP_RANGE: {
+        case ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE: {
             std::optional<uint32_t> start = ipv4_parse(text_of(member->address.u.range.start_ip_addr));
             std::optional<uint32_t> end = ipv4_parse(text_of(member->address.u.range.end_ip_addr));
             if (!start || !end) return SIDE_NOT_ABSTRACT;
             uint32_t hosts = *end - *start + 1u;
             if (hosts < 1 || hosts > kMaxHosts) return SIDE_NOT_ABSTRACT;
-            address.tag = ADDRESS_RANGE;
+            address.tag = ABS_NAT_ADDRESS_TYPE_TAG_RANGE;
             address.u.range.host_num = hosts;
             return set_copy(address.u.range.start_ip_addr, text_of(member->address.u.range.start_ip_addr))
                        ? SIDE_READ
                        : SIDE_UNREADABLE;
         }
-        case GROUP_NETWORK:
-            address.tag = ADDRESS_NETWORK;
+        case ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK:
+            address.tag = ABS_NAT_ADDRESS_TYPE_TAG_NETWORK;
             address.u.network.ip_mask = member->address.u.network.ip_mask;
             return set_copy(address.u.network.ip_network_addr, text_of(member->address.u.network.ip_network_addr))
                        ? SIDE_READ

@@ -26,22 +26,8 @@ const int kAliasSuffixRoom = 5;
 // Catalogue: a member without an internal address.
 const int kNoInternalAddress = 960;
 
-enum { EXT_IP = 1, EXT_ADDR = 2 };
-enum { INT_IP = 1, NAT_ADDR = 2 };
 enum { TYPE_DYNAMIC = 1, TYPE_LOAD_BALANCE = 7 };
 enum { ADDR_TYPE_GROUP = 4 };
-
-// Presence bits: the abstract rule and member, the entry and its member.
-namespace abit {
-const uint32_t description = 1u << 0, algorithm = 1u << 1, sticky_time = 1u << 2;
-const uint32_t source_ip = 1u << 0, interface = 1u << 1, weight = 1u << 2;
-}  // namespace abit
-namespace nbit {
-const uint32_t description = 1u << 0, property = 1u << 1, algorithm = 1u << 2, sticky_time = 1u << 3,
-               nat_item = 1u << 5;
-const uint32_t port = 1u << 0, weight = 1u << 1, addr_name = 1u << 2, ext_addr_name = 1u << 3, ip = 1u << 4,
-               interface = 1u << 5;
-}  // namespace nbit
 
 int failf(int session, const char *where, const char *what) {
     kit::error(session, kit::ERR_GENERAL, "%s%s", where, what);
@@ -58,7 +44,7 @@ std::optional<std::string> alias_name(const char *rule) {
 }
 
 bool has_ext_ip(const Abs_Nat_Item_Member_Type *member) {
-    return member->choice.tag == EXT_IP && has_text(member->choice.u.ext_ip);
+    return member->choice.tag == ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_IP && has_text(member->choice.u.ext_ip);
 }
 
 // A derived group of one address, named base.n.snat; its name, or nullopt
@@ -89,13 +75,14 @@ std::optional<std::string> group_write(int session, const std::string &base, boo
 std::optional<std::string> member_write(int session, const std::string &base, const Abs_Nat_Item_Member_Type *from,
                                         Nat_Member_Type *to, int position) {
     to->port = from->port;
-    to->presence |= nbit::port;
-    if (from->presence & abit::weight) {
+    to->presence |= NAT_MEMBER_TYPE_HAS_PORT;
+    if (from->presence & ABS_NAT_ITEM_MEMBER_TYPE_HAS_WEIGHT) {
         to->weight = from->weight;
-        to->presence |= nbit::weight;
+        to->presence |= NAT_MEMBER_TYPE_HAS_WEIGHT;
     }
-    if ((from->presence & abit::interface) && !set_copy(to->interface, text_of(from->interface))) return std::nullopt;
-    if (from->presence & abit::interface) to->presence |= nbit::interface;
+    if ((from->presence & ABS_NAT_ITEM_MEMBER_TYPE_HAS_INTERFACE) &&
+        !set_copy(to->interface, text_of(from->interface))) return std::nullopt;
+    if (from->presence & ABS_NAT_ITEM_MEMBER_TYPE_HAS_INTERFACE) to->presence |= NAT_MEMBER_TYPE_HAS_INTERFACE;
 
     std::string ext_group;
     const char *ext_name = "";
@@ -105,17 +92,18 @@ std::optional<std::string> member_write(int session, const std::string &base, co
         if (!group) return std::nullopt;
         ext_group = *group;
         ext_name = ext_group.c_str();
-    } else if (from->choice.tag == EXT_ADDR) {
+    } else if (from->choice.tag == ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_ADDR) {
         ext_name = text_of(from->choice.u.ext_addr);
     }
     if (!set_copy(to->ext_addr_name, ext_name)) return std::nullopt;
-    to->presence |= nbit::ext_addr_name;
+    to->presence |= NAT_MEMBER_TYPE_HAS_EXT_ADDR_NAME;
 
     std::optional<std::string> internal;
-    if (from->choice_2.tag == INT_IP && has_text(from->choice_2.u.int_ip)) {
+    if (from->choice_2.tag == ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_2_TAG_INT_IP && has_text(from->choice_2.u.int_ip)) {
         internal = group_write(session, base, false, text_of(from->choice_2.u.int_ip),
                                " : Failed to add address group for int ip");
-    } else if (from->choice_2.tag == NAT_ADDR && has_text(from->choice_2.u.nat_addr)) {
+    } else if (from->choice_2.tag == ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_2_TAG_NAT_ADDR &&
+        has_text(from->choice_2.u.nat_addr)) {
         internal = group_write(session, base, true, text_of(from->choice_2.u.nat_addr),
                                " : Failed to add address group for nat address");
     } else {
@@ -124,11 +112,11 @@ std::optional<std::string> member_write(int session, const std::string &base, co
     }
     if (!internal || !set_copy(to->addr_name, *internal)) return std::nullopt;
     to->addr_type = ADDR_TYPE_GROUP;
-    to->presence |= nbit::addr_name;
+    to->presence |= NAT_MEMBER_TYPE_HAS_ADDR_NAME;
 
-    if ((from->presence & abit::source_ip) && has_text(from->source_ip)) {
+    if ((from->presence & ABS_NAT_ITEM_MEMBER_TYPE_HAS_SOURCE_IP) && has_text(from->source_ip)) {
         if (!set_copy(to->ip, text_of(from->source_ip))) return std::nullopt;
-        to->presence |= nbit::ip;
+        to->presence |= NAT_MEMBER_TYPE_HAS_IP;
     }
     return ext_group;
 }
@@ -138,20 +126,20 @@ std::optional<std::string> member_write(int session, const std::string &base, co
 std::optional<std::vector<std::string>> entry_write(int session, const Abs_Nat_Type *rule) {
     kit::record<Nat_Type> entry(KIT_BINDING(nat), "nat");
     if (!entry.valid() || !set_copy(entry->name, text_of(rule->name))) return std::nullopt;
-    if (rule->presence & abit::description) {
+    if (rule->presence & ABS_NAT_TYPE_HAS_DESCRIPTION) {
         if (!set_copy(entry->description, text_of(rule->description))) return std::nullopt;
-        entry->presence |= nbit::description;
+        entry->presence |= NAT_TYPE_HAS_DESCRIPTION;
     }
     entry->property = rule->property;
     entry->type = rule->type;
-    entry->presence |= nbit::property;
-    if (rule->presence & abit::algorithm) {
+    entry->presence |= NAT_TYPE_HAS_PROPERTY;
+    if (rule->presence & ABS_NAT_TYPE_HAS_ALGORITHM) {
         entry->algorithm = rule->algorithm;
-        entry->presence |= nbit::algorithm;
+        entry->presence |= NAT_TYPE_HAS_ALGORITHM;
     }
-    if (rule->presence & abit::sticky_time) {
+    if (rule->presence & ABS_NAT_TYPE_HAS_STICKY_TIME) {
         entry->sticky_time = rule->sticky_time;
-        entry->presence |= nbit::sticky_time;
+        entry->presence |= NAT_TYPE_HAS_STICKY_TIME;
     }
     std::optional<std::string> base = group_base(text_of(rule->name));
     if (!base) {
@@ -167,7 +155,7 @@ std::optional<std::vector<std::string>> entry_write(int session, const Abs_Nat_T
         if (!ext_group || kit::item_append(Nat_Type_nat_item_append, &entry->nat_item, to) <= 0) return std::nullopt;
         if (!ext_group->empty()) ext_groups.push_back(*ext_group);
     }
-    if (position > 0) entry->presence |= nbit::nat_item;
+    if (position > 0) entry->presence |= NAT_TYPE_HAS_NAT_ITEM;
     std::optional<std::string> xml = entry.encode();
     if (!xml) {
         failf(session, "abs_nat_to_nat", ":Failed to call mgmtapi_c2xml");
@@ -188,9 +176,9 @@ int alias_write(int session, const Abs_Nat_Type *rule, const std::vector<std::st
         alias_tuple tuple;
         if (has_ext_ip(member) && next_group < ext_groups.size())
             tuple.address = ext_groups[next_group++];
-        else if (member->choice.tag == EXT_ADDR)
+        else if (member->choice.tag == ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_ADDR)
             tuple.address = text_of(member->choice.u.ext_addr);
-        if (member->presence & abit::interface) tuple.interface = text_of(member->interface);
+        if (member->presence & ABS_NAT_ITEM_MEMBER_TYPE_HAS_INTERFACE) tuple.interface = text_of(member->interface);
         members.push_back(std::move(tuple));
     }
     int added = alias_add(session, *name, SNAT_ALIAS_PROPERTY, members);
@@ -211,22 +199,22 @@ std::optional<std::string> group_domain(const char *group) {
 
 bool member_read(int session, const std::string &base, int type, const Nat_Member_Type *from,
                  Abs_Nat_Item_Member_Type *to) {
-    to->port = (from->presence & nbit::port) ? from->port : 0;
-    if ((from->presence & nbit::weight) && type != TYPE_LOAD_BALANCE) {
+    to->port = (from->presence & NAT_MEMBER_TYPE_HAS_PORT) ? from->port : 0;
+    if ((from->presence & NAT_MEMBER_TYPE_HAS_WEIGHT) && type != TYPE_LOAD_BALANCE) {
         to->weight = from->weight;
-        to->presence |= abit::weight;
+        to->presence |= ABS_NAT_ITEM_MEMBER_TYPE_HAS_WEIGHT;
     }
-    if (from->presence & nbit::ip) {
+    if (from->presence & NAT_MEMBER_TYPE_HAS_IP) {
         if (!set_copy(to->source_ip, text_of(from->ip))) return false;
-        to->presence |= abit::source_ip;
+        to->presence |= ABS_NAT_ITEM_MEMBER_TYPE_HAS_SOURCE_IP;
     }
-    if (from->presence & nbit::interface) {
+    if (from->presence & NAT_MEMBER_TYPE_HAS_INTERFACE) {
         if (!set_copy(to->interface, text_of(from->interface))) return false;
-        to->presence |= abit::interface;
+        to->presence |= ABS_NAT_ITEM_MEMBER_TYPE_HAS_INTERFACE;
     }
 
     // External side: the address of a derived group, else the name as given.
-    const char *ext = (from->presence & nbit::ext_addr_name) ? text_of(from->ext_addr_name) : "";
+    const char *ext = (from->presence & NAT_MEMBER_TYPE_HAS_EXT_ADDR_NAME) ? text_of(from->ext_addr_name) : "";
     if (is_derived_group(session, ext, base.c_str(), kGroupExtension, DERIVED_PROPERTY)) {
         std::optional<std::string> host = group_host(ext);
         if (!host) {
@@ -234,23 +222,25 @@ bool member_read(int session, const std::string &base, int type, const Nat_Membe
             return false;
         }
         bool appliance = *host == kApplianceAddress;
-        to->choice.tag = appliance ? EXT_ADDR : EXT_IP;
+        to->choice.tag = appliance
+            ? ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_ADDR
+            : ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_IP;
         if (!set_copy(appliance ? to->choice.u.ext_addr : to->choice.u.ext_ip,
                       appliance ? kApplianceName : host->c_str()))
             return false;
     } else if (*ext != '\0') {
-        to->choice.tag = EXT_ADDR;
+        to->choice.tag = ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_ADDR;
         if (!set_copy(to->choice.u.ext_addr, ext)) return false;
     }
 
     // Internal side: the group's host, else its domain.
-    const char *internal = (from->presence & nbit::addr_name) ? text_of(from->addr_name) : "";
+    const char *internal = (from->presence & NAT_MEMBER_TYPE_HAS_ADDR_NAME) ? text_of(from->addr_name) : "";
     if (std::optional<std::string> host = group_host(internal)) {
-        to->choice_2.tag = INT_IP;
+        to->choice_2.tag = ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_2_TAG_INT_IP;
         return set_copy(to->choice_2.u.int_ip, *host);
     }
     if (std::optional<std::string> domain = group_domain(internal)) {
-        to->choice_2.tag = NAT_ADDR;
+        to->choice_2.tag = ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_2_TAG_NAT_ADDR;
         return set_copy(to->choice_2.u.nat_addr, *domain);
     }
     failf(session, "nat_member_to_abs_nat_member", ": Failed to get IP or fqdn");
@@ -259,20 +249,20 @@ bool member_read(int session, const std::string &base, int type, const Nat_Membe
 
 bool entry_read(int session, const Nat_Type *from, Abs_Nat_Type *to) {
     if (!set_copy(to->name, text_of(from->name))) return false;
-    if (from->presence & nbit::description) {
+    if (from->presence & NAT_TYPE_HAS_DESCRIPTION) {
         if (!set_copy(to->description, text_of(from->description))) return false;
-        to->presence |= abit::description;
+        to->presence |= ABS_NAT_TYPE_HAS_DESCRIPTION;
     }
     to->property = from->property;
     to->type = from->type;
-    if (from->presence & nbit::sticky_time) {
+    if (from->presence & NAT_TYPE_HAS_STICKY_TIME) {
         to->sticky_time = from->sticky_time;
-        to->presence |= abit::sticky_time;
+        to->presence |= ABS_NAT_TYPE_HAS_STICKY_TIME;
     }
     if (from->type == TYPE_DYNAMIC) {
-        bool given = (from->presence & nbit::algorithm) && (from->algorithm == 2 || from->algorithm == 6);
+        bool given = (from->presence & NAT_TYPE_HAS_ALGORITHM) && (from->algorithm == 2 || from->algorithm == 6);
         to->algorithm = given ? from->algorithm : 6;
-        to->presence |= abit::algorithm;
+        to->presence |= ABS_NAT_TYPE_HAS_ALGORITHM;
     }
     std::vector<Nat_Member_Type *> members = items<Nat_Member_Type>(from->nat_item._elemList);
     // The abstract rule has at least one member.
@@ -340,7 +330,7 @@ int abs_snat_sort_net_items(int session, Abs_Nat_Type *rule) {
     std::vector<void *> ordered;
     ordered.reserve(members.size());
     auto on_named_interface = [](const Abs_Nat_Item_Member_Type *m) {
-        return (m->presence & abit::interface) && has_text(m->interface) &&
+        return (m->presence & ABS_NAT_ITEM_MEMBER_TYPE_HAS_INTERFACE) && has_text(m->interface) &&
                std::strcmp(text_of(m->interface), kAnyExternal) != 0;
     };
     for (Abs_Nat_Item_Member_Type *m : members)
@@ -430,8 +420,12 @@ int abs_snat_delete_cb(int session, const char *xpath) {
         if (kit::exists(session, alias_xpath) && kit::remove_direct(session, alias_xpath) != 0)
             return failf(session, "abs_snat_delete_cb", ": Failed to delete address alias");
         for (const Nat_Member_Type *member : items<Nat_Member_Type>(entry->nat_item._elemList)) {
-            const char *groups[] = {(member->presence & nbit::addr_name) ? text_of(member->addr_name) : "",
-                                    (member->presence & nbit::ext_addr_name) ? text_of(member->ext_addr_name) : ""};
+            const char *groups[] = {(member->presence & NAT_MEMBER_TYPE_HAS_ADDR_NAME)
+                ? text_of(member->addr_name)
+                : "",
+                                    (member->presence & NAT_MEMBER_TYPE_HAS_EXT_ADDR_NAME)
+                                        ? text_of(member->ext_addr_name)
+                                        : ""};
             for (const char *group : groups) {
                 if (!is_derived_group(session, group, base->c_str(), kGroupExtension, DERIVED_PROPERTY)) continue;
                 if (kit::remove_direct(session, kit::xpath("/profile/address-group-list/address-group[name={} and "

@@ -127,14 +127,14 @@ Addr_Group_Member_Type_member *group_member_new() {
 bool group_member_host(Addr_Group_Member_Type_member *member, const char *address) {
     if (member == nullptr) return false;
     member->type = 1;
-    member->address.tag = GROUP_HOST;
+    member->address.tag = ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP_ADDR;
     return set_copy(member->address.u.host_ip_addr, address);
 }
 
 bool group_member_domain(Addr_Group_Member_Type_member *member, const char *domain) {
     if (member == nullptr) return false;
     member->type = 8;
-    member->address.tag = GROUP_DOMAIN;
+    member->address.tag = ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_DOMAIN;
     return set_copy(member->address.u.domain.domain, domain);
 }
 
@@ -145,10 +145,10 @@ int address_group_add(int session, const std::string &name, Addr_Group_Member_Ty
     if (!group.valid() || !set_copy(group->name, name)) return -2;
     if (description != nullptr) {
         set_fixed(group->description, description);
-        group->presence |= bit::group_description;
+        group->presence |= ADDRESS_GROUP_TYPE_HAS_DESCRIPTION;
     }
     group->property = property;
-    group->presence |= bit::group_property | bit::group_members;
+    group->presence |= ADDRESS_GROUP_TYPE_HAS_PROPERTY | ADDRESS_GROUP_TYPE_HAS_ADDR_GROUP_MEMBER;
     if (kit::item_append(addr_group_member_append, &group->addr_group_member, member) <= 0) return -2;
     std::optional<std::string> xml = group.encode();
     if (!xml) return -2;
@@ -177,12 +177,12 @@ int alias_add(int session, const std::string &name, int property, const std::vec
     kit::record<Alias_Type> alias(KIT_BINDING(alias), "alias");
     if (!alias.valid() || !set_copy(alias->name, name)) return -2;
     alias->property = property;
-    alias->presence |= bit::alias_property;
+    alias->presence |= ALIAS_TYPE_HAS_PROPERTY;
     for (const alias_tuple &tuple : members) {
         auto *member = kit::item_new<Alias_Member_Type>(alias_member_init);
         if (member == nullptr) return -2;
         member->type = 1;
-        member->member.tag = ALIAS_TUPLE;
+        member->member.tag = ALIAS_MEMBER_TYPE_CHOICE_TAG_TUPLE;
         Alias_Member_Type_choice_group_1 &t = member->member.u.tuple;
         set_fixed(t.user, "Any");
         if (!set_copy(t.address, tuple.address) || !set_copy(t.interface, tuple.interface)) return -2;
@@ -202,7 +202,7 @@ std::optional<std::string> alias_first_address(int session, const std::string &n
     const mgmt_list_node *node = alias->alias_member_list._elemList.head;
     if (node == nullptr) return std::nullopt;
     const auto *member = static_cast<const Alias_Member_Type *>(node->data);
-    if (member == nullptr || member->member.tag != ALIAS_TUPLE) return std::nullopt;
+    if (member == nullptr || member->member.tag != ALIAS_MEMBER_TYPE_CHOICE_TAG_TUPLE) return std::nullopt;
     return std::string(text_of(member->member.u.tuple.address));
 }
 

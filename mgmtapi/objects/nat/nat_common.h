@@ -21,16 +21,6 @@ namespace objects::nat {
 
 enum { DERIVED_PROPERTY = 16, SNAT_ALIAS_PROPERTY = 32 };
 
-// Choice tags of an address-group member and an alias member.
-enum { GROUP_HOST = 1, GROUP_RANGE = 2, GROUP_NETWORK = 3, GROUP_DOMAIN = 8 };
-enum { ALIAS_TUPLE = 1 };
-
-// Presence bits of the concrete records written here.
-namespace bit {
-const uint32_t group_description = 1u << 0, group_property = 1u << 1, group_members = 1u << 2;
-const uint32_t alias_property = 1u << 1;
-}  // namespace bit
-
 // ---- Texts of records ----------------------------------------------------------
 
 // A fixed text of the library (never written through, never released).

@@ -19,30 +19,42 @@ const char *const kGroupItems = "/profile/address-group-list/address-group";
 const char *const kGroupExtension = "alm";
 const char *const kAny = "Any";
 
-// Choice tags of a member (alias member types too).
-enum { MEMBER_TUPLE = 1, MEMBER_ALIAS = 2 };
-// Tags of the address choice, the same in abstract members and group members.
+// Tags of a member, the same in abstract and concrete alias members (and
+// the concrete member's type).
+enum { MEMBER_TUPLE = ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE, MEMBER_ALIAS = ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME };
+static_assert(int(MEMBER_TUPLE) == int(ALIAS_MEMBER_TYPE_CHOICE_TAG_TUPLE) &&
+                  int(MEMBER_ALIAS) == int(ALIAS_MEMBER_TYPE_CHOICE_TAG_ALIAS_NAME),
+              "abstract and concrete alias members number their alternatives alike");
+// Tags of the address choice: tags are copied between abstract members and
+// group members, so both schemas must number the alternatives alike.
 enum {
-    ADDRESS_HOST = 1,
-    ADDRESS_RANGE,
-    ADDRESS_NETWORK,
-    ADDRESS_NAMED,
-    ADDRESS_HOST6,
-    ADDRESS_RANGE6,
-    ADDRESS_NETWORK6,
-    ADDRESS_DOMAIN,
-    ADDRESS_WILDCARD,
-    ADDRESS_DYNAMIC,
-    ADDRESS_CUSTOM,
+    ADDRESS_HOST = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_HOST_IP_ADDR,
+    ADDRESS_RANGE = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_RANGE,
+    ADDRESS_NETWORK = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_NETWORK,
+    ADDRESS_NAMED = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_ADDRESS,
+    ADDRESS_HOST6 = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_HOST_IP6_ADDR,
+    ADDRESS_RANGE6 = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_RANGE6,
+    ADDRESS_NETWORK6 = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_NETWORK6,
+    ADDRESS_DOMAIN = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_DOMAIN,
+    ADDRESS_WILDCARD = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_WILDCARD,
+    ADDRESS_DYNAMIC = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_DYNAMIC_ADDRS,
+    ADDRESS_CUSTOM = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_CUSTOM_DYNAMIC_ADDRS,
 };
+static_assert(int(ADDRESS_HOST) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP_ADDR), "address tags differ");
+static_assert(int(ADDRESS_RANGE) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE), "address tags differ");
+static_assert(int(ADDRESS_NETWORK) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK), "address tags differ");
+static_assert(int(ADDRESS_NAMED) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_ADDR_GROUP_NAME),
+              "address tags differ");
+static_assert(int(ADDRESS_HOST6) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP6_ADDR), "address tags differ");
+static_assert(int(ADDRESS_RANGE6) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE6), "address tags differ");
+static_assert(int(ADDRESS_NETWORK6) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK6), "address tags differ");
+static_assert(int(ADDRESS_DOMAIN) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_DOMAIN), "address tags differ");
+static_assert(int(ADDRESS_WILDCARD) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_WILDCARD), "address tags differ");
+static_assert(int(ADDRESS_DYNAMIC) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_DYNAMIC_ADDRS),
+              "address tags differ");
+static_assert(int(ADDRESS_CUSTOM) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_CUSTOM_DYNAMIC_ADDRS),
+              "address tags differ");
 const int kNamedGroupType = 4;
-
-namespace bit {
-const uint32_t alias_description = 1u << 0, alias_property = 1u << 1;
-const uint32_t member_device = 1u << 0;
-const uint32_t abs_user = 1u << 0, abs_device = 1u << 1;
-const uint32_t group_property = 1u << 1, group_members = 1u << 2;
-}  // namespace bit
 
 const int kDerivedProperty = 16, kManagedProperty = 128, kPlacedProperty = 8;
 
@@ -91,7 +103,7 @@ int alias_address_group_add(int session, const std::string &name, const Abs_Alia
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory for abs-alias");
         return -1;
     }
-    group->presence |= bit::group_property | bit::group_members;
+    group->presence |= ADDRESS_GROUP_TYPE_HAS_PROPERTY | ADDRESS_GROUP_TYPE_HAS_ADDR_GROUP_MEMBER;
     std::optional<std::string> xml = group.encode();
     if (!xml) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(address-group)");
@@ -135,7 +147,7 @@ int address_of(int session, const char *alias, const mgmt_text &address, Abs_Ali
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(address-group)");
         return -1;
     }
-    int property = (group->presence & bit::group_property) ? group->property : 0;
+    int property = (group->presence & ADDRESS_GROUP_TYPE_HAS_PROPERTY) ? group->property : 0;
     if (!is_alias_derived_group(alias, text_of(group->name), property)) return 0;
     mgmt_list_node *first = group->addr_group_member._elemList.head;
     if (first == nullptr) return 0;
@@ -163,13 +175,13 @@ int user_of(int session, const mgmt_text &user, Abs_Alias_Member_Type_group_1 &o
     if (!set_copy(out.abs_user.name, auth_group_item_id(*item)) ||
         !set_copy(out.abs_user.auth_domain, auth_group_item_domain(*item)))
         return -1;
-    out.presence |= bit::abs_user;
+    out.presence |= ABS_ALIAS_MEMBER_TYPE_GROUP_1_HAS_ABS_USER;
     return 0;
 }
 
 int alias_to_abs_alias(int session, Abs_Alias_Type *abs, const Alias_Type *alias) {
     abs->name = alias->name;
-    if (alias->presence & bit::alias_description) abs->description = alias->description;
+    if (alias->presence & ALIAS_TYPE_HAS_DESCRIPTION) abs->description = alias->description;
     if (abs->description.text == nullptr && !set_copy(abs->description, "")) return -1;
     abs->property = alias->property;
     for (mgmt_list_node *node = alias->alias_member_list._elemList.head; node != nullptr; node = node->next) {
@@ -185,9 +197,9 @@ int alias_to_abs_alias(int session, Abs_Alias_Type *abs, const Alias_Type *alias
             Abs_Alias_Member_Type_group_1 &to = out->u.tuple;
             to.user = tuple.user;
             to.interface = tuple.interface;
-            if (tuple.presence & bit::member_device) {
+            if (tuple.presence & ALIAS_MEMBER_TYPE_CHOICE_GROUP_1_HAS_DEVICE) {
                 to.device = tuple.device;
-                to.presence |= bit::abs_device;
+                to.presence |= ABS_ALIAS_MEMBER_TYPE_GROUP_1_HAS_DEVICE;
             }
             if (address_of(session, text_of(alias->name), tuple.address, to.address) != 0 ||
                 user_of(session, tuple.user, to) != 0)
@@ -211,7 +223,7 @@ int member_group_delete(int session, const char *alias, const Alias_Member_Type 
     if (!stored) return 0;
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
     if (group.decode(*stored) != 0) return -1;
-    int property = (group->presence & bit::group_property) ? group->property : 0;
+    int property = (group->presence & ADDRESS_GROUP_TYPE_HAS_PROPERTY) ? group->property : 0;
     if (!is_alias_derived_group(alias, address, property)) return 0;
     return kit::remove_direct(
         session, kit::xpath("/profile/address-group-list/address-group[name={} and property != 4]", address));
@@ -273,7 +285,7 @@ int abs_alias_write(int session, const Abs_Alias_Type *abs) {
     alias->name = abs->name;
     alias->description = abs->description;
     alias->property = abs->property;
-    alias->presence |= bit::alias_description | bit::alias_property;
+    alias->presence |= ALIAS_TYPE_HAS_DESCRIPTION | ALIAS_TYPE_HAS_PROPERTY;
     std::optional<group_names> names;
     for (mgmt_list_node *node = abs->abs_alias_member_list._elemList.head; node != nullptr; node = node->next) {
         auto *member = kit::item_new<Alias_Member_Type>(alias_member_init);
@@ -337,7 +349,7 @@ char *abs_alias_get_cb(int session, const char *xpath) {
         const auto *alias = static_cast<const Alias_Type *>(node->data);
         // Aliases without an owner mark, and those a management connection
         // placed, are not abstract aliases.
-        if (!(alias->presence & bit::alias_property) || alias->property == kPlacedProperty) continue;
+        if (!(alias->presence & ALIAS_TYPE_HAS_PROPERTY) || alias->property == kPlacedProperty) continue;
         auto *abs = kit::item_new<Abs_Alias_Type>(abs_alias_init);
         if (abs == nullptr || alias_to_abs_alias(session, abs, alias) != 0 ||
             kit::list_append(abs_alias_list_append, answer.get(), abs) <= 0)
@@ -379,7 +391,7 @@ int abs_alias_delete_cb(int session, const char *xpath) {
     }
     for (mgmt_list_node *node = list->_elemList.head; node != nullptr; node = node->next) {
         const auto *alias = static_cast<const Alias_Type *>(node->data);
-        if (whole && (!(alias->presence & bit::alias_property) || alias->property != 0)) continue;
+        if (whole && (!(alias->presence & ALIAS_TYPE_HAS_PROPERTY) || alias->property != 0)) continue;
         for (mgmt_list_node *m = alias->alias_member_list._elemList.head; m != nullptr; m = m->next) {
             if (member_group_delete(session, text_of(alias->name), *static_cast<const Alias_Member_Type *>(m->data)) !=
                 0) {
@@ -425,9 +437,9 @@ int abs_member_to_alias_member(const Abs_Alias_Member_Type &from, Alias_Member_T
     Alias_Member_Type_choice_group_1 &out = to->member.u.tuple;
     out.user = tuple.user;
     out.interface = tuple.interface;
-    if (tuple.presence & bit::abs_device) {
+    if (tuple.presence & ABS_ALIAS_MEMBER_TYPE_GROUP_1_HAS_DEVICE) {
         out.device = tuple.device;
-        out.presence |= bit::member_device;
+        out.presence |= ALIAS_MEMBER_TYPE_CHOICE_GROUP_1_HAS_DEVICE;
     }
     // A named group stays the group it names.
     if (tuple.address.tag == ADDRESS_NAMED) {

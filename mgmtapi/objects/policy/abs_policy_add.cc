@@ -20,7 +20,7 @@ const char *const kAbsList = "/profile/abs-policy-list";
 int stored_record_write(int session, const Abs_Policy_Type *stored, const std::string &xml) {
     if (kit::operation(session) != kit::OP_ADD)
         return kit::add_direct(session, kAbsList, xml, kit::policy_position(session, 0));
-    if (stored->presence & abs_bit::muvpn_group) {
+    if (stored->presence & ABS_POLICY_TYPE_HAS_MUVPN_GROUP) {
         std::optional<std::string> first = svc::stored_text(std::string(
             "/profile/abs-policy-list/abs-policy[property!=32 and type='Firewall'][1]/name/text()"));
         if (first) return kit::insert(session, *kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", *first), xml);
@@ -61,7 +61,7 @@ int abs_policy_add_cb(int session, const char *xml) {
     std::optional<std::string> anchor = abs_policy_auto_position(session, stored.get(), &anchor_policy);
     kit::built_xpath insert_at;
     if (anchor) insert_at = kit::xpath("/profile/policy-list/policy[name={}]", *anchor);
-    const bool muvpn = stored->presence & abs_bit::muvpn_group;
+    const bool muvpn = stored->presence & ABS_POLICY_TYPE_HAS_MUVPN_GROUP;
     const int kinds[2] = {muvpn ? ENTRY_IN : ENTRY_SINGLE, ENTRY_OUT};
     // Every entry must be written: a policy without its entries enforces nothing.
     for (int i = 0; i < (muvpn ? 2 : 1); ++i) {

@@ -46,7 +46,8 @@ int builtin_policy_add(int session, const char *name, const char *service, bool 
         policy_member_list_add(&policy->abs_from_alias_member_list, "Any-Optional") != 0 ||
         policy_member_list_add(&policy->abs_to_alias_member_list, "Kelbryn") != 0)
         return -2;
-    policy->presence |= abs_bit::property | abs_bit::abs_from | abs_bit::abs_to;
+    policy->presence |= ABS_POLICY_TYPE_HAS_PROPERTY | ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST |
+        ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST;
     if (!one_to_one_nat) policy->settings.apply_one_to_one_nat_rules = TF_FALSE;
     std::optional<std::string> xml = policy.encode();
     if (!xml) return -1;
@@ -136,8 +137,6 @@ int any_from_policy_rebuild(int session) {
 
 namespace {
 
-enum { PROXY_REFERENCED_BIT = 1u << 2 };
-
 // Names that a stored proxy action's settings give under `path`.
 std::vector<std::string> action_names(const char *name, const char *path) {
     std::vector<std::string> out;
@@ -176,11 +175,11 @@ bool proxy_action_unreferenced(int session, const char *name) {
 
 int proxy_action_mark_write(int session, kit::record<proxy_action> &action, int mark, const kit::built_xpath &at) {
     if (mark == 0) {
-        action->presence &= ~PROXY_REFERENCED_BIT;
+        action->presence &= ~PROXY_ACTION_HAS_PROXY_REFERENCED;
     } else {
         if (!proxy_action_unreferenced(session, text_of(action->proxy_name))) return 0;
         action->proxy_referenced = 0;
-        action->presence |= PROXY_REFERENCED_BIT;
+        action->presence |= PROXY_ACTION_HAS_PROXY_REFERENCED;
     }
     std::optional<std::string> xml = action.encode();
     if (!xml || !at) return -1;

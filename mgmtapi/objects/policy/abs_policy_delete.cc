@@ -174,7 +174,7 @@ int policy_delete(int session, const std::string &name) {
         return -1;
     }
 
-    if (policy->presence & abs_bit::policy_list) {
+    if (policy->presence & ABS_POLICY_TYPE_HAS_POLICY_LIST) {
         int index = 0;
         for (mgmt_list_node *node = policy->policy_list._elemList.head; node != nullptr; node = node->next) {
             ++index;
@@ -187,7 +187,7 @@ int policy_delete(int session, const std::string &name) {
             // An entry of that name that is not this policy's (another object
             // of the caller's, or a twin's) stays: the policy's entry is the
             // one that names its aliases.
-            if (kit::count(session, *entry_xpath) > 1 && (policy->presence & abs_bit::from_alias_list) &&
+            if (kit::count(session, *entry_xpath) > 1 && (policy->presence & ABS_POLICY_TYPE_HAS_FROM_ALIAS_LIST) &&
                 policy->from_alias_list._elemList.head != nullptr) {
                 const char *alias = text_of(*static_cast<const mgmt_text *>(policy->from_alias_list._elemList.head->data));
                 entry_xpath = kit::xpath(
@@ -208,7 +208,7 @@ int policy_delete(int session, const std::string &name) {
     }
 
     const Settings_Type &settings = policy->settings;
-    if (settings.apply_dnat_all_traffic == TF_TRUE && (policy->presence & abs_bit::policy_nat)) {
+    if (settings.apply_dnat_all_traffic == TF_TRUE && (policy->presence & ABS_POLICY_TYPE_HAS_POLICY_NAT)) {
         const std::string nat = text_of(policy->policy_nat);
         kit::built_xpath nat_xpath = kit::xpath("/profile/nat-list/nat[name={}]", nat);
         if (!nat.empty() && nat != kDynamicNat && kit::exists(session, nat_xpath) &&
@@ -218,14 +218,15 @@ int policy_delete(int session, const std::string &name) {
         }
     }
 
-    if (policy->presence & abs_bit::from_alias_list) {
+    if (policy->presence & ABS_POLICY_TYPE_HAS_FROM_ALIAS_LIST) {
         if (policy->from_alias_list._elemList.count == 0 ||
-            policy_alias_delete(session, policy->from_alias_list._elemList, policy->presence & abs_bit::muvpn_group) != 0) {
+            policy_alias_delete(session, policy->from_alias_list._elemList,
+                policy->presence & ABS_POLICY_TYPE_HAS_MUVPN_GROUP) != 0) {
             kit::error(session, kit::ERR_GENERAL, "failed to delete from alias(abs-policy)");
             return -1;
         }
     }
-    if (policy->presence & abs_bit::to_alias_list) {
+    if (policy->presence & ABS_POLICY_TYPE_HAS_TO_ALIAS_LIST) {
         if (policy->to_alias_list._elemList.count == 0 ||
             policy_alias_delete(session, policy->to_alias_list._elemList, false) != 0) {
             kit::error(session, kit::ERR_GENERAL, "failed to delete to alias(abs-policy)");
@@ -235,7 +236,8 @@ int policy_delete(int session, const std::string &name) {
 
     // The connection alarm goes in an update too: the add makes the new
     // version's alarm under the same name, so it is replaced, not doubled.
-    if ((settings.presence & settings_bit::connection_rate_alarm) && text_of(settings.connection_rate_alarm)[0] != '\0' &&
+    if ((settings.presence & SETTINGS_TYPE_HAS_CONNECTION_RATE_ALARM) &&
+        text_of(settings.connection_rate_alarm)[0] != '\0' &&
         alarm_delete_if_present(session, text_of(settings.connection_rate_alarm)) != 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to delete alarm-action(abs-policy)");
         return -1;

@@ -32,34 +32,6 @@ const char *const kGroupList = "/profile/address-group-list";
 const char *const kPolicyList = "/profile/policy-list";
 const int kAlarmNameLimit = 47;
 
-// Choice tags shared by abstract and concrete alias members and addresses.
-enum { MEMBER_TUPLE = 1, MEMBER_ALIAS = 2 };
-enum { ADDRESS_HOST = 1, ADDRESS_RANGE, ADDRESS_NETWORK, ADDRESS_NAMED, ADDRESS_HOST6, ADDRESS_RANGE6,
-       ADDRESS_NETWORK6, ADDRESS_DOMAIN, ADDRESS_WILDCARD, ADDRESS_DYNAMIC, ADDRESS_CUSTOM };
-
-namespace bit {
-const uint32_t alias_property = 1u << 1;
-const uint32_t member_device = 1u << 0;
-const uint32_t abs_device = 1u << 1;
-const uint32_t group_property = 1u << 1, group_members = 1u << 2;
-const uint32_t nat_property = 1u << 1, nat_algorithm = 1u << 2, nat_proxy_arp = 1u << 4, nat_items = 1u << 5;
-const uint32_t nat_member_ip = 1u << 4;
-const uint32_t alarm_property = 1u << 0, alarm_severity = 1u << 1, alarm_email_enable = 1u << 4,
-               alarm_block_enable = 1u << 8, alarm_block_interval = 1u << 9, alarm_block_violation = 1u << 10;
-const uint32_t abs_alarm_block_enable = 1u << 2;
-// Entry bits, the second word past 32.
-const uint32_t p_common_name = 1u << 0, p_description = 1u << 1, p_property = 1u << 2,
-               p_source_port_enabled = 1u << 11, p_source_port_list = 1u << 12, p_tls_setting = 1u << 13,
-               p_reject_action = 1u << 14, p_proxy = 1u << 15, p_traffic_mgmt = 1u << 16, p_forward = 1u << 17,
-               p_reverse = 1u << 18, p_nat = 1u << 19, p_schedule = 1u << 20, p_sticky_timer = 1u << 21,
-               p_icmp = 1u << 22, p_connection_rate = 1u << 23, p_connection_rate_alarm = 1u << 24,
-               p_log_for_report = 1u << 26, p_idle_timeout = 1u << 27, p_ips = 1u << 28, p_quota = 1u << 29,
-               p_alarm = 1u << 30, p_tcp_reset = 1u << 31;
-const uint32_t p2_policy_routing = 1u << 0, p2_global_dnat = 1u << 1, p2_global_1to1 = 1u << 2,
-               p2_app_action = 1u << 3, p2_compliance = 1u << 4, p2_non_compliant = 1u << 5,
-               p2_geo_action = 1u << 6, p2_sdwan = 1u << 7, p2_geo_deny = 1u << 8, p2_tor_block = 1u << 9;
-}  // namespace bit
-
 const int kDerivedProperty = 16, kManagedProperty = 128;
 
 // Appends a copy of a text to a generated list of texts.
@@ -85,7 +57,8 @@ int address_group_write(int session, const std::string &name, const std::vector<
         return -1;
     }
     group->property = property;
-    group->presence |= bit::group_property | (members.empty() ? 0 : bit::group_members);
+    group->presence |= ADDRESS_GROUP_TYPE_HAS_PROPERTY |
+        (members.empty() ? 0 : ADDRESS_GROUP_TYPE_HAS_ADDR_GROUP_MEMBER);
     std::optional<std::string> xml = group.encode();
     if (!xml) {
         kit::error(session, encode_error_class, "failed to convert C structure to xml string(address-group)");
@@ -264,7 +237,8 @@ int policy_alarm_defaults(Alarm_Action_Type *alarm, const std::string &name) {
     alarm->remote_action.action_type = 1;
     alarm->launch_interval = 900;
     alarm->repeat_count = 10;
-    alarm->presence |= bit::alarm_property | bit::alarm_email_enable | bit::alarm_block_interval;
+    alarm->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY | ALARM_ACTION_TYPE_HAS_EMAIL_ENABLE |
+        ALARM_ACTION_TYPE_HAS_BLOCK_IP_INTERVAL;
     return 0;
 }
 
@@ -276,13 +250,14 @@ void policy_alarm_block_apply(Alarm_Action_Type *alarm, const Abs_Policy_Type *s
     alarm->block_ip_violation = blocks ? 1 : 0;
     alarm->block_ip_interval = 1200;
     alarm->presence |=
-        bit::alarm_severity | bit::alarm_block_enable | bit::alarm_block_violation | bit::alarm_block_interval;
+        ALARM_ACTION_TYPE_HAS_SEVERITY | ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE |
+            ALARM_ACTION_TYPE_HAS_BLOCK_IP_VIOLATION | ALARM_ACTION_TYPE_HAS_BLOCK_IP_INTERVAL;
 }
 
 void policy_alarm_notify_apply(Alarm_Action_Type *alarm, const Abs_Policy_Type *stored) {
     const Settings_Type &s = stored->settings;
-    if (s.presence & settings_bit::launch_interval) alarm->launch_interval = s.launch_interval;
-    if (s.presence & settings_bit::repeat_count) alarm->repeat_count = s.repeat_count;
+    if (s.presence & SETTINGS_TYPE_HAS_LAUNCH_INTERVAL) alarm->launch_interval = s.launch_interval;
+    if (s.presence & SETTINGS_TYPE_HAS_REPEAT_COUNT) alarm->repeat_count = s.repeat_count;
     if (is_true(s.notification_enabled)) {
         alarm->remote_enable = 1;
         alarm->remote_action.action_type = s.notification_type == NOTIFY_POPUP ? 3 : 1;
@@ -380,10 +355,10 @@ int connection_alarm_add(int session, const std::string &name, const Abs_Alarm_T
     alarm->remote_action.action_type = from->action_type;
     alarm->launch_interval = from->launch_interval;
     alarm->repeat_count = from->repeat_count;
-    alarm->presence |= bit::alarm_property;
-    if (from->presence & bit::abs_alarm_block_enable) {
+    alarm->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY;
+    if (from->presence & ABS_ALARM_TYPE_HAS_BLOCK_IP_ENABLE) {
         alarm->block_ip_enable = from->block_ip_enable;
-        alarm->presence |= bit::alarm_block_enable;
+        alarm->presence |= ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE;
     }
     return alarm_sub_list_write(session, sub);
 }
@@ -402,9 +377,9 @@ int policy_dnat_add(int session, const std::string &name, const char *address) {
     nat->type = 4;
     nat->algorithm = 0;
     nat->proxy_arp = 1;
-    nat->presence |= bit::nat_property | bit::nat_algorithm | bit::nat_proxy_arp | bit::nat_items;
+    nat->presence |= NAT_TYPE_HAS_PROPERTY | NAT_TYPE_HAS_ALGORITHM | NAT_TYPE_HAS_PROXY_ARP | NAT_TYPE_HAS_NAT_ITEM;
     member->addr_type = 1;
-    member->presence |= bit::nat_member_ip;
+    member->presence |= NAT_MEMBER_TYPE_HAS_IP;
     std::optional<std::string> xml = nat.encode();
     if (!xml) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(nat)");
@@ -422,7 +397,7 @@ int abs_policy_members_alias_add(int session, const char *policy_name, const std
         return -1;
     }
     alias->property = property;
-    alias->presence |= bit::alias_property;
+    alias->presence |= ALIAS_TYPE_HAS_PROPERTY;
     bool auth_wanted = false;
     for (mgmt_list_node *n = members ? members->_elemList.head : nullptr; n != nullptr; n = n->next) {
         const auto *from = static_cast<const Abs_Alias_Member_Type *>(n->data);
@@ -430,7 +405,7 @@ int abs_policy_members_alias_add(int session, const char *policy_name, const std
         if (to == nullptr) return -1;
         const int literal = abs_member_to_alias_member(*from, to);
         if (literal < 0) continue;
-        if (from->tag == MEMBER_TUPLE) {
+        if (from->tag == ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE) {
             const Abs_Alias_Member_Type_group_1 &tuple = from->u.tuple;
             Alias_Member_Type_choice_group_1 &out = to->member.u.tuple;
             if (literal > 0) {
@@ -465,8 +440,10 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
     // The stored record starts as the decoded one (texts shared on the
     // binding heap); what is not stored is dropped, what is derived is set.
     *out = *in;
-    out->presence &= ~(abs_bit::abs_from | abs_bit::abs_to | abs_bit::routing | abs_bit::connection_alarm |
-                       abs_bit::policy_nat | abs_bit::policy_list);
+    out->presence &= ~(ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST |
+        ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST | ABS_POLICY_TYPE_HAS_ABS_POLICY_ROUTING |
+            ABS_POLICY_TYPE_HAS_ABS_CONNECTION_ALARM |
+                       ABS_POLICY_TYPE_HAS_POLICY_NAT | ABS_POLICY_TYPE_HAS_POLICY_LIST);
     out->from_alias_list = {};
     out->to_alias_list = {};
     out->policy_list = {};
@@ -474,10 +451,11 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
     out->abs_to_alias_member_list = {};
     for (size_t i = 0; i < sizeof out->order; ++i) out->order[i] = static_cast<uint8_t>(i);
     for (size_t i = 0; i < sizeof out->settings.order; ++i) out->settings.order[i] = static_cast<uint8_t>(i);
-    if (!(in->presence & abs_bit::property)) out->property = 0;
-    out->presence |= abs_bit::property | abs_bit::from_alias_list | abs_bit::to_alias_list | abs_bit::policy_list;
+    if (!(in->presence & ABS_POLICY_TYPE_HAS_PROPERTY)) out->property = 0;
+    out->presence |= ABS_POLICY_TYPE_HAS_PROPERTY | ABS_POLICY_TYPE_HAS_FROM_ALIAS_LIST |
+        ABS_POLICY_TYPE_HAS_TO_ALIAS_LIST | ABS_POLICY_TYPE_HAS_POLICY_LIST;
 
-    const bool has_from = in->presence & abs_bit::abs_from;
+    const bool has_from = in->presence & ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST;
     // Both alias names at once: their extensions differ, so neither write
     // changes the other's number. Each fits the alias name limit.
     std::optional<std::string> from = derived_name_within(kAliasList, name, "from", NAME_LIMIT);
@@ -499,9 +477,9 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
 
     // Destination members, with the source-NAT alias of the rule applied.
     Abs_Alias_Member_List_Type to_members = in->abs_to_alias_member_list;
-    const char *nat = (in->presence & abs_bit::policy_nat) ? text_of(in->policy_nat) : "";
+    const char *nat = (in->presence & ABS_POLICY_TYPE_HAS_POLICY_NAT) ? text_of(in->policy_nat) : "";
     if (*nat != '\0') {
-        out->presence |= abs_bit::policy_nat;
+        out->presence |= ABS_POLICY_TYPE_HAS_POLICY_NAT;
         std::optional<std::string> type =
             svc::stored_text(kit::xpath("/profile/nat-list/nat[name={}]/type/text()", nat));
         std::string snat = std::string(nat) + ".snat";
@@ -524,19 +502,19 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
     }
 
     Settings_Type &s = out->settings;
-    s.presence &= ~settings_bit::connection_rate_alarm;
-    if (in->presence & abs_bit::connection_alarm) {
+    s.presence &= ~SETTINGS_TYPE_HAS_CONNECTION_RATE_ALARM;
+    if (in->presence & ABS_POLICY_TYPE_HAS_ABS_CONNECTION_ALARM) {
         std::optional<std::string> alarm = unique_name(
             session, "/profile/alarm-action-list/alarm-action-sub-list/alarms/alarm-action", name, nullptr);
         if (!alarm || !set_copy(s.connection_rate_alarm, *alarm)) return -1;
-        s.presence |= settings_bit::connection_rate_alarm;
+        s.presence |= SETTINGS_TYPE_HAS_CONNECTION_RATE_ALARM;
         // The settings would name an alarm that is not there: fail.
         if (connection_alarm_add(session, *alarm, &in->abs_connection_alarm) != 0) return -1;
     }
 
     if (is_true(s.apply_dnat_all_traffic)) {
         const char *address = text_of(s.dnat_src_ip);
-        out->presence |= abs_bit::policy_nat;
+        out->presence |= ABS_POLICY_TYPE_HAS_POLICY_NAT;
         if (*address != '\0' && std::strcmp(address, "0.0.0.0") != 0) {
             std::optional<std::string> rule = derived_name_within("/profile/nat-list", name, "dnat", NAME_LIMIT);
             if (!rule || !set_copy(out->policy_nat, *rule)) return -1;
@@ -564,10 +542,11 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
     }
 
     if (is_true(s.notification_enabled)) {
-        if (!(s.presence & settings_bit::repeat_count)) s.repeat_count = 10;
-        if (!(s.presence & settings_bit::launch_interval)) s.launch_interval = 900;
-        if (!(s.presence & settings_bit::notification_type)) s.notification_type = NOTIFY_EMAIL;
-        s.presence |= settings_bit::repeat_count | settings_bit::launch_interval | settings_bit::notification_type;
+        if (!(s.presence & SETTINGS_TYPE_HAS_REPEAT_COUNT)) s.repeat_count = 10;
+        if (!(s.presence & SETTINGS_TYPE_HAS_LAUNCH_INTERVAL)) s.launch_interval = 900;
+        if (!(s.presence & SETTINGS_TYPE_HAS_NOTIFICATION_TYPE)) s.notification_type = NOTIFY_EMAIL;
+        s.presence |= SETTINGS_TYPE_HAS_REPEAT_COUNT | SETTINGS_TYPE_HAS_LAUNCH_INTERVAL |
+            SETTINGS_TYPE_HAS_NOTIFICATION_TYPE;
     }
     return 0;
 }
@@ -580,19 +559,24 @@ namespace {
 bool entry_fill(Policy_List_Type_policy *p, const Abs_Policy_Type *st, int kind, const std::string &name) {
     const Settings_Type &s = st->settings;
     if (!set_copy(p->name, name)) return false;
-    if (st->presence & abs_bit::common_name) p->common_name = st->common_name, p->presence |= bit::p_common_name;
-    if (st->presence & abs_bit::description) p->description = st->description, p->presence |= bit::p_description;
+    if (st->presence & ABS_POLICY_TYPE_HAS_COMMON_NAME) p->common_name = st->common_name,
+        p->presence |= POLICY_LIST_TYPE_POLICY_HAS_COMMON_NAME;
+    if (st->presence & ABS_POLICY_TYPE_HAS_DESCRIPTION) p->description = st->description,
+        p->presence |= POLICY_LIST_TYPE_POLICY_HAS_DESCRIPTION;
     p->service = st->service;
-    if (st->presence & abs_bit::tls_setting) p->tls_setting = st->tls_setting, p->presence |= bit::p_tls_setting;
-    if (st->presence & abs_bit::reject_action)
-        p->reject_action = st->reject_action, p->presence |= bit::p_reject_action;
-    if (st->presence & abs_bit::source_port_enabled)
-        p->source_port_enabled = st->source_port_enabled, p->presence |= bit::p_source_port_enabled;
-    if (st->presence & abs_bit::source_port_list)
-        p->source_port_list = st->source_port_list, p->presence |= bit::p_source_port_list;
-    if (st->presence & abs_bit::app_action) p->app_action = st->app_action, p->presence2 |= bit::p2_app_action;
+    if (st->presence & ABS_POLICY_TYPE_HAS_TLS_SETTING) p->tls_setting = st->tls_setting,
+        p->presence |= POLICY_LIST_TYPE_POLICY_HAS_TLS_SETTING;
+    if (st->presence & ABS_POLICY_TYPE_HAS_REJECT_ACTION)
+        p->reject_action = st->reject_action, p->presence |= POLICY_LIST_TYPE_POLICY_HAS_REJECT_ACTION;
+    if (st->presence & ABS_POLICY_TYPE_HAS_SOURCE_PORT_ENABLED)
+        p->source_port_enabled = st->source_port_enabled,
+            p->presence |= POLICY_LIST_TYPE_POLICY_HAS_SOURCE_PORT_ENABLED;
+    if (st->presence & ABS_POLICY_TYPE_HAS_SOURCE_PORT_LIST)
+        p->source_port_list = st->source_port_list, p->presence |= POLICY_LIST_TYPE_POLICY_HAS_SOURCE_PORT_LIST;
+    if (st->presence & ABS_POLICY_TYPE_HAS_APP_ACTION) p->app_action = st->app_action,
+        p->presence2 |= POLICY_LIST_TYPE_POLICY_HAS2_APP_ACTION;
     p->property = st->property;
-    p->presence |= bit::p_property;
+    p->presence |= POLICY_LIST_TYPE_POLICY_HAS_PROPERTY;
     p->firewall = static_cast<uint8_t>(st->firewall + 1);
     p->enable = is_true(st->enabled) ? 1 : 0;
     const char *from = first_text(st->from_alias_list._elemList), *to = first_text(st->to_alias_list._elemList);
@@ -600,52 +584,63 @@ bool entry_fill(Policy_List_Type_policy *p, const Abs_Policy_Type *st, int kind,
     if (!text_list_add(policy_from_alias_list_append, &p->from_alias_list, from) ||
         !text_list_add(policy_to_alias_list_append, &p->to_alias_list, to))
         return false;
-    if (st->presence & abs_bit::policy_nat) p->nat = st->policy_nat, p->presence |= bit::p_nat;
+    if (st->presence & ABS_POLICY_TYPE_HAS_POLICY_NAT) p->nat = st->policy_nat,
+        p->presence |= POLICY_LIST_TYPE_POLICY_HAS_NAT;
     p->proxy = s.proxy;
     if (p->proxy.text == nullptr && !set_copy(p->proxy, "")) return false;
-    p->presence |= bit::p_proxy;
+    p->presence |= POLICY_LIST_TYPE_POLICY_HAS_PROXY;
     p->user_firewall = 0;
     if (!set_copy(p->policy_routing, "")) return false;
-    p->presence2 |= bit::p2_policy_routing;
-    if (s.presence & settings_bit::traffic_mgmt) p->traffic_mgmt = s.traffic_mgmt, p->presence |= bit::p_traffic_mgmt;
-    if (s.presence & settings_bit::forward_traffic_mgmt)
-        p->forward_traffic_mgmt = s.forward_traffic_mgmt, p->presence |= bit::p_forward;
-    if (s.presence & settings_bit::reverse_traffic_mgmt)
-        p->reverse_traffic_mgmt = s.reverse_traffic_mgmt, p->presence |= bit::p_reverse;
-    if (s.presence & settings_bit::icmp_error_handling)
-        p->icmp_error_handling = s.icmp_error_handling, p->presence |= bit::p_icmp;
-    if (s.presence & settings_bit::connection_rate)
-        p->connection_rate = s.connection_rate, p->presence |= bit::p_connection_rate;
-    if (s.presence & settings_bit::connection_rate_alarm)
-        p->connection_rate_alarm = s.connection_rate_alarm, p->presence |= bit::p_connection_rate_alarm;
-    if (s.presence & settings_bit::geo_action) p->geo_action = s.geo_action, p->presence2 |= bit::p2_geo_action;
-    if (s.presence & settings_bit::sdwan_action) p->sdwan_action = s.sdwan_action, p->presence2 |= bit::p2_sdwan;
-    if (s.presence & settings_bit::geo_deny_page) p->geo_deny_page = s.geo_deny_page, p->presence2 |= bit::p2_geo_deny;
-    if (s.presence & settings_bit::tor_block_enabled)
-        p->tor_block_enabled = s.tor_block_enabled, p->presence2 |= bit::p2_tor_block;
-    if (s.presence & settings_bit::log_for_report)
-        p->log_for_report = s.log_for_report, p->presence |= bit::p_log_for_report;
+    p->presence2 |= POLICY_LIST_TYPE_POLICY_HAS2_POLICY_ROUTING;
+    if (s.presence & SETTINGS_TYPE_HAS_TRAFFIC_MGMT) p->traffic_mgmt = s.traffic_mgmt,
+        p->presence |= POLICY_LIST_TYPE_POLICY_HAS_TRAFFIC_MGMT;
+    if (s.presence & SETTINGS_TYPE_HAS_FORWARD_TRAFFIC_MGMT)
+        p->forward_traffic_mgmt = s.forward_traffic_mgmt,
+            p->presence |= POLICY_LIST_TYPE_POLICY_HAS_FORWARD_TRAFFIC_MGMT;
+    if (s.presence & SETTINGS_TYPE_HAS_REVERSE_TRAFFIC_MGMT)
+        p->reverse_traffic_mgmt = s.reverse_traffic_mgmt,
+            p->presence |= POLICY_LIST_TYPE_POLICY_HAS_REVERSE_TRAFFIC_MGMT;
+    if (s.presence & SETTINGS_TYPE_HAS_ICMP_ERROR_HANDLING)
+        p->icmp_error_handling = s.icmp_error_handling, p->presence |= POLICY_LIST_TYPE_POLICY_HAS_ICMP_ERROR_HANDLING;
+    if (s.presence & SETTINGS_TYPE_HAS_CONNECTION_RATE)
+        p->connection_rate = s.connection_rate, p->presence |= POLICY_LIST_TYPE_POLICY_HAS_CONNECTION_RATE;
+    if (s.presence & SETTINGS_TYPE_HAS_CONNECTION_RATE_ALARM)
+        p->connection_rate_alarm = s.connection_rate_alarm,
+            p->presence |= POLICY_LIST_TYPE_POLICY_HAS_CONNECTION_RATE_ALARM;
+    if (s.presence & SETTINGS_TYPE_HAS_GEO_ACTION) p->geo_action = s.geo_action,
+        p->presence2 |= POLICY_LIST_TYPE_POLICY_HAS2_GEO_ACTION;
+    if (s.presence & SETTINGS_TYPE_HAS_SDWAN_ACTION) p->sdwan_action = s.sdwan_action,
+        p->presence2 |= POLICY_LIST_TYPE_POLICY_HAS2_SDWAN_ACTION;
+    if (s.presence & SETTINGS_TYPE_HAS_GEO_DENY_PAGE) p->geo_deny_page = s.geo_deny_page,
+        p->presence2 |= POLICY_LIST_TYPE_POLICY_HAS2_GEO_DENY_PAGE;
+    if (s.presence & SETTINGS_TYPE_HAS_TOR_BLOCK_ENABLED)
+        p->tor_block_enabled = s.tor_block_enabled, p->presence2 |= POLICY_LIST_TYPE_POLICY_HAS2_TOR_BLOCK_ENABLED;
+    if (s.presence & SETTINGS_TYPE_HAS_LOG_FOR_REPORT)
+        p->log_for_report = s.log_for_report, p->presence |= POLICY_LIST_TYPE_POLICY_HAS_LOG_FOR_REPORT;
     p->qos_marking = s.qos_marking;
     p->schedule = s.schedule;
     p->policy_sticky_timer = s.policy_sticky_timer;
     p->using_global_sticky_setting = s.using_global_sticky_setting;
     p->idle_timeout = s.idle_timeout;
-    p->presence |= bit::p_schedule | bit::p_sticky_timer | bit::p_idle_timeout;
+    p->presence |= POLICY_LIST_TYPE_POLICY_HAS_SCHEDULE | POLICY_LIST_TYPE_POLICY_HAS_POLICY_STICKY_TIMER |
+        POLICY_LIST_TYPE_POLICY_HAS_IDLE_TIMEOUT;
     p->log = is_true(s.log_enabled) ? 1 : 0;
     p->ips_monitor_enabled = is_true(s.ips_monitor_enabled) ? 1 : 0;
-    p->presence |= bit::p_ips;
-    if (s.presence & settings_bit::quota_enabled)
-        p->quota_enabled = is_true(s.quota_enabled) ? 1 : 0, p->presence |= bit::p_quota;
-    if (s.presence & settings_bit::compliance_check)
-        p->compliance_check = is_true(s.compliance_check) ? 1 : 0, p->presence2 |= bit::p2_compliance;
-    if (s.presence & settings_bit::non_compliant_drop)
-        p->non_compliant_drop = is_true(s.non_compliant_drop) ? 1 : 0, p->presence2 |= bit::p2_non_compliant;
+    p->presence |= POLICY_LIST_TYPE_POLICY_HAS_IPS_MONITOR_ENABLED;
+    if (s.presence & SETTINGS_TYPE_HAS_QUOTA_ENABLED)
+        p->quota_enabled = is_true(s.quota_enabled) ? 1 : 0, p->presence |= POLICY_LIST_TYPE_POLICY_HAS_QUOTA_ENABLED;
+    if (s.presence & SETTINGS_TYPE_HAS_COMPLIANCE_CHECK)
+        p->compliance_check = is_true(s.compliance_check) ? 1 : 0,
+            p->presence2 |= POLICY_LIST_TYPE_POLICY_HAS2_COMPLIANCE_CHECK;
+    if (s.presence & SETTINGS_TYPE_HAS_NON_COMPLIANT_DROP)
+        p->non_compliant_drop = is_true(s.non_compliant_drop) ? 1 : 0,
+            p->presence2 |= POLICY_LIST_TYPE_POLICY_HAS2_NON_COMPLIANT_DROP;
     const bool out = kind == ENTRY_OUT;
     p->global_dnat = !out && is_true(s.apply_dnat_global) ? 1 : 0;
     p->global_1to1_nat = !out && is_true(s.apply_one_to_one_nat_rules) ? 1 : 0;
     p->send_tcp_reset = 1;
-    p->presence |= bit::p_tcp_reset;
-    p->presence2 |= bit::p2_global_dnat | bit::p2_global_1to1;
+    p->presence |= POLICY_LIST_TYPE_POLICY_HAS_SEND_TCP_RESET;
+    p->presence2 |= POLICY_LIST_TYPE_POLICY_HAS2_GLOBAL_DNAT | POLICY_LIST_TYPE_POLICY_HAS2_GLOBAL_1TO1_NAT;
     return true;
 }
 
@@ -689,7 +684,7 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
     }
     if (policy_alarm_wanted(stored)) {
         if (!set_copy(entry->alarm, policy_alarm_name(text_of(stored->name)))) return -1;
-        entry->presence |= bit::p_alarm;
+        entry->presence |= POLICY_LIST_TYPE_POLICY_HAS_ALARM;
     }
     if (add_update_alarm_action(session, stored) != 0) return -1;
     std::optional<std::string> xml = entry.encode();

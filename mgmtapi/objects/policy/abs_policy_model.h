@@ -16,24 +16,6 @@
 
 namespace objects {
 
-// Presence bits of the abstract record and of its settings block.
-namespace abs_bit {
-const uint32_t common_name = 1u << 0, property = 1u << 1, tls_setting = 1u << 2, description = 1u << 3,
-               reject_action = 1u << 4, traffic_type = 1u << 5, abs_from = 1u << 6, abs_to = 1u << 7,
-               from_alias_list = 1u << 8, to_alias_list = 1u << 9, source_port_enabled = 1u << 10,
-               source_port_list = 1u << 11, policy_nat = 1u << 12, routing = 1u << 13,
-               connection_alarm = 1u << 14, muvpn_group = 1u << 15, muvpn_users = 1u << 16,
-               muvpn_resources = 1u << 17, policy_list = 1u << 18, app_action = 1u << 19, tag_list = 1u << 20;
-}
-namespace settings_bit {
-const uint32_t traffic_mgmt = 1u << 0, forward_traffic_mgmt = 1u << 1, reverse_traffic_mgmt = 1u << 2,
-               connection_rate = 1u << 3, connection_rate_alarm = 1u << 4, log_for_report = 1u << 5,
-               notification_type = 1u << 6, launch_interval = 1u << 7, repeat_count = 1u << 8,
-               policy_routing = 1u << 9, quota_enabled = 1u << 10, compliance_check = 1u << 11,
-               non_compliant_drop = 1u << 12, geo_action = 1u << 13, sdwan_action = 1u << 14,
-               icmp_error_handling = 1u << 15, geo_deny_page = 1u << 16, tor_block_enabled = 1u << 17;
-}
-
 // Values of the enumerations as the records hold them.
 enum { TF_TRUE = 0, TF_FALSE = 1 };                                       // true_false
 enum { ABS_FIREWALL = 0, ABS_MUVPN = 1 };                                 // type

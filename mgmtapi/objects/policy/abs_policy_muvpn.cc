@@ -24,17 +24,8 @@ namespace {
 
 const int kDerivedProperty = 16;
 
-// Presence bits of the records written or read here.
-const uint32_t kAliasPropertyBit = 1u << 1;
-const uint32_t kRasUserGroupBit = 1u << 5;  // abs-muvpn/abs-ras-user-group
-
-// Choice tags: alias members, group member addresses, auth-group items,
-// allowed resources and virtual addresses.
-enum { MEMBER_TUPLE = 1 };
-enum { GROUP_HOST = 1, GROUP_RANGE, GROUP_NETWORK, GROUP_NAMED, GROUP_HOST6, GROUP_RANGE6, GROUP_NETWORK6 };
-enum { ITEM_CHOICE_GROUP_NAME = 2 };
-enum { RESOURCE_HOST = 1, RESOURCE_NETWORK = 2 };
-enum { POOL_HOST = 1, POOL_RANGE, POOL_NETWORK, POOL_HOST6, POOL_RANGE6, POOL_NETWORK6 };
+// Alias member types.
+enum { MEMBER_TYPE_TUPLE = 1 };
 
 // The auth groups a mobile-VPN policy may stand for: any but the groups of
 // the other remote-access VPNs.
@@ -72,15 +63,16 @@ int resource_members(int session, const Abs_Policy_Type *policy, group_members &
     for (mgmt_list_node *n = policy->muvpn_allowed_resource_list._elemList.head; n != nullptr; n = n->next) {
         ++position;
         const auto *r = static_cast<const Muvpn_Allowed_Resource_Type *>(n->data);
-        if (r->address.tag == RESOURCE_HOST) {
-            Addr_Group_Member_Type_member *m = group_member_new(1, GROUP_HOST);
+        if (r->address.tag == MUVPN_ALLOWED_RESOURCE_TYPE_CHOICE_TAG_HOST_IP_ADDR) {
+            Addr_Group_Member_Type_member *m = group_member_new(1,
+                ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP_ADDR);
             if (m == nullptr) return -1;
             m->address.u.host_ip_addr = r->address.u.host_ip_addr;
             out.push_back(m);
-        } else if (r->address.tag == RESOURCE_NETWORK) {
+        } else if (r->address.tag == MUVPN_ALLOWED_RESOURCE_TYPE_CHOICE_TAG_IP_NETWORK_ADDR) {
             std::string text = text_of(r->address.u.ip_network_addr);
             size_t slash = text.find('/');
-            Addr_Group_Member_Type_member *m = group_member_new(2, GROUP_NETWORK);
+            Addr_Group_Member_Type_member *m = group_member_new(2, ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK);
             if (m == nullptr) return -1;
             if (slash == std::string::npos ||
                 !prefix_length(text.c_str() + slash + 1, &m->address.u.network.ip_mask)) {
@@ -100,38 +92,40 @@ int resource_members(int session, const Abs_Policy_Type *policy, group_members &
 // The address-group members of the group's virtual address pool. Each keeps
 // its form, and its member kind is the one readers expect of that form.
 int pool_members(const Abs_Muvpn_Type *muvpn, group_members &out) {
-    if (!(muvpn->presence & kRasUserGroupBit)) return 0;
+    if (!(muvpn->presence & ABS_MUVPN_TYPE_HAS_ABS_RAS_USER_GROUP)) return 0;
     for (mgmt_list_node *n = muvpn->abs_ras_user_group.virtual_address_list._elemList.head; n != nullptr;
          n = n->next) {
         const Muvpn_Virtual_Address_Type_choice &a = static_cast<const Muvpn_Virtual_Address_Type *>(n->data)->choice;
         Addr_Group_Member_Type_member *m = nullptr;
         switch (a.tag) {
-        case POOL_HOST:
-            if ((m = group_member_new(1, GROUP_HOST))) m->address.u.host_ip_addr = a.u.host_ip_addr;
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_HOST_IP_ADDR:
+            if ((m = group_member_new(1,
+                ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP_ADDR))) m->address.u.host_ip_addr = a.u.host_ip_addr;
             break;
-        case POOL_RANGE:
-            if ((m = group_member_new(3, GROUP_RANGE))) {
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_RANGE:
+            if ((m = group_member_new(3, ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE))) {
                 m->address.u.range.start_ip_addr = a.u.range.start_ip_addr;
                 m->address.u.range.end_ip_addr = a.u.range.end_ip_addr;
             }
             break;
-        case POOL_NETWORK:
-            if ((m = group_member_new(2, GROUP_NETWORK))) {
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_NETWORK:
+            if ((m = group_member_new(2, ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK))) {
                 m->address.u.network.ip_network_addr = a.u.network.ip_network_addr;
                 m->address.u.network.ip_mask = a.u.network.ip_mask;
             }
             break;
-        case POOL_HOST6:
-            if ((m = group_member_new(5, GROUP_HOST6))) m->address.u.host_ip6_addr = a.u.host_ip6_addr;
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_HOST_IP6_ADDR:
+            if ((m = group_member_new(5, ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP6_ADDR)))
+                m->address.u.host_ip6_addr = a.u.host_ip6_addr;
             break;
-        case POOL_RANGE6:
-            if ((m = group_member_new(7, GROUP_RANGE6))) {
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_RANGE6:
+            if ((m = group_member_new(7, ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE6))) {
                 m->address.u.range6.start_ip6_addr = a.u.range6.start_ip6_addr;
                 m->address.u.range6.end_ip6_addr = a.u.range6.end_ip6_addr;
             }
             break;
-        case POOL_NETWORK6:
-            if ((m = group_member_new(6, GROUP_NETWORK6)))
+        case MUVPN_VIRTUAL_ADDRESS_TYPE_CHOICE_TAG_NETWORK6:
+            if ((m = group_member_new(6, ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK6)))
                 m->address.u.network6.ip6_network_addr = a.u.network6.ip6_network_addr;
             break;
         default:
@@ -146,8 +140,8 @@ int pool_members(const Abs_Muvpn_Type *muvpn, group_members &out) {
 bool tuple_add(Alias_Type *alias, const char *user, const char *address, const char *interface) {
     auto *m = kit::item_new<Alias_Member_Type>(alias_member_init);
     if (m == nullptr) return false;
-    m->type = MEMBER_TUPLE;
-    m->member.tag = MEMBER_TUPLE;
+    m->type = MEMBER_TYPE_TUPLE;
+    m->member.tag = ALIAS_MEMBER_TYPE_CHOICE_TAG_TUPLE;
     Alias_Member_Type_choice_group_1 &t = m->member.u.tuple;
     return set_copy(t.user, user) && set_copy(t.address, address) && set_copy(t.interface, interface) &&
            kit::list_append(alias_member_list_append, &alias->alias_member_list, m) > 0;
@@ -172,7 +166,7 @@ std::optional<std::string> muvpn_auth_group_resolve(const char *group, const cha
 int muvpn_auth_group_write(int session, const std::string &name, const std::string &resolved,
                            const Abs_Policy_Type *policy) {
     std::vector<std::string> groups;
-    if (policy->presence & abs_bit::muvpn_users) {
+    if (policy->presence & ABS_POLICY_TYPE_HAS_MUVPN_USERS_LIST) {
         const std::string pattern = std::string(kCallerAuthGroups) +
                                     "/auth-group-item/item[type=1 and user-id={} and auth-domain={}]/../../name";
         std::unordered_set<std::string> seen;
@@ -200,7 +194,7 @@ int muvpn_auth_group_write(int session, const std::string &name, const std::stri
         ok = item != nullptr;
         if (ok) {
             item->type = ITEM_GROUP;
-            item->choice.tag = ITEM_CHOICE_GROUP_NAME;
+            item->choice.tag = AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_TAG_AUTH_GROUP_NAME;
             ok = set_copy(item->choice.u.auth_group_name, groups[i]) &&
                  kit::list_append(auth_group_item_append, &record->auth_group_item, item) > 0;
         }
@@ -210,7 +204,7 @@ int muvpn_auth_group_write(int session, const std::string &name, const std::stri
         return -1;
     }
     record->property = kDerivedProperty;
-    record->presence |= auth_group_bit::property | (groups.empty() ? 0 : auth_group_bit::items);
+    record->presence |= AUTH_GROUP_TYPE_HAS_PROPERTY | (groups.empty() ? 0 : AUTH_GROUP_TYPE_HAS_AUTH_GROUP_ITEM);
     std::optional<std::string> xml = record.encode();
     if (!xml) {
         kit::error(session, kit::ERR_BRIDGE_RECORD, "failed to convert c structure to xml string(auth-group)");
@@ -228,7 +222,7 @@ int muvpn_auth_group_write(int session, const std::string &name, const std::stri
 
 int abs_policy_muvpn_alias_add(int session, const std::string &alias_name, const Abs_Policy_Type *decoded,
                                const Abs_Policy_Type *, int direction) {
-    const char *group = (decoded->presence & abs_bit::muvpn_group) ? text_of(decoded->muvpn_group) : "";
+    const char *group = (decoded->presence & ABS_POLICY_TYPE_HAS_MUVPN_GROUP) ? text_of(decoded->muvpn_group) : "";
     std::optional<std::string> stored;
     if (*group != '\0') stored = kit::get(session, kit::xpath("/profile/abs-muvpn-list/abs-muvpn[name={}]", group));
     if (!stored) {
@@ -247,7 +241,7 @@ int abs_policy_muvpn_alias_add(int session, const std::string &alias_name, const
         return -1;
     }
     alias->property = kDerivedProperty;
-    alias->presence |= kAliasPropertyBit;
+    alias->presence |= ALIAS_TYPE_HAS_PROPERTY;
     const bool source = direction == 0;
     const char *name = alias_name.c_str();
     if (!(source ? tuple_add(alias.get(), name, name, group) : tuple_add(alias.get(), "Any", name, "Any"))) {
@@ -262,7 +256,7 @@ int abs_policy_muvpn_alias_add(int session, const std::string &alias_name, const
             return -1;
         }
     } else {
-        if (!(decoded->presence & abs_bit::muvpn_resources)) {
+        if (!(decoded->presence & ABS_POLICY_TYPE_HAS_MUVPN_ALLOWED_RESOURCE_LIST)) {
             kit::error(session, kit::ERR_GENERAL, "Failed to get muvpn allowed resource list in abs-policy");
             return -1;
         }
@@ -275,7 +269,7 @@ int abs_policy_muvpn_alias_add(int session, const std::string &alias_name, const
     }
 
     const Abs_Ras_User_Group_Type &users = muvpn->abs_ras_user_group;
-    const char *domain = (muvpn->presence & kRasUserGroupBit) ? text_of(users.auth_domain) : "";
+    const char *domain = (muvpn->presence & ABS_MUVPN_TYPE_HAS_ABS_RAS_USER_GROUP) ? text_of(users.auth_domain) : "";
     std::optional<std::string> resolved = muvpn_auth_group_resolve(group, *domain != '\0' ? domain : kLocalDomain);
     if (!resolved) {
         kit::error(session, kit::ERR_GENERAL, "failed to create auth-user for MUVPN group policy");

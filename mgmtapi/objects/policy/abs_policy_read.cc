@@ -31,17 +31,6 @@ const char *const kAny = "Any";
 const char *const kPcy = ".pcy";
 const int kPlacedProperty = 8, kDerivedProperty = 16, kManagedProperty = 128;
 
-enum { MEMBER_TUPLE = 1, MEMBER_ALIAS = 2 };
-enum { ADDRESS_NAMED = 4 };
-
-namespace bit {
-const uint32_t member_device = 1u << 0;                  // alias member
-const uint32_t abs_user = 1u << 0, abs_device = 1u << 1;  // abstract member
-const uint32_t group_property = 1u << 1;
-const uint32_t alarm_block_ip = 1u << 8;  // alarm action
-const uint32_t abs_alarm_block_ip = 1u << 2;
-}  // namespace bit
-
 // ---- Timings ------------------------------------------------------------------
 
 struct read_timings {
@@ -322,7 +311,7 @@ bool is_policy_derived_group(const std::string &alias, const std::string &group,
 }
 
 void set_named_address(Abs_Alias_Member_Type_group_1 &tuple, const mgmt_text &name) {
-    tuple.address.tag = ADDRESS_NAMED;
+    tuple.address.tag = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_ADDRESS;
     tuple.address.u.address = name;
 }
 
@@ -344,7 +333,7 @@ int abs_address_from_group(const std::string &alias, const mgmt_text &address,
     if (!stored) return -1;
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
     if (group.decode(*stored) != 0) return -1;
-    int property = (group->presence & bit::group_property) ? group->property : 0;
+    int property = (group->presence & ADDRESS_GROUP_TYPE_HAS_PROPERTY) ? group->property : 0;
     mgmt_list_node *first = group->addr_group_member._elemList.head;
     if (!is_policy_derived_group(alias, name, property) || first == nullptr) {
         set_named_address(tuple, address);
@@ -359,7 +348,7 @@ int abs_address_from_group(const std::string &alias, const mgmt_text &address,
 int abs_user_from_auth_group(int session, Abs_Alias_Member_Type_group_1 &tuple,
                              const Auth_Group_Type_auth_group_item_item &item) {
     Abs_User_Type &user = tuple.abs_user;
-    tuple.presence |= bit::abs_user;
+    tuple.presence |= ABS_ALIAS_MEMBER_TYPE_GROUP_1_HAS_ABS_USER;
     user.type = item.type;
     if (!set_copy(user.name, auth_group_item_id(item))) return -1;
     const char *domain = auth_group_item_domain(item);
@@ -426,7 +415,7 @@ int alias_list_to_abs_member_list(int session, const mgmt_list &aliases, Abs_Ali
         if (property == kPlacedProperty && name == kAny) {
             auto *member = kit::item_new<Abs_Alias_Member_Type>(abs_alias_member_init);
             if (member == nullptr) return -1;
-            member->tag = MEMBER_ALIAS;
+            member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME;
             member->u.alias_name = alias_name;
             if (!append_member(out, member)) return -1;
             continue;
@@ -442,26 +431,26 @@ int alias_list_to_abs_member_list(int session, const mgmt_list &aliases, Abs_Ali
         if (alias.decode(*stored) != 0) return -1;
         for (mgmt_list_node *m = alias->alias_member_list._elemList.head; m != nullptr; m = m->next) {
             const auto *from = static_cast<const Alias_Member_Type *>(m->data);
-            if (from->member.tag == MEMBER_ALIAS) {
+            if (from->member.tag == ALIAS_MEMBER_TYPE_CHOICE_TAG_ALIAS_NAME) {
                 if (std::strstr(text_of(from->member.u.alias_name), kSnatMark) != nullptr) continue;
                 auto *member = kit::item_new<Abs_Alias_Member_Type>(abs_alias_member_init);
                 if (member == nullptr) return -1;
-                member->tag = MEMBER_ALIAS;
+                member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME;
                 member->u.alias_name = from->member.u.alias_name;
                 if (!append_member(out, member)) return -1;
                 continue;
             }
-            if (from->member.tag != MEMBER_TUPLE) continue;
+            if (from->member.tag != ALIAS_MEMBER_TYPE_CHOICE_TAG_TUPLE) continue;
             const Alias_Member_Type_choice_group_1 &tuple = from->member.u.tuple;
             auto *member = kit::item_new<Abs_Alias_Member_Type>(abs_alias_member_init);
             if (member == nullptr) return -1;
-            member->tag = MEMBER_TUPLE;
+            member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE;
             Abs_Alias_Member_Type_group_1 &to = member->u.tuple;
             to.user = tuple.user;
             to.interface = tuple.interface;
-            if (tuple.presence & bit::member_device) {
+            if (tuple.presence & ALIAS_MEMBER_TYPE_CHOICE_GROUP_1_HAS_DEVICE) {
                 to.device = tuple.device;
-                to.presence |= bit::abs_device;
+                to.presence |= ABS_ALIAS_MEMBER_TYPE_GROUP_1_HAS_DEVICE;
             }
             if (tuple.address.text == nullptr || abs_address_from_group(name, tuple.address, to, t) != 0 ||
                 abs_user_of(session, to, t) != 0)
@@ -483,9 +472,9 @@ int alarm_to_abs_alarm(int session, const char *name, Abs_Alarm_Type *out) {
         return -1;
     }
     out->action_type = alarm->remote_action.action_type;
-    if (alarm->presence & bit::alarm_block_ip) {
+    if (alarm->presence & ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE) {
         out->block_ip_enable = alarm->block_ip_enable;
-        out->presence |= bit::abs_alarm_block_ip;
+        out->presence |= ABS_ALARM_TYPE_HAS_BLOCK_IP_ENABLE;
     }
     out->launch_interval = alarm->launch_interval;
     out->remote_enable = alarm->remote_enable;
@@ -499,10 +488,13 @@ int alarm_to_abs_alarm(int session, const char *name, Abs_Alarm_Type *out) {
 void policy_to_abs_policy(int session, Abs_Policy_Type *out, const Abs_Policy_Type *in, read_timings &t) {
     {
         timed step(t.convert);
-        using namespace abs_bit;
-        const uint32_t copied = common_name | property | tls_setting | description | reject_action | traffic_type |
-                                source_port_enabled | source_port_list | muvpn_group | muvpn_users |
-                                muvpn_resources | app_action | tag_list;
+        const uint32_t copied = ABS_POLICY_TYPE_HAS_COMMON_NAME | ABS_POLICY_TYPE_HAS_PROPERTY |
+                                ABS_POLICY_TYPE_HAS_TLS_SETTING | ABS_POLICY_TYPE_HAS_DESCRIPTION |
+                                ABS_POLICY_TYPE_HAS_REJECT_ACTION | ABS_POLICY_TYPE_HAS_TRAFFIC_TYPE |
+                                ABS_POLICY_TYPE_HAS_SOURCE_PORT_ENABLED | ABS_POLICY_TYPE_HAS_SOURCE_PORT_LIST |
+                                ABS_POLICY_TYPE_HAS_MUVPN_GROUP | ABS_POLICY_TYPE_HAS_MUVPN_USERS_LIST |
+                                ABS_POLICY_TYPE_HAS_MUVPN_ALLOWED_RESOURCE_LIST | ABS_POLICY_TYPE_HAS_APP_ACTION |
+                                ABS_POLICY_TYPE_HAS_TAG_LIST;
         out->presence = in->presence & copied;
         out->name = in->name;
         out->common_name = in->common_name;
@@ -517,9 +509,9 @@ void policy_to_abs_policy(int session, Abs_Policy_Type *out, const Abs_Policy_Ty
         out->traffic_type = in->traffic_type;
         out->source_port_enabled = in->source_port_enabled;
         out->source_port_list = in->source_port_list;
-        if ((in->presence & abs_bit::policy_nat) && text_of(in->policy_nat)[0] != '\0') {
+        if ((in->presence & ABS_POLICY_TYPE_HAS_POLICY_NAT) && text_of(in->policy_nat)[0] != '\0') {
             out->policy_nat = in->policy_nat;
-            out->presence |= abs_bit::policy_nat;
+            out->presence |= ABS_POLICY_TYPE_HAS_POLICY_NAT;
         }
         out->muvpn_group = in->muvpn_group;
         out->muvpn_users_list = in->muvpn_users_list;
@@ -528,30 +520,35 @@ void policy_to_abs_policy(int session, Abs_Policy_Type *out, const Abs_Policy_Ty
         out->app_action = in->app_action;
         out->tag_list = in->tag_list;
         Settings_Type &s = out->settings;
-        s.presence &= ~settings_bit::connection_rate_alarm;
-        if ((s.presence & settings_bit::traffic_mgmt) && text_of(s.traffic_mgmt)[0] == '\0') s.presence &= ~settings_bit::traffic_mgmt;
+        s.presence &= ~SETTINGS_TYPE_HAS_CONNECTION_RATE_ALARM;
+        if ((s.presence & SETTINGS_TYPE_HAS_TRAFFIC_MGMT) &&
+            text_of(s.traffic_mgmt)[0] == '\0') s.presence &= ~SETTINGS_TYPE_HAS_TRAFFIC_MGMT;
     }
     const Settings_Type &stored = in->settings;
-    if ((stored.presence & settings_bit::connection_rate_alarm) && text_of(stored.connection_rate_alarm)[0] != '\0') {
+    if ((stored.presence & SETTINGS_TYPE_HAS_CONNECTION_RATE_ALARM) &&
+        text_of(stored.connection_rate_alarm)[0] != '\0') {
         timed step(t.alarm);
         if (alarm_to_abs_alarm(session, text_of(stored.connection_rate_alarm), &out->abs_connection_alarm) == 0)
-            out->presence |= abs_bit::connection_alarm;
+            out->presence |= ABS_POLICY_TYPE_HAS_ABS_CONNECTION_ALARM;
         else
             kit::error(session, kit::ERR_GENERAL, "failed to convert alarm to abs-alarm");
     }
-    const int owner = (in->presence & abs_bit::property) ? in->property : 0;
+    const int owner = (in->presence & ABS_POLICY_TYPE_HAS_PROPERTY) ? in->property : 0;
     // Missing objects leave a partial list; the read still answers.
-    if (in->presence & abs_bit::from_alias_list) {
+    if (in->presence & ABS_POLICY_TYPE_HAS_FROM_ALIAS_LIST) {
         timed step(t.from_members);
         (void)alias_list_to_abs_member_list(session, in->from_alias_list._elemList, &out->abs_from_alias_member_list,
                                             owner, t);
         // A member list holds one member at least: an empty one is left out.
-        if (out->abs_from_alias_member_list._elemList.count > 0) out->presence |= abs_bit::abs_from;
+        if (out->abs_from_alias_member_list._elemList.count > 0)
+            out->presence |= ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST;
     }
-    if (in->presence & abs_bit::to_alias_list) {
+    if (in->presence & ABS_POLICY_TYPE_HAS_TO_ALIAS_LIST) {
         timed step(t.to_members);
-        (void)alias_list_to_abs_member_list(session, in->to_alias_list._elemList, &out->abs_to_alias_member_list, owner, t);
-        if (out->abs_to_alias_member_list._elemList.count > 0) out->presence |= abs_bit::abs_to;
+        (void)alias_list_to_abs_member_list(session, in->to_alias_list._elemList, &out->abs_to_alias_member_list,
+            owner, t);
+        if (out->abs_to_alias_member_list._elemList.count > 0)
+            out->presence |= ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST;
     }
     ++t.policies;
 }

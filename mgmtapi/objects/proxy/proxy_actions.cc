@@ -23,9 +23,6 @@ const char *const kDefaultProxyAlarm =
     "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type='6']/alarms/alarm-action[name='Proxy']";
 const char *const kActionItem = "/profile/proxy-action-list/proxy-action[proxy-name={}]";
 
-// Presence bit of an alarm action's property.
-const uint32_t kAlarmPropertyBit = 1u << 0;
-
 bool is_true(const std::optional<std::string> &text) { return text && (*text == "true" || *text == "1"); }
 bool has_text(const std::optional<std::string> &text) { return text && !text->empty(); }
 
@@ -63,7 +60,7 @@ int proxy_alarm_actions_apply(int session, const std::string &name, int type, bo
         kit::record<Alarm_Action_Type> &alarm = *made.back();
         if (!alarm.valid() || alarm.decode(*deflt) != 0 || !set_copy(alarm->name, *alarm_name)) return -1;
         alarm->property = 0;
-        alarm->presence |= kAlarmPropertyBit;
+        alarm->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY;
         alarms.push_back(alarm.get());
     }
     if (remove || alarms.empty()) return result;

@@ -15,8 +15,6 @@ namespace objects {
 
 namespace {
 
-// Presence bits: the abstract view's IPS alarm.
-const uint32_t kIpsBit = 1u << 0;
 
 // The stored proxy an abstract-alarm XPath stands for: a proxy action when
 // one has the name, else a proxy helper.
@@ -145,7 +143,7 @@ char *abs_proxy_alarm_get_cb(int session, const char *xpath) {
     const int t = *type;
     if (status == 0 && !at.helper && t != 18 && t != 14 && t != 16 && t != 15 && ips_on(at.doc.get())) {
         status = proxy_alarm_action_read(*name, "is", &view->ips);
-        view->presence |= kIpsBit;
+        view->presence |= ABS_PROXY_ALARM_HAS_IPS;
     }
     if (status != 0) {
         kit::error(session, kit::ERR_GENERAL, "can't create abs alarm action member");
@@ -184,7 +182,7 @@ int abs_proxy_alarm_update_cb(int session, const char *xpath, const char *xml) {
     if (at.helper) return proxy_alarm_action_replace(session, *name, "ph", view.get());
     // Each replacement counts: one refused refuses the whole update.
     if (proxy_alarm_action_replace(session, *name, "px", view.get()) != 0) return -1;
-    const bool ips = ips_on(at.doc.get()) && (view->presence & kIpsBit);
+    const bool ips = ips_on(at.doc.get()) && (view->presence & ABS_PROXY_ALARM_HAS_IPS);
     if (proxy_type_has_ips_alarm(t) && ips && proxy_alarm_action_replace(session, *name, "is", view.get()) != 0)
         return -1;
     if (proxy_type_scans(t) && proxy_alarm_action_replace(session, *name, "av", view.get()) != 0) return -1;

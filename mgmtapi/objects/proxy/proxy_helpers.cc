@@ -17,12 +17,6 @@ const char *const kSitegatePolicyXpath = "/profile/abs-policy-list/abs-policy[na
 const char *const kHelperItem = "/profile/proxy-helper-list/proxy-helper[proxy-name={}]";
 const char *const kOverridePassword = "/proxy-helper/sitegate/override/password";
 
-// Presence bits of the abstract policy (optional members in schema order).
-namespace bit {
-const uint32_t property = 1u << 1, description = 1u << 3, from_members = 1u << 6, to_members = 1u << 7,
-               policy_nat = 1u << 12;
-}
-
 void sitegate_auth_policy_delete(int session) {
     if (!kit::exists(session, kSitegatePolicyXpath)) return;
     for (const char *xpath : {kSitegatePolicyXpath, "/profile/policy-list/policy[name='QV-Auth-Sitegate-00']",
@@ -116,7 +110,9 @@ int sitegate_auth_policy_add(int session) {
         policy_member_list_add(&p.abs_from_alias_member_list, "Any-Optional") != 0 ||
         policy_member_list_add(&p.abs_to_alias_member_list, "Kelbryn") != 0)
         return -1;
-    p.presence |= bit::property | bit::description | bit::from_members | bit::to_members | bit::policy_nat;
+    p.presence |= ABS_POLICY_TYPE_HAS_PROPERTY | ABS_POLICY_TYPE_HAS_DESCRIPTION |
+        ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST | ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST |
+            ABS_POLICY_TYPE_HAS_POLICY_NAT;
     p.settings.apply_one_to_one_nat_rules = 1;  // "false"
     std::optional<std::string> xml = policy.encode();
     if (!xml) return -1;

@@ -38,14 +38,6 @@ const char *const kSiteAlarmName = "Block-Site-Notif";
 // the order they are set.
 const char *const kIntervalAlarms[] = {"port_scan_dos", "ip_scan_dos", "Policy", "Unhandled External Packet-py"};
 
-// Presence bits of the records used here.
-namespace bit {
-const uint32_t exceptions = 1u << 0, duration = 1u << 1, site_alarm = 1u << 2;   // abstract blocked sites
-const uint32_t log_rate = 1u << 1, block_ip = 1u << 2;                          // abstract alarm
-const uint32_t action_block_ip = 1u << 8, action_interval = 1u << 9, action_log_rate = 1u << 14;  // alarm action
-const uint32_t global_duration = 1u << 3;                                       // global settings
-}  // namespace bit
-
 int fail(int session, int error_class, const char *text) {
     kit::error(session, error_class, "%s", text);
     return -1;
@@ -71,14 +63,14 @@ void alarm_to_abstract(const Alarm_Action_Type &from, Abs_Alarm_Type &to, bool b
     to.action_type = from.remote_action.action_type;
     to.launch_interval = from.launch_interval;
     to.repeat_count = from.repeat_count;
-    to.presence &= ~(bit::log_rate | bit::block_ip);
-    if (from.presence & bit::action_log_rate) {
+    to.presence &= ~(ABS_ALARM_TYPE_HAS_LOG_RATE | ABS_ALARM_TYPE_HAS_BLOCK_IP_ENABLE);
+    if (from.presence & ALARM_ACTION_TYPE_HAS_LOG_RATE) {
         to.log_rate = from.log_rate;
-        to.presence |= bit::log_rate;
+        to.presence |= ABS_ALARM_TYPE_HAS_LOG_RATE;
     }
-    if ((from.presence & bit::action_block_ip) || block_ip_always) {
-        to.block_ip_enable = (from.presence & bit::action_block_ip) ? from.block_ip_enable : 0;
-        to.presence |= bit::block_ip;
+    if ((from.presence & ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE) || block_ip_always) {
+        to.block_ip_enable = (from.presence & ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE) ? from.block_ip_enable : 0;
+        to.presence |= ABS_ALARM_TYPE_HAS_BLOCK_IP_ENABLE;
     }
 }
 
@@ -88,14 +80,14 @@ void abstract_to_alarm(const Abs_Alarm_Type &from, Alarm_Action_Type &to) {
     to.remote_action.action_type = from.action_type;
     to.launch_interval = from.launch_interval;
     to.repeat_count = from.repeat_count;
-    to.presence &= ~(bit::action_log_rate | bit::action_block_ip);
-    if (from.presence & bit::log_rate) {
+    to.presence &= ~(ALARM_ACTION_TYPE_HAS_LOG_RATE | ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE);
+    if (from.presence & ABS_ALARM_TYPE_HAS_LOG_RATE) {
         to.log_rate = from.log_rate;
-        to.presence |= bit::action_log_rate;
+        to.presence |= ALARM_ACTION_TYPE_HAS_LOG_RATE;
     }
-    if (from.presence & bit::block_ip) {
+    if (from.presence & ABS_ALARM_TYPE_HAS_BLOCK_IP_ENABLE) {
         to.block_ip_enable = from.block_ip_enable;
-        to.presence |= bit::action_block_ip;
+        to.presence |= ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE;
     }
 }
 
@@ -139,7 +131,7 @@ void interval_set(Alarm_Action_List_Type &list, const char *name, uint32_t durat
                     any_item<Alarm_Action_Type>(alarms._elemList, [&](Alarm_Action_Type &action) {
                         if (!named(action, name)) return false;
                         action.block_ip_interval = duration;
-                        action.presence |= bit::action_interval;
+                        action.presence |= ALARM_ACTION_TYPE_HAS_BLOCK_IP_INTERVAL;
                         matched = true;
                         return true;
                     });
@@ -183,9 +175,10 @@ int duration_set(int session, uint32_t duration) {
     kit::record<Misc_Global_Setting_Type> settings(KIT_BINDING(misc_global_setting), "misc-global-setting");
     if (settings.decode(*text) != 0)
         return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(misc_setting)");
-    if ((settings->presence & bit::global_duration) && settings->auto_blocked_duration == duration) return 0;
+    if ((settings->presence & MISC_GLOBAL_SETTING_TYPE_HAS_AUTO_BLOCKED_DURATION) &&
+        settings->auto_blocked_duration == duration) return 0;
     settings->auto_blocked_duration = duration;
-    settings->presence |= bit::global_duration;
+    settings->presence |= MISC_GLOBAL_SETTING_TYPE_HAS_AUTO_BLOCKED_DURATION;
     std::optional<std::string> xml = settings.encode();
     if (!xml) return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string (misc_setting)");
     if (kit::update_direct(session, kGlobalSettings, *xml) != 0)
@@ -285,13 +278,13 @@ char *abs_blocked_ip_get_cb(int session, const char *xpath) {
             fail(session, kit::ERR_GENERAL, "failed to get allow_ip_list");
             return nullptr;
         }
-        answer->presence |= bit::exceptions;
+        answer->presence |= ABS_BLOCKED_IP_LIST_HAS_BLOCKED_IP_EXCEPTION_LIST;
     }
 
     if (std::optional<std::string> text = kit::get(session, std::string(kDurationText))) {
         if (std::optional<uint32_t> duration = stored_number(*text)) {
             answer->auto_blocked_duration = *duration;
-            answer->presence |= bit::duration;
+            answer->presence |= ABS_BLOCKED_IP_LIST_HAS_AUTO_BLOCKED_DURATION;
         }
     }
 
@@ -300,7 +293,7 @@ char *abs_blocked_ip_get_cb(int session, const char *xpath) {
         fail(session, kit::ERR_GENERAL, "failed to get alarm action");
         return nullptr;
     }
-    if (alarm) answer->presence |= bit::site_alarm;
+    if (alarm) answer->presence |= ABS_BLOCKED_IP_LIST_HAS_ABS_ALARM;
 
     std::optional<std::string> xml = answer.encode();
     if (!xml) {
@@ -323,7 +316,7 @@ int abs_blocked_ip_update_cb(int session, const char *xpath, const char *xml) {
     if (kit::update(session, concrete, *sites) != 0)
         return fail(session, kit::ERR_GENERAL, "failed to update blocked_ip list");
 
-    if (abs->presence & bit::exceptions) {
+    if (abs->presence & ABS_BLOCKED_IP_LIST_HAS_BLOCKED_IP_EXCEPTION_LIST) {
         std::optional<std::string> exceptions = kit::encode_record(
             &abs->blocked_ip_exception_list, KIT_BINDING(blocked_ip_exception_list), "blocked-ip-exception-list");
         if (!exceptions)
@@ -331,9 +324,10 @@ int abs_blocked_ip_update_cb(int session, const char *xpath, const char *xml) {
         if (kit::update(session, std::string(kExceptions), *exceptions) != 0)
             return fail(session, kit::ERR_GENERAL, "failed to update blocked_execption_ip list");
     }
-    if ((abs->presence & bit::duration) && duration_set(session, abs->auto_blocked_duration) != 0)
+    if ((abs->presence & ABS_BLOCKED_IP_LIST_HAS_AUTO_BLOCKED_DURATION) &&
+        duration_set(session, abs->auto_blocked_duration) != 0)
         return fail(session, kit::ERR_GENERAL, "failed to update block duration");
-    if ((abs->presence & bit::site_alarm) && site_alarm_write(session, abs->abs_alarm) != 0)
+    if ((abs->presence & ABS_BLOCKED_IP_LIST_HAS_ABS_ALARM) && site_alarm_write(session, abs->abs_alarm) != 0)
         return fail(session, kit::ERR_GENERAL, "failed to update alarm action");
     return 0;
 }

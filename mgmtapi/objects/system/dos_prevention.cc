@@ -28,22 +28,9 @@ const char *const kPolicyAlarms = "/profile/alarm-action-list/alarm-action-sub-l
 const char *const kPhysicalInterfaces = "/profile/interface-list/interface[if-item-list/item/physical-if]";
 
 enum { DOS_ALARMS = 2, POLICY_ALARMS = 4 };
-enum { ITEM_PHYSICAL = 1 };
 // The port zone (if-property) whose anti-spoofing is mode 1.
 enum { ZONE_MODE_ONE = 2 };
 enum { DEFAULT_BLOCK_SECONDS = 1200 };
-
-// Presence bits of the records touched here.
-namespace bit {
-const uint32_t dos_arp_spoof = 1u << 0;
-const uint32_t global_arp_spoof = 1u << 0, global_block_spoof = 1u << 2;
-const uint32_t abs_alarm_name = 1u << 0, abs_alarm_log_rate = 1u << 1, abs_alarm_block_ip = 1u << 2;
-const uint32_t alarm_property = 1u << 0, alarm_severity = 1u << 1, alarm_email_addr = 1u << 5,
-               alarm_email_subject = 1u << 6, alarm_email_from = 1u << 7, alarm_block_ip = 1u << 8,
-               alarm_block_interval = 1u << 9, alarm_block_violation = 1u << 10, alarm_log_rate = 1u << 14;
-const uint32_t interface_items = 1u << 8;
-const uint32_t physical_anti_spoof = 1u << 7;
-}  // namespace bit
 
 int failed(int session, int error_class, const char *text) {
     kit::error(session, error_class, "%s", text);
@@ -84,10 +71,10 @@ bool alarms_read(int session, Abs_Alarm_List_Type *list) {
             alarm->launch_interval = action->launch_interval;
             alarm->repeat_count = action->repeat_count;
             alarm->block_ip_enable = action->block_ip_enable;
-            alarm->presence |= bit::abs_alarm_name | bit::abs_alarm_block_ip;
-            if (action->presence & bit::alarm_log_rate) {
+            alarm->presence |= ABS_ALARM_TYPE_HAS_NAME | ABS_ALARM_TYPE_HAS_BLOCK_IP_ENABLE;
+            if (action->presence & ALARM_ACTION_TYPE_HAS_LOG_RATE) {
                 alarm->log_rate = action->log_rate;
-                alarm->presence |= bit::abs_alarm_log_rate;
+                alarm->presence |= ABS_ALARM_TYPE_HAS_LOG_RATE;
             }
             if (kit::item_append(Abs_Alarm_List_Type_append, list, alarm) <= 0) return false;
         }
@@ -151,9 +138,11 @@ int external_alarm_ensure(int session) {
     action->remote_action.action_type = 1;
     action->launch_interval = 900;
     action->repeat_count = 10;
-    action->presence |= bit::alarm_property | bit::alarm_severity | bit::alarm_email_addr | bit::alarm_email_subject |
-                        bit::alarm_email_from | bit::alarm_block_ip | bit::alarm_block_interval |
-                        bit::alarm_block_violation;
+    action->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY | ALARM_ACTION_TYPE_HAS_SEVERITY |
+        ALARM_ACTION_TYPE_HAS_EMAIL_ADDR | ALARM_ACTION_TYPE_HAS_EMAIL_SUBJECT |
+                        ALARM_ACTION_TYPE_HAS_EMAIL_FROM | ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE |
+                            ALARM_ACTION_TYPE_HAS_BLOCK_IP_INTERVAL |
+                        ALARM_ACTION_TYPE_HAS_BLOCK_IP_VIOLATION;
 
     // A sub-list without an alarms element gets one for the new action.
     auto *alarms = sub->alarms.head != nullptr
@@ -181,7 +170,7 @@ int alarms_write(int session, const Abs_Alarm_List_Type *list) {
     if (alarms == nullptr || kit::item_append(alarm_action_alarms_append, &sub->alarms, alarms) <= 0) return -1;
 
     for (const Abs_Alarm_Type *alarm : items<Abs_Alarm_Type>(list->_elemList)) {
-        if (!(alarm->presence & bit::abs_alarm_name)) continue;
+        if (!(alarm->presence & ABS_ALARM_TYPE_HAS_NAME)) continue;
         std::optional<std::string> stored = kit::get_direct(
             session, kit::xpath("(/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=2]/alarms/"
                                 "alarm-action[name={}])[1]",
@@ -198,10 +187,10 @@ int alarms_write(int session, const Abs_Alarm_List_Type *list) {
         action->block_ip_enable = alarm->block_ip_enable;
         action->remote_action.action_type = alarm->action_type;
         action->log_rate = alarm->log_rate;
-        if (alarm->presence & bit::abs_alarm_log_rate)
-            action->presence |= bit::alarm_log_rate;
+        if (alarm->presence & ABS_ALARM_TYPE_HAS_LOG_RATE)
+            action->presence |= ALARM_ACTION_TYPE_HAS_LOG_RATE;
         else
-            action->presence &= ~bit::alarm_log_rate;
+            action->presence &= ~ALARM_ACTION_TYPE_HAS_LOG_RATE;
         if (kit::item_append(alarm_action_alarms_append, alarms, action) <= 0) return -1;
     }
     std::optional<std::string> xml = sub.encode();
@@ -217,13 +206,14 @@ int interfaces_write(int session, int block_spoof) {
     kit::record<Interface_List_Type> list(KIT_BINDING(interface_list), "interface-list");
     if (!list.valid() || list.decode("<interface-list>" + *stored + "</interface-list>") != 0) return -1;
     for (Interface_Type *interface : items<Interface_Type>(list->_elemList)) {
-        if (!(interface->presence & bit::interface_items) || interface->if_item_list._elemList.head == nullptr)
+        if (!(interface->presence & INTERFACE_TYPE_HAS_IF_ITEM_LIST) ||
+            interface->if_item_list._elemList.head == nullptr)
             continue;
         auto *first = static_cast<If_Item_List_Type_item *>(interface->if_item_list._elemList.head->data);
-        if (first == nullptr || first->choice.tag != ITEM_PHYSICAL) continue;
+        if (first == nullptr || first->choice.tag != IF_ITEM_CHOICE_TYPE_TAG_PHYSICAL_IF) continue;
         Physical_If_Type &port = first->choice.u.physical_if;
         port.anti_spoof = block_spoof == 0 ? 0 : (port.if_property == ZONE_MODE_ONE ? 1 : 2);
-        port.presence |= bit::physical_anti_spoof;
+        port.presence |= PHYSICAL_IF_TYPE_HAS_ANTI_SPOOF;
         std::optional<std::string> xml = kit::encode_record(interface, KIT_BINDING(interface), "interface");
         if (!xml) return failed(session, kit::ERR_HANDLER_RECORD, "failed to parse xml");
         kit::built_xpath xpath = kit::xpath("/profile/interface-list/interface[name={}]", text_of(interface->name));
@@ -258,7 +248,7 @@ char *abs_dos_prevention_get_cb(int session, const char *xpath) {
     }
     dos->block_spoof_enabled = global->block_spoof_enabled;
     dos->arp_spoof_enabled = global->arp_spoof_enabled;
-    dos->presence |= bit::dos_arp_spoof;
+    dos->presence |= ABS_DOS_PREVENTION_TYPE_HAS_ARP_SPOOF_ENABLED;
     dos->log_in_out_broadcast = global->log_in_out_broadcast;
 
     std::optional<std::string> policy_xml = kit::get_direct(session, policy_xpath(kExternal));
@@ -304,7 +294,8 @@ int abs_dos_prevention_update_cb(int session, const char *xpath, const char *xml
     global->block_spoof_enabled = dos->block_spoof_enabled;
     global->log_in_out_broadcast = dos->log_in_out_broadcast;
     global->arp_spoof_enabled = dos->arp_spoof_enabled;
-    global->presence |= bit::global_block_spoof | bit::global_arp_spoof;
+    global->presence |= MISC_GLOBAL_SETTING_TYPE_HAS_BLOCK_SPOOF_ENABLED |
+        MISC_GLOBAL_SETTING_TYPE_HAS_ARP_SPOOF_ENABLED;
     std::optional<std::string> written = global.encode();
     if (!written || kit::update_direct(session, kGlobal, *written) != 0)
         return failed(session, kit::ERR_HANDLER_RECORD, "failed to convert c to xml");

@@ -48,34 +48,10 @@ const int kManagedProperty = 128, kAddedInterfaceProperty = 2;
 // true_false members: 0 is "true", 1 is "false".
 const uint16_t kTrue = 0, kFalse = 1;
 
-enum { IF_ITEM_IPSEC = 4, IF_ITEM_L2TP = 10 };
-enum { VADDR_HOST = 1, VADDR_RANGE = 2, VADDR_NETWORK = 3 };
-// Group member kinds, and the tags of the member's address choice.
+// An interface item's type is the tag of the alternative it holds.
+enum { IF_ITEM_IPSEC = IF_ITEM_CHOICE_TYPE_TAG_IPSEC_ACTION, IF_ITEM_L2TP = IF_ITEM_CHOICE_TYPE_TAG_L2TP };
+// Group member kinds.
 enum { KIND_HOST = 1, KIND_NETWORK = 2, KIND_RANGE = 3 };
-enum { ADDR_HOST = 1, ADDR_RANGE = 2, ADDR_NETWORK = 3 };
-enum { GATEWAY_IKE_POLICY = 1 };
-enum { MEMBER_ALIAS = 2 };
-
-// Presence bits (optional members in schema order).
-namespace abit {
-const uint32_t property = 1u << 0, hello = 1u << 1, retransmit = 1u << 2, retries = 1u << 3, key = 1u << 4,
-               pool = 1u << 5, ipsec = 1u << 6, ike_action = 1u << 7, ike_policy = 1u << 8, dns_mgmt = 1u << 9,
-               dns_servers = 1u << 10;
-}
-namespace ebit {
-const uint32_t hello = 1u << 0, retransmit = 1u << 1, retries = 1u << 2, pool = 1u << 3, dns_mgmt = 1u << 4,
-               dns_servers = 1u << 5, ipsec = 1u << 6, key = 1u << 7;
-const uint32_t ppp_auth_group = 1u << 2;
-}  // namespace ebit
-namespace bit {
-const uint32_t group_property = 1u << 1, group_members = 1u << 2;
-const uint32_t user_group_description = 1u << 0;
-const uint32_t interface_description = 1u << 1, interface_property = 1u << 2, interface_items = 1u << 8;
-const uint32_t action_property = 1u << 1, action_pairs = 1u << 6;
-const uint32_t pair_direction = 1u << 0, pair_nat = 1u << 1;
-const uint32_t policy_from = 1u << 6, policy_to = 1u << 7;
-const uint32_t cert_rsa = 1u << 0, cert_dsa = 1u << 3, cert_psk = 1u << 10;
-}  // namespace bit
 
 int fail(int session, const char *message) {
     kit::error(session, kit::ERR_GENERAL, "%s", message);
@@ -129,7 +105,8 @@ int ike_policy_write(int session, const Ike_Policy_Type *given) {
     cert.local_if.cdata = 0;
     // The pre-shared key is stored as the cipher gives it, as every stored
     // IKE key is.
-    if ((cert.presence & bit::cert_psk) && cert.psk.text != nullptr && *cert.psk.text != '\0' && !enciphered(cert.psk)) {
+    if ((cert.presence & IKE_POLICY_TYPE_LOCAL_CERT_HAS_PSK) && cert.psk.text != nullptr && *cert.psk.text != '\0' &&
+        !enciphered(cert.psk)) {
         kit::error(session, kit::ERR_GENERAL, "failed to encipher the psk of the ike-policy");
         return -1;
     }
@@ -142,7 +119,7 @@ int users_user_group_add(int session) {
     if (present(session, kit::xpath("/profile/user-group-list/user-group[name={}]", kUsers))) return 0;
     kit::record<User_Group_Type> group(KIT_BINDING(user_group), "user-group");
     if (!group.valid() || !set_copy(group->name, kUsers) || !set_copy(group->description, "")) return -1;
-    group->presence |= bit::user_group_description;
+    group->presence |= USER_GROUP_TYPE_HAS_DESCRIPTION;
     std::optional<std::string> xml = group.encode();
     if (!xml) return fail(session, "Failed to convert xml string to C structure");
     return kit::add_direct(session, kUserGroupList, *xml, -1);
@@ -160,15 +137,15 @@ int users_auth_group_write(int session, Abs_L2tp_Type *abs, bool rewrite) {
                     "You cannot enable L2TP because there is already an authorized user group named with 'L2TP-User'");
     }
     if (users_user_group_add(session) != 0) return -1;
-    if (!(abs->ppp.presence & ebit::ppp_auth_group)) {
+    if (!(abs->ppp.presence & L2TP_PPP_TYPE_HAS_AUTH_GROUP)) {
         if (!set_copy(abs->ppp.auth_group, kUsers)) return -1;
-        abs->ppp.presence |= ebit::ppp_auth_group;
+        abs->ppp.presence |= L2TP_PPP_TYPE_HAS_AUTH_GROUP;
     }
     kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");
     if (!group.valid() || !set_copy(group->name, kUsers) || !set_copy(group->description, "") ||
         !auth_group_item_add(group.get(), ITEM_MEMBERSHIP, kUsers, ""))
         return -1;
-    group->presence |= auth_group_bit::description;
+    group->presence |= AUTH_GROUP_TYPE_HAS_DESCRIPTION;
     std::optional<std::string> xml = group.encode();
     if (!xml) return -1;
     if (stored) return kit::update(session, at, *xml);
@@ -190,7 +167,8 @@ int interface_add(int session, const char *name, int property, int item_type) {
     if (!set_copy(item_type == IF_ITEM_IPSEC ? item->choice.u.ipsec_action : item->choice.u.l2tp, name) ||
         kit::list_append(If_Item_List_Type_append, &interface->if_item_list, item) <= 0)
         return -1;
-    interface->presence |= bit::interface_description | bit::interface_property | bit::interface_items;
+    interface->presence |= INTERFACE_TYPE_HAS_DESCRIPTION | INTERFACE_TYPE_HAS_PROPERTY |
+        INTERFACE_TYPE_HAS_IF_ITEM_LIST;
     std::optional<std::string> xml = interface.encode();
     if (!xml) return -1;
     return kit::add(session, kInterfaceList, *xml, -1);
@@ -200,7 +178,7 @@ int ipsec_action_write(int session, const Abs_L2tp_Type *abs) {
     const Ipsec_Action_Type &given = abs->ipsec_action;
     const char *name = text_of(given.name);
     if (!present(session, kit::xpath("/profile/ipsec-action-list/ipsec-action[name={}]", name))) {
-        const int property = (given.presence & bit::action_property) ? given.property : 0;
+        const int property = (given.presence & IPSEC_ACTION_TYPE_HAS_PROPERTY) ? given.property : 0;
         if (interface_add(session, name, property, IF_ITEM_IPSEC) != 0)
             return fail(session, "Failed to add interface for IPSec action");
     }
@@ -213,9 +191,9 @@ int ipsec_action_write(int session, const Abs_L2tp_Type *abs) {
             !set_copy(pair->nat, ""))
             return -1;
         pair->direction = 0;
-        pair->presence |= bit::pair_direction | bit::pair_nat;
+        pair->presence |= LOCAL_REMOTE_PAIR_TYPE_HAS_DIRECTION | LOCAL_REMOTE_PAIR_TYPE_HAS_NAT;
         if (kit::list_append(local_remote_pair_list_append, &action->local_remote_pair_list, pair) <= 0) return -1;
-        action->presence |= bit::action_pairs;
+        action->presence |= IPSEC_ACTION_TYPE_HAS_LOCAL_REMOTE_PAIR_LIST;
     }
     std::optional<std::string> xml = action.encode();
     if (!xml || list_object_write(session, kIpsecList, "ipsec-action", name, *xml) != 0)
@@ -231,7 +209,7 @@ bool policy_template(Abs_Policy_Type *policy, const char *name, const char *serv
     s.apply_dnat_global = kFalse;
     s.apply_dnat_all_traffic = kFalse;
     policy->enabled = kTrue;
-    policy->presence |= bit::policy_from | bit::policy_to;
+    policy->presence |= ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST | ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST;
     return set_copy(s.dnat_src_ip, "");
 }
 
@@ -255,9 +233,10 @@ int gateway_policy_add(int session, const std::vector<std::string> &sources) {
 // "Allow L2TP-Users" from the users on the L2TP interface to anywhere,
 // after that interface; an existing policy is left as it is.
 int users_policy_add(int session, const Abs_L2tp_Type *abs) {
-    if (!(abs->ppp.presence & ebit::ppp_auth_group)) return -1;
-    const int property = (abs->presence & abit::property) ? abs->property : 0;
-    if (interface_add(session, kService, property, IF_ITEM_L2TP) != 0) return fail(session, "Failed to add L2TP interface");
+    if (!(abs->ppp.presence & L2TP_PPP_TYPE_HAS_AUTH_GROUP)) return -1;
+    const int property = (abs->presence & ABS_L2TP_TYPE_HAS_PROPERTY) ? abs->property : 0;
+    if (interface_add(session, kService, property, IF_ITEM_L2TP) != 0) return fail(session,
+        "Failed to add L2TP interface");
     if (present(session, kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", kUsersPolicy))) return 0;
     kit::record<Abs_Policy_Type> policy(KIT_BINDING(abs_policy), "abs-policy");
     if (!policy.valid() || !policy_template(policy.get(), kUsersPolicy, kAny)) return -1;
@@ -299,23 +278,23 @@ int pool_write(int session, const Virtual_Addr_List_Type &addresses, const std::
         auto *to = kit::item_new<Addr_Group_Member_Type_member>(addr_group_member_entry_init);
         if (to == nullptr) return -1;
         switch (from->tag) {
-        case VADDR_HOST:
+        case VIRTUAL_ADDR_LIST_TYPE_VIRTUAL_ADDR_TAG_HOST_IP_ADDR:
             to->type = KIND_HOST;
-            to->address.tag = ADDR_HOST;
+            to->address.tag = ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP_ADDR;
             to->address.u.host_ip_addr = from->u.host_ip_addr;
             break;
-        case VADDR_RANGE:
+        case VIRTUAL_ADDR_LIST_TYPE_VIRTUAL_ADDR_TAG_RANGE:
             to->type = KIND_RANGE;
-            to->address.tag = ADDR_RANGE;
+            to->address.tag = ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE;
             to->address.u.range.start_ip_addr = from->u.range.start_ip_addr;
             to->address.u.range.end_ip_addr = from->u.range.end_ip_addr;
             break;
-        case VADDR_NETWORK: {
+        case VIRTUAL_ADDR_LIST_TYPE_VIRTUAL_ADDR_TAG_NETWORK_IP_ADDR: {
             std::string address;
             int length = 0;
             if (!network_split(text_of(from->u.network_ip_addr), address, length)) return -1;
             to->type = KIND_NETWORK;
-            to->address.tag = ADDR_NETWORK;
+            to->address.tag = ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK;
             if (!set_copy(to->address.u.network.ip_network_addr, address)) return -1;
             to->address.u.network.ip_mask = static_cast<uint16_t>(length);
             break;
@@ -324,7 +303,7 @@ int pool_write(int session, const Virtual_Addr_List_Type &addresses, const std::
         }
         if (kit::list_append(addr_group_member_append, &group->addr_group_member, to) <= 0) return -1;
     }
-    group->presence |= bit::group_property | bit::group_members;
+    group->presence |= ADDRESS_GROUP_TYPE_HAS_PROPERTY | ADDRESS_GROUP_TYPE_HAS_ADDR_GROUP_MEMBER;
     std::optional<std::string> xml = group.encode();
     if (!xml) return -1;
     if (update) {
@@ -343,42 +322,43 @@ int entry_write(int session, const Abs_L2tp_Type *abs, bool update) {
     entry->enabled = abs->enabled;
     entry->bind_to_list = abs->bind_to_list;
     entry->ppp = abs->ppp;
-    if (abs->presence & abit::hello) {
+    if (abs->presence & ABS_L2TP_TYPE_HAS_HELLO_INTERVAL) {
         entry->hello_interval = abs->hello_interval;
-        entry->presence |= ebit::hello;
+        entry->presence |= L2TP_TYPE_HAS_HELLO_INTERVAL;
     }
-    if (abs->presence & abit::retransmit) {
+    if (abs->presence & ABS_L2TP_TYPE_HAS_RETRANSMIT_TIMEOUT) {
         entry->retransmit_timeout = abs->retransmit_timeout;
-        entry->presence |= ebit::retransmit;
+        entry->presence |= L2TP_TYPE_HAS_RETRANSMIT_TIMEOUT;
     }
-    if (abs->presence & abit::retries) {
+    if (abs->presence & ABS_L2TP_TYPE_HAS_MAX_RETRIES) {
         entry->max_retries = abs->max_retries;
-        entry->presence |= ebit::retries;
+        entry->presence |= L2TP_TYPE_HAS_MAX_RETRIES;
     }
     std::optional<std::string> pool = pool_name(session);
     if (!pool) return fail(session, "Failed to get unique name.");
-    if (abs->presence & abit::pool) {
-        if (pool_write(session, abs->virtual_addr_list, *pool, update) != 0 || !set_copy(entry->virtual_addr_pool, *pool))
+    if (abs->presence & ABS_L2TP_TYPE_HAS_VIRTUAL_ADDR_LIST) {
+        if (pool_write(session, abs->virtual_addr_list, *pool, update) != 0 || !set_copy(entry->virtual_addr_pool,
+            *pool))
             return -1;
-        entry->presence |= ebit::pool;
+        entry->presence |= L2TP_TYPE_HAS_VIRTUAL_ADDR_POOL;
     }
-    if (abs->presence & abit::ipsec) {
+    if (abs->presence & ABS_L2TP_TYPE_HAS_IPSEC_ACTION) {
         entry->ipsec_action = abs->ipsec_action.name;
-        entry->presence |= ebit::ipsec;
+        entry->presence |= L2TP_TYPE_HAS_IPSEC_ACTION;
     }
-    if (abs->presence & abit::key) {
+    if (abs->presence & ABS_L2TP_TYPE_HAS_PROFILE_ENCR_KEY) {
         entry->profile_encr_key = abs->profile_encr_key;
         if (!enciphered(entry->profile_encr_key)) {
             kit::error(session, kit::ERR_GENERAL, "failed to encipher the profile-encr-key of the l2tp");
             return -1;
         }
-        entry->presence |= ebit::key;
+        entry->presence |= L2TP_TYPE_HAS_PROFILE_ENCR_KEY;
     }
-    entry->dns_mgmt = (abs->presence & abit::dns_mgmt) ? abs->dns_mgmt : 1;
-    entry->presence |= ebit::dns_mgmt;
-    if (entry->dns_mgmt == 2 && (abs->presence & abit::dns_servers)) {
+    entry->dns_mgmt = (abs->presence & ABS_L2TP_TYPE_HAS_DNS_MGMT) ? abs->dns_mgmt : 1;
+    entry->presence |= L2TP_TYPE_HAS_DNS_MGMT;
+    if (entry->dns_mgmt == 2 && (abs->presence & ABS_L2TP_TYPE_HAS_DNS_SERVER_LIST)) {
         entry->dns_server_list = abs->dns_server_list;
-        entry->presence |= ebit::dns_servers;
+        entry->presence |= L2TP_TYPE_HAS_DNS_SERVER_LIST;
     }
     std::optional<std::string> xml = entry.encode();
     if (!xml) return -1;
@@ -391,13 +371,13 @@ int entry_write(int session, const Abs_L2tp_Type *abs, bool update) {
 // Add, and enable (`enable`: the auth group is replaced rather than
 // refused, the entry and pool are rewritten in place).
 int objects_write(int session, Abs_L2tp_Type *abs, bool enable) {
-    if ((abs->presence & abit::ike_action) && ike_action_write(session, &abs->ike_action) != 0)
+    if ((abs->presence & ABS_L2TP_TYPE_HAS_IKE_ACTION) && ike_action_write(session, &abs->ike_action) != 0)
         return fail(session, "Failed to add ike action");
-    if ((abs->presence & abit::ike_policy) && ike_policy_write(session, &abs->ike_policy) != 0)
+    if ((abs->presence & ABS_L2TP_TYPE_HAS_IKE_POLICY) && ike_policy_write(session, &abs->ike_policy) != 0)
         return fail(session, "Failed to add ike policy");
     if (users_auth_group_write(session, abs, enable) != 0)
         return fail(session, enable ? "Failed to update auth user-group" : "Failed to add auth user-group");
-    if (abs->presence & abit::ipsec) {
+    if (abs->presence & ABS_L2TP_TYPE_HAS_IPSEC_ACTION) {
         if (ipsec_action_write(session, abs) != 0) return fail(session, "Failed to add ipsec action");
         if (gateway_policy_add(session, {text_of(abs->ipsec_action.name)}) != 0)
             return fail(session, "Failed to add abs policy(Quorvane L2TP,from IPSec Interface to Kelbryn)");
@@ -465,7 +445,7 @@ int policy_sources_swap(int session, const std::vector<std::string> &out, const 
     for (const std::string &name : out) {
         for (mgmt_list_node *node = members.head; node != nullptr; node = node->next) {
             const auto *member = static_cast<const Abs_Alias_Member_Type *>(node->data);
-            if (member->tag != MEMBER_ALIAS || name != text_of(member->u.alias_name)) continue;
+            if (member->tag != ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME || name != text_of(member->u.alias_name)) continue;
             (node->prev ? node->prev->next : members.head) = node->next;
             (node->next ? node->next->prev : members.tail) = node->prev;
             --members.count;
@@ -474,7 +454,7 @@ int policy_sources_swap(int session, const std::vector<std::string> &out, const 
     }
     for (const std::string &name : in)
         if (policy_member_list_add(&policy->abs_from_alias_member_list, name.c_str()) != 0) return -1;
-    policy->presence |= bit::policy_from;
+    policy->presence |= ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST;
     std::optional<std::string> xml = policy.encode();
     if (!xml) return -1;
     return kit::update(session, at, *xml);
@@ -486,7 +466,7 @@ bool service_enabled(int session) {
 
 int disable(int session, Abs_L2tp_Type *abs) {
     if (policy_delete(session, kGatewayPolicy) != 0) return -1;
-    if (abs->presence & abit::ipsec) {
+    if (abs->presence & ABS_L2TP_TYPE_HAS_IPSEC_ACTION) {
         if (ipsec_action_delete(session, text_of(abs->ipsec_action.name)) != 0) return -1;
         if (!set_copy(abs->ipsec_action.name, "")) return -1;
     }
@@ -498,19 +478,19 @@ int disable(int session, Abs_L2tp_Type *abs) {
     kit::built_xpath group = kit::xpath("/profile/address-group-list/address-group[name={}]", *pool);
     if (!group) return -1;
     if (kit::exists(session, *group) && kit::remove(session, group) != 0) return -1;
-    abs->presence &= ~abit::pool;
+    abs->presence &= ~ABS_L2TP_TYPE_HAS_VIRTUAL_ADDR_LIST;
     if (entry_write(session, abs, true) != 0) return fail(session, "Failed to update l2tp");
     return 0;
 }
 
 int reconfigure(int session, Abs_L2tp_Type *abs) {
-    if ((abs->presence & abit::ike_action) && ike_action_write(session, &abs->ike_action) != 0)
+    if ((abs->presence & ABS_L2TP_TYPE_HAS_IKE_ACTION) && ike_action_write(session, &abs->ike_action) != 0)
         return fail(session, "Failed to add ike action");
-    if ((abs->presence & abit::ike_policy) && ike_policy_write(session, &abs->ike_policy) != 0)
+    if ((abs->presence & ABS_L2TP_TYPE_HAS_IKE_POLICY) && ike_policy_write(session, &abs->ike_policy) != 0)
         return fail(session, "Failed to add ike policy");
     const std::string stored_ipsec =
         stored_text(session, kit::xpath("/profile/l2tp-list/l2tp[name={}]/ipsec-action/text()", text_of(abs->name)));
-    if (abs->presence & abit::ipsec) {
+    if (abs->presence & ABS_L2TP_TYPE_HAS_IPSEC_ACTION) {
         if (ipsec_action_write(session, abs) != 0) return fail(session, "Failed to add ipsec action");
         if (stored_ipsec.empty() && policy_sources_swap(session, kAnySources, {kServiceIpsec}) != 0)
             return fail(session, "Failed to update ipsec action");
@@ -544,15 +524,16 @@ bool pool_read(int session, const char *name, Virtual_Addr_List_Type &out) {
         const auto *from = static_cast<const Addr_Group_Member_Type_member *>(node->data);
         auto *to = kit::item_new<Virtual_Addr_List_Type_virtual_addr>(virtual_addr_init);
         if (to == nullptr) return false;
-        if (from->type == KIND_HOST && from->address.tag == ADDR_HOST) {
-            to->tag = VADDR_HOST;
+        if (from->type == KIND_HOST && from->address.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP_ADDR) {
+            to->tag = VIRTUAL_ADDR_LIST_TYPE_VIRTUAL_ADDR_TAG_HOST_IP_ADDR;
             to->u.host_ip_addr = from->address.u.host_ip_addr;
-        } else if (from->type == KIND_RANGE && from->address.tag == ADDR_RANGE) {
-            to->tag = VADDR_RANGE;
+        } else if (from->type == KIND_RANGE && from->address.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE) {
+            to->tag = VIRTUAL_ADDR_LIST_TYPE_VIRTUAL_ADDR_TAG_RANGE;
             to->u.range.start_ip_addr = from->address.u.range.start_ip_addr;
             to->u.range.end_ip_addr = from->address.u.range.end_ip_addr;
-        } else if (from->type == KIND_NETWORK && from->address.tag == ADDR_NETWORK) {
-            to->tag = VADDR_NETWORK;
+        } else if (from->type == KIND_NETWORK &&
+            from->address.tag == ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK) {
+            to->tag = VIRTUAL_ADDR_LIST_TYPE_VIRTUAL_ADDR_TAG_NETWORK_IP_ADDR;
             std::string text = std::string(text_of(from->address.u.network.ip_network_addr)) + "/" +
                                std::to_string(from->address.u.network.ip_mask);
             if (!set_copy(to->u.network_ip_addr, text)) return false;
@@ -570,8 +551,8 @@ bool ipsec_read(int session, const char *name, Abs_L2tp_Type *abs) {
     if (stored_record(session, kit::xpath("/profile/ipsec-action-list/ipsec-action[name={}]", name), action) != 0)
         return false;
     abs->ipsec_action = *action.get();
-    abs->presence |= abit::ipsec;
-    if (action->gateway.tag != GATEWAY_IKE_POLICY) return true;
+    abs->presence |= ABS_L2TP_TYPE_HAS_IPSEC_ACTION;
+    if (action->gateway.tag != IPSEC_ACTION_TYPE_GATEWAY_TAG_IKE_POLICY) return true;
     kit::record<Ike_Policy_Type> policy(KIT_BINDING(ike_policy), "ike-policy");
     int found = stored_record(session, kit::xpath("/profile/ike-policy-list/ike-policy[name={}]",
                                                   text_of(action->gateway.u.ike_policy)),
@@ -579,17 +560,18 @@ bool ipsec_read(int session, const char *name, Abs_L2tp_Type *abs) {
     if (found < 0) return false;
     if (found > 0) return true;
     Ike_Policy_Type_local_cert &cert = policy->local_cert;
-    if ((cert.presence & bit::cert_psk) && cert.psk.text != nullptr && *cert.psk.text != '\0' && !deciphered(cert.psk))
+    if ((cert.presence & IKE_POLICY_TYPE_LOCAL_CERT_HAS_PSK) && cert.psk.text != nullptr && *cert.psk.text != '\0' &&
+        !deciphered(cert.psk))
         return false;
     abs->ike_policy = *policy.get();
-    abs->presence |= abit::ike_policy;
+    abs->presence |= ABS_L2TP_TYPE_HAS_IKE_POLICY;
     kit::record<Ike_Action_Type> ike(KIT_BINDING(ike_action), "ike-action");
     found = stored_record(session, kit::xpath("/profile/ike-action-list/ike-action[name={}]", text_of(policy->ike_action)),
                           ike);
     if (found < 0) return false;
     if (found == 0) {
         abs->ike_action = *ike.get();
-        abs->presence |= abit::ike_action;
+        abs->presence |= ABS_L2TP_TYPE_HAS_IKE_ACTION;
     }
     return true;
 }
@@ -599,37 +581,37 @@ bool entry_to_abs(int session, const L2tp_Type *entry, Abs_L2tp_Type *abs) {
     abs->enabled = entry->enabled;
     abs->bind_to_list = entry->bind_to_list;
     abs->ppp = entry->ppp;
-    if (entry->presence & ebit::hello) {
+    if (entry->presence & L2TP_TYPE_HAS_HELLO_INTERVAL) {
         abs->hello_interval = entry->hello_interval;
-        abs->presence |= abit::hello;
+        abs->presence |= ABS_L2TP_TYPE_HAS_HELLO_INTERVAL;
     }
-    if (entry->presence & ebit::retransmit) {
+    if (entry->presence & L2TP_TYPE_HAS_RETRANSMIT_TIMEOUT) {
         abs->retransmit_timeout = entry->retransmit_timeout;
-        abs->presence |= abit::retransmit;
+        abs->presence |= ABS_L2TP_TYPE_HAS_RETRANSMIT_TIMEOUT;
     }
-    if (entry->presence & ebit::retries) {
+    if (entry->presence & L2TP_TYPE_HAS_MAX_RETRIES) {
         abs->max_retries = entry->max_retries;
-        abs->presence |= abit::retries;
+        abs->presence |= ABS_L2TP_TYPE_HAS_MAX_RETRIES;
     }
-    if ((entry->presence & ebit::pool) && *text_of(entry->virtual_addr_pool) != '\0') {
+    if ((entry->presence & L2TP_TYPE_HAS_VIRTUAL_ADDR_POOL) && *text_of(entry->virtual_addr_pool) != '\0') {
         if (!pool_read(session, text_of(entry->virtual_addr_pool), abs->virtual_addr_list)) return false;
-        abs->presence |= abit::pool;
+        abs->presence |= ABS_L2TP_TYPE_HAS_VIRTUAL_ADDR_LIST;
     }
-    if ((entry->presence & ebit::ipsec) && *text_of(entry->ipsec_action) != '\0' &&
+    if ((entry->presence & L2TP_TYPE_HAS_IPSEC_ACTION) && *text_of(entry->ipsec_action) != '\0' &&
         !ipsec_read(session, text_of(entry->ipsec_action), abs))
         return false;
-    if (entry->presence & ebit::key) {
+    if (entry->presence & L2TP_TYPE_HAS_PROFILE_ENCR_KEY) {
         abs->profile_encr_key = entry->profile_encr_key;
         if (!deciphered(abs->profile_encr_key)) return false;
-        abs->presence |= abit::key;
+        abs->presence |= ABS_L2TP_TYPE_HAS_PROFILE_ENCR_KEY;
     }
-    if (entry->presence & ebit::dns_mgmt) {
+    if (entry->presence & L2TP_TYPE_HAS_DNS_MGMT) {
         abs->dns_mgmt = entry->dns_mgmt;
-        abs->presence |= abit::dns_mgmt;
+        abs->presence |= ABS_L2TP_TYPE_HAS_DNS_MGMT;
     }
-    if (entry->presence & ebit::dns_servers) {
+    if (entry->presence & L2TP_TYPE_HAS_DNS_SERVER_LIST) {
         abs->dns_server_list = entry->dns_server_list;
-        abs->presence |= abit::dns_servers;
+        abs->presence |= ABS_L2TP_TYPE_HAS_DNS_SERVER_LIST;
     }
     return true;
 }

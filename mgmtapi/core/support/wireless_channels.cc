@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,7 +22,9 @@ using channel_set_list = Wireless_Radio_Type_country_info_channel_set_list;
 enum { MODE_B, MODE_G, MODE_N, MODE_A, MODE_AC, MODE_AX, MODE_BE };
 
 // Presence bits of the optional members of a channel set.
-enum { BIT_FIRST = 1u << 1, BIT_LAST = 1u << 2, BIT_INCREMENT = 1u << 3 };
+constexpr uint32_t BIT_FIRST = WIRELESS_RADIO_TYPE_COUNTRY_INFO_CHANNEL_SET_LIST_CHANNEL_SET_HAS_FIRST_CHANNEL;
+constexpr uint32_t BIT_LAST = WIRELESS_RADIO_TYPE_COUNTRY_INFO_CHANNEL_SET_LIST_CHANNEL_SET_HAS_LAST_CHANNEL;
+constexpr uint32_t BIT_INCREMENT = WIRELESS_RADIO_TYPE_COUNTRY_INFO_CHANNEL_SET_LIST_CHANNEL_SET_HAS_INCREMENT;
 
 std::optional<std::string> info_text(xmlDocPtr doc, const char *element) {
     std::string xpath = std::string("/lsd/country_spec/info/") + element + "/text()";

@@ -213,6 +213,9 @@ void record_release(void *record, const binding_ops &ops);
 int record_decode(void *record, const binding_ops &ops, const char *root_tag, const std::string &xml,
                   int report_session);
 std::optional<std::string> record_encode(const void *record, const binding_ops &ops, const char *root_tag);
+// Decodes a node as it stands (see "typed reads of stored nodes").
+int record_decode_node(void *record, const binding_ops &ops, const char *root_tag, xmlNodePtr node,
+                       int report_session);
 }  // namespace detail
 
 // A record of type R on the binding heap, initialised on creation and
@@ -237,6 +240,11 @@ public:
     // is given, which receives catalogue message 99 per binding error.
     int decode(const std::string &xml, int report_session = -1) {
         return detail::record_decode(record_, ops_, root_tag_, xml, report_session);
+    }
+    // Decodes a node of the configuration (or of any tree) without writing
+    // it out as text; the same outcome and reports as the text form.
+    int decode(xmlNodePtr node, int report_session = -1) {
+        return detail::record_decode_node(record_, ops_, root_tag_, node, report_session);
     }
     // The record as a fragment whose root is the root tag (no leading blank).
     std::optional<std::string> encode() const { return detail::record_encode(record_, ops_, root_tag_); }
@@ -404,5 +412,32 @@ const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, const char *item)
 std::optional<xmlNodePtr> item_by_name(xmlNodePtr list, const char *item, const std::string &name);
 // The 1-based position of `node` among its parent's element children.
 int element_position(xmlNodePtr node);
+
+}  // namespace kit
+
+// ---- typed reads of stored nodes
+namespace kit {
+
+// The records of the nodes `xpath` selects in the configuration, in
+// document order, each decoded from its stored node (no text between);
+// nullopt when the XPath could not be built or a node fails to decode (the
+// reasons as record<R>::decode leaves them). None selected: an empty list.
+template <typename R>
+using record_list = std::vector<std::unique_ptr<record<R>>>;
+template <typename R>
+std::optional<record_list<R>> read_records(const built_xpath &xpath, const binding_ops &ops, const char *root_tag,
+                                           int report_session = -1) {
+    if (!xpath) return std::nullopt;
+    selection nodes(document(), *xpath);
+    record_list<R> out;
+    out.reserve(static_cast<size_t>(nodes.size()));
+    for (int i = 0; i < nodes.size(); ++i) {
+        out.push_back(std::make_unique<record<R>>(ops, root_tag));
+        if (!out.back()->valid() || out.back()->decode(nodes[i], report_session) != 0) return std::nullopt;
+    }
+    return out;
+}
+// The first node `xpath` selects in the configuration, or nullptr.
+xmlNodePtr first_node(const built_xpath &xpath);
 
 }  // namespace kit

@@ -33,8 +33,6 @@ int abs_proxy_alarm_update_cb(int session, const char *xpath, const char *xml);
 // ---- Proxy types and their alarm actions -----------------------------------
 
 enum { PROXY_TYPE_HELPER = 6, PROXY_TYPE_CONNECT_TARGET = 18 };
-// Alarm-action names are names of the alarm list: 47 characters at most.
-enum { ALARM_NAME_LIMIT = 47 };
 
 // Types whose anti-virus flag follows their scan rules (HTTP, SMTP, FTP,
 // POP3, IMAP).
@@ -42,20 +40,20 @@ bool proxy_type_scans(int type);
 // Types with an IPS alarm of their own ("is").
 bool proxy_type_has_ips_alarm(int type);
 
-// The alarm action a proxy owns for a suffix ("ph", "px", "is", "av"): the
-// proxy's name cut so that "<name>-<suffix>" fits the alarm-name limit.
-// The one rule every writer and reader of these names uses.
-std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix);
+// The alarm action a proxy owns for a suffix ("ph", "px", "is", "av"), by
+// the one rule of derived alarm names (objects/alarm_items.h) over the
+// proxies' whole suffix set; `stored` (may be nullptr) is the stored proxy,
+// whose alarm references keep the name it already has. The one rule every
+// writer and reader of these names uses.
+std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix, xmlNodePtr stored);
+// The same with `kept` a name of the proxy's set it already has ("" none).
+std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix, const std::string &kept);
+// The suffixes of a proxy type's alarm actions.
+std::vector<const char *> proxy_alarm_suffixes(int type);
 
 // The proxy alarm sub-list and one of its alarm actions.
 extern const char *const kProxyAlarmSubList;
 kit::built_xpath proxy_alarm_xpath(const std::string &alarm_name);
-
-// Appends alarm actions to the first `alarms` of the sub-list, written back
-// whole with the public update-or-add; 0 or -1.
-int alarm_sub_list_append(int session, const char *sub_list_xpath, const Alarm_Action_Type *alarm);
-int alarm_sub_list_append(int session, const char *sub_list_xpath,
-                          const std::vector<const Alarm_Action_Type *> &alarms);
 
 // ---- Parsed fragments ---------------------------------------------------------
 
@@ -66,6 +64,9 @@ std::optional<std::string> xml_node_text_get(xmlDocPtr doc, const std::string &x
 int xml_node_text_set_all(xmlDocPtr doc, const std::string &xpath, const std::string &text);
 // The text of a node's first child element of that name, or nullopt.
 std::optional<std::string> child_element_text(xmlNodePtr node, const char *name);
+// A copy of a stored node as the root of a document of its own (no text
+// between); nullptr when memory is exhausted.
+kit::owned_doc node_copy(xmlNodePtr node);
 // A node serialised as the document stores it.
 std::optional<std::string> xml_node_dump(xmlDocPtr doc, xmlNodePtr node);
 // A whole decimal number, or nullopt.

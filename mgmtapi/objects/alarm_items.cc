@@ -83,7 +83,7 @@ bool alarm_sub_list_has_alarms(int kind) {
     return each_alarms(kind, [](xmlNodePtr) { return true; });
 }
 
-int alarm_item_add(int session, int kind, const Alarm_Action_Type &alarm) {
+int alarm_item_add(int session, int kind, const Alarm_Action_Type &alarm, bool last_run) {
     if (!alarm_sub_list_has_alarms(kind)) {
         kit::error(session, kit::ERR_GENERAL, "the alarm sub-list %d has no alarms", kind);
         return -1;
@@ -93,7 +93,7 @@ int alarm_item_add(int session, int kind, const Alarm_Action_Type &alarm) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alarm-action)");
         return -1;
     }
-    return kit::add(session, kind_step(kind) + "[1]/alarms[1]", *xml, -1);
+    return kit::add(session, kind_step(kind) + (last_run ? "[1]/alarms[last()]" : "[1]/alarms[1]"), *xml, -1);
 }
 
 int alarm_item_put(int session, int kind, const Alarm_Action_Type &alarm) {
@@ -143,6 +143,17 @@ bool fits(const std::string &owner, const char *suffix) {
 
 }  // namespace
 
+std::optional<std::string> unique_alarm_name(const std::string &base) {
+    for (int n = 1; n < 1000000; ++n) {
+        const std::string tail = "." + std::to_string(n);
+        std::optional<std::string> cut =
+            truncated_name(base.c_str(), static_cast<int>(tail.size()) + (NAME_LIMIT - ALARM_NAME_MAX));
+        if (!cut) return std::nullopt;
+        if (alarm_item_node(0, *cut + tail) == nullptr) return *cut + tail;
+    }
+    return std::nullopt;
+}
+
 std::string derived_alarm_stem(const std::string &owner, const std::string &alarm, const char *suffix) {
     const std::string tail = std::string("-") + suffix;
     if (alarm.size() <= tail.size() || alarm.compare(alarm.size() - tail.size(), tail.size(), tail) != 0) return "";
@@ -164,7 +175,8 @@ std::string derived_alarm_stem(const std::string &owner, const std::string &alar
 }
 
 std::optional<std::string> derived_alarm_name(const std::string &owner, const char *suffix,
-                                              const std::vector<const char *> &suffixes, const std::string &kept) {
+                                              const std::vector<const char *> &suffixes, const std::string &kept,
+                                              bool fresh) {
     if (fits(owner, suffix)) return owner + "-" + suffix;
     if (!kept.empty()) {
         // Any name of the owner's set fixes the stem of all of them.
@@ -173,13 +185,20 @@ std::optional<std::string> derived_alarm_name(const std::string &owner, const ch
             if (!stem.empty()) return stem + "-" + suffix;
         }
     }
+    const std::string tail = std::string("-") + suffix;
+    std::optional<std::string> plain =
+        truncated_name(owner.c_str(), static_cast<int>(tail.size()) + (NAME_LIMIT - ALARM_NAME_MAX));
+    if (!plain) return std::nullopt;
+    auto taken = [&](const std::string &stem) {
+        for (const char *other : suffixes)
+            if (alarm_item_node(0, stem + "-" + other) != nullptr) return true;
+        return false;
+    };
+    if (!fresh || !taken(*plain)) return *plain + tail;
     for (int n = 1; n < 100000; ++n) {
         std::optional<std::string> stem = numbered_stem(owner, suffix, n);
         if (!stem) return std::nullopt;
-        bool taken = false;
-        for (const char *other : suffixes)
-            if (alarm_item_node(0, *stem + "-" + other) != nullptr) taken = true;
-        if (!taken) return *stem + "-" + suffix;
+        if (!taken(*stem)) return *stem + tail;
     }
     return std::nullopt;
 }

@@ -28,9 +28,10 @@ kit::built_xpath alarm_item_xpath(int kind, const std::string &name);
 // True when the first sub-list of the kind has an `alarms` element.
 bool alarm_sub_list_has_alarms(int kind);
 
-// Adds the record as the last alarm action of the first `alarms` of the
-// first sub-list of the kind; -1 (with a reason) when there is none.
-int alarm_item_add(int session, int kind, const Alarm_Action_Type &alarm);
+// Adds the record as the last alarm action of the first `alarms` (the last
+// one with `last_run`) of the first sub-list of the kind; -1 (with a
+// reason) when there is none.
+int alarm_item_add(int session, int kind, const Alarm_Action_Type &alarm, bool last_run = false);
 // Replaces the stored alarm action of the record's name (in a sub-list of
 // the kind) by the record, or adds it when none is stored.
 int alarm_item_put(int session, int kind, const Alarm_Action_Type &alarm);
@@ -49,18 +50,24 @@ int alarm_item_read(int kind, const std::string &name, Alarm_Action_Type *out, b
 int abstract_action_type(int stored);
 int stored_action_type(int written, int stored);
 
-// The name of an alarm action an object derives from its own name: the
-// owner's name and "-<suffix>" when it fits the alarm-name limit; else the
-// name cut to leave room for ".<n>-<suffix>", with `n` the lowest number
-// for which no alarm action of any of `suffixes` is stored (`suffixes` are
-// the whole set an owner derives; the suffix asked must be one of them).
-// `kept` (may be empty) is a name the owner already refers to: when it is
-// a name this rule gives for the owner and the suffix, it is kept, so that
-// an update or a delete finds the owner's own alarm. nullopt when no name
-// can be made.
+// "<base>.<n>" with the lowest n no stored alarm action has, cut to the
+// alarm-name limit; nullopt when no name can be made.
+std::optional<std::string> unique_alarm_name(const std::string &base);
+
+// The name of an alarm action an object derives from its own name, one
+// rule for add, update, read and delete: the owner's name and "-<suffix>"
+// when it fits the alarm-name limit. Else the name is cut to fit; `kept`
+// (may be empty), a name the owner already refers to, is kept when it is
+// one this rule gives the owner for any of `suffixes` (the whole set the
+// owner derives), so that an update or a delete finds the owner's own
+// alarm. Without one, a `fresh` name (an add) is the cut name when no alarm
+// action of the set has it, else the name cut to leave room for
+// ".<n>-<suffix>" with the lowest such n; a name asked for an existing
+// owner that refers to none is the cut name. nullopt when no name can be
+// made.
 std::optional<std::string> derived_alarm_name(const std::string &owner, const char *suffix,
-                                              const std::vector<const char *> &suffixes,
-                                              const std::string &kept = "");
+                                              const std::vector<const char *> &suffixes, const std::string &kept,
+                                              bool fresh);
 // The stem (everything before "-<suffix>") of a derived alarm name the
 // owner may have: "" when `alarm` is none of the owner's names.
 std::string derived_alarm_stem(const std::string &owner, const std::string &alarm, const char *suffix);

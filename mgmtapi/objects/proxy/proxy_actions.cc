@@ -276,8 +276,9 @@ std::vector<const char *> proxy_alarm_suffixes(int type) {
     return {"px"};
 }
 
-std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix, const std::string &kept) {
-    return derived_alarm_name(proxy, suffix, kAllProxySuffixes, kept);
+std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix, const std::string &kept,
+                                            bool fresh) {
+    return derived_alarm_name(proxy, suffix, kAllProxySuffixes, kept, fresh);
 }
 
 std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix, xmlNodePtr stored) {
@@ -409,7 +410,7 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
     // The proxy's alarm names, fixed once for the whole write: the stored
     // references keep an update's own ones.
     std::string kept = stored_root ? stored_alarm_reference(stored_root) : std::string();
-    if (kept.empty()) kept = proxy_alarm_name(*name, proxy_alarm_suffixes(*type)[0], kept).value_or("");
+    if (kept.empty()) kept = proxy_alarm_name(*name, proxy_alarm_suffixes(*type)[0], kept, add).value_or("");
     if (add) {
         proxy_alarm_actions_apply(session, *name, proxy_alarm_suffixes(*type), kept, false);
     } else if (stored_root != nullptr) {

@@ -46,8 +46,10 @@ bool proxy_type_has_ips_alarm(int type);
 // whose alarm references keep the name it already has. The one rule every
 // writer and reader of these names uses.
 std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix, xmlNodePtr stored);
-// The same with `kept` a name of the proxy's set it already has ("" none).
-std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix, const std::string &kept);
+// The same with `kept` a name of the proxy's set it already has ("" none);
+// `fresh` for a proxy being added.
+std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix, const std::string &kept,
+                                            bool fresh = false);
 // The suffixes of a proxy type's alarm actions.
 std::vector<const char *> proxy_alarm_suffixes(int type);
 

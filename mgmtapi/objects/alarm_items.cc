@@ -75,6 +75,60 @@ xmlNodePtr alarm_item_node(int kind, const std::string &name) {
     return found;
 }
 
+void alarm_items_first_of_each(const std::string &name, void (*visit)(xmlNodePtr alarm, void *data), void *data) {
+    xmlNodePtr matched_sub = nullptr;
+    each_alarms(0, [&](xmlNodePtr alarms) {
+        if (matched_sub != nullptr && alarms->parent != matched_sub) return true;
+        if (xmlNodePtr found = named_in(alarms, name)) {
+            matched_sub = alarms->parent;
+            visit(found, data);
+        }
+        return false;
+    });
+}
+
+namespace {
+
+// The 1-based place of `node` among its element siblings of its own name.
+int same_name_position(xmlNodePtr node) {
+    int n = 1;
+    for (xmlNodePtr p = node->prev; p != nullptr; p = p->prev)
+        if (p->type == XML_ELEMENT_NODE && xmlStrEqual(p->name, node->name)) ++n;
+    return n;
+}
+
+}  // namespace
+
+int alarm_node_update(int session, xmlNodePtr node, const Alarm_Action_Type &alarm) {
+    xmlNodePtr alarms = node ? node->parent : nullptr;
+    xmlNodePtr sub = alarms ? alarms->parent : nullptr;
+    if (!is_element(node, "alarm-action") || !is_element(alarms, "alarms") || !is_element(sub, "alarm-action-sub-list") ||
+        !is_element(sub->parent, "alarm-action-list")) {
+        kit::error(session, kit::ERR_GENERAL, "not an alarm action of the alarm list");
+        return -1;
+    }
+    std::optional<std::string> xml = encoded(alarm);
+    if (!xml) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alarm-action)");
+        return -1;
+    }
+    // Sub-lists and alarms elements are few; the item is found by its name.
+    std::string name;
+    for (xmlNodePtr field = node->children; field != nullptr; field = field->next)
+        if (is_element(field, "name")) name = svc::node_text(field);
+    const std::string pattern = "/profile/alarm-action-list/alarm-action-sub-list[" +
+                                std::to_string(same_name_position(sub)) + "]/alarms[" +
+                                std::to_string(same_name_position(alarms)) + "]/alarm-action[name={}][1]";
+    return kit::update(session, kit::xpath(pattern.c_str(), name), *xml);
+}
+
+int alarm_item_kind(const std::string &name) {
+    xmlNodePtr node = alarm_item_node(0, name);
+    std::optional<int> kind = node && node->parent && node->parent->parent ? sub_list_kind(node->parent->parent)
+                                                                           : std::nullopt;
+    return kind.value_or(0);
+}
+
 kit::built_xpath alarm_item_xpath(int kind, const std::string &name) {
     return kit::xpath((kind_step(kind) + "/alarms/alarm-action[name={}]").c_str(), name);
 }

@@ -23,6 +23,14 @@ enum { ALARM_NAME_MAX = 47 };
 // The stored alarm action of that name in a sub-list of the kind (any
 // kind for 0), or nullptr.
 xmlNodePtr alarm_item_node(int kind, const std::string &name);
+// Calls `visit(alarm)` on the first alarm action of that name in each
+// `alarms` of the first sub-list (in document order) holding one.
+void alarm_items_first_of_each(const std::string &name, void (*visit)(xmlNodePtr alarm, void *data), void *data);
+// Replaces the stored alarm action `node` by the record (the public update
+// of that one item); -1 when the node is not an alarm action of the list.
+int alarm_node_update(int session, xmlNodePtr node, const Alarm_Action_Type &alarm);
+// The kind of the first sub-list holding an alarm action of that name, or 0.
+int alarm_item_kind(const std::string &name);
 // The XPath of that alarm action in a sub-list of the kind (any kind for 0).
 kit::built_xpath alarm_item_xpath(int kind, const std::string &name);
 // True when the first sub-list of the kind has an `alarms` element.

@@ -480,7 +480,12 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
         result = kit::update_direct(session, xpath, *text);
         if (result != 0) kit::error(session, kit::ERR_GENERAL, "update failed. xpath: %s", xpath);
     }
-    proxy_helpers_refresh(session);
+    proxy_write_marks marks;
+    if (kind == PROXY_ACTION) {
+        kit::selection written(work.get(), "//proxy-action");
+        if (!written.empty()) marks = proxy_marks_of(written[0]);
+    }
+    proxy_helpers_refresh(session, marks);
     return result;
 }
 

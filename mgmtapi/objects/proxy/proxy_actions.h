@@ -91,9 +91,20 @@ std::optional<int> proxy_referenced_write(int session, const kit::built_xpath &x
 
 // ---- Marks, refresh, built-in policy ----------------------------------------
 
+// What a proxy write leaves standing that the helpers follow: the written
+// action scans for viruses, it names the spam helper.
+struct proxy_write_marks {
+    bool anti_virus = false;
+    bool spam = false;
+};
+// The marks of a proxy action in a fragment (its root is the action).
+proxy_write_marks proxy_marks_of(xmlNodePtr action);
 // Keeps the helpers in step after a proxy write: the signature engine's
-// anti-virus switch, the Sitegate auth policy, the spam helper's mark.
-void proxy_helpers_refresh(int session);
+// anti-virus switch, the Sitegate auth policy, the spam helper's mark. The
+// helpers are read by name; the other actions are looked at only when the
+// written one takes back what a helper says (and then until one still
+// says it).
+void proxy_helpers_refresh(int session, const proxy_write_marks &written = {});
 // The helper's proxy-referenced mark: unused writes "false", referenced
 // removes it; 0 or -1 (catalogue 100 for a missing helper).
 int proxy_helper_referenced_mark(int session, const std::string &name, bool unused);

@@ -456,6 +456,19 @@ int record_decode_node(void *record, const binding_ops &ops, const char *root_ta
 
 }  // namespace detail
 
+int decode_items_into(void *list, mgmt_append_fn append, size_t item_size, const binding_ops &item_ops,
+                      const char *item_tag, const std::vector<xmlNodePtr> &nodes, int report_session) {
+    for (xmlNodePtr node : nodes) {
+        void *item = heap_alloc(item_size);
+        if (item == nullptr) return MGMT_BIND_NO_MEMORY;
+        int status = record_init(item, item_ops.init);
+        if (status == 0) status = detail::record_decode_node(item, item_ops, item_tag, node, report_session);
+        if (status != 0) return status;
+        if (list_append(append, list, item) <= 0) return MGMT_BIND_NO_MEMORY;
+    }
+    return 0;
+}
+
 xmlNodePtr first_node(const built_xpath &xpath) {
     if (!xpath || document() == nullptr) return nullptr;
     selection nodes(document(), *xpath);

@@ -437,7 +437,13 @@ std::optional<record_list<R>> read_records(const built_xpath &xpath, const bindi
     }
     return out;
 }
-// The first node `xpath` selects in the configuration, or nullptr.
+// The first node `xpath` selects in the configuration when it is an
+// element, or nullptr.
 xmlNodePtr first_node(const built_xpath &xpath);
+// Decodes item nodes into a generated list record, in order: each item is
+// taken on the heap, prepared by the item's initialiser, decoded from its
+// node and appended. 0 or the first failing status.
+int decode_items_into(void *list, mgmt_append_fn append, size_t item_size, const binding_ops &item_ops,
+                      const char *item_tag, const std::vector<xmlNodePtr> &nodes, int report_session = -1);
 
 }  // namespace kit

@@ -476,3 +476,11 @@ xmlNodePtr first_node(const built_xpath &xpath) {
 }
 
 }  // namespace kit
+
+// ---- caches kept in step by the journal
+
+namespace kit {
+
+bool observe_changes(void (*observer)(xmlNodePtr node)) { return journal_observe(observer); }
+
+}  // namespace kit

@@ -447,3 +447,14 @@ int decode_items_into(void *list, mgmt_append_fn append, size_t item_size, const
                       const char *item_tag, const std::vector<xmlNodePtr> &nodes, int report_session = -1);
 
 }  // namespace kit
+
+// ---- caches kept in step by the journal
+namespace kit {
+
+// `observer` is told of every change of the configuration as the journal
+// makes or takes it back: a node just linked or about to be unlinked, or
+// nullptr when anything may have changed. Registered while the library
+// loads (KIT_REGISTER); false for nullptr.
+bool observe_changes(void (*observer)(xmlNodePtr node));
+
+}  // namespace kit

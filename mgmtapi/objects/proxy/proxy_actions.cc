@@ -53,19 +53,23 @@ int proxy_alarm_actions_apply(int session, const std::string &name, const std::v
         }
         return 0;
     }
-    std::optional<std::string> deflt;
+    // The default decoded once, marked as a caller's object, and named for
+    // each alarm action made from it.
+    kit::record<Alarm_Action_Type> alarm(KIT_BINDING(alarm_action), "alarm-action");
+    bool decoded = false;
     for (const char *suffix : suffixes) {
         std::optional<std::string> alarm_name = proxy_alarm_name(name, suffix, stored);
         if (!alarm_name) return -1;
         // An alarm action of that name stands already: kept, never doubled.
         if (alarm_item_node(ALARMS_PROXY, *alarm_name) != nullptr) continue;
-        if (!deflt && !(deflt = kit::get_default(kDefaultProxyAlarm))) return -1;
-        // The default decoded, named, and marked as a caller's object.
-        kit::record<Alarm_Action_Type> alarm(KIT_BINDING(alarm_action), "alarm-action");
-        if (!alarm.valid() || alarm.decode(*deflt) != 0 || !set_copy(alarm->name, *alarm_name)) return -1;
-        alarm->property = 0;
-        alarm->presence |= kAlarmPropertyBit;
-        if (alarm_item_add(session, ALARMS_PROXY, *alarm.get()) != 0) return -1;
+        if (!decoded) {
+            std::optional<std::string> deflt = kit::get_default(kDefaultProxyAlarm);
+            if (!deflt || !alarm.valid() || alarm.decode(*deflt) != 0) return -1;
+            alarm->property = 0;
+            alarm->presence |= kAlarmPropertyBit;
+            decoded = true;
+        }
+        if (!set_copy(alarm->name, *alarm_name) || alarm_item_add(session, ALARMS_PROXY, *alarm.get()) != 0) return -1;
     }
     return 0;
 }

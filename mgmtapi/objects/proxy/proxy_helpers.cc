@@ -72,6 +72,28 @@ bool some_action_marks(bool proxy_write_marks::*mark) {
     return false;
 }
 
+// sitegate_override_in_doc of the stored helpers, walked one by one: an
+// XPath with "//" would be evaluated over the whole configuration.
+bool override_below(xmlNodePtr node, bool in_sitegate) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (named_element(child, "override")) {
+            bool on = false;
+            each_child(child, "enabled", [&](xmlNodePtr e) { on = on || svc::node_text(e) == "true"; });
+            if (on) return true;
+        }
+        if (in_sitegate && named_element(child, "warn") && svc::node_text(child).empty()) return true;
+        if (override_below(child, in_sitegate || named_element(child, "sitegate"))) return true;
+    }
+    return false;
+}
+bool sitegate_override_stored() {
+    xmlNodePtr list = profile_list("proxy-helper-list");
+    for (xmlNodePtr helper = list ? list->children : nullptr; helper != nullptr; helper = helper->next)
+        if (named_element(helper, "proxy-helper") && override_below(helper, false)) return true;
+    return false;
+}
+
 // The signature engine scans for viruses while some proxy action does.
 void sigeng_av_follow(int session, const proxy_write_marks &written) {
     xmlNodePtr sigeng = helper_by_name("sigeng");
@@ -131,7 +153,7 @@ proxy_write_marks proxy_marks_of(xmlNodePtr action) {
 void proxy_helpers_refresh(int session, const proxy_write_marks &written) {
     if (kit::document() == nullptr) return;
     sigeng_av_follow(session, written);
-    if (!sitegate_override_in_doc(kit::document(), "/profile/proxy-helper-list")) sitegate_auth_policy_delete(session);
+    if (!sitegate_override_stored()) sitegate_auth_policy_delete(session);
     // The spam helper's mark: asked of the other actions only when the
     // written one does not name the helper and the mark says it is in use.
     bool spam = written.spam;

@@ -2,7 +2,8 @@
 // 20,000 stored abstract policies and twice as many derived aliases.
 // Baselines: the library's own reads of the objects the handler reads (the
 // stored record and the two aliases it names), and their bare libxml2 form
-// (XPath evaluation and dump).
+// (each found through a hash of its list's names, as the library's name
+// index finds it, and dumped).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -90,11 +91,17 @@ void AbsPolicyReadByName_concrete(benchmark::State &state) {
 
 void AbsPolicyReadByName_libxml2(benchmark::State &state) {
     bench::bare_document doc(configuration(size_of(state)));
-    const std::vector<std::string> xpaths = read_xpaths(state);
+    // The hashes are made before the timed loop.
+    doc.named("abs-policy-list", "");
+    doc.named("alias-list", "");
     {
         bench::counted_loop count(state, bench::sized("AbsPolicyReadByName_libxml2", state));
-        for (auto _ : state)
-            for (const std::string &xpath : xpaths) benchmark::DoNotOptimize(doc.dump(xpath));
+        const std::string name = middle(state);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(doc.dump_node(doc.named("abs-policy-list", name)));
+            benchmark::DoNotOptimize(doc.dump_node(doc.named("alias-list", name + ".1.from")));
+            benchmark::DoNotOptimize(doc.dump_node(doc.named("alias-list", name + ".1.to")));
+        }
     }
 }
 

@@ -66,9 +66,10 @@ objects stored_objects(int n) {
     return o;
 }
 
+// The groups go first in their list, where the handler puts them.
 void concrete_add(const objects &o) {
-    if (mgmtapi_add(0, "/profile/address-group-list", o.group1.c_str(), -1) != 0) std::abort();
-    if (mgmtapi_add(0, "/profile/address-group-list", o.group2.c_str(), -1) != 0) std::abort();
+    if (mgmtapi_add(0, "/profile/address-group-list", o.group1.c_str(), 1) != 0) std::abort();
+    if (mgmtapi_add(0, "/profile/address-group-list", o.group2.c_str(), 1) != 0) std::abort();
     if (mgmtapi_add(0, "/profile/alias-list", o.alias.c_str(), -1) != 0) std::abort();
 }
 void concrete_remove() {
@@ -162,10 +163,16 @@ void AbstractAliasRead_libxml2(benchmark::State &state) {
     doc.add("/profile/address-group-list", o.group1, "policy/address-group-list.xsd", "address-group-list");
     doc.add("/profile/address-group-list", o.group2, "policy/address-group-list.xsd", "address-group-list");
     doc.add("/profile/alias-list", o.alias, "policy/alias-list.xsd", "alias-list");
+    // The hashes are made before the timed loop.
+    doc.named("alias-list", "");
+    doc.named("address-group-list", "");
     {
         bench::counted_loop count(state, bench::sized("AbstractAliasRead_libxml2", state));
-        for (auto _ : state)
-            for (const char *xpath : {kAlias, kGroup1, kGroup2}) benchmark::DoNotOptimize(doc.dump(xpath));
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(doc.dump_node(doc.named("alias-list", "web")));
+            benchmark::DoNotOptimize(doc.dump_node(doc.named("address-group-list", "web.1.alm")));
+            benchmark::DoNotOptimize(doc.dump_node(doc.named("address-group-list", "web.2.alm")));
+        }
     }
 }
 
@@ -221,12 +228,17 @@ void AbstractAliasDelete_libxml2(benchmark::State &state) {
         bench::counted_loop count(state, bench::sized("AbstractAliasDelete_libxml2", state));
         for (auto _ : state) {
             count.pause();
-            doc.add("/profile/address-group-list", o.group1, "policy/address-group-list.xsd", "address-group-list");
-            doc.add("/profile/address-group-list", o.group2, "policy/address-group-list.xsd", "address-group-list");
-            doc.add("/profile/alias-list", o.alias, "policy/alias-list.xsd", "alias-list");
+            doc.named("alias-list", "");
+            doc.named("address-group-list", "");
+            doc.named_added("address-group-list", doc.add("/profile/address-group-list", o.group1,
+                                                          "policy/address-group-list.xsd", "address-group-list"));
+            doc.named_added("address-group-list", doc.add("/profile/address-group-list", o.group2,
+                                                          "policy/address-group-list.xsd", "address-group-list"));
+            doc.named_added("alias-list", doc.add("/profile/alias-list", o.alias, "policy/alias-list.xsd", "alias-list"));
             count.resume();
-            for (const char *xpath : {kAlias, kGroup1, kGroup2})
-                for (xmlNodePtr node : doc.select(xpath)) bench::bare_document::remove(node);
+            doc.remove_named("alias-list", "web");
+            doc.remove_named("address-group-list", "web.1.alm");
+            doc.remove_named("address-group-list", "web.2.alm");
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "generated_config.h"
@@ -97,6 +98,36 @@ public:
         xmlUnlinkNode(node);
         xmlFreeNode(node);
     }
+    // The item of /profile/<list> whose name child is `name`, from a hash of
+    // the list built once (as the library's name index answers), or nullptr.
+    xmlNodePtr named(const char *list, const std::string &name) {
+        auto &index = names_[list];
+        if (index.empty()) {
+            for (xmlNodePtr item : select(std::string("/profile/") + list + "/*"))
+                index.emplace(name_of(item), item);
+        }
+        auto found = index.find(name);
+        return found == index.end() ? nullptr : found->second;
+    }
+    // Adds to the hash what add() linked under a list already hashed.
+    void named_added(const char *list, xmlNodePtr item) {
+        auto found = names_.find(list);
+        if (found != names_.end() && !found->second.empty()) found->second.emplace(name_of(item), item);
+    }
+    void remove_named(const char *list, const std::string &name) {
+        xmlNodePtr item = named(list, name);
+        if (item == nullptr) std::abort();
+        names_[list].erase(name);
+        remove(item);
+    }
+    std::string dump_node(xmlNodePtr node) {
+        xmlBufferPtr buffer = xmlBufferCreate();
+        xmlNodeDump(buffer, doc_, node, 1, 1);
+        std::string text(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
+                         static_cast<size_t>(xmlBufferLength(buffer)));
+        xmlBufferFree(buffer);
+        return text;
+    }
     // The selected nodes dumped, as a plain read answers.
     std::string dump(const std::string &xpath) {
         std::vector<xmlNodePtr> nodes = select(xpath);
@@ -109,6 +140,17 @@ public:
     }
 
 private:
+    static std::string name_of(xmlNodePtr item) {
+        for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
+            if (child->type == XML_ELEMENT_NODE && xmlStrEqual(child->name, BAD_CAST "name")) {
+                xmlChar *text = xmlNodeGetContent(child);
+                std::string out = text ? reinterpret_cast<const char *>(text) : "";
+                xmlFree(text);
+                return out;
+            }
+        return "";
+    }
+    std::map<std::string, std::unordered_map<std::string, xmlNodePtr>> names_;
     struct compiled {
         xmlSchemaPtr schema = nullptr;
         xmlSchemaValidCtxtPtr valid = nullptr;

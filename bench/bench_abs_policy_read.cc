@@ -1,21 +1,20 @@
-// The abstract-policy read by name against a bare XPath evaluation of the
-// stored entry, on a configuration of 5,000 stored abstract policies and
-// their 10,000 derived aliases.
+// The abstract-policy read by name on configurations of 1,000, 5,000 and
+// 20,000 stored abstract policies and twice as many derived aliases.
+// Baselines: the library's own reads of the objects the handler reads (the
+// stored record and the two aliases it names), and their bare libxml2 form
+// (each found through a hash of its list's names, as the library's name
+// index finds it, and dumped).
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
-#include "mgmtapi/mgmtapi.h"
+#include "handler_bench.h"
+#include "instruction_count.h"
 #include "ratio_reporter.h"
 
 namespace {
-
-const std::string kSchemaDir = std::string(MGMTAPI_SOURCE_DIR) + "/schema";
-const std::string kCatalogueDir = std::string(MGMTAPI_SOURCE_DIR) + "/data";
-const int kPolicies = 5000;
 
 std::string settings() {
     return "<settings><proxy></proxy><apply-one-to-one-nat-rules>true</apply-one-to-one-nat-rules>"
@@ -31,64 +30,90 @@ std::string settings() {
 
 // Stored records in the add's form, each with a source and a destination
 // alias naming caller aliases.
-std::string configuration() {
-    std::string policies = "<abs-policy-list>", aliases = "<alias-list>";
-    for (int i = 0; i < kPolicies; ++i) {
+const std::string &configuration(int policies) {
+    static std::map<int, std::string> made;
+    std::string &text = made[policies];
+    if (!text.empty()) return text;
+    std::string abs = "<abs-policy-list>", aliases = "<alias-list>";
+    for (int i = 0; i < policies; ++i) {
         const std::string name = "policy-" + std::to_string(i);
-        policies += "<abs-policy><name>" + name + "</name><property>0</property><service>HTTP</service>"
-                    "<description>policy number " + std::to_string(i) +
-                    "</description><type>Firewall</type><enabled>true</enabled><firewall>Allow</firewall>"
-                    "<from-alias-list><alias>" + name + ".1.from</alias></from-alias-list><to-alias-list><alias>" +
-                    name + ".1.to</alias></to-alias-list>" + settings() + "<policy-list><policy>" + name +
-                    "-00</policy></policy-list></abs-policy>";
+        abs += "<abs-policy><name>" + name + "</name><property>0</property><service>HTTP</service>"
+               "<description>policy number " + std::to_string(i) +
+               "</description><type>Firewall</type><enabled>true</enabled><firewall>Allow</firewall>"
+               "<from-alias-list><alias>" + name + ".1.from</alias></from-alias-list><to-alias-list><alias>" + name +
+               ".1.to</alias></to-alias-list>" + settings() + "<policy-list><policy>" + name +
+               "-00</policy></policy-list></abs-policy>";
         for (const char *side : {".1.from", ".1.to"})
             aliases += "<alias><name>" + name + side +
                        "</name><property>16</property><alias-member-list><alias-member><type>2</type><alias-name>"
                        "lan-" + std::to_string(i % 97) + "</alias-name></alias-member></alias-member-list></alias>";
     }
-    return "<profile><system-parameters/>" + aliases + "</alias-list>" + policies + "</abs-policy-list></profile>";
-}
-
-const std::string &config() {
-    static const std::string text = configuration();
+    text = "<profile><system-parameters/>" + aliases + "</alias-list>" + abs + "</abs-policy-list></profile>";
     return text;
 }
 
-const std::string kByName = "/profile/abs-policy-list/abs-policy[name='policy-2500']";
+int size_of(const benchmark::State &state) { return static_cast<int>(state.range(0)); }
+std::string middle(const benchmark::State &state) { return "policy-" + std::to_string(size_of(state) / 2); }
 
 void AbsPolicyReadByName(benchmark::State &state) {
-    setenv("SCHEMA_LOCATION", kSchemaDir.c_str(), 1);
-    if (mgmtapi_init(0, config().c_str(), kCatalogueDir.c_str()) != 0) std::abort();
-    for (auto _ : state) {
-        char *answer = mgmtapi_get(0, kByName.c_str());
-        if (answer == nullptr) std::abort();
-        benchmark::DoNotOptimize(answer);
-        mgmtapi_free(answer);
+    bench::open_session(configuration(size_of(state)));
+    const std::string xpath = "/profile/abs-policy-list/abs-policy[name='" + middle(state) + "']";
+    {
+        bench::counted_loop count(state, bench::sized("AbsPolicyReadByName", state),
+                                  bench::sized("AbsPolicyReadByName_concrete", state));
+        for (auto _ : state) {
+            char *answer = mgmtapi_get(0, xpath.c_str());
+            if (answer == nullptr) std::abort();
+            benchmark::DoNotOptimize(answer);
+            mgmtapi_free(answer);
+        }
     }
     mgmtapi_close(0);
 }
 
-void AbsPolicyReadByName_bare(benchmark::State &state) {
-    xmlDocPtr doc = xmlReadMemory(config().data(), static_cast<int>(config().size()), nullptr, nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS);
-    xmlXPathContextPtr context = xmlXPathNewContext(doc);
-    for (auto _ : state) {
-        xmlXPathObjectPtr found = xmlXPathEval(BAD_CAST kByName.c_str(), context);
-        if (found == nullptr || found->nodesetval == nullptr || found->nodesetval->nodeNr != 1) std::abort();
-        xmlXPathFreeObject(found);
-    }
-    xmlXPathFreeContext(context);
-    xmlFreeDoc(doc);
+std::vector<std::string> read_xpaths(const benchmark::State &state) {
+    const std::string name = middle(state);
+    return {"/profile/abs-policy-list/abs-policy[name='" + name + "']",
+            "/profile/alias-list/alias[name='" + name + ".1.from']", "/profile/alias-list/alias[name='" + name + ".1.to']"};
 }
 
-BENCHMARK(AbsPolicyReadByName)->Unit(benchmark::kMicrosecond);
-BENCHMARK(AbsPolicyReadByName_bare)->Unit(benchmark::kMicrosecond);
+void AbsPolicyReadByName_concrete(benchmark::State &state) {
+    bench::open_session(configuration(size_of(state)));
+    const std::vector<std::string> xpaths = read_xpaths(state);
+    {
+        bench::counted_loop count(state, bench::sized("AbsPolicyReadByName_concrete", state),
+                                  bench::sized("AbsPolicyReadByName_libxml2", state));
+        for (auto _ : state)
+            for (const std::string &xpath : xpaths) benchmark::DoNotOptimize(bench::take(_mgmtapi_get_direct(0, xpath.c_str())));
+    }
+    mgmtapi_close(0);
+}
+
+void AbsPolicyReadByName_libxml2(benchmark::State &state) {
+    bench::bare_document doc(configuration(size_of(state)));
+    // The hashes are made before the timed loop.
+    doc.named("abs-policy-list", "");
+    doc.named("alias-list", "");
+    {
+        bench::counted_loop count(state, bench::sized("AbsPolicyReadByName_libxml2", state));
+        const std::string name = middle(state);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(doc.dump_node(doc.named("abs-policy-list", name)));
+            benchmark::DoNotOptimize(doc.dump_node(doc.named("alias-list", name + ".1.from")));
+            benchmark::DoNotOptimize(doc.dump_node(doc.named("alias-list", name + ".1.to")));
+        }
+    }
+}
+
+#define SIZED(name) BENCHMARK(name)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest)
+SIZED(AbsPolicyReadByName);
+SIZED(AbsPolicyReadByName_concrete);
+SIZED(AbsPolicyReadByName_libxml2);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    ratio_reporter reporter("ratio to the bare XPath evaluation", [](const std::string &name) -> std::string {
-        return name == "AbsPolicyReadByName" ? "AbsPolicyReadByName_bare" : "";
-    });
+    ratio_reporter reporter("ratio to the baseline (handler: concrete reads; concrete: bare libxml2)",
+                            bench::chained_baseline);
     return run_with_ratios(argc, argv, reporter);
 }

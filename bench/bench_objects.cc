@@ -1,19 +1,23 @@
-// Abstract objects against the concrete writes they stand for, on a
-// configuration of 5,000 aliases and 2,000 address groups, and the unique
-// name of a base among 1,000 and 5,000 derived names.
+// An abstract alias with a host and a domain member (two derived address
+// groups and the alias) added, read and deleted through its handler, on
+// configurations of 1,000, 5,000 and 20,000 aliases and as many address
+// groups. Baselines: the library's own concrete writes, reads and deletes
+// of the same three objects as the handler does them, and their bare
+// libxml2 form. Also the unique name of a base among 1,000 and 5,000
+// derived names (no baseline).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "mgmtapi/mgmtapi.h"
+#include "handler_bench.h"
+#include "instruction_count.h"
 #include "ratio_reporter.h"
 
 namespace {
-
-const std::string kSchemaDir = std::string(MGMTAPI_SOURCE_DIR) + "/schema";
-const std::string kCatalogueDir = std::string(MGMTAPI_SOURCE_DIR) + "/data";
 
 std::string configuration(int aliases, int groups, const std::string &derived_base = "", int derived = 0) {
     std::string text = "<profile><system-parameters/><alias-list>";
@@ -33,120 +37,237 @@ std::string configuration(int aliases, int groups, const std::string &derived_ba
     return text;
 }
 
+const std::string &sized_configuration(int n) {
+    static std::map<int, std::string> made;
+    std::string &text = made[n];
+    if (text.empty()) text = configuration(n, n);
+    return text;
+}
+
 const char *const kAbstractAlias =
     "<abs-alias><name>web</name><description>d</description><property>0</property><abs-alias-member-list>"
     "<abs-alias-member><user>Any</user><host-ip-addr>10.0.0.1</host-ip-addr><interface>Any</interface>"
     "</abs-alias-member><abs-alias-member><user>Any</user><domain>example.com</domain><interface>Any</interface>"
     "</abs-alias-member></abs-alias-member-list></abs-alias>";
-
-void open_session(const std::string &text) {
-    setenv("SCHEMA_LOCATION", kSchemaDir.c_str(), 1);
-    if (mgmtapi_init(0, text.c_str(), kCatalogueDir.c_str()) != 0) std::abort();
-}
-
-std::string take(char *text) {
-    std::string out = text ? text : "";
-    mgmtapi_free(text);
-    return out;
-}
-
 const char *const kAbstractXPath = "/profile/abs-alias-list/abs-alias[name='web']";
+const char *const kGroup1 = "/profile/address-group-list/address-group[name='web.1.alm']";
+const char *const kGroup2 = "/profile/address-group-list/address-group[name='web.2.alm']";
+const char *const kAlias = "/profile/alias-list/alias[name='web']";
 
-// One abstract alias with a host and a domain member: added (two derived
-// groups and the alias), read back and deleted with its groups.
-void AbstractAlias(benchmark::State &state) {
-    open_session(configuration(5000, 2000));
-    for (auto _ : state) {
-        if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
-        benchmark::DoNotOptimize(take(mgmtapi_get(0, kAbstractXPath)));
-        if (mgmtapi_delete(0, kAbstractXPath) != 0) std::abort();
-        state.PauseTiming();
-        mgmtapi_commit(0);
-        state.ResumeTiming();
-    }
+// The three objects the abstract alias stands for, as the handler stores them.
+struct objects {
+    std::string group1, group2, alias;
+};
+objects stored_objects(int n) {
+    bench::open_session(sized_configuration(n));
+    if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
+    objects o{bench::stored(kGroup1), bench::stored(kGroup2), bench::stored(kAlias)};
     mgmtapi_close(0);
+    return o;
 }
 
-// The three steps one at a time (the others untimed).
+// The groups go first in their list, where the handler puts them.
+void concrete_add(const objects &o) {
+    if (mgmtapi_add(0, "/profile/address-group-list", o.group1.c_str(), 1) != 0) std::abort();
+    if (mgmtapi_add(0, "/profile/address-group-list", o.group2.c_str(), 1) != 0) std::abort();
+    if (mgmtapi_add(0, "/profile/alias-list", o.alias.c_str(), -1) != 0) std::abort();
+}
+void concrete_remove() {
+    mgmtapi_delete_direct(0, kGroup1);
+    mgmtapi_delete_direct(0, kGroup2);
+    mgmtapi_delete_direct(0, kAlias);
+    mgmtapi_commit(0);
+}
+
+int size_of(const benchmark::State &state) { return static_cast<int>(state.range(0)); }
+
+// ---- Add ----------------------------------------------------------------------
+
 void AbstractAliasAdd(benchmark::State &state) {
-    open_session(configuration(5000, 2000));
-    for (auto _ : state) {
-        if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
-        state.PauseTiming();
-        if (mgmtapi_delete(0, kAbstractXPath) != 0) std::abort();
-        mgmtapi_commit(0);
-        state.ResumeTiming();
+    bench::open_session(sized_configuration(size_of(state)));
+    {
+        bench::counted_loop count(state, bench::sized("AbstractAliasAdd", state),
+                                  bench::sized("AbstractAliasAdd_concrete", state));
+        for (auto _ : state) {
+            if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
+            count.pause();
+            concrete_remove();
+            count.resume();
+        }
     }
     mgmtapi_close(0);
 }
+
+void AbstractAliasAdd_concrete(benchmark::State &state) {
+    const objects o = stored_objects(size_of(state));
+    bench::open_session(sized_configuration(size_of(state)));
+    {
+        bench::counted_loop count(state, bench::sized("AbstractAliasAdd_concrete", state),
+                                  bench::sized("AbstractAliasAdd_libxml2", state));
+        for (auto _ : state) {
+            concrete_add(o);
+            count.pause();
+            concrete_remove();
+            count.resume();
+        }
+    }
+    mgmtapi_close(0);
+}
+
+void AbstractAliasAdd_libxml2(benchmark::State &state) {
+    const objects o = stored_objects(size_of(state));
+    bench::bare_document doc(sized_configuration(size_of(state)));
+    {
+        bench::counted_loop count(state, bench::sized("AbstractAliasAdd_libxml2", state));
+        for (auto _ : state) {
+            xmlNodePtr added[] = {
+                doc.add("/profile/address-group-list", o.group1, "policy/address-group-list.xsd", "address-group-list"),
+                doc.add("/profile/address-group-list", o.group2, "policy/address-group-list.xsd", "address-group-list"),
+                doc.add("/profile/alias-list", o.alias, "policy/alias-list.xsd", "alias-list")};
+            count.pause();
+            for (xmlNodePtr node : added) bench::bare_document::remove(node);
+            count.resume();
+        }
+    }
+}
+
+// ---- Read -----------------------------------------------------------------------
 
 void AbstractAliasRead(benchmark::State &state) {
-    open_session(configuration(5000, 2000));
+    bench::open_session(sized_configuration(size_of(state)));
     if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
-    for (auto _ : state) benchmark::DoNotOptimize(take(mgmtapi_get(0, kAbstractXPath)));
+    {
+        bench::counted_loop count(state, bench::sized("AbstractAliasRead", state),
+                                  bench::sized("AbstractAliasRead_concrete", state));
+        for (auto _ : state) benchmark::DoNotOptimize(bench::take(mgmtapi_get(0, kAbstractXPath)));
+    }
     mgmtapi_close(0);
 }
+
+// The objects the handler reads: the alias and the two groups it names.
+void AbstractAliasRead_concrete(benchmark::State &state) {
+    bench::open_session(sized_configuration(size_of(state)));
+    if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
+    {
+        bench::counted_loop count(state, bench::sized("AbstractAliasRead_concrete", state),
+                                  bench::sized("AbstractAliasRead_libxml2", state));
+        for (auto _ : state)
+            for (const char *xpath : {kAlias, kGroup1, kGroup2}) benchmark::DoNotOptimize(bench::take(mgmtapi_get(0, xpath)));
+    }
+    mgmtapi_close(0);
+}
+
+void AbstractAliasRead_libxml2(benchmark::State &state) {
+    const objects o = stored_objects(size_of(state));
+    bench::bare_document doc(sized_configuration(size_of(state)));
+    doc.add("/profile/address-group-list", o.group1, "policy/address-group-list.xsd", "address-group-list");
+    doc.add("/profile/address-group-list", o.group2, "policy/address-group-list.xsd", "address-group-list");
+    doc.add("/profile/alias-list", o.alias, "policy/alias-list.xsd", "alias-list");
+    // The hashes are made before the timed loop.
+    doc.named("alias-list", "");
+    doc.named("address-group-list", "");
+    {
+        bench::counted_loop count(state, bench::sized("AbstractAliasRead_libxml2", state));
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(doc.dump_node(doc.named("alias-list", "web")));
+            benchmark::DoNotOptimize(doc.dump_node(doc.named("address-group-list", "web.1.alm")));
+            benchmark::DoNotOptimize(doc.dump_node(doc.named("address-group-list", "web.2.alm")));
+        }
+    }
+}
+
+// ---- Delete -----------------------------------------------------------------------
 
 void AbstractAliasDelete(benchmark::State &state) {
-    open_session(configuration(5000, 2000));
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
-        state.ResumeTiming();
-        if (mgmtapi_delete(0, kAbstractXPath) != 0) std::abort();
-        state.PauseTiming();
-        mgmtapi_commit(0);
-        state.ResumeTiming();
+    bench::open_session(sized_configuration(size_of(state)));
+    {
+        bench::counted_loop count(state, bench::sized("AbstractAliasDelete", state),
+                                  bench::sized("AbstractAliasDelete_concrete", state));
+        for (auto _ : state) {
+            count.pause();
+            if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
+            mgmtapi_commit(0);
+            count.resume();
+            if (mgmtapi_delete(0, kAbstractXPath) != 0) std::abort();
+            count.pause();
+            mgmtapi_commit(0);
+            count.resume();
+        }
     }
     mgmtapi_close(0);
 }
 
-// The same three concrete objects through three bare validated adds (their
-// removal is not counted).
-void AbstractAlias_concrete(benchmark::State &state) {
-    open_session(configuration(5000, 2000));
-    // The objects the abstract alias writes, taken from one run of it.
-    if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
-    std::string first = take(_mgmtapi_get_direct(0, "/profile/address-group-list/address-group[name='web.1.alm']"));
-    std::string second = take(_mgmtapi_get_direct(0, "/profile/address-group-list/address-group[name='web.2.alm']"));
-    std::string alias = take(_mgmtapi_get_direct(0, "/profile/alias-list/alias[name='web']"));
-    if (mgmtapi_delete(0, "/profile/abs-alias-list/abs-alias[name='web']") != 0) std::abort();
-    for (auto _ : state) {
-        if (mgmtapi_add(0, "/profile/address-group-list", first.c_str(), 1) != 0) std::abort();
-        if (mgmtapi_add(0, "/profile/address-group-list", second.c_str(), 1) != 0) std::abort();
-        if (mgmtapi_add(0, "/profile/alias-list", alias.c_str(), -1) != 0) std::abort();
-        state.PauseTiming();
-        mgmtapi_delete_direct(0, "/profile/address-group-list/address-group[name='web.1.alm' or name='web.2.alm']");
-        mgmtapi_delete_direct(0, "/profile/alias-list/alias[name='web']");
-        mgmtapi_commit(0);
-        state.ResumeTiming();
+// The deletes the handler makes: the alias (public delete), its groups
+// (direct deletes).
+void AbstractAliasDelete_concrete(benchmark::State &state) {
+    const objects o = stored_objects(size_of(state));
+    bench::open_session(sized_configuration(size_of(state)));
+    {
+        bench::counted_loop count(state, bench::sized("AbstractAliasDelete_concrete", state),
+                                  bench::sized("AbstractAliasDelete_libxml2", state));
+        for (auto _ : state) {
+            count.pause();
+            concrete_add(o);
+            mgmtapi_commit(0);
+            count.resume();
+            if (mgmtapi_delete(0, kAlias) != 0 || mgmtapi_delete_direct(0, kGroup1) != 0 ||
+                mgmtapi_delete_direct(0, kGroup2) != 0)
+                std::abort();
+            count.pause();
+            mgmtapi_commit(0);
+            count.resume();
+        }
     }
     mgmtapi_close(0);
+}
+
+void AbstractAliasDelete_libxml2(benchmark::State &state) {
+    const objects o = stored_objects(size_of(state));
+    bench::bare_document doc(sized_configuration(size_of(state)));
+    {
+        bench::counted_loop count(state, bench::sized("AbstractAliasDelete_libxml2", state));
+        for (auto _ : state) {
+            count.pause();
+            doc.named("alias-list", "");
+            doc.named("address-group-list", "");
+            doc.named_added("address-group-list", doc.add("/profile/address-group-list", o.group1,
+                                                          "policy/address-group-list.xsd", "address-group-list"));
+            doc.named_added("address-group-list", doc.add("/profile/address-group-list", o.group2,
+                                                          "policy/address-group-list.xsd", "address-group-list"));
+            doc.named_added("alias-list", doc.add("/profile/alias-list", o.alias, "policy/alias-list.xsd", "alias-list"));
+            count.resume();
+            doc.remove_named("alias-list", "web");
+            doc.remove_named("address-group-list", "web.1.alm");
+            doc.remove_named("address-group-list", "web.2.alm");
+        }
+    }
 }
 
 // The next derived name of a base among `range(0)` derived names.
 void UniqueName(benchmark::State &state) {
     const int derived = static_cast<int>(state.range(0));
-    open_session(configuration(0, 0, "web", derived));
+    bench::open_session(configuration(0, 0, "web", derived));
     const std::string expected = "web." + std::to_string(derived + 1);
     for (auto _ : state)
-        if (take(mgmtapi_get_unique_name(0, "/profile/alias-list", "web", nullptr)) != expected) std::abort();
-    state.SetComplexityN(derived);
+        if (bench::take(mgmtapi_get_unique_name(0, "/profile/alias-list", "web", nullptr)) != expected) std::abort();
     mgmtapi_close(0);
 }
 
-BENCHMARK(AbstractAlias)->Unit(benchmark::kMicrosecond);
-BENCHMARK(AbstractAliasAdd)->Unit(benchmark::kMicrosecond);
-BENCHMARK(AbstractAliasRead)->Unit(benchmark::kMicrosecond);
-BENCHMARK(AbstractAliasDelete)->Unit(benchmark::kMicrosecond);
-BENCHMARK(AbstractAlias_concrete)->Unit(benchmark::kMicrosecond);
-BENCHMARK(UniqueName)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond)->Complexity();
+#define SIZED(name) BENCHMARK(name)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest)
+SIZED(AbstractAliasAdd);
+SIZED(AbstractAliasAdd_concrete);
+SIZED(AbstractAliasAdd_libxml2);
+SIZED(AbstractAliasRead);
+SIZED(AbstractAliasRead_concrete);
+SIZED(AbstractAliasRead_libxml2);
+SIZED(AbstractAliasDelete);
+SIZED(AbstractAliasDelete_concrete);
+SIZED(AbstractAliasDelete_libxml2);
+BENCHMARK(UniqueName)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    ratio_reporter reporter("ratio to the concrete writes", [](const std::string &name) -> std::string {
-        return name.rfind("AbstractAlias", 0) == 0 && name != "AbstractAlias_concrete" ? "AbstractAlias_concrete" : "";
-    });
+    ratio_reporter reporter("ratio to the baseline (handler: concrete; concrete: bare libxml2)", bench::chained_baseline);
     return run_with_ratios(argc, argv, reporter);
 }

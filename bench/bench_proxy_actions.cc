@@ -1,22 +1,24 @@
-// A proxy action added with its alarm actions, on a configuration of 500
-// proxy actions (and their 1,500 alarm actions), against the bare validated
-// writes of the same concrete objects: the action's entry and the proxy
-// alarm sub-list that holds its new alarms.
+// A proxy action added through its handler (its entry and three alarm
+// actions, the helpers kept in step), on configurations of 1,000, 5,000 and
+// 20,000 proxy actions with their alarm actions. Baselines: the same four
+// objects through the library's bare validated adds (the entry with the
+// direct add, each alarm action as an item of the proxy alarms), and the
+// bare libxml2 form of those adds (parse, validate, link).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "mgmtapi/mgmtapi.h"
+#include "handler_bench.h"
+#include "instruction_count.h"
 #include "ratio_reporter.h"
 
 namespace {
 
-const std::string kSchemaDir = std::string(MGMTAPI_SOURCE_DIR) + "/schema";
-const std::string kCatalogueDir = std::string(MGMTAPI_SOURCE_DIR) + "/data";
-const char *const kSubList = "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type='6']";
+const char *const kAlarms = "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type='6']/alarms";
 
 std::string alarm(const std::string &name) {
     return "<alarm-action><name>" + name +
@@ -44,20 +46,24 @@ std::string smtp_action(const std::string &name) {
            "</intrusion-found></ips></smtp></proxy-action>";
 }
 
-std::string configuration(int actions) {
+const std::string &configuration(int actions) {
+    static std::map<int, std::string> made;
+    std::string &text = made[actions];
+    if (!text.empty()) return text;
     std::string alarms, entries;
     for (int i = 0; i < actions; ++i) {
         const std::string name = "mail-" + std::to_string(i);
         for (const char *suffix : {"-px", "-is", "-av"}) alarms += alarm(name + suffix);
         entries += smtp_action(name);
     }
-    return "<profile><system-parameters/><alarm-action-list><alarm-action-sub-list><alarm-action-type>6"
+    text = "<profile><system-parameters/><alarm-action-list><alarm-action-sub-list><alarm-action-type>6"
            "</alarm-action-type><alarms>" +
            alarms + "</alarms></alarm-action-sub-list></alarm-action-list><proxy-action-list>" + entries +
            "</proxy-action-list><proxy-helper-list><proxy-helper><proxy-name>ctspam</proxy-name>"
            "<proxy-description>spam</proxy-description><property>0</property><proxy-type>9</proxy-type>"
            "<proxy-referenced>false</proxy-referenced><ctspam><connection-string/></ctspam></proxy-helper>"
            "</proxy-helper-list><abs-policy-list/><policy-list/></profile>";
+    return text;
 }
 
 // The defaults file holding the default proxy alarm action.
@@ -76,69 +82,96 @@ void defaults_file() {
     std::atexit([] { unlink(path.c_str()); });
 }
 
-void open_session() {
-    defaults_file();
-    setenv("SCHEMA_LOCATION", kSchemaDir.c_str(), 1);
-    if (mgmtapi_init(0, configuration(500).c_str(), kCatalogueDir.c_str()) != 0) std::abort();
-}
-
-std::string take(char *text) {
-    std::string out = text ? text : "";
-    mgmtapi_free(text);
-    return out;
-}
-
 const char *const kNewAction = "/profile/proxy-action-list/proxy-action[proxy-name='mail-new']";
-const char *const kNewAlarms =
-    "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type='6']/alarms/alarm-action"
-    "[name='mail-new-px' or name='mail-new-is' or name='mail-new-av']";
+const std::vector<std::string> kNewAlarms = {"mail-new-px", "mail-new-is", "mail-new-av"};
 
 void undo_add() {
     mgmtapi_delete_direct(0, kNewAction);
-    mgmtapi_delete_direct(0, kNewAlarms);
+    for (const std::string &name : kNewAlarms)
+        mgmtapi_delete_direct(0, (std::string(kAlarms) + "/alarm-action[name='" + name + "']").c_str());
     mgmtapi_commit(0);
 }
 
 // The action added through its handler: three alarm actions, the entry,
 // and the helpers kept in step.
 void ProxyActionAdd(benchmark::State &state) {
-    open_session();
+    defaults_file();
+    bench::open_session(configuration(static_cast<int>(state.range(0))));
     const std::string action = smtp_action("mail-new");
-    for (auto _ : state) {
-        if (mgmtapi_add(0, "/profile/proxy-action-list", action.c_str(), -1) != 0) std::abort();
-        state.PauseTiming();
-        undo_add();
-        state.ResumeTiming();
+    {
+        bench::counted_loop count(state, bench::sized("ProxyActionAdd", state), bench::sized("ProxyActionAdd_concrete", state));
+        for (auto _ : state) {
+            if (mgmtapi_add(0, "/profile/proxy-action-list", action.c_str(), -1) != 0) std::abort();
+            count.pause();
+            undo_add();
+            count.resume();
+        }
     }
     mgmtapi_close(0);
 }
 
-// The same objects through the bare validated writes: the entry as the
-// handler stores it and the sub-list with the three new alarm actions.
+// The same four objects through the bare validated adds: the entry as the
+// handler stores it (direct add) and each alarm action as an item.
 void ProxyActionAdd_concrete(benchmark::State &state) {
-    open_session();
+    defaults_file();
+    bench::open_session(configuration(static_cast<int>(state.range(0))));
     if (mgmtapi_add(0, "/profile/proxy-action-list", smtp_action("mail-new").c_str(), -1) != 0) std::abort();
-    const std::string entry = take(_mgmtapi_get_direct(0, kNewAction));
-    const std::string sub_list = take(_mgmtapi_get_direct(0, kSubList));
+    const std::string entry = bench::stored(kNewAction);
+    std::vector<std::string> alarms;
+    for (const std::string &name : kNewAlarms)
+        alarms.push_back(bench::stored((std::string(kAlarms) + "/alarm-action[name='" + name + "']").c_str()));
     undo_add();
-    for (auto _ : state) {
-        if (mgmtapi_update_add(0, kSubList, sub_list.c_str()) != 0) std::abort();
-        if (mgmtapi_add_direct(0, "/profile/proxy-action-list", entry.c_str(), -1) != 0) std::abort();
-        state.PauseTiming();
-        undo_add();
-        state.ResumeTiming();
+    {
+        bench::counted_loop count(state, bench::sized("ProxyActionAdd_concrete", state),
+                                  bench::sized("ProxyActionAdd_libxml2", state));
+        for (auto _ : state) {
+            for (const std::string &a : alarms)
+                if (mgmtapi_add(0, kAlarms, a.c_str(), -1) != 0) std::abort();
+            if (mgmtapi_add_direct(0, "/profile/proxy-action-list", entry.c_str(), -1) != 0) std::abort();
+            count.pause();
+            undo_add();
+            count.resume();
+        }
     }
     mgmtapi_close(0);
 }
 
-BENCHMARK(ProxyActionAdd)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-BENCHMARK(ProxyActionAdd_concrete)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+// The bare libxml2 form of those four adds.
+void ProxyActionAdd_libxml2(benchmark::State &state) {
+    defaults_file();
+    const std::string &config = configuration(static_cast<int>(state.range(0)));
+    // The stored forms, as the library writes them.
+    bench::open_session(config);
+    if (mgmtapi_add(0, "/profile/proxy-action-list", smtp_action("mail-new").c_str(), -1) != 0) std::abort();
+    const std::string entry = bench::stored(kNewAction);
+    std::vector<std::string> alarms;
+    for (const std::string &name : kNewAlarms)
+        alarms.push_back(bench::stored((std::string(kAlarms) + "/alarm-action[name='" + name + "']").c_str()));
+    mgmtapi_close(0);
+    bench::bare_document doc(config);
+    {
+        bench::counted_loop count(state, bench::sized("ProxyActionAdd_libxml2", state));
+        for (auto _ : state) {
+            std::vector<xmlNodePtr> added;
+            for (const std::string &a : alarms)
+                added.push_back(doc.add(kAlarms, a, "system/alarm-action-list.xsd", nullptr));
+            added.push_back(doc.add("/profile/proxy-action-list", entry, "security/proxy-action-list.xsd",
+                                    "proxy-action-list"));
+            count.pause();
+            for (xmlNodePtr node : added) bench::bare_document::remove(node);
+            count.resume();
+        }
+    }
+}
+
+BENCHMARK(ProxyActionAdd)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(ProxyActionAdd_concrete)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(ProxyActionAdd_libxml2)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    ratio_reporter reporter("ratio to the concrete writes", [](const std::string &name) -> std::string {
-        return name == "ProxyActionAdd" ? "ProxyActionAdd_concrete" : "";
-    });
+    ratio_reporter reporter("ratio to the baseline (handler: concrete writes; concrete: bare libxml2)",
+                            bench::chained_baseline);
     return run_with_ratios(argc, argv, reporter);
 }

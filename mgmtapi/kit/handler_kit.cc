@@ -752,3 +752,70 @@ std::string message_text(std::string_view text, size_t limit) {
 }
 
 }  // namespace kit
+
+// ---- typed reads of stored nodes
+
+#include "mgmtapi/bindings/engine/core_face.h"
+
+namespace kit {
+
+namespace detail {
+
+// The node form of record_decode: the engine reads the node itself, and a
+// failure is reported as the text form reports it.
+int record_decode_node(void *record, const binding_ops &ops, const char *root_tag, xmlNodePtr node,
+                       int report_session) {
+    if (record == nullptr) return MGMT_BIND_NO_MEMORY;
+    engine::clear_errors();
+    engine::context();
+    if (node == nullptr || ops.decode == nullptr || root_tag == nullptr) {
+        if (report_session >= 0) mgmt_err_printf(report_session, MGMT_ERR_GENERAL, "Failed to get root cStruct or input xml.");
+        return MGMT_BIND_INVALID_PARAMETER;
+    }
+    int status = engine::decode_node(ops.decode, ops.init, node, root_tag, record);
+    if (status == 0) return 0;
+    const int session = report_session >= 0 ? report_session : 0;
+    if (status == MGMT_BIND_UNEXPECTED_ID) {
+        mgmt_err_printf(session, MGMT_ERR_BRIDGE_RECORD, "failed to match roottag(%s)", root_tag);
+    } else if (report_session >= 0) {
+        for (const engine::error_note &note : engine::errors())
+            mgmt_err_catalog(report_session, MSG_RECORD_CONVERSION, {note.text});
+    } else {
+        mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD,
+                        status == MGMT_BIND_PATTERN ? "%s: Invalid input, should match the pattern"
+                                                    : "%s: failed to convert XML string to C structure",
+                        root_tag);
+    }
+    return status;
+}
+
+}  // namespace detail
+
+int decode_items_into(void *list, mgmt_append_fn append, size_t item_size, const binding_ops &item_ops,
+                      const char *item_tag, const std::vector<xmlNodePtr> &nodes, int report_session) {
+    for (xmlNodePtr node : nodes) {
+        void *item = heap_alloc(item_size);
+        if (item == nullptr) return MGMT_BIND_NO_MEMORY;
+        int status = record_init(item, item_ops.init);
+        if (status == 0) status = detail::record_decode_node(item, item_ops, item_tag, node, report_session);
+        if (status != 0) return status;
+        if (list_append(append, list, item) <= 0) return MGMT_BIND_NO_MEMORY;
+    }
+    return 0;
+}
+
+xmlNodePtr first_node(const built_xpath &xpath) {
+    if (!xpath || document() == nullptr) return nullptr;
+    selection nodes(document(), *xpath);
+    return nodes.empty() || nodes[0]->type != XML_ELEMENT_NODE ? nullptr : nodes[0];
+}
+
+}  // namespace kit
+
+// ---- caches kept in step by the journal
+
+namespace kit {
+
+bool observe_changes(void (*observer)(xmlNodePtr node)) { return journal_observe(observer); }
+
+}  // namespace kit

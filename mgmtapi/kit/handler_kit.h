@@ -213,6 +213,9 @@ void record_release(void *record, const binding_ops &ops);
 int record_decode(void *record, const binding_ops &ops, const char *root_tag, const std::string &xml,
                   int report_session);
 std::optional<std::string> record_encode(const void *record, const binding_ops &ops, const char *root_tag);
+// Decodes a node as it stands (see "typed reads of stored nodes").
+int record_decode_node(void *record, const binding_ops &ops, const char *root_tag, xmlNodePtr node,
+                       int report_session);
 }  // namespace detail
 
 // A record of type R on the binding heap, initialised on creation and
@@ -237,6 +240,11 @@ public:
     // is given, which receives catalogue message 99 per binding error.
     int decode(const std::string &xml, int report_session = -1) {
         return detail::record_decode(record_, ops_, root_tag_, xml, report_session);
+    }
+    // Decodes a node of the configuration (or of any tree) without writing
+    // it out as text; the same outcome and reports as the text form.
+    int decode(xmlNodePtr node, int report_session = -1) {
+        return detail::record_decode_node(record_, ops_, root_tag_, node, report_session);
     }
     // The record as a fragment whose root is the root tag (no leading blank).
     std::optional<std::string> encode() const { return detail::record_encode(record_, ops_, root_tag_); }
@@ -637,5 +645,49 @@ namespace kit {
 // character and each byte of no well-formed sequence written as \xNN, cut
 // after `limit` characters with "..." when `limit` is not 0.
 std::string message_text(std::string_view text, size_t limit = 0);
+
+}  // namespace kit
+
+// ---- typed reads of stored nodes
+namespace kit {
+
+// The records of the nodes `xpath` selects in the configuration, in
+// document order, each decoded from its stored node (no text between);
+// nullopt when the XPath could not be built or a node fails to decode (the
+// reasons as record<R>::decode leaves them). None selected: an empty list.
+template <typename R>
+using record_list = std::vector<std::unique_ptr<record<R>>>;
+template <typename R>
+std::optional<record_list<R>> read_records(const built_xpath &xpath, const binding_ops &ops, const char *root_tag,
+                                           int report_session = -1) {
+    if (!xpath) return std::nullopt;
+    selection nodes(document(), *xpath);
+    record_list<R> out;
+    out.reserve(static_cast<size_t>(nodes.size()));
+    for (int i = 0; i < nodes.size(); ++i) {
+        out.push_back(std::make_unique<record<R>>(ops, root_tag));
+        if (!out.back()->valid() || out.back()->decode(nodes[i], report_session) != 0) return std::nullopt;
+    }
+    return out;
+}
+// The first node `xpath` selects in the configuration when it is an
+// element, or nullptr.
+xmlNodePtr first_node(const built_xpath &xpath);
+// Decodes item nodes into a generated list record, in order: each item is
+// taken on the heap, prepared by the item's initialiser, decoded from its
+// node and appended. 0 or the first failing status.
+int decode_items_into(void *list, mgmt_append_fn append, size_t item_size, const binding_ops &item_ops,
+                      const char *item_tag, const std::vector<xmlNodePtr> &nodes, int report_session = -1);
+
+}  // namespace kit
+
+// ---- caches kept in step by the journal
+namespace kit {
+
+// `observer` is told of every change of the configuration as the journal
+// makes or takes it back: a node just linked or about to be unlinked, or
+// nullptr when anything may have changed. Registered while the library
+// loads (KIT_REGISTER); false for nullptr.
+bool observe_changes(void (*observer)(xmlNodePtr node));
 
 }  // namespace kit

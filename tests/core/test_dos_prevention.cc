@@ -340,3 +340,32 @@ TEST_F(DosPrevention, AnEmptyAlarmListIsRefusedBeforeAnyWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored remote action of type 4 (the alarm list allows it, the abstract
+// alarm does not): the read shows 1, a write-back of that 1 keeps the 4,
+// and another value written replaces it.
+TEST_F(DosPrevention, ARemoteActionTheAbstractAlarmCannotHoldReadsAsOneAndStays) {
+    std::string stored = kDosAlarms;
+    const std::string one = "<alarm-action><name>UDP-Flood</name>";
+    const size_t at = stored.find(one);
+    const std::string type = "<action-type>1</action-type>";
+    stored.replace(stored.find(type, at), type.size(), "<action-type>4</action-type>");
+    open_all(items() + global(), alarms(stored));
+    const std::string answer = read(kRow);
+    ASSERT_NE(answer, "<null>") << messages();
+    EXPECT_EQ(value_in(answer, "//abs-alarm[name='UDP-Flood']/action-type"), "1") << answer;
+    const std::string a = dos_alarms_ + "/alarms/alarm-action";
+    for (const auto &[written, kept] : std::vector<std::pair<const char *, const char *>>{{"1", "4"}, {"3", "3"}}) {
+        SCOPED_TRACE(written);
+        view v;
+        v.alarm_list = "<abs-alarm><name>UDP-Flood</name><trap-enable>0</trap-enable><remote-enable>0</remote-enable>" +
+                       el("action-type", written) +
+                       "<launch-interval>900</launch-interval><repeat-count>10</repeat-count></abs-alarm>";
+        ASSERT_EQ(update(v), 0) << messages();
+        EXPECT_EQ(text(a + "[name='UDP-Flood']/remote-action/action-type"), kept);
+    }
+}
+
+}  // namespace

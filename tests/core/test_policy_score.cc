@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include "abs_fixture.h"
+#include "policy_fixture.h"
 #include "markup_helpers.h"
+#include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/policy/policy_score.h"
 
 namespace {
@@ -238,6 +241,76 @@ TEST_F(PolicyScore, TlsPortsCountOnlyWhenThePolicyAsksForThem) {
         if (*c.setting) tls.extra = el("tls-setting", c.setting);
         EXPECT_EQ(compare(tls, p80), c.against_port_80);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Stored scores kept between placements: what a cached score says is what
+// a fresh score of the stored policy says, after every kind of change the
+// score reads.
+class StoredPolicyScore : public AbsObjectTest {
+protected:
+    xmlNodePtr stored(const char *name) {
+        return kit::first_node(kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", name));
+    }
+    // The cached score against a fresh one, field by field that matters.
+    void expect_fresh(const char *name) {
+        xmlNodePtr node = stored(name);
+        ASSERT_NE(node, nullptr);
+        const objects::score_record &kept = objects::stored_policy_score(node, false);
+        objects::score_indexes indexes(kit::document());
+        objects::score_record fresh;
+        objects::policy_score(node, fresh, indexes, false);
+        EXPECT_EQ(objects::policy_score_compare(kept, fresh), 0);
+        EXPECT_EQ(kept.service.port_count, fresh.service.port_count);
+        EXPECT_EQ(kept.destination.size.low, fresh.destination.size.low);
+        EXPECT_EQ(kept.source.size.low, fresh.source.size.low);
+    }
+};
+
+TEST_F(StoredPolicyScore, AKeptScoreFollowsEveryChangeItRead) {
+    policy_def a;
+    a.name = "A";
+    a.to = "host";
+    policy_def b;
+    b.name = "B";
+    b.service = "p80-443";
+    open(kLists + "<abs-policy-list>" + policy(a) + policy(b) + "</abs-policy-list>");
+    expect_fresh("A");
+    const uint32_t ports = objects::stored_policy_score(stored("A"), false).service.port_count;
+    struct change {
+        const char *what;
+        const char *xpath;
+        std::string xml;
+    } changes[] = {
+        {"the service it names", "/profile/service-list/service[name='p80']", service("p80", tcp(80) + tcp(81) + tcp(82))},
+        {"a group its alias names",
+         "/profile/address-group-list/address-group[name='g-host']",
+         group("g-host", "<type>2</type><ip-network-addr>10.0.0.0</ip-network-addr><ip-mask>255.255.255.0</ip-mask>")},
+        {"the policy itself", "/profile/abs-policy-list/abs-policy[name='A']", [] {
+             policy_def changed;
+             changed.name = "A";
+             changed.to = "host";
+             changed.service = "p25";
+             std::string xml = policy(changed);
+             const std::string settings = el("settings", el("schedule", "Always On"));
+             return xml.replace(xml.find(settings), settings.size(), policy_fixture::settings_xml({}));
+         }()},
+    };
+    for (const change &c : changes) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(mgmtapi_update_direct(0, c.xpath, c.xml.c_str()), 0) << messages();
+        expect_fresh("A");
+        expect_fresh("B");
+    }
+    EXPECT_NE(objects::stored_policy_score(stored("A"), false).service.port_count, ports + 100);
+    // A refused edit takes its changes back, and the scores with them.
+    const objects::score_record before = objects::stored_policy_score(stored("A"), false);
+    EXPECT_NE(mgmtapi_update_direct(0, "/profile/service-list/service[name='p25']", "<service><bad/></service>"), 0);
+    expect_fresh("A");
+    EXPECT_EQ(objects::policy_score_compare(objects::stored_policy_score(stored("A"), false), before), 0);
 }
 
 }  // namespace

@@ -128,6 +128,28 @@ TEST_F(ProxyAlarms, UpdatesThatCannotApplyChangeNothing) {
               std::string::npos);
 }
 
+TEST_F(ProxyAlarms, ARemoteActionTheViewCannotHoldReadsAsOneAndStays) {
+    // The stored alarm's remote action is 4, which the alarm list allows
+    // and the abstract alarm does not.
+    std::string stored = alarm_action("T-px");
+    const std::string type = "<action-type>1</action-type>";
+    stored.replace(stored.find(type), type.size(), "<action-type>4</action-type>");
+    open_proxies(action("T", 18, outgoing()), "", stored);
+    const std::string answer = alarm_view("T");
+    ASSERT_NE(answer, "<null>") << messages();
+    EXPECT_EQ(value_in(answer, "//px-av/action-type"), "1") << answer;
+    const std::string at = std::string(kProxyAlarms) + "/alarm-action[name='T-px']/remote-action/action-type";
+    // What the view showed, written back, keeps the stored action.
+    std::string shown = "<px-av><trap-enable>0</trap-enable><remote-enable>0</remote-enable><action-type>1</action-type>"
+                        "<launch-interval>900</launch-interval><repeat-count>10</repeat-count></px-av>";
+    ASSERT_EQ(mgmtapi_update(0, "/profile/abs-proxy-alarm[name='T']", view("T", shown).c_str()), 0) << messages();
+    EXPECT_EQ(value(at), "4");
+    ASSERT_EQ(mgmtapi_update(0, "/profile/abs-proxy-alarm[name='T']", view("T", abs_alarm("px-av", 0, 900, 10)).c_str()),
+              0)
+        << messages();
+    EXPECT_EQ(value(at), "3");
+}
+
 // ---- The gateway anti-virus switch ---------------------------------------------------------
 
 TEST_F(ProxyAlarms, TheSwitchTurnsTheContentRulesOfAnFtpAction) {

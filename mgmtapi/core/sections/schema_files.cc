@@ -19,8 +19,9 @@ const char *const unwrapped_schemas[] = {
     "cluster.xsd",
 };
 
-// Fragment roots validated as they come.
-const char *const unwrapped_roots[] = {"ldap", "signature-update"};
+// Fragment roots validated as they come (an alarm action is a root of its
+// schema, so that one can be written as an item of its alarms).
+const char *const unwrapped_roots[] = {"ldap", "signature-update", "alarm-action"};
 
 // XPaths that always use one file, by a part of the XPath.
 const std::pair<const char *, const char *> fixed_files[] = {

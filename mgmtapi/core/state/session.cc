@@ -1,6 +1,7 @@
 #include "mgmtapi/core/state/session.h"
 
 #include "mgmtapi/core/read/name_index.h"
+#include "mgmtapi/core/write/edit_journal.h"
 
 #include "mgmtapi/core/state/library.h"
 
@@ -170,6 +171,7 @@ void config_document_replace(xmlDocPtr doc) {
     if (document != nullptr && document != doc) xmlFreeDoc(document);
     document = doc;
     name_index::clear();
+    journal_changed(nullptr);
 }
 
 bool read_whole_file(int session_id, const char *path, std::string &content) {

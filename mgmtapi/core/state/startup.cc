@@ -1,6 +1,7 @@
 #include "mgmtapi/core/state/startup.h"
 
 #include "mgmtapi/core/read/name_index.h"
+#include "mgmtapi/core/write/edit_journal.h"
 
 #include "mgmtapi/core/state/session.h"
 
@@ -95,6 +96,7 @@ void ensure_startup_sections(xmlDocPtr doc) {
         if (element == nullptr) continue;
         xmlAddChild(parent[0], element);
         name_index::linked(element);
+        journal_changed(element);
 
         log_command command;
         command.action = "add";

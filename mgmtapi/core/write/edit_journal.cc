@@ -43,7 +43,10 @@ void undo(const record &r) {
 }
 
 void undo_to(size_t mark) {
-    if (records().size() > mark) name_index::clear();
+    if (records().size() > mark) {
+        name_index::clear();
+        journal_changed(nullptr);
+    }
     while (records().size() > mark) {
         record r = records().back();
         records().pop_back();
@@ -84,11 +87,13 @@ bool journal_active() { return depth() > 0; }
 
 void journal_linked(xmlNodePtr node) {
     name_index::linked(node);
+    journal_changed(node);
     if (depth() > 0) records().push_back({record::LINKED, node});
 }
 
 void journal_unlink(xmlNodePtr node) {
     name_index::unlinking(node);
+    journal_changed(node);
     if (depth() == 0) {
         xmlUnlinkNode(node);
         xmlFreeNode(node);
@@ -101,13 +106,16 @@ void journal_unlink(xmlNodePtr node) {
 void journal_move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
     if (depth() > 0) records().push_back({record::MOVED, node, node->parent, node->next});
     name_index::unlinking(node);
+    journal_changed(node);
     xmlUnlinkNode(node);
     relink(node, parent, before);
     name_index::linked(node);
+    journal_changed(node);
 }
 
 void journal_replace_root(xmlDocPtr doc, xmlNodePtr root) {
     name_index::clear();
+    journal_changed(nullptr);
     xmlNodePtr old = xmlDocSetRootElement(doc, root);
     if (depth() > 0)
         records().push_back({record::ROOT_REPLACED, old, nullptr, nullptr, doc});
@@ -117,4 +125,22 @@ void journal_replace_root(xmlDocPtr doc, xmlNodePtr root) {
 
 void journal_logged(xmlNodePtr command) {
     if (depth() > 0) records().push_back({record::LOGGED, command});
+}
+
+namespace {
+// Filled while the library loads, like the rows' callbacks.
+std::vector<journal_observer> &observers() {
+    static std::vector<journal_observer> list;
+    return list;
+}
+}  // namespace
+
+bool journal_observe(journal_observer observer) {
+    if (observer == nullptr) return false;
+    observers().push_back(observer);
+    return true;
+}
+
+void journal_changed(xmlNodePtr node) {
+    for (journal_observer observer : observers()) observer(node);
 }

@@ -47,3 +47,11 @@ void journal_replace_root(xmlDocPtr doc, xmlNodePtr root);
 void journal_logged(xmlNodePtr command);
 // Whether a journaled edit is running.
 bool journal_active();
+
+// Told of every change the journal makes or takes back, beside the name
+// index: a node just linked or about to be unlinked, or nullptr when
+// anything may have changed (an undo, a root or document replaced). For
+// caches of what stored nodes say; registered while the library loads.
+using journal_observer = void (*)(xmlNodePtr node);
+bool journal_observe(journal_observer observer);
+void journal_changed(xmlNodePtr node);

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "mgmtapi/bindings/address_group_list.h"
+#include "mgmtapi/bindings/alias_list.h"
 #include "mgmtapi/bindings/auth_group_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
@@ -139,11 +141,11 @@ int address_of(int session, const char *alias, const mgmt_text &address, Abs_Ali
     out.tag = ADDRESS_NAMED;
     out.u.address = address;
     if (std::strcmp(text_of(address), kAny) == 0) return 0;
-    std::optional<std::string> stored =
-        first_stored_xml(kit::xpath("/profile/address-group-list/address-group[name={}]", text_of(address)));
+    xmlNodePtr stored =
+        kit::first_node(kit::xpath("/profile/address-group-list/address-group[name={}]", text_of(address)));
     if (!stored) return 0;
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
-    if (group.decode(*stored) != 0) {
+    if (group.decode(stored) != 0) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(address-group)");
         return -1;
     }
@@ -160,11 +162,11 @@ int address_of(int session, const char *alias, const mgmt_text &address, Abs_Ali
 // The abstract user of a member's auth group, from its first item; nothing
 // for a user that names no auth group or one without items.
 int user_of(int session, const mgmt_text &user, Abs_Alias_Member_Type_group_1 &out) {
-    std::optional<std::string> stored =
-        first_stored_xml(kit::xpath("/profile/auth-group-list/auth-group[name={}]", text_of(user)));
+    xmlNodePtr stored =
+        kit::first_node(kit::xpath("/profile/auth-group-list/auth-group[name={}]", text_of(user)));
     if (!stored) return 0;
     kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");
-    if (group.decode(*stored) != 0) {
+    if (group.decode(stored) != 0) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(auth-group)");
         return -1;
     }
@@ -218,11 +220,11 @@ int member_group_delete(int session, const char *alias, const Alias_Member_Type 
     if (member.member.tag != MEMBER_TUPLE) return 0;
     const char *address = text_of(member.member.u.tuple.address);
     if (std::strcmp(address, kAny) == 0) return 0;
-    std::optional<std::string> stored =
-        first_stored_xml(kit::xpath("/profile/address-group-list/address-group[name={}]", address));
+    xmlNodePtr stored =
+        kit::first_node(kit::xpath("/profile/address-group-list/address-group[name={}]", address));
     if (!stored) return 0;
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
-    if (group.decode(*stored) != 0) return -1;
+    if (group.decode(stored) != 0) return -1;
     int property = (group->presence & ADDRESS_GROUP_TYPE_HAS_PROPERTY) ? group->property : 0;
     if (!is_alias_derived_group(alias, address, property)) return 0;
     return kit::remove_direct(
@@ -326,21 +328,43 @@ int abs_alias_add_cb(int session, const char *xml) {
     return abs_alias_write(session, abs.get());
 }
 
+namespace {
+
+// The stored aliases `concrete` selects decoded from their nodes: the list
+// itself, or its items gathered into a list; false when nothing is selected
+// (`missing`) or a node does not decode.
+bool stored_aliases(const std::string &concrete, kit::record<Alias_List_Type> &list, bool *missing) {
+    kit::selection nodes(kit::document(), concrete);
+    *missing = nodes.empty();
+    if (nodes.empty() || !list.valid()) return false;
+    std::vector<xmlNodePtr> items;
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlNodePtr node = nodes[i];
+        if (node->type != XML_ELEMENT_NODE) return false;
+        if (nodes.size() == 1 && std::strcmp(reinterpret_cast<const char *>(node->name), "alias-list") == 0)
+            return list.decode(node) == 0;
+        items.push_back(node);
+    }
+    return kit::decode_items_into(list.get(), alias_list_append, sizeof(Alias_Type), KIT_BINDING(alias), "alias",
+                                  items) == 0;
+}
+
+}  // namespace
+
 char *abs_alias_get_cb(int session, const char *xpath) {
     if (xpath == nullptr) {
         kit::error(session, kit::ERR_XPATH, "wrong xpath(abs-alias)");
         return nullptr;
     }
     std::string concrete = without_abs(xpath);
-    std::optional<std::string> text = kit::get(session, concrete);
-    if (!text) {
-        kit::error(session, kit::ERR_GENERAL, "could not get xml string(abs-alias)");
-        return nullptr;
-    }
     const bool items = contains(concrete, "alias-list/");
     kit::record<Alias_List_Type> list(KIT_BINDING(alias_list), "alias-list");
-    if (list.decode(items ? wrapped("alias-list", *text) : *text) != 0) {
-        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to c structure(abs-alias-list)");
+    bool missing = false;
+    if (!stored_aliases(concrete, list, &missing)) {
+        if (missing)
+            kit::error(session, kit::ERR_GENERAL, "could not get xml string(abs-alias)");
+        else
+            kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to c structure(abs-alias-list)");
         return nullptr;
     }
     kit::record<Abs_Alias_List_Type> answer(KIT_BINDING(abs_alias_list), "abs-alias-list");
@@ -371,15 +395,15 @@ char *abs_alias_get_cb(int session, const char *xpath) {
 int abs_alias_delete_cb(int session, const char *xpath) {
     if (xpath == nullptr) return -1;
     std::string concrete = without_abs(xpath);
-    std::optional<std::string> text = kit::get(session, concrete);
-    if (!text) {
-        kit::error(session, kit::ERR_GENERAL, "Could not find the alias!");
-        return -1;
-    }
     const bool whole = concrete == kAliasList;
     // What goes is read first: the groups of the deleted aliases follow them.
     kit::record<Alias_List_Type> list(KIT_BINDING(alias_list), "alias-list");
-    if (list.decode(whole ? *text : wrapped("alias-list", *text)) != 0) {
+    bool missing = false;
+    if (!stored_aliases(concrete, list, &missing)) {
+        if (missing) {
+            kit::error(session, kit::ERR_GENERAL, "Could not find the alias!");
+            return -1;
+        }
         kit::error(session, kit::ERR_HANDLER_RECORD,
                    whole ? "failed to convert xml string to C structure(alias-list)"
                          : "failed to convert xml string to C structure(alias)");

@@ -9,10 +9,12 @@
 
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/alarm_items.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/objects/policy/abs_policy_model.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace objects {
 
@@ -106,14 +108,7 @@ int policy_alias_delete(int session, const mgmt_list &aliases, bool muvpn) {
     return 0;
 }
 
-kit::built_xpath alarm_xpath(const std::string &name) {
-    return kit::xpath("/profile/alarm-action-list/alarm-action-sub-list/alarms/alarm-action[name={}]", name);
-}
-
-int alarm_delete_if_present(int session, const std::string &name) {
-    kit::built_xpath xpath = alarm_xpath(name);
-    return kit::exists(session, xpath) ? kit::remove(session, xpath) : 0;
-}
+int alarm_delete_if_present(int session, const std::string &name) { return alarm_item_remove(session, 0, name); }
 
 // The PAC-file policy goes once no abstract policy uses an explicit-proxy
 // service (the deleted one is already gone).
@@ -147,20 +142,21 @@ int cert_portal_policy_delete(int session, const char *proxy) {
     return kit::remove(session, xpath);
 }
 
-// Deletes one abstract policy and what was made for it.
-int policy_delete(int session, const std::string &name) {
+// Deletes one abstract policy and what was made for it; an update names
+// the version that follows (`next_name`).
+int policy_delete(int session, const std::string &name, const std::string *next_name = nullptr) {
     kit::built_xpath xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", name);
     // Several of one name (stored before names were kept apart): each
     // delete takes the first and what it owns, never the others.
     const bool shared_name = kit::count(session, *xpath) > 1;
     if (shared_name) xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}][1]", name);
-    std::optional<std::string> stored = first_stored_xml(xpath);
-    if (!stored) {
+    xmlNodePtr stored = kit::first_node(xpath);
+    if (stored == nullptr) {
         kit::error(session, kit::ERR_GENERAL, "failed to get xml string(abs-policy)");
         return -1;
     }
     kit::record<Abs_Policy_Type> policy(KIT_BINDING(abs_policy), kItemTag);
-    if (!policy.valid() || policy.decode(*stored) != 0) {
+    if (!policy.valid() || policy.decode(stored) != 0) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure");
         return -1;
     }
@@ -174,6 +170,12 @@ int policy_delete(int session, const std::string &name) {
         return -1;
     }
 
+    // The policy's own alarm as its entries name it.
+    std::string kept_alarm;
+    if ((policy->presence & ABS_POLICY_TYPE_HAS_POLICY_LIST) && policy->policy_list._elemList.head != nullptr)
+        if (const char *entry = static_cast<const mgmt_text *>(policy->policy_list._elemList.head->data)->text)
+            kept_alarm = svc::stored_text(kit::xpath("/profile/policy-list/policy[name={}]/alarm/text()", entry))
+                             .value_or("");
     if (policy->presence & ABS_POLICY_TYPE_HAS_POLICY_LIST) {
         int index = 0;
         for (mgmt_list_node *node = policy->policy_list._elemList.head; node != nullptr; node = node->next) {
@@ -242,8 +244,14 @@ int policy_delete(int session, const std::string &name) {
         kit::error(session, kit::ERR_GENERAL, "failed to delete alarm-action(abs-policy)");
         return -1;
     }
-    // The policy's own alarm: an update keeps it for the add to refresh.
-    if (plain) (void)alarm_delete_if_present(session, policy_alarm_name(text_of(policy->name)));
+    // The policy's own alarm: an update that keeps the name keeps it for the
+    // add to refresh; a renamed policy's goes with the old name. A numbered
+    // (cut) name cannot be told from the next owner's, so it goes too and
+    // the add makes it afresh.
+    const std::string own_alarm = policy_alarm_name(text_of(policy->name), kept_alarm);
+    const bool renamed = next_name != nullptr && *next_name != text_of(policy->name);
+    const bool numbered = own_alarm != std::string(text_of(policy->name)) + "-py";
+    if (plain || renamed || numbered) (void)alarm_delete_if_present(session, own_alarm);
 
     const char *proxy = text_of(settings.proxy);
     if (proxy[0] != '\0') {
@@ -311,7 +319,10 @@ int abs_policy_update_cb(int session, const char *xpath, const char *xml) {
     }
     // A refused add takes back the delete too: the old version and all its
     // objects stay as they were.
-    if (policy_delete(session, names.front()) != 0) {
+    std::string next_name;
+    if (kit::owned_doc next = kit::parse(xml))
+        next_name = child_text(xmlDocGetRootElement(next.get()), "name");
+    if (policy_delete(session, names.front(), &next_name) != 0) {
         kit::error(session, kit::ERR_GENERAL, "Failed to remove abs-policy.");
         return -1;
     }

@@ -11,6 +11,7 @@
 #include "mgmtapi/bindings/nat_list.h"
 #include "mgmtapi/bindings/policy_list.h"
 #include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/alarm_items.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
@@ -86,11 +87,10 @@ Alias_Member_Type *alias_member_new() { return kit::item_new<Alias_Member_Type>(
 
 }  // namespace
 
-std::string policy_alarm_name(const char *policy_name) {
-    // The name limit of alarms is shorter than that of policies.
-    const int suffix = 3 + (NAME_LIMIT - kAlarmNameLimit);
-    std::optional<std::string> base = truncated_name(policy_name ? policy_name : "", suffix);
-    return (base ? *base : std::string()) + "-py";
+std::string policy_alarm_name(const char *policy_name, const std::string &kept, bool fresh) {
+    // The one rule of derived alarm names; the name limit of alarms is
+    // shorter than that of policies.
+    return derived_alarm_name(policy_name ? policy_name : "", "py", {"py"}, kept, fresh).value_or("-py");
 }
 
 std::string policy_entry_name(const char *policy_name, int kind) {
@@ -267,87 +267,40 @@ void policy_alarm_notify_apply(Alarm_Action_Type *alarm, const Abs_Policy_Type *
     alarm->trap_enable = is_true(s.snmp_enabled) ? 1 : 0;
 }
 
-namespace {
-
-using alarm_sub_list = kit::record<Alarm_Action_List_Type_alarm_action_sub_list>;
-using alarm_run = Alarm_Action_List_Type_alarm_action_sub_list_alarms;
-
-// Reads the policy-alarm sub-list; its status, -1 when there is none.
-int alarm_sub_list_read(int session, alarm_sub_list &sub) {
-    std::optional<std::string> text = kit::get(session, std::string(kPolicyAlarmsXpath));
-    if (!text || !sub.valid()) return -1;
-    int rc = sub.decode(*text);
-    if (rc != 0)
-        kit::error(session, kit::ERR_GENERAL, ":%s:Failed to convert xml2c for alarm-action-sub-list",
-                   "add_notification_alarm");
-    return rc;
-}
-
-// The alarm of that name in the sub-list (which holds one or more runs of
-// alarms), and the last run.
-Alarm_Action_Type *alarm_find(alarm_sub_list &sub, const std::string &name, alarm_run **last) {
-    *last = nullptr;
-    for (mgmt_list_node *r = sub->alarms.head; r != nullptr; r = r->next) {
-        *last = static_cast<alarm_run *>(r->data);
-        for (mgmt_list_node *n = (*last)->_elemList.head; n != nullptr; n = n->next) {
-            auto *a = static_cast<Alarm_Action_Type *>(n->data);
-            if (name == text_of(a->name)) return a;
-        }
-    }
-    return nullptr;
-}
-
-Alarm_Action_Type *alarm_append(int session, alarm_run *run) {
-    Alarm_Action_Type *alarm = run ? kit::item_new<Alarm_Action_Type>(alarm_action_init) : nullptr;
-    if (alarm == nullptr || kit::list_append(alarm_action_alarms_append, run, alarm) <= 0) {
-        kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(alarm-action)");
-        return nullptr;
-    }
-    return alarm;
-}
-
-int alarm_sub_list_write(int session, const alarm_sub_list &sub) {
-    std::optional<std::string> xml = sub.encode();
-    if (!xml) {
-        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alarm-action)");
-        return -1;
-    }
-    return kit::update(session, std::string(kPolicyAlarmsXpath), *xml);
-}
-
-}  // namespace
-
-int add_update_alarm_action(int session, const Abs_Policy_Type *stored) {
+int add_update_alarm_action(int session, const Abs_Policy_Type *stored, const std::string &name) {
     if (stored == nullptr) {
         kit::error(session, kit::ERR_GENERAL, "%s:Invalid alarm name for", "add_update_alarm_action");
         return -1;
     }
     // Without the sub-list there is no alarm to update: only a wanted one fails.
     if (!policy_alarm_wanted(stored) && !kit::exists(session, std::string(kPolicyAlarmsXpath))) return 0;
-    alarm_sub_list sub(KIT_BINDING(alarm_action_sub_list), "alarm-action-sub-list");
-    int rc = alarm_sub_list_read(session, sub);
-    if (rc != 0) return rc;
-    const std::string name = policy_alarm_name(text_of(stored->name));
-    alarm_run *last = nullptr;
-    Alarm_Action_Type *alarm = alarm_find(sub, name, &last);
-    if (alarm == nullptr) {
-        if (!policy_alarm_wanted(stored)) return 0;
-        alarm = alarm_append(session, last);
-        if (alarm == nullptr || policy_alarm_defaults(alarm, name) != 0) return -1;
+    kit::record<Alarm_Action_Type> alarm(KIT_BINDING(alarm_action), "alarm-action");
+    if (!alarm.valid()) return -1;
+    bool found = false;
+    int rc = alarm_item_read(ALARMS_POLICY, name, alarm.get(), &found);
+    if (rc != 0) {
+        kit::error(session, kit::ERR_GENERAL, ":%s:Failed to convert xml2c for alarm-action-sub-list",
+                   "add_notification_alarm");
+        return rc;
     }
-    policy_alarm_block_apply(alarm, stored);
-    policy_alarm_notify_apply(alarm, stored);
-    return alarm_sub_list_write(session, sub);
+    std::optional<std::string> before;
+    if (found) {
+        before = alarm.encode();
+    } else {
+        if (!policy_alarm_wanted(stored)) return 0;
+        if (policy_alarm_defaults(alarm.get(), name) != 0) return -1;
+    }
+    policy_alarm_block_apply(alarm.get(), stored);
+    policy_alarm_notify_apply(alarm.get(), stored);
+    if (!found) return alarm_item_add(session, ALARMS_POLICY, *alarm.get(), true);
+    // An alarm action the policy leaves as it is is not written again.
+    if (before && alarm.encode() == before) return 0;
+    return alarm_item_put(session, ALARMS_POLICY, *alarm.get());
 }
 
 int connection_alarm_add(int session, const std::string &name, const Abs_Alarm_Type *from) {
-    alarm_sub_list sub(KIT_BINDING(alarm_action_sub_list), "alarm-action-sub-list");
-    int rc = alarm_sub_list_read(session, sub);
-    if (rc != 0) return -1;
-    alarm_run *last = nullptr;
-    alarm_find(sub, name, &last);
-    Alarm_Action_Type *alarm = alarm_append(session, last);
-    if (alarm == nullptr || !set_copy(alarm->name, name)) return -1;
+    kit::record<Alarm_Action_Type> alarm(KIT_BINDING(alarm_action), "alarm-action");
+    if (!alarm.valid() || !set_copy(alarm->name, name)) return -1;
     alarm->property = 0;
     alarm->enable = 1;
     alarm->trap_enable = from->trap_enable;
@@ -360,7 +313,7 @@ int connection_alarm_add(int session, const std::string &name, const Abs_Alarm_T
         alarm->block_ip_enable = from->block_ip_enable;
         alarm->presence |= ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE;
     }
-    return alarm_sub_list_write(session, sub);
+    return alarm_item_add(session, ALARMS_POLICY, *alarm.get(), true);
 }
 
 // ---- NAT and aliases ----------------------------------------------------------------
@@ -504,8 +457,8 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
     Settings_Type &s = out->settings;
     s.presence &= ~SETTINGS_TYPE_HAS_CONNECTION_RATE_ALARM;
     if (in->presence & ABS_POLICY_TYPE_HAS_ABS_CONNECTION_ALARM) {
-        std::optional<std::string> alarm = unique_name(
-            session, "/profile/alarm-action-list/alarm-action-sub-list/alarms/alarm-action", name, nullptr);
+        // Unique among every stored alarm action, whatever its sub-list.
+        std::optional<std::string> alarm = unique_alarm_name(name);
         if (!alarm || !set_copy(s.connection_rate_alarm, *alarm)) return -1;
         s.presence |= SETTINGS_TYPE_HAS_CONNECTION_RATE_ALARM;
         // The settings would name an alarm that is not there: fail.
@@ -682,11 +635,18 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(policy)");
         return -1;
     }
+    // The second entry of a mobile-VPN policy shares the first one's alarm.
+    std::string kept;
+    if (kind == ENTRY_OUT)
+        if (std::optional<std::string> first = svc::stored_text(kit::xpath(
+                "/profile/policy-list/policy[name={}]/alarm/text()", policy_entry_name(text_of(stored->name), ENTRY_IN))))
+            kept = *first;
+    const std::string alarm_name = policy_alarm_name(text_of(stored->name), kept, true);
     if (policy_alarm_wanted(stored)) {
-        if (!set_copy(entry->alarm, policy_alarm_name(text_of(stored->name)))) return -1;
+        if (!set_copy(entry->alarm, alarm_name)) return -1;
         entry->presence |= POLICY_LIST_TYPE_POLICY_HAS_ALARM;
     }
-    if (add_update_alarm_action(session, stored) != 0) return -1;
+    if (add_update_alarm_action(session, stored, alarm_name) != 0) return -1;
     std::optional<std::string> xml = entry.encode();
     if (!xml) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(policy)");

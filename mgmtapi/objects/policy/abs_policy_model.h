@@ -37,7 +37,9 @@ inline bool is_true(uint16_t value) { return value == TF_TRUE; }
 // The name of a policy's alarm: the policy name, cut so that the name and
 // "-py" fit the alarm-name limit, then "-py". Every place that names that
 // alarm uses this.
-std::string policy_alarm_name(const char *policy_name);
+// `kept`: a name the policy's entries already refer to ("" none); `fresh`
+// for a policy being written (see derived_alarm_name).
+std::string policy_alarm_name(const char *policy_name, const std::string &kept = "", bool fresh = false);
 // The name of an entry of the kind.
 std::string policy_entry_name(const char *policy_name, int kind);
 // The 1-based place among the list's element children of the last item
@@ -68,7 +70,7 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
                          const char *anchor_policy);
 
 // The policy alarm step: creates, updates or leaves the "-py" alarm.
-int add_update_alarm_action(int session, const Abs_Policy_Type *stored);
+int add_update_alarm_action(int session, const Abs_Policy_Type *stored, const std::string &name);
 int policy_alarm_defaults(Alarm_Action_Type *alarm, const std::string &name);
 void policy_alarm_block_apply(Alarm_Action_Type *alarm, const Abs_Policy_Type *stored);
 void policy_alarm_notify_apply(Alarm_Action_Type *alarm, const Abs_Policy_Type *stored);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "mgmtapi/bindings/address_group_list.h"
@@ -15,6 +16,7 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/policy/abs_alias.h"
 #include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/alarm_items.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/objects/policy/abs_policy_model.h"
 #include "mgmtapi/objects/policy/abs_policy_stored.h"
@@ -324,15 +326,15 @@ int abs_address_from_group(const std::string &alias, const mgmt_text &address,
         set_named_address(tuple, address);
         return 0;
     }
-    std::optional<std::string> stored;
+    xmlNodePtr stored = nullptr;
     {
         timed step(t.group_reads);
         ++t.group_lookups;
-        stored = first_stored_xml(kit::xpath("/profile/address-group-list/address-group[name={}]", name));
+        stored = kit::first_node(kit::xpath("/profile/address-group-list/address-group[name={}]", name));
     }
     if (!stored) return -1;
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
-    if (group.decode(*stored) != 0) return -1;
+    if (group.decode(stored) != 0) return -1;
     int property = (group->presence & ADDRESS_GROUP_TYPE_HAS_PROPERTY) ? group->property : 0;
     mgmt_list_node *first = group->addr_group_member._elemList.head;
     if (!is_policy_derived_group(alias, name, property) || first == nullptr) {
@@ -359,14 +361,14 @@ int abs_user_from_auth_group(int session, Abs_Alias_Member_Type_group_1 &tuple,
     }
     // An item naming another auth group: kind and domain of that group's
     // first item.
-    std::optional<std::string> stored =
-        first_stored_xml(kit::xpath("/profile/auth-group-list/auth-group[name={}]", auth_group_item_id(item)));
+    xmlNodePtr stored =
+        kit::first_node(kit::xpath("/profile/auth-group-list/auth-group[name={}]", auth_group_item_id(item)));
     if (!stored) {
         kit::error(session, kit::ERR_GENERAL, "failed to get auth-group-name");
         return -1;
     }
     kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");
-    if (group.decode(*stored) != 0) {
+    if (group.decode(stored) != 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to convert auth-group(abs-user)");
         return -1;
     }
@@ -386,15 +388,15 @@ int abs_user_from_auth_group(int session, Abs_Alias_Member_Type_group_1 &tuple,
 int abs_user_of(int session, Abs_Alias_Member_Type_group_1 &tuple, read_timings &t) {
     const std::string user = text_of(tuple.user);
     if (user == kAny) return 0;
-    std::optional<std::string> stored;
+    xmlNodePtr stored = nullptr;
     {
         timed step(t.auth_reads);
         ++t.auth_lookups;
-        stored = first_stored_xml(kit::xpath("/profile/auth-group-list/auth-group[name={}]", user));
+        stored = kit::first_node(kit::xpath("/profile/auth-group-list/auth-group[name={}]", user));
     }
     if (!stored) return -1;
     kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");
-    if (group.decode(*stored) != 0) return -1;
+    if (group.decode(stored) != 0) return -1;
     mgmt_list_node *first = group->auth_group_item._elemList.head;
     if (first == nullptr) return 0;
     return abs_user_from_auth_group(session, tuple,
@@ -420,15 +422,15 @@ int alias_list_to_abs_member_list(int session, const mgmt_list &aliases, Abs_Ali
             if (!append_member(out, member)) return -1;
             continue;
         }
-        std::optional<std::string> stored;
+        xmlNodePtr stored = nullptr;
         {
             timed step(t.alias_reads);
             ++t.alias_lookups;
-            stored = first_stored_xml(kit::xpath("/profile/alias-list/alias[name={}]", name));
+            stored = kit::first_node(kit::xpath("/profile/alias-list/alias[name={}]", name));
         }
         if (!stored) return -1;
         kit::record<Alias_Type> alias(KIT_BINDING(alias), "alias");
-        if (alias.decode(*stored) != 0) return -1;
+        if (alias.decode(stored) != 0) return -1;
         for (mgmt_list_node *m = alias->alias_member_list._elemList.head; m != nullptr; m = m->next) {
             const auto *from = static_cast<const Alias_Member_Type *>(m->data);
             if (from->member.tag == ALIAS_MEMBER_TYPE_CHOICE_TAG_ALIAS_NAME) {
@@ -464,14 +466,15 @@ int alias_list_to_abs_member_list(int session, const mgmt_list &aliases, Abs_Ali
 // The connection alarm of a policy in its abstract form; -1 when it is
 // missing.
 int alarm_to_abs_alarm(int session, const char *name, Abs_Alarm_Type *out) {
-    std::optional<std::string> stored = first_stored_xml(
+    xmlNodePtr stored = kit::first_node(
         kit::xpath("/profile/alarm-action-list/alarm-action-sub-list/alarms/alarm-action[name={}]", name));
     kit::record<Alarm_Action_Type> alarm(KIT_BINDING(alarm_action), "alarm-action");
-    if (!stored || alarm.decode(*stored) != 0) {
+    if (!stored || alarm.decode(stored) != 0) {
         kit::error(session, kit::ERR_GENERAL, "could not get alarm-action");
         return -1;
     }
-    out->action_type = alarm->remote_action.action_type;
+    // A stored remote action the abstract alarm cannot hold (4) reads as 1.
+    out->action_type = abstract_action_type(alarm->remote_action.action_type);
     if (alarm->presence & ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE) {
         out->block_ip_enable = alarm->block_ip_enable;
         out->presence |= ABS_ALARM_TYPE_HAS_BLOCK_IP_ENABLE;
@@ -554,19 +557,24 @@ void policy_to_abs_policy(int session, Abs_Policy_Type *out, const Abs_Policy_Ty
 }
 
 std::optional<std::string> full_read(int session, const std::string &xpath, read_timings &t) {
-    std::optional<std::string> text;
+    // The stored nodes are decoded as they stand.
+    std::unique_ptr<kit::selection> nodes;
     {
         timed step(t.direct_read);
-        text = kit::get_direct(session, xpath);
+        nodes = std::make_unique<kit::selection>(kit::document(), xpath);
     }
-    if (!text) return std::nullopt;
+    if (nodes->empty()) return std::nullopt;
+    auto one_element = [&]() -> xmlNodePtr {
+        return nodes->size() == 1 && (*nodes)[0]->type == XML_ELEMENT_NODE ? (*nodes)[0] : nullptr;
+    };
     if (contains(xpath, "name")) {
         kit::record<Abs_Policy_Type> stored(KIT_BINDING(abs_policy), kItemTag);
         kit::record<Abs_Policy_Type> answer(KIT_BINDING(abs_policy), kItemTag);
         int status;
         {
             timed step(t.decode);
-            status = stored.valid() && answer.valid() ? stored.decode(*text) : -1;
+            xmlNodePtr node = one_element();
+            status = stored.valid() && answer.valid() && node != nullptr ? stored.decode(node) : -1;
         }
         if (status != 0) {
             kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs-policy)");
@@ -582,16 +590,21 @@ std::optional<std::string> full_read(int session, const std::string &xpath, read
         return xml;
     }
     const bool items = contains(xpath, "abs-policy-list/");
-    if (items) {
-        timed step(t.wrap);
-        text = wrapped(kListTag, *text);
-    }
     kit::record<Abs_Policy_List_Type> stored(KIT_BINDING(abs_policy_list), kListTag);
     kit::record<Abs_Policy_List_Type> answer(KIT_BINDING(abs_policy_list), kListTag);
-    int status;
+    int status = -1;
     {
         timed step(t.decode);
-        status = stored.valid() && answer.valid() ? stored.decode(*text) : -1;
+        if (stored.valid() && answer.valid()) {
+            if (items) {
+                std::vector<xmlNodePtr> list;
+                for (int i = 0; i < nodes->size(); ++i) list.push_back((*nodes)[i]);
+                status = kit::decode_items_into(stored.get(), abs_policy_list_append, sizeof(Abs_Policy_Type),
+                                                KIT_BINDING(abs_policy), kItemTag, list);
+            } else if (xmlNodePtr node = one_element()) {
+                status = stored.decode(node);
+            }
+        }
     }
     if (status != 0) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs-policy-list)");

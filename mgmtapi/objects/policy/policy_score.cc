@@ -454,6 +454,7 @@ score_indexes::entry *score_indexes::find(which list, const std::string &name) {
                                                  {"alias-list", "alias"},
                                                  {"address-group-list", "address-group"},
                                                  {"auth-group-list", "auth-group"}};
+    if (trace != nullptr) trace->push_back(std::string(kLists[list][1]) + "\n" + name);
     index &known = indexes_[list];
     // A placement reads a few names of thousands: the configuration's name
     // indexes answer each; a whole run (or another document) indexes each
@@ -489,6 +490,10 @@ score_indexes::entry *score_indexes::find(which list, const std::string &name) {
 }
 
 uint32_t score_indexes::device_count(const std::string &name, int depth) {
+    if (trace != nullptr) {
+        trace->push_back("device\n" + name);
+        trace->push_back("device-group\n" + name);
+    }
     auto known = devices_.find(name);
     if (known != devices_.end()) return known->second;
     if (depth > kMaxDepth) return 0;
@@ -530,6 +535,120 @@ void policy_score(xmlNodePtr policy, score_record &out, score_indexes &indexes, 
     out.action_class = action == "Block" || action == "Reject" ? 0 : (action == "Proxy" ? 1 : 2);
     out.service_name = lower_cased(service);
     out.policy_name = lower_cased(name);
+}
+
+// ---- Scores kept between placements ----------------------------------------------
+
+namespace {
+
+// Items whose change changes a score, by their list under /profile.
+const char *const kScoredLists[][2] = {{"service-list", "service"},         {"alias-list", "alias"},
+                                       {"address-group-list", "address-group"}, {"auth-group-list", "auth-group"},
+                                       {"device-list", "device"},           {"device-group-list", "device-group"}};
+
+struct score_cache {
+    struct kept {
+        score_record score;
+        bool hostout = false;
+    };
+    std::unordered_map<xmlNodePtr, kept> scores;
+    // "<item>\n<name>" -> the policies whose score read it (stale ones are
+    // dropped when met).
+    std::unordered_map<std::string, std::vector<xmlNodePtr>> readers;
+    size_t reader_entries = 0;
+
+    void clear() {
+        scores.clear();
+        readers.clear();
+        reader_entries = 0;
+    }
+    void forget_readers_of(const std::string &key) {
+        auto found = readers.find(key);
+        if (found == readers.end()) return;
+        for (xmlNodePtr policy : found->second) scores.erase(policy);
+        reader_entries -= found->second.size();
+        readers.erase(found);
+    }
+};
+
+score_cache &cache() {
+    static score_cache kept;
+    return kept;
+}
+
+bool element_named(xmlNodePtr node, const char *name) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name);
+}
+
+// A change of the configuration: the scores that read what changed go.
+void score_cache_changed(xmlNodePtr node) {
+    score_cache &c = cache();
+    if (c.scores.empty()) return;
+    if (node == nullptr || node->doc == nullptr || node->doc != kit::document()) {
+        c.clear();
+        return;
+    }
+    xmlNodePtr root = xmlDocGetRootElement(node->doc);
+    if (node->type != XML_ELEMENT_NODE) node = node->parent;
+    // The item of a list under /profile that holds the node, if any.
+    for (xmlNodePtr at = node; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) {
+        xmlNodePtr list = at->parent;
+        if (at == root || list == nullptr || list == reinterpret_cast<xmlNodePtr>(node->doc)) {
+            c.clear();  // the whole configuration
+            return;
+        }
+        if (list != root) continue;
+        // `at` is a section under /profile; the node's item is one below it.
+        const char *section = reinterpret_cast<const char *>(at->name);
+        if (std::strcmp(section, "abs-policy-list") == 0) {
+            if (node == at) {
+                c.clear();
+            } else {
+                xmlNodePtr item = node;
+                while (item->parent != at) item = item->parent;
+                c.scores.erase(item);
+            }
+            return;
+        }
+        if (std::strcmp(section, "system-parameters") == 0) return;  // hostout is a part of the key
+        for (const auto &scored : kScoredLists) {
+            if (std::strcmp(section, scored[0]) != 0) continue;
+            if (node == at) {
+                c.clear();
+                return;
+            }
+            xmlNodePtr item = node;
+            while (item->parent != at) item = item->parent;
+            if (!element_named(item, scored[1])) return;
+            c.forget_readers_of(std::string(scored[1]) + "\n" + svc::node_text(child_element(item, "name")));
+            return;
+        }
+        return;  // a section no score reads
+    }
+}
+
+KIT_REGISTER(score_cache_observer, kit::observe_changes(score_cache_changed))
+
+}  // namespace
+
+const score_record &stored_policy_score(xmlNodePtr abs_policy, bool hostout) {
+    score_cache &c = cache();
+    auto found = c.scores.find(abs_policy);
+    if (found != c.scores.end() && found->second.hostout == hostout) return found->second.score;
+    // Readers left by scores that went are dropped now and then.
+    if (c.reader_entries > 8 * c.scores.size() + 4096) c.clear();
+    score_indexes indexes(kit::document(), true);
+    std::vector<std::string> read;
+    indexes.trace = &read;
+    score_cache::kept &slot = c.scores[abs_policy];
+    slot = score_cache::kept();
+    slot.hostout = hostout;
+    policy_score(abs_policy, slot.score, indexes, hostout);
+    for (std::string &key : read) {
+        c.readers[key].push_back(abs_policy);
+        ++c.reader_entries;
+    }
+    return slot.score;
 }
 
 int policy_score_compare(const score_record &a, const score_record &b) {

@@ -74,6 +74,9 @@ public:
     entry *find(which list, const std::string &name);
     // Devices of a name: 1 for a device, the sum over a group's items.
     uint32_t device_count(const std::string &name, int depth = 0);
+    // When set, each list item looked up is noted as "<list>\n<name>" (the
+    // score cache keeps a score while none of them changes).
+    std::vector<std::string> *trace = nullptr;
 
 private:
     xmlDocPtr doc_;
@@ -86,6 +89,11 @@ private:
 // Scores an abs-policy element (stored, or a new record's encoded form).
 // `hostout`: the appliance's own traffic is ordered by policies.
 void policy_score(xmlNodePtr abs_policy, score_record &out, score_indexes &indexes, bool hostout);
+// The score of a stored abs-policy element, kept from one call to the next
+// while neither the policy nor an item its score read changes (the journal
+// tells the cache of every change); the same as policy_score on fresh
+// indexes with the name indexes answering.
+const score_record &stored_policy_score(xmlNodePtr abs_policy, bool hostout);
 // -1, 0 or 1.
 int policy_score_compare(const score_record &a, const score_record &b);
 

@@ -183,8 +183,8 @@ std::optional<std::string> abs_policy_auto_position(int session, const Abs_Polic
     size_t lo = 0, hi = policies.size() - 1;
     while (lo <= hi) {
         size_t mid = lo + (hi - lo) / 2;
-        score_record there;
-        policy_score(policies[mid], there, indexes, hostout);
+        // Stored scores come from the cache: an add re-scores none of them.
+        const score_record &there = stored_policy_score(policies[mid], hostout);
         if (policy_score_compare(wanted, there) < 0) {
             if (lo == hi) {
                 std::optional<std::string> entry = first_entry_name(policies[mid]);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/alarm_items.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
@@ -28,48 +29,52 @@ bool has_text(const std::optional<std::string> &text) { return text && !text->em
 
 // ---- Alarm actions -------------------------------------------------------------
 
-std::vector<const char *> alarm_suffixes(int type) {
-    if (type == PROXY_TYPE_HELPER) return {"ph"};
-    if (proxy_type_scans(type)) return {"px", "is", "av"};
-    if (proxy_type_has_ips_alarm(type)) return {"px", "is"};
-    return {"px"};
-}
-
-// Creates (from the default "Proxy" alarm action, in one write of the
-// sub-list) or deletes the alarm actions of one proxy; 0 or -1.
-int proxy_alarm_actions_apply(int session, const std::string &name, int type, bool remove) {
-    std::optional<std::string> deflt;
-    if (!remove) {
-        deflt = kit::get_default(kDefaultProxyAlarm);
-        if (!deflt) return -1;
-    }
-    std::vector<std::unique_ptr<kit::record<Alarm_Action_Type>>> made;
-    std::vector<const Alarm_Action_Type *> alarms;
+// Creates (from the default "Proxy" alarm action, one item at a time) or
+// deletes the alarm actions of one proxy's suffixes; 0 or -1.
+int proxy_alarm_actions_apply(int session, const std::string &name, const std::vector<const char *> &suffixes,
+                              const std::string &stored, bool remove) {
     int result = 0;
-    for (const char *suffix : alarm_suffixes(type)) {
-        std::optional<std::string> alarm_name = proxy_alarm_name(name, suffix);
-        if (!alarm_name) return -1;
-        if (remove) {
-            result = kit::remove(session, proxy_alarm_xpath(*alarm_name));
-            continue;
+    if (remove) {
+        for (const char *suffix : suffixes) {
+            std::optional<std::string> alarm_name = proxy_alarm_name(name, suffix, stored);
+            if (!alarm_name) return -1;
+            if (alarm_item_remove(session, ALARMS_PROXY, *alarm_name) != 0) result = -1;
         }
-        // An alarm action of that name stands already: kept, never doubled.
-        if (kit::exists(session, proxy_alarm_xpath(*alarm_name))) continue;
-        // The default decoded, named, and marked as a caller's object.
-        made.push_back(std::make_unique<kit::record<Alarm_Action_Type>>(KIT_BINDING(alarm_action), "alarm-action"));
-        kit::record<Alarm_Action_Type> &alarm = *made.back();
-        if (!alarm.valid() || alarm.decode(*deflt) != 0 || !set_copy(alarm->name, *alarm_name)) return -1;
-        alarm->property = 0;
-        alarm->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY;
-        alarms.push_back(alarm.get());
+        return result;
     }
-    if (remove || alarms.empty()) return result;
-    return alarm_sub_list_append(session, kProxyAlarmSubList, alarms);
+    // A sub-list without alarms stays as it is.
+    if (!alarm_sub_list_has_alarms(ALARMS_PROXY)) {
+        if (!kit::exists(session, std::string(kProxyAlarmSubList))) {
+            kit::error(session, kit::ERR_GENERAL, "the alarm sub-list %s is missing", kProxyAlarmSubList);
+            return -1;
+        }
+        return 0;
+    }
+    // The default decoded once, marked as a caller's object, and named for
+    // each alarm action made from it.
+    kit::record<Alarm_Action_Type> alarm(KIT_BINDING(alarm_action), "alarm-action");
+    bool decoded = false;
+    for (const char *suffix : suffixes) {
+        std::optional<std::string> alarm_name = proxy_alarm_name(name, suffix, stored);
+        if (!alarm_name) return -1;
+        // An alarm action of that name stands already: kept, never doubled.
+        if (alarm_item_node(ALARMS_PROXY, *alarm_name) != nullptr) continue;
+        if (!decoded) {
+            std::optional<std::string> deflt = kit::get_default(kDefaultProxyAlarm);
+            if (!deflt || !alarm.valid() || alarm.decode(*deflt) != 0) return -1;
+            alarm->property = 0;
+            alarm->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY;
+            decoded = true;
+        }
+        if (!set_copy(alarm->name, *alarm_name) || alarm_item_add(session, ALARMS_PROXY, *alarm.get()) != 0) return -1;
+    }
+    return 0;
 }
 
 // The alarm references of a proxy in its fragment: each `alarm` that is on
 // names the owner's alarm action of its place.
-void alarm_references_set(xmlDocPtr work, const std::string &element, const std::string &name, int type) {
+void alarm_references_set(xmlDocPtr work, const std::string &element, const std::string &name, int type,
+                          const std::string &stored) {
     struct place {
         std::string xpath;
         const char *suffix;
@@ -77,9 +82,27 @@ void alarm_references_set(xmlDocPtr work, const std::string &element, const std:
                   {"//" + element + "//ips//alarm", "is"},
                   {"//" + element + "//anti-virus//alarm", "av"}};
     for (const place &p : places)
-        if (std::optional<std::string> alarm_name = proxy_alarm_name(name, p.suffix))
+        if (std::optional<std::string> alarm_name = proxy_alarm_name(name, p.suffix, stored))
             xml_node_text_set_all(work, p.xpath, *alarm_name);
 }
+
+// The first alarm reference of a stored proxy that names an alarm action
+// (on and off are "1" and "0"), or "".
+std::string stored_alarm_reference(xmlNodePtr node) {
+    for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (std::strcmp(reinterpret_cast<const char *>(child->name), "alarm") == 0) {
+            std::string text = svc::node_text(child);
+            if (!text.empty() && text != "0" && text != "1") return text;
+            continue;
+        }
+        std::string below = stored_alarm_reference(child);
+        if (!below.empty()) return below;
+    }
+    return "";
+}
+
+const std::vector<const char *> kAllProxySuffixes = {"px", "is", "av", "ph"};
 
 // ---- Proxy-action steps ----------------------------------------------------------
 
@@ -247,49 +270,26 @@ const char *element_of(proxy_kind kind) { return kind == PROXY_ACTION ? "proxy-a
 bool proxy_type_scans(int type) { return type == 1 || type == 2 || type == 3 || type == 10 || type == 19; }
 bool proxy_type_has_ips_alarm(int type) { return proxy_type_scans(type) || type == 4 || type == 7; }
 
-std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix) {
-    // truncated_name keeps a name within the general limit; the alarm list's
-    // names are shorter by the difference.
-    const int room = static_cast<int>(std::strlen(suffix)) + 1 + (NAME_LIMIT - ALARM_NAME_LIMIT);
-    std::optional<std::string> cut = truncated_name(proxy.c_str(), room);
-    if (!cut) return std::nullopt;
-    return *cut + "-" + suffix;
+std::vector<const char *> proxy_alarm_suffixes(int type) {
+    if (type == PROXY_TYPE_HELPER) return {"ph"};
+    if (proxy_type_scans(type)) return {"px", "is", "av"};
+    if (proxy_type_has_ips_alarm(type)) return {"px", "is"};
+    return {"px"};
+}
+
+std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix, const std::string &kept,
+                                            bool fresh) {
+    return derived_alarm_name(proxy, suffix, kAllProxySuffixes, kept, fresh);
+}
+
+std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix, xmlNodePtr stored) {
+    return proxy_alarm_name(proxy, suffix, stored ? stored_alarm_reference(stored) : std::string());
 }
 
 kit::built_xpath proxy_alarm_xpath(const std::string &alarm_name) {
     return kit::xpath("/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type='6']/alarms/"
                       "alarm-action[name={}]",
                       alarm_name);
-}
-
-int alarm_sub_list_append(int session, const char *sub_list_xpath,
-                          const std::vector<const Alarm_Action_Type *> &alarms) {
-    std::optional<std::string> stored = first_stored_xml(kit::built_xpath(sub_list_xpath));
-    kit::owned_doc doc = stored ? kit::parse(*stored) : nullptr;
-    if (!doc) {
-        kit::error(session, kit::ERR_GENERAL, "the alarm sub-list %s is missing", sub_list_xpath);
-        return -1;
-    }
-    // A sub-list without alarms stays as it is.
-    kit::selection first(doc.get(), "/*/alarms");
-    if (first.empty()) return 0;
-    for (const Alarm_Action_Type *alarm : alarms) {
-        std::optional<std::string> xml = kit::encode_record(alarm, KIT_BINDING(alarm_action), "alarm-action");
-        kit::owned_doc one = xml ? kit::parse(*xml) : nullptr;
-        xmlNodePtr copy = one ? xmlDocCopyNode(xmlDocGetRootElement(one.get()), doc.get(), 1) : nullptr;
-        if (copy == nullptr || xmlAddChild(first[0], copy) == nullptr) {
-            xmlFreeNode(copy);
-            kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alarm-action)");
-            return -1;
-        }
-    }
-    std::optional<std::string> text = xml_node_dump(doc.get(), xmlDocGetRootElement(doc.get()));
-    if (!text) return -1;
-    return kit::update_or_add(session, sub_list_xpath, *text);
-}
-
-int alarm_sub_list_append(int session, const char *sub_list_xpath, const Alarm_Action_Type *alarm) {
-    return alarm_sub_list_append(session, sub_list_xpath, std::vector<const Alarm_Action_Type *>{alarm});
 }
 
 std::optional<std::string> xml_node_text_get(xmlDocPtr doc, const std::string &xpath) {
@@ -315,6 +315,14 @@ std::optional<std::string> child_element_text(xmlNodePtr node, const char *name)
         if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), name) == 0)
             return svc::node_text(child);
     return std::nullopt;
+}
+
+kit::owned_doc node_copy(xmlNodePtr node) {
+    kit::owned_doc doc(xmlNewDoc(BAD_CAST "1.0"));
+    xmlNodePtr copy = doc && node ? xmlDocCopyNode(node, doc.get(), 1) : nullptr;
+    if (copy == nullptr) return nullptr;
+    xmlDocSetRootElement(doc.get(), copy);
+    return doc;
 }
 
 std::optional<std::string> xml_node_dump(xmlDocPtr doc, xmlNodePtr node) {
@@ -393,18 +401,39 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
         kit::error(session, kit::ERR_GENERAL, "proxy-name or proxy-type not exist");
         return -1;
     }
-    if (add) proxy_alarm_actions_apply(session, *name, *type, false);
-    alarm_references_set(work.get(), element, *name, *type);
-    if (kind == PROXY_ACTION && proxy_type_scans(*type)) anti_virus_follow_scans(work.get(), element);
-    const bool sitegate = sitegate_asked(work.get(), element);
-
     // The stored entry an update replaces.
     kit::owned_doc stored;
     if (!add) {
-        std::optional<std::string> text = first_stored_xml(kit::built_xpath(xpath));
-        if (text) stored = kit::parse(*text);
+        stored = node_copy(kit::first_node(kit::built_xpath(xpath)));
         if (!stored && kind == PROXY_ACTION) return -1;
     }
+    xmlNodePtr stored_root = stored ? xmlDocGetRootElement(stored.get()) : nullptr;
+    // The proxy's alarm names, fixed once for the whole write: the stored
+    // references keep an update's own ones.
+    std::string kept = stored_root ? stored_alarm_reference(stored_root) : std::string();
+    if (kept.empty()) kept = proxy_alarm_name(*name, proxy_alarm_suffixes(*type)[0], kept, add).value_or("");
+    if (add) {
+        proxy_alarm_actions_apply(session, *name, proxy_alarm_suffixes(*type), kept, false);
+    } else if (stored_root != nullptr) {
+        // A changed type brings its own alarm set: what the old type alone
+        // had goes, what the new one lacks is made.
+        std::optional<int> old_type = whole_int(child_element_text(stored_root, "proxy-type"));
+        if (old_type && *old_type != *type) {
+            std::vector<const char *> before = proxy_alarm_suffixes(*old_type), after = proxy_alarm_suffixes(*type);
+            std::vector<const char *> gone;
+            for (const char *suffix : before) {
+                bool kept = false;
+                for (const char *other : after) kept = kept || std::strcmp(suffix, other) == 0;
+                if (!kept) gone.push_back(suffix);
+            }
+            if (proxy_alarm_actions_apply(session, *name, gone, kept, true) != 0 ||
+                proxy_alarm_actions_apply(session, *name, after, kept, false) != 0)
+                return -1;
+        }
+    }
+    alarm_references_set(work.get(), element, *name, *type, kept);
+    if (kind == PROXY_ACTION && proxy_type_scans(*type)) anti_virus_follow_scans(work.get(), element);
+    const bool sitegate = sitegate_asked(work.get(), element);
 
     if (kind == PROXY_ACTION) {
         if (secrets_convert(session, work.get(), kFtpPassword, "the explicit-proxy FTP password", kit::ENCIPHER) != 0)
@@ -453,50 +482,74 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
         result = kit::update_direct(session, xpath, *text);
         if (result != 0) kit::error(session, kit::ERR_GENERAL, "update failed. xpath: %s", xpath);
     }
-    proxy_helpers_refresh(session);
+    proxy_write_marks marks;
+    if (kind == PROXY_ACTION) {
+        kit::selection written(work.get(), "//proxy-action");
+        if (!written.empty()) marks = proxy_marks_of(written[0]);
+    }
+    proxy_helpers_refresh(session, marks);
     return result;
 }
 
 int proxy_object_delete(int session, const char *xpath, proxy_kind kind) {
     if (xpath == nullptr) return -1;
-    std::optional<std::string> text = kit::get_direct(session, xpath);
-    if (!text) {
+    // The stored proxies themselves, read before anything goes.
+    kit::selection proxies(kit::document(), xpath);
+    if (proxies.empty()) {
         kit::error(session, kit::ERR_GENERAL, "can't get content of xpath: %s", xpath);
         return -1;
     }
-    kit::owned_doc doc = kit::parse("<temp-tag>\n" + *text + "</temp-tag>\n");
-    if (!doc) {
-        kit::error(session, kit::ERR_GENERAL, "wrong xml read from config");
-        return -1;
-    }
     // Every selected proxy takes its own alarm actions with it.
-    const std::string element = element_of(kind);
-    kit::selection proxies(doc.get(), "//" + element);
-    std::vector<std::pair<std::string, int>> owners;
+    const char *element = element_of(kind);
+    struct owner {
+        std::string name;
+        int type;
+        std::string kept;
+    };
+    std::vector<owner> owners;
     for (int i = 0; i < proxies.size(); ++i) {
-        std::optional<std::string> name = child_element_text(proxies[i], "proxy-name");
-        std::optional<int> type = whole_int(child_element_text(proxies[i], "proxy-type"));
-        if (!name || !type) break;
-        owners.emplace_back(*name, *type);
+        xmlNodePtr node = proxies[i];
+        if (node->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(node->name), element) != 0)
+            continue;
+        std::optional<std::string> name = child_element_text(node, "proxy-name");
+        std::optional<int> type = whole_int(child_element_text(node, "proxy-type"));
+        if (!name || !type) {
+            owners.clear();
+            break;
+        }
+        owners.push_back({*name, *type, stored_alarm_reference(node)});
     }
-    if (owners.empty() || owners.size() != static_cast<size_t>(proxies.size())) {
+    if (owners.empty()) {
         kit::error(session, kit::ERR_GENERAL, "proxy-name or proxy-type not exist");
         return -1;
     }
-    for (const auto &owner : owners) proxy_alarm_actions_apply(session, owner.first, owner.second, true);
+    for (const owner &o : owners)
+        proxy_alarm_actions_apply(session, o.name, proxy_alarm_suffixes(o.type), o.kept, true);
     int result = kit::remove_direct(session, xpath);
     proxy_helpers_refresh(session);
     return result;
 }
 
 char *proxy_object_get(int session, const char *xpath, proxy_kind kind) {
-    if (xpath == nullptr) return nullptr;
-    std::optional<std::string> text = kit::get_direct(session, xpath);
-    if (!text) return nullptr;
-    kit::owned_doc doc = kit::parse("<temp-tag>\n" + *text + "</temp-tag>\n");
-    if (!doc) {
-        kit::error(session, kit::ERR_GENERAL, "wrong xml read from config");
-        return nullptr;
+    if (xpath == nullptr || kit::document() == nullptr) return nullptr;
+    // The stored nodes copied under a wrapper of their own: the answer
+    // turns alarms and secrets, the configuration keeps them.
+    kit::selection nodes(kit::document(), xpath);
+    if (nodes.empty()) return nullptr;
+    kit::owned_doc doc(xmlNewDoc(BAD_CAST "1.0"));
+    xmlNodePtr wrapper = doc ? xmlNewDocNode(doc.get(), nullptr, BAD_CAST "temp-tag", nullptr) : nullptr;
+    if (wrapper == nullptr) return nullptr;
+    xmlDocSetRootElement(doc.get(), wrapper);
+    for (int i = 0; i < nodes.size(); ++i) {
+        if (nodes[i]->type != XML_ELEMENT_NODE) {
+            kit::error(session, kit::ERR_GENERAL, "wrong xml read from config");
+            return nullptr;
+        }
+        xmlNodePtr copy = xmlDocCopyNode(nodes[i], doc.get(), 1);
+        if (copy == nullptr || xmlAddChild(wrapper, copy) == nullptr) {
+            xmlFreeNode(copy);
+            return nullptr;
+        }
     }
     const std::string element = element_of(kind);
     // Callers see an alarm as on or off only.
@@ -506,14 +559,17 @@ char *proxy_object_get(int session, const char *xpath, proxy_kind kind) {
                         kind == PROXY_ACTION ? "the explicit-proxy FTP password" : "the spam-classification proxy password",
                         kit::DECIPHER) != 0)
         return nullptr;
-    std::string out;
-    for (xmlNodePtr child = xmlDocGetRootElement(doc.get())->children; child != nullptr; child = child->next) {
-        std::optional<std::string> part = xml_node_dump(doc.get(), child);
-        if (!part) return nullptr;
-        out += *part;
-    }
-    // The line break after the wrapper's start tag was not read.
-    if (!out.empty() && out.front() == '\n') out.erase(0, 1);
+    // Laid out as the plain read lays out stored nodes.
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer == nullptr) return nullptr;
+    bool ok = true;
+    for (xmlNodePtr child = wrapper->children; child != nullptr && ok; child = child->next)
+        ok = xmlNodeDump(buffer, doc.get(), child, 1, 1) > 0;
+    std::string out = ok ? std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
+                                       static_cast<size_t>(xmlBufferLength(buffer)))
+                         : std::string();
+    xmlBufferFree(buffer);
+    if (!ok) return nullptr;
     return text_dup(out);
 }
 

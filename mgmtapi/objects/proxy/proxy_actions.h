@@ -33,8 +33,6 @@ int abs_proxy_alarm_update_cb(int session, const char *xpath, const char *xml);
 // ---- Proxy types and their alarm actions -----------------------------------
 
 enum { PROXY_TYPE_HELPER = 6, PROXY_TYPE_CONNECT_TARGET = 18 };
-// Alarm-action names are names of the alarm list: 47 characters at most.
-enum { ALARM_NAME_LIMIT = 47 };
 
 // Types whose anti-virus flag follows their scan rules (HTTP, SMTP, FTP,
 // POP3, IMAP).
@@ -42,20 +40,22 @@ bool proxy_type_scans(int type);
 // Types with an IPS alarm of their own ("is").
 bool proxy_type_has_ips_alarm(int type);
 
-// The alarm action a proxy owns for a suffix ("ph", "px", "is", "av"): the
-// proxy's name cut so that "<name>-<suffix>" fits the alarm-name limit.
-// The one rule every writer and reader of these names uses.
-std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix);
+// The alarm action a proxy owns for a suffix ("ph", "px", "is", "av"), by
+// the one rule of derived alarm names (objects/alarm_items.h) over the
+// proxies' whole suffix set; `stored` (may be nullptr) is the stored proxy,
+// whose alarm references keep the name it already has. The one rule every
+// writer and reader of these names uses.
+std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix, xmlNodePtr stored);
+// The same with `kept` a name of the proxy's set it already has ("" none);
+// `fresh` for a proxy being added.
+std::optional<std::string> proxy_alarm_name(const std::string &proxy, const char *suffix, const std::string &kept,
+                                            bool fresh = false);
+// The suffixes of a proxy type's alarm actions.
+std::vector<const char *> proxy_alarm_suffixes(int type);
 
 // The proxy alarm sub-list and one of its alarm actions.
 extern const char *const kProxyAlarmSubList;
 kit::built_xpath proxy_alarm_xpath(const std::string &alarm_name);
-
-// Appends alarm actions to the first `alarms` of the sub-list, written back
-// whole with the public update-or-add; 0 or -1.
-int alarm_sub_list_append(int session, const char *sub_list_xpath, const Alarm_Action_Type *alarm);
-int alarm_sub_list_append(int session, const char *sub_list_xpath,
-                          const std::vector<const Alarm_Action_Type *> &alarms);
 
 // ---- Parsed fragments ---------------------------------------------------------
 
@@ -66,6 +66,9 @@ std::optional<std::string> xml_node_text_get(xmlDocPtr doc, const std::string &x
 int xml_node_text_set_all(xmlDocPtr doc, const std::string &xpath, const std::string &text);
 // The text of a node's first child element of that name, or nullopt.
 std::optional<std::string> child_element_text(xmlNodePtr node, const char *name);
+// A copy of a stored node as the root of a document of its own (no text
+// between); nullptr when memory is exhausted.
+kit::owned_doc node_copy(xmlNodePtr node);
 // A node serialised as the document stores it.
 std::optional<std::string> xml_node_dump(xmlDocPtr doc, xmlNodePtr node);
 // A whole decimal number, or nullopt.
@@ -88,9 +91,20 @@ std::optional<int> proxy_referenced_write(int session, const kit::built_xpath &x
 
 // ---- Marks, refresh, built-in policy ----------------------------------------
 
+// What a proxy write leaves standing that the helpers follow: the written
+// action scans for viruses, it names the spam helper.
+struct proxy_write_marks {
+    bool anti_virus = false;
+    bool spam = false;
+};
+// The marks of a proxy action in a fragment (its root is the action).
+proxy_write_marks proxy_marks_of(xmlNodePtr action);
 // Keeps the helpers in step after a proxy write: the signature engine's
-// anti-virus switch, the Sitegate auth policy, the spam helper's mark.
-void proxy_helpers_refresh(int session);
+// anti-virus switch, the Sitegate auth policy, the spam helper's mark. The
+// helpers are read by name; the other actions are looked at only when the
+// written one takes back what a helper says (and then until one still
+// says it).
+void proxy_helpers_refresh(int session, const proxy_write_marks &written = {});
 // The helper's proxy-referenced mark: unused writes "false", referenced
 // removes it; 0 or -1 (catalogue 100 for a missing helper).
 int proxy_helper_referenced_mark(int session, const std::string &name, bool unused);

@@ -8,6 +8,7 @@
 #include "mgmtapi/bindings/abs_proxy_alarm.h"
 #include "mgmtapi/bindings/alarm_action_list.h"
 #include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/alarm_items.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/objects/proxy/proxy_actions.h"
 
@@ -27,48 +28,58 @@ located locate(const char *xpath) {
     located at;
     at.action_xpath = kit::rewrite_outside_literals(xpath, "abs-proxy-alarm[name", "proxy-action-list/proxy-action[proxy-name");
     at.helper_xpath = kit::rewrite_outside_literals(xpath, "abs-proxy-alarm[name", "proxy-helper-list/proxy-helper[proxy-name");
-    std::optional<std::string> text = first_stored_xml(kit::built_xpath(at.action_xpath));
-    if (!text) {
-        text = first_stored_xml(kit::built_xpath(at.helper_xpath));
-        at.helper = text.has_value();
+    xmlNodePtr stored = kit::first_node(kit::built_xpath(at.action_xpath));
+    if (stored == nullptr) {
+        stored = kit::first_node(kit::built_xpath(at.helper_xpath));
+        at.helper = stored != nullptr;
     }
-    if (text) at.doc = kit::parse(*text);
+    if (stored != nullptr) at.doc = node_copy(stored);
     return at;
 }
 
 bool ips_on(xmlDocPtr doc) { return xml_node_text_get(doc, "/proxy-action//ips/enabled").value_or("") == "true"; }
 
-int proxy_alarm_action_read(const std::string &proxy, const char *suffix, Abs_Alarm_Type *out) {
-    std::optional<std::string> name = proxy_alarm_name(proxy, suffix);
-    std::optional<std::string> text = name ? first_stored_xml(proxy_alarm_xpath(*name)) : std::nullopt;
-    if (!text) return -1;
+int proxy_alarm_action_read(const std::string &proxy, const char *suffix, xmlNodePtr stored, Abs_Alarm_Type *out) {
+    std::optional<std::string> name = proxy_alarm_name(proxy, suffix, stored);
+    if (!name) return -1;
     kit::record<Alarm_Action_Type> alarm(KIT_BINDING(alarm_action), "alarm-action");
     if (!alarm.valid()) return -1;
-    int status = alarm.decode(*text);
+    bool found = false;
+    int status = alarm_item_read(ALARMS_PROXY, *name, alarm.get(), &found);
+    if (!found) return -1;
     if (status != 0) return status;
     out->trap_enable = alarm->trap_enable;
     out->remote_enable = alarm->remote_enable;
-    out->action_type = alarm->remote_action.action_type;
+    out->action_type = abstract_action_type(alarm->remote_action.action_type);
     out->launch_interval = alarm->launch_interval;
     out->repeat_count = alarm->repeat_count;
     return 0;
 }
 
-int proxy_alarm_action_replace(int session, const std::string &proxy, const char *suffix,
+int proxy_alarm_action_replace(int session, const std::string &proxy, const char *suffix, xmlNodePtr stored,
                                const abs_proxy_alarm *view) {
     const Abs_Alarm_Type &source = std::strcmp(suffix, "is") == 0 ? view->ips : view->px_av;
-    std::optional<std::string> name = proxy_alarm_name(proxy, suffix);
+    std::optional<std::string> name = proxy_alarm_name(proxy, suffix, stored);
     kit::record<Alarm_Action_Type> alarm(KIT_BINDING(alarm_action), "alarm-action");
-    if (!name || !alarm.valid() || !set_copy(alarm->name, *name)) return -1;
+    if (!name || !alarm.valid()) return -1;
+    // A remote action the view cannot show stays while the caller writes
+    // back what the view showed.
+    int action_type = source.action_type;
+    {
+        kit::record<Alarm_Action_Type> before(KIT_BINDING(alarm_action), "alarm-action");
+        bool found = false;
+        if (before.valid() && alarm_item_read(ALARMS_PROXY, *name, before.get(), &found) == 0 && found)
+            action_type = stored_action_type(source.action_type, before->remote_action.action_type);
+    }
+    if (!set_copy(alarm->name, *name)) return -1;
     alarm->enable = 1;
     alarm->trap_enable = source.trap_enable;
     alarm->remote_enable = source.remote_enable;
-    alarm->remote_action.action_type = source.action_type;
+    alarm->remote_action.action_type = action_type;
     alarm->launch_interval = source.launch_interval;
     alarm->repeat_count = source.repeat_count;
     // A missing alarm action is simply created.
-    kit::remove(session, proxy_alarm_xpath(*name));
-    int result = alarm_sub_list_append(session, kProxyAlarmSubList, alarm.get());
+    int result = alarm_item_put(session, ALARMS_PROXY, *alarm.get());
     if (result != 0) kit::error(session, kit::ERR_GENERAL, "can't add new alarm action");
     return result;
 }
@@ -139,10 +150,11 @@ char *abs_proxy_alarm_get_cb(int session, const char *xpath) {
     if (xml_node_text_get(at.doc.get(), "/*/property").value_or("") == "4") return nullptr;
     kit::record<abs_proxy_alarm> view(KIT_BINDING(abs_proxy_alarm), "abs-proxy-alarm");
     if (!view.valid()) return nullptr;
-    int status = proxy_alarm_action_read(*name, at.helper ? "ph" : "px", &view->px_av);
+    xmlNodePtr stored = xmlDocGetRootElement(at.doc.get());
+    int status = proxy_alarm_action_read(*name, at.helper ? "ph" : "px", stored, &view->px_av);
     const int t = *type;
     if (status == 0 && !at.helper && t != 18 && t != 14 && t != 16 && t != 15 && ips_on(at.doc.get())) {
-        status = proxy_alarm_action_read(*name, "is", &view->ips);
+        status = proxy_alarm_action_read(*name, "is", stored, &view->ips);
         view->presence |= ABS_PROXY_ALARM_HAS_IPS;
     }
     if (status != 0) {
@@ -179,13 +191,14 @@ int abs_proxy_alarm_update_cb(int session, const char *xpath, const char *xml) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs-proxy-alarm)");
         return -1;
     }
-    if (at.helper) return proxy_alarm_action_replace(session, *name, "ph", view.get());
+    xmlNodePtr stored = xmlDocGetRootElement(at.doc.get());
+    if (at.helper) return proxy_alarm_action_replace(session, *name, "ph", stored, view.get());
     // Each replacement counts: one refused refuses the whole update.
-    if (proxy_alarm_action_replace(session, *name, "px", view.get()) != 0) return -1;
+    if (proxy_alarm_action_replace(session, *name, "px", stored, view.get()) != 0) return -1;
     const bool ips = ips_on(at.doc.get()) && (view->presence & ABS_PROXY_ALARM_HAS_IPS);
-    if (proxy_type_has_ips_alarm(t) && ips && proxy_alarm_action_replace(session, *name, "is", view.get()) != 0)
+    if (proxy_type_has_ips_alarm(t) && ips && proxy_alarm_action_replace(session, *name, "is", stored, view.get()) != 0)
         return -1;
-    if (proxy_type_scans(t) && proxy_alarm_action_replace(session, *name, "av", view.get()) != 0) return -1;
+    if (proxy_type_scans(t) && proxy_alarm_action_replace(session, *name, "av", stored, view.get()) != 0) return -1;
     return 0;
 }
 
@@ -197,8 +210,7 @@ int proxy_action_gav_set(int session, const char *proxy_name, int enable) {
         return -1;
     }
     kit::built_xpath xpath = kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]", proxy_name);
-    std::optional<std::string> stored = first_stored_xml(xpath);
-    kit::owned_doc work = stored ? kit::parse(*stored) : nullptr;
+    kit::owned_doc work = node_copy(kit::first_node(xpath));
     if (!work) {
         kit::error(session, kit::ERR_GENERAL, "failed to get proxy configuration: %s",
                    xpath ? xpath->c_str() : "(no name)");

@@ -2,6 +2,9 @@
 // the helper marks, and what every proxy write keeps in step afterwards.
 #include <libxml/tree.h>
 
+#include <cstring>
+#include <vector>
+
 #include "mgmtapi/bindings/abs_policy_list.h"
 #include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/proxy/proxy_actions.h"
@@ -25,23 +28,88 @@ void sitegate_auth_policy_delete(int session) {
         kit::remove_direct(session, xpath);
 }
 
+bool named_element(xmlNodePtr node, const char *name) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE &&
+           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+}
+template <typename Visit>
+void each_child(xmlNodePtr node, const char *name, Visit visit) {
+    for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next)
+        if (named_element(child, name)) visit(child);
+}
+bool is_on(const std::string &text) { return text == "true" || text == "1"; }
+
+// The list of `list_tag` under /profile, or nullptr.
+xmlNodePtr profile_list(const char *list_tag) {
+    xmlNodePtr root = kit::document() ? xmlDocGetRootElement(kit::document()) : nullptr;
+    for (xmlNodePtr child = root ? root->children : nullptr; child != nullptr; child = child->next)
+        if (named_element(child, list_tag)) return child;
+    return nullptr;
+}
+
+xmlNodePtr helper_by_name(const char *name) {
+    xmlNodePtr list = profile_list("proxy-helper-list");
+    // Helpers are a handful, and named by proxy-name, which the name index
+    // does not key: the list is walked.
+    for (xmlNodePtr child = list ? list->children : nullptr; child != nullptr; child = child->next)
+        if (named_element(child, "proxy-helper") && child_element_text(child, "proxy-name").value_or("") == name)
+            return child;
+    return nullptr;
+}
+
+// True when some stored proxy action says what `marks` picks; the walk ends
+// at the first that does.
+bool some_action_marks(bool proxy_write_marks::*mark) {
+    xmlNodePtr list = profile_list("proxy-action-list");
+    for (xmlNodePtr child = list ? list->children : nullptr; child != nullptr; child = child->next)
+        if (named_element(child, "proxy-action") && proxy_marks_of(child).*mark) return true;
+    return false;
+}
+
+// sitegate_override_in_doc of the stored helpers, walked one by one: an
+// XPath with "//" would be evaluated over the whole configuration.
+bool override_below(xmlNodePtr node, bool in_sitegate) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (named_element(child, "override")) {
+            bool on = false;
+            each_child(child, "enabled", [&](xmlNodePtr e) { on = on || svc::node_text(e) == "true"; });
+            if (on) return true;
+        }
+        if (in_sitegate && named_element(child, "warn") && svc::node_text(child).empty()) return true;
+        if (override_below(child, in_sitegate || named_element(child, "sitegate"))) return true;
+    }
+    return false;
+}
+bool sitegate_override_stored() {
+    xmlNodePtr list = profile_list("proxy-helper-list");
+    for (xmlNodePtr helper = list ? list->children : nullptr; helper != nullptr; helper = helper->next)
+        if (named_element(helper, "proxy-helper") && override_below(helper, false)) return true;
+    return false;
+}
+
 // The signature engine scans for viruses while some proxy action does.
-void sigeng_av_follow(int session) {
-    const bool on = kit::exists(session, "/profile/proxy-action-list/proxy-action/*/anti-virus[enabled='true' or "
-                                         "enabled='1']");
+void sigeng_av_follow(int session, const proxy_write_marks &written) {
+    xmlNodePtr sigeng = helper_by_name("sigeng");
+    if (sigeng == nullptr) return;
+    std::vector<xmlNodePtr> flags;
+    each_child(sigeng, "sigeng", [&](xmlNodePtr block) { each_child(block, "av", [&](xmlNodePtr av) { flags.push_back(av); }); });
+    bool says_on = false;
+    for (xmlNodePtr flag : flags) says_on = says_on || svc::node_text(flag) == "true";
+    // The flag follows the actions: only an action that stops scanning while
+    // the flag is on asks the others.
+    const bool on = written.anti_virus || (says_on && some_action_marks(&proxy_write_marks::anti_virus));
     const char *wanted = on ? "true" : "false";
-    const char *const helper = "/profile/proxy-helper-list/proxy-helper[proxy-name='sigeng']";
-    kit::selection flags(kit::document(), std::string(helper) + "/sigeng/av");
     bool differs = false;
-    for (int i = 0; i < flags.size(); ++i) {
-        std::string text = svc::node_text(flags[i]);
-        if (flags[i]->children != nullptr && text != "0" && text != wanted) differs = true;
+    for (xmlNodePtr flag : flags) {
+        std::string text = svc::node_text(flag);
+        if (flag->children != nullptr && text != "0" && text != wanted) differs = true;
     }
     if (!differs) return;
-    std::optional<std::string> stored = first_stored_xml(kit::built_xpath(helper));
-    kit::owned_doc doc = stored ? kit::parse(*stored) : nullptr;
+    kit::owned_doc doc = node_copy(sigeng);
     if (!doc) return;
     xml_node_text_set_all(doc.get(), "/proxy-helper/sigeng/av", wanted);
+    const char *const helper = "/profile/proxy-helper-list/proxy-helper[proxy-name='sigeng']";
     if (std::optional<std::string> text = xml_node_dump(doc.get(), xmlDocGetRootElement(doc.get())))
         kit::update_direct(session, helper, *text);
 }
@@ -57,12 +125,38 @@ bool sitegate_override_in_doc(xmlDocPtr doc, const char *scope) {
     return false;
 }
 
-void proxy_helpers_refresh(int session) {
+proxy_write_marks proxy_marks_of(xmlNodePtr action) {
+    proxy_write_marks marks;
+    for (xmlNodePtr settings = action ? action->children : nullptr; settings != nullptr; settings = settings->next) {
+        if (settings->type != XML_ELEMENT_NODE) continue;
+        each_child(settings, "anti-virus", [&](xmlNodePtr av) {
+            each_child(av, "enabled", [&](xmlNodePtr enabled) { marks.anti_virus = marks.anti_virus || is_on(svc::node_text(enabled)); });
+        });
+        each_child(settings, "message", [&](xmlNodePtr message) {
+            each_child(message, "spam", [&](xmlNodePtr spam) {
+                bool enabled = false;
+                each_child(spam, "enabled", [&](xmlNodePtr e) { enabled = enabled || svc::node_text(e) == "true"; });
+                if (!enabled) return;
+                each_child(spam, "helper", [&](xmlNodePtr h) { marks.spam = marks.spam || svc::node_text(h) == "ctspam"; });
+            });
+        });
+    }
+    return marks;
+}
+
+void proxy_helpers_refresh(int session, const proxy_write_marks &written) {
     if (kit::document() == nullptr) return;
-    sigeng_av_follow(session);
-    if (!sitegate_override_in_doc(kit::document(), "/profile/proxy-helper-list")) sitegate_auth_policy_delete(session);
-    const bool spam = kit::exists(session, "/profile/proxy-action-list/proxy-action/*/message/spam[enabled='true']/"
-                                           "helper[.='ctspam']");
+    sigeng_av_follow(session, written);
+    if (!sitegate_override_stored()) sitegate_auth_policy_delete(session);
+    // The spam helper's mark: asked of the other actions only when the
+    // written one does not name the helper and the mark says it is in use.
+    bool spam = written.spam;
+    if (!spam) {
+        xmlNodePtr ctspam = helper_by_name("ctspam");
+        std::optional<std::string> mark = ctspam ? child_element_text(ctspam, "proxy-referenced") : std::nullopt;
+        const bool marked_unused = mark && !is_on(*mark);
+        if (!marked_unused) spam = some_action_marks(&proxy_write_marks::spam);
+    }
     proxy_helper_referenced_mark(session, "ctspam", !spam);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mgmtapi/bindings/abs_blocked_ip_list.h"
 #include "mgmtapi/bindings/abs_blocked_ports.h"
@@ -12,6 +13,7 @@
 #include "mgmtapi/bindings/misc_global_setting.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/alarm_items.h"
 
 namespace objects {
 
@@ -21,17 +23,7 @@ const char *const kSites = "/profile/system-parameters/blocked-ip-list";
 const char *const kExceptions = "/profile/system-parameters/blocked-ip-exception-list";
 const char *const kGlobalSettings = "/profile/system-parameters/misc-global-setting";
 const char *const kDurationText = "/profile/system-parameters/misc-global-setting/auto-blocked-duration/text()";
-const char *const kAlarmList = "/profile/alarm-action-list";
-// The first alarm action of a name, in whichever sub-list it stands.
-const char *const kAlarmAnywhere = "(/profile/alarm-action-list/alarm-action-sub-list/alarms/alarm-action[name={}])[1]";
-// The sub-lists written here; the first of a kind when a kind repeats.
-const char *const kSiteSubList = "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=8][1]";
-const char *const kPolicySubList = "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=4][1]";
-const char *const kPortsAlarms =
-    "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=4]/alarms/alarm-action[name='Blocked Ports']";
-const char *const kPortsAlarm =
-    "(/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=4]/alarms/alarm-action[name='Blocked "
-    "Ports'])[1]";
+const char *const kPortsAlarm = "Blocked Ports";
 const char *const kSiteAlarmName = "Block-Site-Notif";
 
 // Alarm actions whose blocking interval follows the blocking duration, in
@@ -41,18 +33,6 @@ const char *const kIntervalAlarms[] = {"port_scan_dos", "ip_scan_dos", "Policy",
 int fail(int session, int error_class, const char *text) {
     kit::error(session, error_class, "%s", text);
     return -1;
-}
-
-// Calls `visit` on each item of a generated list until it answers true.
-template <typename T, typename Visit>
-bool any_item(const mgmt_list &list, Visit visit) {
-    for (mgmt_list_node *node = list.head; node != nullptr; node = node->next)
-        if (visit(*static_cast<T *>(node->data))) return true;
-    return false;
-}
-
-bool named(const Alarm_Action_Type &action, const char *name) {
-    return action.name.text != nullptr && std::strcmp(action.name.text, name) == 0;
 }
 
 // ---- The abstract alarm and an alarm action --------------------------------
@@ -94,10 +74,11 @@ void abstract_to_alarm(const Abs_Alarm_Type &from, Alarm_Action_Type &to) {
 // The first alarm action of a name as the abstract alarm; nullopt when there
 // is none, false after a message when it cannot be read.
 std::optional<bool> alarm_read(int session, const char *name, Abs_Alarm_Type &to, bool block_ip_always) {
-    std::optional<std::string> text = kit::get(session, kit::xpath(kAlarmAnywhere, name));
-    if (!text) return std::nullopt;
     kit::record<Alarm_Action_Type> action(KIT_BINDING(alarm_action), "alarm-action");
-    if (action.decode(*text) != 0) {
+    bool found = false;
+    int status = action.valid() ? alarm_item_read(0, name, action.get(), &found) : -1;
+    if (status == 0 && !found) return std::nullopt;
+    if (status != 0) {
         fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(alarm_action)");
         return false;
     }
@@ -120,49 +101,33 @@ std::optional<uint32_t> stored_number(const std::string &text) {
     return static_cast<uint32_t>(value);
 }
 
-// In each sub-list, every alarms element's first alarm action of the name;
-// the walk ends with the first sub-list where one matched.
-void interval_set(Alarm_Action_List_Type &list, const char *name, uint32_t duration) {
-    any_item<Alarm_Action_List_Type_alarm_action_sub_list>(
-        list._elemList, [&](Alarm_Action_List_Type_alarm_action_sub_list &sub) {
-            bool matched = false;
-            any_item<Alarm_Action_List_Type_alarm_action_sub_list_alarms>(
-                sub.alarms, [&](Alarm_Action_List_Type_alarm_action_sub_list_alarms &alarms) {
-                    any_item<Alarm_Action_Type>(alarms._elemList, [&](Alarm_Action_Type &action) {
-                        if (!named(action, name)) return false;
-                        action.block_ip_interval = duration;
-                        action.presence |= ALARM_ACTION_TYPE_HAS_BLOCK_IP_INTERVAL;
-                        matched = true;
-                        return true;
-                    });
-                    return false;
-                });
-            return matched;
-        });
-}
-
-// The blocking interval of the four alarm actions, in one write of the list.
+// The blocking interval of the four alarm actions: in the first sub-list
+// where a name stands, the first of that name in each alarms element, each
+// written as the item it is.
 int intervals_set(int session, uint32_t duration) {
-    std::string first_failed = std::string("failed to update block ip interval ") + kIntervalAlarms[0];
-    std::optional<std::string> text = kit::get_direct(session, std::string(kAlarmList));
-    if (!text) {
-        kit::error(session, kit::ERR_GENERAL, "failed to get alarm action xpath:%s", kAlarmList);
-        return fail(session, kit::ERR_GENERAL, first_failed.c_str());
+    if (!kit::exists(session, std::string("/profile/alarm-action-list"))) {
+        kit::error(session, kit::ERR_GENERAL, "failed to get alarm action xpath:%s", "/profile/alarm-action-list");
+        return fail(session, kit::ERR_GENERAL, (std::string("failed to update block ip interval ") + kIntervalAlarms[0]).c_str());
     }
-    kit::record<Alarm_Action_List_Type> list(KIT_BINDING(alarm_action_list), "alarm-action-list");
-    if (list.decode(*text) != 0) {
-        fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(alarm_action_sub_list)");
-        return fail(session, kit::ERR_GENERAL, first_failed.c_str());
-    }
-    for (const char *name : kIntervalAlarms) interval_set(*list.get(), name, duration);
-    std::optional<std::string> xml = list.encode();
-    if (!xml) {
-        fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string (alarm_action_list)");
-        return fail(session, kit::ERR_GENERAL, first_failed.c_str());
-    }
-    if (kit::update_direct(session, kAlarmList, *xml) != 0) {
-        fail(session, kit::ERR_GENERAL, "failed to update alarm_action");
-        return fail(session, kit::ERR_GENERAL, first_failed.c_str());
+    for (const char *name : kIntervalAlarms) {
+        std::vector<xmlNodePtr> nodes;
+        alarm_items_first_of_each(name, [](xmlNodePtr node, void *out) { static_cast<std::vector<xmlNodePtr> *>(out)->push_back(node); },
+                                  &nodes);
+        for (xmlNodePtr node : nodes) {
+            const std::string failed = std::string("failed to update block ip interval ") + name;
+            kit::record<Alarm_Action_Type> action(KIT_BINDING(alarm_action), "alarm-action");
+            if (!action.valid() || action.decode(node) != 0) {
+                fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(alarm_action)");
+                return fail(session, kit::ERR_GENERAL, failed.c_str());
+            }
+            if ((action->presence & ALARM_ACTION_TYPE_HAS_BLOCK_IP_INTERVAL) && action->block_ip_interval == duration) continue;
+            action->block_ip_interval = duration;
+            action->presence |= ALARM_ACTION_TYPE_HAS_BLOCK_IP_INTERVAL;
+            if (alarm_node_update(session, node, *action.get()) != 0) {
+                fail(session, kit::ERR_GENERAL, "failed to update alarm_action");
+                return fail(session, kit::ERR_GENERAL, failed.c_str());
+            }
+        }
     }
     return 0;
 }
@@ -175,8 +140,7 @@ int duration_set(int session, uint32_t duration) {
     kit::record<Misc_Global_Setting_Type> settings(KIT_BINDING(misc_global_setting), "misc-global-setting");
     if (settings.decode(*text) != 0)
         return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(misc_setting)");
-    if ((settings->presence & MISC_GLOBAL_SETTING_TYPE_HAS_AUTO_BLOCKED_DURATION) &&
-        settings->auto_blocked_duration == duration) return 0;
+    if ((settings->presence & MISC_GLOBAL_SETTING_TYPE_HAS_AUTO_BLOCKED_DURATION) && settings->auto_blocked_duration == duration) return 0;
     settings->auto_blocked_duration = duration;
     settings->presence |= MISC_GLOBAL_SETTING_TYPE_HAS_AUTO_BLOCKED_DURATION;
     std::optional<std::string> xml = settings.encode();
@@ -188,61 +152,18 @@ int duration_set(int session, uint32_t duration) {
 
 // ---- The alarms written --------------------------------------------------------
 
-using sub_list_record = kit::record<Alarm_Action_List_Type_alarm_action_sub_list>;
-
-// The sub-list stored at `xpath`; false after a message.
-bool sub_list_read(int session, const char *xpath, sub_list_record &sub) {
-    std::optional<std::string> text = kit::get_direct(session, std::string(xpath));
-    if (!text) {
-        kit::error(session, kit::ERR_GENERAL, "failed to get alarm action xpath:%s", xpath);
-        return false;
-    }
-    if (sub.decode(*text) != 0) {
-        fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(alarm_action_sub_list)");
-        return false;
-    }
-    return true;
-}
-
-// Writes the sub-list back at `xpath`; 0 or -1 after a message.
-int sub_list_write(int session, const char *xpath, const sub_list_record &sub) {
-    std::optional<std::string> xml = sub.encode();
-    if (!xml)
-        return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string (alarm_action_sub_list)");
-    if (kit::update_direct(session, xpath, *xml) != 0) return fail(session, kit::ERR_GENERAL, "failed to update alarm_action");
-    return 0;
-}
-
 // "Block-Site-Notif" of sub-list 8 takes the abstract alarm.
 int site_alarm_write(int session, const Abs_Alarm_Type &alarm) {
-    sub_list_record sub(KIT_BINDING(alarm_action_sub_list), "alarm-action-sub-list");
-    if (!sub_list_read(session, kSiteSubList, sub)) return -1;
+    kit::record<Alarm_Action_Type> action(KIT_BINDING(alarm_action), "alarm-action");
     bool found = false;
-    any_item<Alarm_Action_List_Type_alarm_action_sub_list_alarms>(
-        sub->alarms, [&](Alarm_Action_List_Type_alarm_action_sub_list_alarms &alarms) {
-            any_item<Alarm_Action_Type>(alarms._elemList, [&](Alarm_Action_Type &action) {
-                if (!named(action, kSiteAlarmName)) return false;
-                abstract_to_alarm(alarm, action);
-                found = true;
-                return true;
-            });
-            return false;
-        });
+    if (!action.valid() || alarm_item_read(ALARMS_BLOCKED_SITES, kSiteAlarmName, action.get(), &found) != 0)
+        return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(alarm_action)");
     // Settings that no alarm action would keep are refused, not dropped.
     if (!found) return fail(session, kit::ERR_GENERAL, "alarm action Block-Site-Notif doesn't exist in alarm sub-list 8");
-    return sub_list_write(session, kSiteSubList, sub);
-}
-
-// Appends an alarm action to the first alarms element of the first policy
-// alarm sub-list.
-int policy_alarm_append(int session, Alarm_Action_Type *action) {
-    sub_list_record sub(KIT_BINDING(alarm_action_sub_list), "alarm-action-sub-list");
-    if (!sub_list_read(session, kPolicySubList, sub)) return -1;
-    if (sub->alarms.head == nullptr) return fail(session, kit::ERR_GENERAL, "alarm sub-list 4 has no alarms element");
-    auto *alarms = static_cast<Alarm_Action_List_Type_alarm_action_sub_list_alarms *>(sub->alarms.head->data);
-    if (kit::list_append(alarm_action_alarms_append, alarms, action) <= 0)
-        return fail(session, kit::ERR_NOMEM, "no memory for the alarm action");
-    return sub_list_write(session, kPolicySubList, sub);
+    abstract_to_alarm(alarm, *action.get());
+    if (alarm_item_put(session, ALARMS_BLOCKED_SITES, *action.get()) != 0)
+        return fail(session, kit::ERR_GENERAL, "failed to update alarm_action");
+    return 0;
 }
 
 }  // namespace
@@ -324,8 +245,7 @@ int abs_blocked_ip_update_cb(int session, const char *xpath, const char *xml) {
         if (kit::update(session, std::string(kExceptions), *exceptions) != 0)
             return fail(session, kit::ERR_GENERAL, "failed to update blocked_execption_ip list");
     }
-    if ((abs->presence & ABS_BLOCKED_IP_LIST_HAS_AUTO_BLOCKED_DURATION) &&
-        duration_set(session, abs->auto_blocked_duration) != 0)
+    if ((abs->presence & ABS_BLOCKED_IP_LIST_HAS_AUTO_BLOCKED_DURATION) && duration_set(session, abs->auto_blocked_duration) != 0)
         return fail(session, kit::ERR_GENERAL, "failed to update block duration");
     if ((abs->presence & ABS_BLOCKED_IP_LIST_HAS_ABS_ALARM) && site_alarm_write(session, abs->abs_alarm) != 0)
         return fail(session, kit::ERR_GENERAL, "failed to update alarm action");
@@ -359,22 +279,26 @@ int abs_blocked_ports_update_cb(int session, const char *xpath, const char *xml)
     kit::record<abs_blocked_ports> abs(KIT_BINDING(abs_blocked_ports), "abs-blocked-ports");
     if (abs.decode(xml) != 0)
         return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs_blocked_ports)");
-    std::optional<std::string> ports = kit::encode_record(&abs->blocked_ports, KIT_BINDING(blocked_ports), "blocked-ports");
+    std::optional<std::string> ports =
+        kit::encode_record(&abs->blocked_ports, KIT_BINDING(blocked_ports), "blocked-ports");
     if (!ports)
         return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(blocked_ports)");
     if (kit::update(session, without_abs(xpath), *ports) != 0)
         return fail(session, kit::ERR_GENERAL, "failed to update blocked_ports");
 
-    std::optional<std::string> text = kit::get(session, std::string(kPortsAlarm));
-    if (!text) return fail(session, kit::ERR_GENERAL, "failed to get alarm action Blocked Ports");
     kit::record<Alarm_Action_Type> action(KIT_BINDING(alarm_action), "alarm-action");
-    if (action.decode(*text) != 0)
+    bool found = false;
+    int status = action.valid() ? alarm_item_read(ALARMS_POLICY, kPortsAlarm, action.get(), &found) : -1;
+    if (status == 0 && !found) return fail(session, kit::ERR_GENERAL, "failed to get alarm action Blocked Ports");
+    if (status != 0)
         return fail(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(alarm_action)");
     abstract_to_alarm(abs->abs_alarm, *action.get());
     // The changed alarm action goes to the end of the sub-list's first alarms.
-    if (kit::remove_direct(session, std::string(kPortsAlarms)) != 0)
+    if (alarm_item_remove(session, ALARMS_POLICY, kPortsAlarm) != 0)
         return fail(session, kit::ERR_GENERAL, "failed to delete alarm action Blocked Ports");
-    return policy_alarm_append(session, action.get());
+    if (alarm_item_add(session, ALARMS_POLICY, *action.get()) != 0)
+        return fail(session, kit::ERR_GENERAL, "alarm sub-list 4 has no alarms element");
+    return 0;
 }
 
 }  // namespace objects

@@ -11,6 +11,7 @@
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/bindings/misc_global_setting.h"
 #include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/objects/alarm_items.h"
 
 namespace {
 
@@ -51,10 +52,10 @@ kit::built_xpath policy_xpath(const char *name) {
 
 // The DoS alarm actions as abstract alarms; false when sub-list 2 holds none.
 bool alarms_read(int session, Abs_Alarm_List_Type *list) {
-    std::optional<std::string> stored = kit::get_direct(session, kDosAlarms);
+    xmlNodePtr stored = kit::first_node(kit::built_xpath(kDosAlarms));
     kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub(KIT_BINDING(alarm_action_sub_list),
                                                                   "alarm-action-sub-list");
-    if (!stored || !sub.valid() || sub.decode(*stored) != 0) return false;
+    if (stored == nullptr || !sub.valid() || sub.decode(stored) != 0) return false;
     int found = 0;
     for (const auto *alarms : items<Alarm_Action_List_Type_alarm_action_sub_list_alarms>(sub->alarms)) {
         for (const Alarm_Action_Type *action : items<Alarm_Action_Type>(alarms->_elemList)) {
@@ -67,7 +68,8 @@ bool alarms_read(int session, Abs_Alarm_List_Type *list) {
             if (!set_copy(alarm->name, text_of(action->name))) return false;
             alarm->trap_enable = action->trap_enable;
             alarm->remote_enable = action->remote_enable;
-            alarm->action_type = action->remote_action.action_type;
+            // A stored remote action the abstract alarm cannot hold (4).
+            alarm->action_type = objects::abstract_action_type(action->remote_action.action_type);
             alarm->launch_interval = action->launch_interval;
             alarm->repeat_count = action->repeat_count;
             alarm->block_ip_enable = action->block_ip_enable;
@@ -106,12 +108,15 @@ int external_alarm_ensure(int session) {
                                         "alarm-action[name={}]",
                                         kExternalAlarm)))
         return 0;
+    // Where the policy alarms have an alarms element the action is added as
+    // one item; else the sub-list is written with it.
+    const bool as_item = objects::alarm_sub_list_has_alarms(POLICY_ALARMS);
     kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub(KIT_BINDING(alarm_action_sub_list),
                                                                   "alarm-action-sub-list");
     if (!sub.valid()) return -1;
-    std::optional<std::string> stored = kit::get_direct(session, kPolicyAlarms);
-    if (stored) {
-        if (sub.decode(*stored) != 0) return -1;
+    xmlNodePtr stored = as_item ? nullptr : kit::first_node(kit::built_xpath(kPolicyAlarms));
+    if (stored != nullptr) {
+        if (sub.decode(stored) != 0) return -1;
     } else {
         sub->alarm_action_type = POLICY_ALARMS;
     }
@@ -143,6 +148,7 @@ int external_alarm_ensure(int session) {
                         ALARM_ACTION_TYPE_HAS_EMAIL_FROM | ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE |
                             ALARM_ACTION_TYPE_HAS_BLOCK_IP_INTERVAL |
                         ALARM_ACTION_TYPE_HAS_BLOCK_IP_VIOLATION;
+    if (as_item) return objects::alarm_item_add(session, POLICY_ALARMS, *action);
 
     // A sub-list without an alarms element gets one for the new action.
     auto *alarms = sub->alarms.head != nullptr
@@ -171,21 +177,19 @@ int alarms_write(int session, const Abs_Alarm_List_Type *list) {
 
     for (const Abs_Alarm_Type *alarm : items<Abs_Alarm_Type>(list->_elemList)) {
         if (!(alarm->presence & ABS_ALARM_TYPE_HAS_NAME)) continue;
-        std::optional<std::string> stored = kit::get_direct(
-            session, kit::xpath("(/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=2]/alarms/"
-                                "alarm-action[name={}])[1]",
-                                text_of(alarm->name)));
-        if (!stored) continue;
+        xmlNodePtr stored = objects::alarm_item_node(DOS_ALARMS, text_of(alarm->name));
+        if (stored == nullptr) continue;
         auto *action = static_cast<Alarm_Action_Type *>(kit::heap_alloc(sizeof(Alarm_Action_Type)));
-        if (action == nullptr ||
-            kit::record_decode_into(action, KIT_BINDING(alarm_action), "alarm-action", *stored) != 0)
+        if (action == nullptr || kit::record_init(action, alarm_action_init) != 0 ||
+            kit::detail::record_decode_node(action, KIT_BINDING(alarm_action), "alarm-action", stored, -1) != 0)
             return failed(session, kit::ERR_HANDLER_RECORD, "failed to convert xml");
+        const int stored_type = action->remote_action.action_type;
         action->trap_enable = alarm->trap_enable;
         action->launch_interval = alarm->launch_interval;
         action->remote_enable = alarm->remote_enable;
         action->repeat_count = alarm->repeat_count;
         action->block_ip_enable = alarm->block_ip_enable;
-        action->remote_action.action_type = alarm->action_type;
+        action->remote_action.action_type = objects::stored_action_type(alarm->action_type, stored_type);
         action->log_rate = alarm->log_rate;
         if (alarm->presence & ABS_ALARM_TYPE_HAS_LOG_RATE)
             action->presence |= ALARM_ACTION_TYPE_HAS_LOG_RATE;

@@ -19,6 +19,8 @@
 
 #include <string>
 
+#include "ratio_reporter.h"
+
 namespace bench {
 
 // "Name/policies:N", as the console names a benchmark of one size.
@@ -27,11 +29,13 @@ inline std::string sized(const char *name, const benchmark::State &state) {
 }
 
 // Construct right before `for (auto _ : state)`; pause()/resume() in place of
-// PauseTiming()/ResumeTiming().
+// PauseTiming()/ResumeTiming(). The heap is settled before the loop and after
+// it, outside what is timed and counted, the same on both sides.
 class counted_loop {
 public:
     counted_loop(benchmark::State &state, std::string label, std::string baseline = {})
         : state_(state), label_(std::move(label)), baseline_(std::move(baseline)) {
+        settle_heap();
         CALLGRIND_TOGGLE_COLLECT;
     }
     ~counted_loop() {
@@ -40,6 +44,7 @@ public:
         std::string description = "mgmtapi-count " + label_ + " " + (baseline_.empty() ? "-" : baseline_) + " " +
                                   std::to_string(state_.iterations());
         CALLGRIND_DUMP_STATS_AT(description.c_str());
+        settle_heap();
     }
     counted_loop(const counted_loop &) = delete;
     counted_loop &operator=(const counted_loop &) = delete;

@@ -462,3 +462,58 @@ TEST_F(EditTest, AFailingHandlerLeavesNothingOfItsNestedWrites) {
     EXPECT_EQ(names("/profile/twin-list/twin/name"), "");
     std::remove(path.c_str());
 }
+
+// ---- positions of a list kept in order through many edits
+
+#include <random>
+
+namespace {
+
+// Positional adds, moves and deletes of one list, with reads by position in
+// between (which keep the list's order indexed), past the count of edits at
+// which the order is rebuilt instead of followed: every item's position and
+// the n-th item agree with a model.
+TEST_F(EditTest, PositionsFollowPositionalEditsAndBulkMoves) {
+    std::vector<std::string> model = {"a1", "a2", "a3"};
+    std::mt19937 random(11);
+    int made = 0;
+    auto check = [&](int step) {
+        for (size_t i = 0; i < model.size(); ++i) {
+            std::string by_name = "/profile/alias-list/alias[name='" + model[i] + "']";
+            int expected = i + 1 == model.size() ? MGMTAPI_LAST_POSITION : static_cast<int>(i) + 1;
+            ASSERT_EQ(mgmtapi_get_position(0, by_name.c_str()), expected) << step << " " << model[i];
+        }
+        ASSERT_EQ(names("/profile/alias-list/alias/name"), [&] {
+            std::string joined;
+            for (const std::string &n : model) joined += (joined.empty() ? "" : ",") + n;
+            return joined;
+        }()) << step;
+    };
+    for (int step = 0; step < 300; ++step) {
+        int size = static_cast<int>(model.size());
+        unsigned what = random() % 4;
+        if (what < 2 || size < 3) {
+            int pos = static_cast<int>(random() % static_cast<unsigned>(size)) + 1;
+            std::string name = "n" + std::to_string(made++);
+            ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias(name).c_str(), pos), 0) << step;
+            model.insert(model.begin() + pos - 1, name);
+        } else if (what == 2) {
+            int from = static_cast<int>(random() % static_cast<unsigned>(size)) + 1;
+            int to = static_cast<int>(random() % static_cast<unsigned>(size)) + 1;
+            ASSERT_EQ(mgmtapi_move(0, "/profile/alias-list", from, to), 0) << step;
+            std::string moving = model[static_cast<size_t>(from - 1)];
+            model.erase(model.begin() + from - 1);
+            model.insert(model.begin() + to - 1, moving);
+        } else {
+            size_t at = random() % model.size();
+            std::string xpath = "/profile/alias-list/alias[name='" + model[at] + "']";
+            ASSERT_EQ(mgmtapi_delete(0, xpath.c_str()), 0) << step;
+            model.erase(model.begin() + static_cast<long>(at));
+        }
+        if (step % 10 == 0) check(step);
+        if (HasFatalFailure()) return;
+    }
+    check(300);
+}
+
+}  // namespace

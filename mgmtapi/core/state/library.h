@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mgmtapi/core/read/document_order.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/write/edit_journal.h"
@@ -73,9 +74,11 @@ struct library_state {
         size_t padded = 0;
         size_t elements = 0;  // element children of the list
         // The element children of each name in document order, built when
-        // first asked and kept in step from then on.
-        std::unordered_map<std::string, std::vector<xmlNodePtr>> in_order;
+        // first asked and kept in step from then on; `order_edits` counts
+        // the changes since, so that a bulk reorder drops it instead.
+        std::unordered_map<std::string, document_order> in_order;
         bool in_order_built = false;
+        size_t order_edits = 0;
     };
     std::unordered_map<xmlNodePtr, name_index_of_list> name_indexes;
 

@@ -53,6 +53,10 @@ struct library_state {
     // sessions, and the stamp the commit compares against.
     xmlDocPtr document = nullptr;
     xmlDocPtr change_log = nullptr;
+    // Commands whose <data> is still to be copied from the configuration
+    // node they name (core/write/change_log.cc): the copy waits for the first
+    // read of the log or change of that node, and a commit needs none.
+    std::vector<std::pair<xmlNodePtr, xmlNodePtr>> change_log_pending;
     int saved_stamp = 0;
 
     // The journal of the edit that runs, and the request chain it runs in.

@@ -123,7 +123,7 @@ bool edit_targets_ready(int session_id, bool logged, const char *no_log_message,
     const char *missing = nullptr;
     if (config_document() == nullptr)
         missing = no_doc_message;
-    else if (logged && change_log_document() == nullptr)
+    else if (logged && !change_log_exists())
         missing = no_log_message;
     if (missing == nullptr) return true;
     mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", missing);

@@ -417,3 +417,39 @@ std::optional<xmlNodePtr> item_by_name(xmlNodePtr list, const char *item, const 
 int element_position(xmlNodePtr node) { return node == nullptr ? 0 : ::element_position(node); }
 
 }  // namespace kit
+
+// ---- the current request's parsed fragment
+
+#include "mgmtapi/bindings/engine/core_face.h"
+#include "mgmtapi/core/state/request.h"
+
+namespace kit {
+
+xmlNodePtr request_fragment(const char *xml) {
+    const request *r = current_request();
+    if (r == nullptr || xml == nullptr || r->fragment == nullptr || r->fragment_text != xml) return nullptr;
+    return r->fragment;
+}
+
+namespace detail {
+
+const void *request_record(size_t size, const binding_ops &ops, const char *root_tag, const char *xml) {
+    xmlNodePtr root = request_fragment(xml);
+    const request *r = current_request();
+    if (root == nullptr || r->records == nullptr || ops.decode == nullptr) return nullptr;
+    const void *type = reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(ops.decode));
+    auto same_tag = [&](const char *tag) {
+        return tag == root_tag || (tag != nullptr && root_tag != nullptr && std::strcmp(tag, root_tag) == 0);
+    };
+    for (const request_records::entry &e : r->records->entries)
+        if (e.type == type && same_tag(e.root_tag)) return e.decoded ? e.record.get() : nullptr;
+    void *record = record_new(size, ops);
+    if (record == nullptr) return nullptr;
+    std::unique_ptr<void, std::function<void(void *)>> owned(record, [ops](void *p) { record_release(p, ops); });
+    bool decoded = engine::decode_node(ops.decode, ops.init, root, root_tag, record) == 0;
+    r->records->entries.push_back({type, root_tag, std::move(owned), decoded});
+    return decoded ? record : nullptr;
+}
+
+}  // namespace detail
+}  // namespace kit

@@ -517,3 +517,71 @@ TEST_F(EditTest, PositionsFollowPositionalEditsAndBulkMoves) {
 }
 
 }  // namespace
+
+// ---- the fragment an edit parsed, as its callbacks see it
+
+#include "mgmtapi/bindings/alias_list.h"
+#include "mgmtapi/core/sections/dispatch_tables.h"
+#include "mgmtapi/core/state/library.h"
+#include "mgmtapi/kit/handler_kit.h"
+
+namespace {
+
+// A plain validated add, update or insert parses its text once: the schema,
+// the built-in guard and the document take the same tree.
+TEST_F(EditTest, AValidatedEditParsesItsFragmentOnce) {
+    struct {
+        const char *what;
+        std::function<int()> edit;
+    } cases[] = {
+        {"add", [] { return mgmtapi_add(0, "/profile/alias-list", alias("n").c_str(), -1); }},
+        {"update", [] { return mgmtapi_update(0, "/profile/alias-list/alias[name='a1']", alias("a1").c_str()); }},
+        {"insert", [] { return mgmtapi_insert(0, "/profile/alias-list/alias[1]", alias("i").c_str()); }},
+    };
+    for (const auto &c : cases) {
+        library().text_parses = 0;
+        EXPECT_EQ(c.edit(), 0) << c.what;
+        EXPECT_EQ(library().text_parses, 1u) << c.what;
+    }
+}
+
+struct seen_by_callback {
+    std::string root, name;
+    bool same_record = false, other_text_refused = false;
+    unsigned long parses = 0;
+} seen;
+
+int alias_add_row(int, const char *xml) {
+    seen = {};
+    if (xmlNodePtr root = kit::request_fragment(xml)) seen.root = reinterpret_cast<const char *>(root->name);
+    const Alias_Type *record = kit::request_record<Alias_Type>(KIT_BINDING(alias), "alias", xml);
+    if (record != nullptr && record->name.text != nullptr) seen.name = record->name.text;
+    seen.same_record = record != nullptr && kit::request_record<Alias_Type>(KIT_BINDING(alias), "alias", xml) == record;
+    const std::string equal_text = xml;
+    seen.other_text_refused = kit::request_fragment(equal_text.c_str()) == nullptr &&
+                              kit::request_record<Alias_Type>(KIT_BINDING(alias), "alias", equal_text.c_str()) == nullptr;
+    seen.parses = library().text_parses;
+    return 0;
+}
+
+// An object callback takes the parsed fragment and its record decoded once
+// from the request, for the text it received only; outside a callback there
+// is none.
+TEST_F(EditTest, CallbacksTakeTheParsedFragmentAndItsRecord) {
+    const abs_object_ops rows[] = {
+        {"/profile/alias-list", alias_add_row, nullptr, nullptr, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(rows, nullptr);
+    library().text_parses = 0;
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("it's").c_str(), -1), 0);
+    EXPECT_EQ(seen.root, "alias");
+    EXPECT_EQ(seen.name, "it's");
+    EXPECT_TRUE(seen.same_record);
+    EXPECT_TRUE(seen.other_text_refused);
+    EXPECT_EQ(seen.parses, 1u) << "neither the node nor the record parsed the text again";
+    const std::string text = alias("x");
+    EXPECT_EQ(kit::request_fragment(text.c_str()), nullptr);
+}
+
+}  // namespace

@@ -64,6 +64,8 @@ struct library_state {
     int journal_depth = 0;
     // Benchmarks measure an edit without its journal (nothing else sets it).
     bool journal_disabled = false;
+    // Texts parsed by core/support/xml_input.cc, counted for tests.
+    unsigned long text_parses = 0;
     const request *current = nullptr;
 
     // One XPath context serves every evaluation (creating one costs more

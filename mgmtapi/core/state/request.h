@@ -2,9 +2,27 @@
 // request it runs inside when a handler issued it.
 #pragma once
 
+#include <libxml/tree.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "mgmtapi/core/write/edit_mode.h"
 
 struct mgmt_session;
+
+// Records decoded from a request's fragment, one per binding type (its
+// decode function) and root tag; released with the request.
+struct request_records {
+    struct entry {
+        const void *type;
+        const char *root_tag;
+        std::unique_ptr<void, std::function<void(void *)>> record;
+        bool decoded;
+    };
+    std::vector<entry> entries;
+};
 
 struct request {
     int session_id;
@@ -15,6 +33,14 @@ struct request {
     const request *outer;       // nullptr: the caller's own request
 
     bool caller_issued() const { return outer == nullptr; }
+
+    // ---- the parsed fragment (an add's or update's, core/write/config_edit.cc)
+    // Its root element, parsed once from `fragment_text` (the very text the
+    // request's callbacks receive) and validated with it; nullptr when the
+    // request has none. Records decoded from it are kept in `records`.
+    xmlNodePtr fragment = nullptr;
+    const char *fragment_text = nullptr;
+    request_records *records = nullptr;
 };
 
 // Makes a request the current one for its lifetime (nesting as handlers

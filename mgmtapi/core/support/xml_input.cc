@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "mgmtapi/core/state/library.h"
+
 namespace {
 
 // Keeps the first error of the parse; being the context's own handler it also
@@ -31,6 +33,7 @@ unique_doc parse_with(Read read, xml_parse_failure *failure, xmlDictPtr dict = n
     xml_parse_failure local;
     xml_parse_failure *into = failure ? failure : &local;
     *into = xml_parse_failure{};
+    ++library().text_parses;
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (parser == nullptr) return nullptr;
     if (dict != nullptr) {

@@ -199,13 +199,23 @@ public:
           current_(request_),
           kind_(session_id),
           logged_(session.conversion == 0),
-          transaction_(logged_) {}
+          transaction_(logged_) {
+        request_.records = &records_;
+    }
     const request &req() const { return request_; }
+    // The request's callbacks, validators and hooks receive `text`; `doc` is
+    // it parsed (nullptr: none, or the tree has gone into the document).
+    void carry_fragment(xmlDocPtr doc, const char *text) {
+        records_.entries.clear();
+        request_.fragment = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+        request_.fragment_text = request_.fragment != nullptr ? text : nullptr;
+    }
     bool logged() const { return logged_; }
     operation_scope &kind() { return kind_; }
     int finish(int result) { return transaction_.finish(result); }
 
 private:
+    request_records records_;
     request request_;
     request_scope current_;
     operation_scope kind_;
@@ -242,6 +252,7 @@ int add_body(edit_call &call, const char *xml, int pos) {
     if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;
     call.kind().set(MGMT_OP_ADD);
     parsed_fragment fragment(xml);
+    call.carry_fragment(fragment.doc(), xml);
     validation_outcome validated;
     if (validate_edit(call, xml, fragment, validated) != 0) return -1;
 
@@ -254,6 +265,7 @@ int add_body(edit_call &call, const char *xml, int pos) {
     }
     unique_text copy(text_dup(xml));
     if (!copy) return out_of_memory(session_id);
+    call.carry_fragment(fragment.doc(), copy.get());  // what a hook receives
     if (r.mode == EDIT_PUBLIC) {
         if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "ADD"))) {
             int result = run_hook(session_id, copy, MSG_ADD_FAILED,
@@ -262,6 +274,7 @@ int add_body(edit_call &call, const char *xml, int pos) {
             fragment.follow(copy.get());
         }
     }
+    call.carry_fragment(nullptr, nullptr);
     if (!edit_targets_ready(session_id, call.logged(), "Failed to get op_doc", MSG_ADD_FAILED)) return -1;
     xpath_select nodes(config_document(), xpath);
     if (nodes.empty() || nodes[0]->type != XML_ELEMENT_NODE) {
@@ -312,6 +325,7 @@ int update_body(edit_call &call, const char *xml) {
     const char *xpath = r.xpath;
     if (argument_missing(session_id, xpath, xml, true, "Empty XPath")) return -1;
     parsed_fragment fragment(xml);
+    call.carry_fragment(fragment.doc(), xml);
     validation_outcome validated;
     if (call.logged()) {
         if (xpath_check(session_id, xpath) != 0) return -1;
@@ -327,6 +341,7 @@ int update_body(edit_call &call, const char *xml) {
     }
     unique_text copy(text_dup(xml));
     if (!copy) return out_of_memory(session_id);
+    call.carry_fragment(fragment.doc(), copy.get());  // what a hook receives
     if (r.mode == EDIT_PUBLIC) {
         if (const section_hook_ops *row = hook_table_row(hook_table_lookup(xpath, "UPDATE"))) {
             int result = run_hook(session_id, copy, MSG_UPDATE_FAILED,
@@ -335,6 +350,7 @@ int update_body(edit_call &call, const char *xml) {
             fragment.follow(copy.get());
         }
     }
+    call.carry_fragment(nullptr, nullptr);
     if (!edit_targets_ready(session_id, call.logged(), "Failed to get fd of op XML", MSG_UPDATE_FAILED))
         return -1;
     xmlDocPtr doc = config_document();
@@ -449,6 +465,7 @@ int insert_body(edit_call &call, const char *xml) {
     }
     if (xpath_check(session_id, xpath) != 0) return -1;
     parsed_fragment fragment(xml);
+    call.carry_fragment(fragment.doc(), xml);
     validation_outcome validated;
     if (validate_edit(call, xml, fragment, validated) != 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't validate xml fragment");
@@ -460,6 +477,7 @@ int insert_body(edit_call &call, const char *xml) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Could not get nodes: %s", xpath);
         return -1;
     }
+    call.carry_fragment(nullptr, nullptr);
     xmlNodePtr sibling = nodes[0];
     if (!below_root(sibling)) {
         refuse_target(session_id, xpath, 0);

@@ -7,6 +7,7 @@
 #include "mgmtapi/core/write/config_edit.h"
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/sections/guarded_sections.h"
@@ -70,7 +71,11 @@ bool selection_touches_builtin(const xpath_select &nodes) {
     return false;
 }
 
+// The running edit's fragment is read as it parsed it; another text is
+// parsed here.
 bool fragment_holds_builtin(const char *xml) {
+    const request *r = current_request();
+    if (r != nullptr && r->fragment != nullptr && r->fragment_text == xml) return holds_builtin(r->fragment);
     unique_doc fragment = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
     return fragment && holds_builtin(xmlDocGetRootElement(fragment.get()));
 }

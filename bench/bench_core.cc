@@ -348,6 +348,25 @@ void GetObject(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
+// The first read by name after the indexes went (a new document, an undo):
+// the list's index is built, against the same XPath walked by libxml2.
+void FirstGetObject(benchmark::State &state) {
+    open_session(policies_of(state));
+    const std::string xpath = middle_policy(policies_of(state));
+    mgmtapi_free(mgmtapi_get(0, xpath.c_str()));
+    {
+        bench::counted_loop count(state, bench::sized("FirstGetObject", state),
+                                  bench::sized("GetObject_libxml2", state));
+        for (auto _ : state) {
+            count.pause();
+            library().name_indexes.clear();
+            count.resume();
+            mgmtapi_free(mgmtapi_get(0, xpath.c_str()));
+        }
+    }
+    mgmtapi_close(0);
+}
+
 void GetObject_libxml2(benchmark::State &state) {
     const std::string &text = config(policies_of(state));
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
@@ -377,6 +396,7 @@ BENCHMARK(DeleteCommit_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)
 BENCHMARK(JournalAdd)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(JournalAdd_unjournaled)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GetObject)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FirstGetObject)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GetObject_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -389,6 +409,7 @@ int main(int argc, char **argv) {
                                 std::string base = name.substr(0, slash);
                                 std::string args = slash == std::string::npos ? "" : name.substr(slash);
                                 if (base == "JournalAdd") return "JournalAdd_unjournaled" + args;
+                                if (base == "FirstGetObject") return "GetObject_libxml2" + args;
                                 if (base.find('_') != std::string::npos) return "";
                                 return base + "_libxml2" + args;
                             });

@@ -10,7 +10,7 @@ namespace name_index {
 namespace {
 
 bool is_name_element(xmlNodePtr node) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr && node->name[0] == 'n' &&
            std::strcmp(reinterpret_cast<const char *>(node->name), "name") == 0;
 }
 
@@ -85,7 +85,9 @@ void add_item(list_index &index, xmlNodePtr item) {
         if (!is_name_element(child)) continue;
         std::string name = string_value(child);
         if (starts_blank(name)) ++index.padded;
-        index.by_name[std::move(name)].push_back(item);
+        auto entry = index.by_name.try_emplace(std::move(name)).first;
+        entry->second.push_back(item);
+        if (index.in_name_order_built) index.in_name_order.insert(entry->first);
     }
 }
 
@@ -101,7 +103,10 @@ void remove_item(list_index &index, xmlNodePtr item) {
         size_t before = items.size();
         items.erase(std::remove(items.begin(), items.end(), item), items.end());
         if (starts_blank(entry->first)) index.padded -= before - items.size();
-        if (items.empty()) index.by_name.erase(entry);
+        if (items.empty()) {
+            index.in_name_order.erase(entry->first);
+            index.by_name.erase(entry);
+        }
     }
 }
 
@@ -134,6 +139,9 @@ list_index *index_for(xmlNodePtr list) {
     auto entry = all.find(list);
     if (entry == all.end()) {
         entry = all.emplace(list, list_index()).first;
+        size_t children = 0;
+        for (xmlNodePtr item = list->children; item != nullptr; item = item->next) ++children;
+        entry->second.by_name.reserve(children);
         for (xmlNodePtr item = list->children; item != nullptr; item = item->next) add_item(entry->second, item);
     }
     return &entry->second;
@@ -153,11 +161,15 @@ bool names_with_prefix(xmlNodePtr list, const char *item, const std::string &pre
     list_index *index = index_for(list);
     if (index == nullptr || index->padded != 0 || item == nullptr) return false;
     [[maybe_unused]] const size_t first = names.size();
-    for (auto it = index->by_name.lower_bound(prefix);
-         it != index->by_name.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-        for (xmlNodePtr node : it->second)
+    if (!index->in_name_order_built) {
+        for (const auto &entry : index->by_name) index->in_name_order.insert(entry.first);
+        index->in_name_order_built = true;
+    }
+    for (auto it = index->in_name_order.lower_bound(prefix);
+         it != index->in_name_order.end() && it->compare(0, prefix.size(), prefix) == 0; ++it)
+        for (xmlNodePtr node : index->by_name.find(std::string(*it))->second)
             if (node->ns == nullptr && std::strcmp(reinterpret_cast<const char *>(node->name), item) == 0)
-                names.push_back(it->first);
+                names.push_back(std::string(*it));
 #ifndef NDEBUG
     std::vector<std::string> scanned;
     for (xmlNodePtr node = list->children; node != nullptr; node = node->next) {

@@ -157,6 +157,14 @@ bool lookup(xmlNodePtr list, const std::string &value, std::vector<xmlNodePtr> &
     return true;
 }
 
+bool lookup_view(xmlNodePtr list, const std::string &value, const std::vector<xmlNodePtr> **found) {
+    list_index *index = index_for(list);
+    if (index == nullptr) return false;
+    auto items = index->by_name.find(value);
+    *found = items != index->by_name.end() ? &items->second : nullptr;
+    return true;
+}
+
 bool names_with_prefix(xmlNodePtr list, const char *item, const std::string &prefix, std::vector<std::string> &names) {
     list_index *index = index_for(list);
     if (index == nullptr || index->padded != 0 || item == nullptr) return false;

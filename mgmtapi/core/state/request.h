@@ -41,6 +41,10 @@ struct request {
     xmlNodePtr fragment = nullptr;
     const char *fragment_text = nullptr;
     request_records *records = nullptr;
+    // A delete's selection as its validation made it, and the journal's
+    // length then: the delete takes it while no change came in between.
+    mutable std::vector<xmlNodePtr> selection;
+    mutable size_t selection_journal = static_cast<size_t>(-1);
 };
 
 // Makes a request the current one for its lifetime (nesting as handlers

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "mgmtapi/core/read/config_read.h"
@@ -195,7 +196,7 @@ bool argument_missing(int session_id, const char *xpath, const char *xml, bool n
 class edit_call {
 public:
     edit_call(mgmt_session &session, int session_id, int operation, edit_mode mode, const char *xpath)
-        : request_{session_id, &session, operation, mode, xpath, current_request()},
+        : request_(make_request(session, session_id, operation, mode, xpath)),
           current_(request_),
           kind_(session_id),
           logged_(session.conversion == 0),
@@ -215,6 +216,19 @@ public:
     int finish(int result) { return transaction_.finish(result); }
 
 private:
+    // Member by member: the request's later members keep their defaults.
+    static request make_request(mgmt_session &session, int session_id, int operation, edit_mode mode,
+                                const char *xpath) {
+        request r;
+        r.session_id = session_id;
+        r.session = &session;
+        r.operation = operation;
+        r.mode = mode;
+        r.xpath = xpath;
+        r.outer = current_request();
+        return r;
+    }
+
     request_records records_;
     request request_;
     request_scope current_;
@@ -420,29 +434,40 @@ int delete_body(edit_call &call) {
         return -1;
 
     if (!edit_targets_ready(session_id, call.logged(), "Failed to get fd of op XML", 0)) return -1;
-    xpath_select nodes(config_document(), xpath);
+    // The validation's selection serves while nothing changed since.
+    std::vector<xmlNodePtr> nodes;
+    std::unique_ptr<xpath_select> selection;  // owns what it selected (a namespace node is a copy)
+    if (r.selection_journal == library().journal.size() && journal_active()) {
+        nodes.swap(r.selection);
+    } else {
+        selection = std::make_unique<xpath_select>(config_document(), xpath);
+        for (int i = 0; i < selection->size(); ++i) nodes.push_back((*selection)[i]);
+    }
+    r.selection_journal = static_cast<size_t>(-1);
     if (nodes.empty()) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
         return -1;
     }
     // Only elements below the root are deleted; the selection is refused
     // whole otherwise.
-    std::unordered_set<xmlNodePtr> selected;
-    for (int i = 0; i < nodes.size(); ++i) {
-        if (!below_root(nodes[i])) {
+    for (xmlNodePtr node : nodes)
+        if (!below_root(node)) {
             refuse_target(session_id, xpath, 0);
             return -1;
         }
-        selected.insert(nodes[i]);
-    }
-    // A node whose ancestor is selected too goes with that ancestor.
+    // A node whose ancestor is selected too goes with that ancestor (one
+    // node, the usual delete, has none).
     std::vector<xmlNodePtr> doomed;
-    for (int i = 0; i < nodes.size(); ++i) {
-        xmlNodePtr node = nodes[i];
-        bool covered = false;
-        for (xmlNodePtr up = node->parent; up != nullptr && !covered; up = up->parent)
-            covered = selected.count(up) != 0;
-        if (!covered) doomed.push_back(node);
+    if (nodes.size() == 1) {
+        doomed = nodes;
+    } else {
+        std::unordered_set<xmlNodePtr> selected(nodes.begin(), nodes.end());
+        for (xmlNodePtr node : nodes) {
+            bool covered = false;
+            for (xmlNodePtr up = node->parent; up != nullptr && !covered; up = up->parent)
+                covered = selected.count(up) != 0;
+            if (!covered) doomed.push_back(node);
+        }
     }
     for (xmlNodePtr node : doomed) journal_unlink(node);
     if (call.logged()) {

@@ -1,14 +1,18 @@
 // The whole-document reference check against one bare libxml2 walk over the
-// same document: a generated configuration of 5,000 policies and aliases
-// with their services, schedules, NAT rules, proxy actions and VPN objects,
-// plus 200 interfaces and 2,000 address groups. Every reference is sound, so
-// the check reads every name it tests.
+// same document: generated configurations of 1,000, 5,000 and 20,000
+// policies and as many aliases with their services, schedules, NAT rules,
+// proxy actions and VPN objects, interfaces and address groups (in the same
+// proportions at each size). Every reference is sound, so the check reads
+// every name it tests.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+
+#include "instruction_count.h"
 
 #include "ratio_reporter.h"
 #include "mgmtapi/mgmtapi.h"
@@ -24,9 +28,10 @@ std::string element(const char *name, const std::string &text) {
     return std::string("<") + name + ">" + text + "</" + name + ">";
 }
 
-std::string generated_config() {
-    const int policies = 5000, aliases = 5000, services = 500, schedules = 50, nats = 100, proxies = 100,
-              helpers = 20, proposals = 50, groups = 2000, interfaces = 200, gateways = 200;
+std::string generated_config(int policies) {
+    const int aliases = policies, services = policies / 10, schedules = 50, nats = policies / 50,
+              proxies = policies / 50, helpers = 20, proposals = 50, groups = policies * 2 / 5,
+              interfaces = policies / 25, gateways = policies / 25, dnats = policies / 10;
     std::string t = "<profile><system-parameters><static-bind-ip-list/></system-parameters>";
     t += "<service-list>";
     for (int i = 0; i < services; ++i)
@@ -75,7 +80,7 @@ std::string generated_config() {
         t += "<ipsec-action><name>tunnel-" + n(i) + "</name><ipsec-proposal><member>prop-" + n(i % proposals) +
              "</member></ipsec-proposal></ipsec-action>";
     t += "</ipsec-action-list><dnat-list>";
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < dnats; ++i)
         t += "<dnat><name>dnat-" + n(i) + "</name><from-alias>alias-" + n(i) + "</from-alias><to-alias>alias-" +
              n(i + 1) + "</to-alias></dnat>";
     t += "</dnat-list><policy-list>";
@@ -98,15 +103,13 @@ std::string generated_config() {
     return t + "</abs-policy-list></profile>";
 }
 
-const std::string &config() {
-    static const std::string text = generated_config();
-    return text;
-}
-
-xmlDocPtr parsed() {
-    static xmlDocPtr doc = xmlReadMemory(config().data(), static_cast<int>(config().size()), nullptr, nullptr,
-                                         XML_PARSE_NOBLANKS);
-    return doc;
+xmlDocPtr parsed(int policies) {
+    static std::map<int, xmlDocPtr> made;
+    auto found = made.find(policies);
+    if (found != made.end()) return found->second;
+    const std::string text = generated_config(policies);
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NOBLANKS);
+    return made.emplace(policies, doc).first->second;
 }
 
 // A check that refuses the generated configuration measures nothing.
@@ -123,17 +126,26 @@ void open_session() {
 
 void RefCheck(benchmark::State &state) {
     open_session();
-    for (auto _ : state)
-        if (ref_objects_check_all(0, parsed()) != 0) refused();
+    xmlDocPtr doc = parsed(static_cast<int>(state.range(0)));
+    if (ref_objects_check_all(0, doc) != 0) refused();
+    {
+        bench::counted_loop count(state, bench::sized("RefCheck", state), bench::sized("Walk_libxml2", state));
+        for (auto _ : state)
+            if (ref_objects_check_all(0, doc) != 0) refused();
+    }
     mgmtapi_close(0);
 }
 
 // The rows one by one, as a validator that calls the per-row check does.
 void RefCheckByRow(benchmark::State &state) {
     open_session();
-    for (auto _ : state)
-        for (int r = 0; r < ref_object_row_count; ++r)
-            if (ref_objects_check(0, ref_object_rows[r], parsed()) != 0) refused();
+    xmlDocPtr doc = parsed(static_cast<int>(state.range(0)));
+    {
+        bench::counted_loop count(state, bench::sized("RefCheckByRow", state), bench::sized("Walk_libxml2", state));
+        for (auto _ : state)
+            for (int r = 0; r < ref_object_row_count; ++r)
+                if (ref_objects_check(0, ref_object_rows[r], doc) != 0) refused();
+    }
     mgmtapi_close(0);
 }
 
@@ -147,20 +159,26 @@ long walk(xmlNodePtr node) {
 }
 
 void Walk_libxml2(benchmark::State &state) {
-    for (auto _ : state) benchmark::DoNotOptimize(walk(xmlDocGetRootElement(parsed())));
-    state.counters["nodes"] = static_cast<double>(walk(xmlDocGetRootElement(parsed())));
+    xmlDocPtr doc = parsed(static_cast<int>(state.range(0)));
+    {
+        bench::counted_loop count(state, bench::sized("Walk_libxml2", state));
+        for (auto _ : state) benchmark::DoNotOptimize(walk(xmlDocGetRootElement(doc)));
+    }
+    state.counters["nodes"] = static_cast<double>(walk(xmlDocGetRootElement(doc)));
 }
 
-BENCHMARK(RefCheck)->Unit(benchmark::kMillisecond);
-BENCHMARK(RefCheckByRow)->Unit(benchmark::kMillisecond);
-BENCHMARK(Walk_libxml2)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefCheck)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefCheckByRow)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(Walk_libxml2)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
     ratio_reporter reporter("ratio to one bare libxml2 walk over the document",
                             [](const std::string &name) -> std::string {
-                                return name.rfind("RefCheck", 0) == 0 ? "Walk_libxml2" : "";
+                                size_t slash = name.find('/');
+                                if (name.rfind("RefCheck", 0) != 0 || slash == std::string::npos) return "";
+                                return "Walk_libxml2" + name.substr(slash);
                             });
     return run_with_ratios(argc, argv, reporter);
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -103,8 +104,16 @@ const generated &configuration(int n) {
 const std::string kPlaced =
     "<abs-policy><name>placed</name><property>0</property><service>p0.svc</service><type>Firewall</type>"
     "<enabled>true</enabled><firewall>Allow</firewall><from-alias-list><alias>p0.1.from</alias>"
-    "</from-alias-list><to-alias-list><alias>p0.1.to</alias></to-alias-list><settings><schedule>Always On"
-    "</schedule></settings></abs-policy>";
+    "</from-alias-list><to-alias-list><alias>p0.1.to</alias></to-alias-list>"
+    "<settings><proxy></proxy><apply-one-to-one-nat-rules>true</apply-one-to-one-nat-rules>"
+    "<apply-dnat-global>true</apply-dnat-global><apply-dnat-all-traffic>false</apply-dnat-all-traffic>"
+    "<dnat-src-ip>0.0.0.0</dnat-src-ip><qos-marking><marking-field>0</marking-field><marking-method>"
+    "<marking-type>0</marking-type></marking-method><priority-method>0</priority-method></qos-marking>"
+    "<schedule>Always On</schedule><auto-block-enabled>false</auto-block-enabled><log-enabled>false</log-enabled>"
+    "<snmp-enabled>false</snmp-enabled><notification-enabled>false</notification-enabled>"
+    "<ips-monitor-enabled>false</ips-monitor-enabled><idle-timeout>0</idle-timeout>"
+    "<using-global-sticky-setting>1</using-global-sticky-setting><policy-sticky-timer>0</policy-sticky-timer>"
+    "</settings></abs-policy>";
 
 void sort_after(benchmark::State &state, const char *label, const char *baseline, bool placed_add) {
     setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
@@ -113,7 +122,10 @@ void sort_after(benchmark::State &state, const char *label, const char *baseline
     for (auto _ : state) {
         count.pause();
         if (mgmtapi_init(0, config.text.c_str(), kCatalogueDir.c_str()) != 0) std::abort();
-        if (placed_add && mgmtapi_add(0, "/profile/abs-policy-list", kPlaced.c_str(), -1) != 0) std::abort();
+        if (placed_add && mgmtapi_add(0, "/profile/abs-policy-list", kPlaced.c_str(), -1) != 0) {
+            for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next) std::fprintf(stderr, "%s\n", e->text);
+            std::abort();
+        }
         count.resume();
         if (mgmtapi_policy_sort(0, nullptr, nullptr) != 0) std::abort();
         count.pause();

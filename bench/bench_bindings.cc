@@ -1,7 +1,7 @@
 // Typed decode and re-encode through the bridge against one bare libxml2
 // reader pass over the same text: the shipped policy list (an all group of 52
-// members) at 1,000, 10,000 and 50,000 policies, and a list of 5,000 entries
-// with an all group, a choice and patterns.
+// members) at 1,000, 10,000 and 50,000 policies, and lists of 1,000, 5,000 and
+// 20,000 entries with an all group, a choice and patterns.
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
 
@@ -33,9 +33,15 @@ std::string entry_list(int entries) {
     return text + "</entry-list>";
 }
 
-const std::string &entries() {
-    static const std::string text = entry_list(5000);
-    return text;
+const std::string &entries(int count) {
+    static std::map<int, std::string> made;
+    auto found = made.find(count);
+    if (found == made.end()) found = made.emplace(count, entry_list(count)).first;
+    return found->second;
+}
+
+std::string sized_entries(const char *name, const benchmark::State &state) {
+    return std::string(name) + "/entries:" + std::to_string(state.range(0));
 }
 
 const std::string &policies(int count) {
@@ -105,27 +111,25 @@ void DecodeEncode_libxml2(benchmark::State &state) {
     reader_pass(state, policies(static_cast<int>(state.range(0))), bench::sized("DecodeEncode_libxml2", state));
 }
 void DecodeEncodeEntries(benchmark::State &state) {
-    decode_encode(state, kEntries, entries(), "DecodeEncodeEntries", "DecodeEncodeEntries_libxml2");
+    decode_encode(state, kEntries, entries(static_cast<int>(state.range(0))),
+                  sized_entries("DecodeEncodeEntries", state), sized_entries("DecodeEncodeEntries_libxml2", state));
 }
 void DecodeEncodeEntries_libxml2(benchmark::State &state) {
-    reader_pass(state, entries(), "DecodeEncodeEntries_libxml2");
+    reader_pass(state, entries(static_cast<int>(state.range(0))), sized_entries("DecodeEncodeEntries_libxml2", state));
 }
 
 void sizes(benchmark::internal::Benchmark *b) { b->ArgName("policies")->Arg(1000)->Arg(10000)->Arg(50000); }
 
 BENCHMARK(DecodeEncode)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeEncode_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeEncodeEntries)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeEncodeEntries_libxml2)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+void entry_sizes(benchmark::internal::Benchmark *b) { b->ArgName("entries")->Arg(1000)->Arg(5000)->Arg(20000); }
+
+BENCHMARK(DecodeEncodeEntries)->Apply(entry_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeEncodeEntries_libxml2)->Apply(entry_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    ratio_reporter reporter("ratio to one bare libxml2 reader pass over the same text", [](const std::string &name) {
-        size_t slash = name.find('/');
-        std::string base = name.substr(0, slash);
-        if (base.find('_') != std::string::npos) return std::string();
-        return base + "_libxml2" + (slash == std::string::npos ? "" : name.substr(slash));
-    });
+    ratio_reporter reporter("ratio to one bare libxml2 reader pass over the same text", bench::suffix_baseline("_libxml2"));
     return run_with_ratios(argc, argv, reporter);
 }

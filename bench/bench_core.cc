@@ -2,7 +2,9 @@
 // generated configurations of 1,000, 10,000 and 50,000 policies (and as many
 // aliases), validated against the shipped schema/ folder. Each "X/policies:N"
 // is reported as a ratio to its baseline "X_libxml2/policies:N" (or, for the
-// add with the edit journal, to the same add with the journal off).
+// add with the edit journal, to the same add with the journal off). The bare
+// update and delete find their policy in a hash of the names built before
+// the loop, as the library's name index does.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "generated_config.h"
 #include "instruction_count.h"
@@ -42,24 +45,38 @@ void open_session(int policies) {
 
 int policies_of(const benchmark::State &state) { return static_cast<int>(state.range(0)); }
 
-// Takes the element added last to `list_xpath` out of the configuration
-// directly, so that every iteration adds to a document of the same size
-// (a public delete would be measured by its own guards).
-void drop_added(const char *list_xpath, const char *name) {
-    xmlXPathContextPtr context = xmlXPathNewContext(config_document());
-    xmlXPathObjectPtr found = xmlXPathEval(BAD_CAST list_xpath, context);
-    xmlNodePtr added = nullptr;
-    if (found != nullptr && found->nodesetval != nullptr && found->nodesetval->nodeNr == 1)
-        added = xmlLastElementChild(found->nodesetval->nodeTab[0]);
-    xmlXPathFreeObject(found);
-    xmlXPathFreeContext(context);
-    xmlNodePtr first = added ? xmlFirstElementChild(added) : nullptr;
-    xmlChar *text = first ? xmlNodeGetContent(first) : nullptr;
-    bool ours = text != nullptr && std::strcmp(reinterpret_cast<const char *>(text), name) == 0;
-    xmlFree(text);
-    if (!ours) std::abort();
-    xmlUnlinkNode(added);
-    xmlFreeNode(added);
+// Takes the added policy out again through the library, outside the measured
+// time, so that every iteration adds to a document of the same size and the
+// library's indexes stay in step.
+void drop_added(const char *list_xpath, const char *item, const char *name) {
+    const std::string xpath = std::string(list_xpath) + "/" + item + "[name='" + name + "']";
+    if (mgmtapi_delete_direct(0, xpath.c_str()) != 0 || mgmtapi_commit(0) != 0) std::abort();
+}
+
+// The bare side's policies by name, as a name index holds them.
+std::unordered_map<std::string, xmlNodePtr> policies_by_name(xmlNodePtr list) {
+    std::unordered_map<std::string, xmlNodePtr> by_name;
+    for (xmlNodePtr policy = xmlFirstElementChild(list); policy != nullptr; policy = xmlNextElementSibling(policy)) {
+        xmlChar *name = xmlNodeGetContent(xmlFirstElementChild(policy));
+        by_name.emplace(reinterpret_cast<const char *>(name), policy);
+        xmlFree(name);
+    }
+    return by_name;
+}
+
+xmlNodePtr policy_list_of(xmlDocPtr doc) {
+    for (xmlNodePtr c = xmlFirstElementChild(xmlDocGetRootElement(doc)); c != nullptr; c = xmlNextElementSibling(c))
+        if (xmlStrEqual(c->name, BAD_CAST "policy-list")) return c;
+    std::abort();
+}
+
+xmlSchemaPtr compiled(const char *file) {
+    const std::string xsd = bench::schema_dir() + "/" + file;
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(xsd.c_str());
+    xmlSchemaPtr schema = xmlSchemaParse(parser);
+    xmlSchemaFreeParserCtxt(parser);
+    if (schema == nullptr) std::abort();
+    return schema;
 }
 
 // ---- start-up and reload ---------------------------------------------------
@@ -124,13 +141,13 @@ void AddCommit(benchmark::State &state) {
     // The first add of a session compiles the list's schema; the baseline
     // compiles it before its loop too.
     add_commit_once();
-    drop_added(kPolicyList, "bench-added");
+    drop_added(kPolicyList, "policy", "bench-added");
     {
         bench::counted_loop count(state, bench::sized("AddCommit", state), bench::sized("AddCommit_libxml2", state));
         for (auto _ : state) {
             add_commit_once();
             count.pause();
-            drop_added(kPolicyList, "bench-added");
+            drop_added(kPolicyList, "policy", "bench-added");
             count.resume();
         }
     }
@@ -171,6 +188,113 @@ void AddCommit_libxml2(benchmark::State &state) {
     xmlFreeDoc(doc);
 }
 
+// ---- validated update and delete, with commit --------------------------------
+
+std::string middle_policy(int policies);
+
+// The middle policy replaced by a fragment of the same name.
+void UpdateCommit(benchmark::State &state) {
+    open_session(policies_of(state));
+    const int middle = policies_of(state) / 2;
+    const std::string xpath = middle_policy(policies_of(state));
+    const std::string text = bench::policy("policy-" + std::to_string(middle), middle + 1);
+    auto update = [&] {
+        if (mgmtapi_update(0, xpath.c_str(), text.c_str()) != 0 || mgmtapi_commit(0) != 0) std::abort();
+    };
+    update();  // compiles the list's schema, builds its name index
+    {
+        bench::counted_loop count(state, bench::sized("UpdateCommit", state),
+                                  bench::sized("UpdateCommit_libxml2", state));
+        for (auto _ : state) update();
+    }
+    mgmtapi_close(0);
+}
+
+// Parse and validate the wrapped fragment, find the policy by name, link a
+// copy in its place and free the old one.
+void UpdateCommit_libxml2(benchmark::State &state) {
+    const std::string &config_text = config(policies_of(state));
+    xmlDocPtr doc = xmlReadMemory(config_text.data(), static_cast<int>(config_text.size()), nullptr, nullptr, 0);
+    std::unordered_map<std::string, xmlNodePtr> by_name = policies_by_name(policy_list_of(doc));
+    xmlSchemaPtr schema = compiled("policy/policy-list.xsd");
+    const int middle = policies_of(state) / 2;
+    const std::string name = "policy-" + std::to_string(middle);
+    const std::string wrapped = "<policy-list>\n" + bench::policy(name, middle + 1) + "</policy-list>\n";
+    {
+        bench::counted_loop count(state, bench::sized("UpdateCommit_libxml2", state));
+        for (auto _ : state) {
+            xmlDocPtr fragment = xmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, nullptr, 0);
+            xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
+            if (xmlSchemaValidateDoc(valid, fragment) != 0) std::abort();
+            xmlSchemaFreeValidCtxt(valid);
+            xmlNodePtr &slot = by_name.at(name);
+            xmlNodePtr copy = xmlDocCopyNode(xmlFirstElementChild(xmlDocGetRootElement(fragment)), doc, 1);
+            xmlAddPrevSibling(slot, copy);
+            xmlUnlinkNode(slot);
+            xmlFreeNode(slot);
+            slot = copy;
+            xmlFreeDoc(fragment);
+        }
+    }
+    xmlSchemaFree(schema);
+    xmlFreeDoc(doc);
+}
+
+// The middle policy deleted by name; it comes back outside the measured time.
+void DeleteCommit(benchmark::State &state) {
+    open_session(policies_of(state));
+    const int middle = policies_of(state) / 2;
+    const std::string xpath = middle_policy(policies_of(state));
+    const std::string text = bench::policy("policy-" + std::to_string(middle), middle);
+    auto restore = [&] {
+        if (mgmtapi_add_direct(0, kPolicyList, text.c_str(), middle + 1) != 0 || mgmtapi_commit(0) != 0)
+            std::abort();
+    };
+    if (mgmtapi_delete(0, xpath.c_str()) != 0 || mgmtapi_commit(0) != 0) std::abort();
+    restore();
+    {
+        bench::counted_loop count(state, bench::sized("DeleteCommit", state),
+                                  bench::sized("DeleteCommit_libxml2", state));
+        for (auto _ : state) {
+            if (mgmtapi_delete(0, xpath.c_str()) != 0 || mgmtapi_commit(0) != 0) std::abort();
+            count.pause();
+            restore();
+            count.resume();
+        }
+    }
+    mgmtapi_close(0);
+}
+
+// Find the policy by name, unlink and free it.
+void DeleteCommit_libxml2(benchmark::State &state) {
+    const std::string &config_text = config(policies_of(state));
+    xmlDocPtr doc = xmlReadMemory(config_text.data(), static_cast<int>(config_text.size()), nullptr, nullptr, 0);
+    xmlNodePtr list = policy_list_of(doc);
+    std::unordered_map<std::string, xmlNodePtr> by_name = policies_by_name(list);
+    const int middle = policies_of(state) / 2;
+    const std::string name = "policy-" + std::to_string(middle);
+    xmlNodePtr spare = xmlCopyNode(by_name.at(name), 1);
+    {
+        bench::counted_loop count(state, bench::sized("DeleteCommit_libxml2", state));
+        for (auto _ : state) {
+            auto found = by_name.find(name);
+            xmlNodePtr policy = found->second;
+            xmlNodePtr next = policy->next;
+            by_name.erase(found);
+            xmlUnlinkNode(policy);
+            xmlFreeNode(policy);
+            count.pause();
+            xmlNodePtr back = xmlDocCopyNode(spare, doc, 1);
+            if (next != nullptr) xmlAddPrevSibling(next, back);
+            else xmlAddChild(list, back);
+            by_name.emplace(name, back);
+            count.resume();
+        }
+    }
+    xmlFreeNode(spare);
+    xmlFreeDoc(doc);
+}
+
 // ---- a small add with the edit journal, against the same add without -------
 
 // A small alias: what the journal records is one node and one log entry, so
@@ -180,10 +304,7 @@ void small_add(benchmark::State &state, const char *label, const char *baseline)
     auto add = [&] {
         if (mgmtapi_add(0, kAliasList, alias.c_str(), -1) != 0) std::abort();
     };
-    auto drop = [&] {
-        drop_added(kAliasList, "bench-small");
-        if (mgmtapi_commit(0) != 0) std::abort();
-    };
+    auto drop = [&] { drop_added(kAliasList, "alias", "bench-small"); };
     add();  // compiles the list's schema
     drop();
     bench::counted_loop count(state, bench::sized(label, state), baseline ? bench::sized(baseline, state) : "");
@@ -227,6 +348,25 @@ void GetObject(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
+// The first read by name after the indexes went (a new document, an undo):
+// the list's index is built, against the same XPath walked by libxml2.
+void FirstGetObject(benchmark::State &state) {
+    open_session(policies_of(state));
+    const std::string xpath = middle_policy(policies_of(state));
+    mgmtapi_free(mgmtapi_get(0, xpath.c_str()));
+    {
+        bench::counted_loop count(state, bench::sized("FirstGetObject", state),
+                                  bench::sized("GetObject_libxml2", state));
+        for (auto _ : state) {
+            count.pause();
+            library().name_indexes.clear();
+            count.resume();
+            mgmtapi_free(mgmtapi_get(0, xpath.c_str()));
+        }
+    }
+    mgmtapi_close(0);
+}
+
 void GetObject_libxml2(benchmark::State &state) {
     const std::string &text = config(policies_of(state));
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
@@ -240,6 +380,7 @@ void GetObject_libxml2(benchmark::State &state) {
     xmlFreeDoc(doc);
 }
 
+// Up to 50,000 policies (50x): the add's figure is asked for up to there.
 void sizes(benchmark::internal::Benchmark *b) { b->ArgName("policies")->Arg(1000)->Arg(10000)->Arg(50000); }
 
 BENCHMARK(Startup)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
@@ -248,9 +389,14 @@ BENCHMARK(Reload)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchma
 BENCHMARK(Reload_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(AddCommit)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AddCommit_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UpdateCommit)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UpdateCommit_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeleteCommit)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeleteCommit_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(JournalAdd)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(JournalAdd_unjournaled)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GetObject)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FirstGetObject)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GetObject_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -263,6 +409,7 @@ int main(int argc, char **argv) {
                                 std::string base = name.substr(0, slash);
                                 std::string args = slash == std::string::npos ? "" : name.substr(slash);
                                 if (base == "JournalAdd") return "JournalAdd_unjournaled" + args;
+                                if (base == "FirstGetObject") return "GetObject_libxml2" + args;
                                 if (base.find('_') != std::string::npos) return "";
                                 return base + "_libxml2" + args;
                             });

@@ -1,19 +1,24 @@
 // The full policy sort of 1,000, 5,000 and 20,000 generated abstract
 // policies (each with its own service, aliases and address groups, stored
 // out of order) against std::sort of their score keys plus one relink pass
-// of both lists in a bare libxml2 document. The ratio must not grow with n.
+// of both lists in a bare libxml2 document (PolicySort_keys). The ratio must
+// not grow with n. PolicySortAfterAdd sorts after one placed abstract add
+// (which has asked the lists for their order) against the fresh sort. Both
+// sides free their document and settle the heap outside the measured time.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "mgmtapi/mgmtapi.h"
+#include "instruction_count.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -94,26 +99,53 @@ const generated &configuration(int n) {
     return made.back().second;
 }
 
-void PolicySort(benchmark::State &state) {
+// One more abstract policy, placed by its score, naming the first policy's
+// service and aliases.
+const std::string kPlaced =
+    "<abs-policy><name>placed</name><property>0</property><service>p0.svc</service><type>Firewall</type>"
+    "<enabled>true</enabled><firewall>Allow</firewall><from-alias-list><alias>p0.1.from</alias>"
+    "</from-alias-list><to-alias-list><alias>p0.1.to</alias></to-alias-list>"
+    "<settings><proxy></proxy><apply-one-to-one-nat-rules>true</apply-one-to-one-nat-rules>"
+    "<apply-dnat-global>true</apply-dnat-global><apply-dnat-all-traffic>false</apply-dnat-all-traffic>"
+    "<dnat-src-ip>0.0.0.0</dnat-src-ip><qos-marking><marking-field>0</marking-field><marking-method>"
+    "<marking-type>0</marking-type></marking-method><priority-method>0</priority-method></qos-marking>"
+    "<schedule>Always On</schedule><auto-block-enabled>false</auto-block-enabled><log-enabled>false</log-enabled>"
+    "<snmp-enabled>false</snmp-enabled><notification-enabled>false</notification-enabled>"
+    "<ips-monitor-enabled>false</ips-monitor-enabled><idle-timeout>0</idle-timeout>"
+    "<using-global-sticky-setting>1</using-global-sticky-setting><policy-sticky-timer>0</policy-sticky-timer>"
+    "</settings></abs-policy>";
+
+void sort_after(benchmark::State &state, const char *label, const char *baseline, bool placed_add) {
     setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
     const generated &config = configuration(static_cast<int>(state.range(0)));
+    bench::counted_loop count(state, bench::sized(label, state), baseline ? bench::sized(baseline, state) : "");
     for (auto _ : state) {
-        state.PauseTiming();
+        count.pause();
         if (mgmtapi_init(0, config.text.c_str(), kCatalogueDir.c_str()) != 0) std::abort();
-        state.ResumeTiming();
+        if (placed_add && mgmtapi_add(0, "/profile/abs-policy-list", kPlaced.c_str(), -1) != 0) {
+            for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next) std::fprintf(stderr, "%s\n", e->text);
+            std::abort();
+        }
+        count.resume();
         if (mgmtapi_policy_sort(0, nullptr, nullptr) != 0) std::abort();
-        state.PauseTiming();
+        count.pause();
         mgmtapi_close(0);
-        state.ResumeTiming();
+        bench::settle_heap();
+        count.resume();
     }
 }
+
+void PolicySort(benchmark::State &state) { sort_after(state, "PolicySort", "PolicySort_keys", false); }
+
+void PolicySortAfterAdd(benchmark::State &state) { sort_after(state, "PolicySortAfterAdd", "PolicySort", true); }
 
 // The bare work: the keys sorted, then every abstract policy and its entry
 // relinked to the end of its list in that order.
 void PolicySort_keys(benchmark::State &state) {
     const generated &config = configuration(static_cast<int>(state.range(0)));
+    bench::counted_loop count(state, bench::sized("PolicySort_keys", state));
     for (auto _ : state) {
-        state.PauseTiming();
+        count.pause();
         xmlDocPtr doc = xmlReadMemory(config.text.data(), static_cast<int>(config.text.size()), nullptr, nullptr, 0);
         xmlNodePtr root = xmlDocGetRootElement(doc);
         xmlNodePtr abs_list = nullptr, policy_list = nullptr;
@@ -128,7 +160,7 @@ void PolicySort_keys(benchmark::State &state) {
             a = a->next;
             e = e->next;
         }
-        state.ResumeTiming();
+        count.resume();
         std::sort(items.begin(), items.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
         for (const auto &item : items) {
             xmlUnlinkNode(item.second.first);
@@ -137,23 +169,27 @@ void PolicySort_keys(benchmark::State &state) {
             xmlAddChild(policy_list, item.second.second);
         }
         benchmark::DoNotOptimize(abs_list->children);
-        state.PauseTiming();
+        count.pause();
         xmlFreeDoc(doc);
-        state.ResumeTiming();
+        bench::settle_heap();
+        count.resume();
     }
 }
 
-BENCHMARK(PolicySort)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(PolicySort_keys)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PolicySort)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(PolicySortAfterAdd)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(PolicySort_keys)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    ratio_reporter reporter("ratio to std::sort of the keys plus one relink pass",
+    ratio_reporter reporter("ratio to std::sort of the keys plus one relink pass (after an add: to the fresh sort)",
                             [](const std::string &name) -> std::string {
-                                const std::string prefix = "PolicySort/";
-                                if (name.compare(0, prefix.size(), prefix) != 0) return "";
-                                return "PolicySort_keys/" + name.substr(prefix.size());
+                                size_t slash = name.find('/');
+                                std::string base = name.substr(0, slash), args = name.substr(slash);
+                                if (base == "PolicySort") return "PolicySort_keys" + args;
+                                if (base == "PolicySortAfterAdd") return "PolicySort" + args;
+                                return "";
                             });
     return run_with_ratios(argc, argv, reporter);
 }

@@ -1,16 +1,20 @@
 // The whole-document reference check against one bare libxml2 walk over the
-// same document: a generated configuration of 5,000 policies and aliases
-// with their services, schedules, NAT rules, proxy actions and VPN objects,
-// plus 200 interfaces and 2,000 address groups. Every reference is sound, so
-// the check reads every name it tests.
+// same document: generated configurations of 1,000, 5,000 and 20,000
+// policies and as many aliases with their services, schedules, NAT rules,
+// proxy actions and VPN objects, interfaces and address groups (in the same
+// proportions at each size). Every reference is sound, so the check reads
+// every name it tests.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "generated_config.h"
+#include "instruction_count.h"
+
 #include "ratio_reporter.h"
 #include "mgmtapi/mgmtapi.h"
 #include "mgmtapi/services/ref_check.h"
@@ -19,15 +23,13 @@ namespace {
 
 const std::string kCatalogueDir = std::string(MGMTAPI_SOURCE_DIR) + "/data";
 
-const std::string &config() {
-    static const std::string text = bench::reference_config();
-    return text;
-}
-
-xmlDocPtr parsed() {
-    static xmlDocPtr doc = xmlReadMemory(config().data(), static_cast<int>(config().size()), nullptr, nullptr,
-                                         XML_PARSE_NOBLANKS);
-    return doc;
+xmlDocPtr parsed(int policies) {
+    static std::map<int, xmlDocPtr> made;
+    auto found = made.find(policies);
+    if (found != made.end()) return found->second;
+    const std::string text = bench::reference_config(policies);
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NOBLANKS);
+    return made.emplace(policies, doc).first->second;
 }
 
 // A check that refuses the generated configuration measures nothing.
@@ -44,17 +46,26 @@ void open_session() {
 
 void RefCheck(benchmark::State &state) {
     open_session();
-    for (auto _ : state)
-        if (ref_objects_check_all(0, parsed()) != 0) refused();
+    xmlDocPtr doc = parsed(static_cast<int>(state.range(0)));
+    if (ref_objects_check_all(0, doc) != 0) refused();
+    {
+        bench::counted_loop count(state, bench::sized("RefCheck", state), bench::sized("Walk_libxml2", state));
+        for (auto _ : state)
+            if (ref_objects_check_all(0, doc) != 0) refused();
+    }
     mgmtapi_close(0);
 }
 
 // The rows one by one, as a validator that calls the per-row check does.
 void RefCheckByRow(benchmark::State &state) {
     open_session();
-    for (auto _ : state)
-        for (int r = 0; r < ref_object_row_count; ++r)
-            if (ref_objects_check(0, ref_object_rows[r], parsed()) != 0) refused();
+    xmlDocPtr doc = parsed(static_cast<int>(state.range(0)));
+    {
+        bench::counted_loop count(state, bench::sized("RefCheckByRow", state), bench::sized("Walk_libxml2", state));
+        for (auto _ : state)
+            for (int r = 0; r < ref_object_row_count; ++r)
+                if (ref_objects_check(0, ref_object_rows[r], doc) != 0) refused();
+    }
     mgmtapi_close(0);
 }
 
@@ -68,20 +79,26 @@ long walk(xmlNodePtr node) {
 }
 
 void Walk_libxml2(benchmark::State &state) {
-    for (auto _ : state) benchmark::DoNotOptimize(walk(xmlDocGetRootElement(parsed())));
-    state.counters["nodes"] = static_cast<double>(walk(xmlDocGetRootElement(parsed())));
+    xmlDocPtr doc = parsed(static_cast<int>(state.range(0)));
+    {
+        bench::counted_loop count(state, bench::sized("Walk_libxml2", state));
+        for (auto _ : state) benchmark::DoNotOptimize(walk(xmlDocGetRootElement(doc)));
+    }
+    state.counters["nodes"] = static_cast<double>(walk(xmlDocGetRootElement(doc)));
 }
 
-BENCHMARK(RefCheck)->Unit(benchmark::kMillisecond);
-BENCHMARK(RefCheckByRow)->Unit(benchmark::kMillisecond);
-BENCHMARK(Walk_libxml2)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefCheck)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefCheckByRow)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(Walk_libxml2)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
     ratio_reporter reporter("ratio to one bare libxml2 walk over the document",
                             [](const std::string &name) -> std::string {
-                                return name.rfind("RefCheck", 0) == 0 ? "Walk_libxml2" : "";
+                                size_t slash = name.find('/');
+                                if (name.rfind("RefCheck", 0) != 0 || slash == std::string::npos) return "";
+                                return "Walk_libxml2" + name.substr(slash);
                             });
     return run_with_ratios(argc, argv, reporter);
 }

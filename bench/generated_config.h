@@ -96,14 +96,16 @@ inline std::string reference_element(const char *name, const std::string &text) 
     return std::string("<") + name + ">" + text + "</" + name + ">";
 }
 
-// A configuration of 5,000 policies and aliases with their services,
-// schedules, NAT rules, proxy actions and VPN objects, plus 200 interfaces
-// and 2,000 address groups, in which every reference is sound.
-inline std::string reference_config() {
+// A configuration of `policies` policies and as many aliases with their
+// services, schedules, NAT rules, proxy actions and VPN objects, interfaces
+// and address groups (the same proportions at every size), in which every
+// reference is sound.
+inline std::string reference_config(int policies) {
     const auto n = reference_number;
     const auto element = reference_element;
-    const int policies = 5000, aliases = 5000, services = 500, schedules = 50, nats = 100, proxies = 100,
-              helpers = 20, proposals = 50, groups = 2000, interfaces = 200, gateways = 200;
+    const int aliases = policies, services = policies / 10, schedules = 50, nats = policies / 50,
+              proxies = policies / 50, helpers = 20, proposals = 50, groups = policies * 2 / 5,
+              interfaces = policies / 25, gateways = policies / 25, dnats = policies / 10;
     std::string t = "<profile><system-parameters><static-bind-ip-list/></system-parameters>";
     t += "<service-list>";
     for (int i = 0; i < services; ++i)
@@ -152,7 +154,7 @@ inline std::string reference_config() {
         t += "<ipsec-action><name>tunnel-" + n(i) + "</name><ipsec-proposal><member>prop-" + n(i % proposals) +
              "</member></ipsec-proposal></ipsec-action>";
     t += "</ipsec-action-list><dnat-list>";
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < dnats; ++i)
         t += "<dnat><name>dnat-" + n(i) + "</name><from-alias>alias-" + n(i) + "</from-alias><to-alias>alias-" +
              n(i + 1) + "</to-alias></dnat>";
     t += "</dnat-list><policy-list>";

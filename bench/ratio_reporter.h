@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "../tests/registration_guard.h"
+
 namespace bench {
 
 // Gives the allocator's free memory back, so that neither side's time pays

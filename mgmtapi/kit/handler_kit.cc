@@ -693,7 +693,8 @@ namespace {
 // A request of its own that runs the row, current for the scope's life.
 struct row_request {
     row_request(int session, const char *key)
-        : r{session, session_slot(session), MGMT_OP_NONE, EDIT_PUBLIC, key, current_request(), key}, current(r) {}
+        : r(request_of(session, session_slot(session), MGMT_OP_NONE, EDIT_PUBLIC, key, current_request(), key)),
+          current(r) {}
     request r;
     request_scope current;
 };
@@ -818,4 +819,40 @@ namespace kit {
 
 bool observe_changes(void (*observer)(xmlNodePtr node)) { return journal_observe(observer); }
 
+}  // namespace kit
+
+// ---- the current request's parsed fragment
+
+#include "mgmtapi/bindings/engine/core_face.h"
+#include "mgmtapi/core/state/request.h"
+
+namespace kit {
+
+xmlNodePtr request_fragment(const char *xml) {
+    const request *r = current_request();
+    if (r == nullptr || xml == nullptr || r->fragment == nullptr || r->fragment_text != xml) return nullptr;
+    return r->fragment;
+}
+
+namespace detail {
+
+const void *request_record(size_t size, const binding_ops &ops, const char *root_tag, const char *xml) {
+    xmlNodePtr root = request_fragment(xml);
+    const request *r = current_request();
+    if (root == nullptr || r->records == nullptr || ops.decode == nullptr) return nullptr;
+    const void *type = reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(ops.decode));
+    auto same_tag = [&](const char *tag) {
+        return tag == root_tag || (tag != nullptr && root_tag != nullptr && std::strcmp(tag, root_tag) == 0);
+    };
+    for (const request_records::entry &e : r->records->entries)
+        if (e.type == type && same_tag(e.root_tag)) return e.decoded ? e.record.get() : nullptr;
+    void *record = record_new(size, ops);
+    if (record == nullptr) return nullptr;
+    std::unique_ptr<void, std::function<void(void *)>> owned(record, [ops](void *p) { record_release(p, ops); });
+    bool decoded = engine::decode_node(ops.decode, ops.init, root, root_tag, record) == 0;
+    r->records->entries.push_back({type, root_tag, std::move(owned), decoded});
+    return decoded ? record : nullptr;
+}
+
+}  // namespace detail
 }  // namespace kit

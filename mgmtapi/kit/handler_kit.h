@@ -691,3 +691,29 @@ namespace kit {
 bool observe_changes(void (*observer)(xmlNodePtr node));
 
 }  // namespace kit
+
+// ---- the current request's parsed fragment
+namespace kit {
+
+// The root element of the fragment that the running add, update or insert
+// parsed once and validated, when `xml` is the very text this callback,
+// validator or hook received for it (the same pointer, not an equal text);
+// nullptr otherwise (another text, one a hook put in its place, no such
+// request): the caller then parses `xml` itself. Read only; valid for the
+// callback's time.
+xmlNodePtr request_fragment(const char *xml);
+
+namespace detail {
+const void *request_record(size_t size, const binding_ops &ops, const char *root_tag, const char *xml);
+}  // namespace detail
+
+// That fragment decoded as type R (root tag `root_tag`), decoded once per
+// type in the request and kept for its time; nullptr when
+// request_fragment(xml) is nullptr or the decode fails (the caller then
+// decodes the text, which reports why).
+template <typename R>
+const R *request_record(const binding_ops &ops, const char *root_tag, const char *xml) {
+    return static_cast<const R *>(detail::request_record(sizeof(R), ops, root_tag, xml));
+}
+
+}  // namespace kit

@@ -96,3 +96,44 @@ TEST_F(ChangeLogTest, SaveWithoutDocumentFails) {
 }
 
 }  // namespace
+
+// ---- the log's copies of what an edit stored
+
+namespace {
+
+// The log holds each stored node as it was when logged, whether it is read
+// after every edit (each copy taken at once) or only at the end (copies
+// taken when the node changes, or when the log is read): both logs agree
+// through later edits inside, over and around the logged nodes, a move, a
+// delete and refused edits.
+TEST_F(ChangeLogTest, DataIsTheNodeAsLoggedWhenTheLogIsReadLate) {
+    auto run = [&](bool read_each) {
+        EXPECT_EQ(start(config_with("<alias-list><alias><name>old</name></alias></alias-list>")), 0);
+        mgmtapi_commit(0);  // the start-up sections' batch, if any
+        std::string seen;
+        auto step = [&](int result, int expected) {
+            EXPECT_EQ(result, expected);
+            if (read_each) seen = change_log();
+        };
+        step(mgmtapi_add(0, "/profile/alias-list", "<alias><name>x</name></alias>", -1), 0);
+        step(mgmtapi_add(0, "/profile/alias-list", "<alias><name>y</name></alias>", 1), 0);
+        setenv("SKIP_VALIDATION", "1", 1);
+        step(mgmtapi_add_direct(0, "/profile/alias-list/alias[name='x']", "<description>d</description>", -1), 0);
+        unsetenv("SKIP_VALIDATION");
+        step(mgmtapi_update(0, "/profile/alias-list/alias[name='y']", "<alias><name>y</name></alias>"), 0);
+        step(mgmtapi_add(0, "/profile/alias-list", "<alias><name>z</name></alias>", 9), -1);
+        step(mgmtapi_move(0, "/profile/alias-list", 1, 3), 0);
+        step(mgmtapi_delete(0, "/profile/alias-list/alias[name='x']"), 0);
+        step(mgmtapi_add(0, "/profile/alias-list", "<alias><name>w</name></alias>", -1), 0);
+        step(mgmtapi_update(0, "/profile/alias-list", "<alias-list><alias><name>all</name></alias></alias-list>"), 0);
+        return take(_mgmtapi_get_change_log(0));
+    };
+    std::string early = run(true);
+    std::string late = run(false);
+    EXPECT_EQ(late, early);
+    // The first add's copy has no description: it was taken before the nested add.
+    EXPECT_NE(late.find("<data>\n      <alias>\n        <name>x</name>\n      </alias>"), std::string::npos) << late;
+    EXPECT_NE(late.find("<name>w</name>"), std::string::npos) << late;
+}
+
+}  // namespace

@@ -470,3 +470,127 @@ TEST_F(EditTest, AFailingHandlerLeavesNothingOfItsNestedWrites) {
     EXPECT_EQ(names("/profile/twin-list/twin/name"), "");
     std::remove(path.c_str());
 }
+
+// ---- positions of a list kept in order through many edits
+
+#include <random>
+
+namespace {
+
+// Positional adds, moves and deletes of one list, with reads by position in
+// between (which keep the list's order indexed), past the count of edits at
+// which the order is rebuilt instead of followed: every item's position and
+// the n-th item agree with a model.
+TEST_F(EditTest, PositionsFollowPositionalEditsAndBulkMoves) {
+    std::vector<std::string> model = {"a1", "a2", "a3"};
+    std::mt19937 random(11);
+    int made = 0;
+    auto check = [&](int step) {
+        for (size_t i = 0; i < model.size(); ++i) {
+            std::string by_name = "/profile/alias-list/alias[name='" + model[i] + "']";
+            int expected = i + 1 == model.size() ? MGMTAPI_LAST_POSITION : static_cast<int>(i) + 1;
+            ASSERT_EQ(mgmtapi_get_position(0, by_name.c_str()), expected) << step << " " << model[i];
+        }
+        ASSERT_EQ(names("/profile/alias-list/alias/name"), [&] {
+            std::string joined;
+            for (const std::string &n : model) joined += (joined.empty() ? "" : ",") + n;
+            return joined;
+        }()) << step;
+    };
+    for (int step = 0; step < 300; ++step) {
+        int size = static_cast<int>(model.size());
+        unsigned what = random() % 4;
+        if (what < 2 || size < 3) {
+            int pos = static_cast<int>(random() % static_cast<unsigned>(size)) + 1;
+            std::string name = "n" + std::to_string(made++);
+            ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias(name).c_str(), pos), 0) << step;
+            model.insert(model.begin() + pos - 1, name);
+        } else if (what == 2) {
+            int from = static_cast<int>(random() % static_cast<unsigned>(size)) + 1;
+            int to = static_cast<int>(random() % static_cast<unsigned>(size)) + 1;
+            ASSERT_EQ(mgmtapi_move(0, "/profile/alias-list", from, to), 0) << step;
+            std::string moving = model[static_cast<size_t>(from - 1)];
+            model.erase(model.begin() + from - 1);
+            model.insert(model.begin() + to - 1, moving);
+        } else {
+            size_t at = random() % model.size();
+            std::string xpath = "/profile/alias-list/alias[name='" + model[at] + "']";
+            ASSERT_EQ(mgmtapi_delete(0, xpath.c_str()), 0) << step;
+            model.erase(model.begin() + static_cast<long>(at));
+        }
+        if (step % 10 == 0) check(step);
+        if (HasFatalFailure()) return;
+    }
+    check(300);
+}
+
+}  // namespace
+
+// ---- the fragment an edit parsed, as its callbacks see it
+
+#include "mgmtapi/bindings/alias_list.h"
+#include "mgmtapi/core/sections/dispatch_tables.h"
+#include "mgmtapi/core/state/library.h"
+#include "mgmtapi/kit/handler_kit.h"
+
+namespace {
+
+// A plain validated add, update or insert parses its text once: the schema,
+// the built-in guard and the document take the same tree.
+TEST_F(EditTest, AValidatedEditParsesItsFragmentOnce) {
+    struct {
+        const char *what;
+        std::function<int()> edit;
+    } cases[] = {
+        {"add", [] { return mgmtapi_add(0, "/profile/alias-list", alias("n").c_str(), -1); }},
+        {"update", [] { return mgmtapi_update(0, "/profile/alias-list/alias[name='a1']", alias("a1").c_str()); }},
+        {"insert", [] { return mgmtapi_insert(0, "/profile/alias-list/alias[1]", alias("i").c_str()); }},
+    };
+    for (const auto &c : cases) {
+        library().text_parses = 0;
+        EXPECT_EQ(c.edit(), 0) << c.what;
+        EXPECT_EQ(library().text_parses, 1u) << c.what;
+    }
+}
+
+struct seen_by_callback {
+    std::string root, name;
+    bool same_record = false, other_text_refused = false;
+    unsigned long parses = 0;
+} seen;
+
+int alias_add_row(int, const char *xml) {
+    seen = {};
+    if (xmlNodePtr root = kit::request_fragment(xml)) seen.root = reinterpret_cast<const char *>(root->name);
+    const Alias_Type *record = kit::request_record<Alias_Type>(KIT_BINDING(alias), "alias", xml);
+    if (record != nullptr && record->name.text != nullptr) seen.name = record->name.text;
+    seen.same_record = record != nullptr && kit::request_record<Alias_Type>(KIT_BINDING(alias), "alias", xml) == record;
+    const std::string equal_text = xml;
+    seen.other_text_refused = kit::request_fragment(equal_text.c_str()) == nullptr &&
+                              kit::request_record<Alias_Type>(KIT_BINDING(alias), "alias", equal_text.c_str()) == nullptr;
+    seen.parses = library().text_parses;
+    return 0;
+}
+
+// An object callback takes the parsed fragment and its record decoded once
+// from the request, for the text it received only; outside a callback there
+// is none.
+TEST_F(EditTest, CallbacksTakeTheParsedFragmentAndItsRecord) {
+    const abs_object_ops rows[] = {
+        {"/profile/alias-list", alias_add_row, nullptr, nullptr, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(rows, nullptr);
+    library().text_parses = 0;
+    const std::string whole = "<alias><name>it's</name><alias-member-list/></alias>";
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", whole.c_str(), -1), 0);
+    EXPECT_EQ(seen.root, "alias");
+    EXPECT_EQ(seen.name, "it's");
+    EXPECT_TRUE(seen.same_record);
+    EXPECT_TRUE(seen.other_text_refused);
+    EXPECT_EQ(seen.parses, 1u) << "neither the node nor the record parsed the text again";
+    const std::string text = alias("x");
+    EXPECT_EQ(kit::request_fragment(text.c_str()), nullptr);
+}
+
+}  // namespace

@@ -233,12 +233,12 @@ TEST_F(KitTest, RequestValuesLiveWhileTheCallersRequestRuns) {
     EXPECT_FALSE(kit::request_keep("k", "v")) << "no request runs";
     EXPECT_FALSE(kit::request_text("k"));
     {
-        request outer{0, session_slot(0), kit::OP_ADD, EDIT_PUBLIC, "/profile", nullptr};
+        request outer = request_of(0, session_slot(0), kit::OP_ADD, EDIT_PUBLIC, "/profile", nullptr);
         request_scope outer_scope(outer);
         EXPECT_TRUE(kit::request_keep("k", "v"));
         EXPECT_TRUE(kit::request_keep("n", 41));
         {
-            request nested{0, session_slot(0), kit::OP_ADD, EDIT_INTERNAL, "/profile", &outer};
+            request nested = request_of(0, session_slot(0), kit::OP_ADD, EDIT_INTERNAL, "/profile", &outer);
             request_scope nested_scope(nested);
             EXPECT_EQ(kit::request_text("k"), std::optional<std::string>("v")) << "a nested request sees the values";
             EXPECT_TRUE(kit::request_keep("n", 42));
@@ -249,7 +249,7 @@ TEST_F(KitTest, RequestValuesLiveWhileTheCallersRequestRuns) {
         kit::request_forget("n");
         EXPECT_FALSE(kit::request_number("n"));
     }
-    request next{0, session_slot(0), kit::OP_ADD, EDIT_PUBLIC, "/profile", nullptr};
+    request next = request_of(0, session_slot(0), kit::OP_ADD, EDIT_PUBLIC, "/profile", nullptr);
     request_scope next_scope(next);
     EXPECT_FALSE(kit::request_text("k")) << "the caller's request ended and took its values";
 }

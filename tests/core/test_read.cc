@@ -187,3 +187,52 @@ TEST(AbstractExistence, OnlyStepsAreRewrittenNeverValues) {
 }
 
 }  // namespace
+
+// ---- document order of an indexed list
+
+#include <random>
+
+#include "mgmtapi/core/read/document_order.h"
+
+namespace {
+
+// Random inserts and erases against a vector: position, n-th item and the
+// materialised run agree after every step.
+TEST(DocumentOrder, FollowsAVectorThroughRandomEdits) {
+    std::vector<xmlNode> pool(2400);  // an erased item never comes back
+    std::vector<xmlNodePtr> model;
+    document_order order;
+    std::vector<xmlNodePtr> first(200);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = &pool[i];
+    order.assign(first);
+    model = first;
+    size_t next = first.size();
+    std::mt19937 random(7);
+    for (int step = 0; step < 3000; ++step) {
+        bool insert = next < pool.size() && (model.empty() || random() % 3 != 0);
+        if (insert) {
+            size_t at = random() % (model.size() + 1);
+            order.insert(at, &pool[next]);
+            model.insert(model.begin() + static_cast<long>(at), &pool[next]);
+            ++next;
+        } else if (!model.empty()) {
+            size_t at = random() % model.size();
+            order.erase(model[at]);
+            model.erase(model.begin() + static_cast<long>(at));
+        }
+        ASSERT_EQ(order.size(), model.size());
+        if (!model.empty()) {
+            size_t probe = random() % model.size();
+            ASSERT_EQ(order.rank(model[probe]), probe) << step;
+            ASSERT_EQ(order.at(probe), model[probe]) << step;
+        }
+        if (step % 97 == 0) {
+            ASSERT_EQ(order.items(), model) << step;
+        }
+    }
+    EXPECT_EQ(order.items(), model);
+    EXPECT_EQ(order.rank(nullptr), document_order::npos);
+    EXPECT_EQ(order.at(model.size()), nullptr);
+}
+
+}  // namespace

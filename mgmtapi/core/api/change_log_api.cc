@@ -45,10 +45,11 @@ int mgmtapi_save_file(int session_id, const char *path, int compress) {
 char *_mgmtapi_get_change_log(int session_id) {
     libxml_report_scope reports(session_id);
     if (!session_open_or_report(session_id)) return nullptr;
-    if (library().change_log == nullptr) return nullptr;
+    xmlDocPtr log = change_log_document();
+    if (log == nullptr) return nullptr;
     xmlChar *text = nullptr;
     int size = 0;
-    xmlDocDumpFormatMemory(library().change_log, &text, &size, 1);
+    xmlDocDumpFormatMemory(log, &text, &size, 1);
     if (text == nullptr) return nullptr;
     char *copy = text_dup(std::string(reinterpret_cast<char *>(text), static_cast<size_t>(size)));
     xmlFree(text);

@@ -26,7 +26,8 @@ char *_mgmtapi_get(int session_id, const char *xpath) {
     if (route.kind != section_route::NONE) {
         // The row's reads run as a request of their own, so that what they
         // read again knows the row it runs in.
-        request read{session_id, session_slot(session_id), MGMT_OP_NONE, EDIT_PUBLIC, xpath, current_request()};
+        request read =
+            request_of(session_id, session_slot(session_id), MGMT_OP_NONE, EDIT_PUBLIC, xpath, current_request());
         request_scope current(read);
         row_scope running(route.key);
         if (route.kind == section_route::OBJECT) return object_table_row(route.row)->get(session_id, xpath);

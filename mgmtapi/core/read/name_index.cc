@@ -10,7 +10,7 @@ namespace name_index {
 namespace {
 
 bool is_name_element(xmlNodePtr node) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr && node->name[0] == 'n' &&
            std::strcmp(reinterpret_cast<const char *>(node->name), "name") == 0;
 }
 
@@ -38,50 +38,63 @@ bool starts_blank(const std::string &name) {
                              name[0] == '\v' || name[0] == '\f');
 }
 
+void order_drop(list_index &index) {
+    index.in_order.clear();  // built again when next asked
+    index.in_order_built = false;
+}
+
+// Once a list has changed by an eighth of its items since its order was
+// built (a sort, a bulk load), the order goes and is built again when next
+// asked: a rebuild then costs less than following each move.
+bool order_follows(list_index &index) {
+    if (!index.in_order_built) return false;
+    if (++index.order_edits <= 64 + index.elements / 8) return true;
+    order_drop(index);
+    return false;
+}
+
 // The place of `item` in its name's ordered run: after the nearest earlier
-// sibling of that name (most changes fall near the end of a list).
+// sibling of that name.
 void order_insert(list_index &index, xmlNodePtr item) {
-    std::vector<xmlNodePtr> &run = index.in_order[reinterpret_cast<const char *>(item->name)];
+    document_order &run = index.in_order[reinterpret_cast<const char *>(item->name)];
     xmlNodePtr before = item->prev;
     while (before != nullptr && !(before->type == XML_ELEMENT_NODE && xmlStrEqual(before->name, item->name)))
         before = before->prev;
     if (before == nullptr) {
-        run.insert(run.begin(), item);
+        run.insert(0, item);
         return;
     }
-    auto at = std::find(run.rbegin(), run.rend(), before);
-    if (at == run.rend()) {
-        index.in_order.clear();  // out of step: built again when next asked
-        index.in_order_built = false;
+    size_t at = run.rank(before);
+    if (at == document_order::npos) {
+        order_drop(index);  // out of step
         return;
     }
-    run.insert(at.base(), item);
+    run.insert(at + 1, item);
 }
 
 void order_erase(list_index &index, xmlNodePtr item) {
     auto found = index.in_order.find(reinterpret_cast<const char *>(item->name));
-    if (found == index.in_order.end()) return;
-    std::vector<xmlNodePtr> &run = found->second;
-    auto at = std::find(run.rbegin(), run.rend(), item);
-    if (at != run.rend()) run.erase(std::next(at).base());
+    if (found != index.in_order.end()) found->second.erase(item);
 }
 
 void add_item(list_index &index, xmlNodePtr item) {
     if (item->type != XML_ELEMENT_NODE) return;
     ++index.elements;
-    if (index.in_order_built) order_insert(index, item);
+    if (order_follows(index)) order_insert(index, item);
     for (xmlNodePtr child = item->children; child != nullptr; child = child->next) {
         if (!is_name_element(child)) continue;
         std::string name = string_value(child);
         if (starts_blank(name)) ++index.padded;
-        index.by_name[std::move(name)].push_back(item);
+        auto entry = index.by_name.try_emplace(std::move(name)).first;
+        entry->second.push_back(item);
+        if (index.in_name_order_built) index.in_name_order.insert(entry->first);
     }
 }
 
 void remove_item(list_index &index, xmlNodePtr item) {
     if (item->type != XML_ELEMENT_NODE) return;
     --index.elements;
-    if (index.in_order_built) order_erase(index, item);
+    if (order_follows(index)) order_erase(index, item);
     for (xmlNodePtr child = item->children; child != nullptr; child = child->next) {
         if (!is_name_element(child)) continue;
         auto entry = index.by_name.find(string_value(child));
@@ -90,7 +103,10 @@ void remove_item(list_index &index, xmlNodePtr item) {
         size_t before = items.size();
         items.erase(std::remove(items.begin(), items.end(), item), items.end());
         if (starts_blank(entry->first)) index.padded -= before - items.size();
-        if (items.empty()) index.by_name.erase(entry);
+        if (items.empty()) {
+            index.in_name_order.erase(entry->first);
+            index.by_name.erase(entry);
+        }
     }
 }
 
@@ -123,6 +139,9 @@ list_index *index_for(xmlNodePtr list) {
     auto entry = all.find(list);
     if (entry == all.end()) {
         entry = all.emplace(list, list_index()).first;
+        size_t children = 0;
+        for (xmlNodePtr item = list->children; item != nullptr; item = item->next) ++children;
+        entry->second.by_name.reserve(children);
         for (xmlNodePtr item = list->children; item != nullptr; item = item->next) add_item(entry->second, item);
     }
     return &entry->second;
@@ -138,15 +157,27 @@ bool lookup(xmlNodePtr list, const std::string &value, std::vector<xmlNodePtr> &
     return true;
 }
 
+bool lookup_view(xmlNodePtr list, const std::string &value, const std::vector<xmlNodePtr> **found) {
+    list_index *index = index_for(list);
+    if (index == nullptr) return false;
+    auto items = index->by_name.find(value);
+    *found = items != index->by_name.end() ? &items->second : nullptr;
+    return true;
+}
+
 bool names_with_prefix(xmlNodePtr list, const char *item, const std::string &prefix, std::vector<std::string> &names) {
     list_index *index = index_for(list);
     if (index == nullptr || index->padded != 0 || item == nullptr) return false;
     [[maybe_unused]] const size_t first = names.size();
-    for (auto it = index->by_name.lower_bound(prefix);
-         it != index->by_name.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-        for (xmlNodePtr node : it->second)
+    if (!index->in_name_order_built) {
+        for (const auto &entry : index->by_name) index->in_name_order.insert(entry.first);
+        index->in_name_order_built = true;
+    }
+    for (auto it = index->in_name_order.lower_bound(prefix);
+         it != index->in_name_order.end() && it->compare(0, prefix.size(), prefix) == 0; ++it)
+        for (xmlNodePtr node : index->by_name.find(std::string(*it))->second)
             if (node->ns == nullptr && std::strcmp(reinterpret_cast<const char *>(node->name), item) == 0)
-                names.push_back(it->first);
+                names.push_back(std::string(*it));
 #ifndef NDEBUG
     std::vector<std::string> scanned;
     for (xmlNodePtr node = list->children; node != nullptr; node = node->next) {
@@ -170,10 +201,20 @@ namespace {
 
 void order_build(list_index &index, xmlNodePtr list) {
     if (index.in_order_built) return;
-    index.in_order.clear();
+    std::unordered_map<std::string, std::vector<xmlNodePtr>> runs;
     for (xmlNodePtr child = list->children; child != nullptr; child = child->next)
-        if (child->type == XML_ELEMENT_NODE) index.in_order[reinterpret_cast<const char *>(child->name)].push_back(child);
+        if (child->type == XML_ELEMENT_NODE) runs[reinterpret_cast<const char *>(child->name)].push_back(child);
+    index.in_order.clear();
+    for (const auto &run : runs) index.in_order[run.first].assign(run.second);
     index.in_order_built = true;
+    index.order_edits = 0;
+}
+
+// The run that holds every element child of `list`, if one does.
+const document_order *whole_run(const list_index &index) {
+    for (const auto &kind : index.in_order)
+        if (kind.second.size() == index.elements) return &kind.second;
+    return nullptr;
 }
 
 }  // namespace
@@ -182,7 +223,7 @@ const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, const char *item)
     list_index *index = index_for(list);
     if (index == nullptr || item == nullptr) return nullptr;
     order_build(*index, list);
-    std::vector<xmlNodePtr> &run = index->in_order[item];
+    const std::vector<xmlNodePtr> &run = index->in_order[item].items();
 #ifndef NDEBUG
     std::vector<xmlNodePtr> walked;
     for (xmlNodePtr child = list->children; child != nullptr; child = child->next)
@@ -203,12 +244,9 @@ bool nth_element(xmlNodePtr list, int n, xmlNodePtr *out) {
     if (index == nullptr || n < 1 || index->elements == 0) return false;
     order_build(*index, list);
     // Only a list of one kind of item has its children in one run.
-    const std::vector<xmlNodePtr> *whole = nullptr;
-    for (const auto &kind : index->in_order)
-        if (kind.second.size() == index->elements) whole = &kind.second;
-    if (whole == nullptr) return false;
-    const std::vector<xmlNodePtr> &run = *whole;
-    *out = static_cast<size_t>(n) <= run.size() ? run[static_cast<size_t>(n) - 1] : nullptr;
+    const document_order *run = whole_run(*index);
+    if (run == nullptr) return false;
+    *out = static_cast<size_t>(n) <= run->size() ? run->at(static_cast<size_t>(n) - 1) : nullptr;
 #ifndef NDEBUG
     xmlNodePtr walked = nullptr;
     int left = n;
@@ -232,8 +270,8 @@ int element_position(xmlNodePtr node) {
         order_build(*index, node->parent);
         auto run = index->in_order.find(reinterpret_cast<const char *>(node->name));
         if (run != index->in_order.end() && run->second.size() == index->elements) {
-            auto at = std::find(run->second.begin(), run->second.end(), node);
-            if (at != run->second.end()) position = static_cast<int>(at - run->second.begin()) + 1;
+            size_t at = run->second.rank(node);
+            if (at != document_order::npos) position = static_cast<int>(at) + 1;
         }
     }
     // Else both ways at once: the first end met gives the position.

@@ -17,6 +17,9 @@ namespace name_index {
 // The children of `list` whose `name` child equals `value`, in any order;
 // false when `list` is not in the configuration document (the caller scans).
 bool lookup(xmlNodePtr list, const std::string &value, std::vector<xmlNodePtr> &found);
+// The same without a copy: `*found` is nullptr for none, else valid until
+// the next change of the document.
+bool lookup_view(xmlNodePtr list, const std::string &value, const std::vector<xmlNodePtr> **found);
 
 // The names of `list`'s items named `item` that start with `prefix`, in
 // byte order (a name given twice comes twice); false when `list` is not in

@@ -183,14 +183,15 @@ void scan_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &ne
 // The children of `parent` that the step's element and name test select,
 // in document order: from the list's name index when the test is on `name`.
 void select_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &next) {
-    std::vector<xmlNodePtr> found;
-    if (!s.has_predicate || s.child != "name" || !name_index::lookup(parent, s.value, found)) {
+    const std::vector<xmlNodePtr> *found = nullptr;
+    if (!s.has_predicate || s.child != "name" || !name_index::lookup_view(parent, s.value, &found)) {
         scan_children(parent, s, next);
         return;
     }
     size_t before = next.size();
-    for (xmlNodePtr node : found)
-        if (matches(node, s)) next.push_back(node);
+    if (found != nullptr)
+        for (xmlNodePtr node : *found)
+            if (matches(node, s)) next.push_back(node);
     // Several items of one name are rare: their order comes from the list.
     if (next.size() - before > 1) {
         next.resize(before);
@@ -209,6 +210,7 @@ void select_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &
 xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context) {
     if (doc == nullptr || xpath == nullptr) return nullptr;
     std::vector<step> steps;
+    steps.reserve(8);
     if (!parse(xpath, steps)) return nullptr;
     bool tests = false;
     for (const step &s : steps) tests = tests || !s.rest.empty() || !s.test.empty();
@@ -216,17 +218,20 @@ xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathC
     // Each step's test is what the engine would have evaluated; one it
     // cannot compile goes to the engine, which reports why.
     std::vector<std::unique_ptr<rest_test>> step_tests;
-    for (const step &s : steps) {
-        step_tests.push_back(std::make_unique<rest_test>(s.rest.empty() ? s.test : s.rest, context));
-        if (step_tests.back()->failed()) return nullptr;
-    }
-    std::vector<xmlNodePtr> current;
+    if (tests)
+        for (const step &s : steps) {
+            step_tests.push_back(std::make_unique<rest_test>(s.rest.empty() ? s.test : s.rest, context));
+            if (step_tests.back()->failed()) return nullptr;
+        }
+    std::vector<xmlNodePtr> current, next;
+    current.reserve(4);
+    next.reserve(4);
     xmlNodePtr root = xmlDocGetRootElement(doc);
     if (root != nullptr && matches(root, steps[0])) current.push_back(root);
     // Each step keeps document order: parents are in order and each one's
     // children are taken in order.
     for (size_t i = 0; i < steps.size() && !current.empty(); ++i) {
-        std::vector<xmlNodePtr> next;
+        next.clear();
         if (i == 0) {
             next.swap(current);
         } else {

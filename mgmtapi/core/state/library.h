@@ -5,6 +5,7 @@
 // filled.
 #pragma once
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
 #include <libxml/xpath.h>
@@ -13,10 +14,13 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "mgmtapi/core/read/document_order.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/write/edit_journal.h"
@@ -52,6 +56,10 @@ struct library_state {
     // sessions, and the stamp the commit compares against.
     xmlDocPtr document = nullptr;
     xmlDocPtr change_log = nullptr;
+    // Commands whose <data> is still to be copied from the configuration
+    // node they name (core/write/change_log.cc): the copy waits for the first
+    // read of the log or change of that node, and a commit needs none.
+    std::vector<std::pair<xmlNodePtr, xmlNodePtr>> change_log_pending;
     int saved_stamp = 0;
 
     // The journal of the edit that runs, and the request chain it runs in.
@@ -59,6 +67,15 @@ struct library_state {
     int journal_depth = 0;
     // Benchmarks measure an edit without its journal (nothing else sets it).
     bool journal_disabled = false;
+    // Texts parsed by core/support/xml_input.cc, counted for tests.
+    unsigned long text_parses = 0;
+    // The parser of fragments for the configuration, kept from one edit to
+    // the next with the dictionary it was made for.
+    struct parser_deleter {
+        void operator()(xmlParserCtxt *ctxt) const { xmlFreeParserCtxt(ctxt); }
+    };
+    std::unique_ptr<xmlParserCtxt, parser_deleter> fragment_parser;
+    bool fragment_parser_busy = false;
     const request *current = nullptr;
     // What validators keep between their steps while the caller's request
     // runs (emptied when it ends).
@@ -76,13 +93,19 @@ struct library_state {
     // counts names that start with a blank, `elements` the list's element
     // children (an item's position is then found from the nearer end).
     struct name_index_of_list {
-        std::map<std::string, std::vector<xmlNodePtr>, std::less<>> by_name;
+        std::unordered_map<std::string, std::vector<xmlNodePtr>> by_name;
+        // The names in byte order, built when a prefix is first asked and
+        // kept in step from then on (its keys are those of `by_name`).
+        std::set<std::string_view> in_name_order;
+        bool in_name_order_built = false;
         size_t padded = 0;
         size_t elements = 0;  // element children of the list
         // The element children of each name in document order, built when
-        // first asked and kept in step from then on.
-        std::unordered_map<std::string, std::vector<xmlNodePtr>> in_order;
+        // first asked and kept in step from then on; `order_edits` counts
+        // the changes since, so that a bulk reorder drops it instead.
+        std::unordered_map<std::string, document_order> in_order;
         bool in_order_built = false;
+        size_t order_edits = 0;
     };
     std::unordered_map<xmlNodePtr, name_index_of_list> name_indexes;
 
@@ -92,6 +115,12 @@ struct library_state {
     bool show_validation_times = false;
     bool schema_cache_enabled = true;
     std::map<std::string, unique_schema> schema_cache;
+    // One validation context per cached schema, reused by every validation
+    // against it (core/write/schema_validation.cc); goes before the schemas.
+    struct valid_ctxt_deleter {
+        void operator()(xmlSchemaValidCtxt *ctxt) const { xmlSchemaFreeValidCtxt(ctxt); }
+    };
+    std::unordered_map<xmlSchema *, std::unique_ptr<xmlSchemaValidCtxt, valid_ctxt_deleter>> schema_contexts;
     std::string stored_schema_location;
     std::string schema_location_in_use;
 

@@ -2,12 +2,29 @@
 // request it runs inside when a handler issued it.
 #pragma once
 
+#include <libxml/tree.h>
+
+#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "mgmtapi/core/write/edit_mode.h"
 
 struct mgmt_session;
+
+// Records decoded from a request's fragment, one per binding type (its
+// decode function) and root tag; released with the request.
+struct request_records {
+    struct entry {
+        const void *type;
+        const char *root_tag;
+        std::unique_ptr<void, std::function<void(void *)>> record;
+        bool decoded;
+    };
+    std::vector<entry> entries;
+};
 
 struct request {
     int session_id;
@@ -19,7 +36,33 @@ struct request {
     const char *row = nullptr;  // key of the table row this request runs, if any
 
     bool caller_issued() const { return outer == nullptr; }
+
+    // ---- the parsed fragment (an add's or update's, core/write/config_edit.cc)
+    // Its root element, parsed once from `fragment_text` (the very text the
+    // request's callbacks receive) and validated with it; nullptr when the
+    // request has none. Records decoded from it are kept in `records`.
+    xmlNodePtr fragment = nullptr;
+    const char *fragment_text = nullptr;
+    request_records *records = nullptr;
+    // A delete's selection as its validation made it, and the journal's
+    // length then: the delete takes it while no change came in between.
+    mutable std::vector<xmlNodePtr> selection;
+    mutable size_t selection_journal = static_cast<size_t>(-1);
 };
+
+// A request of the given call, its other members at their defaults.
+inline request request_of(int session_id, mgmt_session *session, int operation, edit_mode mode, const char *xpath,
+                          const request *outer, const char *row = nullptr) {
+    request r;
+    r.session_id = session_id;
+    r.session = session;
+    r.operation = operation;
+    r.mode = mode;
+    r.xpath = xpath;
+    r.outer = outer;
+    r.row = row;
+    return r;
+}
 
 // Makes a request the current one for its lifetime (nesting as handlers
 // nest their writes).

@@ -168,6 +168,7 @@ xmlDocPtr config_document() { return library().document; }
 
 void config_document_replace(xmlDocPtr doc) {
     xmlDocPtr &document = library().document;
+    change_log_settle();  // the log's waiting copies are taken before the old document goes
     if (document != nullptr && document != doc) xmlFreeDoc(document);
     document = doc;
     name_index::clear();

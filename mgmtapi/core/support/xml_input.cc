@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "mgmtapi/core/state/library.h"
+
 namespace {
 
 // Keeps the first error of the parse; being the context's own handler it also
@@ -26,24 +28,57 @@ void first_error_cb(void *context, xmlError *error) { first_error(context, error
 
 const int kInputOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+// A parser for texts that take the names of `dict`: the library's kept one
+// when it is free (made again for another dictionary), else a new one.
+xmlParserCtxtPtr parser_for(xmlDictPtr dict, bool &kept) {
+    kept = false;
+    library_state &state = library();
+    if (dict != nullptr && !state.fragment_parser_busy) {
+        if (!state.fragment_parser || state.fragment_parser->dict != dict) {
+            state.fragment_parser.reset(xmlNewParserCtxt());
+            if (state.fragment_parser) {
+                xmlDictFree(state.fragment_parser->dict);
+                state.fragment_parser->dict = dict;
+                xmlDictReference(dict);
+            }
+        }
+        if (state.fragment_parser) {
+            kept = true;
+            state.fragment_parser_busy = true;
+            return state.fragment_parser.get();
+        }
+    }
+    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    if (parser != nullptr && dict != nullptr) {
+        xmlDictFree(parser->dict);
+        parser->dict = dict;
+        xmlDictReference(dict);
+    }
+    return parser;
+}
+
 template <typename Read>
 unique_doc parse_with(Read read, xml_parse_failure *failure, xmlDictPtr dict = nullptr) {
     xml_parse_failure local;
     xml_parse_failure *into = failure ? failure : &local;
     *into = xml_parse_failure{};
-    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    ++library().text_parses;
+    bool kept = false;
+    xmlParserCtxtPtr parser = parser_for(dict, kept);
     if (parser == nullptr) return nullptr;
-    if (dict != nullptr) {
-        xmlDictFree(parser->dict);
-        parser->dict = dict;
-        xmlDictReference(dict);
-    }
     parser->sax->serror = first_error_cb;
     // serror receives the parser context itself.
     parser->_private = into;
     unique_doc doc(read(parser));
     bool well_formed = parser->wellFormed != 0;
-    xmlFreeParserCtxt(parser);
+    if (kept) {
+        parser->_private = nullptr;
+        // What the last parse left (its input, its document) goes now.
+        xmlCtxtReset(parser);
+        library().fragment_parser_busy = false;
+    } else {
+        xmlFreeParserCtxt(parser);
+    }
     if (doc && well_formed && xmlDocGetRootElement(doc.get()) != nullptr) return doc;
     if (into->line == 0) into->line = -1;
     return nullptr;

@@ -46,17 +46,101 @@ xmlDocPtr new_change_log() {
 }  // namespace
 
 void change_log_reset() {
+    library().change_log_pending.clear();
     if (library().change_log != nullptr) xmlFreeDoc(library().change_log);
     library().change_log = new_change_log();
 }
 
 int change_log_discard() {
+    library().change_log_pending.clear();
     if (library().change_log != nullptr) xmlFreeDoc(library().change_log);
     library().change_log = nullptr;
     return 0;
 }
 
-xmlDocPtr change_log_document() { return library().change_log; }
+namespace {
+
+using pending_copy = std::pair<xmlNodePtr, xmlNodePtr>;  // <data>, the node it copies
+
+bool copy_into(const pending_copy &pending) {
+    xmlNodePtr copy = xmlDocCopyNode(pending.second, pending.first->doc, 1);
+    if (copy == nullptr) return false;
+    xmlAddChild(pending.first, copy);
+    return true;
+}
+
+bool within(xmlNodePtr node, xmlNodePtr ancestor) {
+    for (xmlNodePtr up = node; up != nullptr; up = up->parent)
+        if (up == ancestor) return true;
+    return false;
+}
+
+}  // namespace
+
+void change_log_settle() {
+    auto &pending = library().change_log_pending;
+    for (const pending_copy &p : pending) copy_into(p);
+    pending.clear();
+}
+
+void change_log_before_change(xmlNodePtr node) {
+    auto &pending = library().change_log_pending;
+    if (pending.empty() || node == nullptr) return;
+    // Many waiting copies (edits without a commit) are made at once rather
+    // than searched on every change.
+    if (pending.size() > 8) {
+        change_log_settle();
+        return;
+    }
+    for (size_t i = 0; i < pending.size();) {
+        if (within(node, pending[i].second) || within(pending[i].second, node)) {
+            copy_into(pending[i]);
+            pending.erase(pending.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+void change_log_linked(xmlNodePtr node) {
+    auto &pending = library().change_log_pending;
+    if (pending.empty() || node == nullptr) return;
+    bool inside = false;
+    for (const pending_copy &p : pending) inside = inside || (p.second != node && within(node, p.second));
+    if (!inside) return;
+    // The copies around the new node are taken as they were before it came:
+    // it leaves its place for the time of the copies.
+    xmlNodePtr parent = node->parent, next = node->next;
+    bool lifted = node->type == XML_ELEMENT_NODE && parent != nullptr;
+    if (lifted) xmlUnlinkNode(node);
+    for (size_t i = 0; i < pending.size();) {
+        if (pending[i].second != node && (lifted ? within(parent, pending[i].second) : within(node, pending[i].second))) {
+            copy_into(pending[i]);
+            pending.erase(pending.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+    if (!lifted) return;
+    if (next != nullptr)
+        xmlAddPrevSibling(next, node);
+    else
+        xmlAddChild(parent, node);
+}
+
+void change_log_forget(xmlNodePtr command) {
+    auto &pending = library().change_log_pending;
+    for (size_t i = 0; i < pending.size();)
+        if (pending[i].first->parent == command) pending.erase(pending.begin() + static_cast<long>(i));
+        else ++i;
+}
+
+bool change_log_exists() { return library().change_log != nullptr; }
+
+xmlDocPtr change_log_document() {
+    if (!library().change_log_pending.empty()) change_log_settle();
+    return library().change_log;
+}
 
 int partial_update_log_command(xmlDocPtr log, const log_command &command, xmlNodePtr *appended) {
     xmlNodePtr root = log ? xmlDocGetRootElement(log) : nullptr;
@@ -94,9 +178,27 @@ int partial_update_log_command(xmlDocPtr log, const log_command &command, xmlNod
 }
 
 void change_log_append(const log_command &command) {
+    xmlDocPtr log = library().change_log;
+    if (log == nullptr) return;
     xmlNodePtr appended = nullptr;
-    if (library().change_log != nullptr && partial_update_log_command(library().change_log, command, &appended) == 0)
-        journal_logged(appended);
+    if (command.data_node == nullptr || command.data_node->doc != config_document()) {
+        if (partial_update_log_command(log, command, &appended) == 0) journal_logged(appended);
+        return;
+    }
+    // A node of the configuration is copied only when the log is read or
+    // the node changes: a commit discards the log unread.
+    log_command without = command;
+    without.data_node = nullptr;
+    if (partial_update_log_command(log, without, &appended) != 0) return;
+    xmlNodePtr data = xmlNewDocNode(log, nullptr, BAD_CAST "data", nullptr);
+    if (data == nullptr) {
+        xmlUnlinkNode(appended);
+        xmlFreeNode(appended);
+        return;
+    }
+    xmlAddChild(appended, data);
+    library().change_log_pending.emplace_back(data, command.data_node);
+    journal_logged(appended);
 }
 
 void config_stamp_save(int session_id) { library().saved_stamp = config_stamp(session_id); }

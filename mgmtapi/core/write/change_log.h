@@ -18,11 +18,26 @@ struct log_command {
 void change_log_reset();
 // Frees the log and leaves none: edits fail until the next reset.
 int change_log_discard();
+// The log, every command's data copied in.
 xmlDocPtr change_log_document();
+// Whether there is a log (its waiting copies stay waiting).
+bool change_log_exists();
 int partial_update_log_command(xmlDocPtr log, const log_command &command, xmlNodePtr *appended = nullptr);
 // Appends to the current log (journaled, so that a failing edit takes its
 // commands back); ignored when there is none.
 void change_log_append(const log_command &command);
+// `node` of the configuration is about to change, move or leave: the log's
+// data still to be copied from it, from inside it or from around it, is
+// copied first.
+void change_log_before_change(xmlNodePtr node);
+// `node` has just been linked into the configuration: the data still to be
+// copied from around it is copied as it was before.
+void change_log_linked(xmlNodePtr node);
+// Copies every command's data still to be copied (the configuration is
+// about to be replaced).
+void change_log_settle();
+// A logged command taken back: its data is copied from nowhere.
+void change_log_forget(xmlNodePtr command);
 // Remembers the configuration stamp that commit compares against.
 void config_stamp_save(int session_id);
 

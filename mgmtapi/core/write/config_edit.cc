@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -187,7 +188,7 @@ bool edit_targets_ready(int session_id, bool logged, const char *no_log_message,
     const char *missing = nullptr;
     if (config_document() == nullptr)
         missing = no_doc_message;
-    else if (logged && change_log_document() == nullptr)
+    else if (logged && !change_log_exists())
         missing = no_log_message;
     if (missing == nullptr) return true;
     mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", missing);
@@ -259,17 +260,40 @@ bool argument_missing(int session_id, const char *xpath, const char *xml, bool n
 class edit_call {
 public:
     edit_call(mgmt_session &session, int session_id, int operation, edit_mode mode, const char *xpath)
-        : request_{session_id, &session, operation, mode, xpath, current_request()},
+        : request_(make_request(session, session_id, operation, mode, xpath)),
           current_(request_),
           kind_(session_id),
           logged_(session.conversion == 0),
-          transaction_(logged_) {}
+          transaction_(logged_) {
+        request_.records = &records_;
+    }
     const request &req() const { return request_; }
+    // The request's callbacks, validators and hooks receive `text`; `doc` is
+    // it parsed (nullptr: none, or the tree has gone into the document).
+    void carry_fragment(xmlDocPtr doc, const char *text) {
+        records_.entries.clear();
+        request_.fragment = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+        request_.fragment_text = request_.fragment != nullptr ? text : nullptr;
+    }
     bool logged() const { return logged_; }
     operation_scope &kind() { return kind_; }
     int finish(int result) { return transaction_.finish(result); }
 
 private:
+    // Member by member: the request's later members keep their defaults.
+    static request make_request(mgmt_session &session, int session_id, int operation, edit_mode mode,
+                                const char *xpath) {
+        request r;
+        r.session_id = session_id;
+        r.session = &session;
+        r.operation = operation;
+        r.mode = mode;
+        r.xpath = xpath;
+        r.outer = current_request();
+        return r;
+    }
+
+    request_records records_;
     request request_;
     request_scope current_;
     operation_scope kind_;
@@ -331,6 +355,7 @@ int add_body(edit_call &call, const char *xml, int pos) {
     if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;
     call.kind().set(MGMT_OP_ADD);
     parsed_fragment fragment(xml);
+    call.carry_fragment(fragment.doc(), xml);
     validation_outcome validated;
     if (validate_edit(call, xml, fragment, validated) != 0) {
         report_section_remedy(session_id, xpath, parsed_fragment_root(fragment.doc()));
@@ -347,6 +372,7 @@ int add_body(edit_call &call, const char *xml, int pos) {
     }
     unique_text copy(text_dup(xml));
     if (!copy) return out_of_memory(session_id);
+    call.carry_fragment(fragment.doc(), copy.get());  // what a hook receives
     if (route.kind == section_route::HOOK) {
         const section_hook_ops *row = hook_table_row(route.row);
         row_scope running(route.key);
@@ -355,6 +381,7 @@ int add_body(edit_call &call, const char *xml, int pos) {
         if (result != 0) return result;
         fragment.follow(copy.get());
     }
+    call.carry_fragment(nullptr, nullptr);
     if (!edit_targets_ready(session_id, call.logged(), "Failed to get op_doc", MSG_ADD_FAILED)) return -1;
     xpath_select nodes(config_document(), xpath);
     if (nodes.empty() || nodes[0]->type != XML_ELEMENT_NODE) {
@@ -421,6 +448,7 @@ int update_body(edit_call &call, const char *xml) {
     const char *xpath = r.xpath;
     if (argument_missing(session_id, xpath, xml, true, "Empty XPath")) return -1;
     parsed_fragment fragment(xml);
+    call.carry_fragment(fragment.doc(), xml);
     validation_outcome validated;
     if (call.logged()) {
         if (xpath_check(session_id, xpath) != 0) return -1;
@@ -438,6 +466,7 @@ int update_body(edit_call &call, const char *xml) {
     }
     unique_text copy(text_dup(xml));
     if (!copy) return out_of_memory(session_id);
+    call.carry_fragment(fragment.doc(), copy.get());  // what a hook receives
     if (route.kind == section_route::HOOK) {
         const section_hook_ops *row = hook_table_row(route.row);
         row_scope running(route.key);
@@ -446,6 +475,7 @@ int update_body(edit_call &call, const char *xml) {
         if (result != 0) return result;
         fragment.follow(copy.get());
     }
+    call.carry_fragment(nullptr, nullptr);
     if (!edit_targets_ready(session_id, call.logged(), "Failed to get fd of op XML", MSG_UPDATE_FAILED))
         return -1;
     xmlDocPtr doc = config_document();
@@ -523,29 +553,40 @@ int delete_body(edit_call &call) {
         return -1;
 
     if (!edit_targets_ready(session_id, call.logged(), "Failed to get fd of op XML", 0)) return -1;
-    xpath_select nodes(config_document(), xpath);
+    // The validation's selection serves while nothing changed since.
+    std::vector<xmlNodePtr> nodes;
+    std::unique_ptr<xpath_select> selection;  // owns what it selected (a namespace node is a copy)
+    if (r.selection_journal == library().journal.size() && journal_active()) {
+        nodes.swap(r.selection);
+    } else {
+        selection = std::make_unique<xpath_select>(config_document(), xpath);
+        for (int i = 0; i < selection->size(); ++i) nodes.push_back((*selection)[i]);
+    }
+    r.selection_journal = static_cast<size_t>(-1);
     if (nodes.empty()) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
         return -1;
     }
     // Only elements below the root are deleted; the selection is refused
     // whole otherwise.
-    std::unordered_set<xmlNodePtr> selected;
-    for (int i = 0; i < nodes.size(); ++i) {
-        if (!below_root(nodes[i])) {
+    for (xmlNodePtr node : nodes)
+        if (!below_root(node)) {
             refuse_target(session_id, xpath, 0);
             return -1;
         }
-        selected.insert(nodes[i]);
-    }
-    // A node whose ancestor is selected too goes with that ancestor.
+    // A node whose ancestor is selected too goes with that ancestor (one
+    // node, the usual delete, has none).
     std::vector<xmlNodePtr> doomed;
-    for (int i = 0; i < nodes.size(); ++i) {
-        xmlNodePtr node = nodes[i];
-        bool covered = false;
-        for (xmlNodePtr up = node->parent; up != nullptr && !covered; up = up->parent)
-            covered = selected.count(up) != 0;
-        if (!covered) doomed.push_back(node);
+    if (nodes.size() == 1) {
+        doomed = nodes;
+    } else {
+        std::unordered_set<xmlNodePtr> selected(nodes.begin(), nodes.end());
+        for (xmlNodePtr node : nodes) {
+            bool covered = false;
+            for (xmlNodePtr up = node->parent; up != nullptr && !covered; up = up->parent)
+                covered = selected.count(up) != 0;
+            if (!covered) doomed.push_back(node);
+        }
     }
     for (xmlNodePtr node : doomed) journal_unlink(node);
     if (call.logged()) {
@@ -568,6 +609,7 @@ int insert_body(edit_call &call, const char *xml) {
     }
     if (xpath_check(session_id, xpath) != 0) return -1;
     parsed_fragment fragment(xml);
+    call.carry_fragment(fragment.doc(), xml);
     validation_outcome validated;
     if (validate_edit(call, xml, fragment, validated) != 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't validate xml fragment");
@@ -594,6 +636,7 @@ int insert_body(edit_call &call, const char *xml) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Could not get nodes: %s", xpath);
         return -1;
     }
+    call.carry_fragment(nullptr, nullptr);
     xmlNodePtr sibling = nodes[0];
     if (!below_root(sibling)) {
         refuse_target(session_id, xpath, 0);

@@ -4,6 +4,7 @@
 
 #include "mgmtapi/core/read/name_index.h"
 #include "mgmtapi/core/state/library.h"
+#include "mgmtapi/core/write/change_log.h"
 
 namespace {
 
@@ -22,8 +23,12 @@ void relink(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr next) {
 
 void undo(const record &r) {
     switch (r.kind) {
-    case record::LINKED:
     case record::LOGGED:
+        change_log_forget(r.node);
+        xmlUnlinkNode(r.node);
+        xmlFreeNode(r.node);
+        break;
+    case record::LINKED:
         xmlUnlinkNode(r.node);
         xmlFreeNode(r.node);
         break;
@@ -86,12 +91,14 @@ int edit_transaction::finish(int result) {
 bool journal_active() { return depth() > 0; }
 
 void journal_linked(xmlNodePtr node) {
+    change_log_linked(node);
     name_index::linked(node);
     journal_changed(node);
     if (depth() > 0) records().push_back({record::LINKED, node});
 }
 
 void journal_unlink(xmlNodePtr node) {
+    change_log_before_change(node);
     name_index::unlinking(node);
     journal_changed(node);
     if (depth() == 0) {
@@ -104,6 +111,8 @@ void journal_unlink(xmlNodePtr node) {
 }
 
 void journal_move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
+    change_log_before_change(node);
+    change_log_before_change(parent);
     if (depth() > 0) records().push_back({record::MOVED, node, node->parent, node->next});
     name_index::unlinking(node);
     journal_changed(node);
@@ -114,6 +123,7 @@ void journal_move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
 }
 
 void journal_replace_root(xmlDocPtr doc, xmlNodePtr root) {
+    change_log_settle();
     name_index::clear();
     journal_changed(nullptr);
     xmlNodePtr old = xmlDocSetRootElement(doc, root);

@@ -7,6 +7,9 @@
 #include "mgmtapi/core/write/config_edit.h"
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/state/library.h"
+#include "mgmtapi/core/state/request.h"
+#include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/sections/guarded_sections.h"
@@ -70,7 +73,11 @@ bool selection_touches_builtin(const xpath_select &nodes) {
     return false;
 }
 
+// The running edit's fragment is read as it parsed it; another text is
+// parsed here.
 bool fragment_holds_builtin(const char *xml) {
+    const request *r = current_request();
+    if (r != nullptr && r->fragment != nullptr && r->fragment_text == xml) return holds_builtin(r->fragment);
     unique_doc fragment = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
     return fragment && holds_builtin(xmlDocGetRootElement(fragment.get()));
 }
@@ -134,6 +141,18 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
     const bool whole = std::strcmp(xpath, "/profile") == 0 && operation != MGMT_OP_DELETE;
     if (!whole && (operation == MGMT_OP_DELETE || operation == MGMT_OP_UPDATE)) {
         xpath_select selected(config_document(), xpath);
+        const request *r = current_request();
+        if (operation == MGMT_OP_DELETE && r != nullptr && r->xpath == xpath && journal_active() &&
+            !selected.failed()) {
+            // Elements only: any other node of a selection lives as long as it.
+            r->selection.clear();
+            bool elements = true;
+            for (int i = 0; i < selected.size() && elements; ++i) {
+                elements = selected[i]->type == XML_ELEMENT_NODE;
+                r->selection.push_back(selected[i]);
+            }
+            if (elements) r->selection_journal = library().journal.size();
+        }
         if (operation == MGMT_OP_DELETE && toplevel_delete_guard(selected)) {
             mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Cannot delete the configuration: %s", xpath);
             return -1;

@@ -153,7 +153,10 @@ bool directory_holds_xsd(const std::string &directory, int depth = 0) {
 
 void schema_cache_enable(bool enabled) {
     library().schema_cache_enabled = enabled;
-    if (!enabled) library().schema_cache.clear();
+    if (!enabled) {
+        library().schema_contexts.clear();
+        library().schema_cache.clear();
+    }
 }
 
 const schema_registry &schema_registry_current() { return library().registry; }
@@ -200,6 +203,7 @@ int schema_registry_init(int session_id) {
 
 void schema_registry_free() {
     library().registry = schema_registry{};
+    library().schema_contexts.clear();
     library().schema_cache.clear();
 }
 
@@ -414,17 +418,28 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
     }
     bool whole = std::strcmp(xpath, "/profile") == 0;
     if (whole && whole_configuration_checks_run(session_id, fragment) != 0) return 1;
-    std::unique_ptr<xmlSchemaValidCtxt, valid_ctxt_deleter> context(xmlSchemaNewValidCtxt(schema));
+    // A cached schema keeps its context from one validation to the next.
+    std::unique_ptr<xmlSchemaValidCtxt, valid_ctxt_deleter> own_context;
+    xmlSchemaValidCtxtPtr context = nullptr;
+    if (owned == nullptr) {
+        auto &kept = library().schema_contexts[schema];
+        if (!kept) kept.reset(xmlSchemaNewValidCtxt(schema));
+        context = kept.get();
+    } else {
+        own_context.reset(xmlSchemaNewValidCtxt(schema));
+        context = own_context.get();
+    }
     wrapping wrapped(fragment, wrapper_name);
-    if (!context || wrapped.failed(wrapper_name)) {
+    if (context == nullptr || wrapped.failed(wrapper_name)) {
         mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to create a validation context");
         return 1;
     }
     validation_run run{session_id, whole, wrapped.wrapper()};
-    xmlSchemaSetValidStructuredErrors(context.get(), run_error_cb, &run);
+    xmlSchemaSetValidStructuredErrors(context, run_error_cb, &run);
     mgmt_err_list *list = session_error_list(session_id);
     int before = list ? list->count : 0;
-    int answer = xmlSchemaValidateDoc(context.get(), fragment);
+    int answer = xmlSchemaValidateDoc(context, fragment);
+    xmlSchemaSetValidStructuredErrors(context, nullptr, nullptr);
     // Errors that were all filtered out do not make the fragment invalid.
     if (answer != 0 && list != nullptr && list->count > before) return 8;
     return 0;

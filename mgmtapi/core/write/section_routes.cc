@@ -258,8 +258,8 @@ unique_node section_answer(int session_id, xmlNodePtr node, int index) {
     const std::string xpath = section_xpath(node, row->xpath_key);
     unique_text text;
     {
-        request read{session_id, session_slot(session_id), MGMT_OP_NONE, EDIT_PUBLIC, xpath.c_str(),
-                     current_request()};
+        request read = request_of(session_id, session_slot(session_id), MGMT_OP_NONE, EDIT_PUBLIC, xpath.c_str(),
+                     current_request());
         request_scope current(read);
         row_scope running(row->xpath_key);
         text.reset(row->get(session_id, xpath.c_str()));

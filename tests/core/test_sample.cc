@@ -284,8 +284,6 @@ TEST_F(SampleTest, TheRefusalsTheDocumentNamesAreTheOnesMet) {
          [] { return mgmtapi_add(0, "/profile/abs-user-group-list", "<abs-user-group><name>SSLVPN-Users.1</name>"
                                  "</abs-user-group>", -1); },
          "SSLVPN-Users.1 is a reserved VPN group name."},
-        {"the whole SNAT list", [] { return mgmtapi_delete(0, "/profile/abs-snat-list"); },
-         "abs_snat_delete_cb: Failed to mgmtapi_xml2c_4validate"},
     };
     open_sample();
     for (const auto &c : cases) {

@@ -536,6 +536,9 @@ int delete_body(edit_call &call) {
     bool inside_update = outer == MGMT_OP_UPDATE || outer == MGMT_OP_DELETE_IN_UPDATE;
     if (inside_update && xpath != nullptr && delete_validated_inside_update(xpath)) inside_update = false;
     call.kind().set(inside_update ? MGMT_OP_DELETE_IN_UPDATE : MGMT_OP_DELETE);
+    // The caller's delete starts its list afresh before a row takes it over,
+    // as validation does for the other edits.
+    if (r.caller_issued() && call.logged()) mgmtapi_free_errs(session_id);
 
     if (argument_missing(session_id, xpath, nullptr, false, "Empty Xpath")) return -1;
     if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;

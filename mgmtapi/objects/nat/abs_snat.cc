@@ -404,14 +404,20 @@ int abs_snat_delete_cb(int session, const char *xpath) {
     if (xpath == nullptr) return failf(session, "abs_snat_delete_cb", ": Failed to call ");
     std::string rewritten = rewrite_outside_literals(xpath, "/abs-snat", "/nat");
     if (!kit::exists(session, rewritten)) return failf(session, "abs_snat_delete_cb", " :Failed to get xml");
-    // Entries only: the list as a whole is not an abstract rule.
     std::optional<selected_items> selected = selected_list(session, rewritten, "nat-list", "nat");
     kit::record<Nat_List_Type> entries(KIT_BINDING(nat_list), "nat-list");
-    if (!selected || selected->whole || !entries.valid() || entries.decode(selected->list_xml, session) != 0)
+    if (!selected || !entries.valid() || entries.decode(selected->list_xml, session) != 0)
         return failf(session, "abs_snat_delete_cb", ": Failed to mgmtapi_xml2c_4validate");
-    if (kit::remove_direct(session, rewritten) != 0)
+    // The whole list stands for the entries of an abstract rule's type
+    // only; the other NAT entries stay, and so does the list.
+    std::vector<const Nat_Type *> removed;
+    for (const Nat_Type *entry : items<Nat_Type>(entries->_elemList))
+        if (!selected->whole || is_abstract_type(entry->type)) removed.push_back(entry);
+    if (removed.empty()) return 0;
+    const std::string target = selected->whole ? std::string(kNatList) + "/nat[type=1 or type=7]" : rewritten;
+    if (kit::remove_direct(session, target) != 0)
         return failf(session, "abs_snat_delete_cb", ": Failed to delete nat");
-    for (const Nat_Type *entry : items<Nat_Type>(entries->_elemList)) {
+    for (const Nat_Type *entry : removed) {
         std::optional<std::string> alias = alias_name(text_of(entry->name));
         std::optional<std::string> base = group_base(text_of(entry->name));
         if (!alias || !base) return fail(session, "mgmtapi_get_truncated_name failed");

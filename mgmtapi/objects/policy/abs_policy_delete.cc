@@ -144,7 +144,10 @@ int cert_portal_policy_delete(int session, const char *proxy) {
 
 // Deletes one abstract policy and what was made for it; an update names
 // the version that follows (`next_name`).
-int policy_delete(int session, const std::string &name, const std::string *next_name = nullptr) {
+// `whole`: every policy of the list goes, companions included, so none is
+// looked for.
+int policy_delete(int session, const std::string &name, const std::string *next_name = nullptr,
+                  bool whole = false) {
     kit::built_xpath xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", name);
     // Several of one name (stored before names were kept apart): each
     // delete takes the first and what it owns, never the others.
@@ -259,11 +262,11 @@ int policy_delete(int session, const std::string &name, const std::string *next_
             kit::error(session, kit::ERR_GENERAL, "failed to update proxy referenced section(abs-policy)");
             return -1;
         }
-        if (pac_policy_delete(session, proxy) != 0) {
+        if (!whole && pac_policy_delete(session, proxy) != 0) {
             kit::error(session, kit::ERR_GENERAL, "Failed to delete proxy automatically configuration policy");
             return -1;
         }
-        if (cert_portal_policy_delete(session, proxy) != 0) {
+        if (!whole && cert_portal_policy_delete(session, proxy) != 0) {
             kit::error(session, kit::ERR_GENERAL, "Failed to delete certificate portal policy");
             return -1;
         }
@@ -277,9 +280,18 @@ int policy_delete(int session, const std::string &name, const std::string *next_
 
 // The names of the abstract policies an XPath selects; false with a reason
 // when it selects something else.
-bool selected_policy_names(int session, const char *xpath, std::vector<std::string> &names) {
+bool selected_policy_names(int session, const char *xpath, std::vector<std::string> &names, bool *whole = nullptr) {
     if (kit::document() == nullptr) return false;
     kit::selection nodes(kit::document(), xpath);
+    // The list itself stands for every policy it holds.
+    if (whole != nullptr && nodes.size() == 1 && nodes[0]->type == XML_ELEMENT_NODE &&
+        std::strcmp(reinterpret_cast<const char *>(nodes[0]->name), "abs-policy-list") == 0) {
+        *whole = true;
+        for (xmlNodePtr child = nodes[0]->children; child != nullptr; child = child->next)
+            if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), kItemTag) == 0)
+                names.push_back(child_text(child, "name"));
+        return true;
+    }
     for (int i = 0; i < nodes.size(); ++i) {
         xmlNodePtr node = nodes[i];
         if (node->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(node->name), kItemTag) != 0) {
@@ -303,10 +315,14 @@ int abs_policy_delete_cb(int session, const char *xpath) {
         return -1;
     }
     std::vector<std::string> names;
-    if (!selected_policy_names(session, xpath, names)) return -1;
+    bool whole = false;
+    if (!selected_policy_names(session, xpath, names, &whole)) return -1;
     // A failure takes back the whole delete, objects already removed too.
-    for (const std::string &name : names)
-        if (policy_delete(session, name) != 0) return -1;
+    // A name held twice is taken once per holder; none is looked for twice.
+    for (const std::string &name : names) {
+        if (whole && !kit::exists(session, kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", name))) continue;
+        if (policy_delete(session, name, nullptr, whole) != 0) return -1;
+    }
     return 0;
 }
 

@@ -1,0 +1,174 @@
+// A delete of a whole abstract list on the shipped sample: it answers 0 and
+// takes every object the list stands for with all each one owns, in one
+// edit, as the item deletes would; also after an add and a move. And the
+// reasons a failed abstract delete leaves are its own.
+#include <fstream>
+#include <sstream>
+
+#include "abs_fixture.h"
+
+namespace {
+
+std::string sample_text() {
+    std::ifstream in(std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const char *const kSettings =
+    "<settings><proxy/><apply-one-to-one-nat-rules>true</apply-one-to-one-nat-rules>"
+    "<apply-dnat-global>true</apply-dnat-global><apply-dnat-all-traffic>false</apply-dnat-all-traffic>"
+    "<dnat-src-ip>0.0.0.0</dnat-src-ip><qos-marking><marking-field>1</marking-field><marking-method>"
+    "<marking-type>0</marking-type><dscp-value>0</dscp-value></marking-method><priority-method>0"
+    "</priority-method></qos-marking><schedule>Always On</schedule><auto-block-enabled>false"
+    "</auto-block-enabled><log-enabled>false</log-enabled><snmp-enabled>false</snmp-enabled>"
+    "<notification-enabled>false</notification-enabled><ips-monitor-enabled>false</ips-monitor-enabled>"
+    "<idle-timeout>0</idle-timeout><using-global-sticky-setting>1</using-global-sticky-setting>"
+    "<policy-sticky-timer>0</policy-sticky-timer></settings>";
+
+std::string abs_policy() {
+    return std::string("<abs-policy><name>Allow-SMTP</name><service>SMTP</service><type>Firewall</type>"
+                       "<enabled>true</enabled><firewall>Allow</firewall><abs-from-alias-member-list>"
+                       "<abs-alias-member><alias-name>Any-External</alias-name></abs-alias-member>"
+                       "</abs-from-alias-member-list><abs-to-alias-member-list><abs-alias-member><user>Any</user>"
+                       "<host-ip-addr>10.0.1.25</host-ip-addr><interface>Any</interface></abs-alias-member>"
+                       "</abs-to-alias-member-list>") +
+           kSettings + "</abs-policy>";
+}
+
+// One abstract list: what to add and which concrete list to move its new
+// item in, and the XPaths that must select nothing once the list is gone.
+struct list_case {
+    const char *list;
+    std::string added;
+    const char *moved;  // concrete list whose last item moves first; nullptr: none
+    std::vector<const char *> gone;
+};
+
+const std::vector<list_case> &list_cases() {
+    static const std::vector<list_case> cases = {
+        {"/profile/abs-alias-list",
+         "<abs-alias><name>mail</name><description>d</description><property>0</property><abs-alias-member-list>"
+         "<abs-alias-member><user>Any</user><host-ip-addr>192.0.2.25</host-ip-addr><interface>Any</interface>"
+         "</abs-alias-member></abs-alias-member-list></abs-alias>",
+         "/profile/alias-list",
+         {"/profile/alias-list/alias[name='web-servers' or name='lan-clients' or name='mail']",
+          "/profile/address-group-list/address-group[contains(name, '.alm')]"}},
+        {"/profile/abs-policy-list", abs_policy(), "/profile/policy-list",
+         {"/profile/abs-policy-list/abs-policy", "/profile/policy-list/policy[contains(name, '-00')]",
+          "/profile/alias-list/alias[contains(name, '.1.from') or contains(name, '.1.to')]",
+          "/profile/address-group-list/address-group[contains(name, '.pcy')]"}},
+        {"/profile/abs-dnat-list",
+         "<abs-dnat><from><host-ip-addr>203.0.113.40</host-ip-addr></from><to><host-ip-addr>10.0.1.40"
+         "</host-ip-addr></to></abs-dnat>",
+         "/profile/dnat-list",
+         {"/profile/dnat-list/dnat", "/profile/alias-list/alias[starts-with(name, 'dnat.')]",
+          "/profile/address-group-list/address-group[starts-with(name, 'dnat.')]"}},
+        {"/profile/abs-snat-list",
+         "<abs-snat><name>outbound-web</name><property>0</property><type>1</type><nat-item><member>"
+         "<ext-ip>203.0.113.41</ext-ip><int-ip>10.0.1.41</int-ip><port>0</port></member></nat-item></abs-snat>",
+         "/profile/nat-list",
+         {"/profile/nat-list/nat[type=1 or type=7]", "/profile/alias-list/alias[contains(name, '.snat')]",
+          "/profile/address-group-list/address-group[contains(name, '.snat')]"}},
+        {"/profile/abs-one-to-one-nat-list",
+         "<abs-one-to-one-nat><abs-real-address><host-ip-addr>10.0.1.42</host-ip-addr></abs-real-address>"
+         "<abs-nat-address><host-ip-addr>203.0.113.42</host-ip-addr></abs-nat-address><interface>External"
+         "</interface></abs-one-to-one-nat>",
+         "/profile/one-to-one-nat-list",
+         {"/profile/one-to-one-nat-list/one-to-one-nat",
+          "/profile/address-group-list/address-group[contains(name, '.1nat')]"}},
+        {"/profile/abs-auth-group-list",
+         "<abs-auth-group><name>helpdesk</name><description>d</description><type>2</type>"
+         "<auth-domain>RADIUS</auth-domain></abs-auth-group>",
+         "/profile/auth-group-list",
+         {"/profile/auth-group-list/auth-group[name='staff.1' or name='helpdesk.1']"}},
+        {"/profile/abs-user-group-list",
+         "<abs-user-group><name>support</name><member-list><member>dave</member></member-list></abs-user-group>",
+         "/profile/auth-group-list",
+         {"/profile/user-group-list/user-group", "/profile/auth-group-list/auth-group[name='sales.1']",
+          "/profile/auth-group-list/auth-group[name='support.1']"}},
+    };
+    return cases;
+}
+
+class AbsListDelete : public AbsObjectTest {
+protected:
+    void open_sample() {
+        ASSERT_EQ(start(sample_text()), 0) << messages();
+        mgmtapi_free_errs(0);
+    }
+
+    void expect_deleted_whole(const list_case &c) {
+        ASSERT_EQ(mgmtapi_delete(0, c.list), 0) << messages();
+        for (const char *xpath : c.gone) EXPECT_EQ(count(xpath), 0) << "left after the delete: " << xpath;
+        EXPECT_NE(change_log().find("<command"), std::string::npos);
+        EXPECT_EQ(mgmtapi_commit(0), 0) << messages();
+    }
+};
+
+TEST_F(AbsListDelete, TheWholeListGoesWithEverythingItsItemsOwn) {
+    for (const list_case &c : list_cases()) {
+        SCOPED_TRACE(c.list);
+        open_sample();
+        expect_deleted_whole(c);
+        mgmtapi_close(0);
+    }
+}
+
+TEST_F(AbsListDelete, TheWholeListGoesAfterAnAddAndAMove) {
+    for (const list_case &c : list_cases()) {
+        SCOPED_TRACE(c.list);
+        open_sample();
+        ASSERT_EQ(mgmtapi_add(0, c.list, c.added.c_str(), MGMTAPI_LAST_POSITION), 0) << messages();
+        int items = xpath_count(0, (std::string(c.moved) + "/*").c_str());
+        if (items > 1) {
+            ASSERT_EQ(mgmtapi_move(0, c.moved, items, 1), 0) << messages();
+        }
+        expect_deleted_whole(c);
+        mgmtapi_close(0);
+    }
+}
+
+// A refused whole-list delete takes back everything it removed on the way.
+TEST_F(AbsListDelete, ARefusedWholeListDeleteLeavesNoTrace) {
+    open_sample();
+    // An enabled L2TP brings its user group, which then may not go.
+    ASSERT_EQ(mgmtapi_add(0, "/profile/abs-l2tp-list",
+                          "<abs-l2tp><name>L2TP</name><enabled>1</enabled><bind-to-list/><ppp><auth-domain-list>"
+                          "<auth-domain>Kelbryn-DB</auth-domain></auth-domain-list></ppp><virtual-addr-list>"
+                          "<virtual-addr><host-ip-addr>10.0.9.5</host-ip-addr></virtual-addr></virtual-addr-list>"
+                          "</abs-l2tp>",
+                          -1),
+              0)
+        << messages();
+    ASSERT_EQ(count("/profile/user-group-list/user-group[name='L2TP-Users']"), 1);
+    mgmtapi_free_errs(0);
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-user-group-list"));
+    EXPECT_TRUE(has_error(0, "L2TP-Users will not be removed since it is the predefined mobile L2TP user group."))
+        << messages();
+}
+
+// Each failed abstract delete shows the reasons of that call alone.
+TEST_F(AbsListDelete, AFailedDeleteShowsOnlyItsOwnReasons) {
+    open_sample();
+    const char *const missing[] = {
+        "/profile/abs-policy-list/abs-policy[name='none']",
+        "/profile/abs-snat-list/abs-snat[name='none']",
+        "/profile/abs-alias-list/abs-alias[name='none']",
+    };
+    EXPECT_EQ(mgmtapi_delete(0, missing[0]), -1);
+    const int first = mgmtapi_getErrCnt(0);
+    ASSERT_GT(first, 0);
+    for (const char *xpath : missing) {
+        SCOPED_TRACE(xpath);
+        EXPECT_EQ(mgmtapi_delete(0, xpath), -1);
+        const std::string own = messages();
+        EXPECT_EQ(mgmtapi_delete(0, xpath), -1);
+        EXPECT_EQ(messages(), own) << "a second failure repeats the first's reasons, no more";
+    }
+    EXPECT_EQ(mgmtapi_delete(0, missing[0]), -1);
+    EXPECT_EQ(mgmtapi_getErrCnt(0), first);
+}
+
+}  // namespace

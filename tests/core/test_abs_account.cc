@@ -130,11 +130,12 @@ TEST_F(AbsAccountTest, DeleteRemovesTheAccountAndOnlyItsOwnGroups) {
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-account-list/abs-account[id='bob']"), 0) << messages();
     EXPECT_EQ(count("/profile/account-list/account"), 0);
 
-    // The whole list is not one entry: nothing goes.
+    // The whole list: every account goes with its own groups, in one edit.
     ASSERT_EQ(mgmtapi_add(0, kList, account("carol").c_str(), -1), 0);
     ASSERT_EQ(mgmtapi_add(0, kList, account("dave").c_str(), -1), 0);
-    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, kList));
-    EXPECT_TRUE(has_error(0, "Failed to convert xml string to c structure")) << messages();
+    ASSERT_EQ(mgmtapi_delete(0, kList), 0) << messages();
+    EXPECT_EQ(count("/profile/account-list/account"), 0);
+    EXPECT_EQ(get("/profile/auth-group-list/auth-group/name/text()"), "SSLVPN-Users");
 }
 
 TEST_F(AbsAccountTest, RefusedWritesQuoteNoPasswordAndWriteNothing) {

@@ -218,8 +218,25 @@ char *abs_account_get_cb(int session, const char *xpath) {
 
 int abs_account_delete_cb(int session, const char *xpath) {
     if (xpath == nullptr) return -1;
-    // The entry as the reads answer it: one account, never the list.
+    // The entry as the reads answer it.
     std::optional<std::string> text = kit::get(session, xpath);
+    // The whole list without accounts: nothing to delete.
+    if (!text && std::strcmp(xpath, "/profile/abs-account-list") == 0 &&
+        kit::count(session, "/profile/account-list/account") == 0)
+        return 0;
+    // The whole list: each account it answers goes as its own delete would.
+    if (text && kit::root_name(text->c_str()) == "abs-account-list") {
+        kit::record<Abs_Account_List_Type> list(KIT_BINDING(abs_account_list), "abs-account-list");
+        if (!list.valid() || list.decode(*text) != 0) {
+            kit::error(session, kit::ERR_GENERAL, "Failed to convert xml string to c structure");
+            return -1;
+        }
+        for (const Abs_Account_Type *account : kit::items<Abs_Account_Type>(list->_elemList)) {
+            kit::built_xpath one = kit::xpath("/profile/abs-account-list/abs-account[id={}]", text_of(account->id));
+            if (!one || abs_account_delete_cb(session, one->c_str()) != 0) return -1;
+        }
+        return 0;
+    }
     kit::record<Abs_Account_Type> abs(KIT_BINDING(abs_account), "abs-account");
     if (!text || !decode_abs(session, *text, abs)) {
         if (!text) kit::error(session, kit::ERR_GENERAL, "Failed to convert xml string to c structure");

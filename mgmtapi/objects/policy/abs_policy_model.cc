@@ -31,7 +31,6 @@ namespace {
 const char *const kAliasList = "/profile/alias-list";
 const char *const kGroupList = "/profile/address-group-list";
 const char *const kPolicyList = "/profile/policy-list";
-const int kAlarmNameLimit = 47;
 
 const int kDerivedProperty = 16, kManagedProperty = 128;
 

@@ -1,20 +1,25 @@
 // The full policy sort of 1,000, 5,000 and 20,000 generated abstract
 // policies (each with its own service, aliases and address groups, stored
-// out of order) against std::sort of their score keys plus one relink pass
-// of both lists in a bare libxml2 document (PolicySort_keys). The ratio must
-// not grow with n. PolicySortAfterAdd sorts after one placed abstract add
+// out of order) against the bare libxml2 work the sort cannot skip: the keys
+// read from the document through one hash per referenced list, std::sort of
+// them and one relink pass of both lists (PolicySort_read_keys).
+// PolicySort_keys, the sort and relink of keys known beforehand, stays for
+// comparison. The ratio must not grow with n. PolicySortAfterAdd sorts after one placed abstract add
 // (which has asked the lists for their order) against the fresh sort. Both
 // sides free their document and settle the heap outside the measured time.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "mgmtapi/mgmtapi.h"
@@ -135,7 +140,7 @@ void sort_after(benchmark::State &state, const char *label, const char *baseline
     }
 }
 
-void PolicySort(benchmark::State &state) { sort_after(state, "PolicySort", "PolicySort_keys", false); }
+void PolicySort(benchmark::State &state) { sort_after(state, "PolicySort", "PolicySort_read_keys", false); }
 
 void PolicySortAfterAdd(benchmark::State &state) { sort_after(state, "PolicySortAfterAdd", "PolicySort", true); }
 
@@ -176,18 +181,98 @@ void PolicySort_keys(benchmark::State &state) {
     }
 }
 
+// The bare work with the keys read from the document as the sort must read
+// them: each referenced list walked once into a hash of its names, then per
+// policy its service's ports and its aliases' groups' masks, then the same
+// sort and relink as above.
+std::string_view content(xmlNodePtr element) {
+    xmlNodePtr text = element != nullptr ? element->children : nullptr;
+    return text != nullptr && text->content != nullptr ? reinterpret_cast<const char *>(text->content) : "";
+}
+
+xmlNodePtr child(xmlNodePtr node, const char *name) {
+    for (xmlNodePtr c = node != nullptr ? node->children : nullptr; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST name)) return c;
+    return nullptr;
+}
+
+int prefix_of(xmlNodePtr group) {
+    xmlNodePtr member = child(child(group, "addr-group-member"), "member");
+    xmlNodePtr mask = child(member, "ip-mask");
+    if (mask == nullptr) return 32;
+    std::string text(content(mask));
+    in_addr a{};
+    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return 0;
+    return __builtin_popcount(a.s_addr);
+}
+
+void PolicySort_read_keys(benchmark::State &state) {
+    const generated &config = configuration(static_cast<int>(state.range(0)));
+    bench::counted_loop count(state, bench::sized("PolicySort_read_keys", state));
+    for (auto _ : state) {
+        count.pause();
+        xmlDocPtr doc = xmlReadMemory(config.text.data(), static_cast<int>(config.text.size()), nullptr, nullptr, 0);
+        xmlNodePtr root = xmlDocGetRootElement(doc);
+        count.resume();
+        std::unordered_map<std::string_view, xmlNodePtr> by_name[3];
+        const char *const lists[3][2] = {
+            {"service-list", "service"}, {"alias-list", "alias"}, {"address-group-list", "address-group"}};
+        for (int l = 0; l < 3; ++l) {
+            xmlNodePtr list = child(root, lists[l][0]);
+            for (xmlNodePtr item = list->children; item != nullptr; item = item->next)
+                by_name[l].emplace(content(child(item, "name")), item);
+        }
+        auto find = [&](int l, std::string_view name) {
+            auto found = by_name[l].find(name);
+            return found == by_name[l].end() ? nullptr : found->second;
+        };
+        auto side = [&](xmlNodePtr policy, const char *list) {
+            xmlNodePtr alias = find(1, content(child(child(policy, list), "alias")));
+            xmlNodePtr member = child(child(alias, "alias-member-list"), "alias-member");
+            return -prefix_of(find(2, content(child(member, "address"))));
+        };
+        xmlNodePtr abs_list = child(root, "abs-policy-list"), policy_list = child(root, "policy-list");
+        std::vector<std::pair<std::tuple<int, int, int, int, std::string>, std::pair<xmlNodePtr, xmlNodePtr>>> items;
+        xmlNodePtr e = policy_list->children;
+        for (xmlNodePtr a = abs_list->children; a != nullptr; a = a->next, e = e->next) {
+            int ports = 0, sum = 0;
+            xmlNodePtr service = find(0, content(child(a, "service")));
+            for (xmlNodePtr m = child(service, "service-item")->children; m != nullptr; m = m->next) {
+                ++ports;
+                sum += std::atoi(std::string(content(child(m, "server-port"))).c_str());
+            }
+            items.push_back({{ports, sum, side(a, "to-alias-list"), side(a, "from-alias-list"),
+                              std::string(content(child(a, "name")))},
+                             {a, e}});
+        }
+        std::sort(items.begin(), items.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+        for (const auto &item : items) {
+            xmlUnlinkNode(item.second.first);
+            xmlAddChild(abs_list, item.second.first);
+            xmlUnlinkNode(item.second.second);
+            xmlAddChild(policy_list, item.second.second);
+        }
+        benchmark::DoNotOptimize(abs_list->children);
+        count.pause();
+        xmlFreeDoc(doc);
+        bench::settle_heap();
+        count.resume();
+    }
+}
+
 BENCHMARK(PolicySort)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(PolicySortAfterAdd)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(PolicySort_keys)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(PolicySort_read_keys)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    ratio_reporter reporter("ratio to std::sort of the keys plus one relink pass (after an add: to the fresh sort)",
+    ratio_reporter reporter("ratio to the keys read from the document, sorted and relinked (after an add: to the fresh sort)",
                             [](const std::string &name) -> std::string {
                                 size_t slash = name.find('/');
                                 std::string base = name.substr(0, slash), args = name.substr(slash);
-                                if (base == "PolicySort") return "PolicySort_keys" + args;
+                                if (base == "PolicySort") return "PolicySort_read_keys" + args;
                                 if (base == "PolicySortAfterAdd") return "PolicySort" + args;
                                 return "";
                             });

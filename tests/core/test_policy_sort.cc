@@ -103,6 +103,28 @@ TEST_F(PolicySort, TheNarrowerPolicyComesFirst) {
     }
 }
 
+// The appliance's own traffic is ordered first only while a policy "Any From
+// Kelbryn" of property 0 stands in the list.
+TEST_F(PolicySort, PoliciesFromTheApplianceLeadOnlyWhileAnyFromKelbrynIsOrdinary) {
+    policy_def own = plain("own", "p80-443"), web = plain("web", "p80"), any_from = plain("Any From Kelbryn");
+    own.from = "Kelbryn";
+    const struct {
+        const char *what;
+        std::vector<policy_def> policies;
+        const char *expected;
+    } cases[] = {
+        {"property 0: from the appliance first", {web, own, any_from}, "own,Any From Kelbryn,web"},
+        {"built in: by service", {web, own, builtin("Any From Kelbryn")}, "Any From Kelbryn,web,own"},
+        {"absent: by service", {own, web}, "web,own"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        open(config_objects() + lists(c.policies));
+        ASSERT_EQ(sort(), 0) << messages();
+        EXPECT_EQ(abs_order(), c.expected);
+    }
+}
+
 TEST_F(PolicySort, WithoutBothListsNothingIsSorted) {
     open(config_objects() + "<abs-policy-list/>");
     EXPECT_EQ(sort(), -1);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/text_reads.h"
@@ -23,8 +24,11 @@ const int kMaxDepth = 32;
 u128 to_u128(const address_size &s) { return (static_cast<u128>(s.high) << 64) | s.low; }
 address_size from_u128(u128 v) { return {static_cast<uint64_t>(v >> 64), static_cast<uint64_t>(v)}; }
 
-bool is_element(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name);
+// Inline: the score tests many names per policy.
+inline bool is_element(xmlNodePtr node, const char *name) {
+    if (node == nullptr || node->type != XML_ELEMENT_NODE) return false;
+    const char *own = reinterpret_cast<const char *>(node->name);
+    return own[0] == name[0] && std::strcmp(own, name) == 0;
 }
 
 // Iterates the element children of `node` named `name`.
@@ -35,8 +39,35 @@ void for_each_child(xmlNodePtr node, const char *name, F f) {
         if (is_element(c, name)) f(c);
 }
 
-bool parse_unsigned(const std::string &text, unsigned long long &out) {
-    std::string t = trimmed(text);
+// The whole text of an element: a view of its one text node (the common
+// case, no copy), else the copy kept in `keep`.
+std::string_view text_view(xmlNodePtr node, std::string &keep) {
+    if (node == nullptr) return {};
+    xmlNodePtr child = node->children;
+    if (node->type == XML_ELEMENT_NODE && child != nullptr && child->next == nullptr &&
+        (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE))
+        return child->content ? std::string_view(reinterpret_cast<const char *>(child->content)) : std::string_view();
+    keep = svc::node_text(node);
+    return keep;
+}
+
+std::string_view trim_view(std::string_view text) {
+    size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(start, end - start + 1);
+}
+
+bool parse_unsigned(std::string_view text, unsigned long long &out) {
+    std::string_view digits = trim_view(text);
+    // Plain digits (nearly every stored number) need no strtoull.
+    if (!digits.empty() && digits.size() <= 19 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        out = 0;
+        for (char c : digits) out = out * 10 + static_cast<unsigned>(c - '0');
+        return true;
+    }
+    std::string t(digits);
     if (t.empty() || t[0] == '-' || t[0] == '+') return false;
     char *end = nullptr;
     errno = 0;
@@ -44,10 +75,15 @@ bool parse_unsigned(const std::string &text, unsigned long long &out) {
     return errno == 0 && end != nullptr && *end == '\0';
 }
 
-uint32_t number_or(const std::string &text, uint32_t fallback) {
+uint32_t number_or(std::string_view text, uint32_t fallback) {
     unsigned long long v = 0;
     if (!parse_unsigned(text, v) || v > 0xFFFFFFFFull) return fallback;
     return static_cast<uint32_t>(v);
+}
+
+uint32_t number_of(xmlNodePtr node, uint32_t fallback) {
+    std::string keep;
+    return number_or(text_view(node, keep), fallback);
 }
 
 // Counts saturate: a wider set never reads as a narrower one.
@@ -56,23 +92,31 @@ uint32_t add_saturated(uint32_t a, unsigned long long b) {
     return sum > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(sum);
 }
 
-// The address part of a value that may carry a "label|" in front.
-std::string address_part(const std::string &text) {
-    std::string t = trimmed(text);
+// The address part of a value that may carry a "label|" in front, as a
+// terminated string for inet_pton (longer than any address: no address).
+bool address_part(xmlNodePtr node, char (&out)[64]) {
+    std::string keep;
+    std::string_view t = trim_view(text_view(node, keep));
     size_t bar = t.rfind('|');
-    return bar == std::string::npos ? t : t.substr(bar + 1);
+    if (bar != std::string_view::npos) t = t.substr(bar + 1);
+    if (t.size() >= sizeof out || t.find('\0') != std::string_view::npos) return false;
+    t.copy(out, t.size());
+    out[t.size()] = '\0';
+    return true;
 }
 
-bool ipv4(const std::string &text, uint32_t &out) {
+bool ipv4(xmlNodePtr node, uint32_t &out) {
+    char text[64];
     in_addr a{};
-    if (inet_pton(AF_INET, address_part(text).c_str(), &a) != 1) return false;
+    if (!address_part(node, text) || inet_pton(AF_INET, text, &a) != 1) return false;
     out = ntohl(a.s_addr);
     return true;
 }
 
-bool ipv6(const std::string &text, u128 &out) {
+bool ipv6(xmlNodePtr node, u128 &out) {
+    char text[64];
     in6_addr a{};
-    if (inet_pton(AF_INET6, address_part(text).c_str(), &a) != 1) return false;
+    if (!address_part(node, text) || inet_pton(AF_INET6, text, &a) != 1) return false;
     out = 0;
     for (unsigned char byte : a.s6_addr) out = (out << 8) | byte;
     return true;
@@ -87,12 +131,17 @@ u128 block_size(int bits, int ones) {
     return static_cast<u128>(1) << (bits - ones);
 }
 
-u128 domain_size(const std::string &domain) {
+u128 domain_size(std::string_view domain) {
     u128 high = ~static_cast<u128>(0) << 32;
-    return high | (domain.find('*') != std::string::npos ? 0xFFFFFFFEu : 0xFFFFFFFDu);
+    return high | (domain.find('*') != std::string_view::npos ? 0xFFFFFFFEu : 0xFFFFFFFDu);
 }
 
-bool equals_ignoring_case(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+bool is_any_ignoring_case(std::string_view a) {
+    // strcasecmp stops at a NUL: "Any\0..." still reads as Any.
+    size_t n = a.find('\0');
+    if (n != std::string_view::npos) a = a.substr(0, n);
+    return a.size() == 3 && (a[0] | 0x20) == 'a' && (a[1] | 0x20) == 'n' && (a[2] | 0x20) == 'y';
+}
 
 void set_protocol_bit(service_key &key, unsigned long long n) {
     if (n > 255) return;
@@ -123,13 +172,37 @@ address_key uniform_key(u128 size, uint8_t user, uint8_t interface, uint32_t dev
     return k;
 }
 
+// The first children of a member that the address forms read, in one pass.
+struct address_fields {
+    enum {
+        HOST, HOST6, START, END, NETWORK, MASK, ADDRESS, GROUP_NAME, START6, END6, NETWORK6, DOMAIN, WILDCARD,
+        WILDCARD_MASK, COUNT
+    };
+    xmlNodePtr at[COUNT] = {};
+
+    explicit address_fields(xmlNodePtr m) {
+        static const char *const kNames[COUNT] = {
+            "host-ip-addr",   "host-ip6-addr", "start-ip-addr",  "end-ip-addr",    "ip-network-addr",
+            "ip-mask",        "address",       "addr-group-name", "start-ip6-addr", "end-ip6-addr",
+            "ip6-network-addr", "domain",      "wildcard-ip-addr", "wildcard-ip-mask"};
+        for (xmlNodePtr c = m->children; c != nullptr; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE) continue;
+            for (int i = 0; i < COUNT; ++i)
+                if (at[i] == nullptr && is_element(c, kNames[i])) {
+                    at[i] = c;
+                    break;
+                }
+        }
+    }
+};
+
 // The scoring of one run: the indexes and the policy's TLS filter.
 class scorer {
 public:
     explicit scorer(score_indexes &indexes) : ix_(indexes) {}
 
-    u128 group_size(const std::string &name, int depth) {
-        if (equals_ignoring_case(name, "Any")) return kAll;
+    u128 group_size(std::string_view name, int depth) {
+        if (is_any_ignoring_case(name)) return kAll;
         score_indexes::entry *e = ix_.find(score_indexes::GROUPS, name);
         if (e == nullptr || e->state == score_indexes::entry::BUSY || depth > kMaxDepth) return 0;
         if (e->state == score_indexes::entry::DONE) return to_u128(e->group);
@@ -145,56 +218,58 @@ public:
 
     // The size of the address form of an abstract member or a group member.
     u128 address_size_of(xmlNodePtr m, int depth) {
-        if (child_element(m, "host-ip-addr") || child_element(m, "host-ip6-addr")) return 1;
-        if (xmlNodePtr start = child_element(m, "start-ip-addr")) {
+        address_fields f(m);
+        using F = address_fields;
+        std::string keep;
+        if (f.at[F::HOST] || f.at[F::HOST6]) return 1;
+        if (f.at[F::START]) {
             uint32_t a = 0, b = 0;
-            if (!ipv4(svc::node_text(start), a) || !ipv4(child_text(m, "end-ip-addr"), b) || b < a) return 0;
+            if (!ipv4(f.at[F::START], a) || !ipv4(f.at[F::END], b) || b < a) return 0;
             return static_cast<u128>(b - a) + 1;
         }
-        if (xmlNodePtr network = child_element(m, "ip-network-addr")) {
-            (void)network;
+        if (f.at[F::NETWORK]) {
             uint32_t mask = 0;
-            if (!ipv4(child_text(m, "ip-mask"), mask)) return 0;
+            if (!ipv4(f.at[F::MASK], mask)) return 0;
             return block_size(32, one_bits(mask));
         }
-        if (xmlNodePtr named = child_element(m, "address")) return group_size(svc::node_text(named), depth);
-        if (xmlNodePtr named = child_element(m, "addr-group-name")) return group_size(svc::node_text(named), depth);
-        if (xmlNodePtr start = child_element(m, "start-ip6-addr")) {
+        if (f.at[F::ADDRESS]) return group_size(text_view(f.at[F::ADDRESS], keep), depth);
+        if (f.at[F::GROUP_NAME]) return group_size(text_view(f.at[F::GROUP_NAME], keep), depth);
+        if (f.at[F::START6]) {
             u128 a = 0, b = 0;
-            if (!ipv6(svc::node_text(start), a) || !ipv6(child_text(m, "end-ip6-addr"), b) || b < a) return 0;
+            if (!ipv6(f.at[F::START6], a) || !ipv6(f.at[F::END6], b) || b < a) return 0;
             return b - a;
         }
-        if (xmlNodePtr network = child_element(m, "ip6-network-addr")) {
-            std::string text = trimmed(svc::node_text(network));
+        if (f.at[F::NETWORK6]) {
+            std::string_view text = trim_view(text_view(f.at[F::NETWORK6], keep));
             size_t slash = text.rfind('/');
             unsigned long long length = 0;
-            if (slash == std::string::npos || !parse_unsigned(text.substr(slash + 1), length) || length > 128)
+            if (slash == std::string_view::npos || !parse_unsigned(text.substr(slash + 1), length) || length > 128)
                 return 0;
             return block_size(128, static_cast<int>(length));
         }
-        if (xmlNodePtr domain = child_element(m, "domain")) return domain_size(svc::node_text(domain));
-        if (child_element(m, "wildcard-ip-addr")) {
+        if (f.at[F::DOMAIN]) return domain_size(text_view(f.at[F::DOMAIN], keep));
+        if (f.at[F::WILDCARD]) {
             uint32_t mask = 0;
-            if (!ipv4(child_text(m, "wildcard-ip-mask"), mask)) return 0;
+            if (!ipv4(f.at[F::WILDCARD_MASK], mask)) return 0;
             return block_size(32, one_bits(mask));
         }
         return 0;  // dynamic address forms
     }
 
-    uint8_t user_class(const std::string &user) {
+    uint8_t user_class(std::string_view user) {
         if (user == "Any") return 255;
         score_indexes::entry *e = ix_.find(score_indexes::AUTH_GROUPS, user);
         if (e == nullptr) return 0;
         if (e->state != score_indexes::entry::DONE) {
             xmlNodePtr last = nullptr;
             for_each_child(child_element(e->node, "auth-group-item"), "item", [&](xmlNodePtr item) { last = item; });
-            e->user_class = last != nullptr && number_or(child_text(last, "type"), 0) == 2 ? 2 : 1;
+            e->user_class = last != nullptr && number_of(child_element(last, "type"), 0) == 2 ? 2 : 1;
             e->state = score_indexes::entry::DONE;
         }
         return e->user_class;
     }
 
-    address_key member_key(u128 size, const std::string &user, const std::string &interface, xmlNodePtr device) {
+    address_key member_key(u128 size, std::string_view user, std::string_view interface, xmlNodePtr device) {
         address_key k = uniform_key(size, 0, 0, kAnyDevice);
         if (size == kAll) {
             k.user_class = user_class(user);
@@ -214,26 +289,36 @@ public:
         return k;
     }
 
-    address_key alias_key(const std::string &name, int depth) {
-        if (name == "Any") return uniform_key(kAll, 255, 255, kAnyDevice);
-        static const char *const kInterfaceAnys[] = {"Any-External", "Any-Trusted", "Any-Optional",
-                                                     "Any-MUVPN",    "Any-Multicast", "Any-BOVPN"};
-        for (const char *any : kInterfaceAnys)
-            if (name == any) return uniform_key(kAll, 255, 254, kAnyDevice);
-        if (name == "Kelbryn") return uniform_key(kAll, 255, 1, kAnyDevice);
+    address_key alias_key(std::string_view name, int depth) {
+        if (!name.empty() && (name[0] == 'A' || name[0] == 'K')) {
+            if (name == "Any") return uniform_key(kAll, 255, 255, kAnyDevice);
+            static const char *const kInterfaceAnys[] = {"Any-External", "Any-Trusted", "Any-Optional",
+                                                         "Any-MUVPN",    "Any-Multicast", "Any-BOVPN"};
+            for (const char *any : kInterfaceAnys)
+                if (name == any) return uniform_key(kAll, 255, 254, kAnyDevice);
+            if (name == "Kelbryn") return uniform_key(kAll, 255, 1, kAnyDevice);
+        }
         score_indexes::entry *e = ix_.find(score_indexes::ALIASES, name);
         if (e == nullptr || e->state == score_indexes::entry::BUSY || depth > kMaxDepth) return address_key{};
         if (e->state == score_indexes::entry::DONE) return e->alias;
         e->state = score_indexes::entry::BUSY;
         address_key merged;
         for_each_child(child_element(e->node, "alias-member-list"), "alias-member", [&](xmlNodePtr m) {
-            if (xmlNodePtr ref = child_element(m, "alias-name")) {
-                merge(merged, alias_key(svc::node_text(ref), depth + 1), false);
+            xmlNodePtr ref = nullptr, device = nullptr, address = nullptr, user = nullptr, interface = nullptr;
+            for (xmlNodePtr c = m->children; c != nullptr; c = c->next) {
+                if (ref == nullptr && is_element(c, "alias-name")) ref = c;
+                else if (device == nullptr && is_element(c, "device")) device = c;
+                else if (address == nullptr && is_element(c, "address")) address = c;
+                else if (user == nullptr && is_element(c, "user")) user = c;
+                else if (interface == nullptr && is_element(c, "interface")) interface = c;
+            }
+            std::string keep_a, keep_u, keep_i;
+            if (ref != nullptr) {
+                merge(merged, alias_key(text_view(ref, keep_a), depth + 1), false);
                 return;
             }
-            xmlNodePtr device = child_element(m, "device");
-            u128 size = group_size(child_text(m, "address"), depth + 1);
-            merge(merged, member_key(size, child_text(m, "user"), child_text(m, "interface"), device), device);
+            u128 size = group_size(text_view(address, keep_a), depth + 1);
+            merge(merged, member_key(size, text_view(user, keep_u), text_view(interface, keep_i), device), device);
         });
         e->alias = merged;
         e->state = score_indexes::entry::DONE;
@@ -241,15 +326,17 @@ public:
     }
 
     // One side: the stored alias names, or a new record's abstract members.
-    address_key side_key(xmlNodePtr policy, const char *alias_list, const char *member_list) {
+    address_key side_key(xmlNodePtr alias_list, xmlNodePtr member_list) {
         address_key side;
-        if (xmlNodePtr list = child_element(policy, alias_list)) {
-            for_each_child(list, "alias", [&](xmlNodePtr a) { merge(side, alias_key(svc::node_text(a), 0), false); });
+        std::string keep;
+        if (alias_list != nullptr) {
+            for_each_child(alias_list, "alias",
+                           [&](xmlNodePtr a) { merge(side, alias_key(text_view(a, keep), 0), false); });
             return side;
         }
-        for_each_child(child_element(policy, member_list), "abs-alias-member", [&](xmlNodePtr m) {
+        for_each_child(member_list, "abs-alias-member", [&](xmlNodePtr m) {
             if (xmlNodePtr ref = child_element(m, "alias-name")) {
-                merge(side, alias_key(svc::node_text(ref), 0), false);
+                merge(side, alias_key(text_view(ref, keep), 0), false);
                 return;
             }
             std::string user = child_text(m, "user"), interface = child_text(m, "interface");
@@ -261,7 +348,7 @@ public:
         return side;
     }
 
-    service_key service(const std::string &name, const std::string &tls_setting) {
+    service_key service(std::string_view name, std::string_view tls_setting) {
         score_indexes::entry *e = ix_.find(score_indexes::SERVICES, name);
         if (e == nullptr) return service_key{};
         if (e->state == score_indexes::entry::DONE) return e->service;
@@ -275,7 +362,7 @@ public:
         return key;
     }
 
-    bool from_appliance(const std::string &alias, int depth) {
+    bool from_appliance(std::string_view alias, int depth) {
         if (alias == "Kelbryn") return true;
         if (depth > kMaxDepth) return false;
         score_indexes::entry *e = ix_.find(score_indexes::ALIASES, alias);
@@ -286,14 +373,26 @@ public:
             ++members;
             ref = child_element(m, "alias-name");
         });
-        return members == 1 && ref != nullptr && from_appliance(svc::node_text(ref), depth + 1);
+        std::string keep;
+        return members == 1 && ref != nullptr && from_appliance(text_view(ref, keep), depth + 1);
     }
 
 private:
     static void add_member(service_key &key, xmlNodePtr m, bool skip_tls, bool tls_only) {
-        if (child_element(m, "service-group-name") != nullptr) return;
+        xmlNodePtr group = nullptr, protocol = nullptr, start = nullptr, end = nullptr, single = nullptr, tls = nullptr;
+        for (xmlNodePtr c = m->children; c != nullptr; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE) continue;
+            if (group == nullptr && is_element(c, "service-group-name")) group = c;
+            else if (protocol == nullptr && is_element(c, "protocol")) protocol = c;
+            else if (start == nullptr && is_element(c, "start-server-port")) start = c;
+            else if (end == nullptr && is_element(c, "end-server-port")) end = c;
+            else if (single == nullptr && is_element(c, "server-port")) single = c;
+            else if (tls == nullptr && is_element(c, "tls-port")) tls = c;
+        }
+        if (group != nullptr) return;
         unsigned long long p = 0;
-        if (!parse_unsigned(child_text(m, "protocol"), p)) return;
+        std::string keep;
+        if (!parse_unsigned(text_view(protocol, keep), p)) return;
         if (!protocol_known(p)) p = 255;
         if (p == 0) {
             key.any_port_count = 255;
@@ -307,8 +406,8 @@ private:
             set_protocol_bit(key, p);
             return;
         }
-        if (xmlNodePtr start = child_element(m, "start-server-port")) {
-            unsigned long long s = number_or(svc::node_text(start), 0), e = number_or(child_text(m, "end-server-port"), 0);
+        if (start != nullptr) {
+            unsigned long long s = number_of(start, 0), e = number_of(end, 0);
             if (e < s) std::swap(s, e);
             unsigned long long width = e - s + 1;
             key.port_count = add_saturated(key.port_count, width);
@@ -317,12 +416,11 @@ private:
                 for (unsigned long long n = s; n <= e && n <= 255; ++n) set_protocol_bit(key, n);
             return;
         }
-        xmlNodePtr single = child_element(m, "server-port");
         if (single == nullptr) return;
-        uint32_t port = number_or(svc::node_text(single), 0);
+        uint32_t port = number_of(single, 0);
         if (port != 0) {
-            std::string tls = trimmed(child_text(m, "tls-port"));
-            bool marked = tls == "true" || tls == "1";
+            std::string_view marked_text = trim_view(text_view(tls, keep));
+            bool marked = marked_text == "true" || marked_text == "1";
             if ((skip_tls && marked) || (tls_only && !marked)) return;
             key.port_count = add_saturated(key.port_count, 1);
             key.port_sum = add_saturated(key.port_sum, port);
@@ -337,10 +435,36 @@ private:
     score_indexes &ix_;
 };
 
-uint8_t slot_of(xmlNodePtr policy, const std::string &name, bool hostout, scorer &s) {
+// The first children of an abstract policy that its score reads, in one pass.
+struct policy_fields {
+    enum {
+        NAME, SERVICE, PROPERTY, TYPE, TLS, FROM_ALIASES, TO_ALIASES, FROM_MEMBERS, TO_MEMBERS, PORTS_ENABLED,
+        PORTS, SETTINGS, FIREWALL, COUNT
+    };
+    xmlNodePtr at[COUNT] = {};
+
+    explicit policy_fields(xmlNodePtr policy) {
+        static const char *const kNames[COUNT] = {
+            "name",          "service",       "property",         "type",          "tls-setting",
+            "from-alias-list", "to-alias-list", "abs-from-alias-member-list", "abs-to-alias-member-list",
+            "source-port-enabled", "source-port-list", "settings", "firewall"};
+        for (xmlNodePtr c = policy ? policy->children : nullptr; c != nullptr; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE) continue;
+            for (int i = 0; i < COUNT; ++i)
+                if (at[i] == nullptr && is_element(c, kNames[i])) {
+                    at[i] = c;
+                    break;
+                }
+        }
+    }
+};
+
+uint8_t slot_of(const policy_fields &f, std::string_view name, bool hostout, scorer &s) {
+    using F = policy_fields;
     unsigned long long property = 0;
-    std::string property_text = child_text(policy, "property");
-    if (!trimmed(property_text).empty() && !parse_unsigned(property_text, property)) return SLOT_ORDINARY;
+    std::string keep;
+    std::string_view property_text = text_view(f.at[F::PROPERTY], keep);
+    if (!trim_view(property_text).empty() && !parse_unsigned(property_text, property)) return SLOT_ORDINARY;
     if (property == 32) {
         static const struct {
             const char *name;
@@ -349,43 +473,45 @@ uint8_t slot_of(xmlNodePtr policy, const std::string &name, bool hostout, scorer
                          {"Any From Kelbryn", 3},               {"QV-Endpoint-Security-Exception", 4},
                          {"Unhandled Internal Packet", 254},    {"Unhandled External Packet", 255}};
         for (const auto &b : kBuiltIns)
-            if (name.find(b.name) != std::string::npos) return b.slot;
+            if (name.find(b.name) != std::string_view::npos) return b.slot;
         return SLOT_ORDINARY;
     }
     switch (property) {
     case 0: case 2: case 4: case 16: case 64: case 128: break;
     default: return SLOT_ORDINARY;
     }
-    if (trimmed(child_text(policy, "type")) == "MUVPN") return SLOT_MUVPN;
+    if (trim_view(text_view(f.at[F::TYPE], keep)) == "MUVPN") return SLOT_MUVPN;
     if (hostout) {
         int count = 0;
-        std::string only;
-        for_each_child(child_element(policy, "from-alias-list"), "alias", [&](xmlNodePtr a) {
+        xmlNodePtr only = nullptr;
+        for_each_child(f.at[F::FROM_ALIASES], "alias", [&](xmlNodePtr a) {
             ++count;
-            only = svc::node_text(a);
+            only = a;
         });
-        if (count == 1 && s.from_appliance(only, 0)) return SLOT_FROM_APPLIANCE;
+        if (count == 1 && s.from_appliance(text_view(only, keep), 0)) return SLOT_FROM_APPLIANCE;
     }
     return SLOT_ORDINARY;
 }
 
-void source_ports(xmlNodePtr policy, score_record &out) {
+void source_ports(const policy_fields &f, score_record &out) {
+    using F = policy_fields;
     out.source_port_count = 0x10000;
     out.source_port_sum = 0;
-    xmlNodePtr list = child_element(policy, "source-port-list");
-    if (trimmed(child_text(policy, "source-port-enabled")) != "1" || list == nullptr) return;
+    xmlNodePtr list = f.at[F::PORTS];
+    std::string keep;
+    if (trim_view(text_view(f.at[F::PORTS_ENABLED], keep)) != "1" || list == nullptr) return;
     bool first = true;
     for_each_child(list, "port", [&](xmlNodePtr item) {
         if (first) out.source_port_count = 0;
         first = false;
         if (xmlNodePtr start = child_element(item, "start-port")) {
-            unsigned long long s = number_or(svc::node_text(start), 0), e = number_or(child_text(item, "end-port"), 0);
+            unsigned long long s = number_of(start, 0), e = number_of(child_element(item, "end-port"), 0);
             if (e < s) std::swap(s, e);
             out.source_port_count = add_saturated(out.source_port_count, e - s + 1);
             out.source_port_sum = add_saturated(out.source_port_sum, (e - s + 1) * (e + s) / 2);
             return;
         }
-        uint32_t port = number_or(child_text(item, "single-port"), 0);
+        uint32_t port = number_of(child_element(item, "single-port"), 0);
         if (port == 0) {
             out.source_port_count = add_saturated(out.source_port_count, 0x10000);
             return;
@@ -449,12 +575,20 @@ std::string lower_cased(const std::string &text) {
 
 // ---- Indexes ---------------------------------------------------------------------
 
-score_indexes::entry *score_indexes::find(which list, const std::string &name) {
+std::string_view score_indexes::kept_key(xmlNodePtr name_node) {
+    std::string keep;
+    std::string_view view = text_view(name_node, keep);
+    if (view.data() != keep.data()) return view;  // the document's own text outlives the run
+    keys_.push_back(std::move(keep));
+    return keys_.back();
+}
+
+score_indexes::entry *score_indexes::find(which list, std::string_view name) {
     static const char *const kLists[COUNT][2] = {{"service-list", "service"},
                                                  {"alias-list", "alias"},
                                                  {"address-group-list", "address-group"},
                                                  {"auth-group-list", "auth-group"}};
-    if (trace != nullptr) trace->push_back(std::string(kLists[list][1]) + "\n" + name);
+    if (trace != nullptr) trace->push_back(std::string(kLists[list][1]) + "\n" + std::string(name));
     index &known = indexes_[list];
     // A placement reads a few names of thousands: the configuration's name
     // indexes answer each; a whole run (or another document) indexes each
@@ -463,26 +597,32 @@ score_indexes::entry *score_indexes::find(which list, const std::string &name) {
         auto found = known.find(name);
         if (found == known.end()) {
             entry e;
+            std::string wanted(name);
             xmlNodePtr holder = child_element(xmlDocGetRootElement(doc_), kLists[list][0]);
-            if (std::optional<xmlNodePtr> item = kit::item_by_name(holder, kLists[list][1], name)) {
+            if (std::optional<xmlNodePtr> item = kit::item_by_name(holder, kLists[list][1], wanted)) {
                 e.node = *item;
             } else if (holder != nullptr) {
                 for_each_child(holder, kLists[list][1], [&](xmlNodePtr candidate) {
-                    if (e.node == nullptr && svc::node_text(child_element(candidate, "name")) == name)
+                    if (e.node == nullptr && svc::node_text(child_element(candidate, "name")) == wanted)
                         e.node = candidate;  // the first of a name wins
                 });
             }
-            found = known.emplace(name, e).first;
+            keys_.push_back(std::move(wanted));
+            found = known.emplace(keys_.back(), e).first;
         }
         return found->second.node == nullptr ? nullptr : &found->second;
     }
     if (!built_[list]) {
         built_[list] = true;
         xmlNodePtr root = doc_ ? xmlDocGetRootElement(doc_) : nullptr;
-        for_each_child(child_element(root, kLists[list][0]), kLists[list][1], [&](xmlNodePtr item) {
+        xmlNodePtr holder = child_element(root, kLists[list][0]);
+        size_t items = 0;
+        for_each_child(holder, kLists[list][1], [&](xmlNodePtr) { ++items; });
+        known.reserve(items);
+        for_each_child(holder, kLists[list][1], [&](xmlNodePtr item) {
             entry e;
             e.node = item;
-            known.emplace(svc::node_text(child_element(item, "name")), e);  // the first of a name wins
+            known.emplace(kept_key(child_element(item, "name")), e);  // the first of a name wins
         });
     }
     auto found = known.find(name);
@@ -521,20 +661,27 @@ uint32_t score_indexes::device_count(const std::string &name, int depth) {
 // ---- Score -------------------------------------------------------------------------
 
 void policy_score(xmlNodePtr policy, score_record &out, score_indexes &indexes, bool hostout) {
+    using F = policy_fields;
+    policy_fields f(policy);
     scorer s(indexes);
-    std::string name = child_text(policy, "name");
-    std::string service = child_text(policy, "service");
-    out.slot = slot_of(policy, name, hostout, s);
-    out.service = s.service(service, trimmed(child_text(policy, "tls-setting")));
-    source_ports(policy, out);
-    out.destination = s.side_key(policy, "to-alias-list", "abs-to-alias-member-list");
-    out.source = s.side_key(policy, "from-alias-list", "abs-from-alias-member-list");
-    std::string schedule = child_text(child_element(policy, "settings"), "schedule");
+    std::string keep_name, keep_service, keep;
+    std::string_view name = text_view(f.at[F::NAME], keep_name);
+    std::string_view service = text_view(f.at[F::SERVICE], keep_service);
+    out.slot = slot_of(f, name, hostout, s);
+    out.service = s.service(service, trim_view(text_view(f.at[F::TLS], keep)));
+    source_ports(f, out);
+    out.destination = s.side_key(f.at[F::TO_ALIASES], f.at[F::TO_MEMBERS]);
+    out.source = s.side_key(f.at[F::FROM_ALIASES], f.at[F::FROM_MEMBERS]);
+    std::string_view schedule = text_view(child_element(f.at[F::SETTINGS], "schedule"), keep);
     out.schedule_class = schedule == "Always Off" ? 0 : (schedule == "Always On" ? 2 : 1);
-    std::string action = trimmed(child_text(policy, "firewall"));
+    std::string_view action = trim_view(text_view(f.at[F::FIREWALL], keep));
     out.action_class = action == "Block" || action == "Reject" ? 0 : (action == "Proxy" ? 1 : 2);
-    out.service_name = lower_cased(service);
-    out.policy_name = lower_cased(name);
+    out.service_name.assign(service);
+    out.policy_name.assign(name);
+    for (char &c : out.service_name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char &c : out.policy_name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
 // ---- Scores kept between placements ----------------------------------------------

@@ -7,7 +7,9 @@
 #include <libxml/tree.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -69,9 +71,10 @@ public:
         address_size group;
         uint8_t user_class = 0;
     };
-    using index = std::unordered_map<std::string, entry>;
+    // Keyed by views of the items' names (or of kept copies).
+    using index = std::unordered_map<std::string_view, entry>;
     enum which { SERVICES, ALIASES, GROUPS, AUTH_GROUPS, COUNT };
-    entry *find(which list, const std::string &name);
+    entry *find(which list, std::string_view name);
     // Devices of a name: 1 for a device, the sum over a group's items.
     uint32_t device_count(const std::string &name, int depth = 0);
     // When set, each list item looked up is noted as "<list>\n<name>" (the
@@ -79,11 +82,14 @@ public:
     std::vector<std::string> *trace = nullptr;
 
 private:
+    std::string_view kept_key(xmlNodePtr name_node);
+
     xmlDocPtr doc_;
     bool few_;
     index indexes_[COUNT];
     bool built_[COUNT] = {};
     std::unordered_map<std::string, uint32_t> devices_;
+    std::deque<std::string> keys_;  // names not held as one text node
 };
 
 // Scores an abs-policy element (stored, or a new record's encoded form).

@@ -2,6 +2,8 @@
 // managed-device policies to a fixed place, and the place of a new policy.
 // The existing nodes move; every move is journalled, so the two lists change
 // together or not at all, and a failing outer edit puts them back.
+#include <libxml/xpathInternals.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
@@ -39,6 +41,29 @@ std::optional<std::string> first_entry_name(xmlNodePtr abs_policy) {
     xmlNodePtr entry = child_element(child_element(abs_policy, "policy-list"), "policy");
     if (entry == nullptr) return std::nullopt;
     return svc::node_text(entry);
+}
+
+bool any_child_text(xmlNodePtr node, const char *name, bool (*wanted)(const std::string &)) {
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST name) && wanted(svc::node_text(c))) return true;
+    return false;
+}
+
+// /profile/abs-policy-list/abs-policy[name='Any From Kelbryn' and property=0]
+// read by a walk of the lists (the run walks them anyway).
+bool hostout_by_policy(xmlDocPtr doc) {
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (root == nullptr || !xmlStrEqual(root->name, BAD_CAST "profile")) return false;
+    auto is_any_from = [](const std::string &text) { return text == kAnyFrom; };
+    auto is_zero = [](const std::string &text) { return xmlXPathStringEvalNumber(BAD_CAST text.c_str()) == 0.0; };
+    for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
+        if (list->type != XML_ELEMENT_NODE || !xmlStrEqual(list->name, BAD_CAST "abs-policy-list")) continue;
+        for (xmlNodePtr p = list->children; p != nullptr; p = p->next)
+            if (p->type == XML_ELEMENT_NODE && xmlStrEqual(p->name, BAD_CAST "abs-policy") &&
+                any_child_text(p, "name", is_any_from) && any_child_text(p, "property", is_zero))
+                return true;
+    }
+    return false;
 }
 
 struct sort_item {
@@ -84,8 +109,7 @@ int policy_sort_all(int session, int move_only, int mode, const char *anchor) {
         return found == entries.end() ? nullptr : found->second;
     };
 
-    bool hostout =
-        kit::exists(session, "/profile/abs-policy-list/abs-policy[name='Any From Kelbryn' and property=0]");
+    bool hostout = hostout_by_policy(doc);
 
     score_indexes indexes(doc);
     xmlNodePtr any_from = nullptr, named = nullptr;
@@ -106,12 +130,15 @@ int policy_sort_all(int session, int move_only, int mode, const char *anchor) {
             if (xmlNodePtr e = entry_of(svc::node_text(name_node))) item.entries.push_back(e);
         items.push_back(std::move(item));
     }
-    std::stable_sort(items.begin(), items.end(), [](const sort_item &a, const sort_item &b) {
-        return policy_score_compare(a.score, b.score) < 0;
+    // The items stay put; their places sort (a score is large to move).
+    std::vector<uint32_t> ranked(items.size());
+    for (size_t i = 0; i < ranked.size(); ++i) ranked[i] = static_cast<uint32_t>(i);
+    std::stable_sort(ranked.begin(), ranked.end(), [&](uint32_t a, uint32_t b) {
+        return policy_score_compare(items[a].score, items[b].score) < 0;
     });
 
     bool insert_after_anchor = move_only != 0 && mode != 1;
-    if (insert_after_anchor) std::reverse(items.begin(), items.end());
+    if (insert_after_anchor) std::reverse(ranked.begin(), ranked.end());
     xmlNodePtr abs_anchor = (mode == 2 && named != nullptr) ? named : any_from;
     xmlNodePtr entry_anchor = nullptr;
     if (abs_anchor != nullptr)
@@ -129,7 +156,8 @@ int policy_sort_all(int session, int move_only, int mode, const char *anchor) {
     bool catch_alls_due = move_only == 0 && has_muvpn;
 
     kit::reorder moves(session);
-    for (const sort_item &item : items) {
+    for (uint32_t at : ranked) {
+        const sort_item &item = items[at];
         if (catch_alls_due && item.score.slot > SLOT_MUVPN) {
             move_catch_alls(moves);
             catch_alls_due = false;

@@ -6,6 +6,7 @@
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/config_edit.h"
 #include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/read/name_index.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
@@ -369,6 +370,10 @@ reorder::~reorder() { delete static_cast<edit_transaction *>(transaction_); }
 
 void reorder::move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
     if (node == nullptr || parent == nullptr || node == before) return;
+    // A reorder moves many items of one list: its index is built once again
+    // when next asked instead of following every move.
+    name_index::forget(parent);
+    if (node->parent != parent) name_index::forget(node->parent);
     journal_move(node, parent, before);
 }
 

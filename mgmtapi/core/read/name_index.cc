@@ -324,4 +324,6 @@ void unlinking(xmlNodePtr node) {
 
 void clear() { library().name_indexes.clear(); }
 
+void forget(xmlNodePtr list) { library().name_indexes.erase(list); }
+
 }  // namespace name_index

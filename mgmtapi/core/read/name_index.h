@@ -48,5 +48,8 @@ void linked(xmlNodePtr node);
 void unlinking(xmlNodePtr node);
 // Forget every index (undo, a replaced root or document).
 void clear();
+// Forget the index of one list, built again when next asked (a bulk
+// reorder costs less so than following each move).
+void forget(xmlNodePtr list);
 
 }  // namespace name_index

@@ -372,16 +372,22 @@ int pattern_dfa::match(const char *text) {
     // Held locally: the text's bytes may alias anything, the table would be
     // read anew for every character.
     const int16_t *table = table_.data();
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
-        // No state is left: no character, of any kind, can lead to a match.
-        if (state == kDead) return 0;
-        const unsigned char c = *p;
-        if (c >= 0x80) return -1;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);; ++p) {
+        const unsigned c = *p;
+        // One test for the end and for a character outside ASCII.
+        if (c - 1u >= 0x7Fu) {
+            if (c == 0) break;
+            return -1;
+        }
         int next = table[static_cast<size_t>(state) * 128 + c];
-        if (next == kNotBuilt) {
-            next = step(state, c);
-            if (next == kNotBuilt) return -1;
-            table = table_.data();
+        if (next < 0) {
+            if (next == kNotBuilt) {
+                next = step(state, static_cast<unsigned char>(c));
+                if (next == kNotBuilt) return -1;
+                table = table_.data();
+            }
+            // No state is left: no character, of any kind, can lead to a match.
+            if (next == kDead) return 0;
         }
         state = next;
     }

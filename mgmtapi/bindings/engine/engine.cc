@@ -88,10 +88,26 @@ int check_text_facets(mgmt_binding_ctx *ctx, const simple_type *t, checked_text 
 
 // `text` may be null (no text), which the facets see as "". `chars` is the
 // count of characters when known (SIZE_MAX: counted when needed).
+// Whether every level of `t` admits the text: the common answer, in one
+// pass without the error path's recursion or its secrecy test.
+bool text_admitted(const simple_type *t, checked_text &value) {
+    for (; t != nullptr; t = t->base) {
+        if (t->min_length >= 0 || t->max_length >= 0) {
+            size_t n = value.characters();
+            if ((t->min_length >= 0 && n < static_cast<size_t>(t->min_length)) ||
+                (t->max_length >= 0 && n > static_cast<size_t>(t->max_length)))
+                return false;
+        }
+        if (t->pattern != nullptr && pattern_match(t->pattern, value.text) != 1) return false;
+    }
+    return true;
+}
+
 int check_text(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, size_t bytes, const char *source,
                uint32_t line, size_t chars = SIZE_MAX) {
     if (t == nullptr) return 0;
     checked_text value{text ? text : "", text ? bytes : 0, text ? chars : 0};
+    if (text_admitted(t, value)) return 0;
     return check_text_facets(ctx, t, value, is_secret(t), source, line);
 }
 

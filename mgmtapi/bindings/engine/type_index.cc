@@ -142,7 +142,7 @@ const uint16_t *type_index::starting(const char *name, uint16_t *n) const {
     return nullptr;
 }
 
-const type_index &index_of(const record_type *type) {
+const type_index &build_index(const record_type *type) {
     if (type->index != nullptr) return *type->index;
     auto *ix = new type_index();
     const uint16_t count = type->member_count;

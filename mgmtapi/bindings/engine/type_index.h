@@ -40,7 +40,12 @@ struct type_index {
     std::vector<uint16_t> starters;
 };
 
-const type_index &index_of(const record_type *type);
+// Builds and keeps the index of a type that has none yet.
+const type_index &build_index(const record_type *type);
+// Asked for every element read or written: the kept index without a call.
+inline const type_index &index_of(const record_type *type) {
+    return type->index != nullptr ? *type->index : build_index(type);
+}
 
 // A member the content cannot leave out.
 bool member_required(const member &m);

@@ -355,10 +355,20 @@ char *writer_take(writer_state &w, size_t *size) {
 }
 
 void writer_start(writer_state &w, const char *name, size_t length) {
-    close_start_tag(w);
-    if (w.depth > 0) newline(w, w.depth);
-    w.out.push('<');
-    w.out.append(name, length);
+    // The tag in one piece of room, as writer_simple does.
+    const size_t indent = w.depth > 0 ? static_cast<size_t>(w.depth) * 3 : 0;
+    const size_t total = (w.tag_open ? 1 : 0) + (w.depth > 0 ? 1 + indent : 0) + 1 + length;
+    if (char *p = w.out.room(total)) {
+        if (w.tag_open) *p++ = '>';
+        if (w.depth > 0) {
+            *p++ = '\n';
+            put_indent(p, indent);
+            p += indent;
+        }
+        *p++ = '<';
+        copy_bytes(p, name, length);
+        w.out.commit(total);
+    }
     w.tag_open = true;
     w.after_end = false;
     w.ns_marks.push_back(w.ns_scope.size());
@@ -397,10 +407,20 @@ void writer_end(writer_state &w, const char *name, size_t length) {
         w.out.append("/>", 2);
         w.tag_open = false;
     } else {
-        if (w.after_end) newline(w, w.depth);
-        w.out.append("</", 2);
-        w.out.append(name, length);
-        w.out.push('>');
+        const size_t indent = static_cast<size_t>(w.depth) * 3;
+        const size_t total = (w.after_end ? 1 + indent : 0) + 3 + length;
+        if (char *p = w.out.room(total)) {
+            if (w.after_end) {
+                *p++ = '\n';
+                put_indent(p, indent);
+                p += indent;
+            }
+            *p++ = '<';
+            *p++ = '/';
+            copy_bytes(p, name, length);
+            p[length] = '>';
+            w.out.commit(total);
+        }
     }
     w.after_end = true;
     if (!w.ns_marks.empty()) {

@@ -65,6 +65,28 @@ private:
 // to the caller as it stands, so the text is never copied. One byte always
 // stays free for the final NUL. A failed growth marks it failed; later
 // appends are dropped.
+// Short copies (names, values) inline instead of a call per piece: two
+// overlapping words cover every length up to 16 bytes.
+inline void copy_bytes(char *to, const char *from, size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 class text_buffer {
 public:
     text_buffer() = default;
@@ -82,6 +104,13 @@ public:
         std::memcpy(data_ + size_, text, length);
         size_ += length;
     }
+    // Room for `length` more bytes, written by the caller and then counted
+    // with commit(); nullptr when a growth failed.
+    char *room(size_t length) {
+        if (length >= capacity_ - size_ && !grow(length)) return nullptr;
+        return data_ + size_;
+    }
+    void commit(size_t length) { size_ += length; }
     void push(char c) {
         if (size_ + 1 >= capacity_ && !grow(1)) return;
         data_[size_++] = c;

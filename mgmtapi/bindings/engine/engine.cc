@@ -88,10 +88,26 @@ int check_text_facets(mgmt_binding_ctx *ctx, const simple_type *t, checked_text 
 
 // `text` may be null (no text), which the facets see as "". `chars` is the
 // count of characters when known (SIZE_MAX: counted when needed).
+// Whether every level of `t` admits the text: the common answer, in one
+// pass without the error path's recursion or its secrecy test.
+bool text_admitted(const simple_type *t, checked_text &value) {
+    for (; t != nullptr; t = t->base) {
+        if (t->min_length >= 0 || t->max_length >= 0) {
+            size_t n = value.characters();
+            if ((t->min_length >= 0 && n < static_cast<size_t>(t->min_length)) ||
+                (t->max_length >= 0 && n > static_cast<size_t>(t->max_length)))
+                return false;
+        }
+        if (t->pattern != nullptr && pattern_match(t->pattern, value.text) != 1) return false;
+    }
+    return true;
+}
+
 int check_text(mgmt_binding_ctx *ctx, const simple_type *t, const char *text, size_t bytes, const char *source,
                uint32_t line, size_t chars = SIZE_MAX) {
     if (t == nullptr) return 0;
     checked_text value{text ? text : "", text ? bytes : 0, text ? chars : 0};
+    if (text_admitted(t, value)) return 0;
     return check_text_facets(ctx, t, value, is_secret(t), source, line);
 }
 
@@ -822,23 +838,30 @@ int encode_content(mgmt_binding_ctx *ctx, const record_type *type, const void *r
                    uint32_t inherited) {
     place p = where(type, nullptr);
     const uint32_t flags = type->flags | inherited;
+    const int16_t *written_bit = index_of(type).written_bit.data();
+    const auto *presence = static_cast<const uint32_t *>(record);
+    // is_present, from the index's table: an absent optional member costs a
+    // load and a test.
+    auto absent = [&](unsigned k) {
+        const int bit = written_bit[k];
+        return bit >= 0 && ((presence[bit >> 5] >> (bit & 31)) & 1u) == 0;
+    };
     switch (type->content) {
     case content_kind::sequence:
     case content_kind::list:
         for (uint16_t i = 0; i < type->member_count; ++i) {
-            const member &m = type->members[i];
-            if (!is_present(type, record, m)) continue;
-            if (int r = encode_member(ctx, type, m, record)) return r;
+            if (absent(i)) continue;
+            if (int r = encode_member(ctx, type, type->members[i], record)) return r;
         }
         return 0;
     case content_kind::all: {
         const auto *order = reinterpret_cast<const uint8_t *>(at(record, static_cast<uint32_t>(type->order_offset)));
-        for (uint16_t i = 0; i < type->member_count; ++i) {
-            if (order[i] >= type->member_count)
-                return raise(ctx, MGMT_BIND_ORDER_INDEX, p.source, p.line, {std::to_string(order[i])});
-            const member &m = type->members[order[i]];
-            if (!is_present(type, record, m)) continue;
-            if (int r = encode_member(ctx, type, m, record)) return r;
+        const unsigned count = type->member_count;
+        for (unsigned i = 0; i < count; ++i) {
+            const unsigned k = order[i];
+            if (k >= count) return raise(ctx, MGMT_BIND_ORDER_INDEX, p.source, p.line, {std::to_string(order[i])});
+            if (absent(k)) continue;
+            if (int r = encode_member(ctx, type, type->members[k], record)) return r;
         }
         return 0;
     }

@@ -65,10 +65,20 @@ bool node_stream::feed() {
 // No child of the root changes any more.
 bool node_stream::closed() const { return ended_ || parser_->nodeNr == 0 || !parser_->wellFormed; }
 
-// A passed element goes back to the parser, which builds its next elements
-// in such nodes (as libxml2's own reader does); other nodes are freed. Never
+// A passed element or text node goes back to the parser, which builds its
+// next ones in such nodes (as libxml2's own reader does); other nodes are
+// freed. Never
 // while a program watches node creation through libxml2's callbacks.
 void node_stream::discard(xmlNodePtr node) {
+    if (node->type == XML_TEXT_NODE && recycle_) {
+        // The parser builds text nodes in kept nodes too; what the text
+        // owns goes first (held in the node, the dictionary's, or its own).
+        if (node->content != nullptr && node->content != reinterpret_cast<xmlChar *>(&node->properties) &&
+            (parser_->dict == nullptr || xmlDictOwns(parser_->dict, node->content) == 0))
+            xmlFree(node->content);
+        keep_node(node);
+        return;
+    }
     if (node->type != XML_ELEMENT_NODE || !recycle_) {
         xmlFreeNode(node);
         return;
@@ -81,6 +91,10 @@ void node_stream::discard(xmlNodePtr node) {
     if (node->properties != nullptr) xmlFreePropList(node->properties);
     if (node->nsDef != nullptr) xmlFreeNsList(node->nsDef);
     if (node->name != nullptr && !names_in_dict_) xmlFree(const_cast<xmlChar *>(node->name));
+    keep_node(node);
+}
+
+void node_stream::keep_node(xmlNodePtr node) {
     if (parser_->freeElemsNr >= kKeptNodes) {
         xmlFree(node);
         return;

@@ -46,6 +46,7 @@ private:
     bool closed() const;
     void drop_before(xmlNodePtr child);
     void discard(xmlNodePtr node);
+    void keep_node(xmlNodePtr node);
 
     xmlParserCtxtPtr parser_ = nullptr;
     const char *text_;

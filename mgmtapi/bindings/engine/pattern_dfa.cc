@@ -13,6 +13,11 @@ constexpr size_t kMaxNfaStates = 20000;
 constexpr size_t kMaxDfaStates = 4096;
 constexpr int kDead = -1;
 constexpr int kNotBuilt = -2;
+// Entries of a row that no character leads through: the end of the text
+// (NUL) and the bytes outside ASCII.
+constexpr int kEnd = -3;
+constexpr int kOutside = -4;
+constexpr size_t kRow = 256;
 
 // The pattern's structure; character sets are numbers into the set table.
 struct node {
@@ -332,7 +337,10 @@ int pattern_dfa::state_of(std::vector<int> closure) {
     states_.emplace(closure, id);
     closures_.push_back(std::move(closure));
     accepts_.push_back(accepting);
-    table_.resize(table_.size() + 128, kNotBuilt);
+    const size_t row = table_.size();
+    table_.resize(row + kRow, kNotBuilt);
+    table_[row] = kEnd;
+    for (size_t c = 0x80; c < kRow; ++c) table_[row + c] = kOutside;
     return id;
 }
 
@@ -347,7 +355,7 @@ int pattern_dfa::start() {
 
 int pattern_dfa::step(int state, unsigned char c) {
     if (state < 0 || c == 0 || c >= 0x80) return kDead;
-    const size_t row = static_cast<size_t>(state) * 128;
+    const size_t row = static_cast<size_t>(state) * kRow;
     if (table_[row + c] != kNotBuilt) return table_[row + c];
     const uint8_t cls = class_of_[c];
     std::vector<int> next;
@@ -372,16 +380,20 @@ int pattern_dfa::match(const char *text) {
     // Held locally: the text's bytes may alias anything, the table would be
     // read anew for every character.
     const int16_t *table = table_.data();
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
-        // No state is left: no character, of any kind, can lead to a match.
-        if (state == kDead) return 0;
-        const unsigned char c = *p;
-        if (c >= 0x80) return -1;
-        int next = table[static_cast<size_t>(state) * 128 + c];
-        if (next == kNotBuilt) {
-            next = step(state, c);
-            if (next == kNotBuilt) return -1;
-            table = table_.data();
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);; ++p) {
+        int next = table[static_cast<size_t>(state) * kRow + *p];
+        // One test for all that leaves the common step: the end, a byte
+        // outside ASCII, a step not built yet, and no state left.
+        if (next < 0) {
+            if (next == kEnd) break;
+            if (next == kOutside) return -1;
+            if (next == kNotBuilt) {
+                next = step(state, *p);
+                if (next == kNotBuilt) return -1;
+                table = table_.data();
+            }
+            // No state is left: no character, of any kind, can lead to a match.
+            if (next == kDead) return 0;
         }
         state = next;
     }

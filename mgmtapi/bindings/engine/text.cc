@@ -216,9 +216,21 @@ std::unordered_map<const char *, compiled_pattern> &pattern_cache() {
 
 void put(text_buffer &out, const char *text) { out.append(text, std::strlen(text)); }
 
+const char kBlanks[] = "                                                                ";
+
+// Blanks of an indent, copied from a line of them when it is short.
+void put_indent(char *p, size_t indent) {
+    if (indent < sizeof kBlanks) copy_bytes(p, kBlanks, indent);
+    else std::memset(p, ' ', indent);
+}
+
 void newline(writer_state &w, int depth) {
-    w.out.push('\n');
-    w.out.fill(' ', static_cast<size_t>(depth) * 3);
+    const size_t indent = static_cast<size_t>(depth) * 3;
+    char *p = w.out.room(indent + 1);
+    if (p == nullptr) return;
+    *p = '\n';
+    put_indent(p + 1, indent);
+    w.out.commit(indent + 1);
 }
 
 void close_start_tag(writer_state &w) {
@@ -343,10 +355,20 @@ char *writer_take(writer_state &w, size_t *size) {
 }
 
 void writer_start(writer_state &w, const char *name, size_t length) {
-    close_start_tag(w);
-    if (w.depth > 0) newline(w, w.depth);
-    w.out.push('<');
-    w.out.append(name, length);
+    // The tag in one piece of room, as writer_simple does.
+    const size_t indent = w.depth > 0 ? static_cast<size_t>(w.depth) * 3 : 0;
+    const size_t total = (w.tag_open ? 1 : 0) + (w.depth > 0 ? 1 + indent : 0) + 1 + length;
+    if (char *p = w.out.room(total)) {
+        if (w.tag_open) *p++ = '>';
+        if (w.depth > 0) {
+            *p++ = '\n';
+            put_indent(p, indent);
+            p += indent;
+        }
+        *p++ = '<';
+        copy_bytes(p, name, length);
+        w.out.commit(total);
+    }
     w.tag_open = true;
     w.after_end = false;
     w.ns_marks.push_back(w.ns_scope.size());
@@ -385,10 +407,20 @@ void writer_end(writer_state &w, const char *name, size_t length) {
         w.out.append("/>", 2);
         w.tag_open = false;
     } else {
-        if (w.after_end) newline(w, w.depth);
-        w.out.append("</", 2);
-        w.out.append(name, length);
-        w.out.push('>');
+        const size_t indent = static_cast<size_t>(w.depth) * 3;
+        const size_t total = (w.after_end ? 1 + indent : 0) + 3 + length;
+        if (char *p = w.out.room(total)) {
+            if (w.after_end) {
+                *p++ = '\n';
+                put_indent(p, indent);
+                p += indent;
+            }
+            *p++ = '<';
+            *p++ = '/';
+            copy_bytes(p, name, length);
+            p[length] = '>';
+            w.out.commit(total);
+        }
     }
     w.after_end = true;
     if (!w.ns_marks.empty()) {
@@ -403,6 +435,36 @@ void writer_simple(writer_state &w, const char *name, size_t length, const char 
 
 void writer_simple(writer_state &w, const char *name, size_t length, const char *text, size_t text_length,
                    bool cdata, bool plain) {
+    if (!cdata && (text == nullptr || plain)) {
+        // The whole element in one piece of room: one growth test, no call
+        // per piece.
+        const size_t indent = w.depth > 0 ? static_cast<size_t>(w.depth) * 3 : 0;
+        const size_t bytes = text != nullptr ? text_length : 0;
+        const size_t total = (w.tag_open ? 1 : 0) + (w.depth > 0 ? 1 + indent : 0) + 2 * length + 5 + bytes;
+        char *p = w.out.room(total);
+        if (p == nullptr) return;
+        if (w.tag_open) *p++ = '>';
+        w.tag_open = false;
+        if (w.depth > 0) {
+            *p++ = '\n';
+            put_indent(p, indent);
+            p += indent;
+        }
+        *p++ = '<';
+        copy_bytes(p, name, length);
+        p += length;
+        *p++ = '>';
+        copy_bytes(p, text, bytes);
+        p += bytes;
+        *p++ = '<';
+        *p++ = '/';
+        copy_bytes(p, name, length);
+        p += length;
+        *p++ = '>';
+        w.out.commit(total);
+        w.after_end = true;
+        return;
+    }
     close_start_tag(w);
     if (w.depth > 0) newline(w, w.depth);
     w.out.push('<');

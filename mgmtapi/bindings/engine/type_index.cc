@@ -142,7 +142,7 @@ const uint16_t *type_index::starting(const char *name, uint16_t *n) const {
     return nullptr;
 }
 
-const type_index &index_of(const record_type *type) {
+const type_index &build_index(const record_type *type) {
     if (type->index != nullptr) return *type->index;
     auto *ix = new type_index();
     const uint16_t count = type->member_count;
@@ -163,6 +163,11 @@ const type_index &index_of(const record_type *type) {
     ix->element_length.resize(count);
     for (uint16_t k = 0; k < count; ++k)
         ix->element_length[k] = type->members[k].element ? static_cast<uint32_t>(std::strlen(type->members[k].element)) : 0;
+    ix->written_bit.resize(count);
+    for (uint16_t k = 0; k < count; ++k) {
+        const member &m = type->members[k];
+        ix->written_bit[k] = !m.optional || m.presence_bit < 0 || type->presence_words == 0 ? int16_t{-1} : m.presence_bit;
+    }
     ix->image.resize(type->size);
     build_image(type, ix->image.data());
     type->index = ix;

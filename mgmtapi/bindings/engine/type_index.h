@@ -20,6 +20,9 @@ struct type_index {
     bool may_be_empty = false;            // a choice with an optional alternative
     std::vector<unsigned char> image;     // the record as record_init leaves it
     std::vector<uint32_t> element_length; // per member: strlen of its element (0 for a group)
+    // Per member: the presence bit that decides whether it is written, -1
+    // when it always is (is_present in record_memory.h, read in one load).
+    std::vector<int16_t> written_bit;
 
     // The members that an element of this local name starts (its element,
     // or an alternative of an inline choice or group), ascending; nullptr
@@ -37,7 +40,12 @@ struct type_index {
     std::vector<uint16_t> starters;
 };
 
-const type_index &index_of(const record_type *type);
+// Builds and keeps the index of a type that has none yet.
+const type_index &build_index(const record_type *type);
+// Asked for every element read or written: the kept index without a call.
+inline const type_index &index_of(const record_type *type) {
+    return type->index != nullptr ? *type->index : build_index(type);
+}
 
 // A member the content cannot leave out.
 bool member_required(const member &m);

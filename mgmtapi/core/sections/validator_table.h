@@ -22,8 +22,9 @@ struct feature_validator {
 // The rows, ended by one without element.
 const feature_validator *validator_table();
 // The positions in validator_table() of the rows that `step` meets, in table
-// order: those whose element it equals (exact rows) or contains (the others).
-// Found once per plain step name and table.
+// order: those whose element the step's element name (the text before any
+// predicate) equals (exact rows, never for a step with a predicate) or
+// contains (the others). Found once per element name and table.
 std::vector<uint16_t> validator_rows_for(const std::string &step);
 // Gives the row of `element` its validator; false (and recorded among the
 // registration failures) when no row has that element or it has one already.

@@ -25,12 +25,15 @@ bool marked_builtin(xmlNodePtr entry) {
     for (xmlNodePtr child = entry->children; child != nullptr; child = child->next) {
         if (child->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(child->name), "property") != 0)
             continue;
-        xmlChar *content = xmlNodeGetContent(child);
-        const char *text = reinterpret_cast<const char *>(content);
+        // The usual value is one text node, read in place.
+        xmlNodePtr only = child->children;
+        const bool plain = only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE;
+        xmlChar *content = plain ? nullptr : xmlNodeGetContent(child);
+        const char *text = reinterpret_cast<const char *>(plain ? only->content : content);
         char *rest = nullptr;
         long value = text ? std::strtol(text, &rest, 10) : 0;
         bool builtin = text != nullptr && rest != text && value == 4;
-        xmlFree(content);
+        if (content != nullptr) xmlFree(content);
         if (builtin) return true;
     }
     return false;
@@ -82,6 +85,29 @@ bool fragment_holds_builtin(const char *xml) {
     return fragment && holds_builtin(xmlDocGetRootElement(fragment.get()));
 }
 
+
+// The "/" that begins the last step: one outside predicates and quoted
+// values, so that a value holding "/" is never taken for a step. Read from
+// the end, so only the last step is scanned.
+size_t last_step_slash(const std::string &path) {
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = path.size(); i-- > 0;) {
+        const char c = path[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ']') {
+            ++depth;
+        } else if (c == '[') {
+            if (depth > 0) --depth;
+        } else if (c == '/' && depth == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
 
 }  // namespace
 
@@ -163,7 +189,7 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
     std::string path = without_section_group(xpath);
 
     char scratch[VALIDATOR_SCRATCH_SIZE] = {};
-    for (size_t slash = path.rfind('/'); slash != std::string::npos; slash = path.rfind('/')) {
+    for (size_t slash = last_step_slash(path); slash != std::string::npos; slash = last_step_slash(path)) {
         std::string step = path.substr(slash + 1);
         bool matched = false;
         const feature_validator *table = validator_table();

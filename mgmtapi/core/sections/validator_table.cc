@@ -128,7 +128,7 @@ const feature_validator *validator_table() {
     return given ? given : registered().data();
 }
 
-std::vector<uint16_t> validator_rows_for(const std::string &step) {
+std::vector<uint16_t> validator_rows_for(std::string_view step) {
     const feature_validator *table = validator_table();
     library_state::validator_memo &memo = library().validator_step_memo;
     if (memo.table != table) {
@@ -139,8 +139,8 @@ std::vector<uint16_t> validator_rows_for(const std::string &step) {
     // with one is an item, which no exact row names. The memo keys by name
     // (with "[" for an item), so it holds as many entries as element names.
     const size_t predicate = step.find('[');
-    const bool item = predicate != std::string::npos;
-    std::string key = item ? step.substr(0, predicate + 1) : step;
+    const bool item = predicate != std::string_view::npos;
+    std::string key(item ? step.substr(0, predicate + 1) : step);
     auto found = memo.rows.find(key);
     if (found != memo.rows.end()) return found->second;
     const std::string_view element(key.data(), item ? predicate : key.size());

@@ -1,5 +1,6 @@
 #include "core_fixture.h"
 #include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/state/library.h"
 
 namespace {
 
@@ -66,14 +67,49 @@ TEST_F(ValidatorWalkTest, StepsAreTriedFromTheDeepestUpToTheFirstExactMatch) {
         {"/profile/some-list", {"-list@some-list"}},
         {"/profile/some-list/x/y-list", {"-list@y-list", "-list@some-list+"}},
         {"/profile", {"profile@profile"}},
-        {"/profile/alias-list/alias[name='a-list']/x", {"-list@alias[name='a-list']", "-list@alias-list+",
-                                                       "alias-list@alias-list+"}},
+        {"/profile/alias-list/alias[name='a-list']/x", {"-list@alias-list", "alias-list@alias-list+"}},
+        {"/profile/x/y-list[1]", {"-list@y-list[1]"}},
     };
     for (const auto &c : cases) {
         calls.clear();
         EXPECT_EQ(walk(MGMT_OP_ADD, c.xpath), 0);
         EXPECT_EQ(calls, c.calls) << c.xpath;
     }
+}
+
+// Rows are chosen by element names: data inside a predicate, even one that
+// names another row's element or holds a "/", selects nothing.
+TEST_F(ValidatorWalkTest, PredicateValuesSelectNoRow) {
+    struct {
+        const char *xpath;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"/profile/some-section/item[name='alias-list']", {}},
+        {"/profile/some-section/item[name='cluster']", {}},
+        {"/profile/some-section/item[name='x/y-list']", {}},
+        {"/profile/some-section/item[name=\"x/cluster\"]", {}},
+        {"/profile/some-section/item[name='x]/y-list']", {}},
+        {"/profile/some-list/item[name='cluster']", {"-list@some-list"}},
+        {"/profile/abs-policy-list/abs-policy[name='a/alias-list']",
+         {"-list@abs-policy-list", "abs-policy-list@abs-policy-list+"}},
+    };
+    for (const auto &c : cases) {
+        calls.clear();
+        EXPECT_EQ(walk(MGMT_OP_ADD, c.xpath), 0);
+        EXPECT_EQ(calls, c.calls) << c.xpath;
+    }
+}
+
+// The rows of a step are remembered by element name: deleting object after
+// object keeps what is remembered the same size.
+TEST_F(ValidatorWalkTest, RememberedStepsDoNotGrowWithObjects) {
+    walk(MGMT_OP_ADD, "/profile/abs-policy-list/abs-policy[name='p0']");
+    const size_t remembered = library().validator_step_memo.rows.size();
+    for (int i = 1; i < 50; ++i) {
+        const std::string xpath = "/profile/abs-policy-list/abs-policy[name='p" + std::to_string(i) + "']";
+        walk(MGMT_OP_ADD, xpath.c_str());
+    }
+    EXPECT_EQ(library().validator_step_memo.rows.size(), remembered);
 }
 
 TEST_F(ValidatorWalkTest, RefusalEndsTheWalk) {
@@ -120,6 +156,18 @@ TEST_F(ValidatorWalkTest, BuiltInObjectsCannotBeDeleted) {
     EXPECT_EQ(walk(MGMT_OP_DELETE, "/profile/alias-list/alias[name='absent']", nullptr), 0);
     EXPECT_EQ(mgmtapi_delete(0, "/profile/alias-list/alias[name='builtin']"), -1);
     EXPECT_EQ(xpath_count(0, "/profile/alias-list/alias[name='builtin']"), 1);
+}
+
+// A mark is read whatever nodes hold its text.
+TEST_F(ValidatorWalkTest, BuiltInMarkSplitAcrossNodesIsRead) {
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/alias-list",
+                                 "<alias><name>split</name><property><!--kept--> 4</property></alias>", -1),
+              0);
+    ASSERT_EQ(take(_mgmtapi_get_direct(0, "/profile/alias-list/alias[name='split']/property")),
+              "<property><!--kept--> 4</property>");
+    EXPECT_EQ(walk(MGMT_OP_DELETE, "/profile/alias-list/alias[name='split']", nullptr), -1);
+    EXPECT_EQ(mgmtapi_delete(0, "/profile/alias-list/alias[name='split']"), -1);
+    EXPECT_EQ(xpath_count(0, "/profile/alias-list/alias[name='split']"), 1);
 }
 
 TEST_F(ValidatorWalkTest, FragmentsMarkedBuiltInAreRefusedOnUpdate) {

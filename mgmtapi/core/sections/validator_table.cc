@@ -2,12 +2,15 @@
 
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/state/library.h"
 
 namespace {
+
+constexpr size_t kValidatorMemoLimit = 4096;
 
 // Validators register against their row's element; a row without one still
 // decides where the walk stops.
@@ -125,23 +128,31 @@ const feature_validator *validator_table() {
     return given ? given : registered().data();
 }
 
-std::vector<uint16_t> validator_rows_for(const std::string &step) {
+std::vector<uint16_t> validator_rows_for(std::string_view step) {
     const feature_validator *table = validator_table();
     library_state::validator_memo &memo = library().validator_step_memo;
     if (memo.table != table) {
         memo.rows.clear();
         memo.table = table;
     }
-    auto found = memo.rows.find(step);
+    // The element name decides, never a value inside a predicate; a step
+    // with one is an item, which no exact row names. The memo keys by name
+    // (with "[" for an item), so it holds as many entries as element names.
+    const size_t predicate = step.find('[');
+    const bool item = predicate != std::string_view::npos;
+    std::string key(item ? step.substr(0, predicate + 1) : step);
+    auto found = memo.rows.find(key);
     if (found != memo.rows.end()) return found->second;
+    const std::string_view element(key.data(), item ? predicate : key.size());
     std::vector<uint16_t> rows;
     for (const feature_validator *row = table; row->element != nullptr; ++row) {
-        const bool hit = row->exact ? step == row->element : step.find(row->element) != std::string::npos;
+        const bool hit = row->exact ? !item && element == row->element
+                                    : element.find(row->element) != std::string_view::npos;
         if (hit) rows.push_back(static_cast<uint16_t>(row - table));
     }
-    // Plain element names are few; a step with a predicate names an object
-    // and is not kept, so that the memo cannot grow with the objects.
-    if (step.find('[') == std::string::npos) memo.rows.emplace(step, rows);
+    // Names come from the schemas, but a caller may write any: the memo
+    // stops growing well beyond what the schemas name.
+    if (memo.rows.size() < kValidatorMemoLimit) memo.rows.emplace(std::move(key), rows);
     return rows;
 }
 

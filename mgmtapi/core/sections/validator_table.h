@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum { VALIDATOR_SCRATCH_SIZE = 128 };
@@ -22,9 +23,10 @@ struct feature_validator {
 // The rows, ended by one without element.
 const feature_validator *validator_table();
 // The positions in validator_table() of the rows that `step` meets, in table
-// order: those whose element it equals (exact rows) or contains (the others).
-// Found once per plain step name and table.
-std::vector<uint16_t> validator_rows_for(const std::string &step);
+// order: those whose element the step's element name (the text before any
+// predicate) equals (exact rows, never for a step with a predicate) or
+// contains (the others). Found once per element name and table.
+std::vector<uint16_t> validator_rows_for(std::string_view step);
 // Gives the row of `element` its validator; false (and recorded among the
 // registration failures) when no row has that element or it has one already.
 bool validator_table_register(const char *element,

@@ -188,11 +188,16 @@ libxml_report_scope::libxml_report_scope(int session_id)
       structured_context_(xmlStructuredErrorContext),
       structured_(reinterpret_cast<void *>(xmlStructuredError)) {
     void *context = reinterpret_cast<void *>(static_cast<intptr_t>(session_id));
+    // Inside a scope of the same session the handlers are in place already.
+    nested_ = generic_ == generic_report && generic_context_ == context &&
+              structured_ == reinterpret_cast<void *>(structured_report_cb) && structured_context_ == context;
+    if (nested_) return;
     xmlSetGenericErrorFunc(context, generic_report);
     xmlSetStructuredErrorFunc(context, structured_report_cb);
 }
 
 libxml_report_scope::~libxml_report_scope() {
+    if (nested_) return;
     xmlSetGenericErrorFunc(generic_context_, generic_);
     xmlSetStructuredErrorFunc(structured_context_, reinterpret_cast<xmlStructuredErrorFunc>(structured_));
 }

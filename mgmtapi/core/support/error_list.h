@@ -87,6 +87,7 @@ private:
     void (*generic_)(void *, const char *, ...);
     void *structured_context_;
     void *structured_;
+    bool nested_ = false;
 };
 
 // Wraps a text argument that may be missing for %s.

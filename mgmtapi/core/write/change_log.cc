@@ -47,7 +47,21 @@ xmlDocPtr new_change_log() {
 
 void change_log_reset() {
     library().change_log_pending.clear();
-    if (library().change_log != nullptr) xmlFreeDoc(library().change_log);
+    xmlDocPtr log = library().change_log;
+    // A commit empties the log it has: only the commands go, while the
+    // document and its root stay for the next edit, as long as the log
+    // still shares the configuration's names.
+    xmlDocPtr config = config_document();
+    xmlDictPtr names = config != nullptr ? config->dict : nullptr;
+    xmlNodePtr root = log != nullptr ? xmlDocGetRootElement(log) : nullptr;
+    if (root != nullptr && log->dict == names && log->children == root && root->next == nullptr &&
+        root->properties == nullptr && root->nsDef == nullptr && log->intSubset == nullptr) {
+        xmlNodePtr commands = root->children;
+        root->children = root->last = nullptr;
+        if (commands != nullptr) xmlFreeNodeList(commands);
+        return;
+    }
+    if (log != nullptr) xmlFreeDoc(log);
     library().change_log = new_change_log();
 }
 

@@ -581,7 +581,7 @@ int delete_body(edit_call &call) {
     // node, the usual delete, has none).
     std::vector<xmlNodePtr> doomed;
     if (nodes.size() == 1) {
-        doomed = nodes;
+        doomed.swap(nodes);
     } else {
         std::unordered_set<xmlNodePtr> selected(nodes.begin(), nodes.end());
         for (xmlNodePtr node : nodes) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "mgmtapi/core/write/config_edit.h"
 #include "mgmtapi/core/read/config_read.h"
@@ -19,29 +21,52 @@
 
 namespace {
 
+bool is_property(xmlNodePtr node) {
+    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), "property") == 0;
+}
+
+// A `property` element whose value reads as the integer 4.
+bool builtin_mark(xmlNodePtr property) {
+    // The usual value is one text node, read in place.
+    xmlNodePtr only = property->children;
+    const bool plain = only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE;
+    xmlChar *content = plain ? nullptr : xmlNodeGetContent(property);
+    const char *text = reinterpret_cast<const char *>(plain ? only->content : content);
+    char *rest = nullptr;
+    long value = text ? std::strtol(text, &rest, 10) : 0;
+    bool builtin = text != nullptr && rest != text && value == 4;
+    if (content != nullptr) xmlFree(content);
+    return builtin;
+}
+
 // An entry marked built-in: one of its own `property` children reads as the
 // integer 4.
 bool marked_builtin(xmlNodePtr entry) {
-    for (xmlNodePtr child = entry->children; child != nullptr; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(child->name), "property") != 0)
-            continue;
-        xmlChar *content = xmlNodeGetContent(child);
-        const char *text = reinterpret_cast<const char *>(content);
-        char *rest = nullptr;
-        long value = text ? std::strtol(text, &rest, 10) : 0;
-        bool builtin = text != nullptr && rest != text && value == 4;
-        xmlFree(content);
-        if (builtin) return true;
-    }
+    for (xmlNodePtr child = entry->children; child != nullptr; child = child->next)
+        if (is_property(child) && builtin_mark(child)) return true;
     return false;
 }
 
-// True when the node or an element inside it is marked built-in.
+// True when the node or an element inside it is marked built-in: some
+// `property` element below it reads 4. One pass over the subtree, without
+// recursion.
 bool holds_builtin(xmlNodePtr node) {
     if (node->type != XML_ELEMENT_NODE) return false;
-    if (marked_builtin(node)) return true;
-    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
-        if (holds_builtin(child)) return true;
+    xmlNodePtr at = node->children;
+    while (at != nullptr) {
+        if (at->type == XML_ELEMENT_NODE) {
+            if (is_property(at) && builtin_mark(at)) return true;
+            if (at->children != nullptr) {
+                at = at->children;
+                continue;
+            }
+        }
+        while (at->next == nullptr) {
+            at = at->parent;
+            if (at == node) return false;
+        }
+        at = at->next;
+    }
     return false;
 }
 
@@ -82,6 +107,29 @@ bool fragment_holds_builtin(const char *xml) {
     return fragment && holds_builtin(xmlDocGetRootElement(fragment.get()));
 }
 
+
+// The "/" that begins the last step: one outside predicates and quoted
+// values, so that a value holding "/" is never taken for a step. Read from
+// the end, so only the last step is scanned.
+size_t last_step_slash(const std::string &path) {
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = path.size(); i-- > 0;) {
+        const char c = path[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ']') {
+            ++depth;
+        } else if (c == '[') {
+            if (depth > 0) --depth;
+        } else if (c == '/' && depth == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
 
 }  // namespace
 
@@ -163,11 +211,14 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
     std::string path = without_section_group(xpath);
 
     char scratch[VALIDATOR_SCRATCH_SIZE] = {};
-    for (size_t slash = path.rfind('/'); slash != std::string::npos; slash = path.rfind('/')) {
-        std::string step = path.substr(slash + 1);
+    std::string step;  // the text a validator receives, made only for one
+    for (size_t slash = last_step_slash(path); slash != std::string::npos; slash = last_step_slash(path)) {
+        const std::string_view text(path.data() + slash + 1, path.size() - slash - 1);
         bool matched = false;
+        const std::vector<uint16_t> rows = validator_rows_for(text);
         const feature_validator *table = validator_table();
-        for (uint16_t index : validator_rows_for(step)) {
+        if (!rows.empty()) step.assign(text);
+        for (uint16_t index : rows) {
             const feature_validator *row = table + index;
             if (row->validate != nullptr) {
                 int r = row->validate(session_id, xpath, step.c_str(), scratch, xml);
@@ -175,7 +226,7 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
             }
             if (row->exact) matched = true;
         }
-        path.erase(slash);
+        path.resize(slash);
         if (path == "/profile" || matched) break;
     }
     return 0;

@@ -717,3 +717,29 @@ const R *request_record(const binding_ops &ops, const char *root_tag, const char
 }
 
 }  // namespace kit
+
+// ---- writes of trees and records
+namespace kit {
+
+// add, add_direct and add_internal with the fragment as a tree the caller
+// hands over (its root element is the fragment): validated, routed, hooked
+// and logged exactly as its serialisation given to the text form. A null
+// document fails as a missing fragment does.
+int add_node(int session, const std::string &xpath, owned_doc fragment, int position = -1);
+int add_node(int session, write_mode mode, const std::string &xpath, owned_doc fragment, int position = -1);
+int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position = -1);
+
+// A record added by the public form, encoded by its binding; a record that
+// does not encode fails with `what` in the reason. The text goes to the
+// core as it is: the core parses it once, which is all a tree would cost.
+template <typename R>
+int add_record(int session, const std::string &xpath, const record<R> &value, const char *what, int position = -1) {
+    std::optional<std::string> xml = value.encode();
+    if (!xml) {
+        error(session, ERR_HANDLER_RECORD, "failed to convert C structure to xml string(%s)", what);
+        return -1;
+    }
+    return add(session, xpath, *xml, position);
+}
+
+}  // namespace kit

@@ -316,6 +316,9 @@ int abs_alias_add_cb(int session, const char *xml) {
         kit::error(session, kit::ERR_GENERAL, "no input xml string");
         return -1;
     }
+    // The request's parsed fragment, decoded once, spares a decode of the text.
+    if (const Abs_Alias_Type *parsed = kit::request_record<Abs_Alias_Type>(KIT_BINDING(abs_alias), "abs-alias", xml))
+        return abs_alias_write(session, parsed);
     kit::record<Abs_Alias_Type> abs(KIT_BINDING(abs_alias), "abs-alias");
     if (!abs.valid()) {
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory for abs-alias");

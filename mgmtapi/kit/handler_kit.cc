@@ -857,7 +857,7 @@ const void *request_record(size_t size, const binding_ops &ops, const char *root
 }  // namespace detail
 }  // namespace kit
 
-// ---- writes of trees and records
+// ---- writes of trees
 
 namespace kit {
 

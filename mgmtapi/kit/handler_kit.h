@@ -718,7 +718,7 @@ const R *request_record(const binding_ops &ops, const char *root_tag, const char
 
 }  // namespace kit
 
-// ---- writes of trees and records
+// ---- writes of trees
 namespace kit {
 
 // add, add_direct and add_internal with the fragment as a tree the caller
@@ -728,18 +728,5 @@ namespace kit {
 int add_node(int session, const std::string &xpath, owned_doc fragment, int position = -1);
 int add_node(int session, write_mode mode, const std::string &xpath, owned_doc fragment, int position = -1);
 int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position = -1);
-
-// A record added by the public form, encoded by its binding; a record that
-// does not encode fails with `what` in the reason. The text goes to the
-// core as it is: the core parses it once, which is all a tree would cost.
-template <typename R>
-int add_record(int session, const std::string &xpath, const record<R> &value, const char *what, int position = -1) {
-    std::optional<std::string> xml = value.encode();
-    if (!xml) {
-        error(session, ERR_HANDLER_RECORD, "failed to convert C structure to xml string(%s)", what);
-        return -1;
-    }
-    return add(session, xpath, *xml, position);
-}
 
 }  // namespace kit

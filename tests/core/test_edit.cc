@@ -658,6 +658,14 @@ TEST_F(EditTest, TheTreeFormOfAnAddLeavesWhatItsTextLeaves) {
         EXPECT_EQ(outcomes[1].stored, outcomes[0].stored);
         EXPECT_EQ(outcomes[1].log, outcomes[0].log);
     }
+    // The kit's form is the core's.
+    mgmtapi_close(0);
+    ASSERT_EQ(start(kLists), 0);
+    ASSERT_EQ(kit::add_node(0, "/profile/alias-list", kit::parse("<alias><name>kit</name></alias>"), 1), 0);
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "kit,a1,a2,a3");
+    EXPECT_EQ(log_size(), 1);
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(kit::add_node(0, "/profile/alias-list", nullptr), -1);
     mgmtapi_free_errs(0);
     EXPECT_EQ(config_add_node(0, "/profile/alias-list", nullptr, -1, EDIT_PUBLIC), -1);
     EXPECT_EQ(error_texts(0), (std::vector<std::string>{"Empty XML input string", "Invalid argument."}));

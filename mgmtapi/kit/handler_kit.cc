@@ -861,3 +861,26 @@ const void *request_record(size_t size, const binding_ops &ops, const char *root
 
 }  // namespace detail
 }  // namespace kit
+
+// ---- writes of trees
+
+namespace kit {
+
+namespace {
+
+unique_doc core_doc(owned_doc fragment) { return unique_doc(fragment.release()); }
+
+}  // namespace
+
+int add_node(int session, const std::string &xpath, owned_doc fragment, int position) {
+    return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position, EDIT_PUBLIC);
+}
+int add_node(int session, write_mode mode, const std::string &xpath, owned_doc fragment, int position) {
+    return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position,
+                           mode == write_mode::INTERNAL ? EDIT_INTERNAL : EDIT_PUBLIC);
+}
+int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position) {
+    return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position, EDIT_DIRECT);
+}
+
+}  // namespace kit

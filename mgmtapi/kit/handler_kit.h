@@ -717,3 +717,16 @@ const R *request_record(const binding_ops &ops, const char *root_tag, const char
 }
 
 }  // namespace kit
+
+// ---- writes of trees
+namespace kit {
+
+// add, add_direct and add_internal with the fragment as a tree the caller
+// hands over (its root element is the fragment): validated, routed, hooked
+// and logged exactly as its serialisation given to the text form. A null
+// document fails as a missing fragment does.
+int add_node(int session, const std::string &xpath, owned_doc fragment, int position = -1);
+int add_node(int session, write_mode mode, const std::string &xpath, owned_doc fragment, int position = -1);
+int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position = -1);
+
+}  // namespace kit

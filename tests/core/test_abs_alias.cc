@@ -230,3 +230,41 @@ TEST_F(AbsAliasTest, DeletingWhatIsNotThereIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string group(const std::string &name, int property) {
+    return "<address-group><name>" + name + "</name><property>" + std::to_string(property) +
+           "</property><addr-group-member><member><type>1</type><host-ip-addr>10.9.9.9</host-ip-addr></member>"
+           "</addr-group-member></address-group>";
+}
+
+}  // namespace
+
+// A name in use is passed over whether the list holds it once or twice
+// (the name index answers the one, the list's XPath the other), and the
+// delete removes only the group the alias derived.
+TEST_F(AbsAliasTest, DerivedNamesPassOverGroupsInUseHeldOnceOrTwice) {
+    struct {
+        std::string groups;
+        int held;
+    } cases[] = {
+        {group("web.1.alm", 0), 1},
+        {group("web.1.alm", 0) + group("web.1.alm", 0), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.held);
+        open("<alias-list/><address-group-list>" + c.groups + "</address-group-list><auth-group-list/>");
+        ASSERT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", abs_alias("web", member(kHost)).c_str(), -1), 0)
+            << messages();
+        EXPECT_EQ(count("/profile/alias-list/alias[name='web']/alias-member-list/alias-member[address='web.2.alm']"),
+                  1);
+        EXPECT_EQ(count("/profile/address-group-list/address-group[name='web.2.alm' and property=16]"), 1);
+        EXPECT_EQ(read("/profile/abs-alias-list/abs-alias[name='web']").find("10.0.0.1") != std::string::npos, true)
+            << "the derived group reads back as the literal address";
+        ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-alias-list/abs-alias[name='web']"), 0) << messages();
+        EXPECT_EQ(count("/profile/address-group-list/address-group[name='web.2.alm']"), 0);
+        EXPECT_EQ(count("/profile/address-group-list/address-group[name='web.1.alm']"), c.held);
+        mgmtapi_close(0);
+    }
+}

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <fstream>
 
 #include "core_fixture.h"
@@ -594,3 +595,78 @@ TEST_F(EditTest, CallbacksTakeTheParsedFragmentAndItsRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stored configuration, the change log, the answer and the reasons an
+// add leaves: what the tree form must leave exactly as the text form does.
+struct add_outcome {
+    int result;
+    std::vector<std::string> messages;
+    std::string stored, log;
+};
+
+}  // namespace
+
+TEST_F(EditTest, TheTreeFormOfAnAddLeavesWhatItsTextLeaves) {
+    const section_hook_ops hooks[] = {
+        {"/profile/twin-list", replacing_add, nullptr, nullptr, nullptr},
+        {"/profile/policy-list", refusing_add, nullptr, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    struct {
+        const char *xpath;
+        const char *xml;
+        int pos;
+        edit_mode mode;
+        bool hooked;
+    } cases[] = {
+        {"/profile/alias-list", "<alias><name>n&amp;2</name><description>d</description></alias>", 2, EDIT_PUBLIC,
+         false},
+        {"/profile/alias-list", "<alias><name>last</name></alias>", -1, EDIT_DIRECT, false},
+        {"/profile/alias-list", "<alias><name>x</name></alias>", 5, EDIT_PUBLIC, false},
+        {"/profile/alias-list", "<alias><name>x</name><nonsense/></alias>", -1, EDIT_PUBLIC, false},
+        {"/profile/nothing", "<x><name>n</name></x>", -1, EDIT_PUBLIC, false},
+        {"/profile/alias-list", "<twin><name>misplaced</name></twin>", -1, EDIT_PUBLIC, false},
+        {"/profile/twin-list", "<twin><name>given</name></twin>", -1, EDIT_PUBLIC, true},
+        {"/profile/policy-list", "<policy><name>p</name></policy>", 1, EDIT_PUBLIC, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.xpath) + " " + c.xml);
+        add_outcome outcomes[2];
+        for (int tree = 0; tree < 2; ++tree) {
+            mgmtapi_close(0);
+            ASSERT_EQ(start(kLists), 0);
+            dispatch_tables_override(nullptr, c.hooked ? hooks : nullptr);
+            const std::string before = get("/profile");
+            mgmtapi_free_errs(0);
+            int result;
+            if (tree) {
+                unique_doc parsed = xml_parse_text(c.xml, std::strlen(c.xml), 0, nullptr);
+                ASSERT_TRUE(parsed);
+                result = config_add_node(0, c.xpath, std::move(parsed), c.pos, c.mode);
+            } else {
+                result = config_add(0, c.xpath, c.xml, c.pos, c.mode);
+            }
+            outcomes[tree] = {result, error_texts(0), get("/profile"), change_log()};
+            if (result != 0) {
+                EXPECT_EQ(outcomes[tree].stored, before) << "a refused add leaves the document";
+            }
+        }
+        EXPECT_EQ(outcomes[1].result, outcomes[0].result);
+        EXPECT_EQ(outcomes[1].messages, outcomes[0].messages);
+        EXPECT_EQ(outcomes[1].stored, outcomes[0].stored);
+        EXPECT_EQ(outcomes[1].log, outcomes[0].log);
+    }
+    // The kit's form is the core's.
+    mgmtapi_close(0);
+    ASSERT_EQ(start(kLists), 0);
+    ASSERT_EQ(kit::add_node(0, "/profile/alias-list", kit::parse("<alias><name>kit</name></alias>"), 1), 0);
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "kit,a1,a2,a3");
+    EXPECT_EQ(log_size(), 1);
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(kit::add_node(0, "/profile/alias-list", nullptr), -1);
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(config_add_node(0, "/profile/alias-list", nullptr, -1, EDIT_PUBLIC), -1);
+    EXPECT_EQ(error_texts(0), (std::vector<std::string>{"Empty XML input string", "Invalid argument."}));
+}

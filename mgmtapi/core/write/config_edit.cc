@@ -204,6 +204,9 @@ public:
     explicit parsed_fragment(const char *xml) : text_(xml ? xml : "") {
         if (xml != nullptr) doc_ = xml_parse_fragment_for(xml, config_document(), &failure_);
     }
+    // A tree given as it stands: `text` is its serialisation, what the
+    // validators and hooks read.
+    parsed_fragment(unique_doc doc, const char *text) : text_(text), doc_(std::move(doc)) {}
     xmlDocPtr doc() const { return doc_.get(); }
     void follow(const char *text) {
         if (text == nullptr || text_ == text) return;
@@ -347,6 +350,8 @@ int validate_edit(const edit_call &call, const char *xml, const parsed_fragment 
     return result;
 }
 
+int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos);
+
 int add_body(edit_call &call, const char *xml, int pos) {
     const request &r = call.req();
     const int session_id = r.session_id;
@@ -355,6 +360,31 @@ int add_body(edit_call &call, const char *xml, int pos) {
     if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;
     call.kind().set(MGMT_OP_ADD);
     parsed_fragment fragment(xml);
+    return add_parsed(call, fragment, xml, pos);
+}
+
+// The tree form: the same checks, then the text form's course from its
+// parse on, with the tree's serialisation as the text validators, object
+// rows and hooks receive.
+int add_node_body(edit_call &call, unique_doc tree, int pos) {
+    const request &r = call.req();
+    const int session_id = r.session_id;
+    const char *xpath = r.xpath;
+    const xmlNodePtr root = tree ? xmlDocGetRootElement(tree.get()) : nullptr;
+    if (argument_missing(session_id, xpath, root ? "" : nullptr, true)) return -1;
+    if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;
+    call.kind().set(MGMT_OP_ADD);
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), &xmlBufferFree);
+    if (!buffer || xmlNodeDump(buffer.get(), tree.get(), root, 0, 0) < 0) return out_of_memory(session_id);
+    const char *xml = reinterpret_cast<const char *>(xmlBufferContent(buffer.get()));
+    parsed_fragment fragment(std::move(tree), xml);
+    return add_parsed(call, fragment, xml, pos);
+}
+
+int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos) {
+    const request &r = call.req();
+    const int session_id = r.session_id;
+    const char *xpath = r.xpath;
     call.carry_fragment(fragment.doc(), xml);
     validation_outcome validated;
     if (validate_edit(call, xml, fragment, validated) != 0) {
@@ -757,6 +787,11 @@ int xpath_check(int session_id, const char *xpath) {
 
 int config_add(int session_id, const char *xpath, const char *xml, int pos, edit_mode mode) {
     return run_edit(session_id, MGMT_OP_ADD, mode, xpath, [&](edit_call &call) { return add_body(call, xml, pos); });
+}
+
+int config_add_node(int session_id, const char *xpath, unique_doc fragment, int pos, edit_mode mode) {
+    return run_edit(session_id, MGMT_OP_ADD, mode, xpath,
+                    [&](edit_call &call) { return add_node_body(call, std::move(fragment), pos); });
 }
 
 int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode) {

@@ -3,9 +3,13 @@
 
 #include <string>
 
+#include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/core/write/edit_mode.h"
 
 int config_add(int session_id, const char *xpath, const char *xml, int pos, edit_mode mode);
+// config_add with the fragment as a tree (owned; any document): validated,
+// routed, hooked and logged as its serialisation would be by config_add.
+int config_add_node(int session_id, const char *xpath, unique_doc fragment, int pos, edit_mode mode);
 int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode);
 int config_delete(int session_id, const char *xpath, edit_mode mode);
 int config_insert(int session_id, const char *xpath, const char *xml);

@@ -58,6 +58,21 @@ static_assert(int(ADDRESS_CUSTOM) == int(ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TA
               "address tags differ");
 const int kNamedGroupType = 4;
 
+// The stored address group of a name: from the list's name index, else (a
+// name held twice, no index) by its XPath.
+xmlNodePtr stored_group(const std::string &name) {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    for (xmlNodePtr list = root ? root->children : nullptr; list != nullptr; list = list->next) {
+        if (list->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(list->name),
+                                                          "address-group-list") != 0)
+            continue;
+        if (std::optional<xmlNodePtr> found = kit::item_by_name(list, "address-group", name)) return *found;
+        break;
+    }
+    return kit::first_node(kit::xpath("/profile/address-group-list/address-group[name={}]", name));
+}
+
 const int kDerivedProperty = 16, kManagedProperty = 128, kPlacedProperty = 8;
 
 int derived_property(int owner) { return owner == kManagedProperty ? kManagedProperty : kDerivedProperty; }
@@ -68,15 +83,13 @@ int derived_property(int owner) { return owner == kManagedProperty ? kManagedPro
 // cut to the limit never repeats one in use.
 class group_names {
 public:
-    group_names(int session, const char *alias) : session_(session), alias_(alias) {}
+    explicit group_names(const char *alias) : alias_(alias) {}
 
     std::optional<std::string> next() {
         for (; next_ < 1000000000; ++next_) {
             std::optional<std::string> name = numbered_name_build(alias_, kGroupExtension, next_);
             if (!name) return std::nullopt;
-            if (handed_out_.count(*name) != 0 ||
-                kit::exists(session_, kit::xpath("/profile/address-group-list/address-group[name={}]", *name)))
-                continue;
+            if (handed_out_.count(*name) != 0 || stored_group(*name) != nullptr) continue;
             handed_out_.insert(*name);
             return name;
         }
@@ -84,7 +97,6 @@ public:
     }
 
 private:
-    int session_;
     const char *alias_;
     int next_ = 1;
     std::unordered_set<std::string> handed_out_;
@@ -127,7 +139,7 @@ int member_to_alias_member(int session, const Abs_Alias_Type *abs, const Abs_Ali
     if (literal <= 0) return literal;
     const Abs_Alias_Member_Type_group_1 &tuple = from.u.tuple;
     Alias_Member_Type_choice_group_1 &out = to->member.u.tuple;
-    if (!names) names.emplace(session, text_of(abs->name));
+    if (!names) names.emplace(text_of(abs->name));
     std::optional<std::string> name = names->next();
     if (!name || alias_address_group_add(session, *name, tuple.address, derived_property(abs->property)) != 0)
         return -1;
@@ -141,8 +153,7 @@ int address_of(int session, const char *alias, const mgmt_text &address, Abs_Ali
     out.tag = ADDRESS_NAMED;
     out.u.address = address;
     if (std::strcmp(text_of(address), kAny) == 0) return 0;
-    xmlNodePtr stored =
-        kit::first_node(kit::xpath("/profile/address-group-list/address-group[name={}]", text_of(address)));
+    xmlNodePtr stored = stored_group(text_of(address));
     if (!stored) return 0;
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
     if (group.decode(stored) != 0) {
@@ -220,8 +231,7 @@ int member_group_delete(int session, const char *alias, const Alias_Member_Type 
     if (member.member.tag != MEMBER_TUPLE) return 0;
     const char *address = text_of(member.member.u.tuple.address);
     if (std::strcmp(address, kAny) == 0) return 0;
-    xmlNodePtr stored =
-        kit::first_node(kit::xpath("/profile/address-group-list/address-group[name={}]", address));
+    xmlNodePtr stored = stored_group(address);
     if (!stored) return 0;
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
     if (group.decode(stored) != 0) return -1;
@@ -316,6 +326,9 @@ int abs_alias_add_cb(int session, const char *xml) {
         kit::error(session, kit::ERR_GENERAL, "no input xml string");
         return -1;
     }
+    // The request's parsed fragment, decoded once, spares a decode of the text.
+    if (const Abs_Alias_Type *parsed = kit::request_record<Abs_Alias_Type>(KIT_BINDING(abs_alias), "abs-alias", xml))
+        return abs_alias_write(session, parsed);
     kit::record<Abs_Alias_Type> abs(KIT_BINDING(abs_alias), "abs-alias");
     if (!abs.valid()) {
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory for abs-alias");

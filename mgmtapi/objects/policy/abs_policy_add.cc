@@ -39,12 +39,17 @@ int abs_policy_add_cb(int session, const char *xml) {
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(abs-policy)");
         return -1;
     }
-    if (xml == nullptr || decoded.decode(xml) != 0) {
-        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs-policy)");
-        return -1;
+    // The request's parsed fragment, decoded once, spares a decode of the text.
+    const Abs_Policy_Type *given = kit::request_record<Abs_Policy_Type>(KIT_BINDING(abs_policy), "abs-policy", xml);
+    if (given == nullptr) {
+        if (xml == nullptr || decoded.decode(xml) != 0) {
+            kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs-policy)");
+            return -1;
+        }
+        given = decoded.get();
     }
     // One abstract policy of a name: a second would make its delete remove both.
-    const std::string name = text_of(decoded->name);
+    const std::string name = text_of(given->name);
     if (name_taken(session, kAbsList, name))
         return name_taken_refusal(session, "abs-policy", name, "an abstract policy");
     kit::record<Abs_Policy_Type> stored(KIT_BINDING(abs_policy), "abs-policy");
@@ -52,7 +57,7 @@ int abs_policy_add_cb(int session, const char *xml) {
         kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(abs-policy)");
         return -1;
     }
-    if (abs_policy_transfer(session, decoded.get(), stored.get()) != 0) {
+    if (abs_policy_transfer(session, given, stored.get()) != 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to transfer abs-policy to abs-policy");
         return -1;
     }

@@ -884,3 +884,21 @@ int add_node_direct(int session, const std::string &xpath, owned_doc fragment, i
 }
 
 }  // namespace kit
+
+// ---- list items in order, by position
+
+#include "mgmtapi/core/read/document_order.h"
+
+namespace kit {
+
+int count_named(xmlNodePtr list, const char *item) {
+    const document_order *run = name_index::run_named(list, item);
+    return run == nullptr ? -1 : static_cast<int>(run->size());
+}
+
+xmlNodePtr nth_named(xmlNodePtr list, const char *item, size_t i) {
+    const document_order *run = name_index::run_named(list, item);
+    return run == nullptr || i >= run->size() ? nullptr : run->at(i);
+}
+
+}  // namespace kit

@@ -730,3 +730,15 @@ int add_node(int session, write_mode mode, const std::string &xpath, owned_doc f
 int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position = -1);
 
 }  // namespace kit
+
+// ---- list items in order, by position
+namespace kit {
+
+// The number of children of `list` named `item`, from its name index, and
+// the i-th of them (0-based), each in O(log n) with no copy of the list;
+// -1 (nullptr) when the index cannot answer: the caller walks the list.
+// Valid until the next change.
+int count_named(xmlNodePtr list, const char *item);
+xmlNodePtr nth_named(xmlNodePtr list, const char *item, size_t i);
+
+}  // namespace kit

@@ -234,6 +234,13 @@ const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, const char *item)
     return &run;
 }
 
+const document_order *run_named(xmlNodePtr list, const char *item) {
+    list_index *index = index_for(list);
+    if (index == nullptr || item == nullptr) return nullptr;
+    order_build(*index, list);
+    return &index->in_order[item];
+}
+
 int element_count(xmlNodePtr list) {
     list_index *index = list != nullptr && in_configuration(list) ? index_of(list) : nullptr;
     return index == nullptr ? -1 : static_cast<int>(index->elements);

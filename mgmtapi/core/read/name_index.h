@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class document_order;
+
 namespace name_index {
 
 // The children of `list` whose `name` child equals `value`, in any order;
@@ -35,6 +37,11 @@ int element_position(xmlNodePtr node);
 // `list` is not in the configuration document (the caller walks it). Valid
 // until the next change of the document.
 const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, const char *item);
+
+// The children of `list` named `item` as the index keeps them in order:
+// their count and the n-th of them in O(log n), where children_named makes
+// a vector; nullptr as children_named. Valid until the next change.
+const document_order *run_named(xmlNodePtr list, const char *item);
 
 // The count of `list`'s element children, or -1 when it has no index.
 int element_count(xmlNodePtr list);

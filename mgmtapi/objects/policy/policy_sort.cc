@@ -193,13 +193,11 @@ std::optional<std::string> abs_policy_auto_position(int session, const Abs_Polic
     // entries per placement), else by a walk.
     xmlNodePtr abs_list = profile_child(doc, "abs-policy-list");
     std::vector<xmlNodePtr> walked;
-    const std::vector<xmlNodePtr> *known = kit::children_named(abs_list, "abs-policy");
-    if (known == nullptr) {
-        walked = child_elements(abs_list, "abs-policy");
-        known = &walked;
-    }
-    const std::vector<xmlNodePtr> &policies = *known;
-    if (policies.empty()) return std::nullopt;
+    const int indexed = kit::count_named(abs_list, "abs-policy");
+    if (indexed < 0) walked = child_elements(abs_list, "abs-policy");
+    const size_t count = indexed < 0 ? walked.size() : static_cast<size_t>(indexed);
+    auto policy_at = [&](size_t i) { return indexed < 0 ? walked[i] : kit::nth_named(abs_list, "abs-policy", i); };
+    if (count == 0) return std::nullopt;
     bool hostout = name == kAnyFrom
                        ? property_is(candidate, 0)
                        : kit::exists(session, "/profile/system-parameters/misc-global-setting[control-hostout-traffic=1]");
@@ -208,16 +206,17 @@ std::optional<std::string> abs_policy_auto_position(int session, const Abs_Polic
     policy_score(candidate, wanted, indexes, hostout);
 
     // The first policy the new one sorts before, on a list in score order.
-    size_t lo = 0, hi = policies.size() - 1;
+    size_t lo = 0, hi = count - 1;
     while (lo <= hi) {
         size_t mid = lo + (hi - lo) / 2;
+        xmlNodePtr there_policy = policy_at(mid);
         // Stored scores come from the cache: an add re-scores none of them.
-        const score_record &there = stored_policy_score(policies[mid], hostout);
+        const score_record &there = stored_policy_score(there_policy, hostout);
         if (policy_score_compare(wanted, there) < 0) {
             if (lo == hi) {
-                std::optional<std::string> entry = first_entry_name(policies[mid]);
+                std::optional<std::string> entry = first_entry_name(there_policy);
                 if (!entry) return std::nullopt;
-                *anchor_policy = child_text(policies[mid], "name");
+                *anchor_policy = child_text(there_policy, "name");
                 return entry;
             }
             hi = mid;

@@ -15,13 +15,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 using svc::node_text;
 
-// The text of the element child `name` of `node`.
-std::string child_text(xmlNodePtr node, const char *name) {
-    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), name) == 0)
-            return node_text(child);
-    return "";
-}
+using svc::child_text;
 
 // `base` cut so that `suffix_length` more characters fit `limit`.
 std::string cut_for(const char *base, size_t suffix_length, int limit) {

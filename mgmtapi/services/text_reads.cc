@@ -70,6 +70,13 @@ std::string node_text(xmlNodePtr node) {
     return text;
 }
 
+std::string child_text(xmlNodePtr node, const char *name) {
+    for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), name) == 0)
+            return node_text(child);
+    return {};
+}
+
 std::optional<std::string> stored_text(const std::string &xpath) {
     kit::selection nodes(kit::document(), xpath);
     if (nodes.empty()) return std::nullopt;

@@ -11,6 +11,8 @@ namespace svc {
 
 // The string value of a node (every text below an element).
 std::string node_text(xmlNodePtr node);
+// The text of the first element child `name` of `node`; "" for none.
+std::string child_text(xmlNodePtr node, const char *name);
 // The values of every node the XPath selects in the stored configuration,
 // concatenated; nothing when it selects none.
 std::optional<std::string> stored_text(const std::string &xpath);

@@ -13,6 +13,14 @@
 #include "mgmtapi/core/sections/validator_table.h"
 #include "mgmtapi/core/support/error_list.h"
 
+// The shipped sample configuration, as a newcomer starts from it.
+inline std::string sample_text() {
+    std::ifstream in(std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class AbsObjectTest : public CoreTest {
 protected:
     void SetUp() override {

@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string sample_text() {
-    std::ifstream in(std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const char *const kSettings =
     "<settings><proxy/><apply-one-to-one-nat-rules>true</apply-one-to-one-nat-rules>"

@@ -164,15 +164,9 @@ TEST_F(AbsNamesTest, AFirewallPolicyWithoutMembersNamesOnlyAliasesThatAreThere) 
 
 namespace {
 
-std::string sample_config() {
-    std::ifstream in(std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST_F(AbsNamesTest, TheShippedSampleTakesAbstractAliasesAndPoliciesAndReadsWhatItCan) {
-    ASSERT_EQ(start(sample_config()), 0);
+    ASSERT_EQ(start(sample_text()), 0);
     mgmtapi_free_errs(0);
     const std::string alias = "<abs-alias><name>lan</name><description/><property>0</property><abs-alias-member-list>"
                               "<abs-alias-member><user>Any</user><host-ip-addr>10.0.0.1</host-ip-addr>"

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string sample_text() {
-    std::ifstream in(std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string host_member(const char *address) {
     return std::string("<abs-alias-member><user>Any</user><host-ip-addr>") + address +

@@ -9,6 +9,7 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/names.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace objects {
 
@@ -232,17 +233,6 @@ std::vector<std::string> selected_names(const kit::built_xpath &xpath) {
 // many user groups looks its groups up in.
 using membership_groups = std::unordered_map<std::string, std::vector<std::string>>;
 
-std::string element_text(xmlNodePtr node, const char *name) {
-    for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(child->name), name) != 0)
-            continue;
-        xmlChar *content = xmlNodeGetContent(child);
-        std::string text = content ? reinterpret_cast<const char *>(content) : "";
-        xmlFree(content);
-        return text;
-    }
-    return "";
-}
 
 xmlNodePtr element_child(xmlNodePtr node, const char *name) {
     for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next)
@@ -263,9 +253,9 @@ membership_groups local_membership_groups() {
              item = item->next)
             if (item->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(item->name), "item") == 0)
                 only = ++count == 1 ? item : nullptr;
-        if (only == nullptr || element_text(only, "type") != "2" || element_text(only, "auth-domain") != kLocalDomain)
+        if (only == nullptr || svc::child_text(only, "type") != "2" || svc::child_text(only, "auth-domain") != kLocalDomain)
             continue;
-        found[element_text(only, "membership-id")].push_back(element_text(group, "name"));
+        found[svc::child_text(only, "membership-id")].push_back(svc::child_text(group, "name"));
     }
     return found;
 }
@@ -388,7 +378,7 @@ int abs_user_group_delete_cb(int session, const char *xpath) {
             for (xmlNodePtr child = nodes[0]->children; child != nullptr; child = child->next)
                 if (child->type == XML_ELEMENT_NODE &&
                     std::strcmp(reinterpret_cast<const char *>(child->name), "user-group") == 0)
-                    names.push_back(element_text(child, "name"));
+                    names.push_back(svc::child_text(child, "name"));
         }
     }
     if (whole) {

@@ -27,17 +27,7 @@ const int kDerivedProperty = 16, kManagedProperty = 128;
 
 bool plain_delete(int session) { return kit::operation(session) == kit::OP_DELETE; }
 
-std::string child_text(xmlNodePtr node, const char *name) {
-    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(child->name), name) != 0)
-            continue;
-        xmlChar *content = xmlNodeGetContent(child);
-        std::string text = content ? reinterpret_cast<const char *>(content) : "";
-        xmlFree(content);
-        return text;
-    }
-    return "";
-}
+using svc::child_text;
 
 // The stored property of the first node an XPath selects (0 when absent);
 // nullopt when it selects none.

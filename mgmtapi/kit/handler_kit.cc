@@ -902,3 +902,17 @@ xmlNodePtr nth_named(xmlNodePtr list, const char *item, size_t i) {
 }
 
 }  // namespace kit
+
+// ---- the policy ordering of the C interface
+
+#include "mgmtapi/core/sections/ordering_entries.h"
+
+namespace kit {
+
+bool register_policy_ordering(int (*policy_sort_all)(int, int, int, const char *),
+                              int (*ipsec_action_sort_all)(int, int),
+                              int (*proxy_action_gav_set)(int, const char *, int)) {
+    return policy_ordering_register({policy_sort_all, ipsec_action_sort_all, proxy_action_gav_set});
+}
+
+}  // namespace kit

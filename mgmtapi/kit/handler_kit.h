@@ -742,3 +742,14 @@ int count_named(xmlNodePtr list, const char *item);
 xmlNodePtr nth_named(xmlNodePtr list, const char *item, size_t i);
 
 }  // namespace kit
+
+// ---- the policy ordering of the C interface
+namespace kit {
+
+// Gives the C interface's ordering calls (mgmtapi_policy_sort*, the named
+// proxy actions) their entries; all-or-nothing, recorded when refused.
+bool register_policy_ordering(int (*policy_sort_all)(int, int, int, const char *),
+                              int (*ipsec_action_sort_all)(int, int),
+                              int (*proxy_action_gav_set)(int, const char *, int));
+
+}  // namespace kit

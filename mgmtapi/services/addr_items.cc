@@ -13,7 +13,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "mgmtapi/core/support/ipv4.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "mgmtapi/bindings/ike_policy_list.h"
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/bindings/sslvpn_list.h"
-#include "mgmtapi/core/support/ipaddr.h"
+#include "mgmtapi/kit/handler_kit.h"
 
 enum addr_item_kind {
     ADDR_UNKNOWN = 0,      // from a source entry of another kind; never overlaps

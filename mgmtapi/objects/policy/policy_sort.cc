@@ -228,3 +228,7 @@ std::optional<std::string> abs_policy_auto_position(int session, const Abs_Polic
 }
 
 }  // namespace objects
+
+KIT_REGISTER(policy_ordering_entries, kit::register_policy_ordering(objects::policy_sort_all,
+                                                                    objects::ipsec_action_sort_all,
+                                                                    objects::proxy_action_gav_set))

@@ -13,16 +13,18 @@
 #include "mgmtapi/bindings/engine/core_face.h"
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/sections/ordering_entries.h"
+#include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/edit_journal.h"
-#include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/mgmtapi.h"
-#include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/platform/platform.h"
 
 namespace {
+
+const char *const kAbsPolicyList = "/profile/abs-policy-list";
 
 // A sort of a configuration of its own makes it the document of a session 0
 // for the time of the call. What it replaces (the shared document, the change
@@ -101,15 +103,25 @@ private:
     xmlDocPtr log_ = nullptr;
 };
 
+// The ordering's entries, or nullptr with a reason when none registered.
+const policy_ordering_ops *ordering_or_report(int session_id) {
+    const policy_ordering_ops &ops = policy_ordering();
+    if (ops.policy_sort_all != nullptr) return &ops;
+    mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "policy ordering is not available in this build");
+    return nullptr;
+}
+
 int sort_policies(int session_id, int move_only, int mode, const char *anchor) {
-    if (objects::policy_sort_all(session_id, move_only, mode, anchor) == 0) return 0;
+    const policy_ordering_ops *ops = ordering_or_report(session_id);
+    if (ops == nullptr) return -1;
+    if (ops->policy_sort_all(session_id, move_only, mode, anchor) == 0) return 0;
     mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "policy sorting failed");
     return -1;
 }
 
 int sort_all(int session_id, int move_only, int mode, const char *anchor) {
     if (sort_policies(session_id, move_only, mode, anchor) != 0) return -1;
-    if (objects::ipsec_action_sort_all(session_id, move_only) != 0) {
+    if (policy_ordering().ipsec_action_sort_all(session_id, move_only) != 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "ipsec action sorting failed");
         return -1;
     }
@@ -280,8 +292,11 @@ int manual_order(int session_id, const char *names_text, int type) {
         int from = position_of(abs_list, name);
         int to = target_of(from, position_of(abs_list, abs_anchor), after, abs_moved);
         {
-            kit::row_scope ordering(session_id, "/profile/abs-policy-list");
-            result = mgmtapi_move(session_id, "/profile/abs-policy-list", from, to);
+            // The moves run inside the abstract list's row, as its handlers' do.
+            request ordering = request_of(session_id, session_slot(session_id), MGMT_OP_NONE, EDIT_PUBLIC,
+                                          kAbsPolicyList, current_request(), kAbsPolicyList);
+            request_scope running(ordering);
+            result = mgmtapi_move(session_id, kAbsPolicyList, from, to);
         }
         if (result != 0) {
             mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to move abs-policy!");
@@ -371,11 +386,10 @@ int mgmtapi_manual_order_policy(int session_id, const char *names, int type) {
 
 int mgmtapi_action(int session_id, const char *action_path, const char *parameter) {
     if (action_path == nullptr) return 0;
-    if (std::strcmp(action_path, "/proxy/enable-gav") == 0)
-        return objects::proxy_action_gav_set(session_id, parameter, 1);
-    if (std::strcmp(action_path, "/proxy/disable-gav") == 0)
-        return objects::proxy_action_gav_set(session_id, parameter, 0);
-    return 0;
+    const bool enable = std::strcmp(action_path, "/proxy/enable-gav") == 0;
+    if (!enable && std::strcmp(action_path, "/proxy/disable-gav") != 0) return 0;
+    const policy_ordering_ops *ops = ordering_or_report(session_id);
+    return ops == nullptr ? -1 : ops->proxy_action_gav_set(session_id, parameter, enable ? 1 : 0);
 }
 
 }  // extern "C"

@@ -116,17 +116,11 @@ int build_group(int session, const Abs_Auth_Group_Type *entry, Auth_Group_Type *
     return 0;
 }
 
-// Builds, encodes and adds the entry's group as the first of the list.
+// Builds and adds the entry's group as the first of the list.
 int add_entry(int session, const Abs_Auth_Group_Type *entry) {
     kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");
     if (!group.valid() || build_group(session, entry, group.get()) != 0) return -1;
-    std::optional<std::string> xml = group.encode();
-    if (!xml) {
-        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(auth-group)");
-        return -1;
-    }
-    if (list_ensure(session, kGroupList) != 0) return -1;
-    return kit::add(session, kGroupList, *xml, first_position(session, kGroupItems));
+    return auth_group_add_first(session, group.get());
 }
 
 std::vector<const Abs_Auth_Group_Type *> entries_of(const Abs_Auth_Group_List_Type *list) {
@@ -540,6 +534,16 @@ int abs_auth_group_update_cb(int session, const char *xpath, const char *xml) {
     for (const Abs_Auth_Group_Type *entry : entries)
         if (update_one(session, given, entry) != 0) return -1;
     return 0;
+}
+
+int auth_group_add_first(int session, const Auth_Group_Type *group) {
+    std::optional<std::string> xml = kit::encode_record(group, KIT_BINDING(auth_group), "auth-group");
+    if (!xml) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(auth-group)");
+        return -1;
+    }
+    if (list_ensure(session, kGroupList) != 0) return -1;
+    return kit::add(session, kGroupList, *xml, first_position(session, kGroupItems));
 }
 
 }  // namespace objects

@@ -6,12 +6,17 @@
 // list's abstract-object row.
 #pragma once
 
+#include "mgmtapi/bindings/auth_group_list.h"
+
 #include <optional>
 #include <string>
 
 namespace objects {
 
 int abs_auth_group_add_cb(int session, const char *xml);
+// Adds a group record as the first of the auth-group list (the list made
+// first when the configuration lacks it); 0 or -1 with a reason.
+int auth_group_add_first(int session, const Auth_Group_Type *group);
 char *abs_auth_group_get_cb(int session, const char *xpath);
 int abs_auth_group_delete_cb(int session, const char *xpath);
 int abs_auth_group_update_cb(int session, const char *xpath, const char *xml);

@@ -8,6 +8,7 @@
 #include "mgmtapi/bindings/user_group_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
+#include "mgmtapi/objects/auth/abs_auth_group.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/text_reads.h"
 
@@ -93,13 +94,7 @@ int auth_group_add(int session, const Abs_User_Group_Type *abs) {
     group->property = 0;
     group->presence |= AUTH_GROUP_TYPE_HAS_PROPERTY;
     settings_to_group(abs, group.get());
-    std::optional<std::string> xml = group.encode();
-    if (!xml) {
-        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(auth-group)");
-        return -1;
-    }
-    if (list_ensure(session, kGroupList) != 0) return -1;
-    return kit::add(session, kGroupList, *xml, first_position(session, kGroupItems));
+    return auth_group_add_first(session, group.get());
 }
 
 int write_user_group(int session, const Abs_User_Group_Type *abs, write_mode mode) {

@@ -16,7 +16,6 @@ namespace {
 
 const char *const kAccountList = "/profile/account-list";
 const char *const kGroupList = "/profile/auth-group-list";
-const char *const kGroupItems = "/profile/auth-group-list/auth-group";
 const int kHiddenProperty = 32;
 
 enum write_mode { WRITE_ADD = 1, WRITE_REPLACE = 2 };

@@ -18,7 +18,6 @@ namespace {
 
 const char *const kUserGroupList = "/profile/user-group-list";
 const char *const kGroupList = "/profile/auth-group-list";
-const char *const kGroupItems = "/profile/auth-group-list/auth-group";
 const char *const kPptpUsers = "PPTP-Users";
 const char *const kSslvpnUsers = "SSLVPN-Users";
 const char *const kIkev2Users = "IKEv2-Users";

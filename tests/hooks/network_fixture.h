@@ -1,0 +1,74 @@
+// Shared set-up of the network hook tests: a session on a small
+// configuration with the sections the interface upkeep writes, and
+// builders of interface fragments that the real schemas accept.
+#pragma once
+
+#include <string>
+
+#include "../core/abs_fixture.h"
+#include "../core/cipher_fixture.h"
+#include "../core/compact_markup.h"
+#include "../core/markup_helpers.h"
+
+namespace net {
+
+// A physical interface: number, role, enabled flag and the item's elements
+// after the link settings (an external block, secondary addresses, ...).
+inline std::string physical(const std::string &name, int number, int role = 1, int enabled = 1,
+                            const std::string &ip = "0.0.0.0", const std::string &extra = "") {
+    return "<interface>" + el("name", name) + "<property>0</property><if-item-list><item><item-type>1</item-type><physical-if>" +
+           el("if-num", std::to_string(number)) + el("if-dev-name", "eth" + std::to_string(number)) +
+           el("if-property", std::to_string(role)) + el("enabled", std::to_string(enabled)) + el("ip", ip) +
+           "<netmask>255.255.255.0</netmask><mtu>1500</mtu><auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed>"
+           "<full-duplex>1</full-duplex>" +
+           extra + "</physical-if></item></if-item-list></interface>";
+}
+
+// A VLAN interface of the given role.
+inline std::string vlan(const std::string &name, int role = 1, const std::string &extra = "") {
+    return "<interface>" + el("name", name) +
+           "<property>0</property><if-item-list><item><item-type>2</item-type><vlan-if><vlan-id>10</vlan-id>"
+           "<member-list><member><if-num>1</if-num></member></member-list><ip>0.0.0.0</ip>"
+           "<netmask>255.255.255.0</netmask>" +
+           el("vif-property", std::to_string(role)) + extra + "</vlan-if></item></if-item-list></interface>";
+}
+
+// A link-aggregation interface over the given member devices.
+inline std::string aggregated(const std::string &name, int role = 1, const std::string &device = "bond0",
+                              const std::string &members = "<member><if-dev-name>eth8</if-dev-name></member>",
+                              const std::string &extra = "") {
+    return "<interface>" + el("name", name) +
+           "<property>0</property><if-item-list><item><item-type>9</item-type><la-if><if-num>20</if-num>" +
+           el("if-dev-name", device) + "<mode>2</mode>" + el("if-property", std::to_string(role)) +
+           "<ip>0.0.0.0</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu><auto-negotiation>1</auto-negotiation>"
+           "<link-speed>1000</link-speed><full-duplex>1</full-duplex><member-list>" +
+           members + "</member-list>" + extra + "</la-if></item></if-item-list></interface>";
+}
+
+// External blocks of an item.
+inline const std::string kStaticExternal = "<external-if><external-type>1</external-type><ddns>0</ddns></external-if>";
+inline std::string pppoe_external(const std::string &user, const std::string &password) {
+    return "<external-if><external-type>3</external-type><pppoe-client>" + el("user-name", user) +
+           el("password", password) + "</pppoe-client><ddns>0</ddns></external-if>";
+}
+
+// The sections the interface upkeep reads and writes, empty or at their
+// single-WAN settings.
+inline const std::string kNetworkSystem =
+    "<multi-wan><tcp-sticky-timer>0</tcp-sticky-timer><udp-sticky-timer>0</udp-sticky-timer>"
+    "<others-sticky-timer>0</others-sticky-timer><failback-grace-period>0</failback-grace-period>"
+    "<algorithm>0</algorithm></multi-wan>"
+    "<monitord/><route/>";
+inline const std::string kNetworkBody = "<alias-list/><abs-policy-list/><policy-list/>";
+
+}  // namespace net
+
+class NetworkHookTest : public AbsObjectTest {
+protected:
+    // A configuration with the interfaces, `body` besides the network
+    // sections, and `system` besides their system settings.
+    void open_network(const std::string &interfaces, const std::string &body = "", const std::string &system = "") {
+        open("<interface-list>" + interfaces + "</interface-list>" + net::kNetworkBody + body,
+             net::kNetworkSystem + system);
+    }
+};

@@ -185,8 +185,13 @@ TEST_F(InterfaceRename, EachStepPointsItsReferrerAtTheNewName) {
 // ---- edges ------------------------------------------------------------------------
 
 TEST_F(InterfaceRename, AnInterfaceNothingNamesStillGetsItsAliasAndSucceeds) {
-    open_rename({"", builtin_alias("Old")});
+    open_rename({"", builtin_alias("Old"),
+                 "<dnat-list><dnat><from-alias>Any</from-alias><to-alias>External</to-alias></dnat></dnat-list>"});
     EXPECT_EQ(hooks::interface_rename_cascade(0, "Old", "New"), 0) << messages();
+    // The abstract DNAT list is written again as it was.
+    EXPECT_NE(change_log().find("dnat-list"), std::string::npos) << change_log();
+    EXPECT_EQ(count("/profile/dnat-list/dnat"), 1);
+    EXPECT_EQ(count("/profile/dnat-list/dnat[from-alias='Any' and to-alias='External']"), 1);
     EXPECT_EQ(count("/profile/alias-list/alias[name='Old']"), 0);
     EXPECT_EQ(count("/profile/alias-list/alias[name='New' and property=2]"), 1);
     EXPECT_TRUE(has_error(0, "Failed to get ddns-service-list")) << messages();

@@ -21,14 +21,6 @@
 
 namespace hooks {
 
-int monitord_probe_rename(int session, const char *old_name, const char *new_name);
-int abs_dnat_interface_rename(int session, const char *old_name, const char *new_name);
-int abs_one_to_one_nat_interface_rename(int session, const char *old_name, const char *new_name);
-int static_nat_interface_rename(int session, const char *old_name, const char *new_name);
-int ike_policy_interface_rename(int session, const char *old_name, const char *new_name);
-int wireless_bridge_rename(int session, const char *old_name, const char *new_name);
-int secondary_pppoe_rename(int session, const char *old_name, const char *new_name);
-
 namespace {
 
 using kit::fail;
@@ -92,8 +84,6 @@ int interface_write(int session, const Interface_Type *interface) {
     return update_at(session, kit::xpath("/profile/interface-list/interface[name={}]", kit::text_of(interface->name)),
                      *xml);
 }
-
-}  // namespace
 
 // ---- steps --------------------------------------------------------------------
 
@@ -240,6 +230,8 @@ int secondary_pppoe_rename(int session, const char *old_name, const char *new_na
     }
     return 0;
 }
+
+}  // namespace
 
 // ---- services of their own -------------------------------------------------------
 

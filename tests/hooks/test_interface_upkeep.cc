@@ -175,6 +175,9 @@ TEST_F(InterfaceUpkeep, SecondaryPppoeMakesMultiWanActiveWithoutAGateway) {
     EXPECT_EQ(texts("/profile/load-balance-list/load-balance[name='LBIG']/gateway-list/gateway/if-name"),
               strings{"External"});
     EXPECT_EQ(text("/profile/load-balance-list/load-balance[name='LBIG']/gateway-list/gateway/ip"), "203.0.113.254");
+    // Without its last gateway the group goes.
+    ASSERT_EQ(load_balance_refresh(0, LB_GATEWAY_REMOVE, "External"), 0) << messages();
+    EXPECT_EQ(count("/profile/load-balance-list/load-balance"), 0);
 }
 
 TEST_F(InterfaceUpkeep, ModemMakesMultiWanActiveAndAddsItsGateway) {
@@ -224,6 +227,42 @@ TEST_F(InterfaceUpkeep, LoadBalanceRebuildWithoutExternalInterfacesFails) {
     EXPECT_EQ(load_balance_refresh(0, LB_REBUILD, nullptr), -1);
     EXPECT_NE(messages().find("Failed to update load-balance gateway list"), std::string::npos);
     EXPECT_EQ(count("/profile/load-balance-list/load-balance"), 0);
+}
+
+// A write the configuration refuses fails the service with its reason.
+TEST_F(InterfaceUpkeep, RefusedWritesFailTheService) {
+    const std::string bond = net::aggregated("Bond", 1, "bond0");
+    const std::string routes = "<route>" + route_entry("0.0.0.0", "0.0.0.0") + "</route>";
+    struct row {
+        const char *step;
+        std::string system;
+        int (*call)(int session, const Interface_Type *bond);
+        const char *reason;
+    } rows[] = {
+        {"multi-wan", "", [](int s, const Interface_Type *) { return multi_wan_refresh(s, 1); }, "Failed to update multi-wan."},
+        {"route", multi_wan(0, 0) + routes, [](int s, const Interface_Type *) { return default_routes_remove(s); },
+         "Failed to delete the default route"},
+        {"cluster", cluster(1, {"eth8"}),
+         [](int s, const Interface_Type *b) { return cluster_monitor_update(s, b, CLUSTER_MONITOR_ADD); },
+         "failed to update cluster monitor list"},
+        {"network-discovery", discovery({"bond0"}),
+         [](int s, const Interface_Type *b) { return network_discovery_remove(s, b); },
+         "Failed to update network discovery"},
+    };
+    for (const row &r : rows) {
+        open_upkeep(bond + external("External", 0), "", r.system);
+        {
+            interface_record aggregated(bond);
+            ASSERT_NE(aggregated.get(), nullptr);
+            refuse_writes_into(r.step);
+            std::string before = saved();
+            EXPECT_NE(r.call(0, aggregated.get()), 0) << r.step;
+            EXPECT_EQ(saved(), before) << r.step;
+            EXPECT_NE(messages().find(r.reason), std::string::npos) << r.step;
+            validator_table_override(nullptr);
+        }
+        mgmtapi_close(0);
+    }
 }
 
 // ---- Aliases and default routes ------------------------------------------------------

@@ -184,6 +184,9 @@ int lbig_rebuild(int session) {
             gateway->presence |= LOAD_BALANCE_TYPE_GATEWAY_LIST_GATEWAY_HAS_IP;
         }
     }
+    // A group holds at least one gateway: with none to balance over there is
+    // no group (secondary PPPoE links alone add none).
+    if (group->gateway_list._elemList.count == 0) return lbig_delete(session);
     std::optional<std::string> xml = group.encode();
     if (!xml) return failed(session, kit::ERR_GENERAL, "Failed to convert load-balance to xml string");
     return kit::update_or_add(session, kLbig, *xml);
@@ -203,6 +206,7 @@ int lbig_gateway_remove(int session, const char *name) {
     list_remove_if<Load_Balance_Type_gateway_list_gateway>(
         group->gateway_list._elemList,
         [&](const Load_Balance_Type_gateway_list_gateway *gateway) { return text_equal(gateway->if_name, name); });
+    if (group->gateway_list._elemList.count == 0) return lbig_delete(session);
     std::optional<std::string> xml = group.encode();
     if (!xml) return failed(session, kit::ERR_GENERAL, "Failed to convert monitord to xml string");
     return kit::update_or_add(session, kLbig, *xml);

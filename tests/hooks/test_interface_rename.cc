@@ -68,7 +68,7 @@ std::string secondary_pppoe(const std::string &name, int number, const std::stri
 std::string ddns_service(const std::string &name) {
     return "<ddns-service-list><ddns-service>" + el("name", escaped(name)) + "<type>1</type><hostname>gw.example.net</hostname>" +
            el("interface", escaped(name)) +
-           "<domain>example.net</domain><update-interval>10</update-interval><account><name>user</name></account>"
+           "<domain>example.net</domain><update-interval>10</update-interval><account><name>user</name><password-enc>ddns-secret</password-enc></account>"
            "<service-info><dyndns><system>dyndns</system><options></options></dyndns></service-info>"
            "</ddns-service></ddns-service-list>";
 }
@@ -81,10 +81,9 @@ std::string sdwan_action(const std::string &name, const std::vector<std::string>
     return "<sdwan-action>" + el("name", escaped(name)) + el("if-list", list) + el("members", members) +
            "<failback-grace-period>0</failback-grace-period></sdwan-action>";
 }
-// A reference to the old name anywhere but the interface's own name, which
-// its update renames.
-const char *const kLeftAnywhere = "/profile//*[not(*) and .='Old' and not(self::name and parent::interface)]";
-const char *const kLeftAnywhereOf = "/profile//*[not(*) and .={} and not(self::name and parent::interface)]";
+// A reference to the old name anywhere.
+const char *const kLeftAnywhere = "/profile//*[not(*) and .='Old']";
+const char *const kLeftAnywhereOf = "/profile//*[not(*) and .={}]";
 
 const std::string kOneToOneRule =
     "<abs-one-to-one-nat><abs-real-address><host-ip-addr>10.0.1.5</host-ip-addr></abs-real-address>"
@@ -106,11 +105,13 @@ struct config_parts {
 
 class InterfaceRename : public NetworkHookTest {
 protected:
-    void open_rename(const config_parts &parts, const std::string &old_name = "Old") {
+    // The renamed interface is stored under its new name before the cascade
+    // runs, as the interface update stores it.
+    void open_rename(const config_parts &parts, const std::string &interface_name = "New") {
         std::string system = net::kNetworkSystem;
         system.replace(system.find("<monitord/>"), 11,
                        parts.probes.empty() ? "<monitord/>" : "<monitord><probe-list>" + parts.probes + "</probe-list></monitord>");
-        open("<interface-list>" + net::physical(escaped(old_name), 1) +
+        open("<interface-list>" + net::physical(escaped(interface_name), 1) +
                  net::physical("External", 0, 2, 1, "10.0.1.1", net::kStaticExternal) + parts.interfaces +
                  "</interface-list><alias-list>" + parts.aliases +
                  "</alias-list><abs-policy-list/><policy-list/><address-group-list/>" + parts.body,
@@ -177,7 +178,7 @@ TEST_F(InterfaceRename, EachStepPointsItsReferrerAtTheNewName) {
         for (const auto &[xpath, xml] : c.added) ASSERT_EQ(mgmtapi_add(0, xpath, xml.c_str(), -1), 0) << messages();
         mgmtapi_free_errs(0);
         EXPECT_EQ(hooks::interface_rename_cascade(0, "Old", "New"), 0) << messages();
-        EXPECT_EQ(count(c.renamed), 1) << saved();
+        EXPECT_EQ(count(c.renamed), 1) << messages() << saved();
         EXPECT_EQ(count(c.left), 0) << saved();
     }
 }
@@ -185,16 +186,23 @@ TEST_F(InterfaceRename, EachStepPointsItsReferrerAtTheNewName) {
 // ---- edges ------------------------------------------------------------------------
 
 TEST_F(InterfaceRename, AnInterfaceNothingNamesStillGetsItsAliasAndSucceeds) {
-    open_rename({"", builtin_alias("Old"),
-                 "<dnat-list><dnat><from-alias>Any</from-alias><to-alias>External</to-alias></dnat></dnat-list>"});
+    open_rename({"", builtin_alias("Old")});
     EXPECT_EQ(hooks::interface_rename_cascade(0, "Old", "New"), 0) << messages();
-    // The abstract DNAT list is written again as it was.
-    EXPECT_NE(change_log().find("dnat-list"), std::string::npos) << change_log();
-    EXPECT_EQ(count("/profile/dnat-list/dnat"), 1);
-    EXPECT_EQ(count("/profile/dnat-list/dnat[from-alias='Any' and to-alias='External']"), 1);
     EXPECT_EQ(count("/profile/alias-list/alias[name='Old']"), 0);
     EXPECT_EQ(count("/profile/alias-list/alias[name='New' and property=2]"), 1);
     EXPECT_TRUE(has_error(0, "Failed to get ddns-service-list")) << messages();
+
+    open_rename({"", builtin_alias("Old"), "", ddns_service("Dyn")});
+    EXPECT_EQ(hooks::interface_rename_cascade(0, "Old", "New"), 0) << messages();
+    EXPECT_TRUE(has_error(0, "Don't find the ddns service in ddns-service-list")) << messages();
+}
+
+TEST_F(InterfaceRename, TheAbstractDnatListIsWrittenAgainWhenItExists) {
+    open_rename({"", "", "<dnat-list><dnat><from-alias>Any</from-alias><to-alias>External</to-alias></dnat></dnat-list>"});
+    EXPECT_EQ(hooks::interface_rename_cascade(0, "Old", "New"), 0) << messages();
+    EXPECT_NE(change_log().find("dnat-list"), std::string::npos) << change_log();
+    EXPECT_EQ(count("/profile/dnat-list/dnat"), 1);
+    EXPECT_EQ(count("/profile/dnat-list/dnat[from-alias='Any' and to-alias='External']"), 1);
 }
 
 TEST_F(InterfaceRename, EveryReferrerOfAKindIsRenamed) {
@@ -227,9 +235,9 @@ TEST_F(InterfaceRename, EveryReferrerOfAKindIsRenamed) {
 
 TEST_F(InterfaceRename, AnOldNameWithQuotesIsMatchedExactly) {
     const std::string old_name = "O'Brien \"eth\"";
-    open_rename({wireless("Wifi", old_name), member_alias("grp", old_name, old_name) + member_alias("near", "O'Brien", ""),
-                 "<nat-list>" + static_nat("sn", old_name) + "</nat-list>", "", probe(old_name)},
-                old_name);
+    open_rename({wireless("Wifi", old_name),
+                 builtin_alias(old_name) + member_alias("grp", old_name, old_name) + member_alias("near", "O'Brien", ""),
+                 "<nat-list>" + static_nat("sn", old_name) + "</nat-list>", "", probe(old_name)});
     EXPECT_EQ(hooks::interface_rename_cascade(0, old_name.c_str(), "New"), 0) << messages();
     EXPECT_EQ(quoted_count(kLeftAnywhereOf, old_name), 0) << saved();
     EXPECT_EQ(count("//wireless-if[bridge-to-if-name='New']"), 1);
@@ -261,7 +269,7 @@ TEST_F(InterfaceRename, SdwanActionsAreWrittenOnlyWhenOneNamesTheInterface) {
 // ---- a refused step in the caller's edit ---------------------------------------------
 
 // The interface row's update as the interface update callback runs it: the
-// cascade when the name changes, then the interface itself.
+// interface is stored, then the cascade runs when the name changed.
 int renaming_update(int session, const char *xpath, const char *xml) {
     std::optional<std::string> old_name = kit::step_name(xpath ? xpath : "");
     kit::owned_doc fragment = kit::parse(xml ? xml : "");
@@ -273,9 +281,9 @@ int renaming_update(int session, const char *xpath, const char *xml) {
             new_name = reinterpret_cast<const char *>(text);
             xmlFree(text);
         }
-    if (new_name != *old_name && hooks::interface_rename_cascade(session, old_name->c_str(), new_name.c_str()) != 0)
-        return -1;
-    return kit::update_direct(session, xpath, xml);
+    if (kit::update_direct(session, xpath, xml) != 0) return -1;
+    if (new_name == *old_name) return 0;
+    return hooks::interface_rename_cascade(session, old_name->c_str(), new_name.c_str()) == 0 ? 0 : -1;
 }
 
 class InterfaceRenameInAnUpdate : public InterfaceRename {
@@ -307,19 +315,27 @@ TEST_F(InterfaceRenameInAnUpdate, ARefusedStepLeavesNoTrace) {
     open_rename({wireless("Wifi", "Old"), member_alias("grp", "Old", "Old"),
                  "<nat-list>" + static_nat("sn", "Old") + "</nat-list><ike-policy-list>" + ike_policy("Branch", "Old") +
                      "</ike-policy-list>",
-                 "", probe("Old")});
+                 "", probe("Old")},
+                "Old");
+    ASSERT_EQ(mgmtapi_add(0, "/profile/system-parameters/static-arp-list",
+                          "<static-arp><ip>10.0.1.9</ip><mac>00:11:22:33:44:55</mac><if-name>Old</if-name></static-arp>", -1),
+              0)
+        << messages();
+    ASSERT_EQ(mgmtapi_commit(0), 0) << messages();
     const std::string renamed = net::physical("New", 1);
-    const std::pair<const char *, const char *> refusals[] = {{"ike-policy-list", "update ike-policy entry failed."},
-                                                              {"alias-list", nullptr}};
+    const std::pair<const char *, const char *> refusals[] = {{"alias-list", "update alias failed"},
+                                                              {"ike-policy-list", "update ike-policy entry failed."},
+                                                              {"static-arp-list", "update static arp list failed."}};
     for (const auto &[refused, reason] : refusals) {
         SCOPED_TRACE(refused);
         refuse_writes_into(refused);
         mgmtapi_free_errs(0);
         EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, "/profile/interface-list/interface[name='Old']", renamed.c_str()));
-        if (reason != nullptr) {
-            EXPECT_TRUE(has_error(0, reason)) << messages();
-        }
+        EXPECT_TRUE(has_error(0, reason)) << messages();
         validator_table_override(nullptr);
+        // The walk keeps its rows per table, and every refusal reuses one
+        // table: let it see the built-in one before the next.
+        validator_rows_for("interface-list");
     }
     ASSERT_EQ(mgmtapi_update(0, "/profile/interface-list/interface[name='Old']", renamed.c_str()), 0) << messages();
     EXPECT_EQ(count("/profile/interface-list/interface[name='New']"), 1);

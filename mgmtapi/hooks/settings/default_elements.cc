@@ -5,6 +5,7 @@
 // the written fragment through its record on the way.
 #include "mgmtapi/hooks/settings/default_elements.h"
 
+#include <cstring>
 #include <string>
 
 #include "mgmtapi/bindings/dlp.h"
@@ -19,6 +20,17 @@ namespace {
 
 const char *const kProfile = "/profile";
 const char *const kSystem = "/profile/system-parameters";
+
+// An add whose fragment is the section itself creates it: adding a default
+// beside it would make the section two.
+bool fragment_is_section(char **xml, const char *element) {
+    if (xml == nullptr || *xml == nullptr) return false;
+    const char *last = std::strrchr(element, '/');
+    std::string name = last ? last + 1 : element;
+    if (xmlNodePtr root = kit::request_fragment(*xml))
+        return root->name != nullptr && name == reinterpret_cast<const char *>(root->name);
+    return kit::root_name(*xml) == name;
+}
 
 // ---- Sections created with a fixed default, a message when that fails ----------------
 
@@ -81,7 +93,8 @@ int fixed_section_ensure(int session, const fixed_section &row) {
 }
 
 template <int Row>
-int fixed_add_cb(int session, char **) {
+int fixed_add_cb(int session, char **xml) {
+    if (fragment_is_section(xml, kFixed[Row].element)) return 0;
     return fixed_section_ensure(session, kFixed[Row]);
 }
 template <int Row>
@@ -94,7 +107,7 @@ int fixed_update_cb(int session, const char *, char **) {
 int auth_portal_add_cb(int session, char **xml) {
     if (xml == nullptr || *xml == nullptr) return -1;
     const fixed_section &row = kFixed[AUTH_PORTAL];
-    if (kit::get_direct(session, row.element)) return 0;
+    if (fragment_is_section(xml, row.element) || kit::get_direct(session, row.element)) return 0;
     if (kit::add_if_absent(session, row.parent, row.element, row.text) != 0) {
         kit::error(session, kit::ERR_GENERAL, "%s", row.failure);
         return -1;
@@ -127,6 +140,7 @@ int plain_update_cb(int session, const char *, char **) {
 }
 template <int Row>
 int plain_add_cb(int session, char **xml) {
+    if (fragment_is_section(xml, kPlain[Row].element)) return 0;
     return plain_update_cb<Row>(session, kPlain[Row].element, xml);
 }
 
@@ -147,6 +161,7 @@ int sitegate_global_exception_update_cb(int session, const char *xpath, char **x
     return kit::add_if_absent(session, kProfile, kExceptionList, kExceptionDefault);
 }
 int sitegate_global_exception_add_cb(int session, char **xml) {
+    if (fragment_is_section(xml, kExceptionList)) return 0;
     return sitegate_global_exception_update_cb(session, kExceptionList, xml);
 }
 
@@ -154,9 +169,9 @@ int sitegate_global_exception_add_cb(int session, char **xml) {
 
 const char *const kSitegateSetting = "/profile/system-parameters/sitegate-global-setting";
 
-int sitegate_global_setting_update_cb(int session, const char *xpath, char **xml) {
+int sitegate_global_setting_write(int session, const char *xpath, char **xml, bool may_create) {
     if (xpath == nullptr || xml == nullptr || *xml == nullptr) return -1;
-    if (!kit::exists(session, kSitegateSetting)) {
+    if (may_create && !kit::exists(session, kSitegateSetting)) {
         kit::error(session, kit::ERR_GENERAL, "config file can't find the node. will create the new node");
         if (kit::add_if_absent(session, kSystem, kSitegateSetting, "<sitegate-global-setting/>") != 0) return -1;
     }
@@ -171,8 +186,11 @@ int sitegate_global_setting_update_cb(int session, const char *xpath, char **xml
     if (!text || !kit::fragment_replace(xml, *text)) return -1;
     return 0;
 }
+int sitegate_global_setting_update_cb(int session, const char *xpath, char **xml) {
+    return sitegate_global_setting_write(session, xpath, xml, true);
+}
 int sitegate_global_setting_add_cb(int session, char **xml) {
-    return sitegate_global_setting_update_cb(session, kSitegateSetting, xml);
+    return sitegate_global_setting_write(session, kSitegateSetting, xml, !fragment_is_section(xml, kSitegateSetting));
 }
 
 // ---- DLP global settings ------------------------------------------------------------------
@@ -199,6 +217,7 @@ int dlp_update_cb(int session, const char *xpath, char **xml) {
 
 int geolocation_blocking_add_cb(int session, char **xml) {
     const fixed_section &row = kFixed[GEOLOCATION];
+    if (fragment_is_section(xml, row.element)) return 0;
     if (!kit::exists(session, row.element)) {
         int status = kit::add_if_absent(session, row.parent, row.element, row.text);
         if (status != 0) kit::error(session, kit::ERR_GENERAL, "Failed to update geolocation-blocking.");

@@ -89,6 +89,17 @@ TEST_F(SdwanTest, GroupWrittenByUpdateOrAddReachesGlobal) {
     EXPECT_EQ(global("algorithm/text()"), "1");
 }
 
+TEST_F(SdwanTest, WholeListBringsItsGroupAndAnEmptyOneLeavesGlobal) {
+    open_sdwan();
+    ASSERT_EQ(mgmtapi_update(0, "/profile/load-balance-list",
+                             ("<load-balance-list>" + group(2) + "</load-balance-list>").c_str()),
+              0)
+        << messages();
+    EXPECT_EQ(global("algorithm/text()"), "2");
+    ASSERT_EQ(mgmtapi_update(0, "/profile/load-balance-list", "<load-balance-list/>"), 0) << messages();
+    EXPECT_EQ(count(kGlobal), 1);
+}
+
 TEST_F(SdwanTest, LoadBalancingWithoutFailbackPeriodIsRefusedWithoutTrace) {
     open_sdwan({}, "", "");
     std::string before_doc = saved(), before_log = change_log();

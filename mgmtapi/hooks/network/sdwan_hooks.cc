@@ -40,20 +40,34 @@ bool text_item_append(mgmt_list &list, mgmt_append_fn append, const char *text) 
     return item != nullptr && kit::set_copy(*item, text) && kit::item_append(append, &list, item) > 0;
 }
 
-// Writes "Global" as the group gives it; the caller's fragment stays.
-int global_from_group(int session, const char *xml) {
-    if (xml == nullptr) return -1;
-    kit::record<Load_Balance_Type> group(KIT_BINDING(load_balance), "load-balance");
-    if (!group.valid()) return -1;
-    int status = group.decode(std::string(xml));
-    if (status != 0) return status;
+int global_write(int session, const Load_Balance_Type *group) {
     kit::record<Sdwan_Action_Type> action(KIT_BINDING(sdwan_action), "sdwan-action");
     if (!action.valid()) return -1;
-    status = multi_wan_failback_get(session, group.get(), action.get());
+    int status = multi_wan_failback_get(session, group, action.get());
     if (status != 0) return status;
     std::optional<std::string> text = action.encode();
     if (!text) return -1;
     return kit::update_or_add(session, kGlobalXpath, *text);
+}
+
+// Writes "Global" as the group gives it; the caller's fragment stays. A
+// whole list written at once (a configuration written at an ancestor)
+// brings its group as its first entry, and an empty one leaves "Global".
+int global_from_group(int session, const char *xml) {
+    if (xml == nullptr) return -1;
+    if (kit::root_name(xml) == "load-balance-list") {
+        kit::record<Load_Balance_List_Type> list(KIT_BINDING(load_balance_list), "load-balance-list");
+        if (!list.valid()) return -1;
+        int status = list.decode(std::string(xml));
+        if (status != 0) return status;
+        std::vector<Load_Balance_Type *> groups = kit::items<Load_Balance_Type>(list->_elemList);
+        return groups.empty() ? 0 : global_write(session, groups.front());
+    }
+    kit::record<Load_Balance_Type> group(KIT_BINDING(load_balance), "load-balance");
+    if (!group.valid()) return -1;
+    int status = group.decode(std::string(xml));
+    if (status != 0) return status;
+    return global_write(session, group.get());
 }
 
 int load_balance_add_cb(int session, char **xml) { return global_from_group(session, xml ? *xml : nullptr); }

@@ -39,7 +39,9 @@ std::string action(const std::string &name, const std::vector<std::string> &inte
 const std::string kInterfaces =
     net::physical("External", 0, 2, 1, "10.0.1.1", net::kStaticExternal) +
     net::physical("External2", 2, 2, 1, "10.0.2.1", net::kStaticExternal) + net::physical("Trusted", 1, 1) +
-    net::physical("Optional", 3, 3) + net::physical("Disabled", 4, 4);
+    net::physical("Optional", 3, 3) + net::physical("Disabled", 4, 4) +
+    "<interface><name>BovpnVif</name><property>0</property><if-item-list><item><item-type>11</item-type>"
+    "<ike-policy-group>Branch</ike-policy-group></item></if-item-list></interface>";
 
 class SdwanTest : public NetworkHookTest {
 protected:
@@ -141,6 +143,9 @@ TEST_F(SdwanTest, ActionInterfacesMustCarryTheTraffic) {
         {"optional with a probe", {"Optional"}, {"Optional"}, 0, 0},
         {"zone 4 even with a probe", {"Disabled"}, {"Disabled"}, -1, 578},
         {"no such interface", {"Nowhere"}, {}, -1, 89},
+        {"a BOVPN virtual interface alone", {"BovpnVif"}, {}, -1, 0},
+        {"a BOVPN virtual interface beside another", {"BovpnVif", "External"}, {}, -1, 579},
+        {"a probed BOVPN virtual interface beside another", {"BovpnVif", "External"}, {"BovpnVif"}, -1, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -190,6 +195,8 @@ TEST_F(SdwanTest, ProbeStaysWhileAnActionNeedsIt) {
         {"a trusted interface needs it", "Trusted", action("A", {"Trusted"}), -1},
         {"an interface no action uses", "Trusted", action("A", {"External"}, 1), 0},
         {"no actions at all", "Trusted", "", 0},
+        {"a BOVPN virtual interface alone", "BovpnVif", action("A", {"BovpnVif"}), 0},
+        {"a BOVPN virtual interface beside another", "BovpnVif", action("A", {"BovpnVif", "External"}), -1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

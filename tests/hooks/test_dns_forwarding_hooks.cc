@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mgmtapi/hooks/network/dns_forwarding_hooks.h"
+#include "mgmtapi/services/vpn_builders.h"
 #include "routing_fixture.h"
 
 namespace {
@@ -172,6 +173,40 @@ TEST_F(DnsForwardingHookTest, RefreshFollowsTheStoredSwitch) {
     ASSERT_EQ(mgmtapi_delete_direct(0, kSection), 0);
     EXPECT_EQ(hooks::dns_forwarding_policy_refresh(0), 0);
     EXPECT_EQ(policy_count(), 1);
+}
+
+// Collecting appends to what the list holds, never a name twice.
+TEST_F(DnsForwardingHookTest, CollectingAppendsEachEligibleInterfaceOnce) {
+    open_dns(marked(net::physical("Trusted", 1)) + marked(net::physical("Optional", 3, 3)) +
+                 marked(net::physical("External", 0, 2)),
+             own_alias("Trusted") + own_alias("Optional") + own_alias("External"));
+    kit::record<Abs_Policy_Type> policy(KIT_BINDING(abs_policy), "abs-policy");
+    ASSERT_TRUE(policy.valid());
+    Abs_Alias_Member_List_Type *list = &policy->abs_from_alias_member_list;
+    ASSERT_EQ(policy_member_list_add(list, "Any"), 0);
+    ASSERT_EQ(policy_member_list_add(list, "Optional"), 0);
+    EXPECT_EQ(hooks::add_dns_forwarding_interfaces_to_alias(0, list), 0) << messages();
+    std::vector<std::string> names;
+    for (const Abs_Alias_Member_Type *m : kit::items<Abs_Alias_Member_Type>(list->_elemList))
+        names.push_back(kit::text_of(m->u.alias_name));
+    EXPECT_EQ(names, (std::vector<std::string>{"Any", "Optional", "Trusted"}));
+    EXPECT_EQ(hooks::add_dns_forwarding_interfaces_to_alias(0, nullptr), -1);
+}
+
+// Only a delete of the section ends forwarding: one of a domain entry
+// inside it leaves the policy.
+TEST_F(DnsForwardingHookTest, DeleteInsideTheSectionKeepsThePolicy) {
+    const std::string on = "<dns-forwarding><enabled>1</enabled><dns-domain-list><dns-domain><domain>example.com</domain>"
+                           "<name-server><ip>10.0.0.1</ip></name-server></dns-domain></dns-domain-list></dns-forwarding>";
+    open_dns(marked(net::physical("Trusted", 1)), own_alias("Trusted"));
+    ASSERT_EQ(mgmtapi_update(0, kSection, on.c_str()), 0) << messages();
+    ASSERT_EQ(policy_count(), 1);
+    EXPECT_EQ(mgmtapi_delete(0, (std::string(kSection) + "/dns-domain-list/dns-domain[domain='example.com']").c_str()), 0)
+        << messages();
+    EXPECT_EQ(count(std::string(kSection) + "/dns-domain-list/dns-domain"), 0);
+    EXPECT_EQ(policy_count(), 1);
+    EXPECT_EQ(mgmtapi_delete(0, (std::string(kSection) + "[enabled=1]").c_str()), 0) << messages();
+    EXPECT_EQ(policy_count(), 0);
 }
 
 // A refused write of the policy fails the section's change with nothing

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "mgmtapi/bindings/abs_policy_list.h"
 #include "mgmtapi/bindings/dns_forwarding.h"
@@ -20,6 +21,7 @@ namespace {
 
 const char *const kPolicyName = "Allow DNS-Forwarding";
 const char *const kAppliance = "Kelbryn";
+const char *const kSection = "/profile/system-parameters/dns-forwarding";
 
 kit::built_xpath policy_xpath() { return kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", kPolicyName); }
 
@@ -48,6 +50,16 @@ bool eligible(int session, const Interface_Type &interface) {
     if (first == nullptr) return false;
     std::optional<int> zone = first_item_zone(*first);
     return zone && (*zone == 1 || *zone == 3 || *zone == 8);
+}
+
+// Appends an alias-name member; the caller has made sure it is new, so that
+// a list of many interfaces is not searched once per interface.
+int alias_member_append(Abs_Alias_Member_List_Type *members, const char *name) {
+    auto *member = kit::item_new<Abs_Alias_Member_Type>(abs_alias_member_init);
+    if (member == nullptr) return -1;
+    member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME;
+    if (!kit::set_copy(member->u.alias_name, name)) return -1;
+    return kit::list_append(abs_alias_member_list_append, members, member) > 0 ? 0 : -1;
 }
 
 int policy_remove(int session) {
@@ -108,7 +120,17 @@ int dns_forwarding_add_cb(int session, char **xml) { return section_apply(sessio
 
 int dns_forwarding_update_cb(int session, const char *, char **xml) { return section_apply(session, xml); }
 
-int dns_forwarding_delete_cb(int session, const char *) { return policy_remove(session); }
+// Only a delete that takes the section itself (or what holds it) ends DNS
+// forwarding; one of a domain entry inside it leaves the policy.
+int dns_forwarding_delete_cb(int session, const char *xpath) {
+    if (xpath == nullptr) return kit::fail(session, "pointer is null");
+    xmlNodePtr section = kit::first_node(kit::xpath(kSection));
+    kit::selection deleted(kit::document(), xpath);
+    for (int i = 0; i < deleted.size(); ++i)
+        for (xmlNodePtr n = section; n != nullptr; n = n->parent)
+            if (n == deleted[i]) return policy_remove(session);
+    return 0;
+}
 
 }  // namespace
 
@@ -125,9 +147,12 @@ int add_dns_forwarding_interfaces_to_alias(int session, Abs_Alias_Member_List_Ty
         kit::error(session, kit::ERR_GENERAL, "Failed to convert xml string to C structure");
         return rc;
     }
+    std::unordered_set<std::string> present;
+    for (const Abs_Alias_Member_Type *member : kit::items<Abs_Alias_Member_Type>(members->_elemList))
+        if (member->tag == ABS_ALIAS_MEMBER_TYPE_TAG_ALIAS_NAME) present.insert(kit::text_of(member->u.alias_name));
     for (const Interface_Type *interface : kit::items<Interface_Type>(list->_elemList)) {
-        if (!eligible(session, *interface)) continue;
-        if (policy_member_list_add(members, kit::text_of(interface->name)) != 0)
+        if (!eligible(session, *interface) || !present.insert(kit::text_of(interface->name)).second) continue;
+        if (alias_member_append(members, kit::text_of(interface->name)) != 0)
             kit::error(session, kit::ERR_GENERAL, "Failed to add interface %s alias member list",
                        kit::message_text(kit::text_of(interface->name), 64).c_str());
     }
@@ -136,13 +161,13 @@ int add_dns_forwarding_interfaces_to_alias(int session, Abs_Alias_Member_List_Ty
 
 int dns_forwarding_policy_refresh(int session) {
     std::optional<std::string> enabled =
-        kit::get_direct(session, std::string("/profile/system-parameters/dns-forwarding/enabled/text()"));
+        kit::get_direct(session, std::string(kSection) + "/enabled/text()");
     if (!enabled || std::strtol(enabled->c_str(), nullptr, 10) == 0) return 0;
     return policy_rebuild(session);
 }
 
 KIT_REGISTER(dns_forwarding_hook_row,
-             kit::register_hook({"/profile/system-parameters/dns-forwarding", dns_forwarding_add_cb, nullptr,
+             kit::register_hook({kSection, dns_forwarding_add_cb, nullptr,
                                  dns_forwarding_delete_cb, dns_forwarding_update_cb}));
 
 }  // namespace hooks

@@ -163,21 +163,21 @@ int ipv6_route_add(int session, const char *gateway) {
 }
 
 int ipv6_route_remove(int session, const char *gateway) {
-    if (!kit::exists(session, kRoute)) return -1;
     route_record route(KIT_BINDING(route), "route");
     int status = decode_route(session, route);
-    if (status != 0) return status;
-    for (mgmt_list_node *n = route->route6_entry.head; n != nullptr; n = n->next) {
-        const auto *entry = static_cast<const Route6_Entry_Type *>(n->data);
-        if (entry == nullptr || entry->choice.tag != ROUTE6_ENTRY_TYPE_CHOICE_TAG_DEST_NET6 ||
-            !same_text(entry->gateway_ip6.text, gateway) || !same_text(entry->choice.u.dest_net6.text, "::/0"))
-            continue;
-        list_unlink(route->route6_entry, n);
-        status = write_route(session, route);
-        if (status != 0) kit::error(session, kit::ERR_GENERAL, "%s", kIp6RouteNotRemoved);
-        return status;
+    if (status == 0) {
+        for (mgmt_list_node *n = route->route6_entry.head; n != nullptr; n = n->next) {
+            const auto *entry = static_cast<const Route6_Entry_Type *>(n->data);
+            if (entry == nullptr || entry->choice.tag != ROUTE6_ENTRY_TYPE_CHOICE_TAG_DEST_NET6 ||
+                !same_text(entry->gateway_ip6.text, gateway) || !same_text(entry->choice.u.dest_net6.text, "::/0"))
+                continue;
+            list_unlink(route->route6_entry, n);
+            status = write_route(session, route);
+            break;
+        }
     }
-    return 0;
+    if (status != 0) kit::error(session, kit::ERR_GENERAL, "%s", kIp6RouteNotRemoved);
+    return status;
 }
 
 // ---- section change
@@ -336,7 +336,8 @@ int interfaces_set(int session, interfaces_mode mode, bool drop_in) {
     for (auto &interface : *interfaces) {
         Interface_Type &record = *interface->get();
         if ((record.presence & INTERFACE_TYPE_HAS_IF_ITEM_LIST) == 0) continue;
-        if (record.if_item_list._elemList.count == 0) return -1;
+        if (record.if_item_list._elemList.count == 0)
+            return kit::fail(session, "An interface of the transparent mode has no item.");
         bool changed = false;
         for (auto *item : kit::items<If_Item_List_Type_item>(record.if_item_list._elemList)) {
             if (item->item_type == 1 && item->choice.tag == IF_ITEM_CHOICE_TYPE_TAG_PHYSICAL_IF) {
@@ -372,7 +373,9 @@ int mode_update(int session, const char *xml) {
         return kit::fail(session, "failed to remove the default routes of the transparent mode.");
     }
     bool drop_in = has(*fresh.get(), TRANSPARENT_MODE_TYPE_HAS_DROP_IN_MODE) && fresh->drop_in_mode != 0;
-    return interfaces_set(session, ENTERING, drop_in) == 0 ? 0 : -1;
+    if (interfaces_set(session, ENTERING, drop_in) != 0)
+        return kit::fail(session, "failed to set the interfaces for the transparent mode.");
+    return 0;
 }
 
 int transparent_mode_add_cb(int session, char **xml) { return mode_update(session, xml ? *xml : nullptr); }
@@ -387,7 +390,10 @@ int transparent_mode_delete_cb(int session, const char *xpath) {
         return -1;
     }
     std::optional<std::string> stored = kit::get_direct(session, xpath);
-    if (!stored) return -1;
+    if (!stored) {
+        kit::error(session, kit::ERR_XPATH, "Get node is NULL(%s)", kit::message_text(xpath).c_str());
+        return -1;
+    }
     mode_record mode(KIT_BINDING(transparent_mode), "transparent-mode");
     if (!mode.valid() || mode.decode(*stored) != 0) return kit::fail(session, kNotDecoded);
     // Only the default route these hooks added goes; the caller's other

@@ -187,6 +187,23 @@ TEST_F(TransparentModeTest, LeavingTakesBackOnlyWhatTheModePutThere) {
     EXPECT_EQ(count("/profile/interface-list/interface[name='Trusted']//default-gateway"), 0);
 }
 
+TEST_F(TransparentModeTest, RewrittenInterfacesKeepTheirSecretsInStoredForm) {
+    cipher_scope cipher;
+    const std::string pppoe =
+        "<external-if><external-type>3</external-type><pppoe-client><user-name>dialer</user-name>" +
+        el("password", enciphered("line-secret")) +
+        "<dial-on-demand>0</dial-on-demand><idle-timeout>20</idle-timeout><retry-delay>60</retry-delay>"
+        "<retry-enable>1</retry-enable><retry-num>6</retry-num><retry-interval>10</retry-interval><unique>0</unique>"
+        "<static-ip-enable>0</static-ip-enable><auth-retry>3</auth-retry><auth-timeout>20</auth-timeout></pppoe-client>"
+        "<ddns>0</ddns></external-if>";
+    open_mode(net::physical("External", 0, 2, 1, "10.0.1.1", pppoe),
+              mode("10.0.1.2", "10.0.1.1"));
+    ASSERT_EQ(mgmtapi_delete(0, kMode), 0) << messages();
+    EXPECT_EQ(physical_of("External", "default-gateway"), "10.0.1.254");
+    EXPECT_EQ(physical_of("External", "external-if/pppoe-client/password"), enciphered("line-secret"));
+    EXPECT_EQ(saved().find(">line-secret<"), std::string::npos);
+}
+
 TEST_F(TransparentModeTest, RefusedHooksLeaveNoTrace) {
     // No physical or wireless interface.
     open_mode(net::vlan("Vlan10", 2, net::kStaticExternal), kElsewhere);

@@ -114,14 +114,9 @@ int write_route(int session, const route_record &route) {
 
 // ---- default routes
 
-enum route_set_mode { ROUTE_ADD, ROUTE_REPLACE };
-
-int ipv4_route_set(int session, const char *gateway, route_set_mode mode) {
-    if (mode == ROUTE_REPLACE) {
-        if (remove_all(session, kit::xpath(kDefaultRoutes)) != 0) return -1;
-    } else if (kit::get_direct(session, kDefaultRoutes)) {
-        return 0;
-    }
+// The system gateway's default route in the place of every other one.
+int ipv4_route_replace(int session, const char *gateway) {
+    if (remove_all(session, kit::xpath(kDefaultRoutes)) != 0) return -1;
     route_record route(KIT_BINDING(route), "route");
     int status = decode_route(session, route);
     if (status != 0) return status;
@@ -367,7 +362,7 @@ int mode_update(int session, const char *xml) {
         return kit::fail(session, "failed to bring the bindings in step with the transparent mode.");
     if (const char *gateway = ipv4_gateway(*fresh.get())) {
         if (transparent_mode_gateway_bind(session, gateway) != 0) return -1;
-        if (ipv4_route_set(session, gateway, ROUTE_REPLACE) != 0)
+        if (ipv4_route_replace(session, gateway) != 0)
             return kit::fail(session, "failed to set the default route of the transparent mode.");
     } else if (remove_all(session, kit::xpath(kDefaultRoutes)) != 0) {
         return kit::fail(session, "failed to remove the default routes of the transparent mode.");

@@ -38,6 +38,16 @@ inline std::string full_pppoe_external(const std::string &user, const std::strin
            "<auth-timeout>20</auth-timeout></pppoe-client><ddns>0</ddns></external-if>";
 }
 
+// A second PPPoE link over the interface `over`.
+inline std::string secondary_pppoe(const std::string &name, const std::string &over, const std::string &password) {
+    std::string client = full_pppoe_external("user", password);
+    client = client.substr(client.find("<pppoe-client>"));
+    client = client.substr(0, client.find("</pppoe-client>") + std::string("</pppoe-client>").size());
+    return interface_of(name, 12,
+                        "<secondary-pppoe-if><if-num>30</if-num><if-dev-name>ppp1</if-dev-name><mtu>1492</mtu>" +
+                            el("associated-if-name", over) + client + "</secondary-pppoe-if>");
+}
+
 // The interface with a description given as markup (escaped by the caller).
 inline std::string described(std::string interface, const std::string &description_markup) {
     const std::string at = "<property>";

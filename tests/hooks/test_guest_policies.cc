@@ -23,7 +23,8 @@ protected:
     int answered(const char *xpath, const std::string &tag) {
         std::string text = read(xpath);
         int n = 0;
-        for (size_t at = text.find("<" + tag + ">"); at != std::string::npos; at = text.find("<" + tag + ">", at + 1)) ++n;
+        const std::string open_tag = "<" + tag + ">";
+        for (size_t at = text.find(open_tag); at != std::string::npos; at = text.find(open_tag, at + 1)) ++n;
         return n;
     }
 

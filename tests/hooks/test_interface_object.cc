@@ -96,11 +96,13 @@ std::vector<secret_case> secret_cases() {
          net::wireless("Wan", hooks::ROLE_TRUSTED, 1,
                        net::external_hotspot(0, "hotspot-secret", "http://10.0.0.5/a", "http://10.0.0.5/f")),
          "wireless-if/external-hotspot/secret"},
+        {"secondary pppoe password", net::secondary_pppoe("Wan", "Trusted", "second-pass"),
+         "secondary-pppoe-if/pppoe-client/password"},
     };
 }
 
 std::string secret_of(const secret_case &c) {
-    for (const char *secret : {"pppoe-pass", "dhcp-token", "bond-pass", "hotspot-secret"})
+    for (const char *secret : {"pppoe-pass", "dhcp-token", "bond-pass", "hotspot-secret", "second-pass"})
         if (c.fragment.find(secret) != std::string::npos) return secret;
     return "";
 }
@@ -130,15 +132,30 @@ TEST_F(InterfaceObjectTest, EverySecretOfEveryItemIsEnciphered) {
     open_network(net::physical("Trusted", 1));
     std::string fragment = net::wireless(
         "Air", hooks::ROLE_EXTERNAL, 1,
-        net::dhcp_external("air-token") + net::external_hotspot(0, "air-secret", "http://10.0.0.5/a", "http://10.0.0.5/f"));
+        net::dhcp_external("air-token") +
+            net::external_hotspot(0, "air-secret", "http://10.0.0.5/a", "http://10.0.0.5/f"));
     ASSERT_EQ(add(fragment), 0) << messages();
     EXPECT_EQ(stored_text(net::item_path("Air", "wireless-if/external-if/dhcp-client/auth-token")),
               enciphered("air-token"));
     EXPECT_EQ(stored_text(net::item_path("Air", "wireless-if/external-hotspot/secret")), enciphered("air-secret"));
+    // Every item's secret, not only the first one found.
+    std::string two = net::physical("Wan2", 5, 2, 1, "0.0.0.0", net::full_pppoe_external("user", "first-pass"));
+    std::string second = net::secondary_pppoe("x", "Wan2", "second-pass");
+    second = second.substr(second.find("<item>"));
+    second = second.substr(0, second.find("</item>") + 7);
+    two.insert(two.find("</if-item-list>"), second);
+    ASSERT_EQ(add(two), 0) << messages();
+    EXPECT_EQ(stored_text(net::item_path("Wan2", "physical-if/external-if/pppoe-client/password")),
+              enciphered("first-pass"));
+    EXPECT_EQ(stored_text(net::item_path("Wan2", "secondary-pppoe-if/pppoe-client/password")),
+              enciphered("second-pass"));
+    std::string answer = read("/profile/interface-list/interface[name='Wan2']");
+    for (const char *secret : {"first-pass", "second-pass"})
+        EXPECT_NE(answer.find(std::string(">") + secret + "<"), std::string::npos) << secret;
     // Every interface of a whole-list read is deciphered, not only the first.
     ASSERT_EQ(add(net::vlan("Wan", 2, net::dhcp_external("wan-token"))), 0) << messages();
     std::string list = read(kList);
-    for (const char *secret : {"air-token", "air-secret", "wan-token"})
+    for (const char *secret : {"air-token", "air-secret", "first-pass", "second-pass", "wan-token"})
         EXPECT_NE(list.find(std::string(">") + secret + "<"), std::string::npos) << secret;
 }
 
@@ -147,12 +164,14 @@ TEST_F(InterfaceObjectTest, ASecretTheCipherRefusesRefusesTheAddWithoutTrace) {
     open_network(net::physical("Trusted", 1));
     EXPECT_REFUSED_WITHOUT_TRACE(
         add(net::physical("Wan", 4, 2, 1, "0.0.0.0", net::full_pppoe_external("user", "refused-pass"))));
-    EXPECT_TRUE(has_error(0, "Failed to encrypt password")) << messages();
+    EXPECT_TRUE(has_error(0, "Failed to encrypt password"));
+    EXPECT_EQ(messages().find("refused-pass"), std::string::npos) << "no secret in a message";
 }
 
 TEST_F(InterfaceObjectTest, AStoredFormThatCannotBeDecipheredIsNotAnswered) {
     cipher_scope cipher;
-    open_network(net::physical("Trusted", 1) + net::physical("Wan", 4, 2, 1, "0.0.0.0", net::full_pppoe_external("u", "plain")));
+    open_network(net::physical("Trusted", 1) +
+                 net::physical("Wan", 4, 2, 1, "0.0.0.0", net::full_pppoe_external("u", "plain")));
     EXPECT_EQ(read("/profile/interface-list/interface[name='Wan']"), "<null>");
     EXPECT_EQ(read(kList), "<null>");
     EXPECT_EQ(read("/profile/interface-list/interface[name='Trusted']").find("<interface>"), 0u);
@@ -162,7 +181,8 @@ TEST_F(InterfaceObjectTest, AStoredFormThatCannotBeDecipheredIsNotAnswered) {
 
 TEST_F(InterfaceObjectTest, ReadsAnswerByWhatTheXPathSelects) {
     // A text holding the list's markup does not change the answer's kind.
-    open_network(net::physical("Trusted", 1) + net::described(net::physical("Optional", 2, 3), "&lt;interface-list&gt;&lt;/interface-list&gt;"));
+    const std::string markup = "&lt;interface-list&gt;&lt;/interface-list&gt;";
+    open_network(net::physical("Trusted", 1) + net::described(net::physical("Optional", 2, 3), markup));
     std::string list = read(kList);
     EXPECT_EQ(list.rfind("<interface-list>", 0), 0u) << list;
     std::string one = read("/profile/interface-list/interface[name='Trusted']");
@@ -175,7 +195,7 @@ TEST_F(InterfaceObjectTest, ReadsAnswerByWhatTheXPathSelects) {
     EXPECT_NE(both.find("<interface>", 1), std::string::npos) << both;
     std::string description = read("/profile/interface-list/interface[2]/description");
     EXPECT_EQ(description.find("<description>"), 0u) << description;
-    EXPECT_EQ(read("/profile/interface-list/interface[2]/description/text()"), "&lt;interface-list&gt;&lt;/interface-list&gt;");
+    EXPECT_EQ(read("/profile/interface-list/interface[2]/description/text()"), markup);
     EXPECT_EQ(read("/profile/interface-list/interface[1]/name/text()"), "Trusted");
     EXPECT_EQ(read("/profile/interface-list/interface[name='none']"), "<null>");
 }

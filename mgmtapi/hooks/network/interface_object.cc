@@ -194,10 +194,8 @@ int add_upkeep(int session, const Interface_Type *interface, int multi_wan_befor
         return kit::fail(session, "Fail to update la cluster monitor list.");
     if (sslvpn_local_routes_refresh(session) != 0) return kit::fail(session, "update sslvpn local routes failed");
     const char *name = text_of(interface->name);
-    if (name[0] != '\0' &&
-        builtin_alias_put(session, name, interface->property == PROPERTY_MANAGED ? PROPERTY_MANAGED : PROPERTY_BUILTIN) !=
-            0)
-        return -1;
+    const int alias_property = interface->property == PROPERTY_MANAGED ? PROPERTY_MANAGED : PROPERTY_BUILTIN;
+    if (name[0] != '\0' && builtin_alias_put(session, name, alias_property) != 0) return -1;
     int mode = LB_REBUILD;
     for (const item_t *item : items_of(interface)) {
         if (external_capable(item)) {

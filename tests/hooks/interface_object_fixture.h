@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "network_fixture.h"
 
@@ -75,6 +77,16 @@ inline std::string item_path(const std::string &name, const std::string &rest) {
 
 class InterfaceObjectTest : public NetworkHookTest {
 protected:
+    // As open_network, with start-up or network sections replaced by others
+    // ({"<static-arp-list/>", "<static-arp-list>...</static-arp-list>"}).
+    void open_replaced(const std::string &interfaces, const std::string &system,
+                       const std::vector<std::pair<std::string, std::string>> &replaced) {
+        std::string config = config_with("<interface-list>" + interfaces + "</interface-list>" + net::kNetworkBody,
+                                         net::kNetworkSystem + system);
+        for (const auto &[from, to] : replaced) config.replace(config.find(from), from.size(), to);
+        ASSERT_EQ(start(config), 0);
+        mgmtapi_free_errs(0);
+    }
     // Everything stored outside the interface list.
     std::string outside_list() { return get("/profile/*[not(self::interface-list)]"); }
     std::string stored_text(const std::string &xpath) { return get((xpath + "/text()").c_str()); }

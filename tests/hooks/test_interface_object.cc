@@ -215,6 +215,79 @@ TEST_F(InterfaceObjectTest, DeleteRemovesEverySelectedInterface) {
     EXPECT_EQ(get("/profile/interface-list/interface/name/text()"), "Trusted");
 }
 
+std::string static_arp(const std::string &ip, const std::string &interface) {
+    return "<static-arp>" + el("ip", ip) + "<mac>00:11:22:33:44:55</mac>" + el("if-name", interface) + "</static-arp>";
+}
+
+std::string probe(const std::string &interface) {
+    return "<probe>" + el("if-name", interface) +
+           "<probe-interval>5</probe-interval><deactivate-count>3</deactivate-count>"
+           "<reactivate-count>3</reactivate-count></probe>";
+}
+
+std::string ddns(const std::string &interface) {
+    return "<ddns-service>" + el("name", interface) + "<type>1</type><hostname>host.example.net</hostname>" +
+           el("interface", interface) +
+           "<domain>example.net</domain><update-interval>1</update-interval><account><name>a</name>"
+           "<password>secret</password></account><service-info><dyndns><system>dyndns</system><options/></dyndns>"
+           "</service-info></ddns-service>";
+}
+
+class InterfaceDelete : public InterfaceObjectTest {
+protected:
+    // Trusted, an optional one and an external VLAN, each with its alias,
+    // static ARP entry, probe and (the external one) dynamic DNS service.
+    void SetUp() override {
+        InterfaceObjectTest::SetUp();
+        open_replaced(net::physical("Trusted", 1) + net::physical("External", 0, 2, 1, "10.0.1.1", net::kStaticExternal),
+                      "<ddns-service-list>" + ddns("Wan") + ddns("External") + "</ddns-service-list>",
+                      {{"<static-arp-list/>", "<static-arp-list>" + static_arp("10.0.3.5", "Optional") +
+                                                  static_arp("10.0.1.5", "Trusted") + "</static-arp-list>"},
+                       {"<monitord/>", "<monitord><probe-list>" + probe("Wan") + probe("Optional") +
+                                           probe("Trusted") + "</probe-list></monitord>"}});
+        ASSERT_EQ(add(net::physical("Optional", 3, 3)), 0) << messages();
+        ASSERT_EQ(add(net::vlan("Wan", 2, "<if-dev-name>vlan10</if-dev-name>" + net::kStaticExternal)), 0) << messages();
+        ASSERT_EQ(count("/profile/alias-list/alias[name='Optional' or name='Wan']"), 2) << get("/profile/alias-list");
+        mgmtapi_free_errs(0);
+    }
+    std::string names(const std::string &xpath) {
+        std::string all;
+        kit::selection nodes(kit::document(), xpath);
+        for (int i = 0; i < nodes.size(); ++i) {
+            xmlChar *text = xmlNodeGetContent(nodes[i]);
+            all += std::string(all.empty() ? "" : " ") + reinterpret_cast<const char *>(text);
+            xmlFree(text);
+        }
+        return all;
+    }
+};
+
+TEST_F(InterfaceDelete, TheInterfaceTakesItsAliasStaticArpProbeAndDynamicDnsAlong) {
+    struct {
+        const char *name;
+        const char *arp_left, *probes_left, *ddns_left, *aliases_left;
+    } cases[] = {{"Optional", "Trusted", "Wan Trusted", "Wan External", "Wan"},
+                 {"Wan", "Trusted", "Trusted", "External", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(mgmtapi_delete(0, ("/profile/interface-list/interface[name='" + std::string(c.name) + "']").c_str()),
+                  0)
+            << messages();
+        EXPECT_EQ(count("/profile/interface-list/interface[name='" + std::string(c.name) + "']"), 0);
+        EXPECT_EQ(count("/profile/alias-list/alias[name='" + std::string(c.name) + "']"), 0);
+        EXPECT_EQ(names("/profile/system-parameters/static-arp-list/static-arp/if-name"), c.arp_left);
+        EXPECT_EQ(names("/profile/system-parameters/monitord/probe-list/probe/if-name"), c.probes_left);
+        EXPECT_EQ(names("/profile/system-parameters/ddns-service-list/ddns-service/name"), c.ddns_left);
+        EXPECT_EQ(names("/profile/alias-list/alias[name='Optional' or name='Wan']/name"), c.aliases_left);
+    }
+}
+
+TEST_F(InterfaceDelete, ARefusedElementDeleteLeavesEveryDependantAsItWas) {
+    refuse_writes_into("interface-list");
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/interface-list/interface[name='Wan']"));
+    EXPECT_EQ(count("/profile/alias-list/alias[name='Wan']"), 1);
+}
+
 TEST_F(InterfaceObjectTest, DeleteOfWhatIsNoInterfaceIsRefusedWithoutTrace) {
     open_network(net::physical("Trusted", 1) + net::physical("Optional", 3, 3));
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/interface-list/interface[name='none']"));

@@ -288,6 +288,23 @@ TEST_F(InterfaceDelete, ARefusedElementDeleteLeavesEveryDependantAsItWas) {
     EXPECT_EQ(count("/profile/alias-list/alias[name='Wan']"), 1);
 }
 
+TEST_F(InterfaceObjectTest, ASecondWanBuildsTheLoadBalanceGroupAndItsDeleteDropsIt) {
+    const std::string group = "/profile/load-balance-list/load-balance[name='LBIG']";
+    const std::string wan = "/profile/system-parameters/multi-wan/";
+    open_network(net::physical("Trusted", 1) +
+                 net::physical("External", 0, 2, 1, "203.0.113.1",
+                               "<default-gateway>203.0.113.254</default-gateway>" + net::kStaticExternal));
+    ASSERT_EQ(add(net::vlan("Wan", 2, "<if-dev-name>vlan10</if-dev-name>" + net::kStaticExternal)), 0) << messages();
+    EXPECT_EQ(get((group + "/gateway-list/gateway[1]/if-name/text()").c_str()), "External");
+    EXPECT_EQ(count(group + "/gateway-list/gateway[if-name='Wan']"), 1);
+    EXPECT_NE(get((wan + "algorithm/text()").c_str()), "0") << "several WANs are balanced";
+    // The only external interface left: no group, single-WAN settings.
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/interface-list/interface[name='Wan']"), 0) << messages();
+    EXPECT_EQ(count(group), 0);
+    for (const char *setting : {"algorithm", "tcp-sticky-timer", "udp-sticky-timer", "others-sticky-timer"})
+        EXPECT_EQ(get((wan + setting + "/text()").c_str()), "0") << setting;
+}
+
 TEST_F(InterfaceObjectTest, DeleteOfWhatIsNoInterfaceIsRefusedWithoutTrace) {
     open_network(net::physical("Trusted", 1) + net::physical("Optional", 3, 3));
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/interface-list/interface[name='none']"));

@@ -1,0 +1,172 @@
+// WireGuard interfaces and peers through the C interface: the objects an
+// interface owns (interface entry, service, allow policy membership,
+// negotiation policy) through add, update and delete; peers with their
+// enciphered pre-shared key; refused writes that leave no trace.
+#include "wireguard_fixture.h"
+
+namespace {
+
+const char *const kInterfaces = "/profile/wireguard-interface-list";
+const char *const kPeers = "/profile/wireguard-peer-list";
+const char *const kVpn = "/profile/wireguard-interface-list/wireguard-interface[name='WireGuard VPN']";
+const char *const kEntry = "/profile/interface-list/interface[name='WireGuard VPN' and if-item-list/item/item-type=15 "
+                           "and if-item-list/item/wireguard-if='WireGuard VPN']";
+const char *const kService = "/profile/service-list/service[name='WireGuard VPN' and property=16 and "
+                             "service-item/member[type=1 and protocol=17]]";
+const char *const kNegotiation = "/profile/abs-policy-list/abs-policy[name='WireGuard VPN' and service='WireGuard VPN']";
+
+class WireguardObjects : public AbsObjectTest {
+protected:
+    void SetUp() override {
+        AbsObjectTest::SetUp();
+        open(policy_fixture::configuration() + wg::appliance_interfaces(), policy_fixture::auto_order_off());
+        initial_ = saved();
+    }
+
+    int add_interface(const wg::interface_args &args = {}) { return mgmtapi_add(0, kInterfaces, wg::interface(args).c_str(), -1); }
+    int add_peer(const wg::peer_args &args = {}) { return mgmtapi_add(0, kPeers, wg::peer(args).c_str(), -1); }
+    std::string port_of_service() {
+        return get("/profile/service-list/service[name='WireGuard VPN']/service-item/member/server-port/text()");
+    }
+    // The WireGuard interface is a member of both allow policies.
+    bool member_of_allow_policies() {
+        std::string in = get("/profile/abs-policy-list/abs-policy[name='Wireguard-BOVPN-Allow.in']/from-alias-list/alias/text()");
+        std::string out = get("/profile/abs-policy-list/abs-policy[name='Wireguard-BOVPN-Allow.out']/to-alias-list/alias/text()");
+        return count("/profile/alias-list/alias[name='" + in + "']/alias-member-list/alias-member[interface='WireGuard VPN']") == 1 &&
+               count("/profile/alias-list/alias[name='" + out + "']/alias-member-list/alias-member[interface='WireGuard VPN']") == 1;
+    }
+    std::string initial_;
+};
+
+TEST_F(WireguardObjects, AnEnabledInterfaceOwnsItsEntryServiceMembershipAndNegotiationPolicy) {
+    ASSERT_EQ(add_interface(), 0) << messages();
+    EXPECT_EQ(count(kVpn), 1);
+    EXPECT_EQ(count(kEntry), 1);
+    EXPECT_EQ(count(kService), 1);
+    EXPECT_EQ(port_of_service(), "51820");
+    EXPECT_TRUE(member_of_allow_policies());
+    EXPECT_EQ(count(kNegotiation), 1);
+    std::string from = get("/profile/abs-policy-list/abs-policy[name='WireGuard VPN']/from-alias-list/alias/text()");
+    EXPECT_EQ(count("/profile/alias-list/alias[name='" + from + "']/alias-member-list/alias-member[alias-name='Any-External']"), 1);
+    // Each write of the call is in the change log, the interface's own as an add.
+    EXPECT_NE(change_log().find("wireguard-interface-list"), std::string::npos);
+
+    // Deleting it takes every derived object.
+    ASSERT_EQ(mgmtapi_delete(0, kVpn), 0) << messages();
+    EXPECT_EQ(count(kEntry) + count(kService) + count(kNegotiation), 0);
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[starts-with(name, 'Wireguard-BOVPN')]"), 0);
+    EXPECT_EQ(count("/profile/wireguard-interface-list/wireguard-interface"), 0);
+}
+
+TEST_F(WireguardObjects, DisablingDropsPolicyAndMembershipAndKeepsServiceAndEntry) {
+    wg::interface_args off;
+    off.enabled = 0;
+    ASSERT_EQ(add_interface(off), 0) << messages();
+    EXPECT_EQ(count(kEntry), 1);
+    EXPECT_EQ(count(kService), 1);
+    EXPECT_EQ(count(kNegotiation), 0);
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[starts-with(name, 'Wireguard-BOVPN')]"), 0);
+
+    wg::interface_args on;
+    on.port = 51900;
+    ASSERT_EQ(mgmtapi_update(0, kVpn, wg::interface(on).c_str()), 0) << messages();
+    EXPECT_EQ(port_of_service(), "51900");
+    EXPECT_TRUE(member_of_allow_policies());
+    EXPECT_EQ(count(kNegotiation), 1);
+
+    off.port = 52000;
+    ASSERT_EQ(mgmtapi_update(0, kVpn, wg::interface(off).c_str()), 0) << messages();
+    EXPECT_EQ(count(kNegotiation), 0);
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[starts-with(name, 'Wireguard-BOVPN')]"), 0);
+    EXPECT_EQ(count(kEntry), 1);
+    EXPECT_EQ(port_of_service(), "51900") << "a disabled interface's service keeps its port";
+    EXPECT_EQ(count(std::string(kVpn) + "[enabled=0 and port=52000]"), 1);
+}
+
+TEST_F(WireguardObjects, RefusedInterfaceWritesLeaveNoTrace) {
+    ASSERT_EQ(add_interface(), 0) << messages();
+    // A second interface on the same tunnel device.
+    wg::interface_args second;
+    second.name = "WireGuard Mobile VPN";
+    second.vpn_type = 2;
+    second.tunnel = "10.7.0.1";
+    EXPECT_REFUSED_WITHOUT_TRACE(add_interface(second));
+    EXPECT_TRUE(has_error(0, "wgvpn wireguard tunnel interface 'wg0' already exists"));
+    // The same name again.
+    EXPECT_REFUSED_WITHOUT_TRACE(add_interface());
+    // An interface with peers cannot go.
+    ASSERT_EQ(add_peer(), 0) << messages();
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, kVpn));
+    EXPECT_TRUE(has_error(0, "wgvpn cannot delete wireguard interface: 'WireGuard VPN', when peer object(s) exist"));
+}
+
+TEST_F(WireguardObjects, AFailureHalfWayTakesBackEveryEarlierWrite) {
+    // The negotiation policy is written last; refusing it must take back the
+    // interface, its entry, its service and the allow policies.
+    refuse_writes_into("abs-policy-list");
+    std::string before_log = change_log();
+    EXPECT_EQ(add_interface(), -1);
+    EXPECT_EQ(saved(), initial_);
+    EXPECT_EQ(change_log(), before_log);
+}
+
+TEST_F(WireguardObjects, PeersKeepTheirKeyEnciphered) {
+    cipher_scope cipher;
+    ASSERT_EQ(add_interface(), 0) << messages();
+    wg::peer_args p;
+    p.psk = wg::key(77);
+    ASSERT_EQ(add_peer(p), 0) << messages();
+    const char *stored = "/profile/wireguard-peer-list/wireguard-peer[name='p1']/psk/text()";
+    EXPECT_EQ(get(stored), enciphered(p.psk));
+    EXPECT_EQ(messages().find(p.psk), std::string::npos);
+
+    // The stored form given back stays as it is.
+    wg::peer_args same = p;
+    same.psk = enciphered(p.psk);
+    ASSERT_EQ(mgmtapi_update(0, "/profile/wireguard-peer-list/wireguard-peer[name='p1']", wg::peer(same).c_str()), 0)
+        << messages();
+    EXPECT_EQ(get(stored), enciphered(p.psk));
+
+    // Another text that is no key is refused.
+    wg::peer_args bad = p;
+    bad.psk = "not-a-key";
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        mgmtapi_update(0, "/profile/wireguard-peer-list/wireguard-peer[name='p1']", wg::peer(bad).c_str()));
+    EXPECT_TRUE(has_code(0, 617));
+
+    // A peer without a key stores none.
+    wg::peer_args plain;
+    plain.name = "p2";
+    plain.tunnel = "10.8.0.3";
+    plain.public_key = wg::key(3);
+    ASSERT_EQ(add_peer(plain), 0) << messages();
+    EXPECT_EQ(count("/profile/wireguard-peer-list/wireguard-peer[name='p2']/psk"), 0);
+
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/wireguard-peer-list/wireguard-peer[name='p2']"), 0) << messages();
+    EXPECT_EQ(count("/profile/wireguard-peer-list/wireguard-peer"), 1);
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/wireguard-peer-list/wireguard-peer[name='p2']"));
+}
+
+TEST_F(WireguardObjects, AnUpdateWithoutANameFindsThePeerByItsTunnelAddress) {
+    ASSERT_EQ(add_interface(), 0) << messages();
+    ASSERT_EQ(add_peer(), 0) << messages();
+    wg::peer_args renamed;
+    renamed.name = "branch";
+    ASSERT_EQ(mgmtapi_update(0, kPeers, ("<wireguard-peer-list>" + wg::peer(renamed) + "</wireguard-peer-list>").c_str()), 0)
+        << messages();
+    EXPECT_EQ(count("/profile/wireguard-peer-list/wireguard-peer[name='branch']"), 1);
+    EXPECT_EQ(count("/profile/wireguard-peer-list/wireguard-peer[name='p1']"), 0);
+}
+
+TEST_F(WireguardObjects, APeerListStopsAtARepeatedNameAndKeepsNothing) {
+    ASSERT_EQ(add_interface(), 0) << messages();
+    wg::peer_args first, again;
+    again.tunnel = "10.8.0.9";
+    again.public_key = wg::key(5);
+    std::string list = "<wireguard-peer-list>" + wg::peer(first) + wg::peer(again) + "</wireguard-peer-list>";
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kPeers, list.c_str(), -1));
+    EXPECT_TRUE(has_code(0, 71));
+    EXPECT_EQ(count("/profile/wireguard-peer-list/wireguard-peer"), 0);
+}
+
+}  // namespace

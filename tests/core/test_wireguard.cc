@@ -2,6 +2,11 @@
 // interface owns (interface entry, service, allow policy membership,
 // negotiation policy) through add, update and delete; peers with their
 // enciphered pre-shared key; refused writes that leave no trace.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "wireguard_fixture.h"
 
 namespace {
@@ -90,6 +95,7 @@ TEST_F(WireguardObjects, RefusedInterfaceWritesLeaveNoTrace) {
     second.name = "WireGuard Mobile VPN";
     second.vpn_type = 2;
     second.tunnel = "10.7.0.1";
+    second.port = 51821;
     EXPECT_REFUSED_WITHOUT_TRACE(add_interface(second));
     EXPECT_TRUE(has_error(0, "wgvpn wireguard tunnel interface 'wg0' already exists"));
     // The same name again.
@@ -167,6 +173,175 @@ TEST_F(WireguardObjects, APeerListStopsAtARepeatedNameAndKeepsNothing) {
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kPeers, list.c_str(), -1));
     EXPECT_TRUE(has_code(0, 71));
     EXPECT_EQ(count("/profile/wireguard-peer-list/wireguard-peer"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class WireguardValidators : public WireguardObjects {
+protected:
+    void SetUp() override {
+        AbsObjectTest::SetUp();
+        open(policy_fixture::configuration() + wg::appliance_interfaces() +
+                 "<sslvpn-list><sslvpn><name>SSL-VPN</name><enable>1</enable><gateway><port>8443</port></gateway>"
+                 "</sslvpn></sslvpn-list>",
+             policy_fixture::auto_order_off());
+        ASSERT_EQ(add_interface(), 0) << messages();
+        mgmtapi_free_errs(0);
+    }
+    void TearDown() override {
+        unsetenv("MGMTAPI_WIREGUARD_KEY_DIR");
+        if (!key_dir_.empty()) {
+            unlink((key_dir_ + "/wg0/public").c_str());
+            rmdir((key_dir_ + "/wg0").c_str());
+            rmdir(key_dir_.c_str());
+        }
+        WireguardObjects::TearDown();
+    }
+    void expect_reason(const char *what, const char *text, int catalogue) {
+        std::vector<std::string> texts = error_texts(0);
+        bool found_text = text == nullptr, found_code = catalogue == 0 || has_code(0, catalogue);
+        for (const std::string &t : texts) found_text = found_text || t == text;
+        EXPECT_TRUE(found_text && found_code) << what << "\n" << messages();
+    }
+    std::string key_dir_;
+};
+
+TEST_F(WireguardValidators, InterfaceFragmentsAreRefusedWithTheirReasons) {
+    struct row {
+        const char *what;
+        wg::interface_args args;
+        const char *text;
+        int catalogue;
+    };
+    auto with = [](auto change) {
+        wg::interface_args a;
+        a.name = "WireGuard Mobile VPN";
+        a.vpn_type = 2;
+        a.device = "wg1";
+        a.tunnel = "10.7.0.1";
+        a.port = 51821;
+        change(a);
+        return a;
+    };
+    std::vector<row> rows = {
+        {"BOVPN name of mobile type", with([](auto &a) { a.name = "WireGuard VPN"; }),
+         "wgvpn Incompatible vpn_type for wireguard interface name: WireGuard VPN, vpn type 2", 610},
+        {"other name", with([](auto &a) { a.name = "Office"; }), "wgvpn invalid wireguard interface name 'Office'", 15},
+        {"reserved port", with([](auto &a) { a.port = 4500; }),
+         "wgvpn configured wireguard listening port 4500 is a reserved port", 611},
+        {"port of the SSL VPN", with([](auto &a) { a.port = 8443; }),
+         "wgvpn listening port 8443 conflicts with configured service", 615},
+        {"port of the other interface", with([](auto &a) { a.port = 51820; }),
+         "wgvpn listening port 51820 conflicts with configured service", 615},
+        {"network tunnel address", with([](auto &a) { a.tunnel = "10.7.0.0/24"; }), "wgvpn tunnel-interface not host ip",
+         612},
+        {"device name", with([](auto &a) { a.device = "eth7"; }), nullptr, 613},
+        {"device name digits", with([](auto &a) { a.device = "wgx"; }), "wgvpn tunnel interface name invalid 'wgx'", 613},
+        {"family", with([](auto &a) { a.family = 2; }), "wgvpn invalid/incompatible tunnel-ifaddress", 0},
+        {"address in use", with([](auto &a) { a.tunnel = "10.0.1.1"; }), "duplicate wgvpn tunnel-if-address exists", 609},
+        {"loopback", with([](auto &a) { a.tunnel = "127.0.0.1"; }), "wgvpn invalid ip address 127.0.0.1", 616},
+    };
+    for (const row &r : rows) {
+        mgmtapi_free_errs(0);
+        EXPECT_REFUSED_WITHOUT_TRACE(add_interface(r.args));
+        expect_reason(r.what, r.text, r.catalogue);
+    }
+    // Without an enabled external interface no interface can be enabled.
+    ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/interface-list/interface[name='External']"), 0);
+    mgmtapi_free_errs(0);
+    EXPECT_REFUSED_WITHOUT_TRACE(add_interface(with([](auto &) {})));
+    EXPECT_TRUE(has_code(0, 614)) << messages();
+    wg::interface_args off = with([](auto &a) { a.enabled = 0; });
+    EXPECT_EQ(add_interface(off), 0) << messages();
+}
+
+TEST_F(WireguardValidators, PeerFragmentsAreRefusedWithTheirReasons) {
+    wg::peer_args stored;
+    stored.resources = {{"0.0.0.0/0", 1}, {"172.16.0.0/12", 3}};
+    ASSERT_EQ(add_peer(stored), 0) << messages();
+    struct row {
+        const char *what;
+        std::string fragment;
+        const char *text;
+        int catalogue;
+    };
+    auto peer = [](auto change) {
+        wg::peer_args a;
+        a.name = "p2";
+        a.tunnel = "10.8.0.3";
+        a.public_key = wg::key(2);
+        change(a);
+        return wg::peer(a);
+    };
+    std::vector<row> rows = {
+        {"unknown interface", peer([](auto &a) { a.interface = "Nowhere"; }), "wgvpn interface 'Nowhere' not found", 100},
+        {"public key of another peer", peer([](auto &a) { a.public_key = wg::key(1); }),
+         "wgvpn peer public-key already used by 'p1'", 383},
+        {"default route twice", peer([](auto &a) { a.resources = {{"0.0.0.0/0", 7}}; }),
+         "wgvpn allowed-resource 0.0.0.0/0 already used by peer 'p1'", 609},
+        {"route at the same distance", peer([](auto &a) { a.resources = {{"172.16.0.0/12", 3}}; }),
+         "wgvpn allowed-resource '172.16.0.0/12' distance 3 already used by peer 'p1'", 609},
+        {"tunnel of another peer", peer([](auto &a) { a.tunnel = "10.8.0.2"; }),
+         "wgvpn peer tunnel-ip-address duplicate/in use", 609},
+        {"tunnel outside the interface network", peer([](auto &a) { a.tunnel = "10.9.0.3"; }), nullptr, 0},
+        {"two peers of one fragment with one key",
+         "<wireguard-peer-list>" + peer([](auto &) {}) + peer([](auto &a) {
+             a.name = "p3";
+             a.tunnel = "10.8.0.4";
+         }) + "</wireguard-peer-list>",
+         "wgvpn peer public-key already used by 'p2'", 383},
+        {"network tunnel", peer([](auto &a) { a.tunnel = "10.8.0.0/24"; }), "wgvpn peer tunnel-interface not host ip", 0},
+    };
+    for (const row &r : rows) {
+        mgmtapi_free_errs(0);
+        if (std::string(r.what) == "tunnel outside the interface network") {
+            // A host interface address with a host peer address: always one network.
+            EXPECT_EQ(mgmtapi_add(0, kPeers, r.fragment.c_str(), -1), 0) << messages();
+            ASSERT_EQ(mgmtapi_delete(0, "/profile/wireguard-peer-list/wireguard-peer[name='p2']"), 0);
+            continue;
+        }
+        EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kPeers, r.fragment.c_str(), -1));
+        expect_reason(r.what, r.text, r.catalogue);
+    }
+    // The same network at another distance is another route.
+    EXPECT_EQ(mgmtapi_add(0, kPeers, peer([](auto &a) { a.resources = {{"172.16.0.0/12", 4}}; }).c_str(), -1), 0)
+        << messages();
+    // An update through an XPath naming the peer checks it as that peer.
+    stored.resources = {{"0.0.0.0/0", 1}};
+    EXPECT_EQ(mgmtapi_update(0, "/profile/wireguard-peer-list/wireguard-peer[name='p1']", wg::peer(stored).c_str()), 0)
+        << messages();
+}
+
+TEST_F(WireguardValidators, APeerCannotUseTheInterfaceOwnKey) {
+    char dir[] = "/tmp/wg-keys-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    key_dir_ = dir;
+    ASSERT_EQ(mkdir((key_dir_ + "/wg0").c_str(), 0700), 0);
+    {
+        std::ofstream out(key_dir_ + "/wg0/public");
+        out << wg::key(42) << "\n";
+    }
+    setenv("MGMTAPI_WIREGUARD_KEY_DIR", dir, 1);
+    wg::peer_args p;
+    p.public_key = wg::key(42);
+    EXPECT_REFUSED_WITHOUT_TRACE(add_peer(p));
+    EXPECT_TRUE(has_error(0, "wgvpn peer public-key matches local interface key on 'wg0'")) << messages();
+    EXPECT_TRUE(has_code(0, 613));
+    EXPECT_EQ(messages().find(wg::key(42)), std::string::npos);
+    p.public_key = wg::key(43);
+    EXPECT_EQ(add_peer(p), 0) << messages();
+}
+
+TEST_F(WireguardValidators, AnIpv6PeerTunnelIsNotRefusedForItsNote) {
+    ASSERT_EQ(mgmtapi_delete(0, kVpn), 0) << messages();
+    wg::interface_args dual;
+    dual.family = 1;
+    ASSERT_EQ(add_interface(dual), 0) << messages();
+    wg::peer_args p;
+    p.tunnel = "fd00::2";
+    EXPECT_EQ(add_peer(p), 0) << messages();
 }
 
 }  // namespace

@@ -706,6 +706,8 @@ int wg_address_resolve(int session, const wg_address &address, wg_resolved *out)
     return 0;
 }
 
+std::optional<wg_resolved> wg_address_resolve_quiet(const wg_address &address) { return quiet_resolve(address); }
+
 std::optional<std::string> wg_address_cidr_text(int session, const wg_address &address) {
     wg_resolved r;
     if (wg_address_resolve(session, address, &r) != 0) {

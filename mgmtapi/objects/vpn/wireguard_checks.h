@@ -50,6 +50,8 @@ struct wg_resolved {
 };
 // 0, or -1 after recording why.
 int wg_address_resolve(int session, const wg_address &address, wg_resolved *out);
+// The same without a message; nullopt when it does not resolve.
+std::optional<wg_resolved> wg_address_resolve_quiet(const wg_address &address);
 // "text/prefix"; nullopt after recording why.
 std::optional<std::string> wg_address_cidr_text(int session, const wg_address &address);
 // IPv4 texts by value, IPv6 texts by parsed value, other texts ignoring

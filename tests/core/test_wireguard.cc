@@ -106,6 +106,27 @@ TEST_F(WireguardObjects, RefusedInterfaceWritesLeaveNoTrace) {
     EXPECT_TRUE(has_error(0, "wgvpn cannot delete wireguard interface: 'WireGuard VPN', when peer object(s) exist"));
 }
 
+TEST_F(WireguardObjects, ListeningInterfacesAreTheNegotiationPolicySources) {
+    wg::interface_args args;
+    args.listening = "<listening-if-list><listening-if>Any-External</listening-if><listening-if>Any-Optional</listening-if>"
+                     "</listening-if-list>";
+    ASSERT_EQ(add_interface(args), 0) << messages();
+    std::string from = get("/profile/abs-policy-list/abs-policy[name='WireGuard VPN']/from-alias-list/alias/text()");
+    EXPECT_EQ(count("/profile/alias-list/alias[name='" + from + "']/alias-member-list/alias-member[alias-name='Any-External']"), 1);
+    EXPECT_EQ(count("/profile/alias-list/alias[name='" + from + "']/alias-member-list/alias-member[alias-name='Any-Optional']"), 1);
+    std::string to = get("/profile/abs-policy-list/abs-policy[name='WireGuard VPN']/to-alias-list/alias/text()");
+    EXPECT_EQ(count("/profile/alias-list/alias[name='" + to + "']/alias-member-list/alias-member[alias-name='Kelbryn']"), 1);
+}
+
+TEST_F(WireguardObjects, AnInterfaceWithoutItsServiceCannotBeDeleted) {
+    ASSERT_EQ(add_interface(), 0) << messages();
+    ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/service-list/service[name='WireGuard VPN']"), 0);
+    mgmtapi_free_errs(0);
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, kVpn));
+    EXPECT_TRUE(has_error(0, "wgvpn delete of service(WireGuard VPN) failed")) << messages();
+    EXPECT_EQ(count(kNegotiation), 1) << "the policy stays with the interface";
+}
+
 TEST_F(WireguardObjects, AFailureHalfWayTakesBackEveryEarlierWrite) {
     // The negotiation policy is written last; refusing it must take back the
     // interface, its entry, its service and the allow policies.
@@ -173,6 +194,28 @@ TEST_F(WireguardObjects, APeerListStopsAtARepeatedNameAndKeepsNothing) {
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kPeers, list.c_str(), -1));
     EXPECT_TRUE(has_code(0, 71));
     EXPECT_EQ(count("/profile/wireguard-peer-list/wireguard-peer"), 0);
+    // What was taken back holds no address: the same peer now goes in.
+    EXPECT_EQ(add_peer(first), 0) << messages();
+}
+
+TEST_F(WireguardObjects, AddressesFollowThePeersThroughUpdateAndDelete) {
+    ASSERT_EQ(add_interface(), 0) << messages();
+    ASSERT_EQ(add_peer(), 0) << messages();
+    wg::peer_args other;
+    other.name = "p2";
+    other.public_key = wg::key(2);
+    EXPECT_REFUSED_WITHOUT_TRACE(add_peer(other));  // p1 holds 10.8.0.2
+    wg::peer_args moved;
+    moved.tunnel = "10.8.0.7";
+    ASSERT_EQ(mgmtapi_update(0, "/profile/wireguard-peer-list/wireguard-peer[name='p1']", wg::peer(moved).c_str()), 0)
+        << messages();
+    ASSERT_EQ(add_peer(other), 0) << messages();
+    other.name = "p3";
+    other.tunnel = "10.8.0.7";
+    other.public_key = wg::key(3);
+    EXPECT_REFUSED_WITHOUT_TRACE(add_peer(other));
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/wireguard-peer-list/wireguard-peer[name='p1']"), 0) << messages();
+    EXPECT_EQ(add_peer(other), 0) << messages();
 }
 
 }  // namespace

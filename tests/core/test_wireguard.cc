@@ -226,7 +226,15 @@ class WireguardValidators : public WireguardObjects {
 protected:
     void SetUp() override {
         AbsObjectTest::SetUp();
-        open(policy_fixture::configuration() + wg::appliance_interfaces() +
+        policy_fixture::lists l;
+        l.services = "<service><name>QV-Olvestra-ZRN-WebUI</name><service-item><member><type>1</type><protocol>6</protocol>"
+                     "<server-port>8080</server-port></member></service-item><idle-timeout>0</idle-timeout></service>"
+                     "<service><name>Game</name><service-item><member><type>1</type><protocol>17</protocol>"
+                     "<start-server-port>30000</start-server-port><end-server-port>30010</end-server-port></member>"
+                     "</service-item><idle-timeout>0</idle-timeout></service>";
+        l.abs_policies = "<abs-policy><name>nat-game</name><service>Game</service><type>Firewall</type>"
+                         "<enabled>true</enabled><firewall>Allow</firewall><policy-nat>snat-1</policy-nat></abs-policy>";
+        open(policy_fixture::configuration(l) + wg::appliance_interfaces() +
                  "<sslvpn-list><sslvpn><name>SSL-VPN</name><enable>1</enable><gateway><port>8443</port></gateway>"
                  "</sslvpn></sslvpn-list>",
              policy_fixture::auto_order_off());
@@ -274,10 +282,12 @@ TEST_F(WireguardValidators, InterfaceFragmentsAreRefusedWithTheirReasons) {
         {"other name", with([](auto &a) { a.name = "Office"; }), "wgvpn invalid wireguard interface name 'Office'", 15},
         {"reserved port", with([](auto &a) { a.port = 4500; }),
          "wgvpn configured wireguard listening port 4500 is a reserved port", 611},
-        {"port of the SSL VPN", with([](auto &a) { a.port = 8443; }),
-         "wgvpn listening port 8443 conflicts with configured service", 615},
+        {"port of the SSL VPN", with([](auto &a) { a.port = 8443; }), "The port 8443 is already used by SSLVPN.", 615},
         {"port of the other interface", with([](auto &a) { a.port = 51820; }),
-         "wgvpn listening port 51820 conflicts with configured service", 615},
+         "The port 51820 is already used by WireGuard VPN.", 615},
+        {"port of the web UI", with([](auto &a) { a.port = 8080; }), "The port 8080 is already used by WebUI.", 615},
+        {"port of a source-NAT policy's service", with([](auto &a) { a.port = 30005; }),
+         "The port 30005 is already used by Game.", 615},
         {"network tunnel address", with([](auto &a) { a.tunnel = "10.7.0.0/24"; }), "wgvpn tunnel-interface not host ip",
          612},
         {"device name", with([](auto &a) { a.device = "eth7"; }), nullptr, 613},

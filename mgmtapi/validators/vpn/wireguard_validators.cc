@@ -119,7 +119,7 @@ int snat_policy_port_conflict(int session, unsigned port, std::string &user) {
                 break;
             }
         if (service.empty()) {
-            text8(session, "wgvpn enabled SNAT policy has no service, skip");
+            kit::error(session, kit::ERR_INFO, "wgvpn enabled SNAT policy has no service, skip");
             continue;
         }
         int match = service_port_match(session, service, port);

@@ -429,6 +429,10 @@ void peers_changed(xmlNodePtr node) {
         return;
     }
     if (node->type != XML_ELEMENT_NODE) node = node->parent;
+    if (node == nullptr || node->type != XML_ELEMENT_NODE) {
+        x.clear();  // the document itself, or a node without an element above it
+        return;
+    }
     xmlNodePtr root = xmlDocGetRootElement(node->doc);
     for (xmlNodePtr at = node; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) {
         xmlNodePtr parent = at->parent;

@@ -24,7 +24,7 @@ class WireguardObjects : public AbsObjectTest {
 protected:
     void SetUp() override {
         AbsObjectTest::SetUp();
-        open(policy_fixture::configuration() + wg::appliance_interfaces(), policy_fixture::auto_order_off());
+        open(policy_fixture::configuration() + wg::appliance_interfaces(), wg::system_sections());
         initial_ = saved();
     }
 
@@ -234,10 +234,7 @@ protected:
                      "</service-item><idle-timeout>0</idle-timeout></service>";
         l.abs_policies = "<abs-policy><name>nat-game</name><service>Game</service><type>Firewall</type>"
                          "<enabled>true</enabled><firewall>Allow</firewall><policy-nat>snat-1</policy-nat></abs-policy>";
-        open(policy_fixture::configuration(l) + wg::appliance_interfaces() +
-                 "<sslvpn-list><sslvpn><name>SSL-VPN</name><enable>1</enable><gateway><port>8443</port></gateway>"
-                 "</sslvpn></sslvpn-list>",
-             policy_fixture::auto_order_off());
+        open(policy_fixture::configuration(l) + wg::appliance_interfaces() + wg::sslvpn(), wg::system_sections());
         ASSERT_EQ(add_interface(), 0) << messages();
         mgmtapi_free_errs(0);
     }

@@ -131,10 +131,27 @@ inline std::string stored_wireguard() {
 
 // An SSL VPN pool 10.6.0.0/24 and a branch-office virtual interface whose
 // local address is 10.9.9.1.
+inline std::string sslvpn() {
+    return "<sslvpn-list><sslvpn><name>SSL-VPN</name><enable>1</enable><gateway><ip-domain-list/><port>8443</port>"
+           "<mtu>1500</mtu><protocol>2</protocol><compression>0</compression><reneg-datachannel>28800</reneg-datachannel>"
+           "</gateway><auth><dh>1</dh><cipher>5</cipher><force-auth-reconnect>0</force-auth-reconnect>"
+           "<require-client-cert>1</require-client-cert></auth><peer><local-routes/><pool-list><pool>"
+           "<network>10.6.0.0</network><netmask>255.255.255.0</netmask></pool></pool-list>"
+           "<redirect-gateway>0</redirect-gateway><use-kelbryn-routes>0</use-kelbryn-routes></peer></sslvpn>"
+           "</sslvpn-list>";
+}
+
+// The system sections the interface list keeps in step when an interface
+// entry comes or goes, with automatic policy ordering off.
+inline std::string system_sections() {
+    return std::string(policy_fixture::auto_order_off()) +
+           "<multi-wan><tcp-sticky-timer>0</tcp-sticky-timer><udp-sticky-timer>0</udp-sticky-timer>"
+           "<others-sticky-timer>0</others-sticky-timer><failback-grace-period>0</failback-grace-period>"
+           "<algorithm>0</algorithm></multi-wan><monitord/><route/>";
+}
+
 inline std::string other_vpns() {
-    return "<sslvpn-list><sslvpn><name>SSL-VPN</name><enable>1</enable><peer><pool-list><pool><network>10.6.0.0</network>"
-           "<netmask>255.255.255.0</netmask></pool></pool-list></peer></sslvpn></sslvpn-list>"
-           "<ike-policy-list><ike-policy><name>gw1</name><virtual-if><local-ip>10.9.9.1</local-ip>"
+    return sslvpn() + "<ike-policy-list><ike-policy><name>gw1</name><virtual-if><local-ip>10.9.9.1</local-ip>"
            "<remote-ip>10.9.9.2</remote-ip></virtual-if></ike-policy></ike-policy-list>";
 }
 

@@ -146,4 +146,25 @@ TEST_F(DispatchTest, ObjectRowsTakeOverPublicWritesOnly) {
     EXPECT_EQ(error_codes(0), std::vector<int>{13});
 }
 
+// A handler that notes something and then writes through a validated
+// operation: the note must survive the nested write's validation.
+int noting_add(int session, const char *) {
+    mgmt_err_printf(session, 0, "noted before the nested write");
+    return mgmtapi_add_direct(session, "/profile/alias-list", "<alias><name>made</name></alias>", -1);
+}
+
+TEST_F(DispatchTest, ANestedValidatedWriteKeepsWhatTheHandlerRecordedBefore) {
+    const abs_object_ops rows[] = {
+        {"/profile/abs-policy-list", noting_add, nullptr, nullptr, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(rows, nullptr);
+    ASSERT_EQ(start(config_with("<abs-policy-list/><alias-list/>")), 0);
+    mgmt_err_printf(0, 0, "left by an earlier call");
+    EXPECT_EQ(mgmtapi_add(0, "/profile/abs-policy-list", "<abs-policy><name>p</name></abs-policy>", -1), 0);
+    EXPECT_EQ(xpath_count(0, "/profile/alias-list/alias[name='made']"), 1);
+    EXPECT_EQ(error_texts(0), std::vector<std::string>{"noted before the nested write"})
+        << "the caller's call starts the list afresh, the nested write does not";
+}
+
 }  // namespace

@@ -333,9 +333,6 @@ TEST_F(InterfaceRenameInAnUpdate, ARefusedStepLeavesNoTrace) {
         EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, "/profile/interface-list/interface[name='Old']", renamed.c_str()));
         EXPECT_TRUE(has_error(0, reason)) << messages();
         validator_table_override(nullptr);
-        // The walk keeps its rows per table, and every refusal reuses one
-        // table: let it see the built-in one before the next.
-        validator_rows_for("interface-list");
     }
     ASSERT_EQ(mgmtapi_update(0, "/profile/interface-list/interface[name='Old']", renamed.c_str()), 0) << messages();
     EXPECT_EQ(count("/profile/interface-list/interface[name='New']"), 1);

@@ -195,4 +195,10 @@ int whole_configuration_checks_run(int session_id, xmlDocPtr candidate) {
     return 0;
 }
 
-void validator_table_override(const feature_validator *rows) { library().validator_rows = rows; }
+// The memo goes with the table it was made for, even when the new rows sit
+// at the old address (a test refilling its one array).
+void validator_table_override(const feature_validator *rows) {
+    library().validator_rows = rows;
+    library().validator_step_memo.rows.clear();
+    library().validator_step_memo.table = nullptr;
+}

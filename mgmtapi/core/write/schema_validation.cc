@@ -15,6 +15,7 @@
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/state/library.h"
+#include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/write/feature_validation.h"
 #include "mgmtapi/core/sections/schema_files.h"
 #include "mgmtapi/core/sections/validator_table.h"
@@ -463,7 +464,10 @@ int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPt
     if (std::getenv("SKIP_VALIDATION") != nullptr) return 0;
     libxml_report_scope reports(session_id);
     if (!session_open_or_report(session_id)) return -1;
-    mgmtapi_free_errs(session_id);
+    // A caller's validation starts its list afresh; a handler's nested write
+    // keeps what the handler's earlier steps recorded.
+    const request *running = current_request();
+    if (running == nullptr || running->caller_issued()) mgmtapi_free_errs(session_id);
     int operation = session_get_operation(session_id);
     if (xpath == nullptr || (operation != MGMT_OP_DELETE && xml == nullptr)) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Argument %s is NULL", xpath ? "buf" : "xpath");

@@ -1,0 +1,188 @@
+// The update of an interface through mgmtapi_update: what is stored, the
+// refusals that leave no trace, and the cascade's effects on the sections
+// that depend on the interface.
+#include <algorithm>
+
+#include "mgmtapi/bindings/interface_list.h"
+#include "mgmtapi/hooks/network/interface_object.h"
+#include "network_fixture.h"
+
+namespace {
+
+const std::string kCluster =
+    "<cluster><enabled>1</enabled><mode>1</mode><mgmt-if-num>1</mgmt-if-num><ha2-enabled>0</ha2-enabled>"
+    "<cluster-id>1</cluster-id><monitor-dev-list><monitor-dev>eth3</monitor-dev></monitor-dev-list>"
+    "<progressive-vmac>1</progressive-vmac><member-list/></cluster>";
+const std::string kTransparentMode = "<transparent-mode><drop-in-mode>1</drop-in-mode></transparent-mode>";
+const std::string kIkeEndpoint =
+    "<ike-policy-list><ike-policy><name>BranchGw</name><local-cert><local-if>External</local-if></local-cert>"
+    "</ike-policy></ike-policy-list>";
+
+std::string at(const std::string &name) { return "/profile/interface-list/interface[name='" + name + "']"; }
+
+std::string loopback(const std::string &name, const std::string &ip) {
+    return "<interface>" + el("name", name) +
+           "<property>0</property><if-item-list><item><item-type>13</item-type><loopback-if><enabled>1</enabled>" +
+           el("ip", ip) + "<netmask>255.255.255.255</netmask></loopback-if></item></if-item-list></interface>";
+}
+
+// The document without its layout (the stored values hold no blanks).
+std::string without_blanks(std::string text) {
+    text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == ' ' || ch == '\n'; }), text.end());
+    return text;
+}
+
+class InterfaceUpdateTest : public NetworkHookTest {
+protected:
+    int update(const std::string &name, const std::string &fragment) {
+        return mgmtapi_update(0, at(name).c_str(), fragment.c_str());
+    }
+    // The standard set: a trusted, an optional and an external physical
+    // interface, a VLAN and a link aggregation interface.
+    void open_standard(const std::string &body = "", const std::string &system = "") {
+        open_network(net::physical("Trusted", 1, 1, 1, "10.0.1.1") + net::physical("Optional", 3, 3, 1, "10.0.3.1") +
+                         net::physical("External", 0, 2, 1, "203.0.113.2", net::kStaticExternal) +
+                         net::vlan("Vlan10", 1) + net::aggregated("Bond", 1),
+                     body, system);
+    }
+};
+
+// Each change is stored with the values the update derives from it.
+TEST_F(InterfaceUpdateTest, StoresEachKindOfChangeWithItsDerivedValues) {
+    struct change {
+        const char *label;
+        std::string name;
+        std::string fragment;
+        std::vector<std::string> present;  // XPaths that select something afterwards
+        std::vector<std::string> absent;   // and nothing
+    };
+    const std::string trusted = at("Trusted") + "/if-item-list/item/physical-if";
+    const std::string external = at("External") + "/if-item-list/item/physical-if";
+    const std::vector<change> changes = {
+        {"disable a trusted interface", "Trusted", net::physical("Trusted", 1, 1, 0, "10.0.1.1"),
+         {trusted + "[enabled=0 and ip='0.0.0.0' and intra-inspection=0]"}, {trusted + "/dhcp-server"}},
+        {"disable the external interface", "External",
+         net::physical("External", 0, 2, 0, "203.0.113.2", net::kStaticExternal),
+         {external + "[enabled=0 and ip='0.0.0.0' and if-property=3 and netmask='255.255.255.0']"},
+         {external + "/external-if"}},
+        {"make an interface external", "Optional",
+         net::physical("Optional", 3, 2, 1, "198.51.100.2",
+                       "<external-if><external-type>2</external-type><ddns>0</ddns></external-if>"),
+         {at("Optional") + "/if-item-list/item/physical-if[if-property=2 and intra-inspection=1]/external-if/dhcp-client"},
+         {}},
+        {"empty static bindings do not restrict traffic", "Trusted",
+         net::physical("Trusted", 1, 1, 1, "10.0.1.1", "<static-mac-ip-binds/>"),
+         {trusted + "/static-mac-ip-binds[restrict-traffic=0]"}, {}},
+        {"rename a physical interface", "Trusted", net::physical("Inside", 1, 1, 1, "10.0.1.1"),
+         {at("Inside")}, {at("Trusted")}},
+        {"a VLAN becomes external", "Vlan10",
+         net::vlan("Vlan10", 2, "<external-if><external-type>2</external-type><ddns>0</ddns></external-if>"),
+         {at("Vlan10") + "/if-item-list/item/vlan-if[vif-property=2]/external-if/dhcp-client"}, {}},
+        {"rename a VLAN", "Vlan10", net::vlan("Vlan20", 1), {at("Vlan20")}, {at("Vlan10")}},
+        {"a link aggregation interface becomes optional", "Bond", net::aggregated("Bond", 3),
+         {at("Bond") + "/if-item-list/item/la-if[if-property=3 and intra-inspection=0]"}, {}},
+    };
+    for (const change &c : changes) {
+        SCOPED_TRACE(c.label);
+        open_standard();
+        EXPECT_EQ(update(c.name, c.fragment), 0) << messages();
+        for (const std::string &xpath : c.present) EXPECT_EQ(count(xpath), 1) << xpath;
+        for (const std::string &xpath : c.absent) EXPECT_EQ(count(xpath), 0) << xpath;
+        mgmtapi_close(0);
+    }
+}
+
+// Enabling a port without a number of its own makes it the external one.
+TEST_F(InterfaceUpdateTest, EnablingPortZeroMakesItExternalWithADhcpClient) {
+    open_network(net::physical("Trusted", 1, 1, 1, "10.0.1.1") + net::physical("Port0", 0, 1, 0));
+    ASSERT_EQ(update("Port0", net::physical("Port0", 0, 1, 1)), 0) << messages();
+    const std::string item = at("Port0") + "/if-item-list/item/physical-if";
+    EXPECT_EQ(count(item + "[if-property=2 and vpn-min-pmtu=576 and vpn-aging-pmtu=600]"), 1) << saved();
+    EXPECT_EQ(count(item + "/external-if[external-type=2 and ddns=0]/dhcp-client"), 1);
+}
+
+// A loopback interface is stored and nothing else moves.
+TEST_F(InterfaceUpdateTest, LoopbackUpdateTouchesNothingElse) {
+    open_network(net::physical("Trusted", 1, 1, 1, "10.0.1.1") + loopback("Loop", "10.9.9.9"),
+                 "", kCluster);
+    std::string before = saved();
+    ASSERT_EQ(update("Loop", loopback("Loop", "10.8.8.8")), 0) << messages();
+    std::string expected = before;
+    expected.replace(expected.find("10.9.9.9"), 8, "10.8.8.8");
+    EXPECT_EQ(without_blanks(saved()), without_blanks(expected));
+}
+
+// Refusals come before anything is written: document and change log stay.
+TEST_F(InterfaceUpdateTest, RefusalsLeaveNoTrace) {
+    struct refusal {
+        const char *label;
+        std::string body, system, name, fragment, message;
+    };
+    const std::vector<refusal> refusals = {
+        {"the cluster's management interface", "", kCluster, "Trusted",
+         net::physical("Trusted", 1, 1, 0, "10.0.1.1"), "cluster management interface"},
+        {"an IKE endpoint disabled", kIkeEndpoint, "", "External",
+         net::physical("External", 0, 2, 0, "203.0.113.2", net::kStaticExternal),
+         "Interface 'External' is in use as a bovpn-gateway endpoint."},
+        {"an IKE endpoint leaving external", kIkeEndpoint, "", "External",
+         net::physical("External", 0, 1, 1, "10.0.5.1"), "Interface 'External' is in use as a bovpn-gateway endpoint."},
+        {"a second external interface in drop-in mode", "", kTransparentMode, "Optional",
+         net::physical("Optional", 3, 2, 1, "203.0.113.3", net::kStaticExternal), "at most one external interface"},
+        {"a VLAN made external in drop-in mode", "", kTransparentMode, "Vlan10",
+         net::vlan("Vlan10", 2, net::kStaticExternal), "at most one external interface"},
+    };
+    for (const refusal &r : refusals) {
+        SCOPED_TRACE(r.label);
+        open_standard(r.body, r.system);
+        EXPECT_REFUSED_WITHOUT_TRACE(update(r.name, r.fragment));
+        EXPECT_NE(messages().find(r.message), std::string::npos) << messages();
+        mgmtapi_close(0);
+    }
+}
+
+// The cluster watches the devices of enabled interfaces outside role 4.
+TEST_F(InterfaceUpdateTest, ClusterMonitorsFollowEnabledStateAndRole) {
+    open_standard("", kCluster);
+    const std::string devices = "/profile/system-parameters/cluster/monitor-dev-list/monitor-dev";
+    ASSERT_EQ(update("Optional", net::physical("Optional", 3, 3, 0, "10.0.3.1")), 0) << messages();
+    EXPECT_EQ(count(devices + "[.='eth3']"), 0);
+    ASSERT_EQ(update("Optional", net::physical("Optional", 3, 3, 1, "10.0.3.1")), 0) << messages();
+    EXPECT_EQ(count(devices + "[.='eth3']"), 1);
+    ASSERT_EQ(update("Optional", net::physical("Optional", 3, 4, 1, "10.0.3.1")), 0) << messages();
+    EXPECT_EQ(count(devices + "[.='eth3']"), 0);
+}
+
+// The address family of an external MAP-E port is the dual stack one unless
+// it is given.
+TEST_F(InterfaceUpdateTest, ItemsNormalizeGivesExternalMapePortsTheDualStack) {
+    open_standard();
+    struct row {
+        int role;
+        int external_type;
+        bool has_family;
+        int expected_family;  // -1: stays absent
+    };
+    const row rows[] = {{2, 4, false, 1}, {2, 4, true, 0}, {1, 4, false, -1}, {2, 2, false, -1}, {2, -1, false, -1}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "role " << r.role << " type " << r.external_type);
+        std::string extra = r.external_type < 0 ? ""
+                                                : "<external-if><external-type>" + std::to_string(r.external_type) +
+                                                      "</external-type><ddns>0</ddns></external-if>";
+        std::string fragment = net::physical("Port", 0, r.role, 1, "0.0.0.0", extra);
+        if (r.has_family)
+            fragment.replace(fragment.find("<ip>"), 0, "<ip-node-type>IP4_ONLY</ip-node-type>");
+        kit::record<Interface_Type> interface(KIT_BINDING(interface), "interface");
+        ASSERT_EQ(interface.decode(fragment), 0);
+        hooks::interface_items_normalize(interface.get());
+        auto *item = kit::items<If_Item_List_Type_item>(interface->if_item_list._elemList).front();
+        const Physical_If_Type &physical = item->choice.u.physical_if;
+        if (r.expected_family < 0) {
+            EXPECT_FALSE(physical.presence & PHYSICAL_IF_TYPE_HAS_IP_NODE_TYPE);
+        } else {
+            EXPECT_TRUE(physical.presence & PHYSICAL_IF_TYPE_HAS_IP_NODE_TYPE);
+            EXPECT_EQ(physical.ip_node_type, r.expected_family);
+        }
+    }
+}
+
+}  // namespace

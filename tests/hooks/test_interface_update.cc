@@ -26,6 +26,22 @@ std::string loopback(const std::string &name, const std::string &ip) {
            el("ip", ip) + "<netmask>255.255.255.255</netmask></loopback-if></item></if-item-list></interface>";
 }
 
+// A wireless interface, bridged to another one when `bridged_to` is given.
+std::string wireless(const std::string &name, int enable, int role, const std::string &bridged_to = "") {
+    return "<interface>" + el("name", name) + "<property>0</property><if-item-list><item><item-type>7</item-type>"
+           "<wireless-if>" + el("enable", std::to_string(enable)) + el("if-property", std::to_string(role)) +
+           (bridged_to.empty() ? "" : el("bridge-to-if-name", bridged_to)) + "</wireless-if></item></if-item-list></interface>";
+}
+
+// A bridge over one port, in the given zone.
+std::string bridge(const std::string &name, int zone) {
+    return "<interface>" + el("name", name) +
+           "<property>0</property><if-item-list><item><item-type>6</item-type><bridge-if><if-num>30</if-num>"
+           "<if-dev-name>br0</if-dev-name><member-list><member><if-num>5</if-num><if-dev-name>eth5</if-dev-name></member>"
+           "</member-list><ip>10.0.30.1</ip><netmask>255.255.255.0</netmask>" +
+           el("security-zone", std::to_string(zone)) + "</bridge-if></item></if-item-list></interface>";
+}
+
 // The document without its layout (the stored values hold no blanks).
 std::string without_blanks(std::string text) {
     text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == ' ' || ch == '\n'; }), text.end());
@@ -42,7 +58,8 @@ protected:
     void open_standard(const std::string &body = "", const std::string &system = "") {
         open_network(net::physical("Trusted", 1, 1, 1, "10.0.1.1") + net::physical("Optional", 3, 3, 1, "10.0.3.1") +
                          net::physical("External", 0, 2, 1, "203.0.113.2", net::kStaticExternal) +
-                         net::vlan("Vlan10", 1) + net::aggregated("Bond", 1),
+                         net::vlan("Vlan10", 1) + net::aggregated("Bond", 1) + wireless("Air", 1, 1) +
+                         bridge("Br", 1),
                      body, system);
     }
 };
@@ -81,6 +98,13 @@ TEST_F(InterfaceUpdateTest, StoresEachKindOfChangeWithItsDerivedValues) {
         {"rename a VLAN", "Vlan10", net::vlan("Vlan20", 1), {at("Vlan20")}, {at("Vlan10")}},
         {"a link aggregation interface becomes optional", "Bond", net::aggregated("Bond", 3),
          {at("Bond") + "/if-item-list/item/la-if[if-property=3 and intra-inspection=0]"}, {}},
+        {"disable a wireless interface", "Air", wireless("Air", 0, 1),
+         {at("Air") + "/if-item-list/item/wireless-if[enable=0]"}, {}},
+        {"a wireless interface becomes optional", "Air", wireless("Air", 1, 3),
+         {at("Air") + "/if-item-list/item/wireless-if[enable=1 and if-property=3]"}, {}},
+        {"rename a wireless interface", "Air", wireless("Radio", 1, 1), {at("Radio")}, {at("Air")}},
+        {"a bridge becomes optional", "Br", bridge("Br", 3), {at("Br") + "/if-item-list/item/bridge-if[security-zone=3]"}, {}},
+        {"rename a bridge", "Br", bridge("Bridge2", 1), {at("Bridge2")}, {at("Br")}},
     };
     for (const change &c : changes) {
         SCOPED_TRACE(c.label);
@@ -138,6 +162,25 @@ TEST_F(InterfaceUpdateTest, RefusalsLeaveNoTrace) {
         EXPECT_NE(messages().find(r.message), std::string::npos) << messages();
         mgmtapi_close(0);
     }
+}
+
+// The access points bridged to an interface take its role when it swaps
+// between trusted and optional.
+TEST_F(InterfaceUpdateTest, BridgedAccessPointsFollowTrustedOptionalSwaps) {
+    open_standard();
+    for (const std::string &fragment : {wireless("QV-Wireless-Access-Point1", 1, 1, "Trusted"),
+                                        wireless("QV-Wireless-Access-Point2", 1, 1, "Br")})
+        ASSERT_EQ(mgmtapi_add_direct(0, "/profile/interface-list", fragment.c_str(), -1), 0) << messages();
+    const std::string ap1 = at("QV-Wireless-Access-Point1") + "/if-item-list/item/wireless-if";
+    const std::string ap2 = at("QV-Wireless-Access-Point2") + "/if-item-list/item/wireless-if";
+    ASSERT_EQ(update("Trusted", net::physical("Trusted", 1, 3, 1, "10.0.1.1")), 0) << messages();
+    EXPECT_EQ(count(ap1 + "[if-property=3]"), 1);
+    EXPECT_EQ(count(ap2 + "[if-property=1]"), 1);
+    ASSERT_EQ(update("Br", bridge("Br", 3)), 0) << messages();
+    EXPECT_EQ(count(ap2 + "[if-property=3]"), 1);
+    // A move to another role leaves them as they are.
+    ASSERT_EQ(update("Trusted", net::physical("Trusted", 1, 8, 1, "10.0.1.1")), 0) << messages();
+    EXPECT_EQ(count(ap1 + "[if-property=3]"), 1);
 }
 
 // The cluster watches the devices of enabled interfaces outside role 4.

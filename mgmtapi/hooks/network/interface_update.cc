@@ -283,7 +283,9 @@ int update_refusals(int session, const std::string &xpath, const stored_state &o
 
 // ---- cluster monitored devices ------------------------------------------------------------
 
+// An item without a device name has nothing to watch.
 bool monitor_dev_add(Cluster_Type &cluster, const char *device) {
+    if (device == nullptr || device[0] == '\0') return true;
     auto &devices = cluster.monitor_dev_list._elemList;
     for (uint32_t i = 0; i < devices.n; ++i)
         if (std::strcmp(text_of(devices.elem[i]), device) == 0) return true;
@@ -803,8 +805,12 @@ int interface_update_cb(int session, const char *xpath_text, const char *xml) {
     if (stored_state_read(session, xpath, old) != 0) return -1;
     // A nested update of the interface this request is handling is only
     // stored: its cascade is the one already running.
-    if (kit::request_number(handling_key(old.name))) return store(session, xpath, interface);
+    const std::string new_name = text_of(interface->name);
+    if (kit::request_number(handling_key(old.name)) || kit::request_number(handling_key(new_name)))
+        return store(session, xpath, interface);
     handling_mark mark(old.name);
+    std::optional<handling_mark> renamed_mark;
+    if (new_name != old.name) renamed_mark.emplace(new_name);
 
     bool transparent = kit::get_direct(session, std::string(kTransparentMode)).has_value();
     if (old.enabled && old.role) {
@@ -813,7 +819,9 @@ int interface_update_cb(int session, const char *xpath_text, const char *xml) {
     }
     STEP(update_refusals(session, xpath, old, interface.get(), transparent));
 
-    if (old.role) STEP(cluster_monitor_on_change(session, xpath, interface.get(), *old.role, old.enabled.value_or("0")));
+    // A stored interface without its enabled flag is enabled (the schema's
+    // default), so that an unchanged interface watches what it watched.
+    if (old.role) STEP(cluster_monitor_on_change(session, xpath, interface.get(), *old.role, old.enabled.value_or("1")));
     if (ip6_prefix_sync(session, interface.get(), IP6_PREFIX_SYNC) != 0) return fail(session, "Failed to update ip6 prefix");
     if (interface_update_normalize(interface.get(), old) != 0) return fail(session, "Failed to convert c structure from xml");
     STEP(store(session, xpath, interface));

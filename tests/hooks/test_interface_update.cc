@@ -183,6 +183,27 @@ TEST_F(InterfaceUpdateTest, BridgedAccessPointsFollowTrustedOptionalSwaps) {
     EXPECT_EQ(count(ap1 + "[if-property=3]"), 1);
 }
 
+// In drop-in mode a change that moves the gateway's binding needs the
+// gateway; without it the update fails and nothing stays.
+TEST_F(InterfaceUpdateTest, DropInModeWithoutItsGatewayRefusesARebinding) {
+    open_standard("", kTransparentMode);
+    EXPECT_REFUSED_WITHOUT_TRACE(update("Trusted", net::physical("Trusted", 1, 1, 0, "10.0.1.1")));
+    EXPECT_NE(messages().find("Fail to get system gateway in transparent mode."), std::string::npos);
+    // A change that moves no binding passes.
+    EXPECT_EQ(update("Optional", net::physical("Optional", 3, 8, 1, "10.0.3.1")), 0) << messages();
+}
+
+// A bridge that an SSL VPN object bridges to gets the tunnel device once.
+TEST_F(InterfaceUpdateTest, BridgeOfAnSslVpnGetsTheTunnelDeviceOnce) {
+    open_standard("<sslvpn-list><sslvpn><name>Tunnel</name><bridge-to-if-name>Br</bridge-to-if-name></sslvpn></sslvpn-list>");
+    const std::string tunnel = at("Br") + "/if-item-list/item/bridge-if/member-list/member[if-num=0 and if-dev-name='sslvpn0']";
+    ASSERT_EQ(update("Br", bridge("Br", 1)), 0) << messages();
+    EXPECT_EQ(count(tunnel), 1);
+    EXPECT_EQ(count(at("Br") + "/if-item-list/item/bridge-if/member-list/member[if-dev-name='eth5']"), 1);
+    ASSERT_EQ(update("Br", bridge("Br", 3)), 0) << messages();
+    EXPECT_EQ(count(tunnel), 1);
+}
+
 // The cluster watches the devices of enabled interfaces outside role 4.
 TEST_F(InterfaceUpdateTest, ClusterMonitorsFollowEnabledStateAndRole) {
     open_standard("", kCluster);
@@ -192,6 +213,11 @@ TEST_F(InterfaceUpdateTest, ClusterMonitorsFollowEnabledStateAndRole) {
     ASSERT_EQ(update("Optional", net::physical("Optional", 3, 3, 1, "10.0.3.1")), 0) << messages();
     EXPECT_EQ(count(devices + "[.='eth3']"), 1);
     ASSERT_EQ(update("Optional", net::physical("Optional", 3, 4, 1, "10.0.3.1")), 0) << messages();
+    EXPECT_EQ(count(devices + "[.='eth3']"), 0);
+    // A link aggregation interface's old members come back, its new ones go.
+    ASSERT_EQ(update("Bond", net::aggregated("Bond", 1, "bond0", "<member><if-dev-name>eth3</if-dev-name></member>")), 0)
+        << messages();
+    EXPECT_EQ(count(devices + "[.='eth8']"), 1);
     EXPECT_EQ(count(devices + "[.='eth3']"), 0);
 }
 

@@ -254,4 +254,39 @@ TEST_F(InterfaceUpdateTest, ItemsNormalizeGivesExternalMapePortsTheDualStack) {
     }
 }
 
+// A nested update of the interface being updated stores it without a
+// cascade of its own: the drop-in gateway's unbinding writes the interface
+// back through the public update while its update runs.
+int interface_updates = 0;
+int counted_update(int session, const char *xpath, const char *xml) {
+    ++interface_updates;
+    return hooks::interface_update_cb(session, xpath, xml);
+}
+int rewrite_trusted_on_unbind(int session, const char *) {
+    // Enabled again: its own cascade would unbind the gateway once more.
+    return mgmtapi_update(session, at("Trusted").c_str(), net::physical("Trusted", 1, 1, 1, "10.0.1.1").c_str());
+}
+
+TEST_F(InterfaceUpdateTest, ANestedUpdateOfTheSameInterfaceRunsNoSecondCascade) {
+    const abs_object_ops objects[] = {{"/profile/interface-list", nullptr, nullptr, nullptr, counted_update, nullptr},
+                                      {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
+    const section_hook_ops hooks[] = {
+        {"/profile/system-parameters/static-bind-ip-list", nullptr, nullptr, rewrite_trusted_on_unbind, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr}};
+    open_standard("",
+                  "<transparent-mode><system-gateway>10.0.1.254</system-gateway><drop-in-mode>1</drop-in-mode>"
+                  "</transparent-mode><static-bind-ip-list><static-bind-ip><ip>10.0.1.254</ip><if-num>1</if-num>"
+                  "<if-dev-name>eth1</if-dev-name></static-bind-ip></static-bind-ip-list>");
+    dispatch_tables_override(objects, hooks);
+    interface_updates = 0;
+    ASSERT_EQ(update("Trusted", net::physical("Trusted", 1, 1, 0, "10.0.1.1")), 0) << messages();
+    EXPECT_EQ(interface_updates, 2);
+    EXPECT_EQ(count("/profile/system-parameters/static-bind-ip-list/static-bind-ip[ip='10.0.1.254']"), 0)
+        << "the gateway's binding is taken once";
+    // The nested write came last and is stored as it asked, normalised.
+    EXPECT_EQ(count(at("Trusted") + "/if-item-list/item/physical-if[enabled=1 and ip='10.0.1.1' and intra-inspection=0]"),
+              1);
+    dispatch_tables_override(nullptr, nullptr);
+}
+
 }  // namespace

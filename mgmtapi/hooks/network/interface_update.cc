@@ -803,11 +803,14 @@ int interface_update_cb(int session, const char *xpath_text, const char *xml) {
 
     stored_state old;
     if (stored_state_read(session, xpath, old) != 0) return -1;
-    // A nested update of the interface this request is handling is only
-    // stored: its cascade is the one already running.
+    // A nested update of the interface this request is handling is
+    // normalised and stored: its cascade is the one already running.
     const std::string new_name = text_of(interface->name);
-    if (kit::request_number(handling_key(old.name)) || kit::request_number(handling_key(new_name)))
+    if (kit::request_number(handling_key(old.name)) || kit::request_number(handling_key(new_name))) {
+        if (interface_update_normalize(interface.get(), old) != 0)
+            return fail(session, "Failed to convert c structure from xml");
         return store(session, xpath, interface);
+    }
     handling_mark mark(old.name);
     std::optional<handling_mark> renamed_mark;
     if (new_name != old.name) renamed_mark.emplace(new_name);

@@ -26,6 +26,12 @@ std::string loopback(const std::string &name, const std::string &ip) {
            el("ip", ip) + "<netmask>255.255.255.255</netmask></loopback-if></item></if-item-list></interface>";
 }
 
+// A VLAN with its device name, as the appliance stores one.
+std::string vlan(const std::string &name, int role, const std::string &extra = "") {
+    std::string fragment = net::vlan(name, role, extra);
+    return fragment.replace(fragment.find("<vlan-if>"), 9, "<vlan-if><if-dev-name>vlan10</if-dev-name>");
+}
+
 // A wireless interface, bridged to another one when `bridged_to` is given.
 std::string wireless(const std::string &name, int enable, int role, const std::string &bridged_to = "") {
     return "<interface>" + el("name", name) + "<property>0</property><if-item-list><item><item-type>7</item-type>"
@@ -58,7 +64,7 @@ protected:
     void open_standard(const std::string &body = "", const std::string &system = "") {
         open_network(net::physical("Trusted", 1, 1, 1, "10.0.1.1") + net::physical("Optional", 3, 3, 1, "10.0.3.1") +
                          net::physical("External", 0, 2, 1, "203.0.113.2", net::kStaticExternal) +
-                         net::vlan("Vlan10", 1) + net::aggregated("Bond", 1) + wireless("Air", 1, 1) +
+                         vlan("Vlan10", 1) + net::aggregated("Bond", 1) + wireless("Air", 1, 1) +
                          bridge("Br", 1),
                      body, system);
     }
@@ -93,9 +99,9 @@ TEST_F(InterfaceUpdateTest, StoresEachKindOfChangeWithItsDerivedValues) {
         {"rename a physical interface", "Trusted", net::physical("Inside", 1, 1, 1, "10.0.1.1"),
          {at("Inside")}, {at("Trusted")}},
         {"a VLAN becomes external", "Vlan10",
-         net::vlan("Vlan10", 2, "<external-if><external-type>2</external-type><ddns>0</ddns></external-if>"),
+         vlan("Vlan10", 2, "<external-if><external-type>2</external-type><ddns>0</ddns></external-if>"),
          {at("Vlan10") + "/if-item-list/item/vlan-if[vif-property=2]/external-if/dhcp-client"}, {}},
-        {"rename a VLAN", "Vlan10", net::vlan("Vlan20", 1), {at("Vlan20")}, {at("Vlan10")}},
+        {"rename a VLAN", "Vlan10", vlan("Vlan20", 1), {at("Vlan20")}, {at("Vlan10")}},
         {"a link aggregation interface becomes optional", "Bond", net::aggregated("Bond", 3),
          {at("Bond") + "/if-item-list/item/la-if[if-property=3 and intra-inspection=0]"}, {}},
         {"disable a wireless interface", "Air", wireless("Air", 0, 1),
@@ -136,6 +142,50 @@ TEST_F(InterfaceUpdateTest, LoopbackUpdateTouchesNothingElse) {
     EXPECT_EQ(without_blanks(saved()), without_blanks(expected));
 }
 
+// Multi-WAN and the load-balance group follow the active external
+// interfaces: built when a second one comes, rebuilt on a rename, gone
+// with the second one.
+TEST_F(InterfaceUpdateTest, MultiWanAndTheLoadBalanceGroupFollowTheExternalInterfaces) {
+    open_standard();
+    const std::string group = "/profile/load-balance-list/load-balance[name='LBIG']/gateway-list/gateway/if-name";
+    const std::string multi_wan = "/profile/system-parameters/multi-wan";
+    ASSERT_EQ(update("Optional", net::physical("Optional", 3, 2, 1, "198.51.100.2", net::kStaticExternal)), 0)
+        << messages();
+    EXPECT_EQ(count(group), 2);
+    EXPECT_EQ(count(group + "[.='Optional']"), 1);
+    EXPECT_EQ(count(multi_wan + "[algorithm=2 and tcp-sticky-timer=180]"), 1);
+
+    ASSERT_EQ(update("Optional", net::physical("Wan2", 3, 2, 1, "198.51.100.2", net::kStaticExternal)), 0)
+        << messages();
+    EXPECT_EQ(count(group), 2);
+    EXPECT_EQ(count(group + "[.='Wan2']"), 1) << "the group is rebuilt with the new name";
+
+    ASSERT_EQ(update("Wan2", net::physical("Wan2", 3, 3, 1, "10.0.3.1")), 0) << messages();
+    EXPECT_EQ(count("/profile/load-balance-list/load-balance"), 0);
+    EXPECT_EQ(count(multi_wan + "[algorithm=0 and tcp-sticky-timer=0]"), 1);
+}
+
+// The built-in alias of a port follows its enabled state and its role.
+TEST_F(InterfaceUpdateTest, BuiltInAliasFollowsEnabledStateAndRole) {
+    open_network(net::physical("Trusted", 1, 1, 1, "10.0.1.1") +
+                 net::physical("External", 0, 2, 1, "203.0.113.2", net::kStaticExternal) +
+                 net::physical("Spare", 5, 1, 0));
+    const std::string alias = "/profile/alias-list/alias[name='Spare']";
+    ASSERT_EQ(update("Spare", net::physical("Spare", 5, 1, 1, "10.0.5.1")), 0) << messages();
+    EXPECT_EQ(count(alias + "[property=2 and description='Built-in alias']"), 1);
+    ASSERT_EQ(update("Spare", net::physical("Spare", 5, 5, 1, "10.0.5.1")), 0) << messages();
+    EXPECT_EQ(count(alias), 0) << "a role above 3 keeps no alias";
+    ASSERT_EQ(update("Spare", net::physical("Spare", 5, 3, 1, "10.0.5.1")), 0) << messages();
+    EXPECT_EQ(count(alias + "[property=2]"), 1);
+    ASSERT_EQ(update("Spare", net::physical("Spare", 5, 3, 0, "10.0.5.1")), 0) << messages();
+    EXPECT_EQ(count(alias), 0);
+    // An interface of property 128 gets an alias of that property.
+    std::string special = net::physical("Spare", 5, 3, 1, "10.0.5.1");
+    special.replace(special.find("<property>0</property>"), 22, "<property>128</property>");
+    ASSERT_EQ(update("Spare", special), 0) << messages();
+    EXPECT_EQ(count(alias + "[property=128]"), 1);
+}
+
 // Refusals come before anything is written: document and change log stay.
 TEST_F(InterfaceUpdateTest, RefusalsLeaveNoTrace) {
     struct refusal {
@@ -153,7 +203,7 @@ TEST_F(InterfaceUpdateTest, RefusalsLeaveNoTrace) {
         {"a second external interface in drop-in mode", "", kTransparentMode, "Optional",
          net::physical("Optional", 3, 2, 1, "203.0.113.3", net::kStaticExternal), "at most one external interface"},
         {"a VLAN made external in drop-in mode", "", kTransparentMode, "Vlan10",
-         net::vlan("Vlan10", 2, net::kStaticExternal), "at most one external interface"},
+         vlan("Vlan10", 2, net::kStaticExternal), "at most one external interface"},
     };
     for (const refusal &r : refusals) {
         SCOPED_TRACE(r.label);

@@ -173,6 +173,8 @@ TEST_F(InterfaceUpdateTest, BuiltInAliasFollowsEnabledStateAndRole) {
     const std::string alias = "/profile/alias-list/alias[name='Spare']";
     ASSERT_EQ(update("Spare", net::physical("Spare", 5, 1, 1, "10.0.5.1")), 0) << messages();
     EXPECT_EQ(count(alias + "[property=2 and description='Built-in alias']"), 1);
+    EXPECT_EQ(count(at("Spare") + "/if-item-list/item/physical-if/dhcp-server[server-type=0]"), 1)
+        << "an enabled trusted port serves DHCP";
     ASSERT_EQ(update("Spare", net::physical("Spare", 5, 5, 1, "10.0.5.1")), 0) << messages();
     EXPECT_EQ(count(alias), 0) << "a role above 3 keeps no alias";
     ASSERT_EQ(update("Spare", net::physical("Spare", 5, 3, 1, "10.0.5.1")), 0) << messages();

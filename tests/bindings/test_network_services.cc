@@ -1000,9 +1000,17 @@ protected:
     void add_and_update(const write_case &c) {
         SCOPED_TRACE(c.list);
         mgmtapi_close(0);
+        // A load balancing write also writes the SD-WAN action "Global" of the
+        // external interface and the multi-WAN failback period.
         const char *config =
             "<profile><sdwan-action-list/><load-balance-list/><interface-list><interface><name>External</name>"
-            "</interface></interface-list><system-parameters><ddns-service-list/></system-parameters></profile>";
+            "<property>0</property><if-item-list><item><item-type>1</item-type><physical-if><if-num>0</if-num>"
+            "<if-dev-name>eth0</if-dev-name><if-property>2</if-property><enabled>1</enabled><ip>10.0.1.1</ip>"
+            "<netmask>255.255.255.0</netmask><mtu>1500</mtu><auto-negotiation>1</auto-negotiation>"
+            "<link-speed>1000</link-speed><full-duplex>1</full-duplex></physical-if></item></if-item-list></interface></interface-list><system-parameters><ddns-service-list/>"
+            "<multi-wan><tcp-sticky-timer>0</tcp-sticky-timer><udp-sticky-timer>0</udp-sticky-timer>"
+            "<others-sticky-timer>0</others-sticky-timer><failback-grace-period>0</failback-grace-period></multi-wan>"
+            "</system-parameters></profile>";
         ASSERT_EQ(mgmtapi_init(0, config, MGMTAPI_SOURCE_DIR "/data"), 0);
         EXPECT_EQ(mgmtapi_add(0, c.list.c_str(), c.good.c_str(), -1), 0)
             << testing::PrintToString(session_error_texts(0));

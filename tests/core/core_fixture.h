@@ -60,7 +60,7 @@ inline const char *const kStartupSections =
     "<policy-filter-list/><apps-block-profile-list/><gateway-wireless-controller/><hotspot-list/>";
 inline const char *const kStartupSystemSections =
     "<static-bind-ip-list/><static-arp-list/><terminal-service/><traffic-flow-timers/>"
-    "<dns-forwarding/>";
+    "<dns-forwarding><enabled>0</enabled></dns-forwarding>";
 
 // A configuration with every start-up section and the given content.
 inline std::string config_with(const std::string &body, const std::string &system = "") {

@@ -15,3 +15,16 @@ int multi_wan_failback_get(int session, const Load_Balance_Type *group, Sdwan_Ac
 int monitord_probe_delete_check(int session, const char *interface_name);
 
 }  // namespace hooks
+
+// ---- interface reads shared with the SD-WAN action validator
+#include <optional>
+
+namespace hooks {
+
+// The item type of the interface's first item, from the stored interface.
+std::optional<int> interface_item_type(int session, const char *interface_name);
+// The zone of the interface's first item as its type keeps it (vif-property,
+// security-zone or if-property).
+std::optional<int> interface_item_zone(int session, const char *interface_name, int item_type);
+
+}  // namespace hooks

@@ -5,7 +5,7 @@
 
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/hooks/network/interface_object.h"
-#include "network_fixture.h"
+#include "routing_fixture.h"
 
 namespace {
 
@@ -186,6 +186,36 @@ TEST_F(InterfaceUpdateTest, BuiltInAliasFollowsEnabledStateAndRole) {
     special.replace(special.find("<property>0</property>"), 22, "<property>128</property>");
     ASSERT_EQ(update("Spare", special), 0) << messages();
     EXPECT_EQ(count(alias + "[property=128]"), 1);
+}
+
+// "Allow DNS-Forwarding" is rebuilt from the marked interfaces that keep an
+// alias in a forwarding zone.
+TEST_F(InterfaceUpdateTest, DnsForwardingPolicyFollowsTheInterfacesRoles) {
+    auto marked = [](std::string xml) {
+        return xml.insert(xml.find("</property>") + 11, "<dns-forwarding>1</dns-forwarding>");
+    };
+    open(routing::body(marked(net::physical("Trusted", 1, 1, 1, "10.0.1.1")) +
+                           marked(net::physical("Optional", 3, 3, 1, "10.0.3.1")) +
+                           net::physical("External", 0, 2, 1, "203.0.113.2", net::kStaticExternal),
+                       policy_fixture::alias_any("Trusted", "Trusted") + policy_fixture::alias_any("Optional", "Optional")),
+         net::kNetworkSystem);
+    ASSERT_EQ(mgmtapi_update_direct(0, "/profile/system-parameters/dns-forwarding",
+                                    "<dns-forwarding><enabled>1</enabled></dns-forwarding>"),
+              0)
+        << messages();
+    // The interfaces the policy lets query the appliance, as its read shows them.
+    auto from = [this] {
+        std::string policy = compact(read("/profile/abs-policy-list/abs-policy[name='Allow DNS-Forwarding']"));
+        size_t start = policy.find("<abs-from-alias-member-list>"), end = policy.find("</abs-from-alias-member-list>");
+        return start == std::string::npos || end == std::string::npos ? std::string("<none>")
+                                                                      : policy.substr(start, end - start);
+    };
+    ASSERT_EQ(update("Optional", marked(net::physical("Optional", 3, 5, 1, "10.0.3.1"))), 0) << messages();
+    EXPECT_NE(from().find("<alias-name>Trusted</alias-name>"), std::string::npos) << from();
+    EXPECT_EQ(from().find("<alias-name>Optional</alias-name>"), std::string::npos) << from();
+    ASSERT_EQ(update("Optional", marked(net::physical("Optional", 3, 3, 1, "10.0.3.1"))), 0) << messages();
+    EXPECT_NE(from().find("<alias-name>Trusted</alias-name>"), std::string::npos) << from();
+    EXPECT_NE(from().find("<alias-name>Optional</alias-name>"), std::string::npos) << from();
 }
 
 // Refusals come before anything is written: document and change log stay.

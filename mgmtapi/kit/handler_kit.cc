@@ -1,6 +1,7 @@
 #include "mgmtapi/kit/handler_kit.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "mgmtapi/core/write/change_log.h"
@@ -913,6 +914,20 @@ bool register_policy_ordering(int (*policy_sort_all)(int, int, int, const char *
                               int (*ipsec_action_sort_all)(int, int),
                               int (*proxy_action_gav_set)(int, const char *, int)) {
     return policy_ordering_register({policy_sort_all, ipsec_action_sort_all, proxy_action_gav_set});
+}
+
+}  // namespace kit
+
+// ---- platform text queries
+
+namespace kit {
+
+std::optional<std::string> platform_query_text(int query, const char *argument) {
+    char *answer = ::platform_query_text(query, argument);
+    if (answer == nullptr) return std::nullopt;
+    std::string text(answer);
+    std::free(answer);
+    return text;
 }
 
 }  // namespace kit

@@ -753,3 +753,13 @@ bool register_policy_ordering(int (*policy_sort_all)(int, int, int, const char *
                               int (*proxy_action_gav_set)(int, const char *, int));
 
 }  // namespace kit
+
+// ---- platform text queries
+namespace kit {
+
+// The platform's answer to a text query (query 2: an interface's address,
+// asked with its number in decimal); nullopt when it answers nothing, as it
+// always does off the appliance.
+std::optional<std::string> platform_query_text(int query, const char *argument);
+
+}  // namespace kit

@@ -357,14 +357,20 @@ TEST_F(InterfaceUpdateTest, ANestedUpdateOfTheSameInterfaceRunsNoSecondCascade) 
         {nullptr, nullptr, nullptr, nullptr, nullptr}};
     open_standard("",
                   "<transparent-mode><system-gateway>10.0.1.254</system-gateway><drop-in-mode>1</drop-in-mode>"
-                  "</transparent-mode><static-bind-ip-list><static-bind-ip><ip>10.0.1.254</ip><if-num>1</if-num>"
-                  "<if-dev-name>eth1</if-dev-name></static-bind-ip></static-bind-ip-list>");
+                  "</transparent-mode>");
+    ASSERT_EQ(mgmtapi_update_direct(0, "/profile/system-parameters/static-bind-ip-list",
+                                    "<static-bind-ip-list><static-bind-ip><ip>10.0.1.254</ip><if-num>1</if-num>"
+                                    "<if-dev-name>eth1</if-dev-name></static-bind-ip></static-bind-ip-list>"),
+              0)
+        << messages();
     dispatch_tables_override(objects, hooks);
     interface_updates = 0;
     ASSERT_EQ(update("Trusted", net::physical("Trusted", 1, 1, 0, "10.0.1.1")), 0) << messages();
     EXPECT_EQ(interface_updates, 2);
-    EXPECT_EQ(count("/profile/system-parameters/static-bind-ip-list/static-bind-ip[ip='10.0.1.254']"), 0)
-        << "the gateway's binding is taken once";
+    // The gateway's binding was taken once and is bound again to the external port.
+    EXPECT_EQ(count("/profile/system-parameters/static-bind-ip-list/static-bind-ip"), 1);
+    EXPECT_EQ(count("/profile/system-parameters/static-bind-ip-list/static-bind-ip[ip='10.0.1.254' and if-dev-name='eth0']"),
+              1);
     // The nested write came last and is stored as it asked, normalised.
     EXPECT_EQ(count(at("Trusted") + "/if-item-list/item/physical-if[enabled=1 and ip='10.0.1.1' and intra-inspection=0]"),
               1);

@@ -275,6 +275,19 @@ TEST_F(InterfaceUpdateTest, DropInModeWithoutItsGatewayRefusesARebinding) {
     EXPECT_EQ(update("Optional", net::physical("Optional", 3, 8, 1, "10.0.3.1")), 0) << messages();
 }
 
+// In drop-in mode each static MAC binding of a port is bound to that port.
+TEST_F(InterfaceUpdateTest, DropInModeBindsThePortsStaticAddresses) {
+    open_standard("", "<transparent-mode><system-gateway>10.0.1.254</system-gateway><drop-in-mode>1</drop-in-mode>"
+                      "</transparent-mode>");
+    const std::string binds =
+        "<static-mac-ip-binds><static-mac-ip-bind-list><static-mac-ip-bind><ip>10.0.1.50</ip>"
+        "<mac-address>00:11:22:33:44:55</mac-address></static-mac-ip-bind></static-mac-ip-bind-list></static-mac-ip-binds>";
+    ASSERT_EQ(update("Trusted", net::physical("Trusted", 1, 1, 1, "10.0.1.1", binds)), 0) << messages();
+    EXPECT_EQ(count("/profile/system-parameters/static-bind-ip-list/static-bind-ip[ip='10.0.1.50' and if-num=1 and "
+                    "if-dev-name='eth1']"),
+              1);
+}
+
 // A bridge that an SSL VPN object bridges to gets the tunnel device once.
 TEST_F(InterfaceUpdateTest, BridgeOfAnSslVpnGetsTheTunnelDeviceOnce) {
     open_standard("<sslvpn-list><sslvpn><name>Tunnel</name><bridge-to-if-name>Br</bridge-to-if-name></sslvpn></sslvpn-list>");

@@ -122,6 +122,21 @@ TEST_F(InterfaceUpdateTest, StoresEachKindOfChangeWithItsDerivedValues) {
     }
 }
 
+// An interface without a device name keeps no delegated prefix, and a
+// single WAN needs no multi-WAN section: such updates pass.
+TEST_F(InterfaceUpdateTest, NoDeviceNameAndNoMultiWanSectionAreNoFailure) {
+    open("<interface-list>" + net::physical("Trusted", 1, 1, 1, "10.0.1.1") + net::vlan("Vlan10", 1) +
+         "</interface-list><alias-list/>");
+    EXPECT_EQ(update("Vlan10", net::vlan("Vlan10", 3)), 0) << messages();
+    EXPECT_EQ(update("Trusted", net::physical("Trusted", 1, 1, 0, "10.0.1.1")), 0) << messages();
+    // A delegated prefix asked for without a device name is.
+    const std::string delegated =
+        "<ip6-if><mtu>1500</mtu><external-if><external-type>1</external-type><autoconf>0</autoconf>"
+        "<dhcp6-client-pd><rapid-commit>0</rapid-commit></dhcp6-client-pd></external-if></ip6-if>";
+    EXPECT_REFUSED_WITHOUT_TRACE(update("Vlan10", net::vlan("Vlan10", 3, delegated)));
+    EXPECT_NE(messages().find("Failed to update ip6 prefix"), std::string::npos) << messages();
+}
+
 // Enabling a port without a number of its own makes it the external one.
 TEST_F(InterfaceUpdateTest, EnablingPortZeroMakesItExternalWithADhcpClient) {
     open_network(net::physical("Trusted", 1, 1, 1, "10.0.1.1") + net::physical("Port0", 0, 1, 0));

@@ -363,6 +363,42 @@ int cluster_monitor_on_change(int session, const std::string &xpath, Interface_T
     return 0;
 }
 
+// ---- delegated IPv6 prefix -------------------------------------------------------------------
+
+// A delegated prefix is named after the item's device: an item without a
+// device name has none to keep, unless it asks for one.
+bool prefix_concerned(Interface_Type *interface) {
+    If_Item_List_Type_item *item = first_item(interface);
+    if (item == nullptr) return true;
+    const mgmt_text *device = nullptr;
+    const Ip6_If_Type *ip6 = nullptr;
+    switch (item->choice.tag) {
+        case IF_ITEM_CHOICE_TYPE_TAG_PHYSICAL_IF: {
+            const Physical_If_Type &p = item->choice.u.physical_if;
+            device = (p.presence & PHYSICAL_IF_TYPE_HAS_IF_DEV_NAME) ? &p.if_dev_name : nullptr;
+            ip6 = (p.presence & PHYSICAL_IF_TYPE_HAS_IP6_IF) ? &p.ip6_if : nullptr;
+            break;
+        }
+        case IF_ITEM_CHOICE_TYPE_TAG_VLAN_IF: {
+            const Vlan_If_Type &v = item->choice.u.vlan_if;
+            device = (v.presence & VLAN_IF_TYPE_HAS_IF_DEV_NAME) ? &v.if_dev_name : nullptr;
+            ip6 = (v.presence & VLAN_IF_TYPE_HAS_IP6_IF) ? &v.ip6_if : nullptr;
+            break;
+        }
+        case IF_ITEM_CHOICE_TYPE_TAG_LA_IF: {
+            const La_If_Type &la = item->choice.u.la_if;
+            device = &la.if_dev_name;
+            ip6 = (la.presence & LA_IF_TYPE_HAS_IP6_IF) ? &la.ip6_if : nullptr;
+            break;
+        }
+        default:
+            return true;
+    }
+    if (device != nullptr && has_text(*device)) return true;
+    return ip6 != nullptr && (ip6->presence & IP6_IF_TYPE_HAS_EXTERNAL_IF) &&
+           (ip6->external_if.presence & EXTERNAL6_IF_TYPE_HAS_DHCP6_CLIENT_PD);
+}
+
 // ---- the normaliser -----------------------------------------------------------------------
 
 // intra-inspection follows the role: on for an external interface, off for
@@ -561,6 +597,8 @@ struct cascade {
 };
 
 int probe_remove(cascade &c) {
+    // Without the link monitor there is no probe to take.
+    if (!kit::exists(c.session, std::string("/profile/system-parameters/monitord"))) return 0;
     if (monitord_probe_remove(c.session, c.interface) != 0)
         return fail(c.session, "remove link monitor probe failed.");
     return 0;
@@ -728,7 +766,11 @@ int cascade_by_kind(cascade &c) {
 
 // Multi-WAN, the load-balance group, SD-WAN actions and DNS forwarding.
 int cascade_final(cascade &c, int multi_wan_before, int multi_wan_after) {
-    if (multi_wan_refresh(c.session, multi_wan_after) != 0) return fail(c.session, "update multi-wan failed");
+    // Without the multi-WAN section there is nothing to clear while a single
+    // WAN is active; settings for several WANs need the section.
+    bool multi_wan_stored = kit::exists(c.session, std::string("/profile/system-parameters/multi-wan"));
+    if ((multi_wan_after || multi_wan_stored) && multi_wan_refresh(c.session, multi_wan_after) != 0)
+        return fail(c.session, "update multi-wan failed");
     int mode = c.lb_mode;
     if (!multi_wan_after)
         mode = LB_DELETE;
@@ -825,7 +867,8 @@ int interface_update_cb(int session, const char *xpath_text, const char *xml) {
     // A stored interface without its enabled flag is enabled (the schema's
     // default), so that an unchanged interface watches what it watched.
     if (old.role) STEP(cluster_monitor_on_change(session, xpath, interface.get(), *old.role, old.enabled.value_or("1")));
-    if (ip6_prefix_sync(session, interface.get(), IP6_PREFIX_SYNC) != 0) return fail(session, "Failed to update ip6 prefix");
+    if (prefix_concerned(interface.get()) && ip6_prefix_sync(session, interface.get(), IP6_PREFIX_SYNC) != 0)
+        return fail(session, "Failed to update ip6 prefix");
     if (interface_update_normalize(interface.get(), old) != 0) return fail(session, "Failed to convert c structure from xml");
     STEP(store(session, xpath, interface));
     if (old.loopback) return 0;

@@ -1258,7 +1258,8 @@ TEST_F(InterfaceListWrites, ValidInterfacesAreWrittenAndFacetBreakingOnesRefused
         "<netmask>255.255.0.0</netmask><vif-property>1</vif-property></vlan-if></item></if-item-list></interface>";
     const std::string refused = "<interface><name>lan</name><dnsvigil>3</dnsvigil></interface>";
 
-    run_write_cases("<profile><interface-list/></profile>",
+    // The interface's built-in alias goes into the alias list.
+    run_write_cases("<profile><interface-list/><alias-list/></profile>",
                     {{"/profile/interface-list", "/profile/interface-list/interface[name='lan']", added, updated,
                       "<vlan-id>42</vlan-id>", refused,
                       {"The element 'dnsvigil' has a value of '3' which is greater than the maximum value allowed "

@@ -30,6 +30,11 @@ const std::string kPolicyLists =
 const std::string kLists = kPolicyLists +
     "<address-group-list/><user-group-list/><auth-group-list/><interface-list/><abs-policy-list/>"
     "<ipsec-action-list/><ike-policy-list/><ike-action-list/>";
+// The sections the interface list's upkeep reads when the L2TP interface goes.
+const std::string kInterfaceUpkeep =
+    "<multi-wan><tcp-sticky-timer>0</tcp-sticky-timer><udp-sticky-timer>0</udp-sticky-timer>"
+    "<others-sticky-timer>0</others-sticky-timer><failback-grace-period>0</failback-grace-period>"
+    "<algorithm>0</algorithm></multi-wan><monitord/>";
 const char *const kAbsList = "/profile/abs-l2tp-list";
 const char *const kObject = "/profile/abs-l2tp-list/abs-l2tp[name='L2TP']";
 const char *const kEntry = "/profile/l2tp-list/l2tp[name='L2TP']";
@@ -108,7 +113,7 @@ protected:
 
     void open_l2tp(const std::string &body = kLists) {
         remember(0);
-        ASSERT_EQ(mgmtapi_init(0, config_with(body).c_str(), catalogue_dir_.c_str()), 0);
+        ASSERT_EQ(mgmtapi_init(0, config_with(body, kInterfaceUpkeep).c_str(), catalogue_dir_.c_str()), 0);
         mgmtapi_free_errs(0);
     }
     int add(const std::string &xml) { return mgmtapi_add(0, kAbsList, xml.c_str(), -1); }
@@ -237,7 +242,7 @@ TEST_F(AbsL2tpTest, AnEntryWhoseObjectsCannotBeReadGivesNoAnswer) {
     for (const auto &c : cases) {
         std::string lists = kLists;
         lists.replace(lists.find("<address-group-list/>"), 21, "<address-group-list>" + c.groups + "</address-group-list>");
-        std::string config = config_with(lists);
+        std::string config = config_with(lists, kInterfaceUpkeep);
         config.replace(config.find("<l2tp-list/>"), 12,
                        "<l2tp-list><l2tp><name>L2TP</name><enabled>1</enabled><bind-to-list/><ppp/>" + c.entry +
                            "</l2tp></l2tp-list>");

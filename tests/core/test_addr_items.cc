@@ -568,8 +568,9 @@ TEST_F(AddrItems, TheInterfaceListMustBeReadable) {
     mgmtapi_close(0);
     start_with("<interface-list><interface><name>x</name><if-item-list><item><item-type>1</item-type><physical-if>"
                "<if-property>9</if-property></physical-if></item></if-item-list></interface></interface-list>");
+    // The interface list's read cannot convert it, and answers nothing.
     EXPECT_NE(addr_items_from_interface_list(0, &list, "x"), 0);
-    EXPECT_TRUE(has_error(0, "Failed to decode interface-list for IKEv2 VIP overlap"));
+    EXPECT_TRUE(has_error(0, "Failed to get interface-list for IKEv2 VIP overlap check"));
     EXPECT_TRUE(has_code(0, 99)) << "the binding's reasons in the session's list";
 }
 

@@ -32,6 +32,16 @@ std::string vlan(const std::string &name, int role, const std::string &extra = "
     return fragment.replace(fragment.find("<vlan-if>"), 9, "<vlan-if><if-dev-name>vlan10</if-dev-name>");
 }
 
+// An external block dialling PPPoE with the given password.
+std::string pppoe(const std::string &password) {
+    return "<external-if><external-type>3</external-type><pppoe-client><user-name>user</user-name>" +
+           el("password", password) +
+           "<dial-on-demand>0</dial-on-demand><idle-timeout>20</idle-timeout><retry-delay>60</retry-delay>"
+           "<retry-enable>1</retry-enable><retry-num>6</retry-num><retry-interval>10</retry-interval><unique>0</unique>"
+           "<static-ip-enable>0</static-ip-enable><auth-retry>3</auth-retry><auth-timeout>20</auth-timeout>"
+           "</pppoe-client><ddns>0</ddns></external-if>";
+}
+
 // A wireless interface, bridged to another one when `bridged_to` is given.
 std::string wireless(const std::string &name, int enable, int role, const std::string &bridged_to = "") {
     return "<interface>" + el("name", name) + "<property>0</property><if-item-list><item><item-type>7</item-type>"
@@ -231,6 +241,23 @@ TEST_F(InterfaceUpdateTest, DnsForwardingPolicyFollowsTheInterfacesRoles) {
     ASSERT_EQ(update("Optional", marked(net::physical("Optional", 3, 3, 1, "10.0.3.1"))), 0) << messages();
     EXPECT_NE(from().find("<alias-name>Trusted</alias-name>"), std::string::npos) << from();
     EXPECT_NE(from().find("<alias-name>Optional</alias-name>"), std::string::npos) << from();
+}
+
+// The PPPoE password is stored enciphered and never shown in a message; a
+// password the cipher cannot take refuses the update without a trace.
+TEST_F(InterfaceUpdateTest, SecretsAreStoredEncipheredAndNeverShown) {
+    cipher_scope cipher;
+    open_standard();
+    const std::string password = at("External") + "/if-item-list/item/physical-if/external-if/pppoe-client/password";
+    ASSERT_EQ(update("External", net::physical("External", 0, 2, 1, "203.0.113.2", pppoe("pppoe-s3cret"))), 0)
+        << messages();
+    EXPECT_EQ(take(_mgmtapi_get_direct(0, (password + "/text()").c_str())), enciphered("pppoe-s3cret"));
+    EXPECT_EQ(count(at("External") + "/if-item-list/item/physical-if[ip='0.0.0.0']"), 1) << "a PPPoE port takes its address";
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        update("External", net::physical("External", 0, 2, 1, "203.0.113.2", pppoe("refused-s3cret"))));
+    std::string all = messages();
+    EXPECT_NE(all.find("Failed to encrypt password"), std::string::npos) << all;
+    EXPECT_EQ(all.find("s3cret"), std::string::npos) << all;
 }
 
 // Refusals come before anything is written: document and change log stay.

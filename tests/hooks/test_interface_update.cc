@@ -265,7 +265,10 @@ TEST_F(InterfaceUpdateTest, RefusalsLeaveNoTrace) {
     struct refusal {
         const char *label;
         std::string body, system, name, fragment, message;
+        std::string not_message = "";  // a later refusal that must not show
     };
+    std::string cluster_on_external = kCluster;
+    cluster_on_external.replace(cluster_on_external.find("<mgmt-if-num>1<"), 15, "<mgmt-if-num>0<");
     const std::vector<refusal> refusals = {
         {"the cluster's management interface", "", kCluster, "Trusted",
          net::physical("Trusted", 1, 1, 0, "10.0.1.1"), "cluster management interface"},
@@ -274,6 +277,9 @@ TEST_F(InterfaceUpdateTest, RefusalsLeaveNoTrace) {
          "Interface 'External' is in use as a bovpn-gateway endpoint."},
         {"an IKE endpoint leaving external", kIkeEndpoint, "", "External",
          net::physical("External", 0, 1, 1, "10.0.5.1"), "Interface 'External' is in use as a bovpn-gateway endpoint."},
+        {"only the first refusal in order", kIkeEndpoint, cluster_on_external, "External",
+         net::physical("External", 0, 2, 0, "203.0.113.2", net::kStaticExternal), "cluster management interface",
+         "bovpn-gateway endpoint"},
         {"a second external interface in drop-in mode", "", kTransparentMode, "Optional",
          net::physical("Optional", 3, 2, 1, "203.0.113.3", net::kStaticExternal), "at most one external interface"},
         {"a VLAN made external in drop-in mode", "", kTransparentMode, "Vlan10",
@@ -283,7 +289,11 @@ TEST_F(InterfaceUpdateTest, RefusalsLeaveNoTrace) {
         SCOPED_TRACE(r.label);
         open_standard(r.body, r.system);
         EXPECT_REFUSED_WITHOUT_TRACE(update(r.name, r.fragment));
-        EXPECT_NE(messages().find(r.message), std::string::npos) << messages();
+        std::string all = messages();
+        EXPECT_NE(all.find(r.message), std::string::npos) << all;
+        if (!r.not_message.empty()) {
+            EXPECT_EQ(all.find(r.not_message), std::string::npos) << all;
+        }
         mgmtapi_close(0);
     }
 }

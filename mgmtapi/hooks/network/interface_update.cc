@@ -243,10 +243,13 @@ int update_refusals(int session, const std::string &xpath, const stored_state &o
                     bool transparent) {
     If_Item_List_Type_item *item = first_item(interface);
     if (old.loopback || item == nullptr) return 0;
-    std::optional<std::string> encoded = kit::encode_record(interface, KIT_BINDING(interface), "interface");
-    if (!encoded) return fail(session, "Failed to convert c structure from xml");
-    kit::owned_doc candidate = kit::parse("<profile><interface-list>" + *encoded + "</interface-list></profile>");
-    if (!candidate) return fail(session, "Failed to convert c structure from xml");
+    // Only drop-in and bridge mode count interfaces, on the new one as a tree.
+    kit::owned_doc candidate;
+    if (transparent) {
+        std::optional<std::string> encoded = kit::encode_record(interface, KIT_BINDING(interface), "interface");
+        if (encoded) candidate = kit::parse("<profile><interface-list>" + *encoded + "</interface-list></profile>");
+        if (!candidate) return fail(session, "Failed to convert c structure from xml");
+    }
     xmlNodePtr updated = kit::first_node(kit::built_xpath(xpath));
 
     std::optional<int> r = old.role;

@@ -269,15 +269,19 @@ void wireless_disabled_addressing(Wireless_If_Type *wireless) {
 }
 
 int interface_add_cb(int session, const char *xml) {
-    const int multi_wan_before = multi_wan_active(session);
-    const bool transparent = kit::get_direct(session, kTransparentMode).has_value();
-
     interface_record interface(KIT_BINDING(interface), "interface");
     xmlNodePtr parsed = kit::request_fragment(xml);
     int decoded = !interface.valid() || xml == nullptr ? -1
                   : parsed != nullptr                  ? interface.decode(parsed, session)
                                                        : interface.decode(std::string(xml), session);
     if (decoded != 0) return kit::fail(session, "Failed to convert xml string to c structure");
+    // What the configuration was before the change matters only to an
+    // interface that can be external (multi-WAN and the default routes).
+    bool external = false;
+    for (const item_t *item : items_of(interface.get())) external = external || external_capable(item);
+    const int multi_wan_before = external ? multi_wan_active(session) : 0;
+    const bool transparent = external && kit::get_direct(session, kTransparentMode).has_value();
+
     if (interface_secrets_crypt(interface.get(), kit::ENCIPHER) != 0)
         return kit::fail(session, "Failed to encrypt password");
     const bool loopback = first_item_normalize(interface.get());

@@ -11,10 +11,11 @@ int interface_rename_cascade(int session, const char *old_name, const char *new_
 
 // Every alias member that names the old interface (by alias name or by its
 // interface) names the new one; each changed alias is written with the
-// public update. 0 or the first failure.
+// public update. 0 or the first failure; a missing name is refused (-1).
 int alias_members_rename_interface(int session, const char *old_name, const char *new_name);
 
-// The SD-WAN actions' interface lists and members.
+// The SD-WAN actions' interface lists and members; the list is written back
+// as a whole only when an entry changed.
 int sdwan_interface_rename(int session, const char *old_name, const char *new_name);
 
 }  // namespace hooks

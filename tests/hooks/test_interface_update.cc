@@ -147,6 +147,17 @@ TEST_F(InterfaceUpdateTest, NoDeviceNameAndNoMultiWanSectionAreNoFailure) {
     EXPECT_NE(messages().find("Failed to update ip6 prefix"), std::string::npos) << messages();
 }
 
+// A renamed interface takes the aliases that name it along.
+TEST_F(InterfaceUpdateTest, RenameRewritesTheAliasesThatNameTheInterface) {
+    open_standard();
+    std::string office = policy_fixture::alias_any("Office", "Trusted");
+    office.replace(office.find("<property>4</property>"), 22, "<property>0</property>");
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/alias-list", office.c_str(), -1), 0) << messages();
+    ASSERT_EQ(update("Trusted", net::physical("Inside", 1, 1, 1, "10.0.1.1")), 0) << messages();
+    EXPECT_EQ(count("/profile/alias-list/alias[name='Office']/alias-member-list/alias-member[interface='Inside']"), 1);
+    EXPECT_EQ(count("/profile/alias-list/alias/alias-member-list/alias-member[interface='Trusted']"), 0);
+}
+
 // Enabling a port without a number of its own makes it the external one.
 TEST_F(InterfaceUpdateTest, EnablingPortZeroMakesItExternalWithADhcpClient) {
     open_network(net::physical("Trusted", 1, 1, 1, "10.0.1.1") + net::physical("Port0", 0, 1, 0));

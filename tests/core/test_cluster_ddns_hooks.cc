@@ -22,7 +22,9 @@ std::string physical(const std::string &name, int number, const std::string &ext
     return "<interface>" + el("name", name) + "<if-item-list><item><item-type>1</item-type><physical-if>" +
            el("if-num", std::to_string(number)) +
            "<if-property>1</if-property><ip>0.0.0.0</ip><netmask>255.255.255.255</netmask><mtu>1500</mtu>"
-           "<auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed><full-duplex>1</full-duplex>" +
+           "<auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed><full-duplex>1</full-duplex>"
+           // As the interface update stores a port that is not external.
+           "<intra-inspection>0</intra-inspection>" +
            extra + "</physical-if></item></if-item-list></interface>";
 }
 std::string vlan(const std::string &name, const std::string &extra = "") {

@@ -233,6 +233,38 @@ TEST_F(PptpTest, ARefusedWriteLeavesNoTrace) {
     EXPECT_EQ(dependants(), "000");
     mgmtapi_close(0);
 
+    // Refusals half-way, each with its reason; nothing that ran before stays.
+    struct {
+        const char *what;
+        std::string body;
+        std::string system;
+        const char *refused_list;  // validator refusal, or nullptr
+        bool on_first;             // switched on (with its objects) before the refused write
+        std::string fragment;
+        const char *reason;
+    } cases[] = {
+        {"no pool to rewrite", lists(kUsersRas, ""), kStoredSettings, nullptr, false,
+         abs_pptp("1", std::string(kMobile) + kAddresses), "failed handing address group"},
+        {"the auth group refused", lists(), kStoredSettings, "auth-group-list", false, abs_pptp("1", kMobile),
+         "failed handing auth group"},
+        // Its removal inside the update is validated as a plain delete.
+        {"the auth group's removal refused", lists(), kStoredSettings, "auth-group-list", true, abs_pptp("0"),
+         "failed handing auth group"},
+    };
+    for (const auto &c : cases) {
+        open_pptp(c.body, c.system);
+        if (c.on_first) {
+            ASSERT_EQ(update(abs_pptp("1", kMobile)), 0) << c.what << "\n" << messages();
+        }
+        if (c.refused_list) refuse_writes_into(c.refused_list);
+        mgmtapi_free_errs(0);
+        EXPECT_REFUSED_WITHOUT_TRACE(update(c.fragment));
+        EXPECT_TRUE(has_error(0, c.reason)) << c.what << "\n" << messages();
+        EXPECT_EQ(count(std::string(kSettings) + (c.on_first ? "[pptp-enabled=1]" : "[pptp-enabled=0]")), 1) << c.what;
+        validator_table_override(nullptr);
+        mgmtapi_close(0);
+    }
+
     // A size outside the schema's range.
     for (const char *mtu : {"499", "1501"}) {
         open_pptp();

@@ -171,9 +171,14 @@ int physical_enabled_defaults(int session, Physical_If_Type &physical, bool tran
     bool external_set = (physical.presence & PHYSICAL_IF_TYPE_HAS_EXTERNAL_IF) && physical.external_if.external_type != 1;
     if (has_text(physical.ip) && std::strcmp(text_of(physical.ip), "0.0.0.0") != 0 && external_set) return 0;
     if (physical.if_num != 0 || (transparent && kit::exists(session, std::string(kActiveExternalPhysical)))) {
-        // The platform's own address of the port is answered only on the
-        // appliance; off it the address stays as given.
-        if (!transparent && serves_dhcp(physical.if_property) && !(physical.presence & PHYSICAL_IF_TYPE_HAS_DHCP_SERVER)) {
+        if (transparent || !serves_dhcp(physical.if_property)) return 0;
+        // The platform knows the port's own address only on the appliance;
+        // off it an unset address stays as given.
+        if (!has_text(physical.ip) || std::strcmp(text_of(physical.ip), "0.0.0.0") == 0) {
+            std::optional<std::string> address = kit::platform_query_text(2, std::to_string(physical.if_num).c_str());
+            if (address && !set_text(physical.ip, address->c_str())) return -1;
+        }
+        if (!(physical.presence & PHYSICAL_IF_TYPE_HAS_DHCP_SERVER)) {
             if (kit::record_init(&physical.dhcp_server, Dhcp_Server_Type_init) != 0) return -1;
             physical.dhcp_server.server_type = 0;
             physical.presence |= PHYSICAL_IF_TYPE_HAS_DHCP_SERVER;

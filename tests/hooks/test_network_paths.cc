@@ -205,6 +205,34 @@ TEST_F(NetworkPaths, ARenameThroughTheUpdateCarriesEveryReferrerAlong) {
     EXPECT_EQ(messages().find("isp-secret"), std::string::npos);
 }
 
+// A rename refused anywhere down the chain, in the cascade or after it,
+// leaves document and log as they were.
+TEST_F(NetworkPaths, ARenameRefusedAnywhereLeavesNoTrace) {
+    // The only WAN: the load-balance group stays out of the way.
+    open("<interface-list>" + external("Old", 0, "198.51.100.1") + net::physical("Trusted", 1) +
+             bridged_wireless("Wifi", "Old") +
+             "</interface-list>" + net::kNetworkBody + "<ike-policy-list>" +
+             ike_policy("Branch", "Old") + "</ike-policy-list><sdwan-action-list>" + sdwan_action("s1", {"Old"}) +
+             "</sdwan-action-list>",
+         net::kNetworkSystem);
+    const std::pair<const char *, const char *> refusals[] = {
+        {"alias-list", "update alias failed"},
+        {"ike-policy-list", "update ike-policy entry failed."},
+        {"multi-wan", "update multi-wan failed"},
+        {"sdwan-action-list", "update sdwan action list failed."},
+    };
+    for (const auto &[refused, reason] : refusals) {
+        SCOPED_TRACE(refused);
+        refuse_writes_into(refused);
+        mgmtapi_free_errs(0);
+        EXPECT_REFUSED_WITHOUT_TRACE(update("Old", external("New", 0, "198.51.100.1")));
+        EXPECT_TRUE(has_error(0, reason)) << messages();
+        validator_table_override(nullptr);
+    }
+    ASSERT_EQ(update("Old", external("New", 0, "198.51.100.1")), 0) << messages();
+    EXPECT_EQ(count("/profile//*[not(*) and .='Old']"), 0) << saved();
+}
+
 // Every interface is written once by the update that renames the one they
 // are bound to: the re-written ones pass the interface row again, keep
 // their names and start no cascade of their own.

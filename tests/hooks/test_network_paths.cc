@@ -345,6 +345,17 @@ TEST_F(NetworkPaths, ARefusedWriteOfTheGuestPoliciesLeavesNoTrace) {
     EXPECT_NE(read(kWebAlias).find("<abs-alias>"), std::string::npos);
 }
 
+// Disabling the guest interface turns its hotspot off, and the users'
+// policy goes with it.
+TEST_F(NetworkPaths, DisablingTheGuestInterfaceTurnsItsHotspotOff) {
+    open_network(net::physical("Trusted", 1) + external("External", 0, "203.0.113.1") + guest(0, 0), kGuestBody);
+    ASSERT_EQ(update("QV-Wireless-Guest", guest(1, 0)), 0) << messages();
+    ASSERT_EQ(count(kHotspotPolicy), 1);
+    ASSERT_EQ(update("QV-Wireless-Guest", net::wireless("QV-Wireless-Guest", 3, 0, net::hotspot(1))), 0) << messages();
+    EXPECT_EQ(get(net::item_path("QV-Wireless-Guest", "wireless-if/hotspot/enabled/text()").c_str()), "0");
+    EXPECT_EQ(count(kHotspotPolicy), 0);
+}
+
 // ---- the last external interface ----------------------------------------------------
 
 TEST_F(NetworkPaths, ARenamedSecondWanRebuildsTheGroupAndItsDeleteReturnsToSingleWan) {

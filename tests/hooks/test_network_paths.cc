@@ -85,6 +85,7 @@ protected:
         for (int i = 1; i <= count(xpath); ++i) all.push_back(get(("(" + xpath + ")[" + std::to_string(i) + "]/text()").c_str()));
         return all;
     }
+    // The system sections with the link monitor holding these probes.
     void with_monitord(std::string &system, const std::string &probes) {
         system.replace(system.find("<monitord/>"), 11, "<monitord><probe-list>" + probes + "</probe-list></monitord>");
     }
@@ -371,6 +372,33 @@ TEST_F(NetworkPaths, ARenamedSecondWanRebuildsTheGroupAndItsDeleteReturnsToSingl
         << get(kMultiWan);
     EXPECT_EQ(count("/profile/alias-list/alias[name='Wan2' or name='Wan']"), 0);
     EXPECT_EQ(count("/profile/sdwan-action-list//*[.='Wan2']"), 0);
+}
+
+// ---- disabled and renamed at once ---------------------------------------------------
+
+// A port or wireless interface disabled and renamed by one update ends as a
+// disable alone leaves it: no built-in alias under either name, no static
+// ARP entry.
+TEST_F(NetworkPaths, AnInterfaceDisabledAndRenamedAtOnceKeepsNoAlias) {
+    const struct {
+        const char *kind;
+        std::string before, after;
+    } cases[] = {
+        {"port", net::physical("Old", 4, 1, 1, "10.0.4.1"), net::physical("New", 4, 1, 0, "10.0.4.1")},
+        {"wireless", net::wireless("Old", 1, 1), net::wireless("New", 1, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        open_network(net::physical("Trusted", 1) + external("External", 0, "203.0.113.1"));
+        ASSERT_EQ(mgmtapi_add(0, "/profile/interface-list", c.before.c_str(), -1), 0) << messages();
+        ASSERT_EQ(mgmtapi_add(0, kArp, static_arp("10.0.4.9", "Old").c_str(), -1), 0) << messages();
+        ASSERT_EQ(count("/profile/alias-list/alias[name='Old']"), 1);
+        ASSERT_EQ(update("Old", c.after), 0) << messages();
+        EXPECT_EQ(count("/profile/alias-list/alias[name='Old' or name='New']"), 0) << get("/profile/alias-list");
+        EXPECT_EQ(count(std::string(kArp) + "/static-arp"), 0);
+        EXPECT_EQ(count(std::string(kInterfaces) + "[name='New']"), 1);
+        mgmtapi_close(0);
+    }
 }
 
 // ---- enabling a port ------------------------------------------------------------------

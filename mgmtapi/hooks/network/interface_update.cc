@@ -635,6 +635,14 @@ int rename_references(cascade &c) {
     return interface_rename_cascade(c.session, c.old.name.c_str(), c.name.c_str()) != 0 ? -1 : 0;
 }
 
+// The rename writes the new name's built-in alias; an interface that the
+// same update disables keeps none, as a disable alone leaves it.
+int disabled_alias_drop(cascade &c, bool disabled) {
+    if (!c.renamed || !disabled) return 0;
+    if (builtin_alias_remove(c.session, c.name.c_str()) != 0) return fail(c.session, "delete alias failed");
+    return 0;
+}
+
 #define STEP(call)                               \
     do {                                         \
         if (int status_ = (call); status_ != 0) \
@@ -655,7 +663,8 @@ int physical_cascade(cascade &c, Physical_If_Type &p) {
         }
         STEP(binds_refresh(c));
     }
-    if (E == 0 && e && *e != "0") {
+    bool disabled = E == 0 && e && *e != "0";
+    if (disabled) {
         if (builtin_alias_remove(c.session, c.name.c_str()) != 0) return fail(c.session, "delete alias failed");
         if (R == ROLE_EXTERNAL) {
             STEP(ddns_remove(c));
@@ -669,6 +678,7 @@ int physical_cascade(cascade &c, Physical_If_Type &p) {
             return fail(c.session, "remove interface multicast failed.");
     }
     STEP(rename_references(c));
+    STEP(disabled_alias_drop(c, disabled));
     STEP(alias_role_change(c.session, E, r, R, c.name.c_str()));
     if (R == ROLE_EXTERNAL && r != ROLE_EXTERNAL) {
         c.lb_mode = LB_REBUILD;
@@ -718,7 +728,8 @@ int wireless_cascade(cascade &c, Wireless_If_Type &w) {
     int E = w.enable;
     const std::optional<std::string> &e = c.old.enabled;
     if (e == std::string("0") && E == 1) STEP(builtin_alias_ensure(c.session, c.name.c_str()));
-    if (e == std::string("1") && E == 0) {
+    bool disabled = e == std::string("1") && E == 0;
+    if (disabled) {
         if (static_arp_rename(c.session, c.old.name.c_str(), nullptr) != 0)
             return fail(c.session, "delete static arp list failed.");
         if (interface_multicast_clear(c.session, c.old.name.c_str()) != 0)
@@ -733,6 +744,7 @@ int wireless_cascade(cascade &c, Wireless_If_Type &w) {
         STEP(hotspot_users_policy_sync(c.session, w.hotspot.enabled));
     if (w.presence2 & WIRELESS_IF_TYPE_HAS2_EXTERNAL_HOTSPOT) STEP(external_hotspot_policies_sync(c.session, &w));
     STEP(rename_references(c));
+    STEP(disabled_alias_drop(c, disabled));
     return local_routes_refresh(c);
 }
 

@@ -1,14 +1,20 @@
 // An interface renamed and an interface added through the interface list
-// object, on configurations of 200 interfaces (each with its built-in
-// alias), 1,000, 5,000 and 20,000 policies and two fifths as many aliases.
-// Baselines: the bare libxml2 pass that makes the same changes (the new
-// interface validated and put in place, every reference to the old name
-// rewritten), and the bare validated add of the interface.
+// object (mgmtapi_update and mgmtapi_add), on configurations of 1,000, 5,000
+// and 20,000 policies with an interface per 25 policies (each with its
+// built-in alias) and an alias per 2.5 (200 interfaces and 2,000 aliases at
+// 5,000 policies). The renamed interface is named by a fixed number of
+// aliases, NAT rules, IKE policies, probes, static ARP entries and bridged
+// wireless and secondary PPPoE interfaces; the cascade rewrites the last two
+// through the public update, so each runs its own update. Baselines: a bare
+// libxml2 pass that validates and puts the renamed interface in place and
+// rewrites the same references, and the bare validated add of the
+// interface. Each rename iteration renames one way, the next one back.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "handler_bench.h"
 #include "instruction_count.h"
@@ -16,85 +22,151 @@
 
 namespace {
 
-const int kInterfaces = 200;
-const int kReferrers = 10;  // aliases that name the renamed interface
-
-std::string physical(int i) {
-    const std::string n = std::to_string(i);
-    const bool external = i == 0;
-    return "<interface><name>If-" + n + "</name><property>0</property><if-item-list><item><item-type>1</item-type>"
-           "<physical-if><if-num>" + n + "</if-num><if-dev-name>eth" + n + "</if-dev-name><if-property>" +
-           (external ? "2" : "1") + "</if-property><enabled>1</enabled><ip>10." + std::to_string(i / 250) + "." +
-           std::to_string(i % 250) + ".1</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu>"
-           "<auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed><full-duplex>1</full-duplex>" +
-           (external ? "<external-if><external-type>1</external-type><ddns>0</ddns></external-if>" : "") +
-           "</physical-if></item></if-item-list></interface>";
-}
-
 std::string builtin_alias(const std::string &name) {
     return "<alias><name>" + name + "</name><description>Built-in alias</description><property>2</property>"
            "<alias-member-list><alias-member><type>1</type><user>Any</user><address>Any</address><interface>" + name +
            "</interface></alias-member></alias-member-list></alias>";
 }
 
-std::string referrer(int i) {
-    return "<alias><name>uses-If-100-" + std::to_string(i) + "</name><description>d</description><property>0</property>"
-           "<alias-member-list><alias-member><type>2</type><alias-name>If-100</alias-name></alias-member>"
-           "</alias-member-list></alias>";
+const char *const kTarget = "if-7";
+const char *const kRenamed = "if-7-renamed";
+const int kReferrers = 5;  // of each kind
+
+std::string el(const char *name, const std::string &value) {
+    return std::string("<") + name + ">" + value + "</" + name + ">";
 }
 
-std::string configuration(int policies) {
-    const int aliases = policies * 2 / 5;
-    std::string text = "<profile><system-parameters><static-bind-ip-list/><static-arp-list><static-arp>"
-                       "<ip>10.0.100.9</ip><mac>00:11:22:33:44:55</mac><if-name>If-100</if-name></static-arp>"
-                       "</static-arp-list><multi-wan><tcp-sticky-timer>0</tcp-sticky-timer>"
-                       "<udp-sticky-timer>0</udp-sticky-timer><others-sticky-timer>0</others-sticky-timer>"
-                       "<failback-grace-period>0</failback-grace-period><algorithm>0</algorithm></multi-wan>"
-                       "<monitord><probe-list><probe><if-name>If-100</if-name><probe-interval>5</probe-interval>"
-                       "<deactivate-count>3</deactivate-count><reactivate-count>3</reactivate-count></probe>"
-                       "</probe-list></monitord><route/></system-parameters><interface-list>";
-    for (int i = 0; i < kInterfaces; ++i) text += physical(i);
-    text += "</interface-list><alias-list>";
-    for (int i = 0; i < kInterfaces; ++i) text += builtin_alias("If-" + std::to_string(i));
-    for (int i = 0; i < kReferrers; ++i) text += referrer(i);
-    for (int i = 0; i < aliases - kInterfaces - kReferrers; ++i) text += bench::alias("alias-" + std::to_string(i), i);
-    text += "</alias-list>" + bench::policy_list(policies) +
-            "<abs-policy-list/><load-balance-list/><sslvpn-list/></profile>";
-    return text;
+std::string probe(const std::string &interface) {
+    return "<probe>" + el("if-name", interface) +
+           "<probe-interval>5</probe-interval><deactivate-count>3</deactivate-count><reactivate-count>3</reactivate-count>"
+           "</probe>";
 }
 
-const std::string &sized_configuration(int policies) {
+std::string make_configuration(int policies) {
+    const int interfaces = policies / 25, aliases = policies * 2 / 5, nats = 50, gateways = 50;
+    const auto n = [](int i) { return std::to_string(i); };
+    std::string t = "<profile><system-parameters><static-bind-ip-list/><static-arp-list><static-arp><ip>10.1.7.9</ip>"
+                    "<mac>00:11:22:33:44:55</mac><if-name>" + std::string(kTarget) + "</if-name></static-arp></static-arp-list>"
+                    "<multi-wan><tcp-sticky-timer>0</tcp-sticky-timer><udp-sticky-timer>0</udp-sticky-timer>"
+                    "<others-sticky-timer>0</others-sticky-timer><failback-grace-period>0</failback-grace-period>"
+                    "<algorithm>0</algorithm></multi-wan><route/><monitord><probe-list>";
+    for (int i = 0; i < 20; ++i) t += probe(i < kReferrers ? kTarget : "if-" + n(i + 20));
+    t += "</probe-list></monitord></system-parameters><interface-list>";
+    for (int i = 0; i < interfaces; ++i)
+        t += "<interface><name>if-" + n(i) +
+             "</name><property>0</property><if-item-list><item><item-type>1</item-type><physical-if><if-num>" + n(i) +
+             "</if-num><if-dev-name>eth" + n(i) + "</if-dev-name><if-property>1</if-property><enabled>1</enabled><ip>10.1." +
+             n(i % 250) + ".1</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu><auto-negotiation>1</auto-negotiation>"
+             "<link-speed>1000</link-speed><full-duplex>1</full-duplex></physical-if></item></if-item-list></interface>";
+    for (int i = 0; i < kReferrers; ++i) {
+        t += "<interface><name>wifi-" + n(i) +
+             "</name><property>0</property><if-item-list><item><item-type>7</item-type><wireless-if><enable>1</enable>"
+             "<bridge-to-if-name>" +
+             std::string(kTarget) + "</bridge-to-if-name></wireless-if></item></if-item-list></interface>";
+        t += "<interface><name>ppp-" + n(i) +
+             "</name><property>0</property><if-item-list><item><item-type>12</item-type><secondary-pppoe-if><if-num>" +
+             n(300 + i) + "</if-num><if-dev-name>ppp" + n(i) + "</if-dev-name><mtu>1492</mtu><associated-if-name>" +
+             kTarget +
+             "</associated-if-name><pppoe-client><user-name>isp</user-name><password>secret</password>"
+             "<dial-on-demand>0</dial-on-demand><idle-timeout>20</idle-timeout><retry-delay>60</retry-delay>"
+             "<retry-enable>1</retry-enable><retry-num>6</retry-num><retry-interval>10</retry-interval><unique>0</unique>"
+             "<static-ip-enable>0</static-ip-enable><auth-retry>3</auth-retry><auth-timeout>20</auth-timeout>"
+             "</pppoe-client></secondary-pppoe-if></item></if-item-list></interface>";
+    }
+    t += "</interface-list><alias-list>";
+    for (int i = 0; i < interfaces; ++i) t += builtin_alias("if-" + n(i));
+    for (int i = 0; i < aliases; ++i) {
+        const bool referrer = i % (aliases / kReferrers) == 0;
+        t += "<alias><name>alias-" + n(i) + "</name><description>alias number " + n(i) +
+             "</description><property>0</property><alias-member-list><alias-member><type>1</type><user>Any</user>"
+             "<address>Any</address><interface>" +
+             (referrer ? std::string(kTarget) : std::string("Any")) + "</interface></alias-member>";
+        if (i > 0) t += "<alias-member><type>2</type><alias-name>alias-" + n(i - 1) + "</alias-name></alias-member>";
+        t += "</alias-member-list></alias>";
+    }
+    t += "</alias-list><nat-list>";
+    for (int i = 0; i < nats; ++i)
+        t += "<nat><name>nat-" + n(i) + "</name><property>0</property><type>2</type><nat-item><member><addr-type>1"
+             "</addr-type><interface>" +
+             (i < kReferrers ? std::string(kTarget) : "if-" + n(i + 20)) + "</interface></member></nat-item></nat>";
+    t += "</nat-list><ike-policy-list>";
+    for (int i = 0; i < gateways; ++i)
+        t += "<ike-policy><name>gw-" + n(i) +
+             "</name><peer-addr>203.0.113.7</peer-addr><ike-action>Phase1</ike-action><peer-auth><peer-auth-mask>1"
+             "</peer-auth-mask><ip-addr>203.0.113.7</ip-addr></peer-auth><local-cert><local-id-type>1</local-id-type>"
+             "<local-id-data>198.51.100.1</local-id-data><local-if>" +
+             (i < kReferrers ? std::string(kTarget) : "if-" + n(i + 20)) +
+             "</local-if></local-cert><keep-alive-interval>30</keep-alive-interval><keep-alive-max>3</keep-alive-max>"
+             "<dpd-enabled>1</dpd-enabled><dpd-max-failure>5</dpd-max-failure><dpd-worry-metric>20</dpd-worry-metric>"
+             "<vpn-type>1</vpn-type><auto-start>1</auto-start></ike-policy>";
+    t += "</ike-policy-list>" + bench::policy_list(policies) + "<abs-policy-list/><load-balance-list/><sslvpn-list/></profile>";
+    return t;
+}
+
+// The references the cascade rewrites, as element paths with "%s" for the
+// name the interface has now.
+const char *const kReferences[] = {
+    "/profile/system-parameters/monitord[probe-list/probe/if-name=%s]/probe-list/probe/if-name[.=%s]",
+    "/profile/nat-list/nat[nat-item/member/interface=%s]/nat-item/member/interface[.=%s]",
+    "/profile/ike-policy-list/ike-policy[local-cert/local-if=%s]/local-cert/local-if[.=%s]",
+    "/profile/interface-list/interface[if-item-list/item/wireless-if/bridge-to-if-name=%s]"
+    "/if-item-list/item/wireless-if/bridge-to-if-name[.=%s]",
+    "/profile/interface-list/interface[if-item-list/item/secondary-pppoe-if/associated-if-name=%s]"
+    "/if-item-list/item/secondary-pppoe-if/associated-if-name[.=%s]",
+    "/profile/alias-list/alias[alias-member-list/alias-member/alias-name=%s or "
+    "alias-member-list/alias-member/interface=%s]/alias-member-list/alias-member/*[self::alias-name or "
+    "self::interface][.=%s]",
+    "/profile/alias-list/alias/name[.=%s]",
+    "/profile/system-parameters/static-arp-list/static-arp/if-name[.=%s]",
+};
+
+std::string filled(const char *pattern, const std::string &name) {
+    std::string out, literal = "'" + name + "'";
+    for (const char *p = pattern; *p != '\0'; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            out += literal;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+const std::string &configuration(int policies) {
     static std::map<int, std::string> made;
     std::string &text = made[policies];
-    if (text.empty()) text = configuration(policies);
+    if (text.empty()) text = make_configuration(policies);
     return text;
 }
 
 int size_of(const benchmark::State &state) { return static_cast<int>(state.range(0)); }
 
-// The interface "If-100" under a name.
-std::string named_interface(const std::string &name) {
-    std::string text = physical(100);
-    text.replace(text.find("If-100"), 6, name);
+std::string interface_xpath(const std::string &name) { return "/profile/interface-list/interface[name='" + name + "']"; }
+
+// The stored interface under another name.
+std::string renamed_interface(const std::string &stored, const std::string &from, const std::string &to) {
+    std::string text = stored;
+    const std::string old_name = "<name>" + from + "</name>";
+    text.replace(text.find(old_name), old_name.size(), "<name>" + to + "</name>");
     return text;
 }
-std::string interface_xpath(const std::string &name) { return "/profile/interface-list/interface[name='" + name + "']"; }
 
 // ---- Rename -------------------------------------------------------------------
 
-// Each iteration renames the interface to the other of two names.
 void InterfaceRename(benchmark::State &state) {
-    bench::open_session(sized_configuration(size_of(state)));
-    const std::string names[2] = {"If-100", "If-100-renamed"};
-    const std::string fragments[2] = {named_interface(names[0]), named_interface(names[1])};
-    int current = 0;
+    bench::open_session(configuration(size_of(state)));
+    const std::string stored = bench::stored(interface_xpath(kTarget).c_str());
+    const std::string fragments[2] = {renamed_interface(stored, kTarget, kRenamed),
+                                      renamed_interface(stored, kTarget, kTarget)};
+    bool renamed = false;
     {
         bench::counted_loop count(state, bench::sized("InterfaceRename", state),
                                   bench::sized("InterfaceRename_libxml2", state));
         for (auto _ : state) {
-            int next = 1 - current;
-            if (mgmtapi_update(0, interface_xpath(names[current]).c_str(), fragments[next].c_str()) != 0) std::abort();
-            current = next;
+            const char *from = renamed ? kRenamed : kTarget;
+            if (mgmtapi_update(0, interface_xpath(from).c_str(), fragments[renamed ? 1 : 0].c_str()) != 0) std::abort();
+            renamed = !renamed;
             count.pause();
             mgmtapi_commit(0);
             count.resume();
@@ -103,43 +175,43 @@ void InterfaceRename(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
-void set_all(bench::bare_document &doc, const std::string &xpath, const std::string &value) {
-    for (xmlNodePtr node : doc.select(xpath)) xmlNodeSetContent(node, BAD_CAST value.c_str());
-}
 
 void InterfaceRename_libxml2(benchmark::State &state) {
-    bench::bare_document doc(sized_configuration(size_of(state)));
-    const std::string names[2] = {"If-100", "If-100-renamed"};
-    const std::string fragments[2] = {named_interface(names[0]), named_interface(names[1])};
-    int current = 0;
+    bench::open_session(configuration(size_of(state)));
+    const std::string stored = bench::stored(interface_xpath(kTarget).c_str());
+    mgmtapi_close(0);
+    const std::string fragments[2] = {renamed_interface(stored, kTarget, kRenamed),
+                                      renamed_interface(stored, kTarget, kTarget)};
+    bench::bare_document doc(configuration(size_of(state)));
+    bool renamed = false;
     {
         bench::counted_loop count(state, bench::sized("InterfaceRename_libxml2", state));
         for (auto _ : state) {
-            int next = 1 - current;
-            const std::string &from = names[current], &to = names[next];
+            const std::string from = renamed ? kRenamed : kTarget, to = renamed ? kTarget : kRenamed;
             std::vector<xmlNodePtr> old = doc.select(interface_xpath(from));
             if (old.empty()) std::abort();
-            doc.add("/profile/interface-list", fragments[next], "network/interface-list.xsd", "interface-list");
+            doc.add("/profile/interface-list", fragments[renamed ? 1 : 0], "network/interface-list.xsd",
+                    "interface-list");
             bench::bare_document::remove(old[0]);
-            const std::string literal = "'" + from + "'";
-            set_all(doc, "/profile/alias-list/alias[name=" + literal + "]/alias-member-list/alias-member/interface", to);
-            set_all(doc, "/profile/alias-list/alias[name=" + literal + "]/name", to);
-            set_all(doc, "/profile/alias-list/alias/alias-member-list/alias-member/alias-name[.=" + literal + "]", to);
-            set_all(doc, "/profile/alias-list/alias/alias-member-list/alias-member/interface[.=" + literal + "]", to);
-            set_all(doc, "/profile/system-parameters/static-arp-list/static-arp/if-name[.=" + literal + "]", to);
-            set_all(doc, "/profile/system-parameters/monitord/probe-list/probe/if-name[.=" + literal + "]", to);
-            current = next;
+            size_t rewritten = 0;
+            for (const char *pattern : kReferences)
+                for (xmlNodePtr node : doc.select(filled(pattern, from))) {
+                    xmlNodeSetContent(node, BAD_CAST to.c_str());
+                    ++rewritten;
+                }
+            if (rewritten < 6 * kReferrers) std::abort();
+            renamed = !renamed;
         }
     }
 }
 
 // ---- Add ----------------------------------------------------------------------
 
-const char *const kNewName = "If-new";
+const char *const kNewName = "if-new";
 
 void InterfaceAdd(benchmark::State &state) {
-    bench::open_session(sized_configuration(size_of(state)));
-    const std::string fragment = named_interface(kNewName);
+    bench::open_session(configuration(size_of(state)));
+    const std::string fragment = renamed_interface(bench::stored(interface_xpath(kTarget).c_str()), kTarget, kNewName);
     const std::string xpath = interface_xpath(kNewName);
     {
         bench::counted_loop count(state, bench::sized("InterfaceAdd", state),
@@ -156,8 +228,10 @@ void InterfaceAdd(benchmark::State &state) {
 }
 
 void InterfaceAdd_libxml2(benchmark::State &state) {
-    bench::bare_document doc(sized_configuration(size_of(state)));
-    const std::string fragment = named_interface(kNewName);
+    bench::open_session(configuration(size_of(state)));
+    const std::string fragment = renamed_interface(bench::stored(interface_xpath(kTarget).c_str()), kTarget, kNewName);
+    mgmtapi_close(0);
+    bench::bare_document doc(configuration(size_of(state)));
     {
         bench::counted_loop count(state, bench::sized("InterfaceAdd_libxml2", state));
         for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "mgmtapi/services/text_reads.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -132,6 +133,12 @@ bool whole_number(const std::string &text, long long *value) {
     if (*end != '\0') return false;
     *value = parsed;
     return true;
+}
+
+std::optional<int> number_of(const std::optional<std::string> &text) {
+    long long value = 0;
+    if (!text || !whole_number(*text, &value) || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<int>(value);
 }
 
 }  // namespace svc

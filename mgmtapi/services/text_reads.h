@@ -25,5 +25,8 @@ std::optional<std::string> dispatched_text(int session, const kit::built_xpath &
 std::string read_value(const std::string &text);
 // A whole decimal number between blanks; false for anything else.
 bool whole_number(const std::string &text, long long *value);
+// A read's text as a whole decimal number of the int range; nullopt for no
+// text or anything else.
+std::optional<int> number_of(const std::optional<std::string> &text);
 
 }  // namespace svc

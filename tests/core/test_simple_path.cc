@@ -50,6 +50,9 @@ TEST(SimplePath, SelectsWhatTheXPathEngineSelects) {
         "/profile[alias-list]/alias-list/alias[starts-with(name, 'w')]/d",
         "/profile/alias-list/alias[name='web']/name[. = 'other' or . = 'web']",
         "/profile/alias-list/alias[name='web' and d=1 or d=2]", "/profile/alias-list/alias[name=concat('w','eb')]",
+        // A last text() step: text and CDATA children, around comments, none of an empty element.
+        "/profile/alias-list/alias/name/text()", "/profile/alias-list/alias[name='web']/d/text()",
+        "/profile/alias-list/alias[d=3]/name/text()", "/profile/alias-list/alias[d=7]/name/text()",
     };
     for (const char *path : paths) {
         xmlXPathObjectPtr fast = simple_path_select(doc, path, context);
@@ -69,7 +72,8 @@ TEST(SimplePath, SelectsWhatTheXPathEngineSelects) {
                               "/profile/alias-list/alias[d=1]/d[last()]", "/profile/alias-list/alias[$v]",
                               "/profile/alias-list/alias[name='a' and d=(]",
                               "/profile/alias-list/*",
-                              "/profile/alias-list/alias/name/text()", "/profile/alias-list/..", "profile"})
+                              "/profile/alias-list/alias/text()/x", "/profile/text()/..", "/text()",
+                              "/profile/alias-list/..", "profile"})
         EXPECT_EQ(simple_path_select(doc, other, context), nullptr) << other << " goes to the engine";
     xmlXPathFreeContext(context);
     xmlFreeDoc(doc);

@@ -52,6 +52,25 @@ inline std::string pppoe_external(const std::string &user, const std::string &pa
            el("password", password) + "</pppoe-client><ddns>0</ddns></external-if>";
 }
 
+// Entries of the sections that name interfaces.
+inline std::string static_arp(const std::string &ip, const std::string &interface) {
+    return "<static-arp>" + el("ip", ip) + "<mac>00:11:22:33:44:55</mac>" + el("if-name", escaped(interface)) +
+           "</static-arp>";
+}
+inline std::string probe(const std::string &interface) {
+    return "<probe>" + el("if-name", escaped(interface)) +
+           "<probe-interval>5</probe-interval><deactivate-count>3</deactivate-count>"
+           "<reactivate-count>3</reactivate-count></probe>";
+}
+// A dynamic DNS service named after its interface.
+inline std::string ddns(const std::string &interface) {
+    return "<ddns-service>" + el("name", escaped(interface)) + "<type>1</type><hostname>host.example.net</hostname>" +
+           el("interface", escaped(interface)) +
+           "<domain>example.net</domain><update-interval>1</update-interval><account><name>a</name>"
+           "<password>secret</password></account><service-info><dyndns><system>dyndns</system><options/></dyndns>"
+           "</service-info></ddns-service>";
+}
+
 // The sections the interface upkeep reads and writes, empty or at their
 // single-WAN settings.
 inline const std::string kNetworkSystem =

@@ -5,6 +5,10 @@
 
 namespace {
 
+using net::static_arp;
+using net::probe;
+using net::ddns;
+
 const char *const kList = "/profile/interface-list";
 
 int add(const std::string &fragment) { return mgmtapi_add(0, kList, fragment.c_str(), -1); }
@@ -215,23 +219,8 @@ TEST_F(InterfaceObjectTest, DeleteRemovesEverySelectedInterface) {
     EXPECT_EQ(get("/profile/interface-list/interface/name/text()"), "Trusted");
 }
 
-std::string static_arp(const std::string &ip, const std::string &interface) {
-    return "<static-arp>" + el("ip", ip) + "<mac>00:11:22:33:44:55</mac>" + el("if-name", interface) + "</static-arp>";
-}
 
-std::string probe(const std::string &interface) {
-    return "<probe>" + el("if-name", interface) +
-           "<probe-interval>5</probe-interval><deactivate-count>3</deactivate-count>"
-           "<reactivate-count>3</reactivate-count></probe>";
-}
 
-std::string ddns(const std::string &interface) {
-    return "<ddns-service>" + el("name", interface) + "<type>1</type><hostname>host.example.net</hostname>" +
-           el("interface", interface) +
-           "<domain>example.net</domain><update-interval>1</update-interval><account><name>a</name>"
-           "<password>secret</password></account><service-info><dyndns><system>dyndns</system><options/></dyndns>"
-           "</service-info></ddns-service>";
-}
 
 class InterfaceDelete : public InterfaceObjectTest {
 protected:

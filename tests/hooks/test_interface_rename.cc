@@ -12,6 +12,8 @@
 
 namespace {
 
+using net::probe;
+
 // ---- builders of the referrers ---------------------------------------------------
 
 std::string builtin_alias(const std::string &name) {
@@ -30,11 +32,6 @@ std::string member_alias(const std::string &name, const std::string &by_alias, c
                    el("interface", escaped(by_interface)) + "</alias-member>";
     return "<alias>" + el("name", escaped(name)) + "<property>0</property><alias-member-list>" + members +
            "</alias-member-list></alias>";
-}
-std::string probe(const std::string &interface) {
-    return "<probe>" + el("if-name", escaped(interface)) +
-           "<probe-interval>5</probe-interval><deactivate-count>3</deactivate-count><reactivate-count>3</reactivate-count>"
-           "</probe>";
 }
 std::string static_nat(const std::string &name, const std::string &interface) {
     return "<nat>" + el("name", escaped(name)) + "<property>0</property><type>2</type><nat-item><member><addr-type>1</addr-type>" +

@@ -9,6 +9,10 @@
 
 namespace {
 
+using net::static_arp;
+using net::probe;
+using net::ddns;
+
 using namespace hooks;
 
 // ---- Builders ---------------------------------------------------------------------
@@ -77,22 +81,8 @@ std::string cluster(int enabled, const std::vector<std::string> &devices) {
            "</monitor-dev-list><progressive-vmac>1</progressive-vmac><member-list/></cluster>";
 }
 
-std::string static_arp(const std::string &ip, const std::string &interface) {
-    return "<static-arp>" + el("ip", ip) + "<mac>00:11:22:33:44:55</mac>" + el("if-name", interface) + "</static-arp>";
-}
 
-std::string probe(const std::string &interface) {
-    return "<probe>" + el("if-name", interface) +
-           "<probe-interval>5</probe-interval><deactivate-count>3</deactivate-count>"
-           "<reactivate-count>3</reactivate-count></probe>";
-}
 
-std::string ddns(const std::string &name) {
-    return "<ddns-service>" + el("name", name) + "<type>1</type><hostname>host.example.net</hostname>" +
-           el("interface", name) +
-           "<domain>example.net</domain><update-interval>1</update-interval><account><name>a</name><password>secret</password></account>"
-           "<service-info><dyndns><system>dyndns</system><options/></dyndns></service-info></ddns-service>";
-}
 
 std::string discovery(const std::vector<std::string> &devices) {
     std::string list;

@@ -8,6 +8,8 @@
 
 namespace {
 
+using net::probe;
+
 const char *const kGlobal = "/profile/sdwan-action-list/sdwan-action[name='Global']";
 
 std::string multi_wan(int failback) {
@@ -22,11 +24,6 @@ std::string group(int algorithm, const std::string &name = "LBIG") {
            "<gateway><if-name>External2</if-name><weight>1</weight></gateway></gateway-list></load-balance>";
 }
 
-std::string probe(const std::string &interface) {
-    return "<probe>" + el("if-name", interface) +
-           "<probe-interval>5</probe-interval><deactivate-count>3</deactivate-count>"
-           "<reactivate-count>3</reactivate-count></probe>";
-}
 
 std::string action(const std::string &name, const std::vector<std::string> &interfaces, int logical_op = -1) {
     std::string out = "<sdwan-action>" + el("name", name) + "<if-list>";

@@ -99,10 +99,16 @@ bool read_literal_predicate(const char *&p, step &s) {
 // literal test of a child (with the list's name index for `name`, and an
 // optional " and " test after it), or any other predicate that is neither
 // positional nor holds a nested predicate, tested per candidate.
-bool parse(const char *xpath, std::vector<step> &steps) {
+bool parse(const char *xpath, std::vector<step> &steps, bool &text) {
     const char *p = xpath;
+    text = false;
     while (*p == '/') {
         ++p;
+        // A last step text(): the text children of what the path selects.
+        if (!steps.empty() && std::strcmp(p, "text()") == 0) {
+            text = true;
+            return true;
+        }
         step s;
         if (!read_name(p, s.name)) return false;
         if (*p == '[') {
@@ -211,7 +217,8 @@ xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathC
     if (doc == nullptr || xpath == nullptr) return nullptr;
     std::vector<step> steps;
     steps.reserve(8);
-    if (!parse(xpath, steps)) return nullptr;
+    bool text = false;
+    if (!parse(xpath, steps, text)) return nullptr;
     bool tests = false;
     for (const step &s : steps) tests = tests || !s.rest.empty() || !s.test.empty();
     if (tests && (context == nullptr || context->doc != doc)) return nullptr;
@@ -250,6 +257,14 @@ xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathC
     xmlXPathObjectPtr result = xmlXPathNewNodeSet(nullptr);
     if (result == nullptr) return nullptr;
     // The walk never meets a node twice: no duplicate test per node.
-    for (xmlNodePtr node : current) xmlXPathNodeSetAddUnique(result->nodesetval, node);
+    for (xmlNodePtr node : current) {
+        if (!text) {
+            xmlXPathNodeSetAddUnique(result->nodesetval, node);
+            continue;
+        }
+        for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+            if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+                xmlXPathNodeSetAddUnique(result->nodesetval, child);
+    }
     return result;
 }

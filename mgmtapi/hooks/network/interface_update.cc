@@ -20,6 +20,7 @@
 #include "mgmtapi/hooks/network/transparent_mode_hooks.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/network_queries.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace hooks {
 
@@ -33,13 +34,8 @@ const char *const kTransparentMode = "/profile/system-parameters/transparent-mod
 const char *const kCluster = "/profile/system-parameters/cluster";
 const char *const kGuestWireless = "QV-Wireless-Guest";
 
-// Interfaces that count towards multi-WAN, and the active external physical
-// ones that drop-in and bridge mode allow only once.
-const char *const kMultiWanInterfaces =
-    "/profile/interface-list/interface[(if-item-list/item/physical-if/if-property=2 and "
-    "if-item-list/item/physical-if/enabled=1) or if-item-list/item/vlan-if/vif-property=2 or "
-    "(if-item-list/item/la-if/if-property=2 and if-item-list/item/la-if/enabled=1) or "
-    "if-item-list/item/secondary-pppoe-if or if-item-list/item/modem='modem0']";
+// The active external physical interfaces, which drop-in and bridge mode
+// allow only once.
 const char *const kActiveExternalPhysical =
     "/profile/interface-list/interface[if-item-list/item/physical-if/if-property=2 and "
     "if-item-list/item/physical-if/enabled=1]";
@@ -48,16 +44,7 @@ enum { CATALOGUE_DROP_IN = 28, CATALOGUE_CLUSTER_MGMT_IF = 48, CATALOGUE_IN_USE 
 
 // ---- small readers ---------------------------------------------------------------
 
-std::optional<int> number_of(const std::optional<std::string> &text) {
-    if (!text) return std::nullopt;
-    const char *begin = text->c_str();
-    char *end = nullptr;
-    long value = std::strtol(begin, &end, 10);
-    if (end == begin) return std::nullopt;
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
-    if (*end != '\0' || value < -2147483647L || value > 2147483647L) return std::nullopt;
-    return static_cast<int>(value);
-}
+using svc::number_of;
 
 // The stored text at the request XPath plus `suffix`.
 std::optional<std::string> stored_text(const std::string &xpath, const char *suffix) {

@@ -20,6 +20,12 @@
 
 namespace hooks {
 
+const char *const kMultiWanInterfaces =
+    "/profile/interface-list/interface[(if-item-list/item/physical-if/if-property=2 and "
+    "if-item-list/item/physical-if/enabled=1) or if-item-list/item/vlan-if/vif-property=2 or "
+    "(if-item-list/item/la-if/if-property=2 and if-item-list/item/la-if/enabled=1) or "
+    "if-item-list/item/secondary-pppoe-if or if-item-list/item/modem='modem0']";
+
 namespace {
 
 using kit::has_text;
@@ -37,13 +43,6 @@ const char *const kMonitord = "/profile/system-parameters/monitord";
 const char *const kDdns = "/profile/system-parameters/ddns-service-list";
 const char *const kDiscovery = "/profile/system-parameters/network-discovery";
 
-// The interfaces multi-WAN balances over: enabled external physical and
-// aggregated items, external VLANs, secondary PPPoE links and the modem.
-const char *const kActiveExternal =
-    "/profile/interface-list/interface[(if-item-list/item/physical-if/if-property=2 and "
-    "if-item-list/item/physical-if/enabled=1) or if-item-list/item/vlan-if/vif-property=2 or "
-    "(if-item-list/item/la-if/if-property=2 and if-item-list/item/la-if/enabled=1) or "
-    "if-item-list/item/secondary-pppoe-if or if-item-list/item/modem='modem0']";
 
 enum { ROLE_EXTERNAL = 2 };
 enum { STICKY_TIMER = 180, ALGORITHM_ROUND_ROBIN = 2 };
@@ -158,7 +157,7 @@ int lbig_rebuild(int session) {
     long long value = 0;
     if (!algorithm || !svc::whole_number(*algorithm, &value))
         return failed(session, kit::ERR_GENERAL, "Failed to get algorithm of multi-wan");
-    std::optional<std::string> read = kit::get(session, kActiveExternal);
+    std::optional<std::string> read = kit::get(session, kMultiWanInterfaces);
     if (!read) return failed(session, kit::ERR_GENERAL, "Failed to update load-balance gateway list");
     kit::record<Interface_List_Type> interfaces(KIT_BINDING(interface_list), "interface-list");
     if (!interfaces.valid() || interfaces.decode("<interface-list>" + *read + "</interface-list>") != 0) {
@@ -317,7 +316,7 @@ void each_child(xmlNodePtr node, const char *name, F visit) {
         if (named(child, name)) visit(child);
 }
 
-// What kActiveExternal selects, tested on one stored interface without the
+// What kMultiWanInterfaces selects, tested on one stored interface without the
 // XPath engine (each test holds when any item satisfies it, as there).
 bool active_external(xmlNodePtr interface) {
     bool physical_external = false, physical_enabled = false, vlan_external = false;

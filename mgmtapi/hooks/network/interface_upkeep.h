@@ -11,6 +11,10 @@
 
 namespace hooks {
 
+// The interfaces multi-WAN balances over: enabled external physical and
+// aggregated items, external VLANs, secondary PPPoE links and the modem.
+extern const char *const kMultiWanInterfaces;
+
 // 1 when more than one interface is an active external one (the modem
 // counts), else 0.
 int multi_wan_active(int session);

@@ -15,6 +15,7 @@
 #include "mgmtapi/bindings/common_types.h"
 #include "mgmtapi/bindings/multi_wan.h"
 #include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace hooks {
 
@@ -22,18 +23,7 @@ namespace {
 
 const char *const kGlobalXpath = "/profile/sdwan-action-list/sdwan-action[name='Global']";
 
-std::optional<int> number_of(const std::optional<std::string> &text) {
-    if (!text) return std::nullopt;
-    size_t start = text->find_first_not_of(" \t\r\n"), end = text->find_last_not_of(" \t\r\n");
-    if (start == std::string::npos) return std::nullopt;
-    std::string value = text->substr(start, end - start + 1);
-    errno = 0;
-    char *stop = nullptr;
-    long number = std::strtol(value.c_str(), &stop, 10);
-    if (errno != 0 || stop == nullptr || *stop != '\0' || number < INT32_MIN || number > INT32_MAX)
-        return std::nullopt;
-    return static_cast<int>(number);
-}
+using svc::number_of;
 
 bool text_item_append(mgmt_list &list, mgmt_append_fn append, const char *text) {
     auto *item = static_cast<mgmt_text *>(kit::heap_alloc(sizeof(mgmt_text)));

@@ -11,22 +11,13 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/addr_items.h"
 #include "mgmtapi/services/network_queries.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace hooks {
 
 namespace {
 
-std::optional<int> number_of(const std::optional<std::string> &text) {
-    if (!text) return std::nullopt;
-    size_t start = text->find_first_not_of(" \t\r\n"), end = text->find_last_not_of(" \t\r\n");
-    if (start == std::string::npos) return std::nullopt;
-    std::string value = text->substr(start, end - start + 1);
-    errno = 0;
-    char *stop = nullptr;
-    long number = std::strtol(value.c_str(), &stop, 10);
-    if (errno != 0 || stop == nullptr || *stop != '\0') return std::nullopt;
-    return static_cast<int>(number);
-}
+using svc::number_of;
 
 // A scheduled scan needs the interface switched on; only physical and
 // wireless items carry a switch.

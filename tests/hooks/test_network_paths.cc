@@ -17,22 +17,6 @@ std::string member_alias(const std::string &name, const std::string &interface) 
            "<property>0</property><alias-member-list><alias-member><type>1</type><user>Any</user><address>Any</address>" +
            el("interface", interface) + "</alias-member></alias-member-list></alias>";
 }
-std::string static_arp(const std::string &ip, const std::string &interface) {
-    return "<static-arp>" + el("ip", ip) + "<mac>00:11:22:33:44:55</mac>" + el("if-name", interface) + "</static-arp>";
-}
-std::string probe(const std::string &interface) {
-    return "<probe>" + el("if-name", interface) +
-           "<probe-interval>5</probe-interval><deactivate-count>3</deactivate-count><reactivate-count>3</reactivate-count>"
-           "</probe>";
-}
-std::string ddns_service(const std::string &name) {
-    return "<ddns-service-list><ddns-service>" + el("name", name) + "<type>1</type><hostname>gw.example.net</hostname>" +
-           el("interface", name) +
-           "<domain>example.net</domain><update-interval>10</update-interval><account><name>user</name>"
-           "<password-enc>ddns-secret</password-enc></account>"
-           "<service-info><dyndns><system>dyndns</system><options></options></dyndns></service-info>"
-           "</ddns-service></ddns-service-list>";
-}
 std::string ike_policy(const std::string &name, const std::string &interface) {
     return "<ike-policy>" + el("name", name) +
            "<peer-addr>203.0.113.7</peer-addr><ike-action>Phase1-Branch</ike-action>"
@@ -108,7 +92,7 @@ TEST_F(NetworkPaths, TheModemMovesAUsersInterfaceAsideAndKeepsItsOwnInterfaceInS
     ASSERT_EQ(mgmtapi_add(0, "/profile/interface-list", net::physical("Modem", 1, 1, 1, "10.0.1.1").c_str(), -1), 0)
         << messages();
     ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", member_alias("Lan", "Modem").c_str(), -1), 0) << messages();
-    ASSERT_EQ(mgmtapi_add(0, kArp, static_arp("10.0.1.9", "Modem").c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_add(0, kArp, net::static_arp("10.0.1.9", "Modem").c_str(), -1), 0) << messages();
     ASSERT_EQ(count("/profile/alias-list/alias[name='Modem' and description='Built-in alias']"), 1);
 
     const std::string modem_xpath = "/profile/system-parameters/modem";
@@ -153,7 +137,7 @@ TEST_F(NetworkPaths, TheModemMovesAUsersInterfaceAsideAndKeepsItsOwnInterfaceInS
 TEST_F(NetworkPaths, ARenameThroughTheUpdateCarriesEveryReferrerAlong) {
     cipher_scope cipher;
     std::string system = net::kNetworkSystem;
-    with_monitord(system, probe("Old") + probe("External"));
+    with_monitord(system, net::probe("Old") + net::probe("External"));
     open("<interface-list>" + external("Old", 1, "198.51.100.1") + external("External", 0, "203.0.113.1") +
              bridged_wireless("Wifi", "Old") + net::secondary_pppoe("Ppp", "Old", enciphered("isp-secret")) +
              "</interface-list>" + net::kNetworkBody + load_balance({"Old", "External"}) +
@@ -161,7 +145,7 @@ TEST_F(NetworkPaths, ARenameThroughTheUpdateCarriesEveryReferrerAlong) {
              "<one-to-one-nat-list/><ike-policy-list>" +
              ike_policy("Branch", "Old") + "</ike-policy-list><sdwan-action-list>" +
              sdwan_action("s1", {"External", "Old"}) + sdwan_action("s2", {"Old"}) + "</sdwan-action-list>",
-         system + ddns_service("Old"));
+         system + "<ddns-service-list>" + net::ddns("Old") + "</ddns-service-list>");
     ASSERT_EQ(mgmtapi_add(0, "/profile/abs-one-to-one-nat-list",
                           "<abs-one-to-one-nat><abs-real-address><host-ip-addr>10.0.1.5</host-ip-addr></abs-real-address>"
                           "<abs-nat-address><host-ip-addr>203.0.113.5</host-ip-addr></abs-nat-address>"
@@ -169,7 +153,7 @@ TEST_F(NetworkPaths, ARenameThroughTheUpdateCarriesEveryReferrerAlong) {
                           -1),
               0)
         << messages();
-    ASSERT_EQ(mgmtapi_add(0, kArp, static_arp("198.51.100.9", "Old").c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_add(0, kArp, net::static_arp("198.51.100.9", "Old").c_str(), -1), 0) << messages();
     ASSERT_EQ(mgmtapi_commit(0), 0) << messages();
     ASSERT_EQ(count(std::string(kMultiWan) + "[algorithm=0]"), 1);
 
@@ -265,7 +249,7 @@ TEST_F(NetworkPaths, QuotedNamesRenameThroughTheWholeChain) {
     open_network(net::physical(escaped(old_name), 1, 1, 1, "10.0.1.1") + external("External", 0, "203.0.113.1") +
                  bridged_wireless(escaped(wifi), escaped(old_name)) +
                  net::secondary_pppoe("Ppp", escaped(old_name), "isp"));
-    ASSERT_EQ(mgmtapi_add(0, kArp, static_arp("10.0.1.9", escaped(old_name)).c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_add(0, kArp, net::static_arp("10.0.1.9", old_name).c_str(), -1), 0) << messages();
     ASSERT_EQ(update(old_name, net::physical(escaped(new_name), 1, 1, 1, "10.0.1.1")), 0) << messages();
     auto selected = [this](const char *pattern, const std::string &value) {
         kit::built_xpath xpath = kit::xpath(pattern, value);
@@ -284,7 +268,7 @@ TEST_F(NetworkPaths, QuotedNamesRenameThroughTheWholeChain) {
 TEST_F(NetworkPaths, ARenamedWirelessInterfaceTakesItsReferrersAlong) {
     open_network(net::physical("Trusted", 1) + external("External", 0, "203.0.113.1") + net::wireless("Air", 1, 1));
     ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", member_alias("Lan", "Air").c_str(), -1), 0) << messages();
-    ASSERT_EQ(mgmtapi_add(0, kArp, static_arp("10.0.5.9", "Air").c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_add(0, kArp, net::static_arp("10.0.5.9", "Air").c_str(), -1), 0) << messages();
     ASSERT_EQ(update("Air", net::wireless("Air2", 1, 1)), 0) << messages();
     EXPECT_EQ(count("/profile//*[not(*) and .='Air']"), 0) << saved();
     EXPECT_EQ(count("/profile/alias-list/alias[name='Lan']/alias-member-list/alias-member[interface='Air2']"), 1);
@@ -391,7 +375,7 @@ TEST_F(NetworkPaths, AnInterfaceDisabledAndRenamedAtOnceKeepsNoAlias) {
         SCOPED_TRACE(c.kind);
         open_network(net::physical("Trusted", 1) + external("External", 0, "203.0.113.1"));
         ASSERT_EQ(mgmtapi_add(0, "/profile/interface-list", c.before.c_str(), -1), 0) << messages();
-        ASSERT_EQ(mgmtapi_add(0, kArp, static_arp("10.0.4.9", "Old").c_str(), -1), 0) << messages();
+        ASSERT_EQ(mgmtapi_add(0, kArp, net::static_arp("10.0.4.9", "Old").c_str(), -1), 0) << messages();
         ASSERT_EQ(count("/profile/alias-list/alias[name='Old']"), 1);
         ASSERT_EQ(update("Old", c.after), 0) << messages();
         EXPECT_EQ(count("/profile/alias-list/alias[name='Old' or name='New']"), 0) << get("/profile/alias-list");

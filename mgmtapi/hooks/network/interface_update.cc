@@ -158,9 +158,14 @@ int physical_enabled_defaults(int session, Physical_If_Type &physical, bool tran
     bool external_set = (physical.presence & PHYSICAL_IF_TYPE_HAS_EXTERNAL_IF) && physical.external_if.external_type != 1;
     if (has_text(physical.ip) && std::strcmp(text_of(physical.ip), "0.0.0.0") != 0 && external_set) return 0;
     if (physical.if_num != 0 || (transparent && kit::exists(session, std::string(kActiveExternalPhysical)))) {
-        // The platform's own address of the port is answered only on the
-        // appliance; off it the address stays as given.
-        if (!transparent && serves_dhcp(physical.if_property) && !(physical.presence & PHYSICAL_IF_TYPE_HAS_DHCP_SERVER)) {
+        if (transparent || !serves_dhcp(physical.if_property)) return 0;
+        // The platform knows the port's own address only on the appliance;
+        // off it an unset address stays as given.
+        if (!has_text(physical.ip) || std::strcmp(text_of(physical.ip), "0.0.0.0") == 0) {
+            std::optional<std::string> address = kit::platform_query_text(2, std::to_string(physical.if_num).c_str());
+            if (address && !set_text(physical.ip, address->c_str())) return -1;
+        }
+        if (!(physical.presence & PHYSICAL_IF_TYPE_HAS_DHCP_SERVER)) {
             if (kit::record_init(&physical.dhcp_server, Dhcp_Server_Type_init) != 0) return -1;
             physical.dhcp_server.server_type = 0;
             physical.presence |= PHYSICAL_IF_TYPE_HAS_DHCP_SERVER;
@@ -617,6 +622,14 @@ int rename_references(cascade &c) {
     return interface_rename_cascade(c.session, c.old.name.c_str(), c.name.c_str()) != 0 ? -1 : 0;
 }
 
+// The rename writes the new name's built-in alias; an interface that the
+// same update disables keeps none, as a disable alone leaves it.
+int disabled_alias_drop(cascade &c, bool disabled) {
+    if (!c.renamed || !disabled) return 0;
+    if (builtin_alias_remove(c.session, c.name.c_str()) != 0) return fail(c.session, "delete alias failed");
+    return 0;
+}
+
 #define STEP(call)                               \
     do {                                         \
         if (int status_ = (call); status_ != 0) \
@@ -637,7 +650,8 @@ int physical_cascade(cascade &c, Physical_If_Type &p) {
         }
         STEP(binds_refresh(c));
     }
-    if (E == 0 && e && *e != "0") {
+    bool disabled = E == 0 && e && *e != "0";
+    if (disabled) {
         if (builtin_alias_remove(c.session, c.name.c_str()) != 0) return fail(c.session, "delete alias failed");
         if (R == ROLE_EXTERNAL) {
             STEP(ddns_remove(c));
@@ -651,6 +665,7 @@ int physical_cascade(cascade &c, Physical_If_Type &p) {
             return fail(c.session, "remove interface multicast failed.");
     }
     STEP(rename_references(c));
+    STEP(disabled_alias_drop(c, disabled));
     STEP(alias_role_change(c.session, E, r, R, c.name.c_str()));
     if (R == ROLE_EXTERNAL && r != ROLE_EXTERNAL) {
         c.lb_mode = LB_REBUILD;
@@ -700,7 +715,8 @@ int wireless_cascade(cascade &c, Wireless_If_Type &w) {
     int E = w.enable;
     const std::optional<std::string> &e = c.old.enabled;
     if (e == std::string("0") && E == 1) STEP(builtin_alias_ensure(c.session, c.name.c_str()));
-    if (e == std::string("1") && E == 0) {
+    bool disabled = e == std::string("1") && E == 0;
+    if (disabled) {
         if (static_arp_rename(c.session, c.old.name.c_str(), nullptr) != 0)
             return fail(c.session, "delete static arp list failed.");
         if (interface_multicast_clear(c.session, c.old.name.c_str()) != 0)
@@ -715,6 +731,7 @@ int wireless_cascade(cascade &c, Wireless_If_Type &w) {
         STEP(hotspot_users_policy_sync(c.session, w.hotspot.enabled));
     if (w.presence2 & WIRELESS_IF_TYPE_HAS2_EXTERNAL_HOTSPOT) STEP(external_hotspot_policies_sync(c.session, &w));
     STEP(rename_references(c));
+    STEP(disabled_alias_drop(c, disabled));
     return local_routes_refresh(c);
 }
 

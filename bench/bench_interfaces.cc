@@ -159,6 +159,11 @@ void InterfaceRename(benchmark::State &state) {
     const std::string stored = bench::stored(interface_xpath(kTarget).c_str());
     const std::string fragments[2] = {renamed_interface(stored, kTarget, kRenamed),
                                       renamed_interface(stored, kTarget, kTarget)};
+    // Once there and back first: schemas are compiled on their first use.
+    if (mgmtapi_update(0, interface_xpath(kTarget).c_str(), fragments[0].c_str()) != 0 ||
+        mgmtapi_update(0, interface_xpath(kRenamed).c_str(), fragments[1].c_str()) != 0)
+        std::abort();
+    mgmtapi_commit(0);
     bool renamed = false;
     {
         bench::counted_loop count(state, bench::sized("InterfaceRename", state),
@@ -183,6 +188,9 @@ void InterfaceRename_libxml2(benchmark::State &state) {
     const std::string fragments[2] = {renamed_interface(stored, kTarget, kRenamed),
                                       renamed_interface(stored, kTarget, kTarget)};
     bench::bare_document doc(configuration(size_of(state)));
+    // The schema compiled before the timed loop, as on the library's side.
+    bench::bare_document::remove(
+        doc.add("/profile", "<interface-list/>", "network/interface-list.xsd", nullptr));
     bool renamed = false;
     {
         bench::counted_loop count(state, bench::sized("InterfaceRename_libxml2", state));
@@ -213,6 +221,10 @@ void InterfaceAdd(benchmark::State &state) {
     bench::open_session(configuration(size_of(state)));
     const std::string fragment = renamed_interface(bench::stored(interface_xpath(kTarget).c_str()), kTarget, kNewName);
     const std::string xpath = interface_xpath(kNewName);
+    // Once first: schemas are compiled on their first use.
+    if (mgmtapi_add(0, "/profile/interface-list", fragment.c_str(), -1) != 0 || mgmtapi_delete(0, xpath.c_str()) != 0)
+        std::abort();
+    mgmtapi_commit(0);
     {
         bench::counted_loop count(state, bench::sized("InterfaceAdd", state),
                                   bench::sized("InterfaceAdd_libxml2", state));
@@ -232,6 +244,7 @@ void InterfaceAdd_libxml2(benchmark::State &state) {
     const std::string fragment = renamed_interface(bench::stored(interface_xpath(kTarget).c_str()), kTarget, kNewName);
     mgmtapi_close(0);
     bench::bare_document doc(configuration(size_of(state)));
+    bench::bare_document::remove(doc.add("/profile/interface-list", fragment, "network/interface-list.xsd", "interface-list"));
     {
         bench::counted_loop count(state, bench::sized("InterfaceAdd_libxml2", state));
         for (auto _ : state) {

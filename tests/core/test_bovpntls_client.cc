@@ -105,6 +105,18 @@ TEST_F(BovpntlsClient, DeleteTakesEveryObjectOfTheClient) {
         EXPECT_EQ(count(path), 0) << path;
     EXPECT_EQ(saved(), before) << "the delete left something of the client";
     EXPECT_EQ(policy_members("keep"), 2);
+
+    // A list adds each client; the list's delete takes them all.
+    ASSERT_EQ(add("<abs-bovpntls-client-list>" + client("l1", "listsecret1") +
+                  client("l2", "listsecret2", initial_routes) + "</abs-bovpntls-client-list>"),
+              0)
+        << messages();
+    EXPECT_EQ(count("/profile/bovpntls-client-list/bovpntls-client"), 3);
+    ASSERT_EQ(mgmtapi_delete(0, kList), 0) << messages();
+    EXPECT_EQ(count("/profile/bovpntls-client-list/bovpntls-client"), 0);
+    EXPECT_EQ(count("/profile/account-list/account"), 0);
+    EXPECT_EQ(count("/profile/address-group-list/address-group"), 0);
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[starts-with(name, 'BOVPN-Allow')]"), 0);
 }
 
 TEST_F(BovpntlsClient, ChecksRefuseNamesKeysAndOverlappingRoutes) {
@@ -191,24 +203,31 @@ TEST_F(BovpntlsClient, RefusedUpdatesLeaveNothingAndNameNoSecret) {
     ASSERT_EQ(add(client("b", "bsecret11", routes("remote-routes", {route("10.9.0.0", "255.255.0.0")}))), 0)
         << messages();
     mgmtapi_free_errs(0);
-    const std::string rows[] = {
-        client("a", "short"),                                                                  // key length
-        client("a", "newsecret1", routes("remote-routes", {route("10.9.1.0", "255.255.255.0")})),  // other's route
-        client("b", "newsecret1"),                                                             // name taken
+    struct row {
+        std::string fragment;
+        int catalogue;
+    } rows[] = {
+        {client("a", "short"), 562},
+        {client("a", "newsecret1", routes("remote-routes", {route("10.9.1.0", "255.255.255.0")})), 138},
+        {client("b", "newsecret1"), 71},  // the new name is another client's
     };
-    for (const std::string &fragment : rows) {
-        EXPECT_REFUSED_WITHOUT_TRACE(update("a", fragment));
+    for (const row &r : rows) {
+        EXPECT_REFUSED_WITHOUT_TRACE(update("a", r.fragment));
+        EXPECT_TRUE(has_code(0, r.catalogue)) << r.catalogue << "\n" << messages();
         EXPECT_FALSE(messages_hold("newsecret1")) << messages();
         mgmtapi_free_errs(0);
     }
     // A key the platform cannot encode fails the whole update.
     EXPECT_REFUSED_WITHOUT_TRACE(update("a", client("renamed", "refusedkey1")));
+    EXPECT_TRUE(has_error(0, "Failed to encode pwd for bovpntls client")) << messages();
     EXPECT_FALSE(messages_hold("refusedkey1")) << messages();
     // A nested write refused half-way leaves nothing either.
     mgmtapi_free_errs(0);
     refuse_writes_into("bovpntls-client-list");
     EXPECT_REFUSED_WITHOUT_TRACE(update("a", client("renamed", "newsecret1")));
+    EXPECT_TRUE(has_error(0, "Failed to update bovpntls client")) << messages();
     EXPECT_FALSE(messages_hold("newsecret1")) << messages();
+    EXPECT_REFUSED_WITHOUT_TRACE(add(client("c", "csecret11")));
 }
 
 }  // namespace

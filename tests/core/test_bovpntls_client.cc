@@ -191,10 +191,17 @@ TEST_F(BovpntlsClient, RenameMovesEveryObjectAndReference) {
     EXPECT_EQ(count(alias + "[user='Any' and address='new$btls']"), 1);
     EXPECT_EQ(count("/profile/address-group-list/address-group[name='new$btls']"), 1);
     EXPECT_EQ(count("/profile/bovpntls-client-list/bovpntls-client[name='new' and tunnel-id='new$btls']"), 1);
+    // A rename with a key moves the account and changes its key at once.
+    ASSERT_EQ(update("new", client("newer", "newersecret", server)), 0) << messages();
+    EXPECT_EQ(get("/profile/account-list/account[id='newer$btls']/password/text()"), enciphered("newersecret"));
+    EXPECT_EQ(count("/profile/account-list/account"), 1);
+    EXPECT_EQ(policy_members("newer"), 2);
+    EXPECT_EQ(count("/profile/alias-list/alias[name='newer']/alias-member-list/alias-member[address='newer$btls']"), 1);
     // The renamed client deletes cleanly.
-    ASSERT_EQ(remove("new"), 0) << messages();
+    ASSERT_EQ(remove("newer"), 0) << messages();
     EXPECT_EQ(count("/profile/account-list/account"), 0);
-    EXPECT_EQ(count("/profile/alias-list/alias[name='new']"), 0);
+    EXPECT_EQ(count("/profile/auth-group-list/auth-group"), 0);
+    EXPECT_EQ(count("/profile/alias-list/alias[name='newer']"), 0);
 }
 
 TEST_F(BovpntlsClient, RefusedUpdatesLeaveNothingAndNameNoSecret) {

@@ -47,7 +47,7 @@ class BovpnGatewayTest : public AbsObjectTest {
 protected:
     void SetUp() override {
         AbsObjectTest::SetUp();
-        open("<alias-list/><interface-list/><address-group-list/><ike-action-list/><ike-policy-list/><ike-policy-group-list/>",
+        open("<alias-list/><interface-list/><address-group-list/><ike-action-list/><ike-policy-list/><ike-policy-group-list/><vpn-route/>",
              "<multi-wan><tcp-sticky-timer>0</tcp-sticky-timer><udp-sticky-timer>0</udp-sticky-timer>"
              "<others-sticky-timer>0</others-sticky-timer><failback-grace-period>0</failback-grace-period>"
              "<algorithm>0</algorithm></multi-wan><monitord/><route/>");
@@ -180,6 +180,32 @@ TEST_F(BovpnGatewayTest, SharedActionNameGivesTheGatewayItsOwnCopy) {
     EXPECT_EQ(count("/profile/ike-action-list/ike-action[name='ike2_shared_action']"), 0);
 }
 
+TEST_F(BovpnGatewayTest, StoredOwnCopyOfTheSharedActionIsReused) {
+    cipher_scope cipher;
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/ike-action-list", action("gw1_bo", 5).c_str(), -1), 0) << messages();
+    ASSERT_EQ(add(gateway("gw1", endpoint("203.0.113.7"), "gw-secret", action("ike2_shared_action"))), 0) << messages();
+    EXPECT_EQ(count("/profile/ike-action-list/ike-action[name='gw1_bo']"), 1);
+    EXPECT_EQ(count("/profile/ike-action-list/ike-action[name='gw1_bo']/ike-transform/member[encryp-algm=5]"), 1);
+    EXPECT_EQ(policies("[name='gw1' and ike-action='gw1_bo']"), 1);
+}
+
+TEST_F(BovpnGatewayTest, DeleteOfTheListRemovesEveryGateway) {
+    cipher_scope cipher;
+    std::string initial = saved();
+    ASSERT_EQ(add("<abs-ike-policy-group-list>" + gateway("gw1", kTwoEndpoints) +
+                  gateway("gw2", endpoint("203.0.113.9"), "other", action("P2")) + "</abs-ike-policy-group-list>"),
+              0)
+        << messages();
+    EXPECT_EQ(count("/profile/ike-policy-group-list/ike-policy-group"), 2);
+    std::string whole = read(kList);
+    EXPECT_NE(whole.find("<psk>other</psk>"), std::string::npos) << whole;
+    ASSERT_EQ(mgmtapi_delete(0, kList), 0) << messages();
+    EXPECT_EQ(policies(), 0);
+    EXPECT_EQ(count("/profile/address-group-list/address-group"), 0);
+    EXPECT_EQ(count("/profile/ike-action-list/ike-action"), 0);
+    EXPECT_EQ(count("/profile/ike-policy-group-list/ike-policy-group"), 0);
+}
+
 TEST_F(BovpnGatewayTest, DynamicIkev2PeerUsesTheSharedActionAndNoPeerGroup) {
     cipher_scope cipher;
     ASSERT_EQ(add(gateway("gw1", endpoint("Any", "", 2))), 0) << messages();
@@ -197,13 +223,25 @@ TEST_F(BovpnGatewayTest, RouteBasedGatewayKeepsItsInterfaceOverAnUpdateAndLosesI
     EXPECT_EQ(policies("[virtual-if/if-dev-name='bvpn1']"), 2);
     const std::string interface = "/profile/interface-list/interface[name='gw1']/if-item-list/item[item-type=11]";
     EXPECT_EQ(count(interface), 1);
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/vpn-route",
+                                 "<vpn-route-entry><name>r1</name><dest-address>10.20.0.0</dest-address><mask>255.255.0.0</mask>"
+                                 "<metric>1</metric><ike-policy-group>gw1</ike-policy-group></vpn-route-entry>",
+                                 -1),
+              0)
+        << messages();
     std::string read_back = read(item("gw1").c_str());
     EXPECT_NE(read_back.find("<use-vif>1</use-vif>"), std::string::npos);
     ASSERT_EQ(mgmtapi_update(0, item("gw1").c_str(), read_back.c_str()), 0) << messages();
     EXPECT_EQ(count(interface), 1);
+    EXPECT_EQ(count("/profile/vpn-route/vpn-route-entry[ike-policy-group='gw1']"), 1);
     EXPECT_EQ(policies("[virtual-if/if-dev-name='bvpn1']"), 2);
+    // A second route-based gateway takes the next device.
+    ASSERT_EQ(add(gateway("gw2", endpoint("203.0.113.9", vif), "gw-secret", action("P2"))), 0) << messages();
+    EXPECT_EQ(policies("[name='gw2' and virtual-if/if-dev-name='bvpn2']"), 1);
     ASSERT_EQ(remove("gw1"), 0) << messages();
     EXPECT_EQ(count("/profile/interface-list/interface[name='gw1']"), 0);
+    EXPECT_EQ(count("/profile/vpn-route/vpn-route-entry"), 0);
+    EXPECT_EQ(count("/profile/interface-list/interface[name='gw2']"), 1);
 }
 
 TEST_F(BovpnGatewayTest, ServicesAnswerAsTheirCallersExpect) {

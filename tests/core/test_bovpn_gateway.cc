@@ -127,6 +127,22 @@ TEST_F(BovpnGatewayTest, RefusedUpdateLeavesDocumentAndChangeLog) {
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, item("gw1").c_str(), gateway("gw1", kTwoEndpoints).c_str()));
 }
 
+TEST_F(BovpnGatewayTest, GatewayWithoutEndpointsLeavesNothingBehind) {
+    cipher_scope cipher;
+    EXPECT_REFUSED_WITHOUT_TRACE(add(gateway("gw1", "")));
+    EXPECT_NE(messages().find("Gateway gw1 has no endpoint."), std::string::npos);
+}
+
+TEST_F(BovpnGatewayTest, PeerGroupThatCannotGoStaysAndTheGatewayIsRemoved) {
+    cipher_scope cipher;
+    ASSERT_EQ(add(gateway("gw1", endpoint("203.0.113.7"))), 0) << messages();
+    refuse_writes_into("address-group-list");
+    ASSERT_EQ(remove("gw1"), 0) << messages();
+    EXPECT_NE(messages().find("Failed to remove address-group."), std::string::npos);
+    EXPECT_EQ(groups("203.0.113.7"), 1);
+    EXPECT_EQ(policies(), 0);
+}
+
 TEST_F(BovpnGatewayTest, SharedPeerGroupStaysUntilItsLastGatewayGoes) {
     cipher_scope cipher;
     ASSERT_EQ(add(gateway("gw1", endpoint("203.0.113.7"))), 0) << messages();

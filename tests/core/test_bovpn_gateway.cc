@@ -196,6 +196,29 @@ TEST_F(BovpnGatewayTest, SharedActionNameGivesTheGatewayItsOwnCopy) {
     EXPECT_EQ(count("/profile/ike-action-list/ike-action[name='ike2_shared_action']"), 0);
 }
 
+// A stored tunnel of gateway gw1, version 1 and enabled, without forward
+// secrecy.
+const std::string kTunnel =
+    "<abs-ipsec-action-list><abs-ipsec-action><name>t1</name><enabled>1</enabled><ike-policy>gw1</ike-policy>"
+    "<ipsec-action>t1</ipsec-action><local-remote-pair-list><local-remote-pair><local-addr><type>Host IP</type>"
+    "<value>10.0.0.1</value></local-addr><direction>bi-directional</direction><remote-addr><type>Host IP</type><value>10.1.0.1</value>"
+    "</remote-addr><one-to-one-nat-enabled>false</one-to-one-nat-enabled><dnat-enabled>false</dnat-enabled>"
+    "</local-remote-pair></local-remote-pair-list><allow-all-traffic>0</allow-all-traffic><abs-tunnel><name>t1</name>"
+    "<version>1</version><enabled>1</enabled></abs-tunnel></abs-ipsec-action></abs-ipsec-action-list>"
+    "<ipsec-action-list><ipsec-action><name>t1</name><pfs>0</pfs><version>1</version><enabled>1</enabled>"
+    "</ipsec-action></ipsec-action-list>";
+
+TEST_F(BovpnGatewayTest, TunnelsFollowTheGatewaysSwitchVersionAndAlgorithm) {
+    cipher_scope cipher;
+    const size_t split = kTunnel.find("<ipsec-action-list>");
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile", kTunnel.substr(0, split).c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile", kTunnel.substr(split).c_str(), -1), 0) << messages();
+    ASSERT_EQ(add(gateway("gw1", endpoint("203.0.113.7", "", 2), "gw-secret", action("P1", 65001), "<enabled>0</enabled>")), 0)
+        << messages();
+    EXPECT_EQ(count("/profile/abs-ipsec-action-list/abs-ipsec-action[name='t1' and enabled=0]"), 1);
+    EXPECT_EQ(count("/profile/ipsec-action-list/ipsec-action[name='t1' and enabled=0 and version=2 and pfs=1]"), 1);
+}
+
 TEST_F(BovpnGatewayTest, StoredOwnCopyOfTheSharedActionIsReused) {
     cipher_scope cipher;
     ASSERT_EQ(mgmtapi_add_direct(0, "/profile/ike-action-list", action("gw1_bo", 5).c_str(), -1), 0) << messages();

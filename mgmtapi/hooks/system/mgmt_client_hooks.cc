@@ -146,7 +146,8 @@ int dvcp_objects_delete(int session) {
                      "/profile/abs-policy-list/abs-policy[name={}]") != 0 ||
         delete_named(session, stored_texts("/profile/abs-ipsec-action-list/abs-ipsec-action[property=8]/name"),
                      "/profile/abs-ipsec-action-list/abs-ipsec-action[name={}]") != 0 ||
-        delete_named(session, stored_texts("/profile/abs-ike-policy-group-list/abs-ike-policy-group[property=8]/name"),
+        // A gateway is stored as its group, which carries the gateway's name and property.
+        delete_named(session, stored_texts("/profile/ike-policy-group-list/ike-policy-group[property=8]/name"),
                      "/profile/abs-ike-policy-group-list/abs-ike-policy-group[name={}]") != 0)
         return -1;
     return sslvpn_release(session);

@@ -48,10 +48,10 @@ int fail_with(int session, const char *format, const std::string &argument) {
 
 // Decodes the request's fragment (or the text when it is another one).
 template <typename R>
-int decode(R &record, const char *xml) {
+int decode(R &record, const char *xml, int session) {
     if (!record.valid()) return -1;
-    if (xmlNodePtr root = kit::request_fragment(xml)) return record.decode(root);
-    return record.decode(std::string(xml));
+    if (xmlNodePtr root = kit::request_fragment(xml)) return record.decode(root, session);
+    return record.decode(std::string(xml), session);
 }
 
 // Base of a derived name cut so that base + suffix fits a name.
@@ -367,16 +367,17 @@ int gateway_build(int session, Abs_Ike_Policy_Group_Type *gw) {
 }
 
 int gateway_add_cb(int session, const char *xml) {
-    if (xml == nullptr || std::strstr(xml, "abs-ike-policy-group") == nullptr) return -1;
+    if (xml == nullptr || std::strstr(xml, "abs-ike-policy-group") == nullptr)
+        return kit::fail(session, "The fragment holds no abs-ike-policy-group.");
     if (std::strstr(xml, "abs-ike-policy-group-list") != nullptr) {
         gateway_list_record list(KIT_BINDING(abs_ike_policy_group_list), "abs-ike-policy-group-list");
-        if (decode(list, xml) != 0) return -1;
+        if (decode(list, xml, session) != 0) return -1;
         for (Abs_Ike_Policy_Group_Type *gw : kit::items<Abs_Ike_Policy_Group_Type>(list->_elemList))
             if (gateway_build(session, gw) != 0) return -1;
         return 0;
     }
     gateway_record gw(KIT_BINDING(abs_ike_policy_group), "abs-ike-policy-group");
-    if (decode(gw, xml) != 0) return -1;
+    if (decode(gw, xml, session) != 0) return -1;
     return gateway_build(session, gw.get()) != 0 ? -1 : 0;
 }
 
@@ -571,10 +572,11 @@ int dependants_remove(int session, const Ike_Policy_Group_Type *group) {
 }
 
 int gateway_delete_cb(int session, const char *xpath) {
-    if (xpath == nullptr || std::strstr(xpath, "abs-ike-policy-group") == nullptr) return -1;
+    if (xpath == nullptr || std::strstr(xpath, "abs-ike-policy-group") == nullptr)
+        return kit::fail(session, "The XPath names no abs-ike-policy-group.");
     std::string concrete = kit::without_abs(xpath);
     std::optional<std::string> text = kit::get(session, concrete);
-    if (!text) return -1;
+    if (!text) return fail_with(session, "No ike-policy-group is selected by %s.", concrete);
     if (text->find("<ike-policy-group-list>") != std::string::npos) {
         kit::record<Ike_Policy_Group_List_Type> list(KIT_BINDING(ike_policy_group_list), "ike-policy-group-list");
         if (!list.valid() || list.decode(*text, session) != 0) return -1;
@@ -596,7 +598,7 @@ int gateway_delete_cb(int session, const char *xpath) {
 int gateway_update_cb(int session, const char *xpath, const char *xml) {
     if (xpath == nullptr || xml == nullptr || std::strstr(xpath, "/profile") == nullptr ||
         std::strstr(xml, "/abs-ike-policy-group") == nullptr)
-        return -1;
+        return kit::fail(session, "The update names no abs-ike-policy-group.");
     if (int status = gateway_delete_cb(session, xpath); status != 0) return status;
     return gateway_add_cb(session, xml);
 }

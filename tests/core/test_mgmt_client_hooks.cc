@@ -97,8 +97,9 @@ std::string objects_body() {
                        "</alarm-action-sub-list></alarm-action-list>") +
            "<abs-ipsec-action-list>" + named("abs-ipsec-action", "t8", 8) + named("abs-ipsec-action", "t128", 128) +
            named("abs-ipsec-action", "t128b", 128) + named("abs-ipsec-action", "t0", 0) + "</abs-ipsec-action-list>" +
-           "<ike-policy-group-list>" + gateway_group("g8", 8) + gateway_group("g0", 0) +
+           "<ike-policy-group-list>" + gateway_group("g8", 8) + gateway_group("g0", 0) + gateway_group("g128", 128) +
            "</ike-policy-group-list><ike-policy-list>" + gateway_endpoint("g8") + gateway_endpoint("g0") +
+           gateway_endpoint("g128") +
            "</ike-policy-list><ipsec-proposal-list>" +
            named("ipsec-proposal", "p128", 128) + named("ipsec-proposal", "p0", 0) +
            "</ipsec-proposal-list><vpn-route>" + route("vpn-route-entry", "10.9.0.0", 128) +
@@ -188,6 +189,7 @@ TEST_F(MgmtClients, SwitchingDvcpOnRemovesTheOtherFamilysObjectsOnlyWhenItWasOff
         ASSERT_EQ(mgmtapi_update(0, kDvcp, dvcp(c.given).c_str()), 0) << messages();
         EXPECT_EQ(left(), c.left);
         EXPECT_EQ(count("/profile/vpn-route/vpn-route-entry"), c.left == kNoDxcp ? 1 : 2) << "the caller's route stays";
+        EXPECT_EQ(count("/profile/ike-policy-group-list/ike-policy-group[name='g128']"), c.left == kNoDxcp ? 0 : 1);
         EXPECT_EQ(text("/profile/ssl-client-list/ssl-client/enabled"), c.given ? "1" : "0");
         mgmtapi_close(0);
     }

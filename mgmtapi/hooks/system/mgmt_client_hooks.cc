@@ -79,7 +79,9 @@ int delete_named(int session, const std::vector<std::string> &names, const char 
 int delete_while_present(int session, const std::string &entries, bool abstract) {
     const std::string first = entries + "[1]";
     auto present = [&] { return abstract ? kit::object_exists(session, first) : kit::exists(session, first); };
-    for (int left = kit::count(session, entries); present(); --left) {
+    // An abstract object may be stored as such or only as its concrete form.
+    int stored = kit::count(session, entries) + (abstract ? kit::count(session, kit::without_abs(entries)) : 0);
+    for (int left = stored; present(); --left) {
         if (left <= 0) return failed(session, kit::ERR_GENERAL, "Failed to delete the managed objects");
         if ((abstract ? kit::remove(session, first) : kit::remove_direct(session, first)) != 0) return -1;
     }

@@ -74,6 +74,20 @@ std::vector<std::string> policies() {
                        "<policy-nat>nat1</policy-nat>"),
             abs_policy("loses-destinations", 0, member("Trusted"), member("Managed"))};
 }
+// A gateway as stored: its group and its one endpoint of the same name.
+std::string gateway_group(const std::string &name, int property) {
+    return "<ike-policy-group>" + el("name", name) + el("property", std::to_string(property)) +
+           "<member-list><member>" + el("ike-policy", name) + "</member></member-list></ike-policy-group>";
+}
+std::string gateway_endpoint(const std::string &name) {
+    return "<ike-policy>" + el("name", name) +
+           "<peer-addr>Any</peer-addr><ike-action>ike2_shared_action</ike-action><peer-auth><peer-auth-mask>1"
+           "</peer-auth-mask><ip-addr>Any</ip-addr></peer-auth><local-cert><local-id-type>1</local-id-type>"
+           "<local-id-data>198.51.100.1</local-id-data><local-if>External</local-if></local-cert>"
+           "<keep-alive-interval>30</keep-alive-interval><keep-alive-max>3</keep-alive-max><dpd-enabled>1</dpd-enabled>"
+           "<dpd-max-failure>5</dpd-max-failure><dpd-worry-metric>20</dpd-worry-metric><vpn-type>1</vpn-type>"
+           "<auto-start>1</auto-start></ike-policy>";
+}
 // The other objects of both families and the caller's own. (An abstract
 // gateway of the dxcp family exists through its concrete group, which its
 // own handler deletes with it; none is here.)
@@ -83,8 +97,10 @@ std::string objects_body() {
                        "</alarm-action-sub-list></alarm-action-list>") +
            "<abs-ipsec-action-list>" + named("abs-ipsec-action", "t8", 8) + named("abs-ipsec-action", "t128", 128) +
            named("abs-ipsec-action", "t128b", 128) + named("abs-ipsec-action", "t0", 0) + "</abs-ipsec-action-list>" +
-           "<abs-ike-policy-group-list>" + named("abs-ike-policy-group", "g8", 8) +
-           named("abs-ike-policy-group", "g0", 0) + "</abs-ike-policy-group-list><ipsec-proposal-list>" +
+           "<ike-policy-group-list>" + gateway_group("g8", 8) + gateway_group("g0", 0) + gateway_group("g128", 128) +
+           "</ike-policy-group-list><ike-policy-list>" + gateway_endpoint("g8") + gateway_endpoint("g0") +
+           gateway_endpoint("g128") +
+           "</ike-policy-list><ipsec-proposal-list>" +
            named("ipsec-proposal", "p128", 128) + named("ipsec-proposal", "p0", 0) +
            "</ipsec-proposal-list><vpn-route>" + route("vpn-route-entry", "10.9.0.0", 128) +
            route("vpn-route-entry", "10.8.0.0", 0) + route("vpn-route6-entry", "fd00::", 128) +
@@ -122,7 +138,7 @@ protected:
         for (const char *xpath :
              {"/profile/abs-policy-list/abs-policy[property=8]",
               "/profile/abs-ipsec-action-list/abs-ipsec-action[property=8]",
-              "/profile/abs-ike-policy-group-list/abs-ike-policy-group[property=8]",
+              "/profile/ike-policy-group-list/ike-policy-group[property=8]",
               "/profile/abs-ipsec-action-list/abs-ipsec-action[property=128]",
               "/profile/ipsec-proposal-list/ipsec-proposal[property=128]",
               "/profile/vpn-route/vpn-route-entry[property=128]", "/profile/vpn-route/vpn-route6-entry[property=128]"})
@@ -173,6 +189,7 @@ TEST_F(MgmtClients, SwitchingDvcpOnRemovesTheOtherFamilysObjectsOnlyWhenItWasOff
         ASSERT_EQ(mgmtapi_update(0, kDvcp, dvcp(c.given).c_str()), 0) << messages();
         EXPECT_EQ(left(), c.left);
         EXPECT_EQ(count("/profile/vpn-route/vpn-route-entry"), c.left == kNoDxcp ? 1 : 2) << "the caller's route stays";
+        EXPECT_EQ(count("/profile/ike-policy-group-list/ike-policy-group[name='g128']"), c.left == kNoDxcp ? 0 : 1);
         EXPECT_EQ(text("/profile/ssl-client-list/ssl-client/enabled"), c.given ? "1" : "0");
         mgmtapi_close(0);
     }

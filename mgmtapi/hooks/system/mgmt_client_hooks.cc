@@ -79,7 +79,9 @@ int delete_named(int session, const std::vector<std::string> &names, const char 
 int delete_while_present(int session, const std::string &entries, bool abstract) {
     const std::string first = entries + "[1]";
     auto present = [&] { return abstract ? kit::object_exists(session, first) : kit::exists(session, first); };
-    for (int left = kit::count(session, entries); present(); --left) {
+    // An abstract object may be stored as such or only as its concrete form.
+    int stored = kit::count(session, entries) + (abstract ? kit::count(session, kit::without_abs(entries)) : 0);
+    for (int left = stored; present(); --left) {
         if (left <= 0) return failed(session, kit::ERR_GENERAL, "Failed to delete the managed objects");
         if ((abstract ? kit::remove(session, first) : kit::remove_direct(session, first)) != 0) return -1;
     }
@@ -146,7 +148,8 @@ int dvcp_objects_delete(int session) {
                      "/profile/abs-policy-list/abs-policy[name={}]") != 0 ||
         delete_named(session, stored_texts("/profile/abs-ipsec-action-list/abs-ipsec-action[property=8]/name"),
                      "/profile/abs-ipsec-action-list/abs-ipsec-action[name={}]") != 0 ||
-        delete_named(session, stored_texts("/profile/abs-ike-policy-group-list/abs-ike-policy-group[property=8]/name"),
+        // A gateway is stored as its group, which carries the gateway's name and property.
+        delete_named(session, stored_texts("/profile/ike-policy-group-list/ike-policy-group[property=8]/name"),
                      "/profile/abs-ike-policy-group-list/abs-ike-policy-group[name={}]") != 0)
         return -1;
     return sslvpn_release(session);

@@ -1,0 +1,301 @@
+// Branch-office gateways: one abstract gateway stored as an IKE action,
+// endpoints, address groups for the peers, the group of the endpoints and,
+// route-based, a virtual interface; read back, updated and removed whole.
+#include "mgmtapi/objects/vpn/bovpn_gateway.h"
+
+#include "abs_fixture.h"
+#include "cipher_fixture.h"
+
+namespace {
+
+const char *const kList = "/profile/abs-ike-policy-group-list";
+
+std::string action(const std::string &name, int encryption = 7) {
+    return "<ike-action><name>" + name + "</name><mode>0</mode><nat-t-config><nat-t-enabled>1</nat-t-enabled>"
+           "<nat-t-keep-alive>20</nat-t-keep-alive><nat-t-from-port>4500</nat-t-from-port><nat-t-to-port>4500</nat-t-to-port>"
+           "<nat-t-udp-checksum-enabled>0</nat-t-udp-checksum-enabled></nat-t-config><pfs>0</pfs><xauth>1</xauth>"
+           "<ike-transform><member><auth-method>1</auth-method><dh-group>14</dh-group><encryp-algm>" +
+           std::to_string(encryption) +
+           "</encryp-algm><auth-algm>4</auth-algm><lifetime>8</lifetime><life-length>0</life-length></member>"
+           "</ike-transform></ike-action>";
+}
+
+// An endpoint as a caller gives it; its name and action are the gateway's.
+std::string endpoint(const std::string &peer, const std::string &extra = "", int version = 1) {
+    return "<ike-policy><name>x</name><version>" + std::to_string(version) + "</version><peer-addr>" + peer +
+           "</peer-addr><ike-action>x</ike-action><peer-auth><peer-auth-mask>1</peer-auth-mask><ip-addr>" + peer +
+           "</ip-addr></peer-auth><local-cert><local-id-type>1</local-id-type><local-id-data>198.51.100.1</local-id-data>"
+           "<local-if>External</local-if></local-cert>" + extra +
+           "<keep-alive-interval>10</keep-alive-interval><keep-alive-max>2</keep-alive-max><dpd-enabled>1</dpd-enabled>"
+           "<dpd-max-failure>5</dpd-max-failure><dpd-worry-metric>20</dpd-worry-metric><vpn-type>1</vpn-type>"
+           "<auto-start>1</auto-start></ike-policy>";
+}
+
+std::string gateway(const std::string &name, const std::string &endpoints, const std::string &psk = "gw-secret",
+                    const std::string &ike_action = "", const std::string &extra = "") {
+    return "<abs-ike-policy-group><name>" + name + "</name><description>office</description><auth-method>1</auth-method>" +
+           (psk.empty() ? "" : "<psk>" + psk + "</psk>") + extra +
+           "<keep-alive-interval>30</keep-alive-interval><keep-alive-max>3</keep-alive-max><dpd-enabled>1</dpd-enabled>"
+           "<dpd-max-failure>5</dpd-max-failure><dpd-worry-metric>20</dpd-worry-metric><auto-start>1</auto-start>"
+           "<ike-policy-list>" + endpoints + "</ike-policy-list>" +
+           (ike_action.empty() ? action(name + "-P1") : ike_action) + "</abs-ike-policy-group>";
+}
+
+const std::string kTwoEndpoints = endpoint("203.0.113.7") + endpoint("203.0.113.8");
+
+class BovpnGatewayTest : public AbsObjectTest {
+protected:
+    void SetUp() override {
+        AbsObjectTest::SetUp();
+        open("<alias-list/><interface-list/><address-group-list/><ike-action-list/><ike-policy-list/><ike-policy-group-list/><vpn-route/>",
+             "<multi-wan><tcp-sticky-timer>0</tcp-sticky-timer><udp-sticky-timer>0</udp-sticky-timer>"
+             "<others-sticky-timer>0</others-sticky-timer><failback-grace-period>0</failback-grace-period>"
+             "<algorithm>0</algorithm></multi-wan><monitord/><route/>");
+    }
+    int add(const std::string &xml) { return mgmtapi_add(0, kList, xml.c_str(), -1); }
+    std::string item(const std::string &name) {
+        return std::string(kList) + "/abs-ike-policy-group[name='" + name + "']";
+    }
+    int remove(const std::string &name) { return mgmtapi_delete(0, item(name).c_str()); }
+    int policies(const std::string &condition = "") { return count("/profile/ike-policy-list/ike-policy" + condition); }
+    int groups(const std::string &name) {
+        return count("/profile/address-group-list/address-group[name='" + name + "']");
+    }
+    std::string initial_;
+};
+
+TEST_F(BovpnGatewayTest, TwoEndpointsAreStoredReadBackAndRemovedWithEveryDerivedObject) {
+    cipher_scope cipher;
+    std::string initial = saved();
+    ASSERT_EQ(add(gateway("gw1", kTwoEndpoints)), 0) << messages();
+
+    EXPECT_EQ(count("/profile/ike-action-list/ike-action[name='gw1-P1']/ike-transform/member[auth-method=1]"), 1);
+    EXPECT_EQ(policies("[name='gw1' and ike-action='gw1-P1' and peer-addr='203.0.113.7' and keep-alive-interval=30]"), 1);
+    EXPECT_EQ(policies("[name='gw1*1' and peer-addr='203.0.113.8' and enabled=1]"), 1);
+    EXPECT_EQ(policies("/local-cert[psk='" + enciphered("gw-secret") + "' and psk-hex=0]"), 2);
+    EXPECT_EQ(groups("203.0.113.7"), 1);
+    EXPECT_EQ(count("/profile/address-group-list/address-group[name='203.0.113.8' and property=16]"
+                    "/addr-group-member/member[type=1 and host-ip-addr='203.0.113.8']"),
+              1);
+    const std::string group = "/profile/ike-policy-group-list/ike-policy-group[name='gw1' and description='office']";
+    EXPECT_EQ(count(group + "/member-list/member[1][ike-policy='gw1']"), 1);
+    EXPECT_EQ(count(group + "/member-list/member[2][ike-policy='gw1*1']"), 1);
+    EXPECT_EQ(saved().find("gw-secret"), std::string::npos) << "the key is stored in clear";
+    EXPECT_EQ(messages().find("gw-secret"), std::string::npos);
+
+    std::string read_back = read(item("gw1").c_str());
+    EXPECT_NE(read_back.find("<psk>gw-secret</psk>"), std::string::npos) << read_back;
+    EXPECT_NE(read_back.find("<name>gw1*1</name>"), std::string::npos);
+    EXPECT_NE(read_back.find("<name>gw1-P1</name>"), std::string::npos);
+    EXPECT_NE(read_back.find("<keep-alive-interval>30</keep-alive-interval>"), std::string::npos);
+    std::string whole = read(kList);
+    EXPECT_EQ(whole.rfind("<abs-ike-policy-group-list>", 0), 0u) << whole;
+    EXPECT_NE(whole.find("<psk>gw-secret</psk>"), std::string::npos);
+
+    ASSERT_EQ(remove("gw1"), 0) << messages();
+    EXPECT_EQ(saved(), initial);
+}
+
+TEST_F(BovpnGatewayTest, UpdateFromTheReadReplacesTheGatewayAndKeepsItsKeys) {
+    cipher_scope cipher;
+    ASSERT_EQ(add(gateway("gw1", kTwoEndpoints)), 0) << messages();
+    std::string read_back = read(item("gw1").c_str());
+    std::string stored = saved();
+    ASSERT_EQ(mgmtapi_update(0, item("gw1").c_str(), read_back.c_str()), 0) << messages();
+    EXPECT_EQ(saved(), stored);
+
+    // A third endpoint with another peer and a new key.
+    ASSERT_EQ(mgmtapi_update(0, item("gw1").c_str(),
+                             gateway("gw1", kTwoEndpoints + endpoint("203.0.113.9"), "new-secret").c_str()),
+              0)
+        << messages();
+    EXPECT_EQ(policies("[name='gw1*2' and peer-addr='203.0.113.9']"), 1);
+    EXPECT_EQ(policies("/local-cert[psk='" + enciphered("new-secret") + "']"), 3);
+    EXPECT_EQ(groups("203.0.113.9"), 1);
+    EXPECT_EQ(count("/profile/ike-policy-group-list/ike-policy-group[name='gw1']/member-list/member"), 3);
+    EXPECT_EQ(count("/profile/ike-policy-group-list/ike-policy-group"), 1);
+}
+
+TEST_F(BovpnGatewayTest, RefusedUpdateLeavesDocumentAndChangeLog) {
+    cipher_scope cipher;
+    ASSERT_EQ(add(gateway("gw1", kTwoEndpoints)), 0) << messages();
+    // The new key cannot be enciphered after the old gateway was removed.
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, item("gw1").c_str(), gateway("gw1", kTwoEndpoints, "refused-key").c_str()));
+    EXPECT_EQ(messages().find("refused-key"), std::string::npos);
+    // A nested write refused half-way.
+    refuse_writes_into("ike-policy-group-list");
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, item("gw1").c_str(), gateway("gw1", kTwoEndpoints).c_str()));
+}
+
+TEST_F(BovpnGatewayTest, GatewayWithoutEndpointsLeavesNothingBehind) {
+    cipher_scope cipher;
+    EXPECT_REFUSED_WITHOUT_TRACE(add(gateway("gw1", "")));
+    EXPECT_NE(messages().find("Gateway gw1 has no endpoint."), std::string::npos);
+}
+
+TEST_F(BovpnGatewayTest, PeerGroupThatCannotGoStaysAndTheGatewayIsRemoved) {
+    cipher_scope cipher;
+    ASSERT_EQ(add(gateway("gw1", endpoint("203.0.113.7"))), 0) << messages();
+    refuse_writes_into("address-group-list");
+    ASSERT_EQ(remove("gw1"), 0) << messages();
+    EXPECT_NE(messages().find("Failed to remove address-group."), std::string::npos);
+    EXPECT_EQ(groups("203.0.113.7"), 1);
+    EXPECT_EQ(policies(), 0);
+}
+
+TEST_F(BovpnGatewayTest, SharedPeerGroupStaysUntilItsLastGatewayGoes) {
+    cipher_scope cipher;
+    ASSERT_EQ(add(gateway("gw1", endpoint("203.0.113.7"))), 0) << messages();
+    ASSERT_EQ(add(gateway("gw2", endpoint("203.0.113.7"))), 0) << messages();
+    EXPECT_EQ(groups("203.0.113.7"), 1);
+    ASSERT_EQ(remove("gw1"), 0) << messages();
+    EXPECT_EQ(groups("203.0.113.7"), 1);
+    ASSERT_EQ(remove("gw2"), 0) << messages();
+    EXPECT_EQ(groups("203.0.113.7"), 0);
+}
+
+TEST_F(BovpnGatewayTest, DifferentEndpointKeysReadBackWithoutAGatewayKey) {
+    cipher_scope cipher;
+    auto keyed = [](const char *peer, const char *key) {
+        return endpoint(peer).replace(endpoint(peer).find("<local-id-type>"), 0, std::string("<psk>") + key + "</psk>");
+    };
+    ASSERT_EQ(add(gateway("gw1", keyed("203.0.113.7", "k-one") + keyed("203.0.113.8", "k-two"), "")), 0) << messages();
+    EXPECT_EQ(policies("[name='gw1']/local-cert[psk='" + enciphered("k-one") + "']"), 1);
+    EXPECT_EQ(policies("[name='gw1*1']/local-cert[psk='" + enciphered("k-two") + "']"), 1);
+    std::string read_back = read(item("gw1").c_str());
+    EXPECT_NE(read_back.find("<psk></psk>"), std::string::npos) << read_back;
+    std::string stored = saved();
+    ASSERT_EQ(mgmtapi_update(0, item("gw1").c_str(), read_back.c_str()), 0) << messages();
+    EXPECT_EQ(saved(), stored) << "the endpoints' keys changed on the way back";
+}
+
+TEST_F(BovpnGatewayTest, ModemCopiesFollowTheEndpoints) {
+    cipher_scope cipher;
+    ASSERT_EQ(add(gateway("gw1", kTwoEndpoints, "gw-secret", "", "<modem>1</modem>")), 0) << messages();
+    const std::string members = "/profile/ike-policy-group-list/ike-policy-group[name='gw1']/member-list/member";
+    EXPECT_EQ(count(members), 4);
+    EXPECT_EQ(count(members + "[3][ike-policy='gw1*2']"), 1);
+    EXPECT_EQ(policies("[name='gw1*3']/local-cert[local-if='Modem' and local-modem=1]"), 1);
+    EXPECT_EQ(read(item("gw1").c_str()).find("<modem>1</modem>") != std::string::npos, true);
+    ASSERT_EQ(remove("gw1"), 0) << messages();
+    EXPECT_EQ(policies(), 0);
+}
+
+TEST_F(BovpnGatewayTest, LongNamesAreCutForTheEndpoints) {
+    cipher_scope cipher;
+    const std::string name(63, 'g');
+    ASSERT_EQ(add(gateway(name, kTwoEndpoints, "gw-secret", action("P1"))), 0) << messages();
+    EXPECT_EQ(policies("[name='" + name.substr(0, 61) + "*1']"), 1);
+}
+
+TEST_F(BovpnGatewayTest, SharedActionNameGivesTheGatewayItsOwnCopy) {
+    cipher_scope cipher;
+    ASSERT_EQ(add(gateway("gw1", endpoint("203.0.113.7"), "gw-secret", action("ike2_shared_action"))), 0) << messages();
+    EXPECT_EQ(count("/profile/ike-action-list/ike-action[name='gw1_bo' and description='Created by management API']"), 1);
+    EXPECT_EQ(policies("[name='gw1' and ike-action='gw1_bo']"), 1);
+    EXPECT_EQ(count("/profile/ike-action-list/ike-action[name='ike2_shared_action']"), 0);
+}
+
+// A stored tunnel of gateway gw1, version 1 and enabled, without forward
+// secrecy.
+const std::string kTunnel =
+    "<abs-ipsec-action-list><abs-ipsec-action><name>t1</name><enabled>1</enabled><ike-policy>gw1</ike-policy>"
+    "<ipsec-action>t1</ipsec-action><local-remote-pair-list><local-remote-pair><local-addr><type>Host IP</type>"
+    "<value>10.0.0.1</value></local-addr><direction>bi-directional</direction><remote-addr><type>Host IP</type><value>10.1.0.1</value>"
+    "</remote-addr><one-to-one-nat-enabled>false</one-to-one-nat-enabled><dnat-enabled>false</dnat-enabled>"
+    "</local-remote-pair></local-remote-pair-list><allow-all-traffic>0</allow-all-traffic><abs-tunnel><name>t1</name>"
+    "<version>1</version><enabled>1</enabled></abs-tunnel></abs-ipsec-action></abs-ipsec-action-list>"
+    "<ipsec-action-list><ipsec-action><name>t1</name><pfs>0</pfs><version>1</version><enabled>1</enabled>"
+    "</ipsec-action></ipsec-action-list>";
+
+TEST_F(BovpnGatewayTest, TunnelsFollowTheGatewaysSwitchVersionAndAlgorithm) {
+    cipher_scope cipher;
+    const size_t split = kTunnel.find("<ipsec-action-list>");
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile", kTunnel.substr(0, split).c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile", kTunnel.substr(split).c_str(), -1), 0) << messages();
+    ASSERT_EQ(add(gateway("gw1", endpoint("203.0.113.7", "", 2), "gw-secret", action("P1", 65001), "<enabled>0</enabled>")), 0)
+        << messages();
+    EXPECT_EQ(count("/profile/abs-ipsec-action-list/abs-ipsec-action[name='t1' and enabled=0]"), 1);
+    EXPECT_EQ(count("/profile/ipsec-action-list/ipsec-action[name='t1' and enabled=0 and version=2 and pfs=1]"), 1);
+}
+
+TEST_F(BovpnGatewayTest, StoredOwnCopyOfTheSharedActionIsReused) {
+    cipher_scope cipher;
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/ike-action-list", action("gw1_bo", 5).c_str(), -1), 0) << messages();
+    ASSERT_EQ(add(gateway("gw1", endpoint("203.0.113.7"), "gw-secret", action("ike2_shared_action"))), 0) << messages();
+    EXPECT_EQ(count("/profile/ike-action-list/ike-action[name='gw1_bo']"), 1);
+    EXPECT_EQ(count("/profile/ike-action-list/ike-action[name='gw1_bo']/ike-transform/member[encryp-algm=5]"), 1);
+    EXPECT_EQ(policies("[name='gw1' and ike-action='gw1_bo']"), 1);
+}
+
+TEST_F(BovpnGatewayTest, DeleteOfTheListRemovesEveryGateway) {
+    cipher_scope cipher;
+    std::string initial = saved();
+    ASSERT_EQ(add("<abs-ike-policy-group-list>" + gateway("gw1", kTwoEndpoints) +
+                  gateway("gw2", endpoint("203.0.113.9"), "other", action("P2")) + "</abs-ike-policy-group-list>"),
+              0)
+        << messages();
+    EXPECT_EQ(count("/profile/ike-policy-group-list/ike-policy-group"), 2);
+    std::string whole = read(kList);
+    EXPECT_NE(whole.find("<psk>other</psk>"), std::string::npos) << whole;
+    ASSERT_EQ(mgmtapi_delete(0, kList), 0) << messages();
+    EXPECT_EQ(policies(), 0);
+    EXPECT_EQ(count("/profile/address-group-list/address-group"), 0);
+    EXPECT_EQ(count("/profile/ike-action-list/ike-action"), 0);
+    EXPECT_EQ(count("/profile/ike-policy-group-list/ike-policy-group"), 0);
+}
+
+TEST_F(BovpnGatewayTest, DynamicIkev2PeerUsesTheSharedActionAndNoPeerGroup) {
+    cipher_scope cipher;
+    ASSERT_EQ(add(gateway("gw1", endpoint("Any", "", 2))), 0) << messages();
+    EXPECT_EQ(policies("[name='gw1' and ike-action='ike2_shared_action']"), 1);
+    EXPECT_EQ(count("/profile/ike-action-list/ike-action[name='ike2_shared_action']"), 1);
+    EXPECT_EQ(policies("[name='QV Default IKEv2 Gateway']"), 1);
+    EXPECT_EQ(groups("Any"), 0);
+    EXPECT_EQ(count("/profile/ike-policy-group-list/ike-policy-group[name='gw1' and version=2]"), 1);
+}
+
+TEST_F(BovpnGatewayTest, RouteBasedGatewayKeepsItsInterfaceOverAnUpdateAndLosesItOnDelete) {
+    cipher_scope cipher;
+    const std::string vif = "<virtual-if><if-dev-name>bvpn</if-dev-name></virtual-if>";
+    ASSERT_EQ(add(gateway("gw1", endpoint("203.0.113.7", vif) + endpoint("203.0.113.8", vif))), 0) << messages();
+    EXPECT_EQ(policies("[virtual-if/if-dev-name='bvpn1']"), 2);
+    const std::string interface = "/profile/interface-list/interface[name='gw1']/if-item-list/item[item-type=11]";
+    EXPECT_EQ(count(interface), 1);
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/vpn-route",
+                                 "<vpn-route-entry><name>r1</name><dest-address>10.20.0.0</dest-address><mask>255.255.0.0</mask>"
+                                 "<metric>1</metric><ike-policy-group>gw1</ike-policy-group></vpn-route-entry>",
+                                 -1),
+              0)
+        << messages();
+    std::string read_back = read(item("gw1").c_str());
+    EXPECT_NE(read_back.find("<use-vif>1</use-vif>"), std::string::npos);
+    ASSERT_EQ(mgmtapi_update(0, item("gw1").c_str(), read_back.c_str()), 0) << messages();
+    EXPECT_EQ(count(interface), 1);
+    EXPECT_EQ(count("/profile/vpn-route/vpn-route-entry[ike-policy-group='gw1']"), 1);
+    EXPECT_EQ(policies("[virtual-if/if-dev-name='bvpn1']"), 2);
+    // A second route-based gateway takes the next device.
+    ASSERT_EQ(add(gateway("gw2", endpoint("203.0.113.9", vif), "gw-secret", action("P2"))), 0) << messages();
+    EXPECT_EQ(policies("[name='gw2' and virtual-if/if-dev-name='bvpn2']"), 1);
+    ASSERT_EQ(remove("gw1"), 0) << messages();
+    EXPECT_EQ(count("/profile/interface-list/interface[name='gw1']"), 0);
+    EXPECT_EQ(count("/profile/vpn-route/vpn-route-entry"), 0);
+    EXPECT_EQ(count("/profile/interface-list/interface[name='gw2']"), 1);
+}
+
+TEST_F(BovpnGatewayTest, ServicesAnswerAsTheirCallersExpect) {
+    EXPECT_EQ(objects::address_group_exists(0, "2001:db8::1"), 1);
+    ASSERT_EQ(objects::address_group_add_single(0, "2001:db8::1", 2, "2001:db8::1", 128), 0) << messages();
+    EXPECT_EQ(count("/profile/address-group-list/address-group[name='2001:db8::1' and property=128]"
+                    "/addr-group-member/member[type=5 and host-ip6-addr='2001:db8::1']"),
+              1);
+    EXPECT_EQ(objects::address_group_exists(0, "2001:db8::1"), 0);
+    EXPECT_EQ(objects::address_group_exists(0, nullptr), 1);
+    EXPECT_EQ(objects::address_group_add_single(0, nullptr, 1, "10.0.0.1", 0), -1);
+    EXPECT_EQ(objects::vpn_virtual_interface_add(0, nullptr, 0, 0), 0);
+    ASSERT_EQ(objects::vpn_virtual_interface_add(0, "tls1", 0, 1), 0) << messages();
+    ASSERT_EQ(objects::vpn_virtual_interface_add(0, "tls1", 0, 1), 0) << messages();
+    EXPECT_EQ(count("/profile/interface-list/interface[name='tls1']/if-item-list/item[item-type=14 and ssl-client='tls1']"), 1);
+}
+
+}  // namespace

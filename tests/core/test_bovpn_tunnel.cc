@@ -19,6 +19,13 @@ std::string gateway_objects() {
            "<local-if>External</local-if></local-cert><keep-alive-interval>30</keep-alive-interval>"
            "<keep-alive-max>3</keep-alive-max><dpd-enabled>1</dpd-enabled><dpd-max-failure>5</dpd-max-failure>"
            "<dpd-worry-metric>20</dpd-worry-metric><vpn-type>1</vpn-type><auto-start>1</auto-start></ike-policy>"
+           "<ike-policy><name>V</name><peer-addr>203.0.113.9</peer-addr><ike-action>GW_bo</ike-action>"
+           "<peer-auth><peer-auth-mask>1</peer-auth-mask><ip-addr>203.0.113.9</ip-addr></peer-auth>"
+           "<local-cert><local-id-type>1</local-id-type><local-id-data>198.51.100.1</local-id-data>"
+           "<local-if>External</local-if></local-cert><virtual-if><if-dev-name>vif0</if-dev-name></virtual-if>"
+           "<keep-alive-interval>30</keep-alive-interval>"
+           "<keep-alive-max>3</keep-alive-max><dpd-enabled>1</dpd-enabled><dpd-max-failure>5</dpd-max-failure>"
+           "<dpd-worry-metric>20</dpd-worry-metric><vpn-type>1</vpn-type><auto-start>1</auto-start></ike-policy>"
            "</ike-policy-list>"
            "<ike-policy-group-list><ike-policy-group><name>GW</name><version>2</version>"
            "<member-list><member><ike-policy>GW*1</ike-policy></member></member-list></ike-policy-group>"
@@ -178,6 +185,24 @@ TEST_F(BovpnTunnel, GreAndMulticastArePlacedAndReadBack) {
     ASSERT_EQ(add(read), 0) << messages();
 }
 
+TEST_F(BovpnTunnel, VirtualInterfaceTunnelsRouteThroughTheGatewayDevice) {
+    std::string before = saved();
+    const std::string route =
+        "<abs-multicast><mcast-route-entry><origin-ip>10.0.0.5</origin-ip><group-ip>239.1.1.1</group-ip>"
+        "<traffic-direction>1</traffic-direction><to-client><mcast-if-out-interface>Trusted</mcast-if-out-interface>"
+        "</to-client></mcast-route-entry></abs-multicast>";
+    std::string xml = tunnel("V", pair(kHost, kNet), "<use-vif>1</use-vif>" + route, "0");
+    xml.replace(xml.find("</abs-tunnel>"), 0, "<use-vif>1</use-vif>");
+    ASSERT_EQ(add(xml), 0) << messages();
+    EXPECT_EQ(count("/profile/interface-list/interface"), 0);
+    EXPECT_EQ(count("/profile/system-parameters/gre-tunnel"), 0);
+    EXPECT_EQ(count("/profile/system-parameters/multicast-route/mcast-route-entry/to-client[mcast-in-dev='vif0']"), 1);
+    std::string read = this->read(at("V").c_str());
+    EXPECT_NE(read.find("<mcast-in-dev>vif0</mcast-in-dev>"), std::string::npos) << read << messages();
+    ASSERT_EQ(remove("V"), 0) << messages();
+    EXPECT_EQ(saved(), before);
+}
+
 TEST_F(BovpnTunnel, DeleteRemovesEveryDerivedObject) {
     std::string before = saved();
     const std::string pairs = pair(kHost, kNet, addr("one-to-one-nat-addr", {"Host IP", "172.16.0.1"})) +
@@ -189,6 +214,14 @@ TEST_F(BovpnTunnel, DeleteRemovesEveryDerivedObject) {
     EXPECT_EQ(count("/profile/ipsec-action-list/ipsec-action"), 0);
     EXPECT_EQ(count("/profile/interface-list/interface"), 0);
     EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[starts-with(name,'BOVPN-Allow')]"), 0);
+    EXPECT_EQ(saved(), before);
+}
+
+TEST_F(BovpnTunnel, ADeleteOfSeveralTunnelsRemovesEachWithItsObjects) {
+    std::string before = saved();
+    ASSERT_EQ(add(tunnel("A", pair(kHost, kNet))), 0) << messages();
+    ASSERT_EQ(add(tunnel("B", pair(kHost, kNet))), 0) << messages();
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-ipsec-action-list/abs-ipsec-action"), 0) << messages();
     EXPECT_EQ(saved(), before);
 }
 

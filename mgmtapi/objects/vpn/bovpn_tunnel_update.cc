@@ -132,29 +132,28 @@ int gre_and_multicast_remove(int session, const std::string &name, bool use_vif)
     return 0;
 }
 
-}  // namespace
-
-int abs_ipsec_action_delete_cb(int session, const char *xpath) {
-    if (xpath == nullptr) return -1;
-    xmlNodePtr stored = kit::first_node(kit::built_xpath(xpath));
-    if (stored == nullptr || xmlStrcmp(stored->name, BAD_CAST "abs-ipsec-action") != 0) return -1;
+// Deletes the stored tunnel at `at` (one tunnel, by name) and what its add
+// made.
+int tunnel_delete(int session, const kit::built_xpath &at) {
+    xmlNodePtr stored = kit::first_node(at);
+    if (stored == nullptr) return kit::fail(session, "delete bovpn tunnel failed");
     const int property = child_text(stored, "property") == "128" && child(stored, "property") ? 128 : 16;
     bool gre = child(stored, "abs-multicast") != nullptr;
     for (xmlNodePtr p = child(child(stored, "local-remote-pair-list"), "local-remote-pair"); p != nullptr && !gre;
          p = p->next)
         if (p->type == XML_ELEMENT_NODE && gre_endpoint_pair(p)) gre = true;
 
-    xmlNodePtr action = kit::first_node(kit::built_xpath(kit::without_abs(xpath)));
-    if (action == nullptr || xmlStrcmp(action->name, BAD_CAST "ipsec-action") != 0) return -1;
+    xmlNodePtr action = kit::first_node(kit::built_xpath(kit::without_abs(*at)));
+    if (action == nullptr) return kit::fail(session, "delete ipsec action failed");
     const bool use_vif = std::atoi(child_text(action, "use-vif").c_str()) != 0;
     const std::string name = child_text(action, "name");
     std::vector<concrete_pair> pairs;
     for (xmlNodePtr p = child(child(action, "local-remote-pair-list"), "local-remote-pair"); p != nullptr; p = p->next)
         if (p->type == XML_ELEMENT_NODE)
             pairs.push_back({child_text(p, "local-addr"), child_text(p, "remote-addr"), child_text(p, "nat")});
-    if (!use_vif && pairs.empty()) return -1;
+    if (!use_vif && pairs.empty()) return kit::fail(session, "delete bovpn tunnel failed");
 
-    if (kit::remove_direct(session, kit::built_xpath(xpath)) != 0) return kit::fail(session, "delete bovpn tunnel failed");
+    if (kit::remove_direct(session, at) != 0) return kit::fail(session, "delete bovpn tunnel failed");
     kit::built_xpath concrete = kit::xpath("/profile/ipsec-action-list/ipsec-action[name={}]", name);
     if (kit::first_node(concrete) == nullptr || kit::remove_direct(session, concrete) != 0)
         return kit::fail(session, "delete ipsec action failed");
@@ -173,6 +172,25 @@ int abs_ipsec_action_delete_cb(int session, const char *xpath) {
         if (kit::first_node(interface) == nullptr || kit::remove_direct(session, interface) != 0)
             return kit::fail(session, "delete interface failed");
     }
+    return 0;
+}
+
+}  // namespace
+
+// Each tunnel the XPath selects goes with its objects.
+int abs_ipsec_action_delete_cb(int session, const char *xpath) {
+    if (xpath == nullptr) return -1;
+    std::vector<std::string> names;
+    {
+        kit::selection selected(kit::document(), xpath);
+        for (int i = 0; i < selected.size(); ++i)
+            if (selected[i]->type == XML_ELEMENT_NODE && xmlStrcmp(selected[i]->name, BAD_CAST "abs-ipsec-action") == 0)
+                names.push_back(child_text(selected[i], "name"));
+    }
+    if (names.empty()) return kit::fail(session, "delete bovpn tunnel failed");
+    for (const std::string &name : names)
+        if (tunnel_delete(session, kit::xpath("/profile/abs-ipsec-action-list/abs-ipsec-action[name={}]", name)) != 0)
+            return -1;
     return 0;
 }
 

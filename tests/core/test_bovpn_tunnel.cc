@@ -32,6 +32,10 @@ std::string gateway_objects() {
            "</ike-policy-group-list>"
            "<ipsec-proposal-list><ipsec-proposal><name>ESP-AES</name><type>1</type>"
            "<esp-transform><member><encryp-algm>12</encryp-algm><auth-algm>5</auth-algm></member></esp-transform>"
+           "</ipsec-proposal><ipsec-proposal><name>GOST-ESP</name><type>1</type>"
+           "<esp-transform><member><encryp-algm>249</encryp-algm><auth-algm>5</auth-algm></member></esp-transform>"
+           "</ipsec-proposal><ipsec-proposal><name>GOST-AH</name><type>2</type>"
+           "<ah-transform><member><auth-algm>250</auth-algm></member></ah-transform>"
            "</ipsec-proposal></ipsec-proposal-list>";
 }
 
@@ -120,6 +124,22 @@ TEST_F(BovpnTunnel, AddMakesEveryConcreteObjectOfThePairs) {
               1);
     EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='BOVPN-Allow.in']"), 1);
     EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='BOVPN-Allow.out']"), 1);
+}
+
+TEST_F(BovpnTunnel, GostProposalsForcePfsWithGroup30) {
+    const struct {
+        const char *proposal, *expected;
+    } cases[] = {{"ESP-AES", "[dh-group=2 and not(pfs)]"},
+                 {"GOST-ESP", "[dh-group=30 and pfs=1]"},
+                 {"GOST-AH", "[dh-group=30 and pfs=1]"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.proposal);
+        std::string xml = tunnel(c.proposal, pair(kHost, kNet), "", "0");
+        xml.replace(xml.find("ESP-AES"), 7, c.proposal);
+        ASSERT_EQ(add(xml), 0) << messages();
+        EXPECT_EQ(count(std::string("/profile/ipsec-action-list/ipsec-action[name='") + c.proposal + "']" + c.expected),
+                  1);
+    }
 }
 
 TEST_F(BovpnTunnel, NatPairsAliasesAndLongNames) {

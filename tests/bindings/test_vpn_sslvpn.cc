@@ -424,7 +424,8 @@ TEST_F(VpnSslvpnWrites, ServerAndTunnelAreWrittenAndABrokenFacetRefused) {
     EXPECT_EQ(mgmtapi_update(0, "/profile/sslvpn-list/sslvpn[name='SSL-VPN']", sslvpn({peer(), el("server-mode", 1)}).c_str()),
               0)
         << testing::PrintToString(session_error_texts(0));
-    EXPECT_EQ(mgmtapi_add(0, "/profile/abs-ipsec-action-list", tunnel().c_str(), -1), 0)
+    // Stored as it stands: the tunnel's own add would make its concrete objects.
+    EXPECT_EQ(mgmtapi_add_direct(0, "/profile/abs-ipsec-action-list", tunnel().c_str(), -1), 0)
         << testing::PrintToString(session_error_texts(0));
 
     EXPECT_EQ(mgmtapi_update(0, "/profile/sslvpn-list/sslvpn[name='SSL-VPN']", sslvpn({el("server-mode", 8)}).c_str()),
@@ -502,7 +503,7 @@ TEST_F(VpnSslvpnWrites, BranchOfficeAndMobileVpnConfigurationRoundTripsUnchanged
     for (const vpn_section &s : sections) {
         SCOPED_TRACE(s.list);
         const std::string xpath = std::string("/profile/") + s.list;
-        char *stored = _mgmtapi_get(0, xpath.c_str());
+        char *stored = _mgmtapi_get_direct(0, xpath.c_str());
         ASSERT_NE(stored, nullptr);
         const std::string text = stored;
         mgmtapi_free(stored);
@@ -517,8 +518,9 @@ TEST_F(VpnSslvpnWrites, BranchOfficeAndMobileVpnConfigurationRoundTripsUnchanged
         EXPECT_EQ(canonical(std::string(encoded, static_cast<size_t>(length))), canonical(text));
         mgmtapi_free(encoded);
 
-        // The schema accepts the section as it stands.
-        EXPECT_EQ(mgmtapi_update(0, xpath.c_str(), text.c_str()), 0) << testing::PrintToString(session_error_texts(0));
+        // The schema accepts the section as it stands (the direct form: the
+        // tunnel list's own update takes one tunnel, not the list).
+        EXPECT_EQ(mgmtapi_update_direct(0, xpath.c_str(), text.c_str()), 0) << testing::PrintToString(session_error_texts(0));
     }
 }
 

@@ -58,6 +58,9 @@ std::string named(const char *tag, const std::string &name, int property) {
     return std::string("<") + tag + ">" + el("name", name) + el("property", std::to_string(property)) + "</" + tag +
            ">";
 }
+std::string concrete_action(const char *name) {
+    return std::string("<ipsec-action>") + el("name", name) + "<use-vif>1</use-vif></ipsec-action>";
+}
 std::string route(const char *tag, const char *address, int property) {
     return std::string("<") + tag + ">" + el("address", address) + el("property", std::to_string(property)) + "</" +
            tag + ">";
@@ -97,6 +100,9 @@ std::string objects_body() {
                        "</alarm-action-sub-list></alarm-action-list>") +
            "<abs-ipsec-action-list>" + named("abs-ipsec-action", "t8", 8) + named("abs-ipsec-action", "t128", 128) +
            named("abs-ipsec-action", "t128b", 128) + named("abs-ipsec-action", "t0", 0) + "</abs-ipsec-action-list>" +
+           // The tunnels' concrete actions, on their gateways' virtual interfaces.
+           "<ipsec-action-list>" + concrete_action("t8") + concrete_action("t128") + concrete_action("t128b") +
+           concrete_action("t0") + "</ipsec-action-list>" +
            "<ike-policy-group-list>" + gateway_group("g8", 8) + gateway_group("g0", 0) + gateway_group("g128", 128) +
            "</ike-policy-group-list><ike-policy-list>" + gateway_endpoint("g8") + gateway_endpoint("g0") +
            gateway_endpoint("g128") +

@@ -1,0 +1,322 @@
+// Branch-office tunnels as abstract objects: the add makes the address
+// groups, NATs, concrete action, interface, GRE plan and multicast route of
+// a tunnel; the read gives the tunnel back as the caller wrote it; the
+// delete removes every derived object; the update keeps the tunnel's place.
+#include "policy_fixture.h"
+
+namespace {
+
+const char *const kTunnels = "/profile/abs-ipsec-action-list";
+
+std::string gateway_objects() {
+    return "<ike-action-list><ike-action><name>GW_bo</name><mode>1</mode><pfs>0</pfs><xauth>0</xauth>"
+           "<ike-transform><member><auth-method>1</auth-method><dh-group>14</dh-group><encryp-algm>7</encryp-algm>"
+           "<auth-algm>2</auth-algm><lifetime>8</lifetime><life-length>0</life-length></member></ike-transform>"
+           "</ike-action></ike-action-list>"
+           "<ike-policy-list><ike-policy><name>GW*1</name><peer-addr>203.0.113.7</peer-addr><ike-action>GW_bo</ike-action>"
+           "<peer-auth><peer-auth-mask>1</peer-auth-mask><ip-addr>203.0.113.7</ip-addr></peer-auth>"
+           "<local-cert><local-id-type>1</local-id-type><local-id-data>198.51.100.1</local-id-data>"
+           "<local-if>External</local-if></local-cert><keep-alive-interval>30</keep-alive-interval>"
+           "<keep-alive-max>3</keep-alive-max><dpd-enabled>1</dpd-enabled><dpd-max-failure>5</dpd-max-failure>"
+           "<dpd-worry-metric>20</dpd-worry-metric><vpn-type>1</vpn-type><auto-start>1</auto-start></ike-policy>"
+           "<ike-policy><name>V</name><peer-addr>203.0.113.9</peer-addr><ike-action>GW_bo</ike-action>"
+           "<peer-auth><peer-auth-mask>1</peer-auth-mask><ip-addr>203.0.113.9</ip-addr></peer-auth>"
+           "<local-cert><local-id-type>1</local-id-type><local-id-data>198.51.100.1</local-id-data>"
+           "<local-if>External</local-if></local-cert><virtual-if><if-dev-name>vif0</if-dev-name></virtual-if>"
+           "<keep-alive-interval>30</keep-alive-interval>"
+           "<keep-alive-max>3</keep-alive-max><dpd-enabled>1</dpd-enabled><dpd-max-failure>5</dpd-max-failure>"
+           "<dpd-worry-metric>20</dpd-worry-metric><vpn-type>1</vpn-type><auto-start>1</auto-start></ike-policy>"
+           "</ike-policy-list>"
+           "<ike-policy-group-list><ike-policy-group><name>GW</name><version>2</version>"
+           "<member-list><member><ike-policy>GW*1</ike-policy></member></member-list></ike-policy-group>"
+           "</ike-policy-group-list>"
+           "<ipsec-proposal-list><ipsec-proposal><name>ESP-AES</name><type>1</type>"
+           "<esp-transform><member><encryp-algm>12</encryp-algm><auth-algm>5</auth-algm></member></esp-transform>"
+           "</ipsec-proposal><ipsec-proposal><name>GOST-ESP</name><type>1</type>"
+           "<esp-transform><member><encryp-algm>249</encryp-algm><auth-algm>5</auth-algm></member></esp-transform>"
+           "</ipsec-proposal><ipsec-proposal><name>GOST-AH</name><type>2</type>"
+           "<ah-transform><member><auth-algm>250</auth-algm></member></ah-transform>"
+           "</ipsec-proposal></ipsec-proposal-list>";
+}
+
+struct address {
+    const char *type, *value;
+};
+
+std::string addr(const char *element, const address &a) {
+    return std::string("<") + element + "><type>" + a.type + "</type><value>" + a.value + "</value></" + element + ">";
+}
+
+// A traffic pair; `nat` holds the NAT elements ("" for none).
+std::string pair(const address &local, const address &remote, const std::string &nat = "") {
+    std::string one_to_one = nat.find("<one-to-one-nat-addr>") != std::string::npos ? "true" : "false";
+    std::string dnat = nat.find("<dnat-src-ip>") != std::string::npos ? "true" : "false";
+    return "<local-remote-pair>" + addr("local-addr", local) + "<direction>bi-directional</direction>" +
+           addr("remote-addr", remote) + "<one-to-one-nat-enabled>" + one_to_one + "</one-to-one-nat-enabled>" +
+           "<dnat-enabled>" + dnat + "</dnat-enabled>" + nat + "</local-remote-pair>";
+}
+
+std::string tunnel(const std::string &name, const std::string &pairs, const std::string &extra = "",
+                   const char *allow = "1") {
+    return "<abs-ipsec-action><name>" + name + "</name><ike-policy>GW</ike-policy><local-remote-pair-list>" + pairs +
+           "</local-remote-pair-list><allow-all-traffic>" + allow + "</allow-all-traffic><abs-tunnel><name>" + name +
+           "</name><ike-policy-group>GW</ike-policy-group><dh-group>30</dh-group>"
+           "<ipsec-proposal><member>ESP-AES</member></ipsec-proposal></abs-tunnel>" +
+           extra + "</abs-ipsec-action>";
+}
+
+std::string multicast(const char *tunnel, const char *entry, const char *exit, const char *origin = "10.0.0.5") {
+    return std::string("<abs-multicast><tunnel-plan-entry><gre-tun-device>7</gre-tun-device><vpn-ref-name>") + tunnel +
+           "</vpn-ref-name><gre-tun-entry-ip>" +
+           entry + "</gre-tun-entry-ip><gre-tun-exit-ip>" + exit +
+           "</gre-tun-exit-ip><source-ip>198.51.100.1</source-ip><destination-ip>203.0.113.7</destination-ip>"
+           "</tunnel-plan-entry><mcast-route-entry><origin-ip>" +
+           origin +
+           "</origin-ip><group-ip>239.1.1.1</group-ip><traffic-direction>0</traffic-direction>"
+           "<from-server><mcast-in-interface>Trusted</mcast-in-interface></from-server></mcast-route-entry>"
+           "</abs-multicast>";
+}
+
+const address kHost{"Host IP", "10.0.0.1"};
+const address kNet{"Network IP", "10.1.0.0/16"};
+
+class BovpnTunnel : public AbsObjectTest {
+protected:
+    void SetUp() override {
+        AbsObjectTest::SetUp();
+        policy_fixture::lists l;
+        l.other = gateway_objects() +
+                  "<interface-list/><ipsec-action-list/><abs-ipsec-action-list/>";
+        open(policy_fixture::configuration(l), policy_fixture::auto_order_off());
+    }
+    int add(const std::string &xml) { return mgmtapi_add(0, kTunnels, xml.c_str(), -1); }
+    static std::string at(const std::string &name) {
+        return std::string(kTunnels) + "/abs-ipsec-action[name='" + name + "']";
+    }
+    int remove(const std::string &name) { return mgmtapi_delete(0, at(name).c_str()); }
+    int groups(const std::string &condition) {
+        return count("/profile/address-group-list/address-group[" + condition + "]");
+    }
+};
+
+TEST_F(BovpnTunnel, AddMakesEveryConcreteObjectOfThePairs) {
+    ASSERT_EQ(add(tunnel("T", pair(kHost, kNet) + pair({"Host Range", "10.0.0.1-10.0.0.9"}, {"Host IP6", "fd00::1"}))),
+              0)
+        << messages();
+    EXPECT_EQ(groups("name='T.1.tlc' and property=16 and addr-group-member/member[type=1 and host-ip-addr='10.0.0.1']"),
+              1);
+    EXPECT_EQ(groups("name='T.1.trm' and addr-group-member/member[type=2 and ip-network-addr='10.1.0.0' and ip-mask='255.255.0.0']"),
+              1);
+    EXPECT_EQ(groups("name='T.2.tlc' and addr-group-member/member[type=3 and start-ip-addr='10.0.0.1' and "
+                     "end-ip-addr='10.0.0.9']"),
+              1);
+    EXPECT_EQ(groups("name='T.2.trm' and addr-group-member/member[type=5 and host-ip6-addr='fd00::1']"), 1);
+    const std::string action = "/profile/ipsec-action-list/ipsec-action[name='T']";
+    EXPECT_EQ(count(action + "/local-remote-pair-list/local-remote-pair[local-addr='T.1.tlc' and "
+                             "remote-addr='T.1.trm' and direction=0]"),
+              1);
+    EXPECT_EQ(count(action + "/local-remote-pair-list/local-remote-pair"), 2);
+    // Not GOST: group 30 becomes 2; the gateway is enabled and of version 2.
+    EXPECT_EQ(count(action + "[dh-group=2 and enabled=1 and version=2]"), 1);
+    EXPECT_EQ(count(at("T") + "[enabled=1 and ipsec-action='T' and not(abs-tunnel)]"), 1);
+    EXPECT_EQ(count("/profile/interface-list/interface[name='T' and property=16]/if-item-list/"
+                    "item[item-type=4 and ipsec-action='T']"),
+              1);
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='BOVPN-Allow.in']"), 1);
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='BOVPN-Allow.out']"), 1);
+}
+
+TEST_F(BovpnTunnel, GostProposalsForcePfsWithGroup30) {
+    const struct {
+        const char *proposal, *expected;
+    } cases[] = {{"ESP-AES", "[dh-group=2 and not(pfs)]"},
+                 {"GOST-ESP", "[dh-group=30 and pfs=1]"},
+                 {"GOST-AH", "[dh-group=30 and pfs=1]"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.proposal);
+        std::string xml = tunnel(c.proposal, pair(kHost, kNet), "", "0");
+        xml.replace(xml.find("ESP-AES"), 7, c.proposal);
+        ASSERT_EQ(add(xml), 0) << messages();
+        EXPECT_EQ(count(std::string("/profile/ipsec-action-list/ipsec-action[name='") + c.proposal + "']" + c.expected),
+                  1);
+    }
+}
+
+TEST_F(BovpnTunnel, NatPairsAliasesAndLongNames) {
+    const std::string long_name(63, 'n');
+    const std::string nat_pairs =
+        pair(kHost, kNet, addr("one-to-one-nat-addr", {"Host IP", "172.16.0.1"})) +
+        pair({"Alias", "Any-Trusted"}, kNet, "<dnat-src-ip>192.0.2.9</dnat-src-ip><nat-action>x</nat-action>");
+    ASSERT_EQ(add(tunnel(long_name, nat_pairs, "<property>128</property>")), 0) << messages();
+    // Each name is cut for its own suffix, so that it has 63 characters.
+    const std::string base = long_name.substr(0, 57), nat = long_name.substr(0, 56);
+    EXPECT_EQ(groups("name='" + base + ".1.tlc' and property=128"), 1);
+    EXPECT_EQ(groups("name='" + nat + ".1.1nat' and addr-group-member/member[host-ip-addr='172.16.0.1']"), 1);
+    EXPECT_EQ(count("/profile/nat-list/nat[name='" + nat + ".1.1nat' and type=2 and property=128]/nat-item/"
+                    "member[addr-type=4 and addr-name='" + nat + ".1.1nat' and ext-addr-name='" + base + ".1.tlc']"),
+              1);
+    // The alias side makes no group; the DNAT holds the source address.
+    EXPECT_EQ(groups("name='" + base + ".2.tlc'"), 0);
+    EXPECT_EQ(count("/profile/nat-list/nat[name='" + nat + ".1.dnat' and type=4 and proxy-arp=1]/nat-item/"
+                    "member[addr-type=1 and ip='192.0.2.9']"),
+              1);
+    const std::string action = "/profile/ipsec-action-list/ipsec-action[name='" + long_name + "']";
+    EXPECT_EQ(count(action + "/local-remote-pair-list/local-remote-pair[local-addr='Any' and nat='" + nat + ".1.dnat']"),
+              1);
+    EXPECT_EQ(count(at(long_name) + "/local-remote-pair-list/local-remote-pair[nat-action='" + nat + ".1.dnat']"), 1);
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='BOVPN-Arventis-Allow.in']"), 1);
+}
+
+TEST_F(BovpnTunnel, GreAndMulticastArePlacedAndReadBack) {
+    ASSERT_EQ(add(tunnel("T", pair(kHost, kNet), multicast("T", "192.168.100.1", "192.168.100.2"))), 0) << messages();
+    const std::string plan = "/profile/system-parameters/gre-tunnel/tunnel-plan-entry";
+    EXPECT_EQ(count(plan + "[gre-tun-device=1 and vpn-ref-name='T']"), 1);
+    EXPECT_EQ(count("/profile/system-parameters/multicast-route/mcast-route-entry/from-server[mcast-if-out-entry=1]"), 1);
+    EXPECT_EQ(groups("name='gre.tunnel.1.tlc' and addr-group-member/member[host-ip-addr='192.168.100.1']"), 1);
+    EXPECT_EQ(count("/profile/ipsec-action-list/ipsec-action[name='T']/local-remote-pair-list/"
+                    "local-remote-pair[local-addr='gre.tunnel.1.tlc' and remote-addr='gre.tunnel.1.trm']"),
+              1);
+    EXPECT_EQ(count(at("T") + "/local-remote-pair-list/local-remote-pair"), 2);
+
+    // A second tunnel with the same source, group and incoming interface
+    // joins the route.
+    ASSERT_EQ(add(tunnel("U", pair({"Host IP", "10.0.0.2"}, kNet), multicast("U", "192.168.101.1", "192.168.101.2"))), 0)
+        << messages();
+    EXPECT_EQ(count("/profile/system-parameters/multicast-route/mcast-route-entry"), 1);
+    EXPECT_EQ(count("/profile/system-parameters/multicast-route/mcast-route-entry/from-server/mcast-if-out-entry"), 2);
+    EXPECT_EQ(count(plan + "[gre-tun-device=2]"), 1);
+
+    std::string read = this->read(at("T").c_str());
+    ASSERT_FALSE(read.empty()) << messages();
+    EXPECT_EQ(read.find("192.168.100.1</value>"), std::string::npos) << read;
+    EXPECT_NE(read.find("<abs-tunnel>"), std::string::npos) << read;
+    EXPECT_NE(read.find("<gre-tun-device>1</gre-tun-device>"), std::string::npos) << read;
+    EXPECT_NE(read.find("<mcast-route-entry>"), std::string::npos) << read;
+    std::string list = this->read(kTunnels);
+    EXPECT_EQ(list.rfind("<abs-ipsec-action-list><abs-ipsec-action>", 0), 0u) << list;
+
+    // The read gives back what the add takes.
+    ASSERT_EQ(remove("U"), 0) << messages();
+    EXPECT_EQ(count("/profile/system-parameters/multicast-route/mcast-route-entry/from-server/mcast-if-out-entry"), 1);
+    ASSERT_EQ(remove("T"), 0) << messages();
+    EXPECT_EQ(count("/profile/system-parameters/gre-tunnel"), 0);
+    EXPECT_EQ(count("/profile/system-parameters/multicast-route"), 0);
+    EXPECT_EQ(groups("starts-with(name,'gre.tunnel')"), 0);
+    ASSERT_EQ(add(read), 0) << messages();
+}
+
+TEST_F(BovpnTunnel, VirtualInterfaceTunnelsRouteThroughTheGatewayDevice) {
+    std::string before = saved();
+    const std::string route =
+        "<abs-multicast><mcast-route-entry><origin-ip>10.0.0.5</origin-ip><group-ip>239.1.1.1</group-ip>"
+        "<traffic-direction>1</traffic-direction><to-client><mcast-if-out-interface>Trusted</mcast-if-out-interface>"
+        "</to-client></mcast-route-entry></abs-multicast>";
+    std::string xml = tunnel("V", pair(kHost, kNet), "<use-vif>1</use-vif>" + route, "0");
+    xml.replace(xml.find("</abs-tunnel>"), 0, "<use-vif>1</use-vif>");
+    ASSERT_EQ(add(xml), 0) << messages();
+    EXPECT_EQ(count("/profile/interface-list/interface"), 0);
+    EXPECT_EQ(count("/profile/system-parameters/gre-tunnel"), 0);
+    EXPECT_EQ(count("/profile/system-parameters/multicast-route/mcast-route-entry/to-client[mcast-in-dev='vif0']"), 1);
+    std::string read = this->read(at("V").c_str());
+    EXPECT_NE(read.find("<mcast-in-dev>vif0</mcast-in-dev>"), std::string::npos) << read << messages();
+    ASSERT_EQ(remove("V"), 0) << messages();
+    EXPECT_EQ(saved(), before);
+}
+
+TEST_F(BovpnTunnel, DeleteRemovesEveryDerivedObject) {
+    std::string before = saved();
+    const std::string pairs = pair(kHost, kNet, addr("one-to-one-nat-addr", {"Host IP", "172.16.0.1"})) +
+                              pair({"Alias", "Any-Trusted"}, kNet, "<dnat-src-ip>192.0.2.9</dnat-src-ip>");
+    ASSERT_EQ(add(tunnel("T", pairs)), 0) << messages();
+    ASSERT_EQ(remove("T"), 0) << messages();
+    EXPECT_EQ(groups("starts-with(name,'T.')"), 0);
+    EXPECT_EQ(count("/profile/nat-list/nat"), 0);
+    EXPECT_EQ(count("/profile/ipsec-action-list/ipsec-action"), 0);
+    EXPECT_EQ(count("/profile/interface-list/interface"), 0);
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[starts-with(name,'BOVPN-Allow')]"), 0);
+    EXPECT_EQ(saved(), before);
+}
+
+TEST_F(BovpnTunnel, ADeleteOfSeveralTunnelsRemovesEachWithItsObjects) {
+    std::string before = saved();
+    ASSERT_EQ(add(tunnel("A", pair(kHost, kNet))), 0) << messages();
+    ASSERT_EQ(add(tunnel("B", pair(kHost, kNet))), 0) << messages();
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-ipsec-action-list/abs-ipsec-action"), 0) << messages();
+    EXPECT_EQ(saved(), before);
+}
+
+// Tunnels stored with the groups they use: shared ones (property 4 or none)
+// and one whose remote group is gone.
+class StoredBovpnTunnels : public BovpnTunnel {
+protected:
+    static std::string stored(const char *name) {
+        return std::string("<abs-ipsec-action><name>") + name + "</name><ike-policy>GW</ike-policy>" +
+               "<local-remote-pair-list>" + pair(kHost, kNet) + "</local-remote-pair-list>"
+               "<allow-all-traffic>0</allow-all-traffic></abs-ipsec-action>";
+    }
+    static std::string action(const char *name, const char *local, const char *remote) {
+        return std::string("<ipsec-action><name>") + name + "</name><local-remote-pair-list><local-remote-pair>" +
+               "<local-addr>" + local + "</local-addr><remote-addr>" + remote +
+               "</remote-addr><direction>0</direction></local-remote-pair></local-remote-pair-list>"
+               "<ike-policy-group>GW</ike-policy-group></ipsec-action>";
+    }
+    static std::string group(const char *name, const char *property) {
+        return std::string("<address-group><name>") + name + "</name>" + property +
+               "<addr-group-member><member><type>1</type><host-ip-addr>10.0.0.1</host-ip-addr></member>"
+               "</addr-group-member></address-group>";
+    }
+    static std::string interface(const char *name) {
+        return std::string("<interface><name>") + name + "</name><description></description><property>16</property>"
+               "<if-item-list><item><item-type>4</item-type><ipsec-action>" + name +
+               "</ipsec-action></item></if-item-list></interface>";
+    }
+    void SetUp() override {
+        AbsObjectTest::SetUp();
+        policy_fixture::lists l;
+        l.groups = group("Shared", "<property>4</property>") + group("Plain", "") +
+                   group("Own", "<property>16</property>");
+        l.other = gateway_objects() + "<interface-list>" + interface("T") + interface("U") +
+                  "</interface-list><ipsec-action-list>" + action("T", "Shared", "Plain") +
+                  action("U", "Any", "Gone") + "</ipsec-action-list><abs-ipsec-action-list>" +
+                  stored("T") + stored("U") + "</abs-ipsec-action-list>";
+        open(policy_fixture::configuration(l), policy_fixture::auto_order_off());
+    }
+};
+
+TEST_F(StoredBovpnTunnels, SharedGroupsSurviveAndMissingGroupsRefuseTheDelete) {
+    ASSERT_EQ(remove("T"), 0) << messages();
+    EXPECT_EQ(groups("name='Shared' or name='Plain'"), 2);
+    EXPECT_EQ(count("/profile/interface-list/interface[name='T']"), 0);
+    EXPECT_REFUSED_WITHOUT_TRACE(remove("U"));
+    EXPECT_NE(messages().find("delete address failed"), std::string::npos);
+}
+
+TEST_F(BovpnTunnel, UpdateKeepsThePlaceInBothLists) {
+    for (const char *name : {"A", "B", "C", "D", "E"})
+        ASSERT_EQ(add(tunnel(name, pair(kHost, kNet), "", "0")), 0) << name << messages();
+    ASSERT_EQ(mgmtapi_update(0, at("C").c_str(), tunnel("C", pair({"Host IP", "10.9.9.9"}, kNet)).c_str()), 0)
+        << messages();
+    EXPECT_EQ(count(std::string(kTunnels) + "/abs-ipsec-action[3][name='C']"), 1);
+    EXPECT_EQ(count("/profile/ipsec-action-list/ipsec-action[3][name='C']"), 1);
+    EXPECT_EQ(groups("name='C.1.tlc' and addr-group-member/member[host-ip-addr='10.9.9.9']"), 1);
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='BOVPN-Allow.in']"), 1);
+
+    // Under a new name it goes last.
+    ASSERT_EQ(mgmtapi_update(0, at("B").c_str(), tunnel("Z", pair(kHost, kNet)).c_str()), 0) << messages();
+    EXPECT_EQ(count(std::string(kTunnels) + "/abs-ipsec-action[5][name='Z']"), 1);
+    EXPECT_EQ(count("/profile/ipsec-action-list/ipsec-action[5][name='Z']"), 1);
+    EXPECT_EQ(groups("starts-with(name,'B.')"), 0);
+}
+
+TEST_F(BovpnTunnel, RefusedWritesLeaveNoTrace) {
+    ASSERT_EQ(add(tunnel("T", pair(kHost, kNet))), 0) << messages();
+    // The second pair's remote network cannot be split.
+    EXPECT_REFUSED_WITHOUT_TRACE(add(tunnel("U", pair(kHost, kNet) + pair(kHost, {"Network IP", "10.2.0.0"}))));
+    EXPECT_NE(messages().find("add address for remote failed"), std::string::npos);
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        mgmtapi_update(0, at("T").c_str(), tunnel("T", pair(kHost, {"Host Range", "10.0.0.1"})).c_str()));
+    EXPECT_NE(messages().find("Failed to add bovpn tunnel."), std::string::npos);
+    EXPECT_REFUSED_WITHOUT_TRACE(remove("nothing"));
+}
+
+}  // namespace

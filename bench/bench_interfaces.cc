@@ -190,7 +190,7 @@ void InterfaceRename_libxml2(benchmark::State &state) {
     bench::bare_document doc(configuration(size_of(state)));
     // The schema compiled before the timed loop, as on the library's side.
     bench::bare_document::remove(
-        doc.add("/profile", "<interface-list/>", "network/interface-list.xsd", nullptr));
+        doc.add("/profile/interface-list", fragments[0], "network/interface-list.xsd", "interface-list"));
     bool renamed = false;
     {
         bench::counted_loop count(state, bench::sized("InterfaceRename_libxml2", state));

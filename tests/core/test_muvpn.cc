@@ -118,33 +118,187 @@ protected:
     cipher_scope cipher_;
 };
 
-TEST_F(MuvpnTest, Ikev1AddBuildsExactlyItsObjects) {
+const char *const kEmpty =
+    "address-group-list:\nipsec-proposal-list:\nras-user-group-list:\nike-action-list:\nike-policy-list:\n"
+    "ipsec-action-list:\nabs-muvpn-list:\ninterface-list:\nauth-group-list:\nabs-policy-list:\nuser-group-list:\n";
+const char *const kRoadObjects =
+    "address-group-list:road_mr;road_mp;road-Any.1.from;road-Any.1.to;\nipsec-proposal-list:road_mu;\n"
+    "ras-user-group-list:road_mu;\nike-action-list:road_mu;\nike-policy-list:road_mu;\nipsec-action-list:road;\n"
+    "abs-muvpn-list:road;\ninterface-list:road;\nauth-group-list:road.1;road-Any.1.from;\n"
+    "abs-policy-list:road-Any;\nuser-group-list:\n";
+const char *const kIkev2Objects =
+    "address-group-list:QV IKEv2 MVPN_mr;QV IKEv2 MVPN_mp;\nipsec-proposal-list:\n"
+    "ras-user-group-list:QV IKEv2 MVPN;\nike-action-list:ike2_shared_action;\n"
+    "ike-policy-list:QV Default IKEv2 Gateway;QV IKEv2 MVPN;\nipsec-action-list:QV IKEv2 MVPN;\n"
+    "abs-muvpn-list:QV IKEv2 MVPN;\ninterface-list:QV IKEv2 MVPN;\nauth-group-list:IKEv2-Users;\n"
+    "abs-policy-list:Allow IKEv2-Users;\nuser-group-list:\n";
+// What the delete of the IKEv2 object leaves: the objects it shares.
+const char *const kIkev2Shared =
+    "address-group-list:\nipsec-proposal-list:\nras-user-group-list:\nike-action-list:ike2_shared_action;\n"
+    "ike-policy-list:QV Default IKEv2 Gateway;\nipsec-action-list:\nabs-muvpn-list:\ninterface-list:\n"
+    "auth-group-list:\nabs-policy-list:\nuser-group-list:\n";
+
+const char *const kList = "/profile/abs-muvpn-list";
+object_spec road() {
     object_spec s;
     s.name = "road";
-    ASSERT_EQ(mgmtapi_add(0, "/profile/abs-muvpn-list", ikev1(s).c_str(), -1), 0) << messages();
-    std::string all = all_names();
-    EXPECT_NE(all.find("address-group-list:road_mr;road_mp;road-Any.1.from;road-Any.1.to;"), std::string::npos) << all;
-    EXPECT_NE(all.find("ipsec-proposal-list:road_mu;"), std::string::npos) << all;
-    EXPECT_NE(all.find("ras-user-group-list:road_mu;"), std::string::npos) << all;
-    EXPECT_NE(all.find("ike-action-list:road_mu;"), std::string::npos) << all;
-    EXPECT_NE(all.find("ike-policy-list:road_mu;"), std::string::npos) << all;
-    EXPECT_NE(all.find("ipsec-action-list:road;"), std::string::npos) << all;
-    EXPECT_NE(all.find("abs-muvpn-list:road;"), std::string::npos) << all;
-    EXPECT_NE(all.find("interface-list:road;"), std::string::npos) << all;
-    EXPECT_NE(all.find("auth-group-list:road.1;road-Any.1.from;"), std::string::npos) << all;
-    EXPECT_NE(all.find("abs-policy-list:road-Any;"), std::string::npos) << all;
-    EXPECT_EQ(stored("/profile/abs-muvpn-list/abs-muvpn/passphrase/text()"), enciphered("s3cret-phrase"));
-    EXPECT_EQ(read("/profile/ike-policy-list/ike-policy/local-cert/psk/text()"), enciphered("s3cret-phrase"));
-    EXPECT_EQ(count("/profile/abs-muvpn-list/abs-muvpn/description"), 0);
-    EXPECT_EQ(count("/profile/abs-muvpn-list/abs-muvpn/abs-ike-policy"), 0);
-    EXPECT_EQ(read("/profile/ipsec-action-list/ipsec-action/ike-policy/text()"), "road_mu");
-    EXPECT_EQ(stored("/profile/abs-policy-list/abs-policy/muvpn-group/text()"), "road");
+    return s;
 }
 
-TEST_F(MuvpnTest, Ikev2AddBuildsExactlyItsObjects) {
-    ASSERT_EQ(mgmtapi_add(0, "/profile/abs-muvpn-list", ikev2().c_str(), -1), 0) << messages();
-    std::string all = all_names();
-    EXPECT_EQ(all, "") << all;
+TEST_F(MuvpnTest, Ikev1AddBuildsExactlyItsObjects) {
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
+    EXPECT_EQ(all_names(), kRoadObjects);
+    EXPECT_EQ(stored("/profile/abs-muvpn-list/abs-muvpn/passphrase/text()"), enciphered("s3cret-phrase"));
+    EXPECT_EQ(stored("/profile/ike-policy-list/ike-policy/local-cert/psk/text()"), enciphered("s3cret-phrase"));
+    EXPECT_EQ(count("/profile/abs-muvpn-list/abs-muvpn/description"), 0);
+    EXPECT_EQ(count("/profile/abs-muvpn-list/abs-muvpn/abs-ike-policy"), 0);
+    EXPECT_EQ(stored("/profile/abs-muvpn-list/abs-muvpn/ipsec-action/text()"), "road");
+    EXPECT_EQ(stored("/profile/ipsec-action-list/ipsec-action/ike-policy/text()"), "road_mu");
+    EXPECT_EQ(stored("/profile/ipsec-action-list/ipsec-action/ipsec-proposal/member/text()"), "road_mu");
+    EXPECT_EQ(stored("/profile/ipsec-action-list/ipsec-action/local-remote-pair-list/local-remote-pair/local-addr/text()"),
+              "road_mr");
+    EXPECT_EQ(stored("/profile/ras-user-group-list/ras-user-group/addr-grp-name/text()"), "road_mp");
+    EXPECT_EQ(stored("/profile/abs-policy-list/abs-policy/muvpn-group/text()"), "road");
+    EXPECT_EQ(count("/profile/address-group-list/address-group[name='road_mr']/addr-group-member/member"), 2);
+    EXPECT_EQ(count("/profile/address-group-list/address-group[name='road_mp']/addr-group-member/member"), 2);
+    EXPECT_EQ(messages().find("s3cret-phrase"), std::string::npos);
+}
+
+TEST_F(MuvpnTest, Ikev2AddBuildsExactlyItsObjectsAndSharesTheBuiltIns) {
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev2().c_str(), -1), 0) << messages();
+    EXPECT_EQ(all_names(), kIkev2Objects);
+    EXPECT_EQ(stored("/profile/abs-muvpn-list/abs-muvpn/passphrase/text()"), enciphered("v2-phrase"));
+    EXPECT_EQ(stored("/profile/ike-policy-list/ike-policy[name='QV IKEv2 MVPN']/local-cert/psk/text()"),
+              enciphered("gw"));
+    EXPECT_EQ(stored("/profile/ras-user-group-list/ras-user-group/version/text()"), "2");
+}
+
+// Refused adds leave nothing behind, and no message holds the passphrase.
+TEST_F(MuvpnTest, RefusedAddsLeaveNoTrace) {
+    object_spec empty_pool = road();
+    empty_pool.ras_group = "<abs-ras-user-group><auth-domain>Kelbryn-DB</auth-domain><virtual-address-list/>"
+                           "<expiry>480</expiry><global-idle-timeout>1800</global-idle-timeout></abs-ras-user-group>";
+    object_spec ipv6 = road();
+    ipv6.resources = "<resource-addr><ip-network-addr>2001:db8::/64</ip-network-addr></resource-addr>";
+    object_spec unciphered = road();
+    unciphered.passphrase = "refused-phrase";
+    object_spec wins6 = road();
+    wins6.ras_group = ras("<dns-mgmt>2</dns-mgmt><wins-server-list><wins6-server>2001:db8::1</wins6-server>"
+                          "</wins-server-list>");
+    const struct {
+        const char *label;
+        std::string fragment;
+        const char *expected;
+    } cases[] = {
+        {"IKEv2 with a pre-shared key", ikev2("pre-shared-key"), "IKEv2 requires certificate auth-method only"},
+        {"empty pool", ikev1(empty_pool), "failed to add abs-policy"},
+        {"IPv6 resource", ikev1(ipv6), "failed to add abs-policy"},
+        {"passphrase the cipher refuses", ikev1(unciphered), "failed to encipher the passphrase"},
+        {"IPv6 WINS server", ikev1(wins6), "IPv6 WINS is not supported; WINS requires an IPv4 address"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kList, c.fragment.c_str(), -1));
+        const std::string said = messages();
+        EXPECT_NE(said.find(c.expected), std::string::npos) << said;
+        EXPECT_EQ(said.find("phrase<"), std::string::npos) << said;
+        EXPECT_EQ(said.find("s3cret"), std::string::npos) << said;
+        EXPECT_EQ(all_names(), kEmpty);
+    }
+}
+
+TEST_F(MuvpnTest, ReadGivesTheWholeObjectWithThePassphraseInClear) {
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
+    const std::string one = read("/profile/abs-muvpn-list/abs-muvpn[1]");
+    EXPECT_EQ(one.rfind("<abs-muvpn>", 0), 0u) << one;
+    EXPECT_NE(one.find("<passphrase>s3cret-phrase</passphrase>"), std::string::npos) << one;
+    EXPECT_NE(one.find("<psk>s3cret-phrase</psk>"), std::string::npos) << one;
+    for (const char *part : {"<abs-ras-user-group>", "<abs-ipsec-action>", "<abs-ipsec-proposal>", "<abs-ike-action>",
+                             "<abs-ike-policy>", "<start-ip-addr>10.9.1.1</start-ip-addr>",
+                             "<host-ip-addr>10.9.0.5</host-ip-addr>", "<name>road_mu</name>"})
+        EXPECT_NE(one.find(part), std::string::npos) << part << "\n" << one;
+    const std::string list = read(kList);
+    EXPECT_EQ(list.rfind("<abs-muvpn-list>", 0), 0u) << list;
+    EXPECT_NE(list.find("<passphrase>s3cret-phrase</passphrase>"), std::string::npos) << list;
+    // The whole object read back is a fragment the update takes.
+    ASSERT_EQ(mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']", one.c_str()), 0) << messages();
+    EXPECT_EQ(all_names(), kRoadObjects);
+}
+
+TEST_F(MuvpnTest, ReadOfAnEmptyListGivesNothingAndSaysNothing) {
+    EXPECT_EQ(read(kList), "<null>");
+    EXPECT_EQ(messages(), "");
+}
+
+TEST_F(MuvpnTest, DeleteTakesAwayExactlyItsObjects) {
+    object_spec other = road();
+    other.name = "field";
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
+    const std::string one = all_names();
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(other).c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-muvpn-list/abs-muvpn[name='field']"), 0) << messages();
+    EXPECT_EQ(all_names(), one);
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']"), 0) << messages();
+    EXPECT_EQ(all_names(), kEmpty);
+
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev2().c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-muvpn-list/abs-muvpn[name='QV IKEv2 MVPN']"), 0) << messages();
+    EXPECT_EQ(all_names(), kIkev2Shared);
+}
+
+TEST_F(MuvpnTest, UpdateRewritesTheObjects) {
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
+    object_spec changed = road();
+    changed.passphrase = "new-phrase";
+    changed.all_traffic = "true";
+    ASSERT_EQ(mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']", ikev1(changed).c_str()), 0)
+        << messages();
+    EXPECT_EQ(all_names(), kRoadObjects);
+    EXPECT_EQ(stored("/profile/abs-muvpn-list/abs-muvpn/passphrase/text()"), enciphered("new-phrase"));
+    EXPECT_EQ(stored("/profile/ike-policy-list/ike-policy/local-cert/psk/text()"), enciphered("new-phrase"));
+    EXPECT_EQ(count("/profile/abs-muvpn-list/abs-muvpn/resource-addr-list/resource-addr[ip-network-addr='0.0.0.0/0']"),
+              1);
+    EXPECT_EQ(count("/profile/address-group-list/address-group[name='road_mr']/addr-group-member/member"
+                    "[ip-network-addr='0.0.0.0']"),
+              1);
+    EXPECT_EQ(count("/profile/alias-list/alias[name='road-Any.1.to']/alias-member-list/alias-member"
+                    "[interface='Any-External']"),
+              1) << stored("/profile/alias-list/alias[name='road-Any.1.to']");
+    EXPECT_EQ(messages().find("new-phrase"), std::string::npos);
+
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev2().c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='QV IKEv2 MVPN']", ikev2().c_str()), 0)
+        << messages();
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='Allow IKEv2-Users']"), 1);
+}
+
+TEST_F(MuvpnTest, RefusedUpdateLeavesDocumentAndLogAsTheyWere) {
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
+    object_spec refused = road();
+    refused.passphrase = "refused-phrase";
+    object_spec ipv6 = road();
+    ipv6.resources = "<resource-addr><ip-network-addr>2001:db8::/64</ip-network-addr></resource-addr>";
+    for (const object_spec &s : {refused, ipv6}) {
+        EXPECT_REFUSED_WITHOUT_TRACE(
+            mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']", ikev1(s).c_str()));
+        EXPECT_EQ(messages().find("refused-phrase"), std::string::npos);
+    }
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']", ikev2("pre-shared-key").c_str()));
+    EXPECT_EQ(all_names(), kRoadObjects);
+}
+
+TEST_F(MuvpnTest, LongNamesAreCutForTheirDerivedObjects) {
+    object_spec s;
+    s.name = std::string(63, 'n');
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(s).c_str(), -1), 0) << messages();
+    const std::string cut60(60, 'n'), cut52(52, 'n');
+    EXPECT_EQ(count("/profile/ike-policy-list/ike-policy[name='" + cut60 + "_mu']"), 1);
+    EXPECT_EQ(count("/profile/address-group-list/address-group[name='" + cut60 + "_mr']"), 1);
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='" + cut52 + "-Any']"), 1);
+    ASSERT_EQ(mgmtapi_delete(0, ("/profile/abs-muvpn-list/abs-muvpn[name='" + s.name + "']").c_str()), 0)
+        << messages();
+    EXPECT_EQ(all_names(), kEmpty);
 }
 
 }  // namespace

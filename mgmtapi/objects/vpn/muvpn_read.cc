@@ -232,8 +232,10 @@ int ikev2_delete(int session, const std::string &xpath, const std::string &name)
     if (kit::exists(session, *kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", muvpn::kIkev2Policy)) &&
         abs_policy_delete_by_name(session, muvpn::kIkev2Policy) != 0)
         return -1;
-    if (kit::exists(session, *kit::xpath("/profile/auth-group-list/auth-group[name={}]", muvpn::kIkev2Users)) &&
-        vpn_groups_delete_by_name(session, muvpn::kIkev2Users) != 0)
+    if (remove_if_present(session, kit::xpath("/profile/auth-group-list/auth-group[name={}]", muvpn::kIkev2Users),
+                          false) ||
+        remove_if_present(session, kit::xpath("/profile/user-group-list/user-group[name={}]", muvpn::kIkev2Users),
+                          false))
         return -1;
     if (remove_if_present(session, kit::xpath("/profile/ipsec-action-list/ipsec-action[name={}]", name), false) ||
         remove_if_present(session, kit::xpath("/profile/ike-policy-list/ike-policy[name={}]", name), false) ||
@@ -260,8 +262,28 @@ int ikev1_delete(int session, const std::string &xpath, const std::string &name,
             xmlFree(text);
         }
     }
+    // The auth groups the policies' sources name, which the policies' own
+    // delete keeps while an update runs.
+    std::vector<std::string> sources;
+    for (const std::string &policy : policies) {
+        kit::built_xpath at = kit::xpath(
+            "/profile/alias-list/alias[name=/profile/abs-policy-list/abs-policy[name={}]/from-alias-list/alias]"
+            "/alias-member-list/alias-member/user",
+            policy);
+        if (!at) return -1;
+        kit::selection nodes(kit::document(), *at);
+        for (int i = 0; i < nodes.size(); ++i) {
+            xmlChar *text = xmlNodeGetContent(nodes[i]);
+            if (text != nullptr) sources.emplace_back(reinterpret_cast<const char *>(text));
+            xmlFree(text);
+        }
+    }
     for (const std::string &policy : policies)
         if (remove_if_present(session, kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", policy), false))
+            return -1;
+    for (const std::string &group : sources)
+        if (remove_if_present(session, kit::xpath("/profile/auth-group-list/auth-group[name={} and property=16]", group),
+                              true))
             return -1;
     const std::string domain =
         kit::first_text(kit::xpath("/profile/ras-user-group-list/ras-user-group[name={}]/auth-domain", mu)).value_or("");

@@ -19,7 +19,7 @@ std::string builtin_alias(const char *name) {
 }
 const std::string kLists =
     "<alias-list>" + builtin_alias("Any") + builtin_alias("Any-Trusted") + builtin_alias("Any-Optional") +
-    builtin_alias("Any-External") + builtin_alias("Kelbryn") +
+    builtin_alias("Any-External") + builtin_alias("Kelbryn") + builtin_alias("Any-MUVPN") +
     "</alias-list><service-list><service><name>Any</name><idle-timeout>0</idle-timeout></service></service-list>"
     "<policy-list/><alarm-action-list><alarm-action-sub-list><alarm-action-type>4</alarm-action-type><alarms/>"
     "</alarm-action-sub-list></alarm-action-list><nat-list/>"
@@ -235,11 +235,18 @@ TEST_F(MuvpnTest, DeleteTakesAwayExactlyItsObjects) {
     other.name = "field";
     ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
     const std::string one = all_names();
+    const char *const unhandled = "/profile/policy-list/policy[starts-with(name, 'Unhandled MUVPN Packet.')]";
+    EXPECT_EQ(stored(std::string(unhandled) + "[1]/name/text()"), "Unhandled MUVPN Packet.in-00");
+    EXPECT_EQ(stored(std::string(unhandled) + "[2]/name/text()"), "Unhandled MUVPN Packet.out-00");
     ASSERT_EQ(mgmtapi_add(0, kList, ikev1(other).c_str(), -1), 0) << messages();
+    EXPECT_EQ(count(unhandled), 2);
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-muvpn-list/abs-muvpn[name='field']"), 0) << messages();
     EXPECT_EQ(all_names(), one);
+    EXPECT_EQ(count(unhandled), 2);
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']"), 0) << messages();
     EXPECT_EQ(all_names(), kEmpty);
+    EXPECT_EQ(count(unhandled), 0);
+    EXPECT_EQ(count("/profile/policy-list/policy"), 0);
 
     ASSERT_EQ(mgmtapi_add(0, kList, ikev2().c_str(), -1), 0) << messages();
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-muvpn-list/abs-muvpn[name='QV IKEv2 MVPN']"), 0) << messages();

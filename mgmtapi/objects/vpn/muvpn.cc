@@ -8,6 +8,7 @@
 #include "mgmtapi/bindings/address_group_list.h"
 #include "mgmtapi/bindings/auth_group_list.h"
 #include "mgmtapi/bindings/interface_list.h"
+#include "mgmtapi/bindings/policy_list.h"
 #include "mgmtapi/bindings/ras_user_group_list.h"
 #include "mgmtapi/bindings/user_group_list.h"
 #include "mgmtapi/kit/handler_kit.h"
@@ -582,6 +583,71 @@ int policy_objects_add(int session, Abs_Muvpn_Type *abs, bool ikev2) {
     return kit::add(session, "/profile/abs-policy-list", *xml);
 }
 
+bool alias_append(mgmt_append_fn append, void *list, const char *alias) {
+    auto *item = static_cast<mgmt_text *>(kit::heap_alloc(sizeof(mgmt_text)));
+    return item != nullptr && set_copy(*item, alias) && kit::item_append(append, list, item) > 0;
+}
+
+// One of the built-in pair that handles the packets no mobile VPN policy
+// takes, placed before the first concrete policy of the first abstract
+// firewall policy that is not built-in (appended when there is none).
+int unhandled_policy_add(int session, const char *name, const char *from, const char *to) {
+    kit::record<Policy_List_Type_policy> policy(KIT_BINDING(policy), "policy");
+    if (!policy.valid()) return -1;
+    Policy_List_Type_policy &p = *policy.get();
+    if (!set_copy(p.name, name) || !set_copy(p.service, "Any") || !set_copy(p.description, "") ||
+        !set_copy(p.proxy, "") || !set_copy(p.traffic_mgmt, "") || !set_copy(p.nat, "") || !set_copy(p.schedule, "") ||
+        !set_copy(p.connection_rate_alarm, "") || !set_copy(p.alarm, "") ||
+        !alias_append(policy_from_alias_list_append, &p.from_alias_list, from) ||
+        !alias_append(policy_to_alias_list_append, &p.to_alias_list, to))
+        return -1;
+    p.property = 32;
+    p.firewall = 2;
+    p.reject_action = 1;
+    p.user_firewall = 0;
+    p.connection_rate = 0;
+    p.policy_sticky_timer = 0;
+    p.using_global_sticky_setting = 1;
+    p.enable = 1;
+    p.log = 1;
+    p.idle_timeout = 0;
+    p.ips_monitor_enabled = 0;
+    p.send_tcp_reset = 1;
+    p.global_dnat = 0;
+    p.global_1to1_nat = 0;
+    p.qos_marking.marking_field = 0;
+    p.qos_marking.marking_method.marking_type = 0;
+    p.qos_marking.marking_method.value.tag = MARKING_VALUE_TAG_DSCP_VALUE;
+    p.qos_marking.marking_method.value.u.dscp_value = 0;
+    p.qos_marking.marking_method.presence |= QOS_MARKING_TYPE_MARKING_METHOD_HAS_VALUE;
+    p.qos_marking.priority_method = 0;
+    p.presence |= POLICY_LIST_TYPE_POLICY_HAS_DESCRIPTION | POLICY_LIST_TYPE_POLICY_HAS_PROPERTY |
+        POLICY_LIST_TYPE_POLICY_HAS_REJECT_ACTION | POLICY_LIST_TYPE_POLICY_HAS_PROXY |
+        POLICY_LIST_TYPE_POLICY_HAS_TRAFFIC_MGMT | POLICY_LIST_TYPE_POLICY_HAS_NAT | POLICY_LIST_TYPE_POLICY_HAS_SCHEDULE |
+        POLICY_LIST_TYPE_POLICY_HAS_POLICY_STICKY_TIMER | POLICY_LIST_TYPE_POLICY_HAS_CONNECTION_RATE |
+        POLICY_LIST_TYPE_POLICY_HAS_CONNECTION_RATE_ALARM | POLICY_LIST_TYPE_POLICY_HAS_IDLE_TIMEOUT |
+        POLICY_LIST_TYPE_POLICY_HAS_IPS_MONITOR_ENABLED | POLICY_LIST_TYPE_POLICY_HAS_ALARM |
+        POLICY_LIST_TYPE_POLICY_HAS_SEND_TCP_RESET;
+    p.presence2 |= POLICY_LIST_TYPE_POLICY_HAS2_GLOBAL_DNAT | POLICY_LIST_TYPE_POLICY_HAS2_GLOBAL_1TO1_NAT;
+    std::optional<std::string> xml = policy.encode();
+    if (!xml) return -1;
+    std::optional<std::string> first = kit::get_direct(
+        session, "/profile/abs-policy-list/abs-policy[property!=32 and type='Firewall'][1]/policy-list/policy[1]/text()");
+    if (first && !first->empty()) {
+        kit::built_xpath before = kit::xpath("/profile/policy-list/policy[name={}]", *first);
+        if (before && kit::exists(session, *before)) return kit::insert(session, *before, *xml);
+    }
+    return kit::add_direct(session, "/profile/policy-list", *xml);
+}
+
+int unhandled_policies_add(int session) {
+    if (kit::exists(session, "/profile/policy-list/policy[from-alias-list/alias='Any-MUVPN']")) return 0;
+    if (unhandled_policy_add(session, "Unhandled MUVPN Packet.in-00", "Any-MUVPN", "Any") != 0 ||
+        unhandled_policy_add(session, "Unhandled MUVPN Packet.out-00", "Any", "Any-MUVPN") != 0)
+        return fail(session, "failed to add the Unhandled MUVPN Packet policies");
+    return 0;
+}
+
 // True when an authentication domain the pool names is the local kind.
 bool local_domain_named(int session, const Abs_Ras_User_Group_Type &pool) {
     if (pool.presence & ABS_RAS_USER_GROUP_TYPE_HAS_AUTH_DOMAIN_LIST) {
@@ -679,6 +745,7 @@ int objects_add(int session, Abs_Muvpn_Type *abs) {
     std::optional<std::string> stored = stored_xml(abs);
     if (!stored || kit::add_direct(session, "/profile/abs-muvpn-list", *stored) != 0)
         return fail(session, "failed to add abs-muvpn");
+    if (!ikev2 && unhandled_policies_add(session) != 0) return -1;
     if (policy_objects_add(session, abs, ikev2) != 0) return fail(session, "failed to add abs-policy");
 
     if ((abs->presence & ABS_MUVPN_TYPE_HAS_ABS_RAS_USER_GROUP) && local_domain_named(session, abs->abs_ras_user_group)) {

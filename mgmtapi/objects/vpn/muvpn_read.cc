@@ -313,7 +313,16 @@ int ikev1_delete(int session, const std::string &xpath, const std::string &name,
     if (!in_update && auth_server_type(session, domain.substr(0, 63).c_str()) == 0 &&
         remove_if_present(session, kit::xpath("/profile/user-group-list/user-group[name={}]", name), true))
         return -1;
-    return kit::remove_direct(session, xpath);
+    if (kit::remove_direct(session, xpath) != 0) return -1;
+    // The built-in pair lives as long as a mobile VPN object does.
+    if (in_update || kit::exists(session, "/profile/abs-muvpn-list/abs-muvpn[1]")) return 0;
+    for (const char *side : {"from", "to"}) {
+        const std::string at = std::string("/profile/policy-list/policy[") + side + "-alias-list/alias='Any-MUVPN']/name";
+        std::optional<std::string> policy = kit::first_text(kit::built_xpath(at));
+        if (policy && remove_if_present(session, kit::xpath("/profile/policy-list/policy[name={}]", *policy), false))
+            return -1;
+    }
+    return 0;
 }
 
 }  // namespace

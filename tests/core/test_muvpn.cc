@@ -95,8 +95,9 @@ class MuvpnTest : public AbsObjectTest {
 protected:
     void SetUp() override {
         AbsObjectTest::SetUp();
-        open(kLists);
+        open(kLists + extra_lists());
     }
+    virtual std::string extra_lists() { return ""; }
     std::string names(const char *list) {
         std::string out;
         const std::string xpath = std::string("/profile/") + list + "/*/name";
@@ -306,6 +307,31 @@ TEST_F(MuvpnTest, LongNamesAreCutForTheirDerivedObjects) {
     ASSERT_EQ(mgmtapi_delete(0, ("/profile/abs-muvpn-list/abs-muvpn[name='" + s.name + "']").c_str()), 0)
         << messages();
     EXPECT_EQ(all_names(), kEmpty);
+}
+
+// With the local database as an authentication domain, the users get a
+// user group of the object's name, which an update keeps and a delete takes.
+class MuvpnLocalDomainTest : public MuvpnTest {
+protected:
+    std::string extra_lists() override {
+        return "<auth-domain-list><auth-domain><name>Kelbryn-DB</name><type>0</type><kelbryn/></auth-domain>"
+               "</auth-domain-list>";
+    }
+};
+
+TEST_F(MuvpnLocalDomainTest, UsersOfTheLocalDomainGetAUserGroup) {
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
+    EXPECT_EQ(names("user-group-list"), "road;");
+    object_spec changed = road();
+    changed.passphrase = "other-phrase";
+    ASSERT_EQ(mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']", ikev1(changed).c_str()), 0)
+        << messages();
+    EXPECT_EQ(names("user-group-list"), "road;");
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev2().c_str(), -1), 0) << messages();
+    EXPECT_EQ(names("user-group-list"), "road;IKEv2-Users;");
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']"), 0) << messages();
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-muvpn-list/abs-muvpn[name='QV IKEv2 MVPN']"), 0) << messages();
+    EXPECT_EQ(names("user-group-list"), "");
 }
 
 }  // namespace

@@ -169,7 +169,12 @@ bool entry_convert(int session, keep_alive &keep, Abs_Muvpn_Type *e) {
         if (!clear || !set_copy(e->passphrase, *clear)) return false;
         e->passphrase.cdata = 0;
     }
-    if (!(e->presence & ABS_MUVPN_TYPE_HAS_IPSEC_ACTION)) return false;
+    // An entry stored with its parts (a file written that way) is answered
+    // as it stands; the add stores the object's own settings only.
+    const uint32_t parts = ABS_MUVPN_TYPE_HAS_ABS_RAS_USER_GROUP | ABS_MUVPN_TYPE_HAS_ABS_IPSEC_ACTION |
+        ABS_MUVPN_TYPE_HAS_ABS_IPSEC_PROPOSAL | ABS_MUVPN_TYPE_HAS_ABS_IKE_ACTION | ABS_MUVPN_TYPE_HAS_ABS_IKE_POLICY;
+    // So is one that names no IPsec action: there is nothing to rebuild it from.
+    if ((e->presence & parts) || !(e->presence & ABS_MUVPN_TYPE_HAS_IPSEC_ACTION)) return true;
     const std::string name = text_of(e->name);
     const bool ikev2 = name == muvpn::kIkev2Name;
     auto *action = keep.decode<Ipsec_Action_Type>(
@@ -341,7 +346,9 @@ char *abs_muvpn_get_cb(int session, const char *xpath) {
     if (xpath == nullptr) return fail(session, "empty Xpath"), nullptr;
     const std::string at = xpath;
     const bool entry_request = at.find("abs-muvpn-list/") != std::string::npos;
-    if (!kit::exists(session, at)) return fail(session, "could not get xml string"), nullptr;
+    // Nothing there is an answer of nothing: the address checks of other
+    // objects read the list whether or not it is in the configuration.
+    if (!kit::exists(session, at)) return nullptr;
     std::optional<kit::record_list<Abs_Muvpn_Type>> entries = kit::read_records<Abs_Muvpn_Type>(
         kit::built_xpath(entry_request ? at : at + "/abs-muvpn"), KIT_BINDING(abs_muvpn), "abs-muvpn");
     if (!entries) {
@@ -371,7 +378,10 @@ char *abs_muvpn_get_cb(int session, const char *xpath) {
 
 int abs_muvpn_delete_cb(int session, const char *xpath) {
     if (xpath == nullptr) return -1;
-    if (!kit::exists(session, xpath)) return -1;
+    if (!kit::exists(session, xpath)) {
+        kit::error(session, kit::ERR_GENERAL, "no mobile VPN object at %s", kit::message_text(xpath, 256).c_str());
+        return -1;
+    }
     const bool in_update = kit::operation(session) == kit::OP_DELETE_IN_UPDATE;
     return muvpn::objects_delete(session, xpath, in_update);
 }

@@ -79,12 +79,13 @@ std::string ikev1(const object_spec &s) {
 }
 
 const char *const kIkev2 = "QV IKEv2 MVPN";
-std::string ikev2(const std::string &auth = "certificate") {
+std::string ikev2(const std::string &auth = "certificate",
+                  const std::string &resources = "<resource-addr><host-ip-addr>10.0.1.7</host-ip-addr></resource-addr>") {
     return std::string("<abs-muvpn><name>") + kIkev2 + "</name><passphrase>v2-phrase</passphrase>"
            "<kelbryn-ip>203.0.113.1</kelbryn-ip><backup-kelbryn-ip>203.0.113.2</backup-kelbryn-ip>"
            "<tunnel-auth><auth-method>" + auth + "</auth-method></tunnel-auth>"
-           "<all-traffic-thru-tunnel>true</all-traffic-thru-tunnel><resource-addr-list><resource-addr>"
-           "<host-ip-addr>10.0.1.7</host-ip-addr></resource-addr></resource-addr-list>" +
+           "<all-traffic-thru-tunnel>true</all-traffic-thru-tunnel><resource-addr-list>" + resources +
+           "</resource-addr-list>" +
            ras("<ike-version>2</ike-version><auth-domain-list><auth-domain>Kelbryn-DB</auth-domain>"
                "</auth-domain-list>") +
            ipsec_action(kIkev2, kIkev2) + ike_policy(kIkev2, "ike2_shared_action", "<version>2</version>") +
@@ -307,6 +308,56 @@ TEST_F(MuvpnTest, LongNamesAreCutForTheirDerivedObjects) {
     ASSERT_EQ(mgmtapi_delete(0, ("/profile/abs-muvpn-list/abs-muvpn[name='" + s.name + "']").c_str()), 0)
         << messages();
     EXPECT_EQ(all_names(), kEmpty);
+}
+
+// The resources as stored: IPv6 networks in the IPv4 slot become IPv6
+// entries, and the default route follows all-traffic-thru-tunnel.
+TEST_F(MuvpnTest, ResourcesAreNormalisedAndFollowTheDefaultRoute) {
+    const std::string v6 = "<resource-addr><ip-network-addr>2001:db8::1/128</ip-network-addr></resource-addr>"
+                           "<resource-addr><ip-network-addr>2001:db8:1::/64</ip-network-addr></resource-addr>"
+                           "<resource-addr><ip-network-addr>0.0.0.0/0</ip-network-addr></resource-addr>";
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev2("certificate", v6).c_str(), -1), 0) << messages();
+    const std::string list = "/profile/abs-muvpn-list/abs-muvpn/resource-addr-list/resource-addr";
+    EXPECT_EQ(count(list), 3);
+    EXPECT_EQ(stored(list + "[1]/host-ip6-addr/text()"), "2001:db8::1");
+    EXPECT_EQ(stored(list + "[2]/ip6-network-addr/text()"), "2001:db8:1::/64");
+    const std::string mr = "/profile/address-group-list/address-group[name='QV IKEv2 MVPN_mr']/addr-group-member/member";
+    EXPECT_EQ(stored(mr + "[1]/type/text()"), "5");
+    EXPECT_EQ(stored(mr + "[2]/type/text()"), "6");
+
+    object_spec s = road();
+    s.resources = "<resource-addr><ip-network-addr>0.0.0.0/0</ip-network-addr></resource-addr>"
+                  "<resource-addr><alias-addr>Any-External</alias-addr></resource-addr>"
+                  "<resource-addr><host-ip-addr>10.0.1.7</host-ip-addr></resource-addr>";
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(s).c_str(), -1), 0) << messages();
+    const std::string road_list = "/profile/abs-muvpn-list/abs-muvpn[name='road']/resource-addr-list/resource-addr";
+    EXPECT_EQ(count(road_list), 1);
+    EXPECT_EQ(stored(road_list + "/host-ip-addr/text()"), "10.0.1.7");
+
+    object_spec all = road();
+    all.name = "all";
+    all.all_traffic = "true";
+    all.resources = "<resource-addr><host-ip-addr>10.0.1.7</host-ip-addr></resource-addr>";
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(all).c_str(), -1), 0) << messages();
+    EXPECT_EQ(stored("/profile/abs-muvpn-list/abs-muvpn[name='all']/resource-addr-list/resource-addr[2]/ip-network-addr"
+                     "/text()"),
+              "0.0.0.0/0");
+    EXPECT_EQ(stored("/profile/address-group-list/address-group[name='all_mr']/addr-group-member/member[2]/ip-mask"
+                     "/text()"),
+              "0.0.0.0");
+}
+
+// A stored object whose IPsec action lists two proposals cannot be read.
+TEST_F(MuvpnTest, ReadOfAnObjectWithTwoProposalsFails) {
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
+    const char *const action = "/profile/ipsec-action-list/ipsec-action[name='road']";
+    std::string twice = stored(action);
+    const std::string member = "<member>road_mu</member>";
+    ASSERT_NE(twice.find(member), std::string::npos) << twice;
+    twice.insert(twice.find(member), member);
+    ASSERT_EQ(mgmtapi_update_direct(0, action, twice.c_str()), 0) << messages();
+    EXPECT_EQ(read("/profile/abs-muvpn-list/abs-muvpn[1]"), "<null>");
+    EXPECT_NE(messages().find("not proper number of ipsec proposal got"), std::string::npos);
 }
 
 // With the local database as an authentication domain, the users get a

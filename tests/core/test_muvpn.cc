@@ -267,6 +267,8 @@ TEST_F(MuvpnTest, UpdateRewritesTheObjects) {
     EXPECT_EQ(stored("/profile/ike-policy-list/ike-policy/local-cert/psk/text()"), enciphered("new-phrase"));
     EXPECT_EQ(count("/profile/abs-muvpn-list/abs-muvpn/resource-addr-list/resource-addr[ip-network-addr='0.0.0.0/0']"),
               1);
+    EXPECT_EQ(count("/profile/abs-muvpn-list/abs-muvpn/resource-addr-list/resource-addr[alias-addr='Any-External']"),
+              1);
     EXPECT_EQ(count("/profile/address-group-list/address-group[name='road_mr']/addr-group-member/member"
                     "[ip-network-addr='0.0.0.0']"),
               1);

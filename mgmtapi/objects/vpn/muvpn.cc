@@ -264,10 +264,6 @@ bool resources_default_route(Abs_Muvpn_Type *abs, bool with_external_alias) {
     return true;
 }
 
-bool resources_prepare(Abs_Muvpn_Type *abs, bool with_external_alias) {
-    return resources_normalise(abs) && resources_default_route(abs, with_external_alias);
-}
-
 // The names the concrete objects of an IKEv1 object take from it.
 bool derived_names_set(Abs_Muvpn_Type *abs) {
     const std::string name = text_of(abs->name), mu = derived(name, "_mu");
@@ -665,7 +661,7 @@ bool encipher(mgmt_text &field) {
 
 }  // namespace
 
-int objects_add(int session, Abs_Muvpn_Type *abs) {
+int objects_add(int session, Abs_Muvpn_Type *abs, bool updating) {
     const std::string name = text_of(abs->name);
     const bool ikev2 = name == kIkev2Name;
     if (!resources_normalise(abs)) return -1;
@@ -676,7 +672,7 @@ int objects_add(int session, Abs_Muvpn_Type *abs) {
     }
     if (!encipher(abs->passphrase)) return fail(session, "failed to encipher the passphrase");
     abs->passphrase.cdata = 0;
-    if (!resources_default_route(abs, false)) return -1;
+    if (!resources_default_route(abs, updating && !ikev2)) return -1;
 
     std::optional<std::string> mr = address_group_xml(abs, derived(name, "_mr"), 0, false);
     if (!mr) return fail(session, "failed to convert local address object to xml");

@@ -29,8 +29,10 @@ extern const char *const kIkev2Policy;    // "Allow IKEv2-Users"
 std::string derived(const std::string &name, const char *suffix);
 
 // Builds every concrete object of a decoded object and stores its reduced
-// form; 0 or -1 with the reasons recorded.
-int objects_add(int session, Abs_Muvpn_Type *abs);
+// form; 0 or -1 with the reasons recorded. An update that sends all traffic
+// through the tunnel also lists the external alias among an IKEv1 object's
+// resources.
+int objects_add(int session, Abs_Muvpn_Type *abs, bool updating = false);
 // Removes the concrete objects and the stored object at `xpath`; `in_update`
 // keeps what a following add finds again (the user group).
 int objects_delete(int session, const std::string &xpath, bool in_update);

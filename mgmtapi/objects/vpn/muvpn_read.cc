@@ -405,7 +405,7 @@ int abs_muvpn_update_cb(int session, const char *xpath, const char *xml) {
         kit::set_operation(session, kind);
         if (deleted != 0) return -1;
     }
-    return muvpn::objects_add(session, abs.get());
+    return muvpn::objects_add(session, abs.get(), true);
 }
 
 }  // namespace objects

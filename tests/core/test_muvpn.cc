@@ -59,7 +59,7 @@ std::string ras(const std::string &extra = "") {
            "<expiry>480</expiry><global-idle-timeout>1800</global-idle-timeout></abs-ras-user-group>";
 }
 
-struct object_spec {
+struct object_fields {
     std::string name;
     std::string passphrase = "s3cret-phrase";
     std::string auth = "pre-shared-key";
@@ -69,7 +69,7 @@ struct object_spec {
     std::string ras_group = ras();
 };
 
-std::string ikev1(const object_spec &s) {
+std::string ikev1(const object_fields &s) {
     return "<abs-muvpn><name>" + s.name + "</name><description>d</description><passphrase>" + s.passphrase +
            "</passphrase><kelbryn-ip>203.0.113.1</kelbryn-ip><backup-kelbryn-ip>203.0.113.2</backup-kelbryn-ip>"
            "<tunnel-auth><auth-method>" + s.auth + "</auth-method></tunnel-auth><all-traffic-thru-tunnel>" +
@@ -141,8 +141,8 @@ const char *const kIkev2Shared =
     "auth-group-list:\nabs-policy-list:\nuser-group-list:\n";
 
 const char *const kList = "/profile/abs-muvpn-list";
-object_spec road() {
-    object_spec s;
+object_fields road() {
+    object_fields s;
     s.name = "road";
     return s;
 }
@@ -177,14 +177,14 @@ TEST_F(MuvpnTest, Ikev2AddBuildsExactlyItsObjectsAndSharesTheBuiltIns) {
 
 // Refused adds leave nothing behind, and no message holds the passphrase.
 TEST_F(MuvpnTest, RefusedAddsLeaveNoTrace) {
-    object_spec empty_pool = road();
+    object_fields empty_pool = road();
     empty_pool.ras_group = "<abs-ras-user-group><auth-domain>Kelbryn-DB</auth-domain><virtual-address-list/>"
                            "<expiry>480</expiry><global-idle-timeout>1800</global-idle-timeout></abs-ras-user-group>";
-    object_spec ipv6 = road();
+    object_fields ipv6 = road();
     ipv6.resources = "<resource-addr><ip-network-addr>2001:db8::/64</ip-network-addr></resource-addr>";
-    object_spec unciphered = road();
+    object_fields unciphered = road();
     unciphered.passphrase = "refused-phrase";
-    object_spec wins6 = road();
+    object_fields wins6 = road();
     wins6.ras_group = ras("<dns-mgmt>2</dns-mgmt><wins-server-list><wins6-server>2001:db8::1</wins6-server>"
                           "</wins-server-list>");
     const struct {
@@ -233,7 +233,7 @@ TEST_F(MuvpnTest, ReadOfAnEmptyListGivesNothingAndSaysNothing) {
 }
 
 TEST_F(MuvpnTest, DeleteTakesAwayExactlyItsObjects) {
-    object_spec other = road();
+    object_fields other = road();
     other.name = "field";
     ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
     const std::string one = all_names();
@@ -257,7 +257,7 @@ TEST_F(MuvpnTest, DeleteTakesAwayExactlyItsObjects) {
 
 TEST_F(MuvpnTest, UpdateRewritesTheObjects) {
     ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
-    object_spec changed = road();
+    object_fields changed = road();
     changed.passphrase = "new-phrase";
     changed.all_traffic = "true";
     ASSERT_EQ(mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']", ikev1(changed).c_str()), 0)
@@ -285,11 +285,11 @@ TEST_F(MuvpnTest, UpdateRewritesTheObjects) {
 
 TEST_F(MuvpnTest, RefusedUpdateLeavesDocumentAndLogAsTheyWere) {
     ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
-    object_spec refused = road();
+    object_fields refused = road();
     refused.passphrase = "refused-phrase";
-    object_spec ipv6 = road();
+    object_fields ipv6 = road();
     ipv6.resources = "<resource-addr><ip-network-addr>2001:db8::/64</ip-network-addr></resource-addr>";
-    for (const object_spec &s : {refused, ipv6}) {
+    for (const object_fields &s : {refused, ipv6}) {
         EXPECT_REFUSED_WITHOUT_TRACE(
             mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']", ikev1(s).c_str()));
         EXPECT_EQ(messages().find("refused-phrase"), std::string::npos);
@@ -300,7 +300,7 @@ TEST_F(MuvpnTest, RefusedUpdateLeavesDocumentAndLogAsTheyWere) {
 }
 
 TEST_F(MuvpnTest, LongNamesAreCutForTheirDerivedObjects) {
-    object_spec s;
+    object_fields s;
     s.name = std::string(63, 'n');
     ASSERT_EQ(mgmtapi_add(0, kList, ikev1(s).c_str(), -1), 0) << messages();
     const std::string cut60(60, 'n'), cut52(52, 'n');
@@ -327,7 +327,7 @@ TEST_F(MuvpnTest, ResourcesAreNormalisedAndFollowTheDefaultRoute) {
     EXPECT_EQ(stored(mr + "[1]/type/text()"), "5");
     EXPECT_EQ(stored(mr + "[2]/type/text()"), "6");
 
-    object_spec s = road();
+    object_fields s = road();
     s.resources = "<resource-addr><ip-network-addr>0.0.0.0/0</ip-network-addr></resource-addr>"
                   "<resource-addr><alias-addr>Any-External</alias-addr></resource-addr>"
                   "<resource-addr><host-ip-addr>10.0.1.7</host-ip-addr></resource-addr>";
@@ -336,7 +336,7 @@ TEST_F(MuvpnTest, ResourcesAreNormalisedAndFollowTheDefaultRoute) {
     EXPECT_EQ(count(road_list), 1);
     EXPECT_EQ(stored(road_list + "/host-ip-addr/text()"), "10.0.1.7");
 
-    object_spec all = road();
+    object_fields all = road();
     all.name = "all";
     all.all_traffic = "true";
     all.resources = "<resource-addr><host-ip-addr>10.0.1.7</host-ip-addr></resource-addr>";
@@ -375,7 +375,7 @@ protected:
 TEST_F(MuvpnLocalDomainTest, UsersOfTheLocalDomainGetAUserGroup) {
     ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
     EXPECT_EQ(names("user-group-list"), "road;");
-    object_spec changed = road();
+    object_fields changed = road();
     changed.passphrase = "other-phrase";
     ASSERT_EQ(mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']", ikev1(changed).c_str()), 0)
         << messages();

@@ -1,0 +1,41 @@
+// The mobile VPN with IPsec as one abstract object: an abs-muvpn element
+// under /profile/abs-muvpn-list stands for the proposal, IKE action and
+// gateway, IPsec action, remote-access user group with its pool, address
+// groups, virtual interface, auth groups, abstract policy and user group
+// that the appliance runs. The object named "QV IKEv2 MVPN" is the IKEv2
+// flavour and shares the IKEv2 built-in objects; every other name gets
+// its own objects, named after it.
+#pragma once
+
+#include <string>
+
+#include "mgmtapi/bindings/abs_muvpn_list.h"
+
+namespace objects {
+
+int abs_muvpn_add_cb(int session, const char *xml);
+char *abs_muvpn_get_cb(int session, const char *xpath);
+int abs_muvpn_delete_cb(int session, const char *xpath);
+int abs_muvpn_update_cb(int session, const char *xpath, const char *xml);
+
+namespace muvpn {
+
+extern const char *const kIkev2Name;      // "QV IKEv2 MVPN"
+extern const char *const kIkev2Users;     // "IKEv2-Users"
+extern const char *const kIkev2Policy;    // "Allow IKEv2-Users"
+
+// N with a suffix ("_mu", "_mr", "_mp"), N cut so that the whole name fits
+// the 63 characters of the names it is written into.
+std::string derived(const std::string &name, const char *suffix);
+
+// Builds every concrete object of a decoded object and stores its reduced
+// form; 0 or -1 with the reasons recorded. An update that sends all traffic
+// through the tunnel also lists the external alias among an IKEv1 object's
+// resources.
+int objects_add(int session, Abs_Muvpn_Type *abs, bool updating = false);
+// Removes the concrete objects and the stored object at `xpath`; `in_update`
+// keeps what a following add finds again (the user group).
+int objects_delete(int session, const std::string &xpath, bool in_update);
+
+}  // namespace muvpn
+}  // namespace objects

@@ -27,7 +27,6 @@ namespace {
 const char *const kActionList = "/profile/ike-action-list";
 const char *const kPolicyList = "/profile/ike-policy-list";
 const char *const kGroupList = "/profile/ike-policy-group-list";
-const char *const kAddressGroupList = "/profile/address-group-list";
 const int kVifItem = 11;
 const int kTlsClientItem = 14;
 const int kAlgorithmNeedsPfs = 65001;

@@ -35,7 +35,7 @@ namespace {
 const char *const kGroupList = "/profile/address-group-list";
 const char *const kAuthGroupList = "/profile/auth-group-list";
 // true_false members: 0 is "true", 1 is "false".
-const uint16_t kTrue = 0, kFalse = 1;
+const uint16_t kTrue = 0;
 // Room kept after T in T-Any.k.from.
 const int kPolicySuffixRoom = 11;
 

@@ -178,7 +178,6 @@ TEST_F(VpnPathsTest, AlgorithmNeedingPfsSwitchesItOnThroughEitherRow) {
     ASSERT_EQ(add_gateway(), 0) << messages();
     ASSERT_EQ(add_tunnel("T"), 0) << messages();
     EXPECT_EQ(count(action_at("T") + "[pfs=1]"), 0);
-    needs_pfs.action = "GW-P2";
     ASSERT_EQ(update_gateway(needs_pfs), 0) << messages();
     EXPECT_EQ(count(action_at("T") + "[pfs=1]"), 1) << read(action_at("T").c_str());
 }

@@ -513,6 +513,19 @@ TEST_F(MuvpnTest, Ikev2UpdateTakesTheEapMethod) {
     EXPECT_EQ(all_names(), kIkev2Objects);
     EXPECT_EQ(stored("/profile/ike-policy-list/ike-policy[name='QV IKEv2 MVPN']/local-cert/psk/text()"),
               enciphered("v2-phrase"));
+
+    // Off the tunnel, the IKEv2 object loses the default route and keeps
+    // the external alias among its resources.
+    std::string off = ikev2("certificate", "<resource-addr><ip-network-addr>0.0.0.0/0</ip-network-addr></resource-addr>"
+                                           "<resource-addr><alias-addr>Any-External</alias-addr></resource-addr>");
+    const std::string on = "<all-traffic-thru-tunnel>true</all-traffic-thru-tunnel>";
+    ASSERT_NE(off.find(on), std::string::npos);
+    off.replace(off.find(on), on.size(), "<all-traffic-thru-tunnel>false</all-traffic-thru-tunnel>");
+    ASSERT_EQ(mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='QV IKEv2 MVPN']", off.c_str()), 0)
+        << messages();
+    const std::string list = "/profile/abs-muvpn-list/abs-muvpn/resource-addr-list/resource-addr";
+    EXPECT_EQ(count(list), 1);
+    EXPECT_EQ(stored(list + "/alias-addr/text()"), "Any-External");
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ bool resource_is(const Resource_Addr_Type &r, uint16_t tag, const char *text) {
 
 // The default route among the resources: added when all traffic goes
 // through the tunnel, removed (with the external alias) when not.
-bool resources_default_route(Abs_Muvpn_Type *abs, bool with_external_alias) {
+bool resources_default_route(Abs_Muvpn_Type *abs, bool with_external_alias, bool updating) {
     mgmt_list &list = abs->resource_addr_list._elemList;
     const uint16_t NET = RESOURCE_ADDR_TYPE_CHOICE_TAG_IP_NETWORK_ADDR, ALIAS = RESOURCE_ADDR_TYPE_CHOICE_TAG_ALIAS_ADDR;
     if (abs->all_traffic_thru_tunnel == kTrue) {
@@ -252,8 +252,9 @@ bool resources_default_route(Abs_Muvpn_Type *abs, bool with_external_alias) {
     mgmt_list_node *last = nullptr;
     while (*link != nullptr) {
         auto *r = static_cast<Resource_Addr_Type *>((*link)->data);
+        const bool external_alias = r != nullptr && (with_external_alias || !updating) && resource_is(*r, ALIAS, "Any-External");
         const bool drop = r != nullptr && (resource_is(*r, NET, "0.0.0.0/0") || resource_is(*r, ALIAS, "0.0.0.0/0") ||
-                                           resource_is(*r, ALIAS, "Any-External") ||
+                                           external_alias ||
                                            (with_external_alias && resource_is(*r, NET, "Any-External")));
         if (drop) {
             *link = (*link)->next;

@@ -41,9 +41,10 @@ std::optional<std::string> address_group_xml(const Abs_Muvpn_Type *abs, const st
                                              bool from_pool, bool skip_empty = false);
 // IPv6 texts given as IPv4 networks become IPv6 entries.
 bool resources_normalise(Abs_Muvpn_Type *abs);
-// The default route (and for IKEv1 the external alias) follows
-// all-traffic-thru-tunnel.
-bool resources_default_route(Abs_Muvpn_Type *abs, bool with_external_alias);
+// The default route (and with `with_external_alias` the external alias)
+// follows all-traffic-thru-tunnel; an add drops the external alias of an
+// object that keeps its traffic off the tunnel whatever its flavour.
+bool resources_default_route(Abs_Muvpn_Type *abs, bool with_external_alias, bool updating = false);
 // The names an IKEv1 object's sub-records take from it.
 bool derived_names_set(Abs_Muvpn_Type *abs);
 // The remote-access user group record; 0, -1, or kDnsRefused when the DNS

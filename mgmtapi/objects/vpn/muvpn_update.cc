@@ -203,7 +203,7 @@ int objects_update(int session, Abs_Muvpn_Type *abs) {
     }
     if (!encipher(abs->passphrase)) return kit::fail(session, "failed to encipher the passphrase");
     abs->passphrase.cdata = 0;
-    if (!resources_default_route(abs, !ikev2)) return -1;
+    if (!resources_default_route(abs, !ikev2, true)) return -1;
 
     const std::string mr = derived(name, "_mr"), mp = derived(name, "_mp");
     std::optional<std::string> resources = address_group_xml(abs, mr, 0, false);

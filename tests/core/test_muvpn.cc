@@ -272,9 +272,11 @@ TEST_F(MuvpnTest, UpdateRewritesTheObjects) {
     EXPECT_EQ(count("/profile/address-group-list/address-group[name='road_mr']/addr-group-member/member"
                     "[ip-network-addr='0.0.0.0']"),
               1);
+    // The abstract policy keeps its own members: the update refreshes only
+    // its pool and its users.
     EXPECT_EQ(count("/profile/alias-list/alias[name='road-Any.1.to']/alias-member-list/alias-member"
                     "[interface='Any-External']"),
-              1) << stored("/profile/alias-list/alias[name='road-Any.1.to']");
+              0) << stored("/profile/alias-list/alias[name='road-Any.1.to']");
     EXPECT_EQ(messages().find("new-phrase"), std::string::npos);
 
     ASSERT_EQ(mgmtapi_add(0, kList, ikev2().c_str(), -1), 0) << messages();
@@ -287,9 +289,18 @@ TEST_F(MuvpnTest, RefusedUpdateLeavesDocumentAndLogAsTheyWere) {
     ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
     object_fields refused = road();
     refused.passphrase = "refused-phrase";
-    object_fields ipv6 = road();
-    ipv6.resources = "<resource-addr><ip-network-addr>2001:db8::/64</ip-network-addr></resource-addr>";
-    for (const object_fields &s : {refused, ipv6}) {
+    // Refused late, after the groups, proposal and IKE action were written.
+    object_fields wins6 = road();
+    wins6.passphrase = "refused-phrase";
+    wins6.ras_group = "<abs-ras-user-group><auth-domain>Kelbryn-DB</auth-domain>" + kPool +
+                      "<expiry>480</expiry><global-idle-timeout>1800</global-idle-timeout><dns-mgmt>2</dns-mgmt>"
+                      "<wins-server-list><wins6-server>2001:db8::53</wins6-server></wins-server-list>"
+                      "</abs-ras-user-group>";
+    // Another name than the XPath's: that object has no remote-access
+    // user group to move.
+    object_fields other = road();
+    other.name = "other";
+    for (const object_fields &s : {refused, wins6, other}) {
         EXPECT_REFUSED_WITHOUT_TRACE(
             mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']", ikev1(s).c_str()));
         EXPECT_EQ(messages().find("refused-phrase"), std::string::npos);
@@ -385,6 +396,136 @@ TEST_F(MuvpnLocalDomainTest, UsersOfTheLocalDomainGetAUserGroup) {
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']"), 0) << messages();
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-muvpn-list/abs-muvpn[name='QV IKEv2 MVPN']"), 0) << messages();
     EXPECT_EQ(names("user-group-list"), "");
+}
+
+// Two authentication domains the users of an object can move between.
+class MuvpnDomainsTest : public MuvpnTest {
+protected:
+    std::string extra_lists() override {
+        return "<auth-domain-list><auth-domain><name>Kelbryn-DB</name><type>0</type><kelbryn/></auth-domain>"
+               "<auth-domain><name>Corp-DB</name><type>0</type><kelbryn/></auth-domain></auth-domain-list>";
+    }
+    static object_fields in_domain(const std::string &domain, const std::string &pool = kPool) {
+        object_fields s = road();
+        s.ras_group = "<abs-ras-user-group><auth-domain>" + domain + "</auth-domain>" + pool +
+                      "<expiry>480</expiry><global-idle-timeout>1800</global-idle-timeout></abs-ras-user-group>";
+        return s;
+    }
+    static constexpr const char *kRoad = "/profile/abs-muvpn-list/abs-muvpn[name='road']";
+    static std::string auth_group(const std::string &name, const std::string &domain) {
+        return "<auth-group><name>" + name + "</name><description/><property>0</property><auth-group-item><item>"
+               "<type>2</type><membership-id>road</membership-id><auth-domain>" + domain +
+               "</auth-domain></item></auth-group-item></auth-group>";
+    }
+};
+
+// A domain move takes the users' auth group along, unless another group
+// already holds that membership in the new domain.
+TEST_F(MuvpnDomainsTest, DomainMoveTakesTheUsersAuthGroupAlong) {
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/auth-group-list", auth_group("spare", "Corp-DB").c_str(), -1), 0)
+        << messages();
+    messages();
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kRoad, ikev1(in_domain("Corp-DB")).c_str()));
+    const std::string refused = messages();
+    EXPECT_NE(refused.find("auth-group with same name, type and domain already exists road::Corp-DB"),
+              std::string::npos) << refused;
+    EXPECT_NE(refused.find("road::Corp-DB already exists."), std::string::npos) << refused;
+
+    ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/auth-group-list/auth-group[name='spare']"), 0) << messages();
+    ASSERT_EQ(mgmtapi_update(0, kRoad, ikev1(in_domain("Corp-DB")).c_str()), 0) << messages();
+    EXPECT_EQ(stored("/profile/auth-group-list/auth-group[name='road.1']/auth-group-item/item/auth-domain/text()"),
+              "Corp-DB");
+    EXPECT_EQ(stored("/profile/ras-user-group-list/ras-user-group[name='road_mu']/auth-domain/text()"), "Corp-DB");
+    EXPECT_EQ(names("auth-group-list"), "road.1;road-Any.1.from;");
+}
+
+// An auth group that stood for the membership before the object existed
+// serves it, and is the one a domain move rewrites.
+TEST_F(MuvpnDomainsTest, DomainMoveRewritesAnExistingUsersGroup) {
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/auth-group-list", auth_group("team", "Kelbryn-DB").c_str(), -1), 0)
+        << messages();
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
+    EXPECT_EQ(names("auth-group-list"), "team;road-Any.1.from;");
+    ASSERT_EQ(mgmtapi_update(0, kRoad, ikev1(in_domain("Corp-DB")).c_str()), 0) << messages();
+    EXPECT_EQ(stored("/profile/auth-group-list/auth-group[name='team']/auth-group-item/item/auth-domain/text()"),
+              "Corp-DB");
+    EXPECT_EQ(names("auth-group-list"), "team;road-Any.1.from;");
+    // The users' group has lost its membership in the old domain: nothing
+    // is left to move.
+    ASSERT_EQ(mgmtapi_update_direct(0, "/profile/auth-group-list/auth-group[name='team']",
+                                    auth_group("team", "Kelbryn-DB").c_str()),
+              0)
+        << messages();
+    messages();
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kRoad, ikev1(in_domain("Kelbryn-DB")).c_str()));
+}
+
+// The mobile-user policies follow the update: their source group holds the
+// new pool and users of other domains leave them.
+TEST_F(MuvpnDomainsTest, UpdateRefreshesTheMobileUserPolicies) {
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/auth-group-list",
+                                 "<auth-group><name>people</name><auth-group-item><item><type>1</type>"
+                                 "<user-id>alice</user-id><auth-domain>Kelbryn-DB</auth-domain></item></auth-group-item>"
+                                 "</auth-group>",
+                                 -1),
+              0)
+        << messages();
+    const char *const policy = "/profile/abs-policy-list/abs-policy[name='road-Any']";
+    std::string users = stored(policy);
+    const std::string empty = "<muvpn-users-list/>";
+    ASSERT_NE(users.find(empty), std::string::npos) << users;
+    users.replace(users.find(empty), empty.size(),
+                  "<muvpn-users-list><muvpn-user><type>Auth User</type><user>alice</user>"
+                  "<auth-server>Kelbryn-DB</auth-server></muvpn-user><muvpn-user><type>Auth User</type>"
+                  "<user>road.1</user><auth-server>Corp-DB</auth-server></muvpn-user></muvpn-users-list>");
+    ASSERT_EQ(mgmtapi_update_direct(0, policy, users.c_str()), 0) << messages();
+
+    const std::string pool = "<virtual-address-list><virtual-address><host-ip-addr>10.7.0.9</host-ip-addr>"
+                             "</virtual-address></virtual-address-list>";
+    ASSERT_EQ(mgmtapi_update(0, kRoad, ikev1(in_domain("Kelbryn-DB", pool)).c_str()), 0) << messages();
+    const std::string list = std::string(policy) + "/muvpn-users-list/muvpn-user";
+    EXPECT_EQ(count(list), 1);
+    EXPECT_EQ(stored(list + "/auth-server/text()"), "Kelbryn-DB");
+    for (const char *group : {"road-Any.1.from", "road_mp"}) {
+        const std::string members =
+            std::string("/profile/address-group-list/address-group[name='") + group + "']/addr-group-member/member";
+        EXPECT_EQ(count(members), 1) << group;
+        EXPECT_EQ(stored(members + "/host-ip-addr/text()"), "10.7.0.9") << group;
+    }
+    EXPECT_EQ(stored("/profile/address-group-list/address-group[name='road-Any.1.from']/property/text()"), "16");
+}
+
+// The IKEv2 object is known by its version-2 gateway; its pool's EAP method
+// is taken on update (the add keeps the default).
+TEST_F(MuvpnTest, Ikev2UpdateTakesTheEapMethod) {
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev2().c_str(), -1), 0) << messages();
+    const char *const eap = "/profile/ras-user-group-list/ras-user-group[name='QV IKEv2 MVPN']/eap-method/text()";
+    EXPECT_EQ(stored(eap), "1");
+    std::string changed = ikev2();
+    const std::string marker = "<ike-version>2</ike-version>";
+    ASSERT_NE(changed.find(marker), std::string::npos);
+    changed.insert(changed.find(marker) + marker.size(), "<eap-method>3</eap-method>");
+    ASSERT_EQ(mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='QV IKEv2 MVPN']", changed.c_str()), 0)
+        << messages();
+    EXPECT_EQ(stored(eap), "3");
+    EXPECT_EQ(all_names(), kIkev2Objects);
+    EXPECT_EQ(stored("/profile/ike-policy-list/ike-policy[name='QV IKEv2 MVPN']/local-cert/psk/text()"),
+              enciphered("v2-phrase"));
+
+    // Off the tunnel, the IKEv2 object loses the default route and keeps
+    // the external alias among its resources.
+    std::string off = ikev2("certificate", "<resource-addr><ip-network-addr>0.0.0.0/0</ip-network-addr></resource-addr>"
+                                           "<resource-addr><alias-addr>Any-External</alias-addr></resource-addr>");
+    const std::string on = "<all-traffic-thru-tunnel>true</all-traffic-thru-tunnel>";
+    ASSERT_NE(off.find(on), std::string::npos);
+    off.replace(off.find(on), on.size(), "<all-traffic-thru-tunnel>false</all-traffic-thru-tunnel>");
+    ASSERT_EQ(mgmtapi_update(0, "/profile/abs-muvpn-list/abs-muvpn[name='QV IKEv2 MVPN']", off.c_str()), 0)
+        << messages();
+    const std::string list = "/profile/abs-muvpn-list/abs-muvpn/resource-addr-list/resource-addr";
+    EXPECT_EQ(count(list), 1);
+    EXPECT_EQ(stored(list + "/alias-addr/text()"), "Any-External");
 }
 
 }  // namespace

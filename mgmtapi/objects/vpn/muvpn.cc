@@ -162,15 +162,16 @@ Addr_Group_Member_Type_member *pool_member(const Muvpn_Virtual_Address_Type &ent
     return m;
 }
 
-// An address group of the resources (`from_pool` false) or of the pool,
-// as a fragment; nullopt when it cannot be built or encoded.
+}  // namespace
+
 std::optional<std::string> address_group_xml(const Abs_Muvpn_Type *abs, const std::string &name, int property,
-                                             bool from_pool) {
+                                             bool from_pool, bool skip_empty) {
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
     if (!group.valid() || !set_copy(group->name, name)) return std::nullopt;
     group->property = property;
     if (from_pool) {
         for (auto *entry : kit::items<Muvpn_Virtual_Address_Type>(abs->abs_ras_user_group.virtual_address_list._elemList)) {
+            if (skip_empty && !(entry->presence & MUVPN_VIRTUAL_ADDRESS_TYPE_HAS_CHOICE)) continue;
             Addr_Group_Member_Type_member *m = pool_member(*entry);
             if (m == nullptr || kit::list_append(addr_group_member_append, &group->addr_group_member, m) <= 0)
                 return std::nullopt;
@@ -213,6 +214,8 @@ bool resources_normalise(Abs_Muvpn_Type *abs) {
     return true;
 }
 
+namespace {
+
 bool resource_is(const Resource_Addr_Type &r, uint16_t tag, const char *text) {
     if (r.choice.tag != tag) return false;
     const mgmt_text &t = tag == RESOURCE_ADDR_TYPE_CHOICE_TAG_IP_NETWORK_ADDR ? r.choice.u.ip_network_addr
@@ -224,7 +227,7 @@ bool resource_is(const Resource_Addr_Type &r, uint16_t tag, const char *text) {
 
 // The default route among the resources: added when all traffic goes
 // through the tunnel, removed (with the external alias) when not.
-bool resources_default_route(Abs_Muvpn_Type *abs, bool with_external_alias) {
+bool resources_default_route(Abs_Muvpn_Type *abs, bool with_external_alias, bool updating) {
     mgmt_list &list = abs->resource_addr_list._elemList;
     const uint16_t NET = RESOURCE_ADDR_TYPE_CHOICE_TAG_IP_NETWORK_ADDR, ALIAS = RESOURCE_ADDR_TYPE_CHOICE_TAG_ALIAS_ADDR;
     if (abs->all_traffic_thru_tunnel == kTrue) {
@@ -249,8 +252,9 @@ bool resources_default_route(Abs_Muvpn_Type *abs, bool with_external_alias) {
     mgmt_list_node *last = nullptr;
     while (*link != nullptr) {
         auto *r = static_cast<Resource_Addr_Type *>((*link)->data);
+        const bool external_alias = r != nullptr && (with_external_alias || !updating) && resource_is(*r, ALIAS, "Any-External");
         const bool drop = r != nullptr && (resource_is(*r, NET, "0.0.0.0/0") || resource_is(*r, ALIAS, "0.0.0.0/0") ||
-                                           resource_is(*r, ALIAS, "Any-External") ||
+                                           external_alias ||
                                            (with_external_alias && resource_is(*r, NET, "Any-External")));
         if (drop) {
             *link = (*link)->next;
@@ -334,7 +338,7 @@ int ras_user_group_build(int session, const Abs_Muvpn_Type *abs, const std::stri
     if (from.presence & ABS_RAS_USER_GROUP_TYPE_HAS_WINS_SERVER_LIST) {
         if (from.wins_server_list.wins6_server.count > 0) {
             kit::refuse(session, 77, "IPv6 WINS is not supported; WINS requires an IPv4 address", {"WINS server"});
-            return -1;
+            return kDnsRefused;
         }
         const auto w = kit::items<mgmt_text>(from.wins_server_list.wins_server);
         if (w.size() > 0) { group->wins_ip = *w[0]; group->presence |= RAS_USER_GROUP_TYPE_HAS_WINS_IP; }
@@ -654,12 +658,12 @@ bool local_domain_named(int session, const Abs_Ras_User_Group_Type &pool) {
     return auth_server_type(session, text_of(pool.auth_domain)) == 0;
 }
 
+}  // namespace
+
 bool encipher(mgmt_text &field) {
     std::optional<std::string> stored = kit::password_crypt(text_of(field), kit::ENCIPHER);
     return stored && set_copy(field, *stored);
 }
-
-}  // namespace
 
 int objects_add(int session, Abs_Muvpn_Type *abs, bool updating) {
     const std::string name = text_of(abs->name);

@@ -7,9 +7,11 @@
 // its own objects, named after it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "mgmtapi/bindings/abs_muvpn_list.h"
+#include "mgmtapi/bindings/ras_user_group_list.h"
 
 namespace objects {
 
@@ -32,6 +34,28 @@ std::string derived(const std::string &name, const char *suffix);
 // form; 0 or -1 with the reasons recorded. An update that sends all traffic
 // through the tunnel also lists the external alias among an IKEv1 object's
 // resources.
+// Shared pieces of the add and the update.
+// An address group of the resources (`from_pool` false) or of the pool, as
+// a fragment; `skip_empty` leaves out pool entries without an address.
+std::optional<std::string> address_group_xml(const Abs_Muvpn_Type *abs, const std::string &name, int property,
+                                             bool from_pool, bool skip_empty = false);
+// IPv6 texts given as IPv4 networks become IPv6 entries.
+bool resources_normalise(Abs_Muvpn_Type *abs);
+// The default route (and with `with_external_alias` the external alias)
+// follows all-traffic-thru-tunnel; an add drops the external alias of an
+// object that keeps its traffic off the tunnel whatever its flavour.
+bool resources_default_route(Abs_Muvpn_Type *abs, bool with_external_alias, bool updating = false);
+// The names an IKEv1 object's sub-records take from it.
+bool derived_names_set(Abs_Muvpn_Type *abs);
+// The remote-access user group record; 0, -1, or kDnsRefused when the DNS
+// and WINS options are refused (reasons recorded).
+constexpr int kDnsRefused = -2;
+int ras_user_group_build(int session, const Abs_Muvpn_Type *abs, const std::string &group_name, bool update,
+                         Ras_User_Group_Type *group);
+// The stored form of the object: its own settings only.
+std::optional<std::string> stored_xml(const Abs_Muvpn_Type *abs);
+bool encipher(mgmt_text &field);
+
 int objects_add(int session, Abs_Muvpn_Type *abs, bool updating = false);
 // Removes the concrete objects and the stored object at `xpath`; `in_update`
 // keeps what a following add finds again (the user group).

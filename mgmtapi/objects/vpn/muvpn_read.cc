@@ -386,28 +386,6 @@ int abs_muvpn_delete_cb(int session, const char *xpath) {
     return muvpn::objects_delete(session, xpath, in_update);
 }
 
-// The update writes the object the fragment names: its concrete objects
-// are taken away (as a delete inside an update, which keeps its user
-// group) and built again from the fragment.
-int abs_muvpn_update_cb(int session, const char *xpath, const char *xml) {
-    if (xpath == nullptr || xml == nullptr) return -1;
-    kit::record<Abs_Muvpn_Type> abs(KIT_BINDING(abs_muvpn), "abs-muvpn");
-    if (!abs.valid() || abs.decode(xml) != 0) {
-        kit::error(session, kit::ERR_HANDLER_RECORD, "Failed to convert xml string to c structure(Abs-MUVPN update)");
-        return -1;
-    }
-    kit::built_xpath stored = kit::xpath("/profile/abs-muvpn-list/abs-muvpn[name={}]", text_of(abs->name));
-    if (!stored) return -1;
-    if (kit::exists(session, *stored)) {
-        const int kind = kit::operation(session);
-        kit::set_operation(session, kit::OP_DELETE_IN_UPDATE);
-        const int deleted = muvpn::objects_delete(session, *stored, true);
-        kit::set_operation(session, kind);
-        if (deleted != 0) return -1;
-    }
-    return muvpn::objects_add(session, abs.get(), true);
-}
-
 }  // namespace objects
 
 KIT_REGISTER(abs_muvpn_row,

@@ -20,9 +20,6 @@ namespace objects {
 namespace muvpn {
 namespace {
 
-// true_false members: 0 is "true".
-const uint16_t kTrue = 0;
-
 int fail4(int session, const char *message) {
     kit::error(session, kit::ERR_HANDLER_RECORD, "%s", message);
     return -1;

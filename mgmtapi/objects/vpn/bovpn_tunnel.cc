@@ -510,7 +510,7 @@ bool gost_proposal(const char *name) {
 // Whether a transform of the gateway's IKE action uses algorithm 65001.
 bool gateway_needs_pfs(int session, const std::string &gateway) {
     std::optional<std::string> text =
-        kit::get(session, kit::xpath("/profile/abs-ike-policy-group-list/abs-ike-policy-group[name = {}]", gateway));
+        kit::get(session, kit::xpath("/profile/abs-ike-policy-group-list/abs-ike-policy-group[name={}]", gateway));
     if (!text) return false;
     kit::owned_doc doc = kit::parse("<read>" + *text + "</read>");
     if (!doc) return false;

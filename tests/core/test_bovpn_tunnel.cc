@@ -142,6 +142,61 @@ TEST_F(BovpnTunnel, GostProposalsForcePfsWithGroup30) {
     }
 }
 
+// A gateway whose read-back action (its last endpoint other than a modem
+// copy) uses algorithm 65001 gives its tunnels forward secrecy.
+TEST_F(BovpnTunnel, GatewayAlgorithm65001ForcesPfs) {
+    const auto action = [](const std::string &name, const char *encryption, const char *authentication) {
+        return "<ike-action><name>" + name + "</name><mode>0</mode><nat-t-config><nat-t-enabled>1</nat-t-enabled><nat-t-keep-alive>20"
+               "</nat-t-keep-alive><nat-t-from-port>4500</nat-t-from-port><nat-t-to-port>4500</nat-t-to-port>"
+               "<nat-t-udp-checksum-enabled>0</nat-t-udp-checksum-enabled></nat-t-config><pfs>0</pfs><xauth>1</xauth>"
+               "<ike-transform><member>"
+               "<auth-method>1</auth-method><dh-group>14</dh-group><encryp-algm>" + encryption +
+               "</encryp-algm><auth-algm>" + authentication +
+               "</auth-algm><lifetime>8</lifetime><life-length>0</life-length></member></ike-transform></ike-action>";
+    };
+    const auto endpoint = [](const std::string &name, const std::string &action, bool modem) {
+        return "<ike-policy><name>" + name + "</name><peer-addr>203.0.113.7</peer-addr><ike-action>" + action +
+               "</ike-action><peer-auth><peer-auth-mask>1</peer-auth-mask><ip-addr>203.0.113.7</ip-addr></peer-auth>"
+               "<local-cert><local-id-type>1</local-id-type><local-id-data>198.51.100.1</local-id-data><local-if>" +
+               (modem ? "Modem</local-if><local-modem>1</local-modem>" : "External</local-if>") +
+               "</local-cert><keep-alive-interval>30</keep-alive-interval><keep-alive-max>3</keep-alive-max>"
+               "<dpd-enabled>1</dpd-enabled><dpd-max-failure>5</dpd-max-failure><dpd-worry-metric>20</dpd-worry-metric>"
+               "<vpn-type>1</vpn-type><auto-start>1</auto-start></ike-policy>";
+    };
+    const struct {
+        const char *gateway, *encryption, *authentication;
+        bool modem_with_65001, pfs;
+    } cases[] = {{"E", "65001", "2", false, true},
+                 {"A", "7", "65001", false, true},
+                 {"N", "7", "2", false, false},
+                 {"M", "7", "2", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gateway);
+        const std::string g = c.gateway;
+        ASSERT_EQ(mgmtapi_add_direct(0, "/profile/ike-action-list", action(g + "_bo", c.encryption, c.authentication).c_str(), -1), 0)
+            << messages();
+        ASSERT_EQ(mgmtapi_add_direct(0, "/profile/ike-action-list", action(g + "_m", "65001", "2").c_str(), -1), 0)
+            << messages();
+        std::string members = "<member><ike-policy>" + g + "</ike-policy></member>";
+        ASSERT_EQ(mgmtapi_add_direct(0, "/profile/ike-policy-list", endpoint(g, g + "_bo", false).c_str(), -1), 0)
+            << messages();
+        if (c.modem_with_65001) {
+            ASSERT_EQ(mgmtapi_add_direct(0, "/profile/ike-policy-list", endpoint(g + "*1", g + "_m", true).c_str(), -1), 0)
+                << messages();
+            members += "<member><ike-policy>" + g + "*1</ike-policy></member>";
+        }
+        const std::string group = "<ike-policy-group><name>" + g + "</name><member-list>" + members +
+                                  "</member-list></ike-policy-group>";
+        ASSERT_EQ(mgmtapi_add_direct(0, "/profile/ike-policy-group-list", group.c_str(), -1), 0) << messages();
+        std::string xml = tunnel("t" + g, pair(kHost, kNet), "", "0");
+        for (size_t at; (at = xml.find(">GW<")) != std::string::npos;) xml.replace(at + 1, 2, g);
+        ASSERT_EQ(add(xml), 0) << messages();
+        const std::string action_path = "/profile/ipsec-action-list/ipsec-action[name='t" + g + "']";
+        EXPECT_EQ(count(action_path + "[ike-policy-group='" + g + "']"), 1);
+        EXPECT_EQ(count(action_path + "[pfs=1]"), c.pfs ? 1 : 0);
+    }
+}
+
 TEST_F(BovpnTunnel, NatPairsAliasesAndLongNames) {
     const std::string long_name(63, 'n');
     const std::string nat_pairs =

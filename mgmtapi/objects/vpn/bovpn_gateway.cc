@@ -395,7 +395,7 @@ bool gateway_rebuild(int session, const Ike_Policy_Group_Type *group, Abs_Ike_Po
     for (const auto *member : kit::items<Ike_Policy_Group_Type_member_list_member>(group->member_list._elemList)) {
         const char *ep_name = text_of(member->ike_policy);
         std::optional<std::string> text =
-            kit::get(session, kit::xpath("/profile/ike-policy-list/ike-policy[name = {}]", ep_name));
+            kit::get(session, kit::xpath("/profile/ike-policy-list/ike-policy[name={}]", ep_name));
         auto *ep = kit::item_new<Ike_Policy_Type>(ike_policy_init);
         if (!text || ep == nullptr ||
             kit::record_decode_into(ep, KIT_BINDING(ike_policy), "ike-policy", *text, session) != 0) {
@@ -421,7 +421,7 @@ bool gateway_rebuild(int session, const Ike_Policy_Group_Type *group, Abs_Ike_Po
         gw->dpd_worry_metric = ep->dpd_worry_metric;
         gw->auto_start = ep->auto_start;
         std::optional<std::string> action =
-            kit::get(session, kit::xpath("/profile/ike-action-list/ike-action[name = {}]", text_of(ep->ike_action)));
+            kit::get(session, kit::xpath("/profile/ike-action-list/ike-action[name={}]", text_of(ep->ike_action)));
         if (!action || kit::record_decode_into(&gw->ike_action, KIT_BINDING(ike_action), "ike-action", *action, session) != 0) {
             fail_with(session, "get ike action [%s] failed", text_of(ep->ike_action));
             kit::fail(session, "get from ike action failed");

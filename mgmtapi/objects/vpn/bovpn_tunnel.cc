@@ -507,30 +507,32 @@ bool gost_proposal(const char *name) {
                                       name)) != nullptr;
 }
 
-// Whether a transform of the gateway's IKE action uses algorithm 65001.
-bool gateway_needs_pfs(int session, const std::string &gateway) {
-    std::optional<std::string> text =
-        kit::get(session, kit::xpath("/profile/abs-ike-policy-group-list/abs-ike-policy-group[name = {}]", gateway));
-    if (!text) return false;
-    kit::owned_doc doc = kit::parse("<read>" + *text + "</read>");
-    if (!doc) return false;
-    struct walk {
-        static bool run(xmlNodePtr node, bool inside) {
-            for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
-                if (c->type != XML_ELEMENT_NODE) continue;
-                bool in = inside || xmlStrcmp(c->name, BAD_CAST "ike-action") == 0;
-                if (in && (xmlStrcmp(c->name, BAD_CAST "encryp-algm") == 0 || xmlStrcmp(c->name, BAD_CAST "auth-algm") == 0)) {
-                    xmlChar *content = xmlNodeGetContent(c);
-                    bool hit = content && std::strcmp(reinterpret_cast<const char *>(content), "65001") == 0;
-                    xmlFree(content);
-                    if (hit) return true;
-                }
-                if (run(c, in)) return true;
-            }
-            return false;
-        }
-    };
-    return walk::run(xmlDocGetRootElement(doc.get()), false);
+// Whether a transform of the gateway's IKE action uses algorithm 65001: the
+// action the gateway is read back with, that of its last endpoint other than
+// a modem copy. Taken from the stored group, endpoints and action by name
+// rather than by rebuilding the whole abstract gateway, which costs more
+// than the rest of the add; a gateway that cannot be read back needs none.
+bool gateway_needs_pfs(const std::string &gateway) {
+    xmlNodePtr members =
+        child(kit::first_node(kit::xpath("/profile/ike-policy-group-list/ike-policy-group[name={}]", gateway)),
+              "member-list");
+    xmlNodePtr action = nullptr;
+    for (xmlNodePtr m = members ? members->children : nullptr; m != nullptr; m = m->next) {
+        if (m->type != XML_ELEMENT_NODE) continue;
+        xmlNodePtr endpoint =
+            kit::first_node(kit::xpath("/profile/ike-policy-list/ike-policy[name={}]", child_text(m, "ike-policy")));
+        if (endpoint == nullptr) return false;
+        if (std::atoi(child_text(child(endpoint, "local-cert"), "local-modem").c_str()) != 0) continue;
+        action = kit::first_node(
+            kit::xpath("/profile/ike-action-list/ike-action[name={}]", child_text(endpoint, "ike-action")));
+        if (action == nullptr) return false;
+    }
+    xmlNodePtr transforms = child(action, "ike-transform");
+    for (xmlNodePtr t = transforms ? transforms->children : nullptr; t != nullptr; t = t->next)
+        if (t->type == XML_ELEMENT_NODE &&
+            (child_text(t, "encryp-algm") == "65001" || child_text(t, "auth-algm") == "65001"))
+            return true;
+    return false;
 }
 
 int concrete_action_add(int session, Abs_Ipsec_Action_Type &t, int enabled) {
@@ -549,7 +551,7 @@ int concrete_action_add(int session, Abs_Ipsec_Action_Type &t, int enabled) {
     } else if ((a.presence & IPSEC_ACTION_TYPE_HAS_DH_GROUP) && a.dh_group == 30) {
         a.dh_group = 2;
     }
-    if (gateway_needs_pfs(session, kit::text_of(t.ike_policy))) {
+    if (gateway_needs_pfs(kit::text_of(t.ike_policy))) {
         a.pfs = 1;
         a.presence |= IPSEC_ACTION_TYPE_HAS_PFS;
     }

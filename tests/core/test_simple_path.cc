@@ -35,6 +35,8 @@ TEST(SimplePath, SelectsWhatTheXPathEngineSelects) {
     xmlXPathContextPtr context = xmlXPathNewContext(doc);
     const char *paths[] = {
         "/profile/alias-list/alias[name='web']/d", "/profile/alias-list/alias[name=\"web\"]",
+        "/profile/alias-list/alias[name = 'web']/d", "/profile/alias-list/alias[ name='web' ]",
+        "/profile/alias-list/alias[name =\n'web' and d=2]",
         "/profile/alias-list/alias[name='']/d",    "/profile/alias-list/alias[name=\"it's\"]/d",
         "/profile/alias-list/alias/name",          "/profile",
         "/profile/alias-list",                     "/other/alias-list",

@@ -75,8 +75,14 @@ bool read_rest(const char *&p, std::string &rest, bool whole_predicate = false) 
 bool read_literal_predicate(const char *&p, step &s) {
     const char *start = p;
     std::string child, value, rest;
-    if (!read_name(p, child) || *p != '=') return (p = start, false);
+    // Blanks around "=" and the literal are XPath's own ("[name = 'x']").
+    auto skip_blanks = [&p] { while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p; };
+    skip_blanks();
+    if (!read_name(p, child)) return (p = start, false);
+    skip_blanks();
+    if (*p != '=') return (p = start, false);
     ++p;
+    skip_blanks();
     char quote = *p;
     if (quote != '\'' && quote != '"') return (p = start, false);
     const char *end = std::strchr(p + 1, quote);
@@ -87,6 +93,7 @@ bool read_literal_predicate(const char *&p, step &s) {
         p += 5;
         if (!read_rest(p, rest)) return (p = start, false);
     }
+    skip_blanks();
     if (*p != ']') return (p = start, false);
     s.child = std::move(child);
     s.value = std::move(value);

@@ -763,3 +763,33 @@ namespace kit {
 std::optional<std::string> platform_query_text(int query, const char *argument);
 
 }  // namespace kit
+
+// ---- fragments built as trees
+namespace kit {
+
+// A fragment built with the tree API (texts escaped by it), for add_node and
+// the like; `ok` turns false at the first node that cannot be made, and the
+// adds after it do nothing.
+struct tree_fragment {
+    owned_doc doc;
+    xmlNodePtr root = nullptr;
+    bool ok = true;
+
+    explicit tree_fragment(const char *name) : doc(xmlNewDoc(BAD_CAST "1.0")) {
+        if (doc) root = xmlNewDocNode(doc.get(), nullptr, BAD_CAST name, nullptr);
+        if (root) xmlDocSetRootElement(doc.get(), root);
+        ok = root != nullptr;
+    }
+    // A child of `parent` (the root for nullptr) holding `text`.
+    xmlNodePtr add(xmlNodePtr parent, const char *name, const char *text = nullptr) {
+        if (!ok) return nullptr;
+        xmlNodePtr node = xmlNewTextChild(parent ? parent : root, nullptr, BAD_CAST name, BAD_CAST text);
+        if (node == nullptr) ok = false;
+        return node;
+    }
+    xmlNodePtr add(xmlNodePtr parent, const char *name, const std::string &text) {
+        return add(parent, name, text.c_str());
+    }
+};
+
+}  // namespace kit

@@ -67,27 +67,7 @@ enum { HOST_IP = 0, NETWORK_IP = 1, HOST_RANGE = 2, ALIAS = 3, HOST_IP6 = 4, NET
 
 using tunnel_record = kit::record<Abs_Ipsec_Action_Type>;
 
-// A fragment built with the tree API (texts escaped by it).
-struct fragment {
-    kit::owned_doc doc;
-    xmlNodePtr root = nullptr;
-    bool ok = true;
-
-    explicit fragment(const char *name) : doc(xmlNewDoc(BAD_CAST "1.0")) {
-        if (doc) root = xmlNewDocNode(doc.get(), nullptr, BAD_CAST name, nullptr);
-        if (root) xmlDocSetRootElement(doc.get(), root);
-        ok = root != nullptr;
-    }
-    xmlNodePtr add(xmlNodePtr parent, const char *name, const std::string &text) {
-        return add(parent, name, text.c_str());
-    }
-    xmlNodePtr add(xmlNodePtr parent, const char *name, const char *text = nullptr) {
-        if (!ok) return nullptr;
-        xmlNodePtr node = xmlNewTextChild(parent ? parent : root, nullptr, BAD_CAST name, BAD_CAST text);
-        if (node == nullptr) ok = false;
-        return node;
-    }
-};
+using fragment = kit::tree_fragment;
 
 std::optional<std::string> dump(xmlDocPtr doc, xmlNodePtr node) {
     std::optional<std::string> out;

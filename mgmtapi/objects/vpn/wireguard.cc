@@ -50,24 +50,7 @@ int decode(R &record, const char *xml) {
 
 bool present(int session, const kit::built_xpath &xpath) { return xpath && kit::exists(session, *xpath); }
 
-// A fragment built with the tree API (texts escaped by it).
-struct fragment {
-    kit::owned_doc doc;
-    xmlNodePtr root = nullptr;
-    bool ok = true;
-
-    explicit fragment(const char *name) : doc(xmlNewDoc(BAD_CAST "1.0")) {
-        if (doc) root = xmlNewDocNode(doc.get(), nullptr, BAD_CAST name, nullptr);
-        if (root) xmlDocSetRootElement(doc.get(), root);
-        ok = root != nullptr;
-    }
-    xmlNodePtr add(xmlNodePtr parent, const char *name, const char *text = nullptr) {
-        if (!ok) return nullptr;
-        xmlNodePtr node = xmlNewTextChild(parent ? parent : root, nullptr, BAD_CAST name, BAD_CAST text);
-        if (node == nullptr) ok = false;
-        return node;
-    }
-};
+using fragment = kit::tree_fragment;
 
 // ---- derived objects of an interface ------------------------------------------------
 

@@ -142,7 +142,10 @@ TEST_F(SecretFieldHooks, AStoredFormTheCipherCannotReadAnswersNothing) {
          proxy("clear"));
     EXPECT_EQ(read(kProxy), "<null>");
     EXPECT_EQ(read("/profile/autotask"), "<null>");
-    EXPECT_EQ(messages().find("clear"), std::string::npos);
+    const std::string all = messages();
+    EXPECT_NE(all.find("decrypt password failed"), std::string::npos) << all;
+    EXPECT_NE(all.find("Failed to decrypt the autotask server secrets"), std::string::npos) << all;
+    EXPECT_EQ(all.find("clear"), std::string::npos) << all;
 }
 
 }  // namespace

@@ -216,7 +216,10 @@ char *ticketing_get(const ticketing<R> &section, int session, const char *xpath)
     if (!record.valid() || record.decode(*text) != 0) return nullptr;
     bool converted = true;
     section.secrets_convert(*record.get(), kit::DECIPHER, converted);
-    if (!converted) return nullptr;
+    if (!converted) {
+        kit::error(session, kit::ERR_GENERAL, "Failed to decrypt the %s server secrets", section.element);
+        return nullptr;
+    }
     std::optional<std::string> answer = record.encode();
     return answer ? kit::answer(*answer) : nullptr;
 }

@@ -78,6 +78,19 @@ TEST_F(SandboxHookTest, ProxyPasswordIsStoredEncipheredAndReadInClear) {
     EXPECT_EQ(messages().find("s3cret"), std::string::npos);
 }
 
+TEST_F(SandboxHookTest, AnAddedSectionIsEncipheredAlike) {
+    cipher_scope cipher;
+    open_apt("");
+    std::string fields = "<service-key>key</service-key><api-token>tok</api-token>";
+    ASSERT_EQ(mgmtapi_add(0, "/profile/system-parameters", apt(server("true", fields) + proxy("pw")).c_str(), -1),
+              0)
+        << messages();
+    EXPECT_EQ(count(kApt), 1);
+    EXPECT_EQ(stored("server/credential"), enciphered("key;tok"));
+    EXPECT_EQ(stored("proxy-server/password"), enciphered("pw"));
+    EXPECT_EQ(count(kAptAlarm), 1);
+}
+
 TEST_F(SandboxHookTest, FirstUpdateAddsTheAlarmActionOnce) {
     cipher_scope cipher;
     open_apt("");
@@ -109,6 +122,9 @@ TEST_F(SandboxHookTest, FailuresLeaveNoTrace) {
         EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kApt, apt(proxy("pw")).c_str()));
     }
     cipher_scope cipher;
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        mgmtapi_update(0, "/profile/system-parameters/apt/server",
+                       server("true", "<api-token>t</api-token>").c_str()) < 0 ? -1 : 0);
     // An enciphered credential beyond its element's length is refused, not cut.
     std::string huge(300, 'x');
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(

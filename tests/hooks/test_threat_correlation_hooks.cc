@@ -90,6 +90,9 @@ TEST_F(ThreatCorrelationTest, FailuresLeaveNoTrace) {
         EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kSection, on("<account-id>acct</account-id>").c_str()));
     }
     cipher_scope cipher;
+    // The secret never reaches the document past the cipher, even by a write of its own element.
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        mgmtapi_update(0, "/profile/threat-correlation/account-id", "<account-id>acct</account-id>") < 0 ? -1 : 0);
     refuse_writes_into("abs-policy-list");
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kSection, on().c_str()));
     EXPECT_EQ(count(kPolicy), 0);

@@ -33,9 +33,10 @@ int alarm_action_ensure(int session) {
     return status;
 }
 
-int apt_update_cb(int session, const char *xpath, char **xml) {
-    if (xpath == nullptr || xml == nullptr || *xml == nullptr) return -1;
-    if (!kit::exists(session, xpath)) {
+// `xpath` is nullptr for an add, which writes the section itself.
+int apt_write(int session, const char *xpath, char **xml) {
+    if (xml == nullptr || *xml == nullptr) return -1;
+    if (xpath != nullptr && !kit::exists(session, xpath)) {
         int status = kit::add_if_absent(session, "/profile/system-parameters", "/profile/system-parameters/apt",
                                         "<apt/>");
         if (status != 0) {
@@ -91,6 +92,13 @@ int apt_update_cb(int session, const char *xpath, char **xml) {
     return 0;
 }
 
+// An added section carries the same secrets as an updated one.
+int apt_add_cb(int session, char **xml) { return apt_write(session, nullptr, xml); }
+int apt_update_cb(int session, const char *xpath, char **xml) {
+    if (xpath == nullptr) return -1;
+    return apt_write(session, xpath, xml);
+}
+
 char *apt_get_cb(int session, const char *xpath) {
     if (xpath == nullptr) return nullptr;
     std::optional<std::string> stored = kit::get_direct(session, xpath);
@@ -142,5 +150,5 @@ char *apt_get_cb(int session, const char *xpath) {
 
 }  // namespace hooks
 
-KIT_REGISTER(apt_row, kit::register_hook({"/profile/system-parameters/apt", nullptr, hooks::apt_get_cb, nullptr,
+KIT_REGISTER(apt_row, kit::register_hook({"/profile/system-parameters/apt", hooks::apt_add_cb, hooks::apt_get_cb, nullptr,
                                           hooks::apt_update_cb}))

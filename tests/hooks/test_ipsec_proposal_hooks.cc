@@ -85,6 +85,13 @@ TEST_F(IpsecProposalTest, ActionsAlreadyInStepAndUnlistedProposalsWriteNothingEl
     EXPECT_EQ(action_field("Plain", "dh-group"), "2");
 }
 
+TEST_F(IpsecProposalTest, RestrictedProposalSwitchesPfsOnEvenWithGroup30Already) {
+    open_vpn(action("A", {"P1"}, 0, 30));
+    ASSERT_EQ(update_proposal("P1", proposal("P1", 249)), 0) << messages();
+    EXPECT_EQ(action_field("A", "pfs"), "1");
+    EXPECT_EQ(action_field("A", "dh-group"), "30");
+}
+
 TEST_F(IpsecProposalTest, StoredFormOfTheWrittenProposalNeverDecides) {
     // P1 is stored restricted; its new form is not, and nothing else is.
     open_network(net::physical("External", 0, 2),

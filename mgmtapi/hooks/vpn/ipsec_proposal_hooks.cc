@@ -81,9 +81,10 @@ int actions_follow(int session, const proposal_flags &written) {
             if (!seen.insert(name).second) continue;
             bool restricted = action_restricted(*a, written, stored_cache);
             bool group30 = (a->presence & IPSEC_ACTION_TYPE_HAS_DH_GROUP) && a->dh_group == kRestrictedGroup;
+            const bool pfs_on = (a->presence & IPSEC_ACTION_TYPE_HAS_PFS) && a->pfs == 1;
             if (group30 && !restricted) {
                 a->dh_group = kDefaultGroup;
-            } else if (!group30 && restricted) {
+            } else if (restricted && (!group30 || !pfs_on)) {
                 a->pfs = 1;
                 a->dh_group = kRestrictedGroup;
                 a->presence |= IPSEC_ACTION_TYPE_HAS_PFS | IPSEC_ACTION_TYPE_HAS_DH_GROUP;

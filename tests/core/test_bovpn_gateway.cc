@@ -4,21 +4,14 @@
 #include "mgmtapi/objects/vpn/bovpn_gateway.h"
 
 #include "abs_fixture.h"
+#include "bovpn_fixture.h"
 #include "cipher_fixture.h"
 
 namespace {
 
 const char *const kList = "/profile/abs-ike-policy-group-list";
 
-std::string action(const std::string &name, int encryption = 7) {
-    return "<ike-action><name>" + name + "</name><mode>0</mode><nat-t-config><nat-t-enabled>1</nat-t-enabled>"
-           "<nat-t-keep-alive>20</nat-t-keep-alive><nat-t-from-port>4500</nat-t-from-port><nat-t-to-port>4500</nat-t-to-port>"
-           "<nat-t-udp-checksum-enabled>0</nat-t-udp-checksum-enabled></nat-t-config><pfs>0</pfs><xauth>1</xauth>"
-           "<ike-transform><member><auth-method>1</auth-method><dh-group>14</dh-group><encryp-algm>" +
-           std::to_string(encryption) +
-           "</encryp-algm><auth-algm>4</auth-algm><lifetime>8</lifetime><life-length>0</life-length></member>"
-           "</ike-transform></ike-action>";
-}
+std::string action(const std::string &name, int encryption = 7) { return bovpn::ike_action(name, encryption); }
 
 // An endpoint as a caller gives it; its name and action are the gateway's.
 std::string endpoint(const std::string &peer, const std::string &extra = "", int version = 1) {

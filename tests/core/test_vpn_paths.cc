@@ -1,6 +1,7 @@
 // A branch-office gateway and its tunnels through their rows together: the
 // tunnel takes the gateway's switch, IKE version and PFS rule; the allow
 // policies follow the tunnels; removing both restores the configuration.
+#include "bovpn_fixture.h"
 #include "cipher_fixture.h"
 #include "policy_fixture.h"
 
@@ -9,15 +10,7 @@ namespace {
 const char *const kGateways = "/profile/abs-ike-policy-group-list";
 const char *const kTunnels = "/profile/abs-ipsec-action-list";
 
-std::string ike_action(const std::string &name, int encryption = 7) {
-    return "<ike-action><name>" + name + "</name><mode>0</mode><nat-t-config><nat-t-enabled>1</nat-t-enabled>"
-           "<nat-t-keep-alive>20</nat-t-keep-alive><nat-t-from-port>4500</nat-t-from-port><nat-t-to-port>4500</nat-t-to-port>"
-           "<nat-t-udp-checksum-enabled>0</nat-t-udp-checksum-enabled></nat-t-config><pfs>0</pfs><xauth>1</xauth>"
-           "<ike-transform><member><auth-method>1</auth-method><dh-group>14</dh-group><encryp-algm>" +
-           std::to_string(encryption) +
-           "</encryp-algm><auth-algm>4</auth-algm><lifetime>8</lifetime><life-length>0</life-length></member>"
-           "</ike-transform></ike-action>";
-}
+using bovpn::ike_action;
 
 std::string endpoint(const std::string &peer, int version) {
     return "<ike-policy><name>x</name><version>" + std::to_string(version) + "</version><peer-addr>" + peer +

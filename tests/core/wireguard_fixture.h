@@ -55,10 +55,13 @@ inline std::string interface(const interface_args &a) {
            el("tunnel-if-name", a.device) + address("tunnel-if-addr", a.tunnel) + "</wireguard-interface>";
 }
 
-// A public key of the 44-character form, distinct per seed.
+// A WireGuard public key (43 base64 characters and "="); different seeds
+// give different keys, spread over the first eight characters.
 inline std::string key(int seed) {
+    static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const unsigned long long spread = static_cast<unsigned long long>(seed) * 2654435761ull;
     std::string k(43, 'A');
-    for (int i = 0; i < 8; ++i) k[i] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(static_cast<unsigned long long>(seed) * 2654435761ull >> (6 * i)) & 63];
+    for (int i = 0; i < 8; ++i) k[i] = kBase64[(spread >> (6 * i)) & 63];
     return k + "=";
 }
 

@@ -118,8 +118,9 @@ char *snmp_conf_get_cb(int session, const char *xpath) {
     if (xpath == nullptr) return nullptr;
     std::optional<std::string> text = kit::get_direct(session, std::string(xpath));
     if (!text) {
-        kit::error(session, kit::ERR_GENERAL, "config file can't find the node='%s'",
-                   kit::message_text(xpath, 256).c_str());
+        // The XPath is named as a literal, so a quote in it cannot blur where it ends.
+        const std::string named = kit::xpath_literal(kit::message_text(xpath, 256)).value_or("?");
+        kit::error(session, kit::ERR_GENERAL, "config file can't find the node=%s", named.c_str());
         return nullptr;
     }
     kit::record<Snmp_Conf_Type> conf(KIT_BINDING(snmp_conf), "snmp-conf");

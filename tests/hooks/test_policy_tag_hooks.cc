@@ -50,10 +50,12 @@ protected:
     }
 };
 
-TEST_F(PolicyTagHookTest, RenamingATagRenamesTheFirstEntryOfEveryPolicyThatCarriesIt) {
+// No entry is left naming a tag that is gone, also when a policy lists the
+// tag twice.
+TEST_F(PolicyTagHookTest, RenamingATagRenamesEveryEntryOfEveryPolicyThatCarriesIt) {
     ASSERT_EQ(mgmtapi_update(0, "/profile/policy-tag-list/policy-tag[name='red']", tag("gr'een").c_str()), 0)
         << messages();
-    EXPECT_EQ(tags("A"), "<tag-list><tag>gr&apos;een</tag><tag>blue</tag><tag>red</tag></tag-list>");
+    EXPECT_EQ(tags("A"), "<tag-list><tag>gr&apos;een</tag><tag>blue</tag><tag>gr&apos;een</tag></tag-list>");
     EXPECT_EQ(tags("B"), "<tag-list><tag>blue</tag></tag-list>");
     EXPECT_EQ(tags("C"), "<tag-list><tag>gr&apos;een</tag></tag-list>");
     EXPECT_EQ(count("/profile/policy-tag-list/policy-tag[name=\"gr'een\"]"), 1);
@@ -72,9 +74,9 @@ TEST_F(PolicyTagHookTest, AnUpdateThatKeepsTheNameOrATagNoPolicyCarriesTouchesNo
     EXPECT_EQ(change_log().find("abs-policy", log.size()), std::string::npos);
 }
 
-TEST_F(PolicyTagHookTest, DeletingATagRemovesTheFirstEntryAndKeepsAnEmptyList) {
+TEST_F(PolicyTagHookTest, DeletingATagRemovesEveryEntryAndKeepsAnEmptyList) {
     ASSERT_EQ(mgmtapi_delete(0, "/profile/policy-tag-list/policy-tag[name='red']"), 0) << messages();
-    EXPECT_EQ(tags("A"), "<tag-list><tag>blue</tag><tag>red</tag></tag-list>");
+    EXPECT_EQ(tags("A"), "<tag-list><tag>blue</tag></tag-list>");
     EXPECT_EQ(tags("C"), "<tag-list/>");
     EXPECT_EQ(count("/profile/policy-tag-list/policy-tag[name='red']"), 0);
     ASSERT_EQ(mgmtapi_delete(0, "/profile/policy-tag-list/policy-tag[name=\"un'used\"]"), 0) << messages();
@@ -83,6 +85,31 @@ TEST_F(PolicyTagHookTest, DeletingATagRemovesTheFirstEntryAndKeepsAnEmptyList) {
 TEST_F(PolicyTagHookTest, DeletingATagThatIsNotStoredIsRefused) {
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/policy-tag-list/policy-tag[name='none']"));
     EXPECT_NE(messages().find("The object doesn't exist."), std::string::npos);
+}
+
+// A validator that lets the first policy write through and refuses the next,
+// so that a rename or delete fails after one policy was already rewritten.
+int refuse_second_policy_write(int session, const char *, const char *, char *, const char *) {
+    static int calls = 0;
+    if (session < 0) return calls = 0;
+    if (++calls < 2) return 0;
+    mgmt_err_printf(session, 1, "refused for the test");
+    return -1;
+}
+
+TEST_F(PolicyTagHookTest, APolicyThatCannotBeRewrittenLeavesEveryPolicyAndTheTagAsTheyWere) {
+    static feature_validator rows[] = {{"policy-list", 1, refuse_second_policy_write}, {nullptr, 0, nullptr}};
+    for (bool rename : {true, false}) {
+        SCOPED_TRACE(rename ? "rename" : "delete");
+        refuse_second_policy_write(-1, nullptr, nullptr, nullptr, nullptr);
+        validator_table_override(rows);
+        const char *red = "/profile/policy-tag-list/policy-tag[name='red']";
+        EXPECT_REFUSED_WITHOUT_TRACE(rename ? mgmtapi_update(0, red, tag("green").c_str()) : mgmtapi_delete(0, red));
+        validator_table_override(nullptr);
+        EXPECT_NE(messages().find("refused for the test"), std::string::npos);
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(tags("A"), "<tag-list><tag>red</tag><tag>blue</tag><tag>red</tag></tag-list>");
+    }
 }
 
 }  // namespace

@@ -17,22 +17,33 @@ namespace {
 
 using tag_record = Policy_Tag_List_Type_policy_tag;
 
-// The first tag-list entry of a policy equal to `name`, or nullptr.
-mgmt_list_node *tag_entry(Abs_Policy_Type &policy, const char *name) {
-    for (mgmt_list_node *n = policy.tag_list._elemList.head; n != nullptr; n = n->next) {
-        const mgmt_text *tag = static_cast<const mgmt_text *>(n->data);
-        if (tag != nullptr && tag->text != nullptr && std::strcmp(tag->text, name) == 0) return n;
+bool is_tag(const mgmt_list_node *n, const char *name) {
+    const mgmt_text *tag = static_cast<const mgmt_text *>(n->data);
+    return tag != nullptr && tag->text != nullptr && std::strcmp(tag->text, name) == 0;
+}
+
+// Renames (or, for a null `new_name`, removes) every entry of the policy's
+// tag-list equal to `name`, so that no entry keeps naming a tag that is
+// gone; the number of entries changed, or -1 when the heap is exhausted.
+int retag_entries(Abs_Policy_Type &policy, const char *name, const char *new_name) {
+    mgmt_list &list = policy.tag_list._elemList;
+    int changed = 0;
+    for (mgmt_list_node *n = list.head, *next = nullptr; n != nullptr; n = next) {
+        next = n->next;
+        if (!is_tag(n, name)) continue;
+        ++changed;
+        if (new_name != nullptr) {
+            if (!kit::set_copy(*static_cast<mgmt_text *>(n->data), new_name)) return -1;
+            continue;
+        }
+        (n->prev ? n->prev->next : list.head) = n->next;
+        (n->next ? n->next->prev : list.tail) = n->prev;
+        --list.count;
     }
-    return nullptr;
+    return changed;
 }
 
-void unlink_entry(mgmt_list &list, mgmt_list_node *node) {
-    (node->prev ? node->prev->next : list.head) = node->next;
-    (node->next ? node->next->prev : list.tail) = node->prev;
-    --list.count;
-}
-
-// Rewrites every abstract policy that carries the tag `name`: its first such
+// Rewrites every abstract policy that carries the tag `name`: each such
 // entry becomes `new_name`, or goes when `new_name` is nullptr.
 int policies_retag(int session, const char *name, const char *new_name) {
     std::optional<std::string> carriers =
@@ -42,17 +53,13 @@ int policies_retag(int session, const char *name, const char *new_name) {
     if (!list.valid() || list.decode("<abs-policy-list>" + *carriers + "</abs-policy-list>") != 0)
         return kit::fail(session, "failed to convert xml string to C structure(abs-policy-list)");
     for (Abs_Policy_Type *policy : kit::items<Abs_Policy_Type>(list->_elemList)) {
-        mgmt_list_node *entry = tag_entry(*policy, name);
-        if (entry == nullptr) {
+        int changed = retag_entries(*policy, name, new_name);
+        if (changed < 0) return kit::fail(session, "no memory for the policy tag");
+        if (changed == 0) {
             kit::error(session, kit::ERR_GENERAL, "Policy '%s' does not carry the tag '%s'",
                        kit::message_text(kit::text_of(policy->name), 128).c_str(),
                        kit::message_text(name, 128).c_str());
             return -1;
-        }
-        if (new_name == nullptr) {
-            unlink_entry(policy->tag_list._elemList, entry);
-        } else if (!kit::set_copy(*static_cast<mgmt_text *>(entry->data), new_name)) {
-            return kit::fail(session, "no memory for the policy tag");
         }
         std::optional<std::string> text = kit::encode_record(policy, KIT_BINDING(abs_policy), "abs-policy");
         if (!text) return kit::fail(session, "failed to convert C structure to xml string(abs-policy)");

@@ -1,0 +1,10 @@
+// The wireless radio and wireless intrusion detection validators, also run
+// by the whole-configuration validator on a candidate's sections.
+#pragma once
+
+namespace validators {
+
+int wireless_radio_validate(int session, const char *xpath, const char *step, char *scratch, const char *xml);
+int widsd_validate(int session, const char *xpath, const char *step, char *scratch, const char *xml);
+
+}  // namespace validators

@@ -71,7 +71,8 @@ TEST_F(SsoHookTest, SwitchingOnBuildsTheGroupAndBothPoliciesOnEveryRoad) {
         const std::string service = read(kServicePolicy);
         EXPECT_EQ(value_in(service, "/abs-policy/service"), "RADIUS-Acct-RFC");
         EXPECT_EQ(value_in(service, "count(/abs-policy/abs-from-alias-member-list/abs-alias-member)"), "1");
-        EXPECT_EQ(value_in(service, "/abs-policy/abs-from-alias-member-list/abs-alias-member/host-ip-addr"), "10.1.1.5");
+        EXPECT_EQ(value_in(service, "/abs-policy/abs-from-alias-member-list/abs-alias-member/host-ip-addr"),
+                  "10.1.1.5");
         EXPECT_EQ(value_in(service, "/abs-policy/abs-from-alias-member-list/abs-alias-member/user"), "Any");
         EXPECT_EQ(value_in(service, "/abs-policy/abs-to-alias-member-list/abs-alias-member/alias-name"), "Kelbryn");
         const std::string users = read(kUsersPolicy);
@@ -131,6 +132,8 @@ TEST_F(SsoHookTest, AFailingStepRefusesTheWholeWriteWithoutTrace) {
         const char *refused_step, *message;
     } cases[] = {
         {"secret the cipher refuses", "", radius(1, "10.1.1.5", "refused-secret"), nullptr, "secret"},
+        {"secret beyond its length", "", radius(1, "10.1.1.5", std::string(40, 'x') + "s3cret" + std::string(160, 'x')),
+         nullptr, "secret"},
         {"no accounting client", "", radius(1, "", "s3cret"), nullptr, "accounting-client-ip"},
         {"policy refused", "", radius(1, "10.1.1.5", "s3cret"), "abs-policy-list", "refused for the test"},
         {"group refused", "", radius(1, "10.1.1.5", "s3cret"), "auth-group-list", "RADIUS-SSO-Users"},
@@ -170,6 +173,16 @@ TEST_F(SsoHookTest, TerminalServicesKeepTheBackendGroupInStepWithTheirSwitch) {
     ASSERT_EQ(mgmtapi_update(0, kTerminal, terminal(1).c_str()), 0) << messages();
     EXPECT_EQ(commands(), before + 1) << "the group is not written again";
     ASSERT_EQ(mgmtapi_update(0, kTerminal, terminal(0).c_str()), 0) << messages();
+    EXPECT_EQ(count(kBackendGroup), 0);
+
+    // The start-up form of the section, as a whole configuration written
+    // back holds it, carries no switch: it reads as off.
+    ASSERT_EQ(mgmtapi_update(0, kTerminal, terminal(1).c_str()), 0) << messages();
+    setenv("SKIP_VALIDATION", "1", 1);
+    const int stand_in =
+        mgmtapi_update(0, kTerminal, "<terminal-service><enabled/><session-idle-timeout/></terminal-service>");
+    unsetenv("SKIP_VALIDATION");
+    ASSERT_EQ(stand_in, 0) << messages();
     EXPECT_EQ(count(kBackendGroup), 0);
     ASSERT_EQ(mgmtapi_update(0, kTerminal, terminal(0).c_str()), 0) << messages();
 

@@ -11,7 +11,6 @@
 #include "mgmtapi/bindings/common_types.h"
 #include "mgmtapi/bindings/radius_sso.h"
 #include "mgmtapi/bindings/single_sign_on.h"
-#include "mgmtapi/bindings/terminal_service.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/text_reads.h"
 #include "mgmtapi/services/vpn_builders.h"
@@ -65,18 +64,32 @@ int exclusions_as_exceptions(Single_Sign_On_Type &sso) {
 
 // ---- Terminal services ---------------------------------------------------------------
 
-int terminal_service_step(int session, const char *xml) {
-    kit::record<Terminal_Service_Type> service(KIT_BINDING(terminal_service), "terminal-service");
-    if (!service.valid()) return fail(session, "Failed to convert xml string for terminal-service");
-    if (int status = service.decode(xml, session); status != 0) {
-        fail(session, "Failed to convert xml string for terminal-service");
-        return status;
+// Only `enabled` is read. The start-up section carries it empty or not at
+// all (a whole configuration written back holds it so): that reads as off,
+// the schema's default.
+std::optional<bool> terminal_service_enabled(const char *xml) {
+    xmlNodePtr root = kit::request_fragment(xml);
+    kit::owned_doc parsed;
+    if (root == nullptr) {
+        parsed = kit::parse(xml);
+        if (parsed) root = xmlDocGetRootElement(parsed.get());
     }
+    if (root == nullptr || !xmlStrEqual(root->name, BAD_CAST "terminal-service")) return std::nullopt;
+    std::string enabled = svc::child_text(root, "enabled");
+    const size_t first = enabled.find_first_not_of(" \t\r\n");
+    enabled = first == std::string::npos ? "" : enabled.substr(first, enabled.find_last_not_of(" \t\r\n") - first + 1);
+    if (enabled.empty() || enabled == "0") return false;
+    if (enabled == "1") return true;
+    return std::nullopt;
+}
+
+int terminal_service_step(int session, const char *xml) {
+    std::optional<bool> on = terminal_service_enabled(xml);
+    if (!on) return fail(session, "Failed to convert xml string for terminal-service");
     const bool stored_on = kit::exists(session, std::string("/profile/system-parameters/terminal-service[enabled=1]"));
-    const bool on = service->enabled == 1;
-    if (on == stored_on) return 0;
-    int status = on ? vpn_auth_group_add(session, kBackendGroup, kGroupOfUser)
-                    : vpn_auth_group_delete(session, kBackendGroup);
+    if (*on == stored_on) return 0;
+    int status = *on ? vpn_auth_group_add(session, kBackendGroup, kGroupOfUser)
+                     : vpn_auth_group_delete(session, kBackendGroup);
     if (status != 0) {
         fail(session, "Failed to add/remove default group for terminal-service");
         return status;
@@ -98,13 +111,15 @@ int radius_policy_add(int session, bool service_policy, const char *accounting_i
     if (kit::exists(session, existing)) return 0;
 
     kit::record<Abs_Policy_Type> policy(KIT_BINDING(abs_policy), "abs-policy");
-    if (!policy.valid() || abs_policy_defaults_set(policy.get(), name, service_policy ? "RADIUS-Acct-RFC" : "TCP-UDP") != 0) {
+    const char *service = service_policy ? "RADIUS-Acct-RFC" : "TCP-UDP";
+    if (!policy.valid() || abs_policy_defaults_set(policy.get(), name, service) != 0) {
         kit::error(session, kit::ERR_GENERAL, "Failed to allocate the policy %s", name);
         return -1;
     }
     policy->presence |= ABS_POLICY_TYPE_HAS_PROPERTY | ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST |
                         ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST;
-    const int to = policy_member_list_add(&policy->abs_to_alias_member_list, service_policy ? "Kelbryn" : "Any-External");
+    const char *to_alias = service_policy ? "Kelbryn" : "Any-External";
+    const int to = policy_member_list_add(&policy->abs_to_alias_member_list, to_alias);
     const int from = service_policy ? host_member_list_add(&policy->abs_from_alias_member_list, accounting_ip)
                                     : user_member_list_add(&policy->abs_from_alias_member_list, kRadiusGroup);
     if (to != 0 || from != 0) {

@@ -238,6 +238,35 @@ TEST_F(SslvpnHookTest, DisabledServerKeepsItsPolicyOnlyWhileThePortalIsOn) {
     }
 }
 
+TEST_F(SslvpnHookTest, SamlDomainOfThePortalOpensTheServerPolicyToInternalNetworks) {
+    for (int saml : {0, 1}) {
+        SCOPED_TRACE(saml);
+        open_vpn("", "<auth-domain-list><auth-domain><name>Idp</name>" + el("type", saml ? "4" : "1") +
+                         "</auth-domain></auth-domain-list>");
+        server s;
+        ASSERT_EQ(add(s), 0) << messages();
+        const std::string portal =
+            "<vpn-portal><session-timeout>0</session-timeout><idle-timeout>0</idle-timeout><custom-logo>0</custom-logo>"
+            "<custom-header-logo>0</custom-header-logo><custom-background-image>0</custom-background-image>"
+            "<custom-css>0</custom-css><auth-domain-name-list><name>Kelbryn-DB</name><name>Idp</name>"
+            "</auth-domain-name-list></vpn-portal>";
+        ASSERT_EQ(mgmtapi_update(0, "/profile/vpn-portal", portal.c_str()), 0) << messages();
+        ASSERT_EQ(update(s), 0) << messages();
+        std::string policy = read(kServerPolicy);
+        EXPECT_EQ(value_in(policy, "count(/abs-policy/abs-from-alias-member-list/abs-alias-member)"), saml ? "3" : "1");
+        EXPECT_EQ(value_in(policy, "/abs-policy/abs-from-alias-member-list/abs-alias-member[1]/alias-name"),
+                  "Any-External");
+        if (saml) {
+            EXPECT_EQ(value_in(policy, "/abs-policy/abs-from-alias-member-list/abs-alias-member[3]/alias-name"),
+                      "Any-Optional");
+        }
+        ASSERT_EQ(update(s), 0) << messages();
+        EXPECT_EQ(value_in(read(kServerPolicy), "count(//abs-alias-member)"), saml ? "4" : "2")
+            << "no source is listed twice";
+        mgmtapi_close(0);
+    }
+}
+
 TEST_F(SslvpnHookTest, LocalRoutesAreRecomputedOnlyForSplitTunnels) {
     const std::string given = "<route><ip>192.168.99.0</ip><netmask>255.255.255.0</netmask></route>";
     struct {

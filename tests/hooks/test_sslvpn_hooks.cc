@@ -208,14 +208,28 @@ TEST_F(SslvpnHookTest, ServiceFollowsPortsProtocolAndMode) {
     }
 }
 
+// The operation kinds the group lists' validator saw.
+std::string group_operations;
+int group_operation_seen(int session, const char *, const char *, char *, const char *) {
+    group_operations += std::to_string(kit::operation(session));
+    return 0;
+}
+
 TEST_F(SslvpnHookTest, MobileVpnOffRemovesItsPolicyAndGroups) {
     open_vpn("");
     server s;
     ASSERT_EQ(add(s), 0) << messages();
     ASSERT_EQ(count(kAuthGroup), 1);
     ASSERT_EQ(count(kUserGroup), 1);
+    static feature_validator rows[] = {{"user-group-list", 1, group_operation_seen},
+                                       {"auth-group-list", 1, group_operation_seen},
+                                       {nullptr, 0, nullptr}};
+    validator_table_override(rows);
+    group_operations.clear();
     s.server_mode = 4;
     ASSERT_EQ(update(s), 0) << messages();
+    validator_table_override(nullptr);
+    EXPECT_EQ(group_operations, "44") << "both groups go as deletes";
     EXPECT_EQ(count(kUsersPolicy), 0);
     EXPECT_EQ(count(kAuthGroup), 0);
     EXPECT_EQ(count(kUserGroup), 0);

@@ -179,7 +179,8 @@ TEST_F(MgmtClients, SwitchingDvcpOffRemovesItsObjectsAndReleasesTheManagementCon
         EXPECT_EQ(count(vpn + "/mgmt-tunnel"), 0);
         bool released = c.server_mode & 4;
         EXPECT_EQ(count(vpn + (released ? "/description[.='']" : "/description[.='managed']")), 1);
-        EXPECT_EQ(text(vpn + "/property"), released ? "0" : "128");
+        // Released, or derived by the SSL VPN update from a mobile VPN or BOVPN mode.
+        EXPECT_EQ(text(vpn + "/property"), "0");
         mgmtapi_close(0);
     }
 }

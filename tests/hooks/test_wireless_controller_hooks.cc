@@ -161,6 +161,9 @@ TEST_F(WirelessControllerTest, ReadsAnswerTheItemsOrListsSelectedAndNothingForAF
     const std::string one_ap = read((std::string(kAps) + "/ap[name='a1']").c_str());
     EXPECT_EQ(value_in(one_ap, "/ap/password"), "pw") << one_ap;
     EXPECT_EQ(value_in(one_ap, "count(/ap)"), "1");
+    const std::string both = "<r>" + read((std::string(kAps) + "/ap").c_str()) + "</r>";
+    EXPECT_EQ(value_in(both, "count(/r/ap)"), "2") << both;
+    EXPECT_EQ(value_in(both, "/r/ap[name='a1']/password"), "pw") << both;
     const std::string one_ssid = read((std::string(kSsids) + "/ssid[name='s1']").c_str());
     EXPECT_EQ(value_in(one_ssid, "/ssid/passphrase"), "pp") << one_ssid;
     const std::string ssids = read(kSsids);
@@ -336,6 +339,15 @@ TEST_F(ControllerSwitch, SwitchingOffWhenThePolicyIsGoneOrWhenAlreadyOffGoesOn) 
     const std::string policies = read("/profile/abs-policy-list");
     ASSERT_EQ(set(0), 0) << messages();
     EXPECT_EQ(read("/profile/abs-policy-list"), policies);
+}
+
+// The policy that cannot be added refuses the switch: the settings stay off.
+TEST_F(ControllerSwitch, APolicyThatCannotBeAddedRefusesTheSwitchWithoutTrace) {
+    open_controller(kEmptyLists);
+    refuse_writes_into("abs-policy-list");
+    EXPECT_REFUSED_WITHOUT_TRACE(set(1));
+    EXPECT_NE(messages().find("Failed to add the policy Quorvane Gateway Wireless Controller"), std::string::npos);
+    EXPECT_EQ(text(std::string(kSettings) + "/gwc-enabled"), "0");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "mgmtapi/bindings/abs_policy_list.h"
 #include "mgmtapi/bindings/ap_list.h"

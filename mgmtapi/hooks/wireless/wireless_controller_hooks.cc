@@ -5,7 +5,6 @@
 // and answered in clear. Deleting an SSID or an access point takes it out of
 // the policy domains, and switching the controller on or off adds or removes
 // its built-in policy.
-#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_set>

@@ -19,7 +19,6 @@
 #include "mgmtapi/bindings/hotspot_list.h"
 #include "mgmtapi/bindings/service_list.h"
 #include "mgmtapi/kit/handler_kit.h"
-#include "mgmtapi/services/network_queries.h"
 #include "mgmtapi/services/policy_queries.h"
 #include "mgmtapi/services/vpn_builders.h"
 
@@ -58,9 +57,12 @@ bool external_on(const Hotspot_Type &hotspot) {
 }
 
 // The name of the interface a device name stands for; nullopt, with the
-// reason, when no interface has that device.
+// reason, when no interface has that device. The stored name is read as it
+// stands: the interface object's dispatched read would decode every
+// interface for one name.
 std::optional<std::string> interface_of(int session, const char *device) {
-    std::optional<std::string> name = interface_name_by_dev(session, device);
+    std::optional<std::string> name = kit::first_text(
+        kit::xpath("/profile/interface-list/interface/if-item-list/item/*[if-dev-name={}]/../../../name", device));
     if (!name || name->empty()) {
         kit::error(session, kit::ERR_GENERAL, "No interface has the device name %s", shown(device).c_str());
         return std::nullopt;

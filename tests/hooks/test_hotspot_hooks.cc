@@ -105,6 +105,22 @@ TEST_F(HotspotHookTest, HotspotsShareTheUsersPolicyAndEachHasItsGroup) {
     EXPECT_EQ(count(group_xpath("Lobby")), 0);
 }
 
+TEST_F(HotspotHookTest, AnInterfaceThatLeavesIsRemovedEveryTimeThePolicyNamesIt) {
+    ASSERT_EQ(mgmtapi_add(0, "/profile/hotspot-list", hotspot("Lobby", 1, {"eth1", "eth2"}).c_str(), -1), 0)
+        << messages();
+    std::string policy = read(kUsersPolicy);
+    const std::string member = "<abs-alias-member><alias-name>Trusted-1</alias-name></abs-alias-member>";
+    const size_t list_end = policy.find("</abs-from-alias-member-list>");
+    ASSERT_NE(list_end, std::string::npos) << policy;
+    policy.insert(list_end, member);
+    ASSERT_EQ(mgmtapi_update(0, kUsersPolicy, policy.c_str()), 0) << messages();
+    ASSERT_EQ(side(kUsersPolicy, true), (strings{"Trusted-1", "Trusted-2", "Trusted-1"}));
+    ASSERT_EQ(mgmtapi_update(0, "/profile/hotspot-list/hotspot[name='Lobby']", hotspot("Lobby", 1, {"eth2"}).c_str()),
+              0)
+        << messages();
+    EXPECT_EQ(side(kUsersPolicy, true), (strings{"Trusted-2"}));
+}
+
 TEST_F(HotspotHookTest, TheGroupFollowsTheSwitch) {
     ASSERT_EQ(mgmtapi_add(0, "/profile/hotspot-list", hotspot("Lobby", 1, {"eth1"}).c_str(), -1), 0) << messages();
     const char *item = "/profile/hotspot-list/hotspot[name='Lobby']";
@@ -207,6 +223,25 @@ TEST_F(HotspotHookTest, TheSecretIsStoredEncipheredByEveryRoad) {
                              external("Guest", 1, {"eth1"}, "fourth", "ftp://10.0.0.5/", url).c_str()),
               -1);
     EXPECT_EQ(messages().find("fourth"), std::string::npos);
+}
+
+TEST_F(HotspotHookTest, ASecretTheCipherCannotTakeRefusesTheWrite) {
+    const std::string url = "https://10.0.0.5/a";
+    {
+        cipher_scope cipher;
+        ASSERT_EQ(mgmtapi_add(0, "/profile/hotspot-list", external("Guest", 1, {"eth1"}, "kept", url, url).c_str(), -1),
+                  0)
+            << messages();
+    }
+    cipher_scope failing(failing_cipher);
+    mgmtapi_free_errs(0);
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, "/profile/hotspot-list",
+                                             external("Other", 1, {"eth2"}, "lost", url, url).c_str(), -1));
+    const std::string all = messages();
+    EXPECT_NE(all.find("Failed to encipher the secret of hotspot Other"), std::string::npos) << all;
+    EXPECT_EQ(all.find("lost"), std::string::npos) << all;
+    // A stored form that cannot be deciphered is not answered.
+    EXPECT_EQ(read("/profile/hotspot-list/hotspot[name='Guest']"), "<null>");
 }
 
 TEST_F(HotspotHookTest, AWholeListIsKeptInStep) {

@@ -171,6 +171,11 @@ TEST_F(SslClientHooks, ThePasswordIsStoredEncipheredOnEveryRoadAndReadInClear) {
     EXPECT_EQ(value_in(both, "/r/ssl-client[name='b']/username"), "u");
     // A field is answered as stored.
     EXPECT_EQ(read((item("b") + "/password").c_str()), "<password>" + enciphered("p-b") + "</password>");
+    // A read of the whole configuration answers the section as its own read does.
+    EXPECT_EQ(value_in(read("/profile"), "//ssl-client[name='b']/password"), "p-b");
+    EXPECT_EQ(value_in(read("/profile"), "//ssl-client[name='m']/username"), "dev");
+    // A single field cannot be written past the cipher.
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, (item("b") + "/password").c_str(), "<password>clear</password>"));
 }
 
 TEST_F(SslClientHooks, AListAddedAtTheProfileIsPreparedLikeItsClients) {

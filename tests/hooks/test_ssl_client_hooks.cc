@@ -121,7 +121,25 @@ TEST_F(SslClientHooks, ABranchOfficeClientKeepsItsInterfaceAndPolicyMembershipUn
     // Deleting every client at once releases each of them.
     ASSERT_EQ(mgmtapi_delete(0, (std::string(kList) + "/ssl-client").c_str()), 0) << messages();
     EXPECT_EQ(count("/profile/interface-list/interface"), 0);
-    EXPECT_EQ(mgmtapi_delete(0, item("none").c_str()), -1);
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, item("none").c_str()));
+    EXPECT_NE(messages().find("No ssl-client to delete"), std::string::npos);
+}
+
+TEST_F(SslClientHooks, AnUpdateReleasesTheBranchOfficeClientsItDoesNotKeep) {
+    ASSERT_EQ(add(client(2, "b1", username("u"))), 0) << messages();
+    ASSERT_EQ(add(client(2, "b2", username("w"))), 0) << messages();
+    // A rename moves the interface entry and the membership to the new name.
+    ASSERT_EQ(mgmtapi_update(0, item("b1").c_str(), client(2, "b9", username("u")).c_str()), 0) << messages();
+    EXPECT_EQ(count("/profile/interface-list/interface[name='b1']"), 0);
+    EXPECT_EQ(memberships("b1"), 0);
+    EXPECT_EQ(interfaces("b9"), 1);
+    EXPECT_EQ(memberships("b9"), 2);
+    // A list that drops b2 and makes b9 a managed client releases both.
+    const std::string list = "<ssl-client-list>" + client(1, "b9", username("u")) + "</ssl-client-list>";
+    ASSERT_EQ(mgmtapi_update(0, kList, list.c_str()), 0) << messages();
+    EXPECT_EQ(count("/profile/interface-list/interface"), 0);
+    EXPECT_EQ(allow_policies(), 0);
+    EXPECT_EQ(stored(item("b9") + "/username"), "DVCP-u");
 }
 
 TEST_F(SslClientHooks, AFailedPolicyWriteTakesBackTheWholeAdd) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "mgmtapi/bindings/ssl_client_list.h"
@@ -105,13 +106,13 @@ int client_prepare(int session, Ssl_Client_Type &client) {
     return password_convert(session, client, kit::ENCIPHER);
 }
 
-// The interface entry and the allow-policy membership of a type-2 client.
-// A new client gets its interface entry; an updated one leaves the policies
-// first, then every client that allows traffic joins them.
-int client_upkeep(int session, const Ssl_Client_Type &client, bool with_interface, bool leave_first) {
+// The interface entry (made when missing) and the allow-policy membership
+// of a type-2 client: an updated one leaves the policies first, then every
+// client that allows traffic joins them.
+int client_upkeep(int session, const Ssl_Client_Type &client, bool leave_first) {
     if (client.type != CLIENT_BOVPN_TLS) return 0;
     const char *name = kit::text_of(client.name);
-    if (with_interface && objects::vpn_virtual_interface_add(session, name, 0, 1) != 0) {
+    if (objects::vpn_virtual_interface_add(session, name, 0, 1) != 0) {
         kit::error(session, kit::ERR_GENERAL, "Failed to add the interface of ssl-client '%s'",
                    client_name(client).c_str());
         return -1;
@@ -148,47 +149,115 @@ int fragment_store(int session, char **xml, const kit::record<R> &record, const 
     return 0;
 }
 
-int client_store(int session, char **xml, bool adding) {
-    kit::record<Ssl_Client_Type> client(KIT_BINDING(ssl_client), kClientTag);
-    if (!client.valid()) return kit::fail(session, "no memory for ssl-client");
-    if (int status = client.decode(*xml); status != 0) {
-        kit::fail(session, "Fail to convert xml to ssl-client type.");
-        return status;
+// What the nodes an XPath selects are: all lists, all clients of a list, or
+// anything else.
+enum selected_kind { SELECTED_NONE, SELECTED_LISTS, SELECTED_CLIENTS, SELECTED_OTHER };
+
+selected_kind selected(const kit::selection &nodes) {
+    if (nodes.empty()) return SELECTED_NONE;
+    bool lists = true, clients = true;
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlNodePtr node = nodes[i];
+        lists = lists && is_element(node, kListTag);
+        clients = clients && is_element(node, kClientTag) && is_element(node->parent, kListTag);
     }
-    if (client_prepare(session, *client.get()) != 0) return -1;
-    // An updated item keeps its interface entry: the update works on the
-    // fragment alone.
-    if (client_upkeep(session, *client.get(), adding, !adding) != 0) return -1;
-    return fragment_store(session, xml, client, kClientTag);
+    return lists ? SELECTED_LISTS : clients ? SELECTED_CLIENTS : SELECTED_OTHER;
 }
 
-// A whole list written at once: each client as if written on its own, and
-// every type-2 one gets its interface entry when it has none.
-int list_store(int session, char **xml, bool adding) {
-    kit::record<Ssl_Client_List_Type> list(KIT_BINDING(ssl_client_list), kListTag);
-    if (!list.valid()) return kit::fail(session, "no memory for ssl-client-list");
-    if (int status = list.decode(*xml); status != 0) {
+// A type-2 client leaves the allow policies and loses its interface entry.
+int client_release(int session, const Ssl_Client_Type &client) {
+    if (client.type == CLIENT_MANAGED) return 0;
+    const char *name = kit::text_of(client.name);
+    for (int direction : {objects::BOVPN_POLICY_INBOUND, objects::BOVPN_POLICY_OUTBOUND}) {
+        if (objects::bovpn_policy_remove_member(session, direction, name, 0, kMemberKind) != 0) {
+            kit::error(session, kit::ERR_GENERAL, "Failed to remove ssl-client '%s' from the allow policies",
+                       client_name(client).c_str());
+            return -1;
+        }
+    }
+    kit::built_xpath interface = kit::xpath("/profile/interface-list/interface[name={}]", name);
+    if (!interface) return -1;
+    if (kit::exists(session, *interface) && kit::remove(session, interface) != 0)
+        return kit::fail(session, "Failed to remove interface.");
+    return 0;
+}
+
+// The stored clients an XPath selects, itself or as the items of the lists
+// it selects, decoded before anything changes; nullopt (explained) when one
+// does not decode or the XPath selects something else.
+std::optional<std::vector<std::unique_ptr<kit::record<Ssl_Client_Type>>>> selected_clients(int session,
+                                                                                             const char *xpath) {
+    std::vector<std::unique_ptr<kit::record<Ssl_Client_Type>>> clients;
+    kit::selection nodes(kit::document(), std::string(xpath));
+    const selected_kind kind = selected(nodes);
+    if (kind == SELECTED_OTHER) {
         kit::fail(session, "Fail to convert xml to ssl-client-list type.");
-        return status;
+        return std::nullopt;
     }
-    for (Ssl_Client_Type *client : kit::items<Ssl_Client_Type>(list->_elemList))
-        if (client_prepare(session, *client) != 0 || client_upkeep(session, *client, true, !adding) != 0) return -1;
-    return fragment_store(session, xml, list, kListTag);
+    std::vector<xmlNodePtr> items;
+    for (int i = 0; i < nodes.size(); ++i) {
+        if (kind == SELECTED_CLIENTS) {
+            items.push_back(nodes[i]);
+            continue;
+        }
+        for (xmlNodePtr child = nodes[i]->children; child != nullptr; child = child->next)
+            if (is_element(child, kClientTag)) items.push_back(child);
+    }
+    for (xmlNodePtr item : items) {
+        clients.push_back(std::make_unique<kit::record<Ssl_Client_Type>>(KIT_BINDING(ssl_client), kClientTag));
+        if (!clients.back()->valid() || clients.back()->decode(item) != 0) {
+            kit::fail(session, "Fail to convert xml to ssl-client-list type.");
+            return std::nullopt;
+        }
+    }
+    return clients;
 }
 
-int ssl_client_store(int session, char **xml, bool adding) {
+// The clients a write gives, one item or a whole list: each is marked and
+// enciphered. A type-2 client gets its interface entry when it has none; on
+// an update it leaves the allow policies first, and the type-2 clients the
+// update replaces without keeping them (a rename, a change of type, a client
+// left out of a list) are released as a delete releases them.
+int ssl_client_store(int session, const char *replaced, char **xml) {
     if (xml == nullptr || *xml == nullptr) return 0;
-    const std::string root = kit::root_name(*xml);
-    if (root == kListTag) return list_store(session, xml, adding);
-    if (!kit::exists(session, std::string(kList)) &&
+    const bool whole_list = kit::root_name(*xml) == kListTag;
+    if (!whole_list && !kit::exists(session, std::string(kList)) &&
         kit::add_if_absent(session, "/profile", kList, "<ssl-client-list/>") != 0)
         return kit::fail(session, "Failed to add default ssl-client-list node.");
-    return client_store(session, xml, adding);
+    kit::record<Ssl_Client_List_Type> list(KIT_BINDING(ssl_client_list), kListTag);
+    kit::record<Ssl_Client_Type> item(KIT_BINDING(ssl_client), kClientTag);
+    if (!list.valid() || !item.valid()) return kit::fail(session, "no memory for ssl-client");
+    if (int status = whole_list ? list.decode(*xml) : item.decode(*xml); status != 0) {
+        kit::fail(session, whole_list ? "Fail to convert xml to ssl-client-list type."
+                                      : "Fail to convert xml to ssl-client type.");
+        return status;
+    }
+    const std::vector<Ssl_Client_Type *> given =
+        whole_list ? kit::items<Ssl_Client_Type>(list->_elemList) : std::vector<Ssl_Client_Type *>{item.get()};
+    for (Ssl_Client_Type *client : given)
+        if (client_prepare(session, *client) != 0) return -1;
+    if (replaced != nullptr) {
+        auto stored = selected_clients(session, replaced);
+        if (!stored) return -1;
+        std::unordered_set<std::string> kept;
+        for (const Ssl_Client_Type *client : given)
+            if (client->type == CLIENT_BOVPN_TLS) kept.insert(kit::text_of(client->name));
+        for (auto &old : *stored)
+            if (old->get()->type != CLIENT_MANAGED && kept.count(kit::text_of(old->get()->name)) == 0 &&
+                client_release(session, *old->get()) != 0)
+                return -1;
+    }
+    for (const Ssl_Client_Type *client : given)
+        if (client_upkeep(session, *client, replaced != nullptr) != 0) return -1;
+    return whole_list ? fragment_store(session, xml, list, kListTag) : fragment_store(session, xml, item, kClientTag);
 }
 
-int ssl_client_add_cb(int session, char **xml) { return ssl_client_store(session, xml, true); }
+int ssl_client_add_cb(int session, char **xml) { return ssl_client_store(session, nullptr, xml); }
 
-int ssl_client_update_cb(int session, const char *, char **xml) { return ssl_client_store(session, xml, false); }
+int ssl_client_update_cb(int session, const char *xpath, char **xml) {
+    if (xpath == nullptr) return -1;
+    return ssl_client_store(session, xpath, xml);
+}
 
 // ---- Read ----------------------------------------------------------------------------
 
@@ -240,21 +309,6 @@ std::optional<std::string> clients_answer(int session, const std::string &xpath)
     return answer;
 }
 
-// What the nodes an XPath selects are: all lists, all clients of a list, or
-// anything else.
-enum selected_kind { SELECTED_NONE, SELECTED_LISTS, SELECTED_CLIENTS, SELECTED_OTHER };
-
-selected_kind selected(const kit::selection &nodes) {
-    if (nodes.empty()) return SELECTED_NONE;
-    bool lists = true, clients = true;
-    for (int i = 0; i < nodes.size(); ++i) {
-        xmlNodePtr node = nodes[i];
-        lists = lists && is_element(node, kListTag);
-        clients = clients && is_element(node, kClientTag) && is_element(node->parent, kListTag);
-    }
-    return lists ? SELECTED_LISTS : clients ? SELECTED_CLIENTS : SELECTED_OTHER;
-}
-
 char *ssl_client_get_cb(int session, const char *xpath) {
     if (xpath == nullptr) return nullptr;
     const std::string path = xpath;
@@ -275,49 +329,16 @@ char *ssl_client_get_cb(int session, const char *xpath) {
 
 // ---- Delete ----------------------------------------------------------------------------
 
-// A type-2 client leaves the allow policies and loses its interface entry.
-int client_release(int session, const Ssl_Client_Type &client) {
-    if (client.type == CLIENT_MANAGED) return 0;
-    const char *name = kit::text_of(client.name);
-    for (int direction : {objects::BOVPN_POLICY_INBOUND, objects::BOVPN_POLICY_OUTBOUND}) {
-        if (objects::bovpn_policy_remove_member(session, direction, name, 0, kMemberKind) != 0) {
-            kit::error(session, kit::ERR_GENERAL, "Failed to remove ssl-client '%s' from the allow policies",
-                       client_name(client).c_str());
-            return -1;
-        }
-    }
-    kit::built_xpath interface = kit::xpath("/profile/interface-list/interface[name={}]", name);
-    if (!interface) return -1;
-    if (kit::exists(session, *interface) && kit::remove(session, interface) != 0)
-        return kit::fail(session, "Failed to remove interface.");
-    return 0;
-}
-
 int ssl_client_delete_cb(int session, const char *xpath) {
     if (xpath == nullptr) return -1;
-    // Every client is read before any write: the clean-up changes the document.
-    std::vector<std::unique_ptr<kit::record<Ssl_Client_Type>>> clients;
-    {
-        kit::selection nodes(kit::document(), std::string(xpath));
-        const selected_kind kind = selected(nodes);
-        if (kind == SELECTED_NONE) return -1;
-        if (kind == SELECTED_OTHER) return kit::fail(session, "Fail to convert xml to ssl-client-list type.");
-        std::vector<xmlNodePtr> items;
-        for (int i = 0; i < nodes.size(); ++i) {
-            if (kind == SELECTED_CLIENTS) {
-                items.push_back(nodes[i]);
-                continue;
-            }
-            for (xmlNodePtr child = nodes[i]->children; child != nullptr; child = child->next)
-                if (is_element(child, kClientTag)) items.push_back(child);
-        }
-        for (xmlNodePtr item : items) {
-            clients.push_back(std::make_unique<kit::record<Ssl_Client_Type>>(KIT_BINDING(ssl_client), kClientTag));
-            if (!clients.back()->valid() || clients.back()->decode(item) != 0)
-                return kit::fail(session, "Fail to convert xml to ssl-client-list type.");
-        }
+    if (!kit::exists(session, std::string(xpath))) {
+        const std::string named = kit::xpath_literal(kit::message_text(xpath, 256)).value_or("?");
+        kit::error(session, kit::ERR_GENERAL, "No ssl-client to delete at %s", named.c_str());
+        return -1;
     }
-    for (auto &client : clients)
+    auto clients = selected_clients(session, xpath);
+    if (!clients) return -1;
+    for (auto &client : *clients)
         if (client_release(session, *client->get()) != 0) return -1;
     return 0;
 }

@@ -53,7 +53,8 @@ bool is_element(xmlNodePtr node, const char *name) {
 
 // The username with the mark of the client's kind added (store) or taken
 // off (read). 0 when the username is present, or absent on a type-2
-// client; -1 for a managed client without one or another type.
+// client; -1 for a managed client without one or another type; -2 when the
+// heap is exhausted (the username then unchanged).
 int username_mark(Ssl_Client_Type &client, mark_direction direction) {
     if (client.type != CLIENT_MANAGED && client.type != CLIENT_BOVPN_TLS) return -1;
     if (!(client.presence & SSL_CLIENT_TYPE_HAS_USERNAME)) return client.type == CLIENT_MANAGED ? -1 : 0;
@@ -70,7 +71,7 @@ int username_mark(Ssl_Client_Type &client, mark_direction direction) {
         if (direction == MARK_READ && has_prefix) marked = name.substr(std::string_view(kManagedPrefix).size());
     }
     if (marked == name) return 0;
-    return kit::set_copy(client.username, marked) ? 0 : -1;
+    return kit::set_copy(client.username, marked) ? 0 : -2;
 }
 
 // The password in the direction given; an absent or empty one stays.
@@ -90,8 +91,10 @@ int password_convert(int session, Ssl_Client_Type &client, kit::cipher_direction
 
 // One client as it is to be stored: marked and enciphered.
 int client_prepare(int session, Ssl_Client_Type &client) {
-    if (username_mark(client, MARK_STORE) != 0) {
-        if (client.type == CLIENT_MANAGED)
+    if (int marked = username_mark(client, MARK_STORE); marked != 0) {
+        if (marked == -2)
+            kit::fail(session, "no memory for ssl-client");
+        else if (client.type == CLIENT_MANAGED)
             kit::error(session, kit::ERR_GENERAL, "The managed ssl-client '%s' needs a username",
                        client_name(client).c_str());
         else

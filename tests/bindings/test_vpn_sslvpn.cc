@@ -419,16 +419,18 @@ class VpnSslvpnWrites : public SchemaWritesTest {};
 
 TEST_F(VpnSslvpnWrites, ServerAndTunnelAreWrittenAndABrokenFacetRefused) {
     ASSERT_EQ(mgmtapi_init(0, "<profile><sslvpn-list/><abs-ipsec-action-list/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);
-    EXPECT_EQ(mgmtapi_add(0, "/profile/sslvpn-list", sslvpn({peer()}).c_str(), -1), 0)
+    // Direct writes: the section's hooks, which keep the server's built-in
+    // objects in step, need a whole configuration.
+    EXPECT_EQ(mgmtapi_add_direct(0, "/profile/sslvpn-list", sslvpn({peer()}).c_str(), -1), 0)
         << testing::PrintToString(session_error_texts(0));
-    EXPECT_EQ(mgmtapi_update(0, "/profile/sslvpn-list/sslvpn[name='SSL-VPN']", sslvpn({peer(), el("server-mode", 1)}).c_str()),
+    EXPECT_EQ(mgmtapi_update_direct(0, "/profile/sslvpn-list/sslvpn[name='SSL-VPN']", sslvpn({peer(), el("server-mode", 1)}).c_str()),
               0)
         << testing::PrintToString(session_error_texts(0));
     // Stored as it stands: the tunnel's own add would make its concrete objects.
     EXPECT_EQ(mgmtapi_add_direct(0, "/profile/abs-ipsec-action-list", tunnel().c_str(), -1), 0)
         << testing::PrintToString(session_error_texts(0));
 
-    EXPECT_EQ(mgmtapi_update(0, "/profile/sslvpn-list/sslvpn[name='SSL-VPN']", sslvpn({el("server-mode", 8)}).c_str()),
+    EXPECT_EQ(mgmtapi_update_direct(0, "/profile/sslvpn-list/sslvpn[name='SSL-VPN']", sslvpn({el("server-mode", 8)}).c_str()),
               -1);
     ASSERT_EQ(session_error_texts(0).size(), 1u);
     EXPECT_NE(session_error_texts(0)[0].find("'server-mode'"), std::string::npos) << session_error_texts(0)[0];

@@ -1,14 +1,254 @@
-// PLACEHOLDER
 #include "mgmtapi/hooks/vpn/sslvpn_builtins.h"
+
+#include <optional>
+#include <string>
+
+#include "mgmtapi/bindings/vpn_portal.h"
+#include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/services/policy_queries.h"
+#include "mgmtapi/services/vpn_builders.h"
 
 namespace hooks {
 
 const char *const kSslvpnServerPolicy = "Quorvane SSLVPN";
 const char *const kSslvpnUsersPolicy = "Allow SSLVPN-Users";
 
-int sslvpn_policy_sync(int, const Sslvpn_Type *, const char *) { return 0; }
-int sslvpn_builtin_objects_ensure(int, const Sslvpn_Type *) { return 0; }
-int sslvpn_disable_cleanup(int, const Sslvpn_Type *) { return 0; }
-int sslvpn_builtin_policy_put(int, const char *, Abs_Policy_Type *) { return 0; }
+namespace {
+
+using kit::has_text;
+using kit::items;
+using kit::text_of;
+
+const char *const kGroupName = "SSLVPN-Users";
+const char *const kInterfaceName = "SSL-VPN";
+const char *const kLocalDomain = "Kelbryn-DB";
+const int kMobileVpnBit = 1;
+const int kLocalDomainType = 0;
+const int kSamlDomainType = 4;
+
+const char *const kInterfaceXml =
+    "<interface><name>SSL-VPN</name><description>SSL VPN</description><property>2</property>"
+    "<if-item-list><item><item-type>5</item-type><sslvpn>SSL-VPN</sslvpn></item></if-item-list></interface>";
+const char *const kAuthGroupXml =
+    "<auth-group><name>SSLVPN-Users</name><property>0</property><auth-group-item><item><type>2</type>"
+    "<membership-id>SSLVPN-Users</membership-id><auth-domain>Kelbryn-DB</auth-domain></item></auth-group-item>"
+    "</auth-group>";
+const char *const kUserGroupXml = "<user-group><name>SSLVPN-Users</name></user-group>";
+
+int failed(int session, const char *format, const char *name, int status) {
+    kit::error(session, kit::ERR_GENERAL, format, name);
+    return status != 0 ? status : -1;
+}
+
+kit::built_xpath policy_xpath(const char *name) {
+    return kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", name);
+}
+
+bool mobile_vpn(const Sslvpn_Type *sslvpn) {
+    return (sslvpn->presence & SSLVPN_TYPE_HAS_SERVER_MODE) && (sslvpn->server_mode & kMobileVpnBit);
+}
+
+// The session's operation kind for a scope, put back on every way out.
+class operation_scope {
+public:
+    operation_scope(int session, int kind) : session_(session), previous_(kit::operation(session)) {
+        kit::set_operation(session, kind);
+    }
+    ~operation_scope() { kit::set_operation(session_, previous_); }
+    operation_scope(const operation_scope &) = delete;
+    operation_scope &operator=(const operation_scope &) = delete;
+
+private:
+    int session_;
+    int previous_;
+};
+
+// The access portal lists a SAML domain; a portal that is not stored or
+// does not decode lists none.
+bool portal_lists_saml(int session) {
+    std::optional<std::string> stored = kit::get(session, "/profile/vpn-portal");
+    if (!stored) return false;
+    kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");
+    if (!portal.valid() || portal.decode(*stored) != 0) return false;
+    for (const mgmt_text *name : items<mgmt_text>(portal->auth_domain_name_list._elemList))
+        if (has_text(*name) && auth_server_type(session, name->text) == kSamlDomainType) return true;
+    return false;
+}
+
+int policy_delete(int session, const char *name) {
+    kit::built_xpath xpath = policy_xpath(name);
+    if (!xpath) return failed(session, "del policy(%s) failed", name, -1);
+    if (!kit::object_exists(session, xpath)) return 0;
+    int status = kit::remove(session, xpath);
+    return status != 0 ? failed(session, "del policy(%s) failed", name, status) : 0;
+}
+
+// The values both built-in policies get when they are created.
+int policy_fill(int session, Abs_Policy_Type *policy, const char *name, const char *service) {
+    if (abs_policy_defaults_set(policy, name, service) != 0) return -1;
+    const uint16_t yes = 0, no = 1;  // true_false: 0 is "true"
+    policy->settings.apply_one_to_one_nat_rules = no;
+    // A concrete policy switched off by hand keeps the abstract one off.
+    std::string concrete = std::string(name) + "-00";
+    bool off = kit::exists(session, kit::xpath("/profile/policy-list/policy[name={} and enable=0]", concrete));
+    policy->enabled = off ? no : yes;
+    return 0;
+}
+
+// A built alias list with the one member `alias`.
+int alias_list_set(Abs_Policy_Type *policy, Abs_Alias_Member_List_Type &list, uint32_t bit, const char *alias) {
+    if (policy_member_list_add(&list, alias) != 0) return -1;
+    policy->presence |= bit;
+    return 0;
+}
+
+int users_from_set(Abs_Policy_Type *policy) {
+    Abs_Alias_Member_List_Type &from = policy->abs_from_alias_member_list;
+    if (user_member_list_add(&from, kGroupName) != 0 || from._elemList.tail == nullptr) return -1;
+    auto *member = static_cast<Abs_Alias_Member_Type *>(from._elemList.tail->data);
+    if (member == nullptr || !kit::set_copy(member->u.tuple.interface, kInterfaceName)) return -1;
+    policy->presence |= ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST;
+    return 0;
+}
+
+// The local user database authenticates the server's users.
+bool local_database_in_use(int session, const Sslvpn_Type *sslvpn) {
+    const Auth_Type &auth = sslvpn->auth;
+    if (auth.presence & AUTH_TYPE_HAS_AUTH_DOMAIN_LIST) {
+        for (const mgmt_text *domain : items<mgmt_text>(auth.auth_domain_list._elemList))
+            if (has_text(*domain) && auth_server_type(session, domain->text) == kLocalDomainType) return true;
+    } else if ((auth.presence & AUTH_TYPE_HAS_DOMAIN) && has_text(auth.domain) &&
+               auth_server_type(session, auth.domain.text) == kLocalDomainType) {
+        return true;
+    }
+    return kit::exists(session, kit::xpath("/profile/vpn-portal/auth-domain-name-list[name={}]", kLocalDomain));
+}
+
+// Adds `xml` at the end of `list` (created when missing) unless `existing`
+// selects a node.
+int object_ensure(int session, const char *list, const char *list_tag, const kit::built_xpath &existing,
+                  const char *xml, const char *label) {
+    if (!existing) return failed(session, "Fail to add %s.", label, -1);
+    if (kit::exists(session, existing)) return 0;
+    std::string list_xpath = std::string("/profile/") + list;
+    std::string empty = std::string("<") + list_tag + "/>";
+    if (kit::add_if_absent(session, "/profile", list_xpath, empty) != 0 ||
+        kit::add_direct(session, list_xpath, xml, -1) != 0)
+        return failed(session, "Fail to add %s.", label, -1);
+    return 0;
+}
+
+int direct_delete(int session, const kit::built_xpath &xpath, const char *label) {
+    if (!xpath) return failed(session, "Fail to delete %s.", label, -1);
+    if (!kit::exists(session, xpath)) return 0;
+    int status = kit::remove_direct(session, xpath);
+    return status != 0 ? failed(session, "Fail to delete %s.", label, status) : 0;
+}
+
+}  // namespace
+
+int sslvpn_builtin_policy_put(int session, const char *policy_name, Abs_Policy_Type *stored) {
+    if (policy_name == nullptr) return kit::fail(session, "invalid parameters");
+    const bool server = std::string(policy_name) == kSslvpnServerPolicy;
+    const bool users = std::string(policy_name) == kSslvpnUsersPolicy;
+    if (!server && !users) return 0;
+    kit::built_xpath at = policy_xpath(policy_name);
+    if (!at) return -1;
+    const bool exists = kit::object_exists(session, at);
+    const bool saml = server && portal_lists_saml(session);
+    // An existing policy is the user's to change, except for the SAML sources.
+    if (exists && (users || !saml)) return 0;
+
+    kit::record<Abs_Policy_Type> built(KIT_BINDING(abs_policy), "abs-policy");
+    if (!built.valid()) return kit::fail(session, "failed to allocate memory(abs-policy)");
+    Abs_Policy_Type *policy = built.get();
+    if (server) {
+        bool keep_stored = stored != nullptr && (stored->presence & ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST);
+        if (keep_stored) {
+            policy = stored;
+        } else {
+            if (policy_fill(session, policy, policy_name, kInterfaceName) != 0 ||
+                alias_list_set(policy, policy->abs_from_alias_member_list,
+                               ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST, "Any-External") != 0 ||
+                alias_list_set(policy, policy->abs_to_alias_member_list, ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST,
+                               "Kelbryn") != 0)
+                return kit::fail(session, "failed to build policy");
+        }
+        if (saml && (policy_member_list_add(&policy->abs_from_alias_member_list, "Any-Trusted") != 0 ||
+                     policy_member_list_add(&policy->abs_from_alias_member_list, "Any-Optional") != 0))
+            return kit::fail(session, "failed to build policy");
+    } else if (policy_fill(session, policy, policy_name, "Any") != 0 || users_from_set(policy) != 0 ||
+               alias_list_set(policy, policy->abs_to_alias_member_list, ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST,
+                              "Any") != 0) {
+        return kit::fail(session, "failed to build policy");
+    }
+
+    std::optional<std::string> xml = kit::encode_record(policy, KIT_BINDING(abs_policy), "abs-policy");
+    if (!xml) return kit::fail(session, "Fail to convert abs-policy c structure to xml string");
+    return exists ? kit::update(session, at, *xml) : kit::add(session, "/profile/abs-policy-list", *xml, -1);
+}
+
+int sslvpn_policy_sync(int session, const Sslvpn_Type *sslvpn, const char *policy_name) {
+    if (sslvpn == nullptr || policy_name == nullptr) return kit::fail(session, "invalid parameters");
+    if (std::string(policy_name) == kSslvpnServerPolicy) {
+        kit::record<Abs_Policy_Type> stored(KIT_BINDING(abs_policy), "abs-policy");
+        if (!stored.valid()) return kit::fail(session, "failed to allocate memory(abs-policy)");
+        bool decoded = false;
+        if (std::optional<std::string> read = kit::get(session, policy_xpath(policy_name)))
+            decoded = stored.decode(*read) == 0;
+        bool portal_on = kit::exists(session, "/profile/clientless-vpn/settings[enabled=1]");
+        if (sslvpn->enable == 1 || portal_on) {
+            int status = sslvpn_builtin_policy_put(session, policy_name, decoded ? stored.get() : nullptr);
+            return status != 0 ? failed(session, "add policy(%s) failed", policy_name, status) : 0;
+        }
+        return policy_delete(session, policy_name);
+    }
+    if (std::string(policy_name) == kSslvpnUsersPolicy) {
+        if (int status = sslvpn_builtin_objects_ensure(session, sslvpn); status != 0) return status;
+        if (mobile_vpn(sslvpn)) {
+            int status = sslvpn_builtin_policy_put(session, policy_name, nullptr);
+            return status != 0 ? failed(session, "add policy(%s) failed", policy_name, status) : 0;
+        }
+        return policy_delete(session, policy_name);
+    }
+    return 0;
+}
+
+int sslvpn_builtin_objects_ensure(int session, const Sslvpn_Type *sslvpn) {
+    if (sslvpn == nullptr) return kit::fail(session, "invalid parameters");
+    if (sslvpn->enable != 0 &&
+        object_ensure(session, "interface-list", "interface-list",
+                      kit::xpath("/profile/interface-list/interface[name={}]", kInterfaceName), kInterfaceXml,
+                      "interface SSL-VPN") != 0)
+        return -1;
+    if (!mobile_vpn(sslvpn)) return 0;
+    if (object_ensure(session, "auth-group-list", "auth-group-list",
+                      kit::xpath("/profile/auth-group-list/auth-group[name={}]", kGroupName), kAuthGroupXml,
+                      "auth group SSLVPN-Users") != 0)
+        return -1;
+    if (local_database_in_use(session, sslvpn) &&
+        object_ensure(session, "user-group-list", "user-group-list",
+                      kit::xpath("/profile/user-group-list/user-group[name={}]", kGroupName), kUserGroupXml,
+                      "user group SSLVPN-Users") != 0)
+        return -1;
+    return 0;
+}
+
+int sslvpn_disable_cleanup(int session, const Sslvpn_Type *sslvpn) {
+    if (sslvpn == nullptr) return kit::fail(session, "invalid parameters");
+    if (sslvpn->enable == 0 &&
+        direct_delete(session, kit::xpath("/profile/interface-list/interface[name={}]", kInterfaceName),
+                      "interface SSL-VPN") != 0)
+        return -1;
+    if (mobile_vpn(sslvpn)) return 0;
+    // The groups go as deletes, so that their validators see no update.
+    operation_scope as_delete(session, kit::OP_DELETE);
+    if (int status = direct_delete(session, kit::xpath("/profile/user-group-list/user-group[name={}]", kGroupName),
+                                   "user group SSLVPN-Users");
+        status != 0)
+        return status;
+    return direct_delete(session, kit::xpath("/profile/auth-group-list/auth-group[name={}]", kGroupName),
+                         "auth group SSLVPN-Users");
+}
 
 }  // namespace hooks

@@ -109,6 +109,13 @@ TEST_F(GenericListCheck, KeysRootsAndKindsDecideWhatIsCompared) {
          0, ""},
         {"control characters escaped", kit::OP_ADD, "/profile/service-list", service("t\tab"), 1,
          "duplicate name /profile/service-list/service[name='t\\x09ab']\n"},
+        // The key step follows a whole union, not its last path.
+        {"a union", kit::OP_ADD, "/profile/alias-list|/profile/service-list", "<alias><name>zzz</name></alias>", 0, ""},
+        {"a union holding the key", kit::OP_ADD, "/profile/alias-list|/profile/service-list",
+         "<alias><name>a</name></alias>", 1, "duplicate name (/profile/alias-list|/profile/service-list)/alias[name='a']\n"},
+        {"a predicate with a union", kit::OP_ADD, "/profile/service-list[service|name]",
+         "<service><name>web</name></service>", 1,
+         "duplicate name /profile/service-list[service|name]/service[name='web']\n"},
         {"a delete passes", kit::OP_DELETE, "/profile/service-list/service[name='nope']", "", 0, ""},
         {"a delete inside an update passes", kit::OP_DELETE_IN_UPDATE, "/profile/service-list/service[name='web']",
          service("web"), 0, ""},

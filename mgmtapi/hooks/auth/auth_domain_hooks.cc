@@ -20,7 +20,11 @@ bool radius_convert(Radius_Type &radius, kit::cipher_direction direction) {
     return cipher_field(radius.secret, direction);
 }
 
+// The directory's texts are written as plain character data, however the
+// caller wrote them.
 bool ldap_convert(Ldap_Type &ldap, kit::cipher_direction direction) {
+    for (mgmt_text *text : {&ldap.search_base, &ldap.search_user_dn, &ldap.search_user_pwd, &ldap.attr_name_ip})
+        text->cdata = 0;
     return cipher_field(ldap.search_user_pwd, direction);
 }
 

@@ -120,6 +120,30 @@ TEST_F(AuthDomainHooks, ReadsAnswerTheSelectedDomainsInClear) {
     EXPECT_TRUE(has_error(0, "config file can't find the node.")) << messages();
 }
 
+// A cipher whose stored form is three times the secret's length.
+std::optional<std::string> widening_cipher(const char *text, kit::cipher_direction direction) {
+    const std::string value = text ? text : "";
+    if (direction == kit::ENCIPHER) return value + value + value;
+    if (value.size() % 3 != 0) return std::nullopt;
+    return value.substr(0, value.size() / 3);
+}
+
+// The stored form of a RADIUS secret holds 577 characters: one that fits is
+// kept whole, a longer one refuses the write (never cut).
+TEST_F(AuthDomainHooks, AStoredFormIsKeptWholeOrRefused) {
+    cipher_scope widening(widening_cipher);
+    open_domains("");
+    const std::string fits(192, 's');
+    ASSERT_EQ(mgmtapi_add(0, kList.c_str(), domain("rad", 1, radius(fits)).c_str(), -1), 0) << messages();
+    EXPECT_EQ(stored("rad", "radius/secret"), fits + fits + fits);
+    EXPECT_EQ(value_in(read(kList.c_str()), "//radius/secret"), fits);
+
+    mgmtapi_free_errs(0);
+    const std::string too_long(193, 't');
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kList.c_str(), domain("rad2", 1, radius(too_long)).c_str(), -1));
+    EXPECT_EQ(messages().find("ttt"), std::string::npos);
+}
+
 TEST_F(AuthDomainHooks, LdapTextsAreStoredAsPlainCharacterData) {
     open_domains("");
     const std::string fragment =

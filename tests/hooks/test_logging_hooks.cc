@@ -36,7 +36,8 @@ TEST_F(LoggingHooks, EveryServerPasswordIsStoredEncipheredByEveryRoad) {
         bool add, unvalidated;  // the schema takes the section only as a whole
         std::string xpath, fragment, stored_at, secret;
     } cases[] = {
-        {"the section at its XPath", false, false, kLogging, logging("m1", "b1", "s1", "sb1"), "/log-server/password", "m1"},
+        {"the section at its XPath", false, false, kLogging, logging("m1", "b1", "s1", "sb1"),
+         "/log-server/password", "m1"},
         {"the section, its backups", false, false, kLogging, logging("m1", "b1", "s1", "sb1"),
          "/backup-log-server-list/backup-log-server/password", "b1"},
         {"the section, its secondary", false, false, kLogging, logging("m1", "b1", "s1", "sb1"),
@@ -73,7 +74,8 @@ TEST_F(LoggingHooks, EveryServerPasswordIsStoredEncipheredByEveryRoad) {
 
 TEST_F(LoggingHooks, TheSectionWrittenWithItsParentIsEnciphered) {
     open_logging("");
-    ASSERT_EQ(mgmtapi_add(0, "/profile/system-parameters", logging("m", "b", "s", "sb").c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_add(0, "/profile/system-parameters", logging("m", "b", "s", "sb").c_str(), -1), 0)
+        << messages();
     EXPECT_EQ(stored("/log-server/password"), enciphered("m"));
     EXPECT_EQ(stored("/secondary-backup-log-server-list/secondary-backup-log-server/password"), enciphered("sb"));
 }

@@ -97,7 +97,8 @@ std::optional<recoded> part_recode(xmlNodePtr node, kit::cipher_direction direct
     if (name == "auth-domain")
         return recode<Auth_Domain_Type>(node, KIT_BINDING(auth_domain), "auth-domain", auth_domain_secrets_convert,
                                         direction);
-    if (name == "radius") return recode<Radius_Type>(node, KIT_BINDING(Radius_Type), "radius", radius_convert, direction);
+    if (name == "radius")
+        return recode<Radius_Type>(node, KIT_BINDING(Radius_Type), "radius", radius_convert, direction);
     if (name == "ldap") return recode<Ldap_Type>(node, KIT_BINDING(Ldap_Type), "ldap", ldap_convert, direction);
     if (name == "oidc") return recode<Oidc_Type>(node, KIT_BINDING(auth_domain_oidc), "oidc", oidc_convert, direction);
     if (name == "secret" || name == "search-user-pwd" || name == "client-secret")

@@ -42,9 +42,9 @@ bool alarm_fill(Alarm_Action_Type &alarm) {
     alarm.remote_action.action_type = 1;
     alarm.launch_interval = 900;
     alarm.repeat_count = 10;
-    alarm.presence |= ALARM_ACTION_TYPE_HAS_PROPERTY | ALARM_ACTION_TYPE_HAS_SEVERITY | ALARM_ACTION_TYPE_HAS_EVENT_TYPE |
-                      ALARM_ACTION_TYPE_HAS_EMAIL_ENABLE | ALARM_ACTION_TYPE_HAS_EMAIL_ADDR |
-                      ALARM_ACTION_TYPE_HAS_EMAIL_SUBJECT | ALARM_ACTION_TYPE_HAS_EMAIL_FROM |
+    alarm.presence |= ALARM_ACTION_TYPE_HAS_PROPERTY | ALARM_ACTION_TYPE_HAS_SEVERITY |
+                      ALARM_ACTION_TYPE_HAS_EVENT_TYPE | ALARM_ACTION_TYPE_HAS_EMAIL_ENABLE |
+                      ALARM_ACTION_TYPE_HAS_EMAIL_ADDR | ALARM_ACTION_TYPE_HAS_EMAIL_SUBJECT | ALARM_ACTION_TYPE_HAS_EMAIL_FROM |
                       ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE;
     return true;
 }
@@ -53,10 +53,10 @@ bool alarm_fill(Alarm_Action_Type &alarm) {
 // stored without one gets an empty one first.
 int alarm_ensure(int session) {
     if (kit::exists(session, objects::alarm_item_xpath(kTunnelAlarms, kAlarmName))) return 0;
-    if (!kit::exists(session, std::string(kTunnelSubList))) return kit::fail(session, "Failed to get alarm-action-sub-list.");
+    if (!kit::exists(session, std::string(kTunnelSubList)))
+        return kit::fail(session, "Failed to get alarm-action-sub-list.");
     const std::string sub_list = std::string(kTunnelSubList) + "[1]";
-    if (!objects::alarm_sub_list_has_alarms(kTunnelAlarms) &&
-        kit::add_if_absent(session, sub_list, sub_list + "/alarms", "<alarms/>") != 0)
+    if (kit::add_if_absent(session, sub_list, sub_list + "/alarms", "<alarms/>") != 0)
         return kit::fail(session, "Failed to add the alarms of alarm-action-sub-list.");
     kit::record<Alarm_Action_Type> alarm(KIT_BINDING(alarm_action), "alarm-action");
     if (!alarm.valid() || !alarm_fill(*alarm.get())) {

@@ -54,7 +54,25 @@ inline std::string section(const std::string &groups, const std::string &users =
 inline std::string vpn_portal(const std::string &port, const std::vector<std::string> &domains) {
     std::string names;
     for (const std::string &d : domains) names += el("name", d);
-    return "<vpn-portal>" + (port.empty() ? "" : el("port", port)) + el("auth-domain-name-list", names) + "</vpn-portal>";
+    return "<vpn-portal><session-timeout>28800</session-timeout><idle-timeout>900</idle-timeout><custom-logo>0</custom-logo>"
+           "<custom-header-logo>0</custom-header-logo><custom-background-image>0</custom-background-image>"
+           "<custom-css>0</custom-css>" + (port.empty() ? "" : el("port", port)) + el("auth-domain-name-list", names) + "</vpn-portal>";
+}
+
+}  // namespace portal
+
+namespace portal {
+
+// The SSL VPN object "SSL-VPN": its switch, gateway protocol and what more
+// its gateway, auth and body hold.
+inline std::string sslvpn(int enable, int protocol, const std::string &gateway = "", const std::string &auth = "",
+                          const std::string &more = "") {
+    return "<sslvpn-list><sslvpn><name>SSL-VPN</name>" + el("enable", std::to_string(enable)) +
+           "<gateway><ip-domain-list/><port>8443</port>" + gateway + "<mtu>1500</mtu>" +
+           el("protocol", std::to_string(protocol)) +
+           "<compression>0</compression><reneg-datachannel>28800</reneg-datachannel></gateway><auth><dh>1</dh>"
+           "<cipher>5</cipher><force-auth-reconnect>0</force-auth-reconnect><require-client-cert>1</require-client-cert>" +
+           auth + "</auth>" + more + "</sslvpn></sslvpn-list>";
 }
 
 }  // namespace portal

@@ -31,6 +31,11 @@ const char *const kGroupList = "/profile/clientless-vpn/app-group-list";
 const char *const kUrlMappings = "/profile/clientless-vpn/url-mappings";
 const char *const kPortal = "/profile/vpn-portal";
 const char *const kSslvpnName = "SSL-VPN";
+// The portal at its defaults, as its schema wants it whole.
+const char *const kPortalText =
+    "<vpn-portal><session-timeout>28800</session-timeout><idle-timeout>900</idle-timeout><custom-logo>0</custom-logo>"
+    "<custom-header-logo>0</custom-header-logo><custom-background-image>0</custom-background-image>"
+    "<custom-css>0</custom-css><auth-domain-name-list/></vpn-portal>";
 const char *const kSectionText =
     "<clientless-vpn><settings/><app-group-list/><user-access-list/>"
     "<url-mappings><enabled>0</enabled></url-mappings></clientless-vpn>";
@@ -364,7 +369,7 @@ int vpn_portal_service_port_sync(int session, const Vpn_Portal_Type &portal) {
 int vpn_portal_update_cb(int session, const char *xpath, char **xml) {
     if (xpath == nullptr || xml == nullptr || *xml == nullptr) return -1;
     if (!kit::exists(session, kPortal) &&
-        kit::add_if_absent(session, "/profile", kPortal, "<vpn-portal><auth-domain-name-list/></vpn-portal>") != 0)
+        kit::add_if_absent(session, "/profile", kPortal, kPortalText) != 0)
         return fail(session, "Failed to add /profile/vpn-portal element.");
     kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");
     if (!portal.valid() || portal.decode(*xml) != 0) return fail(session, "Failed to convert xml to Vpn_Portal_Type");

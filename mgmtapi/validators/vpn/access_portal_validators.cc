@@ -378,43 +378,12 @@ int url_mappings_check(int session, const Url_Mappings_Type &mappings) {
     return 0;
 }
 
-// One mapping written into the stored section is checked with the stored
-// section as it would then stand.
-int url_mapping_into_stored_check(int session, const char *xml) {
-    kit::record<Url_Mapping_Type> mapping(KIT_BINDING(url_mapping), "url-mapping");
-    if (!mapping.valid()) return -1;
-    if (int status = mapping.decode(xml, session); status != 0) return status;
-    auto stored = kit::read_records<Url_Mappings_Type>(kit::xpath("/profile/clientless-vpn/url-mappings"),
-                                                       KIT_BINDING(url_mappings), "url-mappings", session);
-    if (!stored) return -1;
-    std::optional<std::string> portal_host;
-    bool enabled = false;
-    std::unordered_set<std::string> seen;
-    const std::string name = kit::text_of(mapping->name);
-    for (const auto &section : *stored) {
-        const Url_Mappings_Type &s = *section->get();
-        if (s.presence & URL_MAPPINGS_TYPE_HAS_PORTAL_HOSTNAME) portal_host = kit::text_of(s.portal_hostname);
-        enabled = enabled || s.enabled == 1;
-        if (s.presence & URL_MAPPINGS_TYPE_HAS_URL_MAPPING_LIST)
-            for (const Url_Mapping_Type *other : kit::items<Url_Mapping_Type>(s.url_mapping_list._elemList))
-                if (name != kit::text_of(other->name)) seen.insert(kit::text_of(other->ext_host));
-    }
-    bool portal_authenticated = false;
-    if (url_mapping_check(session, *mapping.get(), portal_host ? &*portal_host : nullptr, seen, portal_authenticated) != 0)
-        return -1;
-    if (enabled && portal_authenticated && !portal_host)
-        return kit::refuse(session, 15, "The Access Portal host is required for Access Portal-authenticated URL mappings");
-    return 0;
-}
-
 int url_mappings_validate(int session, const char *, const char *, char *, const char *xml) {
     const int kind = kit::operation(session);
     // A removal leaves nothing that could clash.
     if (kind == kit::OP_DELETE || kind == kit::OP_DELETE_IN_UPDATE) return 0;
     if (xml == nullptr) return -1;
-    const std::string root = kit::root_name(xml);
-    if (root == "url-mapping") return url_mapping_into_stored_check(session, xml);
-    if (root != "url-mappings") return 0;
+    if (kit::root_name(xml) != "url-mappings") return 0;
     kit::record<Url_Mappings_Type> mappings(KIT_BINDING(url_mappings), "url-mappings");
     if (!mappings.valid()) return -1;
     if (int status = mappings.decode(xml, session); status != 0) return status;

@@ -205,6 +205,12 @@ TEST_F(PortalSettings, AServiceThatCannotBeRewrittenRefusesThePortalUpdateWithou
     EXPECT_NE(messages().find("Failed to update the service SSL-VPN."), std::string::npos);
 }
 
+TEST_F(PortalSettings, APortalAddedWholeAtItsParentIsStoredOnce) {
+    open_portal("");
+    ASSERT_EQ(mgmtapi_add(0, "/profile", vpn_portal("443", {"Kelbryn-DB"}).c_str(), -1), 0) << messages();
+    EXPECT_EQ(count(kPortal), 1);
+}
+
 TEST_F(PortalSettings, TheSslVpnPortAndServersMoveIntoThePortal) {
     open_portal(vpn_portal("443", {"Kelbryn-DB"}) +
                 sslvpn(0, 1, "<config-port>4100</config-port>",

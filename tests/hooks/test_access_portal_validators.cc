@@ -114,6 +114,16 @@ TEST_F(PortalValidators, GroupAndApplicationNamesStayUnique) {
     const std::string clash = "<app-group-list>" + group("g1", web("desk")) + group("g2", web("desk")) + "</app-group-list>";
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kGroups, clash.c_str()));
     EXPECT_TRUE(has_code(0, 383));
+    mgmtapi_free_errs(0);
+
+    // An application written into a group is checked with that group.
+    const std::string g3_apps = std::string(kGroups) + "/app-group[name='g3']/app-list";
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, g3_apps.c_str(), web("term").c_str(), -1));
+    EXPECT_TRUE(has_code(0, 383));
+    EXPECT_EQ(mgmtapi_update(0, (g3_apps + "/app[name='desk']").c_str(), web("desk").c_str()), 0) << messages();
+    // A group renamed at its own XPath keeps its applications.
+    EXPECT_EQ(mgmtapi_update(0, (std::string(kGroups) + "/app-group[name='g2']").c_str(), group("g9", web("term")).c_str()), 0)
+        << messages();
 }
 
 TEST_F(PortalValidators, AGroupOrApplicationNamedByUserAccessStays) {

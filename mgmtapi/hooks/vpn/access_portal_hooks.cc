@@ -368,7 +368,7 @@ int vpn_portal_service_port_sync(int session, const Vpn_Portal_Type &portal) {
 
 int vpn_portal_update_cb(int session, const char *xpath, char **xml) {
     if (xpath == nullptr || xml == nullptr || *xml == nullptr) return -1;
-    if (!kit::exists(session, kPortal) &&
+    if (!held_in_add(session) && !kit::exists(session, kPortal) &&
         kit::add_if_absent(session, "/profile", kPortal, kPortalText) != 0)
         return fail(session, "Failed to add /profile/vpn-portal element.");
     kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");

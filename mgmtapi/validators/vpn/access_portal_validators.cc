@@ -54,10 +54,12 @@ struct stored_apps {
     std::unordered_set<std::string> groups;
     std::unordered_map<std::string, std::vector<std::string>> app_groups;
 
-    stored_apps() {
+    // `replaced`: the stored group a write takes the place of.
+    explicit stored_apps(const std::string &replaced = "") {
         kit::selection nodes(kit::document(), std::string(kGroupList) + "/app-group");
         for (int i = 0; i < nodes.size(); ++i) {
             const std::string group = name_of(nodes[i]);
+            if (!replaced.empty() && group == replaced) continue;
             groups.insert(group);
             xmlNodePtr apps = child_named(nodes[i], "app-list");
             for (xmlNodePtr app = apps ? apps->children : nullptr; app != nullptr; app = app->next)
@@ -166,35 +168,52 @@ int user_access_list_validate(int session, const char *, const char *, char *, c
 
 // ---- Application groups ---------------------------------------------------------
 
+int app_check(int session, const App_List_Type_app &app, const std::string &group, const stored_apps &stored) {
+    const std::string name = kit::text_of(app.name);
+    if (::name_pattern_check(session, "Application Name", name.c_str()) != 0 ||
+        ::name_pattern_check(session, "Application Description", kit::text_of(app.description)) != 0)
+        return -1;
+    const std::string shown = kit::message_text(name);
+    if (name == group) {
+        kit::catalogue(session, 552, {shown.c_str()});
+        return -1;
+    }
+    if (stored.app_elsewhere(name, group)) {
+        kit::catalogue(session, 383, {"Application", shown.c_str()});
+        return -1;
+    }
+    if (stored.groups.count(name) != 0) {
+        kit::catalogue(session, 552, {shown.c_str()});
+        return -1;
+    }
+    return 0;
+}
+
+int app_list_check(int session, const App_List_Type &apps, const std::string &group, const stored_apps &stored) {
+    for (const App_List_Type_app *app : kit::items<App_List_Type_app>(apps._elemList))
+        if (app_check(session, *app, group, stored) != 0) return -1;
+    return 0;
+}
+
 int app_group_check(int session, const App_Group_Type &group, const stored_apps &stored) {
     if (!kit::has_text(group.name)) return -1;
     const std::string name = group.name.text;
-    const std::string shown = kit::message_text(name);
     if (stored.has_app(name)) {
-        kit::catalogue(session, 551, {shown.c_str()});
+        kit::catalogue(session, 551, {kit::message_text(name).c_str()});
         return -1;
     }
     if (!(group.presence & APP_GROUP_TYPE_HAS_APP_LIST)) return 0;
-    for (const App_List_Type_app *app : kit::items<App_List_Type_app>(group.app_list._elemList)) {
-        const std::string app_name = kit::text_of(app->name);
-        if (::name_pattern_check(session, "Application Name", app_name.c_str()) != 0 ||
-            ::name_pattern_check(session, "Application Description", kit::text_of(app->description)) != 0)
-            return -1;
-        const std::string app_shown = kit::message_text(app_name);
-        if (app_name == name) {
-            kit::catalogue(session, 552, {app_shown.c_str()});
-            return -1;
-        }
-        if (stored.app_elsewhere(app_name, name)) {
-            kit::catalogue(session, 383, {"Application", app_shown.c_str()});
-            return -1;
-        }
-        if (stored.groups.count(app_name) != 0) {
-            kit::catalogue(session, 552, {app_shown.c_str()});
-            return -1;
-        }
-    }
-    return 0;
+    return app_list_check(session, group.app_list, name, stored);
+}
+
+// The stored group an XPath below the list writes into; "" for none.
+std::string group_at(const char *xpath) {
+    if (xpath == nullptr) return "";
+    kit::selection nodes(kit::document(), xpath);
+    for (xmlNodePtr node = nodes.empty() ? nullptr : nodes[0]; node != nullptr; node = node->parent)
+        if (node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), "app-group") == 0)
+            return name_of(node);
+    return "";
 }
 
 // The names every stored user-access entry offers; nullopt when the stored
@@ -266,7 +285,21 @@ int app_group_list_validate(int session, const char *xpath, const char *, char *
     if (kind == kit::OP_DELETE_IN_UPDATE) return 0;
     if (xml == nullptr) return -1;
     const std::string root = kit::root_name(xml);
-    // Applications and their parts are checked with the group they join.
+    // Applications are checked with the group they join.
+    if (root == "app" || root == "app-list") {
+        const std::string group = group_at(xpath);
+        const stored_apps stored;
+        if (root == "app") {
+            kit::record<App_List_Type_app> app(KIT_BINDING(app), "app");
+            if (!app.valid()) return -1;
+            if (int status = app.decode(xml, session); status != 0) return status;
+            return app_check(session, *app.get(), group, stored);
+        }
+        kit::record<App_List_Type> apps(KIT_BINDING(app_list), "app-list");
+        if (!apps.valid()) return -1;
+        if (int status = apps.decode(xml, session); status != 0) return status;
+        return app_list_check(session, *apps.get(), group, stored);
+    }
     if (root != "app-group" && root != "app-group-list") return 0;
     if (root == "app-group-list") {
         kit::record<App_Group_List_Type> list(KIT_BINDING(app_group_list), "app-group-list");
@@ -280,7 +313,7 @@ int app_group_list_validate(int session, const char *xpath, const char *, char *
     kit::record<App_Group_Type> group(KIT_BINDING(app_group), "app-group");
     if (!group.valid()) return -1;
     if (int status = group.decode(xml, session); status != 0) return status;
-    const stored_apps stored;
+    const stored_apps stored(kind == kit::OP_UPDATE ? group_at(xpath) : std::string());
     return app_group_check(session, *group.get(), stored);
 }
 

@@ -90,23 +90,23 @@ struct stored_apps {
 
 // ---- User access -------------------------------------------------------------
 
-bool auth_group_exists(int session, const std::string &name) {
+// The stored auth group of that name, found through the list's name index
+// where it can answer; nullptr for none.
+xmlNodePtr auth_group_node(const std::string &name) {
     if (xmlNodePtr list = kit::first_node(kit::xpath("/profile/auth-group-list"))) {
-        if (std::optional<xmlNodePtr> item = kit::item_by_name(list, "auth-group", name)) return *item != nullptr;
+        if (std::optional<xmlNodePtr> item = kit::item_by_name(list, "auth-group", name)) return *item;
     }
-    return kit::exists(session, kit::xpath("/profile/auth-group-list/auth-group[name={}]", name));
+    return kit::first_node(kit::xpath("/profile/auth-group-list/auth-group[name={}]", name));
 }
 
 // The authentication domain of the group's first item when that item is a
 // user entry; "" otherwise. nullopt when the group cannot be decoded.
-std::optional<std::string> auth_group_first_domain(int session, const std::string &name) {
-    auto groups = kit::read_records<Auth_Group_Type>(kit::xpath("/profile/auth-group-list/auth-group[name={}]", name),
-                                                     KIT_BINDING(auth_group), "auth-group");
-    if (!groups || groups->empty()) {
+std::optional<std::string> auth_group_first_domain(int session, xmlNodePtr node) {
+    kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");
+    if (!group.valid() || group.decode(node) != 0) {
         kit::fail(session, "Failed to convert the xml to Auth_Group_Type");
         return std::nullopt;
     }
-    const Auth_Group_Type *group = groups->front()->get();
     if (!(group->presence & AUTH_GROUP_TYPE_HAS_AUTH_GROUP_ITEM)) return std::string();
     std::vector<Auth_Group_Type_auth_group_item_item *> items =
         kit::items<Auth_Group_Type_auth_group_item_item>(group->auth_group_item._elemList);
@@ -130,12 +130,13 @@ int user_access_apps_check(int session, const User_Access_Type &entry, const sto
 int user_access_check(int session, const User_Access_Type &entry, const stored_apps &stored) {
     if (!kit::has_text(entry.user)) return -1;
     const std::string user = entry.user.text;
-    if (!auth_group_exists(session, user)) {
+    xmlNodePtr auth_group = auth_group_node(user);
+    if (auth_group == nullptr) {
         kit::catalogue(session, 550, {kit::message_text(user).c_str(), "User or User-group"});
         return -1;
     }
     if (!kit::exists(session, "/profile/clientless-vpn/settings[restrict-user-access=0]")) {
-        std::optional<std::string> domain = auth_group_first_domain(session, user);
+        std::optional<std::string> domain = auth_group_first_domain(session, auth_group);
         if (!domain) return -1;
         if (!domain->empty() &&
             !kit::exists(session, kit::xpath("/profile/vpn-portal/auth-domain-name-list[name={}]", *domain)) &&
@@ -442,25 +443,33 @@ int vpn_portal_auth_server_removal_check(int session, const Vpn_Portal_Type &por
                     users.push_back(kit::text_of(entry->user));
     }
     if (users.empty()) return 0;
+    // The domains the users' groups name in their items, each group read once.
+    std::unordered_set<std::string> needed;
+    std::unordered_set<std::string> seen_users;
+    for (const std::string &user : users) {
+        if (!seen_users.insert(user).second) continue;
+        xmlNodePtr items = child_named(auth_group_node(user), "auth-group-item");
+        for (xmlNodePtr item = items ? items->children : nullptr; item != nullptr; item = item->next) {
+            xmlNodePtr domain = item->type == XML_ELEMENT_NODE ? child_named(item, "auth-domain") : nullptr;
+            if (domain == nullptr) continue;
+            xmlChar *content = xmlNodeGetContent(domain);
+            needed.insert(content ? reinterpret_cast<const char *>(content) : "");
+            xmlFree(content);
+        }
+    }
     std::unordered_set<std::string> kept;
     for (const mgmt_text *name : kit::items<mgmt_text>(portal.auth_domain_name_list._elemList))
         kept.insert(kit::text_of(*name));
     for (const mgmt_text *name : kit::items<mgmt_text>(stored->front()->get()->auth_domain_name_list._elemList)) {
         const std::string domain = kit::text_of(*name);
-        if (kept.count(domain) != 0) continue;
-        for (const std::string &user : users) {
-            if (!kit::exists(session, kit::xpath("/profile/auth-group-list/auth-group[name={} and "
-                                                 "auth-group-item/item/auth-domain={}]",
-                                                 user, domain)))
-                continue;
-            const std::string shown = kit::message_text(domain);
-            kit::error(session, kit::ERR_GENERAL,
-                       "You cannot remove authentication server '%s'. A user configured on the '%s' server is "
-                       "specified in the User Connection Settings for the Access Portal.",
-                       shown.c_str(), shown.c_str());
-            kit::catalogue(session, 564, {shown.c_str(), shown.c_str()});
-            return -1;
-        }
+        if (kept.count(domain) != 0 || needed.count(domain) == 0) continue;
+        const std::string shown = kit::message_text(domain);
+        kit::error(session, kit::ERR_GENERAL,
+                   "You cannot remove authentication server '%s'. A user configured on the '%s' server is "
+                   "specified in the User Connection Settings for the Access Portal.",
+                   shown.c_str(), shown.c_str());
+        kit::catalogue(session, 564, {shown.c_str(), shown.c_str()});
+        return -1;
     }
     return 0;
 }

@@ -41,6 +41,11 @@ inline std::string user_access(const std::string &user, const std::vector<std::s
     for (const std::string &a : apps) names += el("name", a);
     return "<user-access>" + el("user", user) + el("app-name-list", names) + "</user-access>";
 }
+// An auth group whose first item is user u1 of `domain`.
+inline std::string auth_group(const std::string &name, const std::string &domain) {
+    return "<auth-group>" + el("name", name) + "<property>0</property><auth-group-item><item><type>1</type>"
+           "<user-id>u1</user-id>" + el("auth-domain", domain) + "</item></auth-group-item></auth-group>";
+}
 inline std::string settings(int enabled, int restrict_users = 0) {
     return "<settings>" + el("enabled", std::to_string(enabled)) +
            el("restrict-user-access", std::to_string(restrict_users)) + "</settings>";

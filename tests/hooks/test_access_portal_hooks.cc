@@ -98,6 +98,13 @@ TEST_F(PortalHooks, UserAccessAndUrlMappingsCreateTheSectionOnFirstUse) {
     ASSERT_EQ(mgmtapi_update(0, kUrlMappings, "<url-mappings><enabled>1</enabled></url-mappings>"), 0) << messages();
     EXPECT_EQ(count("/profile/clientless-vpn/url-mappings[enabled=1]"), 1);
     EXPECT_EQ(count("/profile/clientless-vpn/app-group-list"), 1);
+    TearDown();
+    SetUp();
+
+    open("<auth-group-list>" + auth_group("locals", "Kelbryn-DB") + "</auth-group-list>" + vpn_portal("443", {"Kelbryn-DB"}));
+    ASSERT_EQ(mgmtapi_add(0, kUserAccess, user_access("locals", {}).c_str(), -1), 0) << messages();
+    EXPECT_EQ(count("/profile/clientless-vpn"), 1);
+    EXPECT_EQ(count(std::string(kUserAccess) + "/user-access[user='locals']"), 1);
 }
 
 }  // namespace

@@ -9,11 +9,6 @@ namespace {
 
 using namespace portal;
 
-std::string auth_group(const std::string &name, const std::string &domain) {
-    return "<auth-group>" + el("name", name) + "<property>0</property><auth-group-item><item><type>1</type>"
-           "<user-id>u1</user-id>" + el("auth-domain", domain) + "</item></auth-group-item></auth-group>";
-}
-
 const std::string kAuth =
     "<auth-group-list>" + auth_group("locals", "Kelbryn-DB") + auth_group("staff", "Corp") +
     "</auth-group-list><auth-domain-list>"

@@ -163,6 +163,25 @@ TEST_F(PortalSettings, SwitchingThePortalOffRemovesTheServerPolicyOnlyWhenNoSslV
     }
 }
 
+// Switched on, the portal needs the server's policy: added when missing,
+// kept as it is when it stands and no SAML domain is offered.
+TEST_F(PortalSettings, SwitchingThePortalOnAddsTheServerPolicyWhenItIsMissing) {
+    policy_fixture::lists l;
+    l.services = service_with(member(6, port(443)));
+    open(policy_fixture::configuration(l) + section(""));
+    ASSERT_EQ(server_policies(), 0);
+    ASSERT_EQ(mgmtapi_update(0, kSettings, settings(1).c_str()), 0) << messages();
+    ASSERT_EQ(server_policies(), 1);
+    const std::string policy = read((std::string("/profile/abs-policy-list/abs-policy[name='") + kServer + "']").c_str());
+    EXPECT_EQ(value_in(policy, "/abs-policy/service"), "SSL-VPN");
+    EXPECT_EQ(value_in(policy, "/abs-policy/abs-from-alias-member-list/abs-alias-member/alias-name"), "Any-External");
+    EXPECT_EQ(value_in(policy, "/abs-policy/abs-to-alias-member-list/abs-alias-member/alias-name"), "Kelbryn");
+    const std::string log = change_log();
+    ASSERT_EQ(mgmtapi_update(0, kSettings, settings(1).c_str()), 0) << messages();
+    EXPECT_EQ(server_policies(), 1);
+    EXPECT_EQ(change_log().find("abs-policy", log.size()), std::string::npos) << "an existing policy is kept";
+}
+
 TEST_F(PortalSettings, ANewPortalPortRewritesTheTcpMemberOfTheSslVpnService) {
     struct row {
         const char *label;

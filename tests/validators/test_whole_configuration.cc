@@ -212,6 +212,9 @@ TEST_F(WholeConfigurationTest, FrontEndValidatesSectionsAndReachesTheRow) {
                                "<profile><for-version>11.6.0</for-version><policy-list><policy><name>p</name>"
                                "</policy></policy-list></profile>"),
               8);
+    // Added at the root, a whole configuration would nest in it.
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        mgmtapi_add(0, "/profile", ("<profile>" + kRelease + kGlobalAction + kInterfaces + "</profile>").c_str(), -1));
     // A release written alone reaches its row instead of being refused for
     // having no schema.
     EXPECT_EQ(mgmtapi_validate(0, "/profile/for-version", "<for-version>12.1</for-version>"), 1);

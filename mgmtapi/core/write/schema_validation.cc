@@ -491,7 +491,10 @@ int validate_sections(int session_id, xmlDocPtr configuration) {
 int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragment, validation_outcome *outcome) {
     std::string xsd = choose_schema(xpath, fragment);
     bool whole = std::strcmp(xpath, "/profile") == 0;
-    if (xsd.empty() && whole && std::strcmp(root_name(fragment), "profile") == 0) {
+    // Added at "/profile" a <profile> would nest in the root: only a
+    // validation or an update takes a whole configuration.
+    if (xsd.empty() && whole && std::strcmp(root_name(fragment), "profile") == 0 &&
+        session_get_operation(session_id) != MGMT_OP_ADD) {
         if (whole_configuration_checks_run(session_id, fragment) != 0) return 1;
         return validate_sections(session_id, fragment);
     }

@@ -12,6 +12,7 @@
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/policy_queries.h"
+#include "mgmtapi/services/ref_check.h"
 #include "mgmtapi/services/text_reads.h"
 #include "mgmtapi/validators/network/interface_item_checks.h"
 #include "mgmtapi/validators/profile_import_guard.h"
@@ -26,7 +27,7 @@ namespace validators {
 namespace {
 
 enum {
-    MSG_UNREADABLE = 61, MSG_SERVER_NOT_CONFIGURED = 92, MSG_NOT_EXISTING = 100, MSG_TWO_EXTERNAL_IPV4 = 208,
+    MSG_UNREADABLE = 61, MSG_SERVER_NOT_CONFIGURED = 92, MSG_TWO_EXTERNAL_IPV4 = 208,
     MSG_PAIR_WITHOUT_GROUP = 300, MSG_PPTP_SERVER = 301, MSG_PAIR_REPEATED = 302, MSG_PROPOSAL_REPEATED = 306,
     MSG_INCOMPATIBLE = 350, MSG_NO_WIRELESS = 454, MSG_TWO_MANAGERS = 511, MSG_NO_IP_DOMAIN = 560,
     MSG_SAME_SERVERS = 563, MSG_KEY_LENGTH = 595
@@ -118,63 +119,10 @@ int release_rule(int session, xmlDocPtr doc) {
     return static_binds_carry_devices(session, doc);
 }
 
-// ---- 2. references between objects
+// ---- 2. references between objects: the shared whole-document check
+// (its table of names and references, one walk over the document).
 
-struct reference_row {
-    const char *base;
-    std::vector<const char *> references;
-    const char *label;
-};
-
-const std::vector<reference_row> &reference_table() {
-    static const std::vector<reference_row> rows = {
-        {"/profile/policy-list/policy/name", {"/profile/abs-policy-list/abs-policy/policy-list/policy"}, "Policy"},
-        {"/profile/service-list/service/name", {"/profile/policy-list/policy/service"}, "Service"},
-        {"/profile/alias-list/alias/name",
-         {"/profile/policy-list/policy/from-alias-list/alias", "/profile/policy-list/policy/to-alias-list/alias",
-          "/profile/alias-list/alias/alias-member-list/alias-member/alias-name", "/profile/dnat-list/dnat/from-alias",
-          "/profile/dnat-list/dnat/to-alias"},
-         "Alias"},
-        {"/profile/proxy-action-list/proxy-action/proxy-name", {"/profile/policy-list/policy/proxy"}, "Proxy"},
-        {"/profile/proxy-helper-list/proxy-helper/proxy-name",
-         {"/profile/proxy-action-list/proxy-action/http/request/uri/filter/helper-name",
-          "/profile/proxy-action-list/proxy-action/https/filter/helper-name"},
-         "Sitegate"},
-        {"/profile/apps-block-profile-list/apps-block-profile/profile-name",
-         {"/profile/proxy-action-list/proxy-action/http/apps-block-profile"}, "Tarnwick"},
-        {"/profile/app-action-list/app-action/name", {"/profile/policy-list/policy/app-action"}, "AppController"},
-        {"/profile/schedule-list/schedule/name", {"/profile/policy-list/policy/schedule"}, "Schedule"},
-        {"/profile/nat-list/nat/name", {"/profile/policy-list/policy/nat"}, "Snat"},
-        {"/profile/ipsec-proposal-list/ipsec-proposal/name",
-         {"/profile/ipsec-action-list/ipsec-action/ipsec-proposal/member"}, "IpsecProposal"},
-        {"/profile/address-group-list/address-group/name", {"/profile/ike-policy-list/ike-policy/peer-addr"},
-         "The remote gateway IP address"},
-    };
-    return rows;
-}
-
-int references_rule(int session, xmlDocPtr doc) {
-    for (const reference_row &row : reference_table()) {
-        std::vector<std::string> references;
-        std::unordered_set<std::string> collected;
-        for (const char *xpath : row.references) {
-            kit::selection nodes(doc, xpath);
-            for (int i = 0; i < nodes.size(); ++i) {
-                std::string text = svc::node_text(nodes[i]);
-                if (!text.empty() && collected.insert(text).second) references.push_back(std::move(text));
-            }
-        }
-        if (references.empty()) continue;
-        std::unordered_set<std::string> names;
-        kit::selection bases(doc, row.base);
-        for (int i = 0; i < bases.size(); ++i) names.insert(svc::node_text(bases[i]));
-        for (const std::string &reference : references)
-            if (names.count(reference) == 0)
-                return kit::refuse(session, MSG_NOT_EXISTING, "%s '%s' doesn't exist.",
-                                   {row.label, kit::message_text(reference)});
-    }
-    return 0;
-}
+int references_rule(int session, xmlDocPtr doc) { return ref_objects_check_all(session, doc) != 0 ? -1 : 0; }
 
 // ---- 4, 5. wireless radios and intrusion detection
 

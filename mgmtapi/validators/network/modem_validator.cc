@@ -91,7 +91,10 @@ int modem_validate(int session, const char *, const char *, char *, const char *
 }  // namespace
 
 int is_modem_ipv6_enabled(int session, int *answer) {
-    std::optional<std::string> stored = kit::get_for_validation(session, kModemXpath);
+    // The modem section's own read records a reason when it finds nothing;
+    // an absent modem is an answer here, not a fault.
+    std::optional<std::string> stored;
+    if (kit::exists(session, kModemXpath)) stored = kit::get_for_validation(session, kModemXpath);
     if (!stored) {
         if (answer != nullptr) *answer = 0;
         return 0;

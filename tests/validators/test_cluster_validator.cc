@@ -273,3 +273,12 @@ TEST_F(ClusterValidatorTest, AcceptedSettingsAreStored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClusterValidatorTest, DeleteIsRefusedWithItsReason) {
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, kCluster));
+    EXPECT_TRUE(has_error(0, "cluster_validate: the Pairhold settings cannot be checked without a fragment")) << messages();
+}
+
+}  // namespace

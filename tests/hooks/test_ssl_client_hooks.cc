@@ -194,6 +194,14 @@ TEST_F(SslClientHooks, ThePasswordIsStoredEncipheredOnEveryRoadAndReadInClear) {
     EXPECT_EQ(value_in(read("/profile"), "//ssl-client[name='m']/username"), "dev");
     // A single field cannot be written past the cipher.
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, (item("b") + "/password").c_str(), "<password>clear</password>"));
+
+    // The client configuration carries credentials: it is a secret like the password.
+    ASSERT_EQ(mgmtapi_update(0, item("m").c_str(),
+                             client(1, "m", username("dev") + "<ovpn-content>key-data</ovpn-content>").c_str()),
+              0)
+        << messages();
+    EXPECT_EQ(stored(item("m") + "/ovpn-content"), enciphered("key-data"));
+    EXPECT_EQ(value_in(read(item("m").c_str()), "/ssl-client/ovpn-content"), "key-data");
 }
 
 TEST_F(SslClientHooks, AListAddedAtTheProfileIsPreparedLikeItsClients) {

@@ -35,6 +35,7 @@ const int kMemberKind = 1;
 // Limits of the schema that a stored value must keep.
 const size_t kUsernameMax = 47;
 const size_t kPasswordMax = 192;
+const size_t kOvpnContentMax = 30720;  // the stored form's limit as the schema sets it
 
 enum mark_direction { MARK_STORE, MARK_READ };
 
@@ -74,19 +75,31 @@ int username_mark(Ssl_Client_Type &client, mark_direction direction) {
     return kit::set_copy(client.username, marked) ? 0 : -2;
 }
 
-// The password in the direction given; an absent or empty one stays.
-int password_convert(int session, Ssl_Client_Type &client, kit::cipher_direction direction) {
-    if (!(client.presence & SSL_CLIENT_TYPE_HAS_PASSWORD) || !kit::has_text(client.password)) return 0;
-    std::optional<std::string> converted = kit::password_crypt(client.password.text, direction);
+// One secret field in the direction given; an absent or empty one stays.
+int secret_convert(int session, Ssl_Client_Type &client, mgmt_text &field, uint32_t present, const char *element,
+                   size_t stored_max, kit::cipher_direction direction) {
+    if (!(client.presence & present) || !kit::has_text(field)) return 0;
+    std::optional<std::string> converted = kit::password_crypt(field.text, direction);
     if (!converted) {
-        kit::error(session, kit::ERR_GENERAL, "Failed to %s the password of ssl-client '%s'",
-                   direction == kit::ENCIPHER ? "encrypt" : "decrypt", client_name(client).c_str());
+        kit::error(session, kit::ERR_GENERAL, "Failed to %s the %s of ssl-client '%s'",
+                   direction == kit::ENCIPHER ? "encrypt" : "decrypt", element, client_name(client).c_str());
         return -1;
     }
-    if (direction == kit::ENCIPHER && converted->size() > kPasswordMax)
-        return kit::element_too_long(session, "password", converted->size(), static_cast<int>(kPasswordMax));
-    if (!kit::set_copy(client.password, *converted)) return kit::fail(session, "no memory for ssl-client");
+    if (direction == kit::ENCIPHER && converted->size() > stored_max)
+        return kit::element_too_long(session, element, converted->size(), static_cast<int>(stored_max));
+    if (!kit::set_copy(field, *converted)) return kit::fail(session, "no memory for ssl-client");
     return 0;
+}
+
+// The client's secrets, its password and the client configuration that
+// carries its credentials, in the direction given.
+int password_convert(int session, Ssl_Client_Type &client, kit::cipher_direction direction) {
+    if (int status = secret_convert(session, client, client.password, SSL_CLIENT_TYPE_HAS_PASSWORD, "password",
+                                    kPasswordMax, direction);
+        status != 0)
+        return status;
+    return secret_convert(session, client, client.ovpn_content, SSL_CLIENT_TYPE_HAS_OVPN_CONTENT, "ovpn-content",
+                          kOvpnContentMax, direction);
 }
 
 // One client as it is to be stored: marked and enciphered.
@@ -264,7 +277,7 @@ int ssl_client_update_cb(int session, const char *xpath, char **xml) {
 
 // ---- Read ----------------------------------------------------------------------------
 
-// The client as a caller reads it: unmarked, its password in clear.
+// The client as a caller reads it: unmarked, its secrets in clear.
 int client_show(int session, Ssl_Client_Type &client) {
     // A stored client of no known kind, or a managed one without a
     // username, has no mark to take off.

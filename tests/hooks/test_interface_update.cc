@@ -10,9 +10,12 @@
 namespace {
 
 const std::string kCluster =
-    "<cluster><enabled>1</enabled><mode>1</mode><mgmt-if-num>1</mgmt-if-num><ha2-enabled>0</ha2-enabled>"
+    "<cluster><enabled>1</enabled><mode>0</mode><mgmt-if-num>1</mgmt-if-num><ha2-enabled>0</ha2-enabled>"
+    "<ha1-dev-name>eth8</ha1-dev-name><ha2-dev-name>eth9</ha2-dev-name><mgmt-dev-name>eth1</mgmt-dev-name>"
     "<cluster-id>1</cluster-id><monitor-dev-list><monitor-dev>eth3</monitor-dev></monitor-dev-list>"
-    "<progressive-vmac>1</progressive-vmac><member-list/></cluster>";
+    "<progressive-vmac>1</progressive-vmac><member-list>"
+    "<member><name>m1</name><ha1-ip>0.0.0.0</ha1-ip><ha1-netmask>0.0.0.0</ha1-netmask><ha2-ip>0.0.0.0</ha2-ip><ha2-netmask>0.0.0.0</ha2-netmask><mgmt-ip>0.0.0.0</mgmt-ip><mgmt-netmask>0.0.0.0</mgmt-netmask><priority>1</priority><member-id>1234567890123</member-id></member>"
+    "</member-list></cluster>";
 const std::string kTransparentMode = "<transparent-mode><drop-in-mode>1</drop-in-mode></transparent-mode>";
 const std::string kIkeEndpoint =
     "<ike-policy-list><ike-policy><name>BranchGw</name><local-cert><local-if>External</local-if></local-cert>"

@@ -78,8 +78,9 @@ protected:
 // ---- the modem and its interface ------------------------------------------------------
 
 std::string modem(int enabled) {
+    // A cellular modem: it dials without an account.
     return "<modem><debug>0</debug>" + el("enabled", std::to_string(enabled)) +
-           "<baud-rate>115200</baud-rate><retry-count>3</retry-count><speaker-volume>1</speaker-volume>"
+           "<modem3g4g>1</modem3g4g><baud-rate>115200</baud-rate><retry-count>3</retry-count><speaker-volume>1</speaker-volume>"
            "<dial-timeout>120</dial-timeout><idle-timeout>0</idle-timeout><mtu>1500</mtu>"
            "<primary-dial>*99#</primary-dial>"
            "<manual-dns>0</manual-dns><primary-dns>0.0.0.0</primary-dns><secondary-dns>0.0.0.0</secondary-dns></modem>";

@@ -99,10 +99,16 @@ protected:
                          "</encryp-algm><auth-algm>5</auth-algm></member></esp-transform></ipsec-proposal>"
                          "</ipsec-proposal-list><ipsec-action-list><ipsec-action><name>Named</name>"
                          "<ike-policy>GW</ike-policy></ipsec-action><ipsec-action><name>Grouped</name>"
-                         "<ike-policy-group>GW2</ike-policy-group></ipsec-action></ipsec-action-list><abs-ipsec-action-list>" +
+                         "<ike-policy-group>GW2</ike-policy-group></ipsec-action><ipsec-action><name>Vif</name>"
+                         "<ike-policy-group>GW2</ike-policy-group><use-vif>1</use-vif></ipsec-action></ipsec-action-list><abs-ipsec-action-list>" +
                          stored_tunnel("Stored", "GW2", pair({"Host IP", "10.5.0.1"}, {"Network IP", "10.6.0.0/16"})) +
                          stored_tunnel("Near", "GW", pair({"Host IP", "10.7.0.1"}, {"Network IP", "10.8.0.0/16"})) +
-                         "</abs-ipsec-action-list><vpn-route><vpn-route6-entry><name>r6</name>"
+                         "<abs-ipsec-action><name>Vif</name><ike-policy>GW</ike-policy><local-remote-pair-list>" +
+                         pair({"Host IP", "10.11.0.1"}, {"Network IP", "10.12.0.0/16"}) +
+                         "</local-remote-pair-list><allow-all-traffic>0</allow-all-traffic><use-vif>1</use-vif>"
+                         "</abs-ipsec-action>"
+                         "</abs-ipsec-action-list><one-to-one-nat-list><one-to-one-nat><interface>Vif</interface>"
+                         "</one-to-one-nat></one-to-one-nat-list><vpn-route><vpn-route6-entry><name>r6</name>"
                          "<ike-policy-group>GW6</ike-policy-group></vpn-route6-entry></vpn-route>"
                          "<ras-user-group-list/><nat-list/><address-group-list/>");
     }
@@ -253,6 +259,11 @@ TEST_F(IkeIpsecValidatorTest, TunnelDeletesPassTheirChecksThroughThePublicDelete
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-ipsec-action-list/abs-ipsec-action[name='M']"));
     EXPECT_TRUE(has_catalogue(417));
     EXPECT_TRUE(has_error(0, "This managed BOVPN tunnel was created by the Management Server. You cannot delete it."));
+    mgmtapi_free_errs(0);
+    // A virtual-interface tunnel that a NAT rule names stays.
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-ipsec-action-list/abs-ipsec-action[name='Vif']"));
+    EXPECT_TRUE(has_catalogue(102));
+    EXPECT_TRUE(has_error(0, " 'Vif' is already in use.")) << messages();
     mgmtapi_free_errs(0);
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-ipsec-action-list/abs-ipsec-action[name='T']"), 0) << messages();
     EXPECT_EQ(count("/profile/abs-ipsec-action-list/abs-ipsec-action[name='T']"), 0);

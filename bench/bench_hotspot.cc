@@ -1,0 +1,143 @@
+// A hotspot added with mgmtapi_add (switched on, on two interfaces) on
+// generated configurations of 1,000, 5,000 and 20,000 policies and as many
+// aliases. The add makes the hotspot users' policy through the abstract
+// policy row (its concrete policy and aliases) and the users' auth group.
+// Baseline: the bare libxml2 validated writes of what the add stores (the
+// hotspot, the abstract policy, its concrete policy and aliases, the auth
+// group). Each iteration's objects are removed, untimed, before the next.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "handler_bench.h"
+#include "instruction_count.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+const char *const kHotspot =
+    "<hotspot><name>Lobby</name><wireless-hotspot><enabled>1</enabled><if-name-list><if-dev-name>eth1</if-dev-name>"
+    "<if-dev-name>eth2</if-dev-name></if-name-list></wireless-hotspot></hotspot>";
+const char *const kHotspotItem = "/profile/hotspot-list/hotspot[name='Lobby']";
+
+std::string physical(int number) {
+    const std::string n = std::to_string(number);
+    return "<interface><name>if-" + n + "</name><property>0</property><if-item-list><item><item-type>1</item-type>"
+           "<physical-if><if-num>" + n + "</if-num><if-dev-name>eth" + n +
+           "</if-dev-name><if-property>1</if-property><enabled>1</enabled><ip>10.1." + n +
+           ".1</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu><auto-negotiation>1</auto-negotiation>"
+           "<link-speed>1000</link-speed><full-duplex>1</full-duplex></physical-if></item></if-item-list></interface>";
+}
+
+const std::string &configuration(int policies) {
+    static std::map<int, std::string> made;
+    std::string &text = made[policies];
+    if (!text.empty()) return text;
+    std::string interfaces = "<interface-list>";
+    for (int i = 0; i < 8; ++i) interfaces += physical(i);
+    interfaces += "</interface-list>";
+    text = bench::config(policies);
+    text.insert(text.find("<alias-list>"),
+                "<hotspot-list/>" + interfaces +
+                    "<abs-policy-list/><abs-alias-list/><auth-group-list/><service-list><service><name>Any</name>"
+                    "<property>2</property><service-item><member><type>1</type><protocol>0</protocol>"
+                    "<server-port>0</server-port></member></service-item><idle-timeout>0</idle-timeout></service>"
+                    "</service-list>");
+    return text;
+}
+
+int size_of(const benchmark::State &state) { return static_cast<int>(state.range(0)); }
+
+void remove_hotspot() {
+    if (mgmtapi_delete(0, kHotspotItem) != 0) std::abort();
+    mgmtapi_commit(0);
+}
+
+void HotspotAdd(benchmark::State &state) {
+    bench::open_session(configuration(size_of(state)));
+    // Once first: schemas are compiled on their first use.
+    if (mgmtapi_add(0, "/profile/hotspot-list", kHotspot, -1) != 0) std::abort();
+    remove_hotspot();
+    {
+        bench::counted_loop count(state, bench::sized("HotspotAdd", state), bench::sized("HotspotAdd_libxml2", state));
+        for (auto _ : state) {
+            if (mgmtapi_add(0, "/profile/hotspot-list", kHotspot, -1) != 0) std::abort();
+            count.pause();
+            remove_hotspot();
+            count.resume();
+        }
+    }
+    mgmtapi_close(0);
+}
+
+// One stored object the add writes: where it goes and how it is validated.
+struct written {
+    const char *parent;
+    const char *xsd;
+    const char *wrapper;
+    std::string text;
+};
+
+// The objects one add stores, as the library stored them.
+std::vector<written> objects_of_an_add(int policies) {
+    bench::open_session(configuration(policies));
+    if (mgmtapi_add(0, "/profile/hotspot-list", kHotspot, -1) != 0) std::abort();
+    std::vector<written> out = {
+        {"/profile/hotspot-list", "wireless/hotspot-list.xsd", "hotspot-list", bench::stored(kHotspotItem)},
+        {"/profile/abs-policy-list", "policy/abs-policy-list.xsd", "abs-policy-list",
+         bench::stored("/profile/abs-policy-list/abs-policy[name='Allow Hotspot-Users']")},
+        {"/profile/auth-group-list", "auth/auth-group-list.xsd", "auth-group-list",
+         bench::stored("/profile/auth-group-list/auth-group[name='Lobby-Hotspot-Users']")},
+    };
+    const std::string policy = bench::take(_mgmtapi_get_direct(
+        0, "/profile/policy-list/policy[name=/profile/abs-policy-list/abs-policy[name='Allow Hotspot-Users']"
+           "/policy-list/policy]"));
+    if (policy.empty()) std::abort();
+    out.push_back({"/profile/policy-list", "policy/policy-list.xsd", "policy-list", policy});
+    for (const char *side : {"from-alias-list", "to-alias-list"}) {
+        const std::string alias = bench::take(_mgmtapi_get_direct(
+            0, (std::string("/profile/alias-list/alias[name=/profile/abs-policy-list/abs-policy"
+                            "[name='Allow Hotspot-Users']/") + side + "/alias]")
+                   .c_str()));
+        if (alias.empty()) std::abort();
+        out.push_back({"/profile/alias-list", "policy/alias-list.xsd", "alias-list", alias});
+    }
+    mgmtapi_close(0);
+    return out;
+}
+
+void HotspotAdd_libxml2(benchmark::State &state) {
+    const std::vector<written> objects = objects_of_an_add(size_of(state));
+    bench::bare_document doc(configuration(size_of(state)));
+    std::vector<xmlNodePtr> added;
+    // Schemas compiled before the timed loop, as on the library's side.
+    for (const written &w : objects) bench::bare_document::remove(doc.add(w.parent, w.text, w.xsd, w.wrapper));
+    {
+        bench::counted_loop count(state, bench::sized("HotspotAdd_libxml2", state));
+        for (auto _ : state) {
+            // The library finds the policy and group absent before it writes.
+            if (!doc.select("/profile/abs-policy-list/abs-policy[name='Allow Hotspot-Users']").empty() ||
+                !doc.select("/profile/auth-group-list/auth-group[name='Lobby-Hotspot-Users']").empty())
+                std::abort();
+            for (const written &w : objects) added.push_back(doc.add(w.parent, w.text, w.xsd, w.wrapper));
+            count.pause();
+            for (xmlNodePtr node : added) bench::bare_document::remove(node);
+            added.clear();
+            count.resume();
+        }
+    }
+}
+
+#define SIZED(name) BENCHMARK(name)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest)
+SIZED(HotspotAdd);
+SIZED(HotspotAdd_libxml2);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    ratio_reporter reporter("ratio to the bare libxml2 work", bench::suffix_baseline("_libxml2"));
+    return run_with_ratios(argc, argv, reporter);
+}

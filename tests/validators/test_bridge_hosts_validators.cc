@@ -2,6 +2,7 @@
 // with their device, once each; IPv6 hosts only with IPv6 on the bridge, in
 // its prefix, and the host of the bridge's default gateway stays.
 #include "../hooks/network_fixture.h"
+#include "mgmtapi/kit/handler_kit.h"
 
 namespace {
 
@@ -80,6 +81,12 @@ TEST_F(BridgeHostsTest, Ipv4HostsNeedTheirDeviceAndTheStoredSettings) {
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kBinds, host("10.0.2.9").c_str(), -1));
     EXPECT_TRUE(has_code(0, 107)) << messages();
     EXPECT_EQ(mgmtapi_add(0, kBinds, host("10.0.1.9").c_str(), -1), 0) << messages();
+    // A text no request parsed for it (a validation on its own) is read too.
+    kit::set_operation(0, kit::OP_UPDATE);
+    EXPECT_EQ(mgmtapi_validate(0, kBinds, hosts({"10.0.1.8", "10.0.2.9"}).c_str()), MGMTAPI_INVALID);
+    EXPECT_TRUE(has_code(0, 107)) << messages();
+    EXPECT_EQ(mgmtapi_validate(0, kBinds, host("10.0.1.8").c_str()), MGMTAPI_OK) << messages();
+    kit::set_operation(0, kit::OP_NONE);
     // Without stored settings nothing can be compared; an empty list and a
     // delete need none.
     ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/system-parameters/transparent-mode"), 0) << messages();

@@ -60,16 +60,20 @@ template <typename List, typename Item>
 std::optional<std::vector<Item *>> fragment_entries(const char *xml, const char *item_tag,
                                                     kit::record<List> &list, kit::record<Item> &item) {
     if (xml == nullptr) return std::nullopt;
-    xmlNodePtr parsed = kit::request_fragment(xml);
-    std::string root = parsed != nullptr ? std::string(reinterpret_cast<const char *>(parsed->name))
-                                         : kit::root_name(xml);
-    if (root == item_tag) {
-        int status = parsed != nullptr ? item.decode(parsed) : item.decode(std::string(xml));
-        if (!item.valid() || status != 0) return std::nullopt;
+    // The request's parsed fragment when this is its text; else parsed here,
+    // once.
+    kit::owned_doc own;
+    xmlNodePtr root = kit::request_fragment(xml);
+    if (root == nullptr) {
+        own = kit::parse(xml);
+        root = own ? xmlDocGetRootElement(own.get()) : nullptr;
+    }
+    if (root == nullptr) return std::nullopt;
+    if (xmlStrEqual(root->name, BAD_CAST item_tag)) {
+        if (!item.valid() || item.decode(root) != 0) return std::nullopt;
         return std::vector<Item *>{item.get()};
     }
-    int status = parsed != nullptr ? list.decode(parsed) : list.decode(std::string(xml));
-    if (!list.valid() || status != 0) return std::nullopt;
+    if (!list.valid() || list.decode(root) != 0) return std::nullopt;
     return kit::items<Item>(list->_elemList);
 }
 

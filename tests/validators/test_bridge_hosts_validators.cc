@@ -74,9 +74,12 @@ TEST_F(BridgeHostsTest, Ipv4HostsLieInTheBridgeNetworkOnceEach) {
 }
 
 TEST_F(BridgeHostsTest, Ipv4HostsNeedTheirDeviceAndTheStoredSettings) {
-    open_bridge(mode());
+    // A host without its device belongs to a configuration of another release.
+    open_bridge(mode(), "<static-bind-ip6-list/>", "<for-version>11.9.1</for-version>");
     std::string list = "<static-bind-ip-list>" + host("10.0.1.9", false) + "</static-bind-ip-list>";
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kBinds, list.c_str()));
+    EXPECT_TRUE(has_error(0, "The configuration is not compatible with Olvestra ZRN OS version 11.9.1.")) << messages();
+    EXPECT_TRUE(has_code(0, 350)) << messages();
     // One host added to the list is checked as a list of one.
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kBinds, host("10.0.2.9").c_str(), -1));
     EXPECT_TRUE(has_code(0, 107)) << messages();

@@ -842,6 +842,8 @@ namespace {
 
 const char *const kConfig =
     "<profile><system-parameters><route/><static-bind-ip-list/><gre-tunnel/>"
+    "<transparent-mode><system-ip>10.0.0.2</system-ip><system-netmask>255.255.255.0</system-netmask>"
+    "<drop-in-mode>1</drop-in-mode></transparent-mode>"
     "<cluster><enabled>0</enabled><mode>0</mode><ha2-enabled>0</ha2-enabled><cluster-id>1</cluster-id>"
     "<progressive-vmac>1</progressive-vmac><member-list/></cluster>"
     "</system-parameters></profile>";
@@ -880,7 +882,7 @@ TEST_F(NetworkSettingsWrites, ValidFragmentsAreWrittenAndFacetBreakingOnesRefuse
          {"The element 'port-type' has a value of '10' which is greater than the maximum value allowed of '9'"}},
         {"/profile/system-parameters/static-bind-ip-list",
          "/profile/system-parameters/static-bind-ip-list/static-bind-ip[ip='10.0.0.9']",
-         "<static-bind-ip><ip>10.0.0.9</ip></static-bind-ip>",
+         "<static-bind-ip><ip>10.0.0.9</ip><if-dev-name>eth4</if-dev-name></static-bind-ip>",
          "<static-bind-ip><if-dev-name>eth4</if-dev-name><ip>10.0.0.9</ip><if-num>4</if-num></static-bind-ip>",
          "<if-num>4</if-num>",
          "<static-bind-ip><ip>10.0.0.9</ip><if-num>4095</if-num></static-bind-ip>",

@@ -343,8 +343,8 @@ TEST_F(InterfaceUpdateTest, DropInModeWithoutItsGatewayRefusesARebinding) {
 
 // In drop-in mode each static MAC binding of a port is bound to that port.
 TEST_F(InterfaceUpdateTest, DropInModeBindsThePortsStaticAddresses) {
-    open_standard("", "<transparent-mode><system-gateway>10.0.1.254</system-gateway><drop-in-mode>1</drop-in-mode>"
-                      "</transparent-mode>");
+    open_standard("", "<transparent-mode><system-ip>10.0.1.2</system-ip><system-netmask>255.255.255.0</system-netmask>"
+                      "<system-gateway>10.0.1.254</system-gateway><drop-in-mode>1</drop-in-mode></transparent-mode>");
     const std::string binds =
         "<static-mac-ip-binds><static-mac-ip-bind-list><static-mac-ip-bind><ip>10.0.1.50</ip>"
         "<mac-address>00:11:22:33:44:55</mac-address></static-mac-ip-bind></static-mac-ip-bind-list></static-mac-ip-binds>";
@@ -435,8 +435,8 @@ TEST_F(InterfaceUpdateTest, ANestedUpdateOfTheSameInterfaceRunsNoSecondCascade) 
         {"/profile/system-parameters/static-bind-ip-list", nullptr, nullptr, rewrite_trusted_on_unbind, nullptr},
         {nullptr, nullptr, nullptr, nullptr, nullptr}};
     open_standard("",
-                  "<transparent-mode><system-gateway>10.0.1.254</system-gateway><drop-in-mode>1</drop-in-mode>"
-                  "</transparent-mode>");
+                  "<transparent-mode><system-ip>10.0.1.2</system-ip><system-netmask>255.255.255.0</system-netmask>"
+                  "<system-gateway>10.0.1.254</system-gateway><drop-in-mode>1</drop-in-mode></transparent-mode>");
     ASSERT_EQ(mgmtapi_update_direct(0, "/profile/system-parameters/static-bind-ip-list",
                                     "<static-bind-ip-list><static-bind-ip><ip>10.0.1.254</ip><if-num>1</if-num>"
                                     "<if-dev-name>eth1</if-dev-name></static-bind-ip></static-bind-ip-list>"),

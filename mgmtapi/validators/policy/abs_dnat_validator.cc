@@ -264,6 +264,20 @@ int list_rules(int session, const char *xml) {
     return 0;
 }
 
+int one_rule_update(int session, const char *xml) {
+    const Abs_Dnat_Type *rule = kit::request_record<Abs_Dnat_Type>(KIT_BINDING(abs_dnat), "abs-dnat", xml);
+    kit::record<Abs_Dnat_Type> decoded(KIT_BINDING(abs_dnat), "abs-dnat");
+    if (rule == nullptr) {
+        int status = decoded.valid() ? decoded.decode(xml, session) : -1;
+        if (status != 0) {
+            kit::fail(session, "Failed to convert xml string to C structure");
+            return status;
+        }
+        rule = decoded.get();
+    }
+    return wireless_check(session, rule);
+}
+
 int rule_rules(int session, const char *xpath, const char *xml) {
     const Abs_Dnat_Type *rule = kit::request_record<Abs_Dnat_Type>(KIT_BINDING(abs_dnat), "abs-dnat", xml);
     kit::record<Abs_Dnat_Type> decoded(KIT_BINDING(abs_dnat), "abs-dnat");
@@ -295,9 +309,12 @@ int rule_rules(int session, const char *xpath, const char *xml) {
 int abs_dnat_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {
     if (xml == nullptr || xpath == nullptr)
         return kit::fail(session, "A DNAT rule of abs-dnat-list must come with its fragment");
-    // A whole list is checked as the list rules check an update.
-    if (kit::operation(session) == kit::OP_UPDATE || kit::root_name(xml) == "abs-dnat-list")
-        return list_rules(session, xml);
+    // A whole list is checked by the list rules; an update of one rule by
+    // the same rules over that rule alone (the rule it replaces is still
+    // stored, so the stored rules cannot be compared with it).
+    bool whole = kit::root_name(xml) == "abs-dnat-list";
+    if (kit::operation(session) == kit::OP_UPDATE && !whole) return one_rule_update(session, xml);
+    if (whole) return list_rules(session, xml);
     return rule_rules(session, xpath, xml);
 }
 

@@ -57,7 +57,7 @@ const std::string kStored =
     stored_alias("no-users", {{"Any", "Any", "Any", ""}, {"", "", "", "no-users-2"}}) +
     stored_alias("no-users-2", {{"", "", "", "no-users"}}) + "</alias-list><address-group-list/>"
     "<nat-list><nat><name>static</name><type>1</type></nat></nat-list>"
-    "<auth-group-list/><schedule-list><schedule><name>Always On</name></schedule></schedule-list>";
+    "<auth-group-list/>";
 
 class AbsPolicyValidator : public AbsValidatorTest {
 protected:
@@ -155,6 +155,7 @@ TEST_F(AbsPolicyValidator, TheBuiltInPolicyStaysAndOthersGo) {
 TEST_F(AbsPolicyValidator, AcceptsAPlainPolicyAndEndsOnARingOfAliases) {
     policy_parts p;
     p.from = "<abs-alias-member><alias-name>no-users</alias-name></abs-alias-member>" + user_member("staff");
+    p.schedule = "Always On";  // built in: not looked up
     p.settings_extra = "<quota-enabled>true</quota-enabled>";
     EXPECT_EQ(mgmtapi_add(0, kList, policy(p).c_str(), -1), 0) << messages();
     for (int refusal : {71, 100, 479, 557}) EXPECT_FALSE(recorded(refusal)) << messages();

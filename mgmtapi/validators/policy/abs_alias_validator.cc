@@ -350,16 +350,7 @@ int exception_list(int session, const Abs_Alias_Type *alias, const std::vector<A
     return 0;
 }
 
-int abs_alias_list_validate(int session, const char *, const char *, char *, const char *xml) {
-    if (kit::operation(session) == kit::OP_DELETE) return 0;
-    if (xml == nullptr) return kit::fail(session, "An abstract alias of abs-alias-list must come with its fragment");
-    const Abs_Alias_Type *alias = kit::request_record<Abs_Alias_Type>(KIT_BINDING(abs_alias), "abs-alias", xml);
-    kit::record<Abs_Alias_Type> decoded(KIT_BINDING(abs_alias), "abs-alias");
-    if (alias == nullptr) {
-        if (!decoded.valid() || decoded.decode(xml, session) != 0)
-            return kit::fail(session, "The abstract alias could not be read");
-        alias = decoded.get();
-    }
+int alias_rules(int session, const Abs_Alias_Type *alias) {
     std::vector<Abs_Alias_Member_Type *> members =
         kit::items<Abs_Alias_Member_Type>(alias->abs_alias_member_list._elemList);
     if (abs_alias_member_rules(session, members) != 0 || self_reference(session, alias, members) != 0 ||
@@ -367,6 +358,35 @@ int abs_alias_list_validate(int session, const char *, const char *, char *, con
         dnat_use(session, alias, members) != 0 || exception_list(session, alias, members) != 0)
         return -1;
     return 0;
+}
+
+// A whole list given at once: each alias by the same rules.
+int whole_list(int session, const char *xml) {
+    const Abs_Alias_List_Type *list =
+        kit::request_record<Abs_Alias_List_Type>(KIT_BINDING(abs_alias_list), "abs-alias-list", xml);
+    kit::record<Abs_Alias_List_Type> decoded(KIT_BINDING(abs_alias_list), "abs-alias-list");
+    if (list == nullptr) {
+        if (!decoded.valid() || decoded.decode(xml, session) != 0)
+            return kit::fail(session, "The abstract alias list could not be read");
+        list = decoded.get();
+    }
+    for (const Abs_Alias_Type *alias : kit::items<Abs_Alias_Type>(list->_elemList))
+        if (alias_rules(session, alias) != 0) return -1;
+    return 0;
+}
+
+int abs_alias_list_validate(int session, const char *, const char *, char *, const char *xml) {
+    if (kit::operation(session) == kit::OP_DELETE) return 0;
+    if (xml == nullptr) return kit::fail(session, "An abstract alias of abs-alias-list must come with its fragment");
+    if (kit::root_name(xml) == "abs-alias-list") return whole_list(session, xml);
+    const Abs_Alias_Type *alias = kit::request_record<Abs_Alias_Type>(KIT_BINDING(abs_alias), "abs-alias", xml);
+    kit::record<Abs_Alias_Type> decoded(KIT_BINDING(abs_alias), "abs-alias");
+    if (alias == nullptr) {
+        if (!decoded.valid() || decoded.decode(xml, session) != 0)
+            return kit::fail(session, "The abstract alias could not be read");
+        alias = decoded.get();
+    }
+    return alias_rules(session, alias);
 }
 
 KIT_REGISTER(abs_alias_row, kit::register_validator("abs-alias-list", abs_alias_list_validate));

@@ -13,7 +13,6 @@
 #include "mgmtapi/bindings/alias_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/network_queries.h"
-#include "mgmtapi/services/ref_check.h"
 #include "mgmtapi/validators/policy/abs_alias_validator.h"
 
 namespace validators {
@@ -26,7 +25,12 @@ const char *const kBuiltIn = "Any From Kelbryn";
 enum { TRUE_VALUE = 0 };  // the true/false enumeration: 0 is "true"
 enum { FIREWALL_ALLOW = 0 };
 
-const ref_check_row kNamed[] = {
+struct named_row {
+    const char *element;
+    const char *format;
+    const char *label;
+};
+const named_row kNamed[] = {
     {"service", "/profile/service-list/service[name={}]", "service"},
     {"alias", "/profile/alias-list/alias[name={}]", "alias"},
     {"policy-nat", "/profile/nat-list/nat[name={}]", "nat"},
@@ -51,6 +55,41 @@ std::string child_text(xmlNodePtr node, const char *name) {
         return out;
     }
     return "";
+}
+
+void elements_named(xmlNodePtr node, const char *name, std::vector<xmlNodePtr> &out) {
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (std::strcmp(reinterpret_cast<const char *>(c->name), name) == 0) out.push_back(c);
+        elements_named(c, name, out);
+    }
+}
+
+// Every object the policy names must exist. "Any" names no object, and the
+// built-in schedule "Always On" is there on every appliance (stored
+// configurations name it without holding it).
+int named_objects_check(int session, const char *xml) {
+    kit::owned_doc parsed;
+    xmlNodePtr root = kit::request_fragment(xml);
+    if (root == nullptr) {
+        parsed = kit::parse(xml);
+        root = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
+    }
+    if (root == nullptr) return kit::fail(session, "The abstract policy could not be read");
+    for (const named_row &row : kNamed) {
+        std::vector<xmlNodePtr> nodes;
+        elements_named(root, row.element, nodes);
+        for (xmlNodePtr node : nodes) {
+            xmlChar *content = xmlNodeGetContent(node);
+            std::string name = content ? reinterpret_cast<const char *>(content) : "";
+            xmlFree(content);
+            if (name.empty() || name == "Any" || (std::strcmp(row.element, "schedule") == 0 && name == "Always On"))
+                continue;
+            if (kit::exists(session, kit::xpath(row.format, name))) continue;
+            return kit::refuse(session, 100, "%s '%s' does not exist", {row.label, kit::message_text(name)});
+        }
+    }
+    return 0;
 }
 
 int delete_check(int session, const char *xpath) {
@@ -203,12 +242,29 @@ int log_for_report_check(int session, const Abs_Policy_Type *p) {
     return result;
 }
 
+int policy_rules(int session, const Abs_Policy_Type *policy);
+
 int abs_policy_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {
     if (kit::operation(session) == kit::OP_DELETE) {
         if (xpath == nullptr) return kit::fail(session, "The abstract policy to delete has no XPath");
         return delete_check(session, xpath);
     }
     if (xml == nullptr) return kit::fail(session, "An abstract policy of abs-policy-list must come with its fragment");
+    if (named_objects_check(session, xml) != 0) return -1;
+    if (kit::root_name(xml) == "abs-policy-list") {
+        // A whole list given at once: each policy by the same rules.
+        const Abs_Policy_List_Type *list =
+            kit::request_record<Abs_Policy_List_Type>(KIT_BINDING(abs_policy_list), "abs-policy-list", xml);
+        kit::record<Abs_Policy_List_Type> decoded(KIT_BINDING(abs_policy_list), "abs-policy-list");
+        if (list == nullptr) {
+            if (!decoded.valid() || decoded.decode(xml, session) != 0)
+                return kit::fail(session, "The abstract policy list could not be read");
+            list = decoded.get();
+        }
+        for (const Abs_Policy_Type *policy : kit::items<Abs_Policy_Type>(list->_elemList))
+            if (policy_rules(session, policy) != 0) return -1;
+        return 0;
+    }
     const Abs_Policy_Type *policy = kit::request_record<Abs_Policy_Type>(KIT_BINDING(abs_policy), "abs-policy", xml);
     kit::record<Abs_Policy_Type> decoded(KIT_BINDING(abs_policy), "abs-policy");
     if (policy == nullptr) {
@@ -216,8 +272,10 @@ int abs_policy_list_validate(int session, const char *xpath, const char *, char 
             return kit::fail(session, "The abstract policy could not be read");
         policy = decoded.get();
     }
-    if (ref_check_exists(session, kNamed, static_cast<int>(sizeof kNamed / sizeof kNamed[0]), "abs-policy", xml) != 0)
-        return -1;
+    return policy_rules(session, policy);
+}
+
+int policy_rules(int session, const Abs_Policy_Type *policy) {
     if (muvpn_users_check(session, policy) != 0 || quota_check(session, policy) != 0 ||
         explicit_proxy_check(session, policy) != 0 ||
         members_check(session, policy, ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST, policy->abs_from_alias_member_list,

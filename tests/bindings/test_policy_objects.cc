@@ -874,9 +874,11 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
                                      tree("abs-user", {el("name", "staff"), el("type", "3"), el("auth-domain", "")}),
                                      el("host-ip-addr", "10.0.0.1"), el("interface", "Any")})}),
          "Element 'type': [facet 'enumeration'] The value '3' is not an element of the set {'1', '2'}."},
-        {&kDnatList, "abs-dnat-list", "abs-dnat[nat-ip='192.0.2.1']",
-         dnat({kFromAlias, kToRange, el("nat-ip", "192.0.2.1")}),
-         dnat({kFromAlias, tree("to", {el("host-ip-addr", "10.0.0.7")}), el("nat-ip", "192.0.2.1")}),
+        // Addresses only: the configuration holds no alias or interface that
+        // a rule's checks would look up.
+        {&kDnatList, "abs-dnat-list", "abs-dnat[from/host-ip-addr='10.0.0.1']",
+         dnat({tree("from", {el("host-ip-addr", "10.0.0.1")}), kToRange}),
+         dnat({tree("from", {el("host-ip-addr", "10.0.0.1")}), tree("to", {el("host-ip-addr", "10.0.0.7")})}),
          "<host-ip-addr>10.0.0.7</host-ip-addr>", dnat({tree("from", {el("alias-name", "")}), kToRange}),
          "Element 'alias-name': [facet 'minLength'] The value has a length of '0'; this underruns the allowed "
          "minimum length of '1'."},

@@ -920,8 +920,12 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
             const size_t open = named.find('['), equals = named.find('=');
             const std::string key = named.substr(open + 1, equals - open - 1);
             const std::string value = named.substr(equals + 2, named.size() - equals - 4);
-            const std::string concrete =
-                tree(std::string(c.list).substr(4), {tree(named.substr(0, open), {el(key, value)})});
+            // A key below the item ("from/host-ip-addr") is nested as its path says.
+            const size_t step = key.find('/');
+            const std::string keyed = step == std::string::npos
+                                          ? el(key, value)
+                                          : tree(key.substr(0, step), {el(key.substr(step + 1), value)});
+            const std::string concrete = tree(std::string(c.list).substr(4), {tree(named.substr(0, open), {keyed})});
             const std::string kept = stored(list);
             mgmtapi_close(kSessionId);
             ASSERT_EQ(mgmtapi_init(kSessionId, ("<profile>" + kept + concrete + "</profile>").c_str(), kCatalogue.c_str()),

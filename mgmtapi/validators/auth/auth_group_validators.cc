@@ -105,7 +105,7 @@ std::string shown(const std::string &text) { return kit::message_text(text); }
 int abs_user_group_list_validate(int session, const char *, const char *, char *, const char *xml) {
     fragment_tree fragment(xml);
     if (xml == nullptr || *xml == '\0')
-        return kit::fail(session, "abs-user-group-list: the user group list is only changed with a fragment");
+        return kit::fail(session, "abs-user-group-list: a user group is removed through its abstract object, never directly");
     if (fragment.root == nullptr) return kit::fail(session, "Fail to convert xml to c structure.");
     if (kit::operation(session) != kit::OP_DELETE &&
         svc::child_text(fragment.root, "name") == "SSLVPN-Mgmt-Clients") {

@@ -17,10 +17,12 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "generated_config.h"
 #include "instruction_count.h"
 #include "ratio_reporter.h"
+#include "mgmtapi/core/sections/validator_table.h"  // the list check's row
 #include "mgmtapi/core/state/library.h"  // the journal seam
 #include "mgmtapi/mgmtapi.h"
 
@@ -331,6 +333,29 @@ void JournalAdd_unjournaled(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
+// ---- the list check on an add ----------------------------------------------
+
+// The small add, validated as always: the list check of row 0 looks for an
+// alias of the same name.
+void ListCheckAdd(benchmark::State &state) {
+    open_session(policies_of(state));
+    small_add(state, "ListCheckAdd", "ListCheckAdd_unchecked");
+    mgmtapi_close(0);
+}
+
+// The same add with row 0 left without its validator: what the check costs.
+void ListCheckAdd_unchecked(benchmark::State &state) {
+    std::vector<feature_validator> rows;
+    for (const feature_validator *row = validator_table(); row->element != nullptr; ++row) rows.push_back(*row);
+    rows.push_back({nullptr, 0, nullptr});
+    rows.front().validate = nullptr;
+    validator_table_override(rows.data());
+    open_session(policies_of(state));
+    small_add(state, "ListCheckAdd_unchecked", nullptr);
+    mgmtapi_close(0);
+    validator_table_override(nullptr);
+}
+
 // ---- read of one object ----------------------------------------------------
 
 std::string middle_policy(int policies) {
@@ -395,6 +420,8 @@ BENCHMARK(DeleteCommit)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(b
 BENCHMARK(DeleteCommit_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(JournalAdd)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(JournalAdd_unjournaled)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ListCheckAdd)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ListCheckAdd_unchecked)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GetObject)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FirstGetObject)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GetObject_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);

@@ -293,6 +293,24 @@ std::optional<std::string> version_add_patch(const char *version) {
     return text;
 }
 
+// ---- release order
+
+int compare_versions(const char *left, const char *right) {
+    for (;;) {
+        const bool left_empty = left == nullptr || *left == '\0';
+        const bool right_empty = right == nullptr || *right == '\0';
+        if (left_empty || right_empty) return left_empty == right_empty ? 0 : (left_empty ? -1 : 1);
+        if (std::strcmp(left, right) == 0) return 0;
+        const long a = std::strtol(left, nullptr, 10);
+        const long b = std::strtol(right, nullptr, 10);
+        if (a != b) return a > b ? 1 : -1;
+        left = std::strchr(left, '.');
+        right = std::strchr(right, '.');
+        if (left != nullptr) ++left;
+        if (right != nullptr) ++right;
+    }
+}
+
 int list_first_free_number(int session, const char *xpath, const char *element, const char *prefix) {
     if (xpath == nullptr || element == nullptr || prefix == nullptr) {
         kit::error(session, kit::ERR_ARGUMENT, "The list, its element or the prefix of the numbers is missing");

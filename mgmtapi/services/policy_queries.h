@@ -62,6 +62,11 @@ int name_pattern_check(int session, const char *label, const char *name);
 // The release with a build suffix cut and a missing patch number added
 // ("12.5.B1" and "12.5" give "12.5.0").
 std::optional<std::string> version_add_patch(const char *version);
+// Release order of two version texts: -1, 0 or 1. Components compare as
+// numbers from the left (what follows a component's digits is ignored); a
+// missing or empty text comes first, and a text that runs out of
+// components comes before one that still has one ("11.12" < "11.12.0").
+int compare_versions(const char *left, const char *right);
 // The smallest number from 1 to 65534 that no name of `element` selected by
 // the XPath uses after the prefix; -1 when all are used.
 int list_first_free_number(int session, const char *xpath, const char *element, const char *prefix);

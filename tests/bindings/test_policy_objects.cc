@@ -898,6 +898,7 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
         SCOPED_TRACE(c.list);
         const std::string list = std::string("/profile/") + c.list;
         const std::string item = list + "/" + c.item;
+        const bool abstract = std::string(c.list).rfind("abs-", 0) == 0;
         mgmtapi_close(kSessionId);
         ASSERT_EQ(mgmtapi_init(kSessionId, ("<profile><" + std::string(c.list) + "/></profile>").c_str(),
                                kCatalogue.c_str()),
@@ -905,11 +906,25 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
 
         // An abstract list stores nothing through its handler: its items are
         // written directly, which validates them the same way.
-        const bool abstract = std::string(c.list).rfind("abs-", 0) == 0;
         auto add = abstract ? mgmtapi_add_direct : mgmtapi_add;
         auto update = abstract ? mgmtapi_update_direct : mgmtapi_update;
         EXPECT_EQ(add(kSessionId, list.c_str(), c.added.c_str(), -1), 0);
         EXPECT_EQ(session_errors(), std::vector<std::string>{});
+        if (abstract) {
+            // An abstract object exists when its row finds the concrete one
+            // of the same key ("abs-alias[name='a']": alias a of the alias
+            // list): the session starts again with one beside the item.
+            const std::string named = std::string(c.item).substr(4);
+            const size_t open = named.find('['), equals = named.find('=');
+            const std::string key = named.substr(open + 1, equals - open - 1);
+            const std::string value = named.substr(equals + 2, named.size() - equals - 4);
+            const std::string concrete =
+                tree(std::string(c.list).substr(4), {tree(named.substr(0, open), {el(key, value)})});
+            const std::string kept = stored(list);
+            mgmtapi_close(kSessionId);
+            ASSERT_EQ(mgmtapi_init(kSessionId, ("<profile>" + kept + concrete + "</profile>").c_str(), kCatalogue.c_str()),
+                      0);
+        }
         EXPECT_EQ(update(kSessionId, item.c_str(), c.updated.c_str()), 0);
         EXPECT_EQ(session_errors(), std::vector<std::string>{});
         EXPECT_NE(stored(item).find(c.mark), std::string::npos) << stored(item);

@@ -806,14 +806,14 @@ class VpnClientsWrites : public SchemaWritesTest {};
 
 TEST_F(VpnClientsWrites, ValidConnectionsAreWrittenAndFacetBreakingOnesRefused) {
     const std::string added =
-        "<ssl-client><type>2</type><name>branch</name><server-ip>203.0.113.7</server-ip><port>443</port>"
-        "<enabled>0</enabled></ssl-client>";
+        "<ssl-client><type>1</type><name>branch</name><server-ip>203.0.113.7</server-ip><port>443</port>"
+        "<enabled>0</enabled><username>DVCP-dev</username></ssl-client>";
     const std::string updated =
-        "<ssl-client><type>2</type><name>branch</name><server-name>vpn.example.net</server-name><port>1194</port>"
-        "<protocol>1</protocol><enabled>0</enabled><cipher>6</cipher></ssl-client>";
+        "<ssl-client><type>1</type><name>branch</name><server-name>vpn.example.net</server-name><port>1194</port>"
+        "<protocol>1</protocol><enabled>0</enabled><username>DVCP-dev</username><cipher>6</cipher></ssl-client>";
     const std::string refused =
-        "<ssl-client><type>2</type><name>branch</name><server-ip>203.0.113.7</server-ip><port>443</port>"
-        "<protocol>3</protocol><enabled>0</enabled></ssl-client>";
+        "<ssl-client><type>1</type><name>branch</name><server-ip>203.0.113.7</server-ip><port>443</port>"
+        "<protocol>3</protocol><enabled>0</enabled><username>DVCP-dev</username></ssl-client>";
 
     run_write_cases("<profile><ssl-client-list/></profile>",
                     {{"/profile/ssl-client-list", "/profile/ssl-client-list/ssl-client[name='branch']", added,

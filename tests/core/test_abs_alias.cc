@@ -199,14 +199,15 @@ TEST_F(AbsAliasTest, UpdateReplacesTheAliasAndItsGroups) {
 }
 
 TEST_F(AbsAliasTest, ARefusedAddLeavesTheDocumentAsItWas) {
-    // The name is another alias's: nothing of the new one is written, and
-    // a configuration without the group list is not given one.
+    // The name is another alias's: the list check finds it through the
+    // abstract row, nothing of the new one is written, and a configuration
+    // without the group list is not given one.
     open("<alias-list><alias><name>web</name><property>0</property><alias-member-list/></alias></alias-list>"
          "<auth-group-list/>");
     EXPECT_REFUSED_WITHOUT_TRACE(
         mgmtapi_add(0, "/profile/abs-alias-list", abs_alias("web", member(kHost) + member(kDomain)).c_str(), -1));
-    EXPECT_TRUE(has_error(0, "abs-alias: the name 'web' is already taken by an alias")) << messages();
-    EXPECT_TRUE(has_code(0, 11));
+    EXPECT_TRUE(has_error(0, "duplicate name /profile/abs-alias-list/abs-alias[name='web']\n")) << messages();
+    EXPECT_TRUE(has_code(0, 71));
     EXPECT_EQ(count("/profile/address-group-list"), 0);
 }
 

@@ -183,8 +183,9 @@ TEST_F(AbsAuthGroupTest, NamesWithBothQuotesSelectOnlyTheirGroup) {
 
 TEST_F(AbsAuthGroupTest, UpdateRewritesTheEntrysGroupUnderItsName) {
     open("<auth-group-list>" + group("bob.1", 0, membership("bob", "AD")) + group("carol.1", 0, membership("carol", "AD")) +
-         "</auth-group-list>");
-    ASSERT_EQ(mgmtapi_update(0, "/profile/abs-auth-group-list/abs-auth-group[name='bob']",
+         group("SSLVPN-Users", 0, membership("SSLVPN-Users", "AD")) + "</auth-group-list>");
+    // The entry is named by its fields, the form the object's read answers.
+    ASSERT_EQ(mgmtapi_update(0, "/profile/abs-auth-group-list/abs-auth-group[name='bob' and type=2 and auth-domain='AD']",
                              entry("bob", 2, "AD", "new").c_str()),
               0)
         << messages();
@@ -194,22 +195,30 @@ TEST_F(AbsAuthGroupTest, UpdateRewritesTheEntrysGroupUnderItsName) {
         const char *xpath;
         std::string fragment;
         const char *text;
+        bool handler;  // refused by the object's update, not before it
     } refused[] = {
         // The second entry's membership is another group's: the first was
         // written already.
-        {"/profile/abs-auth-group-list/abs-auth-group[name='bob']",
-         entries(entry("bob", 2, "AD", "x") + entry("carol", 2, "AD", "y")), "auth-group 'carol::AD' already exists"},
-        {"/profile/abs-auth-group-list/abs-auth-group[name='SSLVPN-Users']", entry("SSLVPN-Users", 2, "AD"),
-         "Auth group SSLVPN-Users is a reserved VPN group"},
-        {"/profile/abs-auth-group-list/abs-auth-group[name='nobody']", entry("nobody", 2, "AD"),
-         "No auth group matches the entry to update"},
-        {"/profile/abs-auth-group-list", entry("bob", 2, "AD"), "An auth group update names one entry of the list"},
+        {"/profile/abs-auth-group-list/abs-auth-group[name='bob' and type=2 and auth-domain='AD']",
+         entries(entry("bob", 2, "AD", "x") + entry("carol", 2, "AD", "y")), "auth-group 'carol::AD' already exists", true},
+        // A reserved VPN group, though stored, is no abstract entry.
+        {"/profile/abs-auth-group-list/abs-auth-group[name='SSLVPN-Users' and type=2 and auth-domain='AD']",
+         entry("SSLVPN-Users", 2, "AD"),
+         "Can't locate the xpath /profile/abs-auth-group-list/abs-auth-group[name='SSLVPN-Users' and type=2 and "
+         "auth-domain='AD']\n",
+         false},
+        {"/profile/abs-auth-group-list/abs-auth-group[name='nobody' and type=2 and auth-domain='AD']",
+         entry("nobody", 2, "AD"),
+         "Can't locate the xpath /profile/abs-auth-group-list/abs-auth-group[name='nobody' and type=2 and "
+         "auth-domain='AD']\n",
+         false},
+        {"/profile/abs-auth-group-list", entry("bob", 2, "AD"), "An auth group update names one entry of the list", true},
     };
     for (const auto &c : refused) {
         mgmtapi_free_errs(0);
         EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, c.xpath, c.fragment.c_str()));
         EXPECT_TRUE(has_error(0, c.text)) << c.text << "\n" << messages();
-        EXPECT_TRUE(has_code(0, 13));
+        EXPECT_EQ(has_code(0, 13), c.handler);
     }
 }
 

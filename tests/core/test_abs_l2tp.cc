@@ -259,11 +259,10 @@ TEST_F(AbsL2tpTest, ASecondAddIsRefusedWithoutTrace) {
     open_l2tp();
     ASSERT_EQ(add(abs_l2tp("1", kPool)), 0) << messages();
     mgmtapi_free_errs(0);
+    // The list check finds the object through its abstract row.
     EXPECT_REFUSED_WITHOUT_TRACE(add(abs_l2tp("1", kPool)));
-    EXPECT_TRUE(has_code(0, 338)) << messages();
-    EXPECT_TRUE(has_error(0, kRefusal));
-    EXPECT_TRUE(has_error(0, "Failed to add auth user-group"));
-    EXPECT_TRUE(has_code(0, 11));
+    EXPECT_TRUE(has_error(0, std::string("duplicate name ") + kObject + "\n")) << messages();
+    EXPECT_TRUE(has_code(0, 71));
 
     // An auth group of the reserved name that the caller made refuses the first add too.
     mgmtapi_close(0);

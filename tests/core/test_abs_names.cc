@@ -38,7 +38,7 @@ TEST_F(AbsNamesTest, PolicyNamesHeldByAnotherObjectAreRefusedWithoutTrace) {
 
     ASSERT_EQ(add_policy("P1"), 0) << messages();
     EXPECT_REFUSED_WITHOUT_TRACE(add_policy("P1"));
-    EXPECT_TRUE(said("'P1' is already taken by an abstract policy"));
+    EXPECT_TRUE(said("duplicate name " + kAbs + "[name='P1']"));
     EXPECT_EQ(count(kAbs + "[name='P1']"), 1);
     EXPECT_EQ(count(kEntries + "[name='P1-00']"), 1);
 
@@ -83,14 +83,14 @@ TEST_F(AbsNamesTest, AliasNamesHeldByAnAliasAreRefused) {
                               "</abs-alias-member-list></abs-alias>";
     ASSERT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", alias.c_str(), -1), 0) << messages();
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, "/profile/abs-alias-list", alias.c_str(), -1));
-    EXPECT_TRUE(said("'A2' is already taken by an alias"));
+    EXPECT_TRUE(said("duplicate name /profile/abs-alias-list/abs-alias[name='A2']"));
     EXPECT_EQ(count("/profile/alias-list/alias[name='A2']"), 1);
     // The name in the reason is valid UTF-8 with its control characters escaped.
     std::string tabbed = alias;
     tabbed.replace(tabbed.find("A2"), 2, "A\t\xc3\xa9");
     ASSERT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", tabbed.c_str(), -1), 0) << messages();
     EXPECT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", tabbed.c_str(), -1), -1);
-    EXPECT_TRUE(said("'A\\x09\xc3\xa9' is already taken by an alias"));
+    EXPECT_TRUE(said("abs-alias[name='A\\x09\xc3\xa9']"));
 }
 
 TEST_F(AbsNamesTest, LongPolicyNamesDeriveNamesWithinTheLimitAndApart) {
@@ -214,7 +214,8 @@ TEST_F(AbsNamesTest, ASecondAccountOrUserGroupOfANameIsRefused) {
          "</session-timeout><role-list><role>end user</role></role-list></abs-account>",
          "/profile/account-list/account[id='alice']", "'alice' is already taken by an account"},
         {"/profile/abs-user-group-list", "<abs-user-group><name>g</name><description>d</description></abs-user-group>",
-         "/profile/user-group-list/user-group[name='g']", "'g' is already taken by a user group"},
+         "/profile/user-group-list/user-group[name='g']",
+         "duplicate name /profile/abs-user-group-list/abs-user-group[name='g']"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.list);

@@ -336,7 +336,7 @@ TEST_F(AbsSnat, ANameHeldByARuleOrByTheAliasItWouldWriteIsRefused) {
     ASSERT_EQ(mgmtapi_add(0, kList, app.c_str(), -1), 0) << errors();
     before = saved();
     EXPECT_EQ(mgmtapi_add(0, kList, app.c_str(), -1), -1);
-    EXPECT_NE(errors().find("'app' is already taken by a NAT rule"), std::string::npos) << errors();
+    EXPECT_NE(errors().find("duplicate name /profile/abs-snat-list/abs-snat[name='app']"), std::string::npos) << errors();
     EXPECT_EQ(saved(), before);
     EXPECT_EQ(count("/profile/nat-list/nat[name='app']"), 1);
 }

@@ -178,11 +178,15 @@ TEST_F(AbsUserGroupTest, FailuresHalfWayLeaveTheDocumentAsItWas) {
     EXPECT_TRUE(has_error(0, "refused for the test"));
     validator_table_override(nullptr);
     mgmtapi_close(0);
-    // The auth group is rewritten, then no user group of that name exists.
-    open("<auth-group-list>" + local_group("sales.1", "sales") + "</auth-group-list><user-group-list/>");
+    // The auth group is rewritten, then the user group is refused.
+    open("<auth-group-list>" + local_group("sales.1", "sales") + "</auth-group-list><user-group-list>" +
+         user_group("sales") + "</user-group-list>");
+    refuse_writes_into("user-group-list");
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, "/profile/abs-user-group-list/abs-user-group[name='sales']",
                                                 abs_group("sales", "", "<description>d</description>").c_str()));
+    EXPECT_TRUE(has_error(0, "refused for the test"));
     EXPECT_TRUE(has_code(0, 13));
+    validator_table_override(nullptr);
 }
 
 TEST_F(AbsUserGroupTest, NamesWithBothQuotesSelectOnlyTheirGroup) {

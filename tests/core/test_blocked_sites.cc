@@ -244,7 +244,9 @@ TEST_F(BlockedSites, AnUpdateRefusedAtAnyStepLeavesNothingOfTheEarlierOnes) {
          "failed to update block duration"},
         {"no sub-list 8", kSitesStored + kExceptionsStored + global(), no_sub_list_8, full, "failed to update alarm action"},
         {"no site alarm", kSitesStored + kExceptionsStored + global(), no_site_alarm, full, "failed to update alarm action"},
-        {"site list missing", kExceptionsStored + global(), alarm_list(), full, "failed to update blocked_ip list"},
+        // Without its site list the abstract section is not there to update.
+        {"site list missing", kExceptionsStored + global(), alarm_list(), full,
+         "Can't locate the xpath /profile/system-parameters/abs-blocked-ip-list"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

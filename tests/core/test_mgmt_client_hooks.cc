@@ -121,7 +121,7 @@ std::string objects_body() {
            "</if-item-list></interface></interface-list>" +
            "<auth-domain-list><auth-domain><name>Kelbryn-DB</name></auth-domain></auth-domain-list>" +
            "<ssl-client-list><ssl-client><type>1</type><name>Mgmt-SSL-Client</name><server-ip>203.0.113.1</server-ip>"
-           "<port>443</port><enabled>1</enabled></ssl-client></ssl-client-list>";
+           "<port>443</port><enabled>1</enabled><username>DVCP-mgmt</username></ssl-client></ssl-client-list>";
 }
 std::string sslvpn(int server_mode) {
     return "<sslvpn-list><sslvpn><name>SSL-VPN</name><description>managed</description><property>128</property>"
@@ -184,6 +184,7 @@ TEST_F(MgmtClients, SwitchingDvcpOffRemovesItsObjectsAndReleasesTheManagementCon
         EXPECT_EQ(left(), kNoDvcp);
         EXPECT_TRUE(has(policy("keep")));
         EXPECT_EQ(text("/profile/ssl-client-list/ssl-client[name='Mgmt-SSL-Client']/enabled"), "0");
+        EXPECT_EQ(text("/profile/ssl-client-list/ssl-client[name='Mgmt-SSL-Client']/username"), "DVCP-mgmt");
         EXPECT_EQ(text(kDvcp + std::string("/enabled")), "0");
         const std::string vpn = "/profile/sslvpn-list/sslvpn[name='SSL-VPN']";
         EXPECT_EQ(text(vpn + "/server-mode"), c.mode_after);

@@ -207,7 +207,7 @@ TEST_F(SampleTest, EveryAbstractKindIsAddedReadUpdatedAndDeleted) {
         {"auth group", "/profile/abs-auth-group-list", abs_auth_group("Help desk"),
          {"/profile/auth-group-list/auth-group[name='helpdesk.1' and property=0 and "
           "auth-group-item/item[type=2 and membership-id='helpdesk' and auth-domain='RADIUS']]"},
-         "/profile/abs-auth-group-list/abs-auth-group[name='helpdesk']", "",
+         "/profile/abs-auth-group-list/abs-auth-group[name='helpdesk' and type=2 and auth-domain='RADIUS']", "",
          abs_auth_group("Second line"), "/profile/auth-group-list/auth-group[name='helpdesk.1' and description='Second line']"},
         {"account", "/profile/abs-account-list", abs_account(7200),
          {"/profile/account-list/account[id='carol' and idle-timeout=7200]",

@@ -274,8 +274,6 @@ TEST_F(WireguardValidators, InterfaceFragmentsAreRefusedWithTheirReasons) {
         return a;
     };
     std::vector<row> rows = {
-        {"BOVPN name of mobile type", with([](auto &a) { a.name = "WireGuard VPN"; }),
-         "wgvpn Incompatible vpn_type for wireguard interface name: WireGuard VPN, vpn type 2", 610},
         {"other name", with([](auto &a) { a.name = "Office"; }), "wgvpn invalid wireguard interface name 'Office'", 15},
         {"reserved port", with([](auto &a) { a.port = 4500; }),
          "wgvpn configured wireguard listening port 4500 is a reserved port", 611},
@@ -298,6 +296,13 @@ TEST_F(WireguardValidators, InterfaceFragmentsAreRefusedWithTheirReasons) {
         EXPECT_REFUSED_WITHOUT_TRACE(add_interface(r.args));
         expect_reason(r.what, r.text, r.catalogue);
     }
+    // The branch-office name with the mobile type, once that interface is gone.
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/wireguard-interface-list/wireguard-interface[name='WireGuard VPN']"), 0)
+        << messages();
+    mgmtapi_free_errs(0);
+    EXPECT_REFUSED_WITHOUT_TRACE(add_interface(with([](auto &a) { a.name = "WireGuard VPN"; })));
+    expect_reason("BOVPN name of mobile type",
+                  "wgvpn Incompatible vpn_type for wireguard interface name: WireGuard VPN, vpn type 2", 610);
     // Without an enabled external interface no interface can be enabled.
     ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/interface-list/interface[name='External']"), 0);
     mgmtapi_free_errs(0);

@@ -64,7 +64,8 @@ TEST_F(DefaultElementsTest, SecurityServiceSectionIsCreatedOnce) {
 TEST_F(DefaultElementsTest, GeolocationActionNameMustBeFree) {
     open_network("", "<geolocation-blocking><geo-action-list>" + kGeoAction + "</geo-action-list></geolocation-blocking>");
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, "/profile/geolocation-blocking/geo-action-list", kGeoAction.c_str(), -1));
-    EXPECT_TRUE(has_error(0, "Action \"Block-North\" already existed.")) << messages();
+    EXPECT_TRUE(has_error(0, "duplicate name /profile/geolocation-blocking/geo-action-list/geo-action[name='Block-North']\n"))
+        << messages();
     std::string other = kGeoAction;
     other.replace(other.find("North"), 5, "South");
     EXPECT_EQ(mgmtapi_add(0, "/profile/geolocation-blocking/geo-action-list", other.c_str(), -1), 0) << messages();

@@ -265,7 +265,11 @@ TEST_F(SslvpnHookTest, DisabledServerKeepsItsPolicyOnlyWhileThePortalIsOn) {
 TEST_F(SslvpnHookTest, SamlDomainOfThePortalOpensTheServerPolicyToInternalNetworks) {
     for (int saml : {0, 1}) {
         SCOPED_TRACE(saml);
-        open_vpn("", "<auth-domain-list><auth-domain><name>Idp</name>" + el("type", saml ? "4" : "1") +
+        // An enabled server, so that the portal may offer the domain.
+        const std::string idp = saml ? "<saml><idp-name>i</idp-name><enabled>1</enabled>"
+                                          "<hostname>idp.example.com</hostname></saml>"
+                                        : "<radius><enabled>1</enabled></radius>";
+        open_vpn("", "<auth-domain-list><auth-domain><name>Idp</name>" + el("type", saml ? "4" : "1") + idp +
                          "</auth-domain></auth-domain-list>");
         server s;
         ASSERT_EQ(add(s), 0) << messages();

@@ -63,10 +63,12 @@ int main(int argc, char **argv) {
                          "</name><alias-member-list/></alias>");
     if (r != MGMTAPI_SCHEMA_ERRORS) return fail("validate an over-long alias name", r);
 
-    /* The installed catalogue is in use: a failed update carries its text. */
-    r = mgmtapi_update(0, "/profile/alias-list/alias[name='absent']",
-                       "<alias><name>absent</name><property>0</property><alias-member-list/></alias>");
-    if (r != MGMTAPI_FAILED || !has_catalogue_entry(13)) return fail("update an absent alias", r);
+    /* The installed catalogue is in use: a refused second alias of a name
+       carries its text. */
+    r = mgmtapi_add(0, "/profile/alias-list",
+                    "<alias><name>web-servers</name><property>0</property><alias-member-list/></alias>",
+                    MGMTAPI_LAST_POSITION);
+    if (r != MGMTAPI_FAILED || !has_catalogue_entry(71)) return fail("add a second alias web-servers", r);
     mgmtapi_free_errs(0);
 
     r = mgmtapi_add(0, "/profile/alias-list",

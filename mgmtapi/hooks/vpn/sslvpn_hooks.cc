@@ -184,8 +184,11 @@ int portal_merge(int session, Sslvpn_Type *vpn, bool ensure_local) {
     if (!changed) return 0;
     std::optional<std::string> xml = portal.encode();
     if (!xml) return failed(session, "Fail to convert vpn-portal c structure to xml string");
-    if (!stored && kit::add_if_absent(session, "/profile", kPortal, "<vpn-portal/>") != 0)
-        return failed(session, "Failed to add /profile/vpn-portal element.");
+    // A new section is added whole: an empty one is no valid portal.
+    if (!stored)
+        return kit::add_if_absent(session, "/profile", kPortal, *xml) != 0
+                   ? failed(session, "Failed to add /profile/vpn-portal element.")
+                   : 0;
     int status = kit::update_direct(session, kPortal, *xml);
     return status != 0 ? failed(session, "Fail to update /profile/vpn-portal.", status) : 0;
 }

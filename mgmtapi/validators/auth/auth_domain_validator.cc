@@ -274,6 +274,14 @@ int domain_delete_check(int session, const char *xpath) {
     return in_use_check(session, d, oidc ? USE_PORTAL : USE_DELETE);
 }
 
+int domain_node_check(int session, xmlNodePtr node) {
+    // Strict: every decoding error is reported.
+    kit::record<Auth_Domain_Type> record(KIT_BINDING(auth_domain), "auth-domain");
+    if (!record.valid()) return kit::fail(session, "auth-domain-list: no memory for the authentication server");
+    if (int status = record.decode(node, session); status != 0) return status;
+    return domain_write_check(session, node);
+}
+
 int auth_domain_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {
     const int kind = kit::operation(session);
     if (kind == kit::OP_DELETE) return domain_delete_check(session, xpath);
@@ -289,12 +297,15 @@ int auth_domain_list_validate(int session, const char *xpath, const char *, char
         own = kit::parse(xml);
         root = own ? xmlDocGetRootElement(own.get()) : nullptr;
     }
-    // Strict: every decoding error is reported.
-    kit::record<Auth_Domain_Type> record(KIT_BINDING(auth_domain), "auth-domain");
     if (root == nullptr) return kit::fail(session, "auth-domain-list: the authentication server is not well-formed");
-    if (!record.valid()) return kit::fail(session, "auth-domain-list: no memory for the authentication server");
-    if (int status = record.decode(root, session); status != 0) return status;
-    return domain_write_check(session, root);
+    // A whole list is checked server by server.
+    if (xmlStrEqual(root->name, BAD_CAST "auth-domain-list")) {
+        for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
+            if (c->type == XML_ELEMENT_NODE)
+                if (int result = domain_node_check(session, c); result != 0) return result;
+        return 0;
+    }
+    return domain_node_check(session, root);
 }
 
 }  // namespace

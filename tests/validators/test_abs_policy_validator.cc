@@ -57,7 +57,17 @@ const std::string kStored =
     stored_alias("no-users", {{"Any", "Any", "Any", ""}, {"", "", "", "no-users-2"}}) +
     stored_alias("no-users-2", {{"", "", "", "no-users"}}) + "</alias-list><address-group-list/>"
     "<nat-list><nat><name>static</name><type>1</type></nat></nat-list>"
-    "<auth-group-list/>";
+    // Auth groups: one without a property (the schema's 0), one of property 8.
+    "<auth-group-list><auth-group><name>staff</name><auth-group-item><item><type>1</type><user-id>dave</user-id>"
+    "<auth-domain>Kelbryn-DB</auth-domain></item></auth-group-item></auth-group>"
+    "<auth-group><name>hidden</name><property>8</property><auth-group-item><item><type>1</type>"
+    "<user-id>carol</user-id><auth-domain>Kelbryn-DB</auth-domain></item></auth-group-item></auth-group>"
+    "</auth-group-list>";
+
+std::string muvpn_users(const char *user) {
+    return std::string("<muvpn-users-list><muvpn-user><type>Auth User</type><user>") + user +
+           "</user><auth-server>Kelbryn-DB</auth-server></muvpn-user></muvpn-users-list>";
+}
 
 class AbsPolicyValidator : public AbsValidatorTest {
 protected:
@@ -83,6 +93,9 @@ TEST_F(AbsPolicyValidator, RefusesWhatThePolicyCannotRun) {
          }),
          {317},
          {}},
+        {"a mobile VPN user of a property-8 group only", with([](policy_parts &p) { p.extra = muvpn_users("carol"); }),
+         {317},
+         {}},
         {"quota without a user in the source",
          with([](policy_parts &p) {
              p.from = "<abs-alias-member><alias-name>no-users</alias-name></abs-alias-member>" + user_member("Any");
@@ -105,13 +118,6 @@ TEST_F(AbsPolicyValidator, RefusesWhatThePolicyCannotRun) {
         {"a tag that is not stored", with([](policy_parts &p) { p.extra = "<tag-list><tag>blue</tag></tag-list>"; }),
          {100},
          {"Policy tag:blue does not exists"}},
-        {"DNAT for all traffic over a static NAT",
-         with([](policy_parts &p) {
-             p.name = "stored";
-             p.dnat_all = "true";
-         }),
-         {375},
-         {"You cannot enable dynamic NAT for all traffic in this policy because this policy uses a static NAT action."}},
         {"logging for report of a blocking proxy policy",
          with([](policy_parts &p) {
              p.firewall = "Block";
@@ -136,6 +142,16 @@ TEST_F(AbsPolicyValidator, RefusesWhatThePolicyCannotRun) {
         for (int number : c.catalogue) EXPECT_TRUE(recorded(number)) << number << messages();
         for (const std::string &text : c.texts) EXPECT_TRUE(has_error(0, text)) << messages();
     }
+    // DNAT for all traffic is refused where the stored policy uses a static NAT.
+    mgmtapi_free_errs(0);
+    stored.settings_extra.clear();
+    stored.dnat_all = "true";
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        mgmtapi_update(0, "/profile/abs-policy-list/abs-policy[name='stored']", policy(stored).c_str()));
+    EXPECT_TRUE(recorded(375)) << messages();
+    EXPECT_TRUE(has_error(0, "You cannot enable dynamic NAT for all traffic in this policy because this policy uses a "
+                             "static NAT action."))
+        << messages();
 }
 
 TEST_F(AbsPolicyValidator, TheBuiltInPolicyStaysAndOthersGo) {
@@ -157,6 +173,8 @@ TEST_F(AbsPolicyValidator, AcceptsAPlainPolicyAndEndsOnARingOfAliases) {
     p.from = "<abs-alias-member><alias-name>no-users</alias-name></abs-alias-member>" + user_member("staff");
     p.schedule = "Always On";  // built in: not looked up
     p.settings_extra = "<quota-enabled>true</quota-enabled>";
+    // The global dynamic NAT is no stored rule; a group without a property holds the user.
+    p.extra = "<policy-nat>Dynamic-NAT</policy-nat>" + muvpn_users("dave");
     EXPECT_EQ(mgmtapi_add(0, kList, policy(p).c_str(), -1), 0) << messages();
     for (int refusal : {71, 100, 479, 557}) EXPECT_FALSE(recorded(refusal)) << messages();
 }

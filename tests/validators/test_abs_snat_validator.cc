@@ -50,13 +50,23 @@ TEST_F(AbsSnatValidator, RefusesForeignAddressesAndRepeatedMembers) {
          102, "External address '203.0.113.1' is already in use."},
         {"two members on one internal address", rule(ext_ip("203.0.113.1", "10.0.1.5") + ext_addr("Modem", "10.0.1.5")), 71,
          "Duplicate object exist."},
+        // Each member meets the later members in order: the repeat comes
+        // before the member without an external address, then the other way.
+        {"a repeat before a member without an external address",
+         rule(ext_ip("203.0.113.1", "10.0.1.5") + ext_ip("203.0.113.1", "10.0.1.6") + member(el("int-ip", "10.0.1.7")), 7),
+         102, "External address '203.0.113.1' is already in use."},
+        {"a member without an external address before a repeat",
+         rule(ext_ip("203.0.113.1", "10.0.1.5") + member(el("int-ip", "10.0.1.7")) + ext_ip("203.0.113.1", "10.0.1.6"), 7),
+         0, "Invalid member of Abs_Nat_Item_Member_Type"},
     };
     open_with();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         mgmtapi_free_errs(0);
         EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kList, c.fragment.c_str(), -1));
-        EXPECT_TRUE(recorded(c.catalogue)) << messages();
+        if (c.catalogue != 0) {
+            EXPECT_TRUE(recorded(c.catalogue)) << messages();
+        }
         if (c.text != nullptr) {
             EXPECT_TRUE(has_error(0, c.text)) << messages();
         }

@@ -65,9 +65,11 @@ void elements_named(xmlNodePtr node, const char *name, std::vector<xmlNodePtr> &
     }
 }
 
-// Every object the policy names must exist. "Any" names no object, and the
+// Every object the policy names must exist. "Any" names no object; the
 // built-in schedule "Always On" is there on every appliance (stored
-// configurations name it without holding it).
+// configurations name it without holding it), and "Dynamic-NAT" is the
+// global dynamic NAT that the policy handler itself names without storing
+// a rule for it.
 int named_objects_check(int session, const char *xml) {
     kit::owned_doc parsed;
     xmlNodePtr root = kit::request_fragment(xml);
@@ -83,7 +85,8 @@ int named_objects_check(int session, const char *xml) {
             xmlChar *content = xmlNodeGetContent(node);
             std::string name = content ? reinterpret_cast<const char *>(content) : "";
             xmlFree(content);
-            if (name.empty() || name == "Any" || (std::strcmp(row.element, "schedule") == 0 && name == "Always On"))
+            if (name.empty() || name == "Any" || (std::strcmp(row.element, "schedule") == 0 && name == "Always On") ||
+                (std::strcmp(row.element, "policy-nat") == 0 && name == "Dynamic-NAT"))
                 continue;
             if (kit::exists(session, kit::xpath(row.format, name))) continue;
             return kit::refuse(session, 100, "%s '%s' does not exist", {row.label, kit::message_text(name)});
@@ -113,10 +116,12 @@ int delete_check(int session, const char *xpath) {
     return 0;
 }
 
+// An auth group without a property has the schema's default 0: only the
+// groups of property 8 are passed over.
 int muvpn_users_check(int session, const Abs_Policy_Type *p) {
     if (!(p->presence & ABS_POLICY_TYPE_HAS_MUVPN_USERS_LIST)) return 0;
     for (const Muvpn_User_Type *u : kit::items<Muvpn_User_Type>(p->muvpn_users_list._elemList)) {
-        if (kit::exists(session, kit::xpath("/profile/auth-group-list/auth-group[property!=8 and "
+        if (kit::exists(session, kit::xpath("/profile/auth-group-list/auth-group[not(property=8) and "
                                             "auth-group-item/item/user-id={}                 and "
                                             "auth-group-item/item/auth-domain={}]",
                                             text_of(u->user), text_of(u->auth_server))))
@@ -180,13 +185,17 @@ int members_check(int session, const Abs_Policy_Type *p, uint32_t present, const
     return abs_alias_member_rules(session, members);
 }
 
+// A tag's rename rewrites the policies that carry it before the tag itself
+// takes its new name: inside that rename the new name is not stored yet.
 int tags_check(int session, const Abs_Policy_Type *p) {
     if (!(p->presence & ABS_POLICY_TYPE_HAS_TAG_LIST)) return 0;
+    const bool renaming = kit::in_row("/profile/policy-tag-list");
     std::unordered_set<std::string> seen;
     for (const mgmt_text *tag : kit::items<mgmt_text>(p->tag_list._elemList)) {
         std::string shown = kit::message_text(text_of(*tag));
         if (!seen.insert(text_of(*tag)).second) return kit::refuse(session, 71, "Duplicated %s exists.", {shown});
-        if (kit::exists(session, kit::xpath("/profile/policy-tag-list/policy-tag[name={}]", text_of(*tag)))) continue;
+        if (renaming || kit::exists(session, kit::xpath("/profile/policy-tag-list/policy-tag[name={}]", text_of(*tag))))
+            continue;
         kit::error(session, kit::ERR_VALUE, "Policy tag:%s does not exists", shown.c_str());
         kit::catalogue(session, 100, {"Policy tag", shown});
         return -1;

@@ -1,7 +1,6 @@
 // Abstract SNAT rules: every external address must be one of the
 // appliance's external, optional or loopback addresses, every external
 // interface one that can carry the traffic, and members do not repeat.
-#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -131,16 +130,29 @@ int abs_snat_list_validate(int session, const char *xpath, const char *, char *,
         kit::catalogue(session, 205);
         return -1;
     }
-    // The values of the members not yet passed, so that each member meets
-    // its later equals through one count.
-    std::unordered_map<std::string, size_t> later;
-    size_t last_without_value = SIZE_MAX;  // the last member without an external value
-    for (size_t i = 0; i < members.size(); ++i) {
-        std::optional<std::string> value = rule->type == 7 ? external_value(members[i]) : internal_value(members[i]);
-        if (value)
-            ++later[*value];
-        else
-            last_without_value = i;
+    // For each member, the next later member with the same value and the
+    // next later member without a value, found in one pass from the end so
+    // that each member meets the first of them as the comparison in order
+    // would.
+    const size_t none = members.size();
+    std::vector<std::optional<std::string>> values(members.size());
+    std::vector<size_t> next_same(members.size(), none), next_without(members.size(), none);
+    std::unordered_map<std::string, size_t> seen_later;
+    size_t without = none;
+    for (size_t i = members.size(); i-- > 0;) {
+        values[i] = rule->type == 7 ? external_value(members[i]) : internal_value(members[i]);
+        next_without[i] = without;
+        if (!values[i]) {
+            without = i;
+            continue;
+        }
+        auto at = seen_later.find(*values[i]);
+        if (at != seen_later.end()) {
+            next_same[i] = at->second;
+            at->second = i;
+        } else {
+            seen_later.emplace(*values[i], i);
+        }
     }
     for (size_t i = 0; i < members.size(); ++i) {
         const member_t *m = members[i];
@@ -149,16 +161,14 @@ int abs_snat_list_validate(int session, const char *xpath, const char *, char *,
         if (m->choice.tag == ABS_NAT_ITEM_MEMBER_TYPE_CHOICE_TAG_EXT_ADDR && external_interface_check(session, m) != 0)
             return -1;
         if (rule->type != 7 && rule->type != 1) continue;
-        std::optional<std::string> value = rule->type == 7 ? external_value(m) : internal_value(m);
-        if (!value) {
+        if (!values[i]) {
             if (rule->type == 7) return kit::fail(session, "Null pointer with pList or ext_ip");
             continue;
         }
-        --later[*value];
-        if (rule->type == 7 && last_without_value != SIZE_MAX && last_without_value > i)
+        if (rule->type == 7 && next_without[i] < next_same[i])
             return kit::fail(session, "Invalid member of Abs_Nat_Item_Member_Type");
-        if (later[*value] == 0) continue;
-        std::string shown = kit::message_text(*value);
+        if (next_same[i] == none) continue;
+        std::string shown = kit::message_text(*values[i]);
         if (rule->type == 7) {
             kit::catalogue(session, 102, {"External address", shown});
             return -1;

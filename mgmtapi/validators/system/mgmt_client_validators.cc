@@ -48,7 +48,7 @@ int dvcp_client_validate(int session, const char *, const char *, char *, const 
     const Dvcp_Client_Type *client = nullptr;
     int status = decoded(session, KIT_BINDING(dvcp_client), "dvcp-client", xml, &client, own);
     if (status != 0) return status;
-    if (enabled_stored(session, "/profile/system-parameters/dxcp-client[enabled=1]/enabled"))
+    if (enabled_stored(session, "/profile/system-parameters/dxcp-client[enabled=1]"))
         return managed_elsewhere(session, 502,
                                  "You cannot select to manage this device with Management Server because it is "
                                  "already managed by an instance of Arventis Command.");
@@ -67,7 +67,7 @@ int dxcp_client_validate(int session, const char *, const char *, char *, const 
         return kit::refuse(session, 71, "Duplicated arventis server address %s exists.",
                            {kit::message_text(kit::text_of(*server))});
     }
-    if (client->enabled != 0 && enabled_stored(session, "/profile/system-parameters/dvcp-client[enabled=1]/enabled"))
+    if (client->enabled != 0 && enabled_stored(session, "/profile/system-parameters/dvcp-client[enabled=1]"))
         return managed_elsewhere(session, 501,
                                  "You cannot select to manage this device with Arventis Command because it is "
                                  "already managed by a Management Server");

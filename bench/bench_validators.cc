@@ -62,7 +62,6 @@ void add_loop(benchmark::State &state, const char *name, const char *baseline, m
             if (mgmtapi_add(0, "/profile/alias-list", kAlias.c_str(), -1) != 0) std::abort();
             count.pause();
             if (mgmtapi_delete_direct(0, "/profile/alias-list/alias[name='bench-alias']") != 0) std::abort();
-            mgmtapi_commit(0);
             count.resume();
         }
     }

@@ -61,7 +61,12 @@ void add_loop(benchmark::State &state, const char *name, const char *baseline, m
         for (auto _ : state) {
             if (mgmtapi_add(0, "/profile/alias-list", kAlias.c_str(), -1) != 0) std::abort();
             count.pause();
+            // The clean-up is no part of what is compared: unvalidated on
+            // both sides, so that the delete's in-use walk over every alias
+            // member does not leave the caches cold for the next add.
+            setenv("SKIP_VALIDATION", "1", 1);
             if (mgmtapi_delete_direct(0, "/profile/alias-list/alias[name='bench-alias']") != 0) std::abort();
+            if (m != mode::NONE) unsetenv("SKIP_VALIDATION");
             count.resume();
         }
     }

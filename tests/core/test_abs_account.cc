@@ -117,16 +117,21 @@ TEST_F(AbsAccountTest, AnUpdateRefusedHalfWayLeavesTheDocumentAsItWas) {
 
 TEST_F(AbsAccountTest, DeleteRemovesTheAccountAndOnlyItsOwnGroups) {
     open("<auth-group-list>" + local_group("alice.1", "alice") +
-         "<auth-group><name>SSLVPN-Users</name><property>0</property><auth-group-item><item><type>2</type>"
-         "<membership-id>SSLVPN-Users</membership-id><auth-domain></auth-domain></item><item><type>1</type>"
+         "<auth-group><name>Staff</name><property>0</property><auth-group-item><item><type>2</type>"
+         "<membership-id>Staff</membership-id><auth-domain></auth-domain></item><item><type>1</type>"
          "<user-id>alice</user-id><auth-domain>Kelbryn-DB</auth-domain></item></auth-group-item></auth-group>"
          "</auth-group-list><account-list>" +
          stored_account("alice") + stored_account("bob") + "</account-list>");
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-account-list/abs-account[id='alice']"), 0) << messages();
     EXPECT_EQ(get("/profile/account-list/account/id/text()"), "bob");
-    EXPECT_EQ(get("/profile/auth-group-list/auth-group/name/text()"), "SSLVPN-Users")
+    EXPECT_EQ(get("/profile/auth-group-list/auth-group/name/text()"), "Staff")
         << "a group that lists the account among others stays";
-    // An account whose group is gone can still be deleted.
+    // An account without its authorized group cannot be deleted; with the
+    // group back it can.
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-account-list/abs-account[id='bob']"));
+    EXPECT_TRUE(has_error(0, "account delete check: the account belongs to no authorized user group")) << messages();
+    mgmtapi_free_errs(0);
+    ASSERT_EQ(mgmtapi_add(0, "/profile/auth-group-list", local_group("bob.1", "bob").c_str(), -1), 0) << messages();
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-account-list/abs-account[id='bob']"), 0) << messages();
     EXPECT_EQ(count("/profile/account-list/account"), 0);
 
@@ -135,7 +140,7 @@ TEST_F(AbsAccountTest, DeleteRemovesTheAccountAndOnlyItsOwnGroups) {
     ASSERT_EQ(mgmtapi_add(0, kList, account("dave").c_str(), -1), 0);
     ASSERT_EQ(mgmtapi_delete(0, kList), 0) << messages();
     EXPECT_EQ(count("/profile/account-list/account"), 0);
-    EXPECT_EQ(get("/profile/auth-group-list/auth-group/name/text()"), "SSLVPN-Users");
+    EXPECT_EQ(get("/profile/auth-group-list/auth-group/name/text()"), "Staff");
 }
 
 TEST_F(AbsAccountTest, RefusedWritesQuoteNoPasswordAndWriteNothing) {

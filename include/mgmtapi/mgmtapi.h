@@ -368,8 +368,10 @@ MGMTAPI_EXPORT char *_mgmtapi_get_change_log(int session_id);
  * element when its root is another); at "/profile" a section is checked
  * against the schema named after its root, and a whole <profile> against a
  * profile schema when the schema directory holds one (the shipped schemas
- * have none: their sections are checked one by one). When no schema can be
- * named, "Unable to determine xsd file" is followed, for an add, by an
+ * have none: their sections are checked one by one, and the whole
+ * configuration then goes to its validator row). A section no schema covers
+ * that an exact validator row serves (for-version, web-certificate) goes to
+ * that row. When no schema can be named otherwise, "Unable to determine xsd file" is followed, for an add, by an
  * entry saying what names one. The feature validators of the XPath's steps
  * follow.
  * MGMTAPI_OK valid; MGMTAPI_INVALID refused before or after the schema

@@ -931,3 +931,19 @@ std::optional<std::string> platform_query_text(int query, const char *argument) 
 }
 
 }  // namespace kit
+
+// ---- the configuration under validation
+namespace kit {
+
+candidate_scope::candidate_scope(int session, xmlDocPtr doc) : session_(session) {
+    if (session_slot(session) == nullptr || doc == nullptr) return;
+    previous_ = session_candidate_document(session);
+    session_set_candidate_document(session, doc);
+    registered_ = true;
+}
+
+candidate_scope::~candidate_scope() {
+    if (registered_ && session_slot(session_) != nullptr) session_set_candidate_document(session_, previous_);
+}
+
+}  // namespace kit

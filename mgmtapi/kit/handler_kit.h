@@ -793,3 +793,26 @@ struct tree_fragment {
 };
 
 }  // namespace kit
+
+// ---- the configuration under validation
+namespace kit {
+
+// Registers `doc` (the caller keeps it) as the session's candidate while the
+// scope lives, so that get_for_validation reads it; the registration ends
+// with the scope, before the caller frees the document. registered() is
+// false when the session has no slot (nothing was registered).
+class candidate_scope {
+public:
+    candidate_scope(int session, xmlDocPtr doc);
+    ~candidate_scope();
+    candidate_scope(const candidate_scope &) = delete;
+    candidate_scope &operator=(const candidate_scope &) = delete;
+    bool registered() const { return registered_; }
+
+private:
+    int session_;
+    xmlDocPtr previous_ = nullptr;
+    bool registered_ = false;
+};
+
+}  // namespace kit

@@ -351,6 +351,24 @@ int host_member_list_add(Abs_Alias_Member_List_Type *list, const char *address) 
     return append_member(list, member);
 }
 
+int domain_member_list_add(Abs_Alias_Member_List_Type *list, const char *domain) {
+    if (list == nullptr || domain == nullptr) return -1;
+    Abs_Alias_Member_Type *member = new_member();
+    if (member == nullptr) return -1;
+    member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE;
+    Abs_Alias_Member_Type_group_1 &tuple = member->u.tuple;
+    set_fixed(tuple.user, kAnyName);
+    set_fixed(tuple.interface, kAnyName);
+    tuple.address.tag = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_DOMAIN;
+    if (!set_copy(tuple.address.u.domain.domain, domain)) return -1;
+    return append_member(list, member);
+}
+
+int web_host_member_list_add(Abs_Alias_Member_List_Type *list, const char *host) {
+    if (host == nullptr) return -1;
+    return kit::ipv4_class(host) == 0 ? host_member_list_add(list, host) : domain_member_list_add(list, host);
+}
+
 int user_member_list_add(Abs_Alias_Member_List_Type *list, const char *name) {
     if (list == nullptr || name == nullptr) return -1;
     Abs_Alias_Member_Type *member = new_member();

@@ -86,6 +86,11 @@ int member_list_has_alias(const Abs_Alias_Member_List_Type *list, const char *al
 int policy_member_list_add(Abs_Alias_Member_List_Type *list, const char *alias);
 // A member of user "Any" and host address `address`.
 int host_member_list_add(Abs_Alias_Member_List_Type *list, const char *address);
+// A member of user "Any" and interface "Any" whose address is a domain name.
+int domain_member_list_add(Abs_Alias_Member_List_Type *list, const char *domain);
+// The host of a web address as a member: a dotted IPv4 host address (class
+// 0 of ipv4_class) is a host member, anything else a domain member.
+int web_host_member_list_add(Abs_Alias_Member_List_Type *list, const char *host);
 // A member of user (or group) `name`, address "Any" and interface "Any".
 int user_member_list_add(Abs_Alias_Member_List_Type *list, const char *name);
 

@@ -842,6 +842,8 @@ namespace {
 
 const char *const kConfig =
     "<profile><system-parameters><route/><static-bind-ip-list/><gre-tunnel/>"
+    "<transparent-mode><system-ip>10.0.0.2</system-ip><system-netmask>255.255.255.0</system-netmask>"
+    "<drop-in-mode>1</drop-in-mode></transparent-mode>"
     "<cluster><enabled>0</enabled><mode>0</mode><ha2-enabled>0</ha2-enabled><cluster-id>1</cluster-id>"
     "<progressive-vmac>1</progressive-vmac><member-list/></cluster>"
     "</system-parameters></profile>";
@@ -865,8 +867,9 @@ TEST_F(NetworkSettingsWrites, EmptyMulticastBlockIsWritten) {
 TEST_F(NetworkSettingsWrites, ValidFragmentsAreWrittenAndFacetBreakingOnesRefused) {
     const std::string required = "<dest-address>10.9.0.0</dest-address><mask>255.255.0.0</mask>"
                                  "<gateway-ip>10.0.0.254</gateway-ip><metric>1</metric><card-id>0</card-id>";
-    const std::string cluster_head = "<cluster><enabled>1</enabled><mode>0</mode><ha2-enabled>0</ha2-enabled>"
-                                     "<progressive-vmac>1</progressive-vmac>";
+    const std::string cluster_head = "<cluster><enabled>0</enabled><mode>0</mode><ha2-enabled>0</ha2-enabled>"
+                                     "<progressive-vmac>1</progressive-vmac><ha1-dev-name>eth8</ha1-dev-name>"
+                                     "<ha2-dev-name>eth9</ha2-dev-name><mgmt-dev-name>eth7</mgmt-dev-name>";
     const std::string plan_tail = "<vpn-ref-name>bovpn</vpn-ref-name><gre-tun-entry-ip>10.8.0.1</gre-tun-entry-ip>"
                                   "<gre-tun-exit-ip>10.8.0.2</gre-tun-exit-ip><source-ip>203.0.113.1</source-ip>"
                                   "<destination-ip>198.51.100.1</destination-ip>";
@@ -879,7 +882,7 @@ TEST_F(NetworkSettingsWrites, ValidFragmentsAreWrittenAndFacetBreakingOnesRefuse
          {"The element 'port-type' has a value of '10' which is greater than the maximum value allowed of '9'"}},
         {"/profile/system-parameters/static-bind-ip-list",
          "/profile/system-parameters/static-bind-ip-list/static-bind-ip[ip='10.0.0.9']",
-         "<static-bind-ip><ip>10.0.0.9</ip></static-bind-ip>",
+         "<static-bind-ip><ip>10.0.0.9</ip><if-dev-name>eth4</if-dev-name></static-bind-ip>",
          "<static-bind-ip><if-dev-name>eth4</if-dev-name><ip>10.0.0.9</ip><if-num>4</if-num></static-bind-ip>",
          "<if-num>4</if-num>",
          "<static-bind-ip><ip>10.0.0.9</ip><if-num>4095</if-num></static-bind-ip>",

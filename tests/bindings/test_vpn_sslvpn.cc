@@ -418,7 +418,8 @@ TEST_F(VpnSslvpn, AbstractTunnels) {
 class VpnSslvpnWrites : public SchemaWritesTest {};
 
 TEST_F(VpnSslvpnWrites, ServerAndTunnelAreWrittenAndABrokenFacetRefused) {
-    ASSERT_EQ(mgmtapi_init(0, "<profile><sslvpn-list/><abs-ipsec-action-list/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);
+    ASSERT_EQ(mgmtapi_init(0, "<profile><sslvpn-list/><ike-policy-group-list><ike-policy-group><name>Branch-GW</name>"
+                                 "</ike-policy-group></ike-policy-group-list><abs-ipsec-action-list/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);
     // Direct writes: the section's hooks, which keep the server's built-in
     // objects in step, need a whole configuration.
     EXPECT_EQ(mgmtapi_add_direct(0, "/profile/sslvpn-list", sslvpn({peer()}).c_str(), -1), 0)

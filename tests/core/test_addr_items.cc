@@ -13,8 +13,8 @@
 namespace {
 
 const char *const kBothQuotes = "it's \"ours\"";
-// The catalogue's text of 71 names no object.
-const char *const kDuplicate = "An object with this name already exists.";
+// The catalogue's text of 71 names what repeats.
+std::string duplicate(const std::string &what) { return "'" + what + "' already exists."; }
 
 addr_item item(int kind, const char *text, const char *end = "", int prefix = 0, const char *label = "") {
     addr_item i;
@@ -305,7 +305,7 @@ TEST_F(AddrItems, RepeatedDomainsAreDuplicates) {
     EXPECT_EQ(g_first, &list[3]);
     EXPECT_EQ(g_second, &list[3]) << "the repeating item as both arguments";
     EXPECT_EQ(addr_list_fqdn_duplicates(0, &list, addr_items_overlap_report), -1);
-    expect_message("Duplicate a.example exists.", 71, kDuplicate);
+    expect_message("Duplicate a.example exists.", 71, duplicate("a.example"));
     list.erase(list.begin() + 3, list.end());
     EXPECT_EQ(addr_list_domain_duplicates(0, &list, addr_items_overlap_report), 0);
     EXPECT_TRUE(error_texts(0).empty());
@@ -326,13 +326,13 @@ TEST_F(AddrItems, OverlapMessagesNameRangesHostsAndSources) {
         const addr_item *a, *b;
         const char *text;
         int number;
-        const char *catalogue_text = "";
+        std::string catalogue_text = "";
     } cases[] = {
         {addr_items_overlap_report, &range, &range2, "Range(10.0.0.1-10.0.0.9) overlaps with range(10.0.0.5-10.0.0.20).", 194},
         {addr_items_overlap_report, &range, &net, "Range(10.0.0.1-10.0.0.9) overlaps with 10.0.0.0/24.", 193},
         {addr_items_overlap_report, &net, &range, "10.0.0.0/24 overlaps with range(10.0.0.1-10.0.0.9).", 192},
-        {addr_items_overlap_report, &host, &host2, "Duplicate 10.0.0.1 exists.", 71, kDuplicate},
-        {addr_items_overlap_report, &host6, &host6, "Duplicate ::1 exists.", 71, kDuplicate},
+        {addr_items_overlap_report, &host, &host2, "Duplicate 10.0.0.1 exists.", 71, duplicate("10.0.0.1")},
+        {addr_items_overlap_report, &host6, &host6, "Duplicate ::1 exists.", 71, duplicate("::1")},
         {addr_items_overlap_report, &host, &net, "10.0.0.1 overlaps with 10.0.0.0/24.", 191},
         {addr_item_overlap_report, &host, &net, "The 10.0.0.1 IKEv2 pool overlaps with the 10.0.0.0/24 L2TP pool.", 151},
         {addr_item_overlap_report, &host6, &host, "The ::1  overlaps with the 10.0.0.1 IKEv2 pool.", 151},
@@ -349,7 +349,7 @@ TEST_F(AddrItems, OverlapMessagesNameRangesHostsAndSources) {
     }
     // A duplicate names its source; the catalogue takes both as one argument.
     addr_item_overlap_or_duplicate_report(0, &host, &host2);
-    EXPECT_EQ(error_texts(0), (std::vector<std::string>{"Duplicate IKEv2 pool 10.0.0.1 exists.", kDuplicate}));
+    EXPECT_EQ(error_texts(0), (std::vector<std::string>{"Duplicate IKEv2 pool 10.0.0.1 exists.", duplicate("IKEv2 pool 10.0.0.1")}));
     EXPECT_EQ(error_codes(0), (std::vector<int>{8, 71}));
 }
 

@@ -18,7 +18,7 @@ std::string endpoint(const std::string &peer, const std::string &extra = "", int
     return "<ike-policy><name>x</name><version>" + std::to_string(version) + "</version><peer-addr>" + peer +
            "</peer-addr><ike-action>x</ike-action><peer-auth><peer-auth-mask>1</peer-auth-mask><ip-addr>" + peer +
            "</ip-addr></peer-auth><local-cert><local-id-type>1</local-id-type><local-id-data>198.51.100.1</local-id-data>"
-           "<local-if>External</local-if></local-cert>" + extra +
+           "<local-if>Any-External</local-if></local-cert>" + extra +
            "<keep-alive-interval>10</keep-alive-interval><keep-alive-max>2</keep-alive-max><dpd-enabled>1</dpd-enabled>"
            "<dpd-max-failure>5</dpd-max-failure><dpd-worry-metric>20</dpd-worry-metric><vpn-type>1</vpn-type>"
            "<auto-start>1</auto-start></ike-policy>";
@@ -40,7 +40,11 @@ class BovpnGatewayTest : public AbsObjectTest {
 protected:
     void SetUp() override {
         AbsObjectTest::SetUp();
-        open("<alias-list/><interface-list/><address-group-list/><ike-action-list/><ike-policy-list/><ike-policy-group-list/><vpn-route/>",
+        open_with("<interface-list/>");
+    }
+    // The configuration of every test with the given interface list.
+    void open_with(const std::string &interfaces) {
+        open("<alias-list/>" + interfaces + "<address-group-list/><ike-action-list/><ike-policy-list/><ike-policy-group-list/><vpn-route/>",
              "<multi-wan><tcp-sticky-timer>0</tcp-sticky-timer><udp-sticky-timer>0</udp-sticky-timer>"
              "<others-sticky-timer>0</others-sticky-timer><failback-grace-period>0</failback-grace-period>"
              "<algorithm>0</algorithm></multi-wan><monitord/><route/>");
@@ -163,6 +167,8 @@ TEST_F(BovpnGatewayTest, DifferentEndpointKeysReadBackWithoutAGatewayKey) {
 }
 
 TEST_F(BovpnGatewayTest, ModemCopiesFollowTheEndpoints) {
+    mgmtapi_close(0);
+    open_with("<interface-list><interface><name>Modem</name></interface></interface-list>");
     cipher_scope cipher;
     ASSERT_EQ(add(gateway("gw1", kTwoEndpoints, "gw-secret", "", "<modem>1</modem>")), 0) << messages();
     const std::string members = "/profile/ike-policy-group-list/ike-policy-group[name='gw1']/member-list/member";

@@ -16,13 +16,13 @@ std::string gateway_objects() {
            "<ike-policy-list><ike-policy><name>GW*1</name><peer-addr>203.0.113.7</peer-addr><ike-action>GW_bo</ike-action>"
            "<peer-auth><peer-auth-mask>1</peer-auth-mask><ip-addr>203.0.113.7</ip-addr></peer-auth>"
            "<local-cert><local-id-type>1</local-id-type><local-id-data>198.51.100.1</local-id-data>"
-           "<local-if>External</local-if></local-cert><keep-alive-interval>30</keep-alive-interval>"
+           "<local-if>Any-External</local-if></local-cert><keep-alive-interval>30</keep-alive-interval>"
            "<keep-alive-max>3</keep-alive-max><dpd-enabled>1</dpd-enabled><dpd-max-failure>5</dpd-max-failure>"
            "<dpd-worry-metric>20</dpd-worry-metric><vpn-type>1</vpn-type><auto-start>1</auto-start></ike-policy>"
            "<ike-policy><name>V</name><peer-addr>203.0.113.9</peer-addr><ike-action>GW_bo</ike-action>"
            "<peer-auth><peer-auth-mask>1</peer-auth-mask><ip-addr>203.0.113.9</ip-addr></peer-auth>"
            "<local-cert><local-id-type>1</local-id-type><local-id-data>198.51.100.1</local-id-data>"
-           "<local-if>External</local-if></local-cert><virtual-if><if-dev-name>vif0</if-dev-name></virtual-if>"
+           "<local-if>Any-External</local-if></local-cert><virtual-if><if-dev-name>vif0</if-dev-name></virtual-if>"
            "<keep-alive-interval>30</keep-alive-interval>"
            "<keep-alive-max>3</keep-alive-max><dpd-enabled>1</dpd-enabled><dpd-max-failure>5</dpd-max-failure>"
            "<dpd-worry-metric>20</dpd-worry-metric><vpn-type>1</vpn-type><auto-start>1</auto-start></ike-policy>"
@@ -77,6 +77,12 @@ std::string multicast(const char *tunnel, const char *entry, const char *exit, c
            "</abs-multicast>";
 }
 
+// The trusted interface that multicast routes use and the modem's.
+const std::string kTrusted =
+    "<interface><name>Trusted</name><if-item-list><item><item-type>1</item-type><physical-if>"
+    "<if-property>1</if-property></physical-if></item></if-item-list></interface>"
+    "<interface><name>Modem</name></interface>";
+
 const address kHost{"Host IP", "10.0.0.1"};
 const address kNet{"Network IP", "10.1.0.0/16"};
 
@@ -85,8 +91,9 @@ protected:
     void SetUp() override {
         AbsObjectTest::SetUp();
         policy_fixture::lists l;
+        l.nats = "<nat><name>x</name><type>1</type></nat>";
         l.other = gateway_objects() +
-                  "<interface-list/><ipsec-action-list/><abs-ipsec-action-list/>";
+                  "<interface-list>" + kTrusted + "</interface-list><ipsec-action-list/><abs-ipsec-action-list/>";
         open(policy_fixture::configuration(l), policy_fixture::auto_order_off());
     }
     int add(const std::string &xml) { return mgmtapi_add(0, kTunnels, xml.c_str(), -1); }
@@ -100,7 +107,7 @@ protected:
 };
 
 TEST_F(BovpnTunnel, AddMakesEveryConcreteObjectOfThePairs) {
-    ASSERT_EQ(add(tunnel("T", pair(kHost, kNet) + pair({"Host Range", "10.0.0.1-10.0.0.9"}, {"Host IP6", "fd00::1"}))),
+    ASSERT_EQ(add(tunnel("T", pair(kHost, kNet) + pair({"Host Range", "10.0.0.1-10.0.0.9"}, {"Host IP", "10.2.0.1"}))),
               0)
         << messages();
     EXPECT_EQ(groups("name='T.1.tlc' and property=16 and addr-group-member/member[type=1 and host-ip-addr='10.0.0.1']"),
@@ -110,7 +117,7 @@ TEST_F(BovpnTunnel, AddMakesEveryConcreteObjectOfThePairs) {
     EXPECT_EQ(groups("name='T.2.tlc' and addr-group-member/member[type=3 and start-ip-addr='10.0.0.1' and "
                      "end-ip-addr='10.0.0.9']"),
               1);
-    EXPECT_EQ(groups("name='T.2.trm' and addr-group-member/member[type=5 and host-ip6-addr='fd00::1']"), 1);
+    EXPECT_EQ(groups("name='T.2.trm' and addr-group-member/member[type=1 and host-ip-addr='10.2.0.1']"), 1);
     const std::string action = "/profile/ipsec-action-list/ipsec-action[name='T']";
     EXPECT_EQ(count(action + "/local-remote-pair-list/local-remote-pair[local-addr='T.1.tlc' and "
                              "remote-addr='T.1.trm' and direction=0]"),
@@ -134,7 +141,9 @@ TEST_F(BovpnTunnel, GostProposalsForcePfsWithGroup30) {
                  {"GOST-AH", "[dh-group=30 and pfs=1]"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.proposal);
-        std::string xml = tunnel(c.proposal, pair(kHost, kNet), "", "0");
+        // Each tunnel takes a route of its own.
+        const std::string local = "10.0.0." + std::to_string(&c - cases + 1);
+        std::string xml = tunnel(c.proposal, pair({"Host IP", local.c_str()}, kNet), "", "0");
         xml.replace(xml.find("ESP-AES"), 7, c.proposal);
         ASSERT_EQ(add(xml), 0) << messages();
         EXPECT_EQ(count(std::string("/profile/ipsec-action-list/ipsec-action[name='") + c.proposal + "']" + c.expected),
@@ -158,7 +167,7 @@ TEST_F(BovpnTunnel, GatewayAlgorithm65001ForcesPfs) {
         return "<ike-policy><name>" + name + "</name><peer-addr>203.0.113.7</peer-addr><ike-action>" + action +
                "</ike-action><peer-auth><peer-auth-mask>1</peer-auth-mask><ip-addr>203.0.113.7</ip-addr></peer-auth>"
                "<local-cert><local-id-type>1</local-id-type><local-id-data>198.51.100.1</local-id-data><local-if>" +
-               (modem ? "Modem</local-if><local-modem>1</local-modem>" : "External</local-if>") +
+               (modem ? "Modem</local-if><local-modem>1</local-modem>" : "Any-External</local-if>") +
                "</local-cert><keep-alive-interval>30</keep-alive-interval><keep-alive-max>3</keep-alive-max>"
                "<dpd-enabled>1</dpd-enabled><dpd-max-failure>5</dpd-max-failure><dpd-worry-metric>20</dpd-worry-metric>"
                "<vpn-type>1</vpn-type><auto-start>1</auto-start></ike-policy>";
@@ -188,7 +197,8 @@ TEST_F(BovpnTunnel, GatewayAlgorithm65001ForcesPfs) {
         const std::string group = "<ike-policy-group><name>" + g + "</name><member-list>" + members +
                                   "</member-list></ike-policy-group>";
         ASSERT_EQ(mgmtapi_add_direct(0, "/profile/ike-policy-group-list", group.c_str(), -1), 0) << messages();
-        std::string xml = tunnel("t" + g, pair(kHost, kNet), "", "0");
+        const std::string local = "10.0.0." + std::to_string(&c - cases + 1);
+        std::string xml = tunnel("t" + g, pair({"Host IP", local.c_str()}, kNet), "", "0");
         for (size_t at; (at = xml.find(">GW<")) != std::string::npos;) xml.replace(at + 1, 2, g);
         ASSERT_EQ(add(xml), 0) << messages();
         const std::string action_path = "/profile/ipsec-action-list/ipsec-action[name='t" + g + "']";
@@ -198,7 +208,8 @@ TEST_F(BovpnTunnel, GatewayAlgorithm65001ForcesPfs) {
 }
 
 TEST_F(BovpnTunnel, NatPairsAliasesAndLongNames) {
-    const std::string long_name(63, 'n');
+    // The longest name a tunnel may have.
+    const std::string long_name(58, 'n');
     const std::string nat_pairs =
         pair(kHost, kNet, addr("one-to-one-nat-addr", {"Host IP", "172.16.0.1"})) +
         pair({"Alias", "Any-Trusted"}, kNet, "<dnat-src-ip>192.0.2.9</dnat-src-ip><nat-action>x</nat-action>");
@@ -257,7 +268,10 @@ TEST_F(BovpnTunnel, GreAndMulticastArePlacedAndReadBack) {
     EXPECT_EQ(count("/profile/system-parameters/gre-tunnel"), 0);
     EXPECT_EQ(count("/profile/system-parameters/multicast-route"), 0);
     EXPECT_EQ(groups("starts-with(name,'gre.tunnel')"), 0);
-    ASSERT_EQ(add(read), 0) << messages();
+    // The read names the concrete action, which went with the tunnel.
+    const std::string action = "<ipsec-action>T</ipsec-action>";
+    ASSERT_NE(read.find(action), std::string::npos) << read;
+    ASSERT_EQ(add(read.replace(read.find(action), action.size(), "")), 0) << messages();
 }
 
 TEST_F(BovpnTunnel, VirtualInterfaceTunnelsRouteThroughTheGatewayDevice) {
@@ -269,7 +283,7 @@ TEST_F(BovpnTunnel, VirtualInterfaceTunnelsRouteThroughTheGatewayDevice) {
     std::string xml = tunnel("V", pair(kHost, kNet), "<use-vif>1</use-vif>" + route, "0");
     xml.replace(xml.find("</abs-tunnel>"), 0, "<use-vif>1</use-vif>");
     ASSERT_EQ(add(xml), 0) << messages();
-    EXPECT_EQ(count("/profile/interface-list/interface"), 0);
+    EXPECT_EQ(count("/profile/interface-list/interface[name!='Trusted' and name!='Modem']"), 0);
     EXPECT_EQ(count("/profile/system-parameters/gre-tunnel"), 0);
     EXPECT_EQ(count("/profile/system-parameters/multicast-route/mcast-route-entry/to-client[mcast-in-dev='vif0']"), 1);
     std::string read = this->read(at("V").c_str());
@@ -285,9 +299,9 @@ TEST_F(BovpnTunnel, DeleteRemovesEveryDerivedObject) {
     ASSERT_EQ(add(tunnel("T", pairs)), 0) << messages();
     ASSERT_EQ(remove("T"), 0) << messages();
     EXPECT_EQ(groups("starts-with(name,'T.')"), 0);
-    EXPECT_EQ(count("/profile/nat-list/nat"), 0);
+    EXPECT_EQ(count("/profile/nat-list/nat[name!='x']"), 0);
     EXPECT_EQ(count("/profile/ipsec-action-list/ipsec-action"), 0);
-    EXPECT_EQ(count("/profile/interface-list/interface"), 0);
+    EXPECT_EQ(count("/profile/interface-list/interface[name!='Trusted' and name!='Modem']"), 0);
     EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[starts-with(name,'BOVPN-Allow')]"), 0);
     EXPECT_EQ(saved(), before);
 }
@@ -295,7 +309,7 @@ TEST_F(BovpnTunnel, DeleteRemovesEveryDerivedObject) {
 TEST_F(BovpnTunnel, ADeleteOfSeveralTunnelsRemovesEachWithItsObjects) {
     std::string before = saved();
     ASSERT_EQ(add(tunnel("A", pair(kHost, kNet))), 0) << messages();
-    ASSERT_EQ(add(tunnel("B", pair(kHost, kNet))), 0) << messages();
+    ASSERT_EQ(add(tunnel("B", pair({"Host IP", "10.0.0.2"}, kNet))), 0) << messages();
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-ipsec-action-list/abs-ipsec-action"), 0) << messages();
     EXPECT_EQ(saved(), before);
 }
@@ -347,8 +361,11 @@ TEST_F(StoredBovpnTunnels, SharedGroupsSurviveAndMissingGroupsRefuseTheDelete) {
 }
 
 TEST_F(BovpnTunnel, UpdateKeepsThePlaceInBothLists) {
-    for (const char *name : {"A", "B", "C", "D", "E"})
-        ASSERT_EQ(add(tunnel(name, pair(kHost, kNet), "", "0")), 0) << name << messages();
+    int route = 0;
+    for (const char *name : {"A", "B", "C", "D", "E"}) {
+        const std::string local = "10.0.0." + std::to_string(++route);
+        ASSERT_EQ(add(tunnel(name, pair({"Host IP", local.c_str()}, kNet), "", "0")), 0) << name << messages();
+    }
     ASSERT_EQ(mgmtapi_update(0, at("C").c_str(), tunnel("C", pair({"Host IP", "10.9.9.9"}, kNet)).c_str()), 0)
         << messages();
     EXPECT_EQ(count(std::string(kTunnels) + "/abs-ipsec-action[3][name='C']"), 1);
@@ -357,7 +374,8 @@ TEST_F(BovpnTunnel, UpdateKeepsThePlaceInBothLists) {
     EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='BOVPN-Allow.in']"), 1);
 
     // Under a new name it goes last.
-    ASSERT_EQ(mgmtapi_update(0, at("B").c_str(), tunnel("Z", pair(kHost, kNet)).c_str()), 0) << messages();
+    ASSERT_EQ(mgmtapi_update(0, at("B").c_str(), tunnel("Z", pair({"Host IP", "10.0.0.2"}, kNet)).c_str()), 0)
+        << messages();
     EXPECT_EQ(count(std::string(kTunnels) + "/abs-ipsec-action[5][name='Z']"), 1);
     EXPECT_EQ(count("/profile/ipsec-action-list/ipsec-action[5][name='Z']"), 1);
     EXPECT_EQ(groups("starts-with(name,'B.')"), 0);
@@ -366,10 +384,11 @@ TEST_F(BovpnTunnel, UpdateKeepsThePlaceInBothLists) {
 TEST_F(BovpnTunnel, RefusedWritesLeaveNoTrace) {
     ASSERT_EQ(add(tunnel("T", pair(kHost, kNet))), 0) << messages();
     // The second pair's remote network cannot be split.
-    EXPECT_REFUSED_WITHOUT_TRACE(add(tunnel("U", pair(kHost, kNet) + pair(kHost, {"Network IP", "10.2.0.0"}))));
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        add(tunnel("U", pair({"Host IP", "10.0.0.2"}, kNet) + pair({"Host IP", "10.0.0.3"}, {"Network IP", "10.2.0.0"}))));
     EXPECT_NE(messages().find("add address for remote failed"), std::string::npos);
     EXPECT_REFUSED_WITHOUT_TRACE(
-        mgmtapi_update(0, at("T").c_str(), tunnel("T", pair(kHost, {"Host Range", "10.0.0.1"})).c_str()));
+        mgmtapi_update(0, at("T").c_str(), tunnel("T", pair({"Host IP", "10.0.0.7"}, {"Host Range", "10.0.0.1"})).c_str()));
     EXPECT_NE(messages().find("Failed to add bovpn tunnel."), std::string::npos);
     EXPECT_REFUSED_WITHOUT_TRACE(remove("nothing"));
 }

@@ -50,7 +50,7 @@ TEST_F(GenericListCheck, ASecondObjectOfAKeyIsRefusedWithoutTrace) {
         mgmtapi_free_errs(0);
         EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, "/profile/service-list", service(r.name).c_str(), -1));
         EXPECT_EQ(error_texts(0), (std::vector<std::string>{"duplicate name " + r.lookup + "\n",
-                                                             "An object with this name already exists."}));
+                                                             "'" + r.name + "' already exists."}));
         EXPECT_TRUE(has_code(0, 71));
     }
     ASSERT_EQ(mgmtapi_add(0, "/profile/service-list", service("o'web2").c_str(), -1), 0) << messages();

@@ -42,7 +42,7 @@ std::string ike_policy(const std::string &name, const std::string &action, const
     return "<abs-ike-policy><name>" + name + "</name>" + extra + "<peer-addr>Any</peer-addr><ike-action>" + action +
            "</ike-action><peer-auth><peer-auth-mask>1</peer-auth-mask><ip-addr>203.0.113.7</ip-addr></peer-auth>"
            "<local-cert><psk>gw</psk><local-id-type>1</local-id-type>"
-           "<local-id-data>198.51.100.1</local-id-data><local-if>External</local-if></local-cert>"
+           "<local-id-data>198.51.100.1</local-id-data><local-if>Any-External</local-if></local-cert>"
            "<keep-alive-interval>30</keep-alive-interval><keep-alive-max>3</keep-alive-max><dpd-enabled>1</dpd-enabled>"
            "<dpd-max-failure>5</dpd-max-failure><dpd-worry-metric>20</dpd-worry-metric><vpn-type>1</vpn-type>"
            "<auto-start>0</auto-start></abs-ike-policy>";

@@ -97,9 +97,12 @@ TEST_F(NetworkTest, BridgeSettingsOfATransparentModeRecord) {
 }
 
 TEST_F(NetworkTest, StaticBindingsOfTheDropInGateway) {
-    const std::string bound = "<static-bind-ip-list><static-bind-ip><ip>10.0.0.5</ip></static-bind-ip></static-bind-ip-list>";
+    const std::string bound = "<static-bind-ip-list><static-bind-ip><ip>10.0.0.5</ip><if-dev-name>eth1</if-dev-name>"
+                              "</static-bind-ip></static-bind-ip-list>";
     // The start-up sections hold an empty list; the test's replaces it.
-    load(interfaces(physical("ext", 0, 2, 1) + physical("lan", 1, 1, 1)), "");
+    load(interfaces(physical("ext", 0, 2, 1) + physical("lan", 1, 1, 1)),
+         "<transparent-mode><system-ip>10.0.0.2</system-ip><system-netmask>255.255.255.0</system-netmask>"
+         "<drop-in-mode>1</drop-in-mode></transparent-mode>");
     ASSERT_EQ(mgmtapi_update_direct(0, "/profile/system-parameters/static-bind-ip-list", bound.c_str()), 0);
     ASSERT_EQ(mgmtapi_commit(0), 0);
 
@@ -133,8 +136,13 @@ TEST_F(NetworkTest, TheBridgeGatewayIsBoundToTheFirstUsableInterface) {
         {physical("ext", 4, 2, 0) + physical("lan", 3, 1, 1), "eth3"},
         {physical("ext", 4, 2, 0) + physical("lan", 3, 1, 0), nullptr},
     };
+    // Bridge mode with IPv6, so that a bound host may go again.
+    const std::string bridge =
+        "<transparent-mode><ip-node-type>IP4_6</ip-node-type><system-ip6><ip6-addr>2001:db8::2/64</ip6-addr>"
+        "<autoconf>0</autoconf><dhcp6-client>0</dhcp6-client><dhcp6-client-rapid-commit>0</dhcp6-client-rapid-commit>"
+        "</system-ip6><drop-in-mode>0</drop-in-mode></transparent-mode>";
     for (const auto &c : cases) {
-        load(interfaces(c.interfaces));
+        load(interfaces(c.interfaces), bridge);
         int result = bridge_gateway_ip6_bind(0, "2001:db8::1");
         if (c.device == nullptr) {
             EXPECT_EQ(result, -1);

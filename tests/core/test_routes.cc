@@ -50,8 +50,9 @@ std::string interfaces() {
 }
 
 std::string cluster(const std::string &secret = "") {
-    return "<cluster><enabled>1</enabled><mode>0</mode><ha1-if-num>3</ha1-if-num><ha2-if-num>4</ha2-if-num>"
-           "<ha2-enabled>1</ha2-enabled><cluster-id>1</cluster-id>" +
+    return "<cluster><enabled>0</enabled><mode>0</mode><ha1-if-num>3</ha1-if-num><ha2-if-num>4</ha2-if-num>"
+           "<ha2-enabled>1</ha2-enabled><cluster-id>1</cluster-id>"
+           "<ha1-dev-name>eth8</ha1-dev-name><ha2-dev-name>eth9</ha2-dev-name><mgmt-dev-name>eth7</mgmt-dev-name>" +
            (secret.empty() ? "" : el("shared-secret", secret)) + "<progressive-vmac>1</progressive-vmac><member-list/></cluster>";
 }
 

@@ -214,7 +214,15 @@ TEST_F(ValidationTest, AddressPatternAndTypeReportsBecomeOneSentence) {
     EXPECT_EQ(error_texts(0).back(), "after") << "the tail stays right after the removal";
 }
 
+// The front end alone: no feature row judges the whole configurations of
+// these tests.
+void without_feature_rows() {
+    static const feature_validator none[] = {{nullptr, 0, nullptr}};
+    validator_table_override(none);
+}
+
 TEST_F(ValidationTest, WholeConfigurationErrorsCarryTheirLine) {
+    without_feature_rows();
     EXPECT_EQ(mgmtapi_validate(0, "/profile", "<profile>\n<a/>\n</profile>"), 0);
     EXPECT_EQ(mgmtapi_validate(0, "/profile", "<profile>\ntext</profile>"), 8);
     ASSERT_EQ(mgmtapi_getErrCnt(0), 1);
@@ -224,6 +232,7 @@ TEST_F(ValidationTest, WholeConfigurationErrorsCarryTheirLine) {
 }
 
 TEST_F(ValidationTest, DesktopOnlyConfigurationIsRefused) {
+    without_feature_rows();
     const char *config =
         "<profile><policy-view><ui-pm><pm-use-only>true</pm-use-only></ui-pm></policy-view></profile>";
     EXPECT_EQ(mgmtapi_validate(0, "/profile", config), 1);

@@ -76,7 +76,8 @@ protected:
 // ---- The default IKEv2 gateway and its shared action ---------------------------------
 
 TEST_F(VpnBuilders, TheDefaultGatewayIsAddedOnceAtTheEndWithTheKeySetting) {
-    start_with("<ike-action-list/><ike-policy-list>" + ike_policy("first", "a1", "Any") + "</ike-policy-list>");
+    start_with("<ike-action-list>" + ike_action("a1", 2) + ike_action("ike2_shared_action", 0) +
+               "</ike-action-list><ike-policy-list>" + ike_policy("first", "a1", "Any") + "</ike-policy-list>");
     ASSERT_EQ(default_ikev2_gateway_create(0), 0) << ::testing::PrintToString(error_texts(0));
     EXPECT_EQ(get("/profile/ike-policy-list/ike-policy[last()]/name/text()"), "QV Default IKEv2 Gateway");
     EXPECT_EQ(get("/profile/ike-policy-list/ike-policy[last()]/ike-action/text()"), "ike2_shared_action");
@@ -105,7 +106,7 @@ TEST_F(VpnBuilders, TheDefaultGatewayIsAddedOnceAtTheEndWithTheKeySetting) {
 
 TEST_F(VpnBuilders, TheGatewayKeyComesFromTheSetting) {
     setenv("MGMTAPI_DEFAULT_PSK", "+00112233445566778899AABBCCDDEEFF0011223344556677", 1);
-    start_with("<ike-policy-list/>");
+    start_with("<ike-action-list>" + ike_action("ike2_shared_action", 0) + "</ike-action-list><ike-policy-list/>");
     ASSERT_EQ(default_ikev2_gateway_create(0), 0);
     EXPECT_EQ(get("/profile/ike-policy-list/ike-policy/local-cert/psk/text()"),
               "+00112233445566778899AABBCCDDEEFF0011223344556677");
@@ -239,7 +240,7 @@ TEST_F(GatewayConflicts, NothingConflictsWhenOnlyTheGatewaysOwnActionOrOtherEndp
 
 TEST_F(GatewayConflicts, VpnTypeOfAGatewayByName) {
     EXPECT_EQ(ike_policy_vpn_type(0, "main gw"), 2);
-    ASSERT_EQ(kit::add(0, "/profile/ike-policy-list", ike_policy(kBothQuotes, "main", "Any")), 0);
+    ASSERT_EQ(kit::add(0, "/profile/ike-policy-list", ike_policy(kBothQuotes, "main", "Any", "Any", "Any-External")), 0);
     EXPECT_EQ(ike_policy_vpn_type(0, kBothQuotes), 2);
     EXPECT_EQ(ike_policy_vpn_type(0, "it's"), -1);
     EXPECT_EQ(ike_policy_vpn_type(0, nullptr), -1);

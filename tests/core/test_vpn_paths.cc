@@ -16,7 +16,7 @@ std::string endpoint(const std::string &peer, int version) {
     return "<ike-policy><name>x</name><version>" + std::to_string(version) + "</version><peer-addr>" + peer +
            "</peer-addr><ike-action>x</ike-action><peer-auth><peer-auth-mask>1</peer-auth-mask><ip-addr>" + peer +
            "</ip-addr></peer-auth><local-cert><local-id-type>1</local-id-type><local-id-data>198.51.100.1</local-id-data>"
-           "<local-if>External</local-if></local-cert><keep-alive-interval>10</keep-alive-interval>"
+           "<local-if>Any-External</local-if></local-cert><keep-alive-interval>10</keep-alive-interval>"
            "<keep-alive-max>2</keep-alive-max><dpd-enabled>1</dpd-enabled><dpd-max-failure>5</dpd-max-failure>"
            "<dpd-worry-metric>20</dpd-worry-metric><vpn-type>1</vpn-type><auto-start>1</auto-start></ike-policy>";
 }
@@ -71,7 +71,10 @@ protected:
     }
     int add_gateway(const gateway_form &g = {}) { return mgmtapi_add(0, kGateways, gateway(g).c_str(), -1); }
     int update_gateway(const gateway_form &g) { return mgmtapi_update(0, gateway_at().c_str(), gateway(g).c_str()); }
-    int add_tunnel(const std::string &name) { return mgmtapi_add(0, kTunnels, tunnel(name).c_str(), -1); }
+    // Each tunnel takes a route of its own: two tunnels cannot share one.
+    int add_tunnel(const std::string &name, const char *local = "10.0.0.1") {
+        return mgmtapi_add(0, kTunnels, tunnel(name, local).c_str(), -1);
+    }
     int remove_tunnel(const std::string &name) { return mgmtapi_delete(0, tunnel_at(name).c_str()); }
     std::string action_at(const std::string &name) {
         return "/profile/ipsec-action-list/ipsec-action[name='" + name + "']";
@@ -92,7 +95,7 @@ TEST_F(VpnPathsTest, GatewayAndTunnelsAreAddedReadUpdatedAndRemovedToTheLastByte
                     "alias-member[interface='T']"),
               1);
     EXPECT_EQ(count("/profile/interface-list/interface[name='T']/if-item-list/item[ipsec-action='T']"), 1);
-    ASSERT_EQ(add_tunnel("U"), 0) << messages();
+    ASSERT_EQ(add_tunnel("U", "10.0.0.2"), 0) << messages();
     EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[starts-with(name,'BOVPN-Allow')]"), 2);
 
     const std::string read_back = read(tunnel_at("T").c_str());
@@ -150,7 +153,7 @@ TEST_F(VpnPathsTest, GatewaySwitchAndVersionReachItsTunnels) {
     off.version = 2;
     off.enabled = "0";
     ASSERT_EQ(update_gateway(off), 0) << messages();
-    ASSERT_EQ(add_tunnel("U"), 0) << messages();
+    ASSERT_EQ(add_tunnel("U", "10.0.0.2"), 0) << messages();
     EXPECT_EQ(count(tunnel_at("U") + "[enabled=0]"), 1);
     EXPECT_EQ(count(action_at("U") + "[enabled=0 and version=2]"), 1);
 }
@@ -204,7 +207,7 @@ TEST_F(VpnPathsTest, NoSecretReachesAnErrorText) {
     off.enabled = "0";
     EXPECT_REFUSED_WITHOUT_TRACE(update_gateway(off));
     texts += messages();
-    EXPECT_REFUSED_WITHOUT_TRACE(add_tunnel("U"));
+    EXPECT_REFUSED_WITHOUT_TRACE(add_tunnel("U", "10.0.0.2"));
     texts += messages();
     EXPECT_FALSE(texts.empty());
     for (const std::string &secret : {std::string("refused-key"), std::string("gw-secret"), enciphered("gw-secret")})

@@ -152,7 +152,7 @@ TEST_F(InterfaceRename, EachStepPointsItsReferrerAtTheNewName) {
         {"static NAT member", {"", "", "<nat-list>" + static_nat("sn", "Old") + "</nat-list>"}, {},
          "/profile/nat-list/nat[name='sn']/nat-item/member[interface='New']",
          "/profile/nat-list/nat/nat-item/member[interface='Old']"},
-        {"IKE policy endpoint", {"", "", "<ike-policy-list>" + ike_policy("Branch", "Old") + "</ike-policy-list>"}, {},
+        {"IKE policy endpoint", {"", "", "<ike-action-list><ike-action><name>Phase1-Branch</name></ike-action></ike-action-list><ike-policy-list>" + ike_policy("Branch", "Old") + "</ike-policy-list>"}, {},
          "/profile/ike-policy-list/ike-policy[name='Branch']/local-cert[local-if='New']",
          "/profile/ike-policy-list/ike-policy/local-cert[local-if='Old']"},
         {"bridged wireless interface", {wireless("Wifi", "Old")}, {},
@@ -207,7 +207,7 @@ TEST_F(InterfaceRename, EveryReferrerOfAKindIsRenamed) {
                      secondary_pppoe("Ppp2", 31, "Old"),
                  member_alias("both", "Old", "Old") + member_alias("twice", "Old", "") + member_alias("other", "Oldest", "old"),
                  "<nat-list>" + static_nat("sn1", "Old") + static_nat("sn2", "Old") + static_nat("sn3", "External") +
-                     "</nat-list><ike-policy-list>" + ike_policy("B1", "Old") + ike_policy("B2", "Old") +
+                     "</nat-list><ike-action-list><ike-action><name>Phase1-Branch</name></ike-action></ike-action-list><ike-policy-list>" + ike_policy("B1", "Old") + ike_policy("B2", "Old") +
                      "</ike-policy-list><sdwan-action-list>" + sdwan_action("s1", {"External", "Old"}) +
                      sdwan_action("s2", {"Old"}) + "</sdwan-action-list>",
                  "", probe("Old") + probe("External") + probe("Old")});
@@ -310,7 +310,7 @@ private:
 
 TEST_F(InterfaceRenameInAnUpdate, ARefusedStepLeavesNoTrace) {
     open_rename({wireless("Wifi", "Old"), member_alias("grp", "Old", "Old"),
-                 "<nat-list>" + static_nat("sn", "Old") + "</nat-list><ike-policy-list>" + ike_policy("Branch", "Old") +
+                 "<nat-list>" + static_nat("sn", "Old") + "</nat-list><ike-action-list><ike-action><name>Phase1-Branch</name></ike-action></ike-action-list><ike-policy-list>" + ike_policy("Branch", "Old") +
                      "</ike-policy-list>",
                  "", probe("Old")},
                 "Old");

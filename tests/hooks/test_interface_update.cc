@@ -10,9 +10,12 @@
 namespace {
 
 const std::string kCluster =
-    "<cluster><enabled>1</enabled><mode>1</mode><mgmt-if-num>1</mgmt-if-num><ha2-enabled>0</ha2-enabled>"
+    "<cluster><enabled>1</enabled><mode>0</mode><mgmt-if-num>1</mgmt-if-num><ha2-enabled>0</ha2-enabled>"
+    "<ha1-dev-name>eth8</ha1-dev-name><ha2-dev-name>eth9</ha2-dev-name><mgmt-dev-name>eth1</mgmt-dev-name>"
     "<cluster-id>1</cluster-id><monitor-dev-list><monitor-dev>eth3</monitor-dev></monitor-dev-list>"
-    "<progressive-vmac>1</progressive-vmac><member-list/></cluster>";
+    "<progressive-vmac>1</progressive-vmac><member-list>"
+    "<member><name>m1</name><ha1-ip>0.0.0.0</ha1-ip><ha1-netmask>0.0.0.0</ha1-netmask><ha2-ip>0.0.0.0</ha2-ip><ha2-netmask>0.0.0.0</ha2-netmask><mgmt-ip>0.0.0.0</mgmt-ip><mgmt-netmask>0.0.0.0</mgmt-netmask><priority>1</priority><member-id>1234567890123</member-id></member>"
+    "</member-list></cluster>";
 const std::string kTransparentMode = "<transparent-mode><drop-in-mode>1</drop-in-mode></transparent-mode>";
 const std::string kIkeEndpoint =
     "<ike-policy-list><ike-policy><name>BranchGw</name><local-cert><local-if>External</local-if></local-cert>"
@@ -340,8 +343,8 @@ TEST_F(InterfaceUpdateTest, DropInModeWithoutItsGatewayRefusesARebinding) {
 
 // In drop-in mode each static MAC binding of a port is bound to that port.
 TEST_F(InterfaceUpdateTest, DropInModeBindsThePortsStaticAddresses) {
-    open_standard("", "<transparent-mode><system-gateway>10.0.1.254</system-gateway><drop-in-mode>1</drop-in-mode>"
-                      "</transparent-mode>");
+    open_standard("", "<transparent-mode><system-ip>10.0.1.2</system-ip><system-netmask>255.255.255.0</system-netmask>"
+                      "<system-gateway>10.0.1.254</system-gateway><drop-in-mode>1</drop-in-mode></transparent-mode>");
     const std::string binds =
         "<static-mac-ip-binds><static-mac-ip-bind-list><static-mac-ip-bind><ip>10.0.1.50</ip>"
         "<mac-address>00:11:22:33:44:55</mac-address></static-mac-ip-bind></static-mac-ip-bind-list></static-mac-ip-binds>";
@@ -432,8 +435,8 @@ TEST_F(InterfaceUpdateTest, ANestedUpdateOfTheSameInterfaceRunsNoSecondCascade) 
         {"/profile/system-parameters/static-bind-ip-list", nullptr, nullptr, rewrite_trusted_on_unbind, nullptr},
         {nullptr, nullptr, nullptr, nullptr, nullptr}};
     open_standard("",
-                  "<transparent-mode><system-gateway>10.0.1.254</system-gateway><drop-in-mode>1</drop-in-mode>"
-                  "</transparent-mode>");
+                  "<transparent-mode><system-ip>10.0.1.2</system-ip><system-netmask>255.255.255.0</system-netmask>"
+                  "<system-gateway>10.0.1.254</system-gateway><drop-in-mode>1</drop-in-mode></transparent-mode>");
     ASSERT_EQ(mgmtapi_update_direct(0, "/profile/system-parameters/static-bind-ip-list",
                                     "<static-bind-ip-list><static-bind-ip><ip>10.0.1.254</ip><if-num>1</if-num>"
                                     "<if-dev-name>eth1</if-dev-name></static-bind-ip></static-bind-ip-list>"),

@@ -77,8 +77,11 @@ std::string cluster(int enabled, const std::vector<std::string> &devices) {
     std::string list;
     for (const std::string &d : devices) list += el("monitor-dev", d);
     return "<cluster>" + el("enabled", std::to_string(enabled)) +
-           "<mode>1</mode><ha2-enabled>0</ha2-enabled><cluster-id>1</cluster-id><monitor-dev-list>" + list +
-           "</monitor-dev-list><progressive-vmac>1</progressive-vmac><member-list/></cluster>";
+           "<mode>0</mode><ha2-enabled>0</ha2-enabled><ha1-dev-name>eth6</ha1-dev-name><ha2-dev-name>eth7</ha2-dev-name>"
+           "<mgmt-dev-name>eth1</mgmt-dev-name><cluster-id>1</cluster-id><monitor-dev-list>" + list +
+           "</monitor-dev-list><progressive-vmac>1</progressive-vmac><member-list>"
+           "<member><name>m1</name><ha1-ip>0.0.0.0</ha1-ip><ha1-netmask>0.0.0.0</ha1-netmask><ha2-ip>0.0.0.0</ha2-ip><ha2-netmask>0.0.0.0</ha2-netmask><mgmt-ip>0.0.0.0</mgmt-ip><mgmt-netmask>0.0.0.0</mgmt-netmask><priority>1</priority><member-id>1234567890123</member-id></member>"
+           "</member-list></cluster>";
 }
 
 
@@ -370,7 +373,7 @@ TEST_F(InterfaceUpkeep, ClusterMonitorListFollowsAggregatedInterfaces) {
     const std::string bond = net::aggregated(
         "Bond", 1, "bond0", "<member><if-dev-name>eth8</if-dev-name></member><member><if-dev-name>eth9</if-dev-name></member>");
     const std::string devices = "/profile/system-parameters/cluster/monitor-dev-list/monitor-dev";
-    open_upkeep(bond, "", cluster(1, {"eth1", "eth8", "eth9"}));
+    open_upkeep(net::physical("Trusted", 1) + net::physical("Optional", 2, 3) + bond, "", cluster(1, {"eth1", "eth8", "eth9"}));
     interface_record aggregated(bond), plain(net::physical("Trusted", 1));
     ASSERT_NE(aggregated.get(), nullptr);
     ASSERT_NE(plain.get(), nullptr);

@@ -29,6 +29,7 @@ protected:
         open_network(net::physical("External", 0, 2), "<ipsec-proposal-list>" + proposal("P1", 12) +
                                                           proposal("P2", 12) + ah_proposal("AH", 250) +
                                                           proposal("Free", 12) + "</ipsec-proposal-list>"
+                                                          "<ike-policy-list><ike-policy><name>GW</name></ike-policy></ike-policy-list>"
                                                           "<ipsec-action-list>" + actions + "</ipsec-action-list>");
     }
     std::string action_field(const char *name, const char *field) {
@@ -95,10 +96,11 @@ TEST_F(IpsecProposalTest, RestrictedProposalSwitchesPfsOnEvenWithGroup30Already)
 TEST_F(IpsecProposalTest, StoredFormOfTheWrittenProposalNeverDecides) {
     // P1 is stored restricted; its new form is not, and nothing else is.
     open_network(net::physical("External", 0, 2),
-                 "<ipsec-proposal-list>" + proposal("P1", 249) + "</ipsec-proposal-list><ipsec-action-list>" +
-                     action("A", {"P1", "Gone"}, 1, 30) + "</ipsec-action-list>");
+                 "<ipsec-proposal-list>" + proposal("P1", 249) + proposal("P2", 12) +
+                     "</ipsec-proposal-list><ike-policy-list><ike-policy><name>GW</name></ike-policy></ike-policy-list>"
+                     "<ipsec-action-list>" + action("A", {"P1", "P2"}, 1, 30) + "</ipsec-action-list>");
     ASSERT_EQ(update_proposal("P1", proposal("P1", 12)), 0) << messages();
-    EXPECT_EQ(action_field("A", "dh-group"), "2") << "a proposal that is not stored does not count";
+    EXPECT_EQ(action_field("A", "dh-group"), "2") << "an unrestricted proposal does not count";
 }
 
 TEST_F(IpsecProposalTest, ListWrittenWholeBringsItsActionsInStep) {

@@ -13,8 +13,9 @@ const char *const kModem = "/profile/system-parameters/modem";
 const char *const kBuiltin = "/profile/interface-list/interface[if-item-list/item/modem='modem0']";
 
 std::string modem(int enabled, const std::string &password = "") {
+    // A cellular modem: it dials without an account.
     return "<modem><debug>0</debug>" + el("enabled", std::to_string(enabled)) +
-           "<baud-rate>115200</baud-rate><retry-count>3</retry-count><speaker-volume>1</speaker-volume>"
+           "<modem3g4g>1</modem3g4g><baud-rate>115200</baud-rate><retry-count>3</retry-count><speaker-volume>1</speaker-volume>"
            "<dial-timeout>120</dial-timeout><idle-timeout>0</idle-timeout><mtu>1500</mtu>"
            "<primary-dial><![CDATA[*99#]]></primary-dial>" +
            (password.empty() ? "" : el("password", password)) +

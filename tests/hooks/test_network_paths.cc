@@ -78,8 +78,9 @@ protected:
 // ---- the modem and its interface ------------------------------------------------------
 
 std::string modem(int enabled) {
+    // A cellular modem: it dials without an account.
     return "<modem><debug>0</debug>" + el("enabled", std::to_string(enabled)) +
-           "<baud-rate>115200</baud-rate><retry-count>3</retry-count><speaker-volume>1</speaker-volume>"
+           "<modem3g4g>1</modem3g4g><baud-rate>115200</baud-rate><retry-count>3</retry-count><speaker-volume>1</speaker-volume>"
            "<dial-timeout>120</dial-timeout><idle-timeout>0</idle-timeout><mtu>1500</mtu>"
            "<primary-dial>*99#</primary-dial>"
            "<manual-dns>0</manual-dns><primary-dns>0.0.0.0</primary-dns><secondary-dns>0.0.0.0</secondary-dns></modem>";
@@ -142,7 +143,7 @@ TEST_F(NetworkPaths, ARenameThroughTheUpdateCarriesEveryReferrerAlong) {
              bridged_wireless("Wifi", "Old") + net::secondary_pppoe("Ppp", "Old", enciphered("isp-secret")) +
              "</interface-list>" + net::kNetworkBody + load_balance({"Old", "External"}) +
              "<dnat-list><dnat><from-alias>Any</from-alias><to-alias>Old</to-alias></dnat></dnat-list>"
-             "<one-to-one-nat-list/><ike-policy-list>" +
+             "<one-to-one-nat-list/><ike-action-list><ike-action><name>Phase1-Branch</name></ike-action></ike-action-list><ike-policy-list>" +
              ike_policy("Branch", "Old") + "</ike-policy-list><sdwan-action-list>" +
              sdwan_action("s1", {"External", "Old"}) + sdwan_action("s2", {"Old"}) + "</sdwan-action-list>",
          system + "<ddns-service-list>" + net::ddns("Old") + "</ddns-service-list>");
@@ -196,7 +197,7 @@ TEST_F(NetworkPaths, ARenameRefusedAnywhereLeavesNoTrace) {
     // The only WAN: the load-balance group stays out of the way.
     open("<interface-list>" + external("Old", 0, "198.51.100.1") + net::physical("Trusted", 1) +
              bridged_wireless("Wifi", "Old") +
-             "</interface-list>" + net::kNetworkBody + "<ike-policy-list>" +
+             "</interface-list>" + net::kNetworkBody + "<ike-action-list><ike-action><name>Phase1-Branch</name></ike-action></ike-action-list><ike-policy-list>" +
              ike_policy("Branch", "Old") + "</ike-policy-list><sdwan-action-list>" + sdwan_action("s1", {"Old"}) +
              "</sdwan-action-list>",
          net::kNetworkSystem);

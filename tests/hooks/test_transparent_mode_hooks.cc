@@ -208,8 +208,8 @@ TEST_F(TransparentModeTest, RefusedHooksLeaveNoTrace) {
     // No physical or wireless interface.
     open_mode(net::vlan("Vlan10", 2, net::kStaticExternal), kElsewhere);
     EXPECT_REFUSED_WITHOUT_TRACE(update(mode("10.0.1.2", "")));
-    // Every physical interface disabled: the gateway binds nowhere.
-    open_mode(net::physical("External", 0, 2, 0, "10.0.1.1") + net::physical("Trusted", 1, 1, 0), kElsewhere);
+    // No enabled external or internal port: the gateway binds nowhere.
+    open_mode(net::physical("External", 0, 2, 0, "10.0.1.1") + net::physical("Custom", 1, 8, 1), kElsewhere);
     EXPECT_REFUSED_WITHOUT_TRACE(update(mode("10.0.1.2", "10.0.1.1")));
     EXPECT_TRUE(has_error(0, "Drop-in/bride mode is not allowed when all interfaces are disabled."));
     EXPECT_TRUE(has_code(0, 28));

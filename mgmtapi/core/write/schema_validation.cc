@@ -399,26 +399,25 @@ private:
     xmlNodePtr root_ = nullptr;
 };
 
-// The schema stage; 0 valid, 1 refused, 8 schema errors.
-int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragment, validation_outcome *outcome) {
-    std::string xsd = choose_schema(xpath, fragment);
-    if (xsd.empty()) {
-        mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", xpath);
-        return 1;
-    }
-    std::string wrapper_name = schema_wrapper_for_root(xsd, root_name(fragment));
-    if (outcome != nullptr) {
-        outcome->xsd = xsd;
-        outcome->wrapper = wrapper_name;
-    }
+// An exact validator row with a validator serves the section a fragment
+// of this root writes (the release version, the web certificate).
+bool served_by_validator_row(const char *root) {
+    const feature_validator *table = validator_table();
+    for (uint16_t row : validator_rows_for(root))
+        if (table[row].exact && table[row].validate != nullptr) return true;
+    return false;
+}
+
+// Validates `element` (the document's root when nullptr) against `xsd`;
+// 0 valid, 1 refused, 8 schema errors.
+int validate_with_schema(int session_id, const std::string &xsd, xmlDocPtr doc, xmlNodePtr element, bool whole,
+                         const std::string &wrapper_name) {
     unique_schema owned;
     xmlSchemaPtr schema = schema_for(xsd, owned);
     if (schema == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_FORMAT, "Failed to parse schema '%s'.", xsd.c_str());
         return 1;
     }
-    bool whole = std::strcmp(xpath, "/profile") == 0;
-    if (whole && whole_configuration_checks_run(session_id, fragment) != 0) return 1;
     // A cached schema keeps its context from one validation to the next.
     std::unique_ptr<xmlSchemaValidCtxt, valid_ctxt_deleter> own_context;
     xmlSchemaValidCtxtPtr context = nullptr;
@@ -430,8 +429,8 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
         own_context.reset(xmlSchemaNewValidCtxt(schema));
         context = own_context.get();
     }
-    wrapping wrapped(fragment, wrapper_name);
-    if (context == nullptr || wrapped.failed(wrapper_name)) {
+    wrapping wrapped(doc, element == nullptr ? wrapper_name : std::string());
+    if (context == nullptr || wrapped.failed(element == nullptr ? wrapper_name : std::string())) {
         mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to create a validation context");
         return 1;
     }
@@ -439,11 +438,78 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
     xmlSchemaSetValidStructuredErrors(context, run_error_cb, &run);
     mgmt_err_list *list = session_error_list(session_id);
     int before = list ? list->count : 0;
-    int answer = xmlSchemaValidateDoc(context, fragment);
+    int answer = element == nullptr ? xmlSchemaValidateDoc(context, doc) : xmlSchemaValidateOneElement(context, element);
     xmlSchemaSetValidStructuredErrors(context, nullptr, nullptr);
     // Errors that were all filtered out do not make the fragment invalid.
     if (answer != 0 && list != nullptr && list->count > before) return 8;
     return 0;
+}
+
+// A whole configuration when no schema covers it whole: each section (and
+// each section of the section group) that a schema covers is validated by
+// its own file where it stands; the rest is left to the validator rows.
+int validate_sections(int session_id, xmlDocPtr configuration) {
+    xmlNodePtr root = xmlDocGetRootElement(configuration);
+    int result = 0;
+    auto section = [&](xmlNodePtr node) {
+        const std::string name = reinterpret_cast<const char *>(node->name);
+        std::string xsd = schema_file_for_section(name);
+        if (xsd.empty()) return;
+        int answer = 0;
+        std::string wrapper = schema_wrapper_for_root(xsd, name);
+        if (wrapper.empty()) {
+            answer = validate_with_schema(session_id, xsd, configuration, node, true, wrapper);
+        } else {
+            // The file declares another root: the section is checked as a
+            // fragment of its own, wrapped as when it is written alone.
+            unique_doc copy(xmlNewDoc(BAD_CAST "1.0"));
+            xmlNodePtr taken = copy ? xmlDocCopyNode(node, copy.get(), 1) : nullptr;
+            if (taken == nullptr) {
+                mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to create a validation context");
+                answer = 1;
+            } else {
+                xmlDocSetRootElement(copy.get(), taken);
+                answer = validate_with_schema(session_id, xsd, copy.get(), nullptr, true, wrapper);
+            }
+        }
+        if (answer == 1 || (answer == 8 && result == 0)) result = answer;
+    };
+    const std::string group = section_group_xpath().substr(section_group_xpath().rfind('/') + 1);
+    for (xmlNodePtr node = root ? root->children : nullptr; node != nullptr && result != 1; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        if (group == reinterpret_cast<const char *>(node->name) && schema_file_for_section(group).empty()) {
+            for (xmlNodePtr inner = node->children; inner != nullptr && result != 1; inner = inner->next)
+                if (inner->type == XML_ELEMENT_NODE) section(inner);
+        } else {
+            section(node);
+        }
+    }
+    return result;
+}
+
+// The schema stage; 0 valid, 1 refused, 8 schema errors.
+int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragment, validation_outcome *outcome) {
+    std::string xsd = choose_schema(xpath, fragment);
+    bool whole = std::strcmp(xpath, "/profile") == 0;
+    // Added at "/profile" a <profile> would nest in the root: only a
+    // validation or an update takes a whole configuration.
+    if (xsd.empty() && whole && std::strcmp(root_name(fragment), "profile") == 0 &&
+        session_get_operation(session_id) != MGMT_OP_ADD) {
+        if (whole_configuration_checks_run(session_id, fragment) != 0) return 1;
+        return validate_sections(session_id, fragment);
+    }
+    if (xsd.empty()) {
+        if (std::strcmp(root_name(fragment), "profile") != 0 && served_by_validator_row(root_name(fragment))) return 0;
+        mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", xpath);
+        return 1;
+    }
+    std::string wrapper_name = schema_wrapper_for_root(xsd, root_name(fragment));
+    if (outcome != nullptr) {
+        outcome->xsd = xsd;
+        outcome->wrapper = wrapper_name;
+    }
+    if (whole && whole_configuration_checks_run(session_id, fragment) != 0) return 1;
+    return validate_with_schema(session_id, xsd, fragment, nullptr, whole, wrapper_name);
 }
 
 // Parses a caller's fragment for validation alone.

@@ -139,35 +139,7 @@ int auth_domain_update_cb(int session, const char *xpath, char **xml) {
 // The nodes the XPath selects, each answered from its own record: the list,
 // one domain, or several domains one after another.
 char *auth_domain_get_cb(int session, const char *xpath) {
-    if (xpath == nullptr) return nullptr;
-    kit::selection nodes(kit::document(), xpath);
-    if (nodes.empty()) {
-        kit::fail(session, "config file can't find the node.");
-        return nullptr;
-    }
-    std::string answer;
-    for (int i = 0; i < nodes.size(); ++i) {
-        std::optional<recoded> part = part_recode(nodes[i], kit::DECIPHER);
-        if (!part || part->result == recode_result::undecodable) {
-            // Nodes that hold no secret, or that do not make a record, read
-            // as stored: a read never hides what the configuration holds.
-            std::optional<std::string> stored = kit::get_direct(session, std::string(xpath));
-            return stored ? kit::answer(*stored) : nullptr;
-        }
-        switch (part->result) {
-        case recode_result::undecodable:
-        case recode_result::unconverted:
-            kit::fail(session, "decrypt password failed");
-            return nullptr;
-        case recode_result::unencodable:
-            kit::fail(session, "Convert xml failed from c structure(auth-domain)");
-            return nullptr;
-        case recode_result::done:
-            answer += part->text;
-            break;
-        }
-    }
-    return kit::answer(answer);
+    return secret_read(session, xpath, part_recode, "config file can't find the node.", "auth-domain");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "mgmtapi/bindings/abs_alias_list.h"
 #include "mgmtapi/bindings/abs_policy_list.h"
 #include "mgmtapi/bindings/service_list.h"
+#include "mgmtapi/hooks/wireless/hotspot_hooks.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/policy_queries.h"
 #include "mgmtapi/services/vpn_builders.h"
@@ -76,46 +77,14 @@ int url_parts(int session, const mgmt_text &url, std::string &host, int &port) {
     return 0;
 }
 
-// A member of user "Any" whose address is a domain name.
-int domain_member_list_add(Abs_Alias_Member_List_Type *list, const char *domain) {
-    auto *member = static_cast<Abs_Alias_Member_Type *>(kit::heap_alloc(sizeof(Abs_Alias_Member_Type)));
-    if (member == nullptr || kit::record_init(member, abs_alias_member_init) != 0) return -1;
-    member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE;
-    Abs_Alias_Member_Type_group_1 &tuple = member->u.tuple;
-    tuple.address.tag = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_DOMAIN;
-    if (!kit::set_copy(tuple.user, "Any") || !kit::set_copy(tuple.interface, "Any") ||
-        !kit::set_copy(tuple.address.u.domain.domain, domain))
-        return -1;
-    return kit::list_append(abs_alias_member_list_append, list, member) > 0 ? 0 : -1;
-}
-
-// A dotted IPv4 host address is a host member, anything else a domain.
-int web_host_add(Abs_Alias_Member_List_Type *list, const std::string &host) {
-    if (kit::ipv4_class(host.c_str()) == 0) return host_member_list_add(list, host.c_str());
-    return domain_member_list_add(list, host.c_str());
-}
-
-int web_port_add(Service_Item_Type *item, int port) {
-    auto *member = static_cast<Service_Item_Type_member *>(kit::heap_alloc(sizeof(Service_Item_Type_member)));
-    if (member == nullptr || kit::record_init(member, service_member_init) != 0) return -1;
-    member->type = 1;
-    member->choice.tag = SERVICE_ITEM_TYPE_MEMBER_CHOICE_TAG_PROTOCOL_GROUP;
-    Service_Member_Protocol_Group &group = member->choice.u.protocol_group;
-    group.protocol = 6;
-    group.port_choice.tag = SERVICE_MEMBER_PORT_CHOICE_TAG_ICMP_OR_PORT;
-    group.port_choice.u.icmp_or_port.tag = SERVICE_MEMBER_ICMP_OR_PORT_TAG_SERVER_PORT;
-    group.port_choice.u.icmp_or_port.u.server_port = static_cast<uint16_t>(port);
-    return kit::list_append(Service_Item_Type_append, item, member) > 0 ? 0 : -1;
-}
-
 int web_service_put(int session, int first, int second) {
     kit::record<Service_List_Type_service> service(KIT_BINDING(service), "service");
     if (!service.valid() || !kit::set_copy(service->name, kWebServer)) return -1;
     service->property = 0;
     service->presence |= SERVICE_LIST_TYPE_SERVICE_HAS_PROPERTY | SERVICE_LIST_TYPE_SERVICE_HAS_SERVICE_ITEM;
     // An absent URL names no port.
-    if (first != 0 && web_port_add(&service->service_item, first) != 0) return -1;
-    if (second != 0 && second != first && web_port_add(&service->service_item, second) != 0) return -1;
+    if (first != 0 && service_add_tcp_port(service.get(), first) != 0) return -1;
+    if (second != 0 && second != first && service_add_tcp_port(service.get(), second) != 0) return -1;
     std::optional<std::string> xml = service.encode();
     if (!xml) return kit::fail(session, "Failed to convert the service to xml (Allow External Web Server)");
     return put_object(session, kit::xpath(kServiceItem, kWebServer), "/profile/service-list", *xml);
@@ -127,8 +96,8 @@ int web_alias_put(int session, const std::string &first, const std::string &seco
         return -1;
     alias->property = 0;
     // An absent URL names no host.
-    if (!first.empty() && web_host_add(&alias->abs_alias_member_list, first) != 0) return -1;
-    if (!second.empty() && second != first && web_host_add(&alias->abs_alias_member_list, second) != 0) return -1;
+    if (!first.empty() && web_host_member_list_add(&alias->abs_alias_member_list, first.c_str()) != 0) return -1;
+    if (!second.empty() && second != first && web_host_member_list_add(&alias->abs_alias_member_list, second.c_str()) != 0) return -1;
     std::optional<std::string> xml = alias.encode();
     if (!xml) return kit::fail(session, "Failed to convert the alias to xml (Allow External Web Server)");
     return put_object(session, kit::xpath(kAliasItem, kWebServer), "/profile/abs-alias-list", *xml);

@@ -86,35 +86,7 @@ int common_logging_update_cb(int session, const char *, char **xml) {
 int common_logging_add_cb(int session, char **xml) { return common_logging_update_cb(session, nullptr, xml); }
 
 char *common_logging_get_cb(int session, const char *xpath) {
-    if (xpath == nullptr) return nullptr;
-    kit::selection nodes(kit::document(), xpath);
-    if (nodes.empty()) {
-        kit::fail(session, "Can't find the node in config file .");
-        return nullptr;
-    }
-    std::string answer;
-    for (int i = 0; i < nodes.size(); ++i) {
-        std::optional<recoded> part = part_recode(nodes[i], kit::DECIPHER);
-        if (!part || part->result == recode_result::undecodable) {
-            // Nodes that hold no password, or that do not make a record, read
-            // as stored: a read never hides what the configuration holds.
-            std::optional<std::string> stored = kit::get_direct(session, std::string(xpath));
-            return stored ? kit::answer(*stored) : nullptr;
-        }
-        switch (part->result) {
-        case recode_result::undecodable:
-        case recode_result::unconverted:
-            kit::fail(session, "decrypt password failed");
-            return nullptr;
-        case recode_result::unencodable:
-            kit::fail(session, "Convert xml failed from c structure(common-logging)");
-            return nullptr;
-        case recode_result::done:
-            answer += part->text;
-            break;
-        }
-    }
-    return kit::answer(answer);
+    return secret_read(session, xpath, part_recode, "Can't find the node in config file .", "common-logging");
 }
 
 }  // namespace

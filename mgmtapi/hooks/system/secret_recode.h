@@ -64,6 +64,40 @@ inline recoded recode_secret_element(xmlNodePtr node, kit::cipher_direction dire
     return out;
 }
 
+// The read of a section's secrets: the nodes the XPath selects, each
+// answered from its record with its secrets deciphered by `recode_part`.
+// Nodes that hold no secret, or that make no record, read as stored: a read
+// never hides what the configuration holds. `missing` is the text recorded
+// when nothing is selected; `section` names the record in messages.
+inline char *secret_read(int session, const char *xpath,
+                         std::optional<recoded> (*recode_part)(xmlNodePtr node, kit::cipher_direction direction),
+                         const char *missing, const char *section) {
+    if (xpath == nullptr) return nullptr;
+    kit::selection nodes(kit::document(), xpath);
+    if (nodes.empty()) {
+        kit::fail(session, missing);
+        return nullptr;
+    }
+    std::string answer;
+    for (int i = 0; i < nodes.size(); ++i) {
+        std::optional<recoded> part = recode_part(nodes[i], kit::DECIPHER);
+        if (!part || part->result == recode_result::undecodable) {
+            std::optional<std::string> stored = kit::get_direct(session, std::string(xpath));
+            return stored ? kit::answer(*stored) : nullptr;
+        }
+        if (part->result == recode_result::unconverted) {
+            kit::fail(session, "decrypt password failed");
+            return nullptr;
+        }
+        if (part->result == recode_result::unencodable) {
+            kit::error(session, kit::ERR_GENERAL, "Convert xml failed from c structure(%s)", section);
+            return nullptr;
+        }
+        answer += part->text;
+    }
+    return kit::answer(answer);
+}
+
 // The element's local name, "" for a node that is no plain element.
 inline std::string element_name(xmlNodePtr node) {
     if (node == nullptr || node->type != XML_ELEMENT_NODE || node->ns != nullptr) return "";

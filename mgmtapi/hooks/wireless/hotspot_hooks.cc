@@ -248,26 +248,12 @@ int web_server_of(int session, const Wireless_External_Hotspot_Type &external, w
     return url_parts(session, "failure-url", external.failure_url, server.failure_host, server.failure_port);
 }
 
-// A member of user "Any" on interface "Any" whose address is a domain name.
-int domain_member_add(Abs_Alias_Member_List_Type *list, const char *domain) {
-    auto *member = static_cast<Abs_Alias_Member_Type *>(kit::heap_alloc(sizeof(Abs_Alias_Member_Type)));
-    if (member == nullptr || kit::record_init(member, abs_alias_member_init) != 0) return -1;
-    member->tag = ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE;
-    Abs_Alias_Member_Type_group_1 &tuple = member->u.tuple;
-    tuple.address.tag = ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_DOMAIN;
-    if (!kit::set_copy(tuple.user, "Any") || !kit::set_copy(tuple.interface, "Any") ||
-        !kit::set_copy(tuple.address.u.domain.domain, domain))
-        return -1;
-    return kit::list_append(abs_alias_member_list_append, list, member) > 0 ? 0 : -1;
-}
-
 // The hosts of both URLs (the second when it differs) as address members:
 // a dotted IPv4 host address is a host, anything else a domain.
 int hosts_add(int session, Abs_Alias_Member_List_Type *list, const web_server &server) {
     for (const std::string *host : {&server.auth_host, &server.failure_host}) {
         if (host == &server.failure_host && *host == server.auth_host) break;
-        int status = kit::ipv4_class(host->c_str()) == 0 ? host_member_list_add(list, host->c_str())
-                                                         : domain_member_add(list, host->c_str());
+        int status = web_host_member_list_add(list, host->c_str());
         if (status != 0) return kit::fail(session, "Failed to add a host of the external hotspot server");
     }
     return 0;

@@ -440,7 +440,7 @@ int update_one(int session, const std::string &concrete, const Abs_Bovpntls_Clie
     if (new_name != old_name &&
         kit::exists(session, kit::xpath("/profile/bovpntls-client-list/bovpntls-client[name={}]", new_name))) {
         kit::error(session, kit::ERR_GENERAL, "The tunnel name (%s) is already in use", msg(new_name).c_str());
-        kit::catalogue(session, 71);
+        kit::catalogue(session, 71, {msg(new_name)});
         return -1;
     }
     const std::string old_id = has_text(stored->tunnel_id) ? text_of(stored->tunnel_id) : tunnel_id(old_name.c_str());

@@ -20,3 +20,11 @@ int interface_dev_names_check(int session, const Interface_Type *interface);
 int interface_list_feature_validation_max_link_bandwidth_with_linkspeed(int session, const Interface_Type *interface);
 
 }  // namespace validators
+
+namespace validators {
+
+// One item's outgoing bandwidth against its port's link speed (physical
+// items with a bandwidth limit); 0 or -1.
+int check_max_link_bandwidth_with_linkspeed(int session, const If_Item_List_Type_item *item);
+
+}  // namespace validators

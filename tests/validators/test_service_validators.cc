@@ -195,6 +195,15 @@ TEST_F(NamedObjectsTest, AccountWithoutAuthorizedGroupOrAsAWholeListIsRefusedWit
     EXPECT_FALSE(messages().empty());
 }
 
+TEST_F(NamedObjectsTest, AbstractAccountDeleteIsCheckedLikeTheAccount) {
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-account-list/abs-account[id='bob']"));
+    EXPECT_TRUE(has_error(0, "Authorized user group bob cannot be deleted because it is used by SSLVPN-Users"))
+        << messages();
+    mgmtapi_free_errs(0);
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-account-list/abs-account[id='carol']"), 0) << messages();
+    EXPECT_EQ(count("/profile/account-list/account[id='carol']"), 0);
+}
+
 TEST_F(NamedObjectsTest, TrafficActionDeletesNeedOneStoredAction) {
     // Deleting nothing refuses here, unlike the other lists.
     EXPECT_EQ(mgmtapi_delete(0, "/profile/traffic-mgmt-list/traffic-mgmt[name='None']"), -1);

@@ -1,5 +1,7 @@
 #include "binding_harness.h"
 
+#include "mgmtapi/core/sections/validator_table.h"
+
 #include <libxml/globals.h>
 #include <libxml/xmlversion.h>
 #include <libxml/parser.h>
@@ -259,8 +261,15 @@ void BindingTest::TearDown() { mgmtapi_close(kSession); }
 void SchemaWritesTest::SetUp() {
     unsetenv("SKIP_VALIDATION");
     setenv("SCHEMA_LOCATION", kSchemaRoot.c_str(), 1);
+    // The schemas are what these writes test: the feature rows, which need
+    // whole configurations, stay out.
+    static feature_validator no_rows[1] = {};
+    validator_table_override(no_rows);
 }
-void SchemaWritesTest::TearDown() { mgmtapi_close(0); }
+void SchemaWritesTest::TearDown() {
+    mgmtapi_close(0);
+    validator_table_override(nullptr);
+}
 
 std::string stored(const char *xpath) {
     char *text = _mgmtapi_get_direct(0, xpath);

@@ -874,9 +874,11 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
                                      tree("abs-user", {el("name", "staff"), el("type", "3"), el("auth-domain", "")}),
                                      el("host-ip-addr", "10.0.0.1"), el("interface", "Any")})}),
          "Element 'type': [facet 'enumeration'] The value '3' is not an element of the set {'1', '2'}."},
-        {&kDnatList, "abs-dnat-list", "abs-dnat[nat-ip='192.0.2.1']",
-         dnat({kFromAlias, kToRange, el("nat-ip", "192.0.2.1")}),
-         dnat({kFromAlias, tree("to", {el("host-ip-addr", "10.0.0.7")}), el("nat-ip", "192.0.2.1")}),
+        // Addresses only: the configuration holds no alias or interface that
+        // a rule's checks would look up.
+        {&kDnatList, "abs-dnat-list", "abs-dnat[from/host-ip-addr='10.0.0.1']",
+         dnat({tree("from", {el("host-ip-addr", "10.0.0.1")}), kToRange}),
+         dnat({tree("from", {el("host-ip-addr", "10.0.0.1")}), tree("to", {el("host-ip-addr", "10.0.0.7")})}),
          "<host-ip-addr>10.0.0.7</host-ip-addr>", dnat({tree("from", {el("alias-name", "")}), kToRange}),
          "Element 'alias-name': [facet 'minLength'] The value has a length of '0'; this underruns the allowed "
          "minimum length of '1'."},
@@ -918,8 +920,12 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
             const size_t open = named.find('['), equals = named.find('=');
             const std::string key = named.substr(open + 1, equals - open - 1);
             const std::string value = named.substr(equals + 2, named.size() - equals - 4);
-            const std::string concrete =
-                tree(std::string(c.list).substr(4), {tree(named.substr(0, open), {el(key, value)})});
+            // A key below the item ("from/host-ip-addr") is nested as its path says.
+            const size_t step = key.find('/');
+            const std::string keyed = step == std::string::npos
+                                          ? el(key, value)
+                                          : tree(key.substr(0, step), {el(key.substr(step + 1), value)});
+            const std::string concrete = tree(std::string(c.list).substr(4), {tree(named.substr(0, open), {keyed})});
             const std::string kept = stored(list);
             mgmtapi_close(kSessionId);
             ASSERT_EQ(mgmtapi_init(kSessionId, ("<profile>" + kept + concrete + "</profile>").c_str(), kCatalogue.c_str()),

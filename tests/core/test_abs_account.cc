@@ -117,14 +117,14 @@ TEST_F(AbsAccountTest, AnUpdateRefusedHalfWayLeavesTheDocumentAsItWas) {
 
 TEST_F(AbsAccountTest, DeleteRemovesTheAccountAndOnlyItsOwnGroups) {
     open("<auth-group-list>" + local_group("alice.1", "alice") +
-         "<auth-group><name>Staff</name><property>0</property><auth-group-item><item><type>2</type>"
-         "<membership-id>Staff</membership-id><auth-domain></auth-domain></item><item><type>1</type>"
+         "<auth-group><name>Everyone</name><property>0</property><auth-group-item><item><type>2</type>"
+         "<membership-id>Everyone</membership-id><auth-domain></auth-domain></item><item><type>1</type>"
          "<user-id>alice</user-id><auth-domain>Kelbryn-DB</auth-domain></item></auth-group-item></auth-group>"
          "</auth-group-list><account-list>" +
          stored_account("alice") + stored_account("bob") + "</account-list>");
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-account-list/abs-account[id='alice']"), 0) << messages();
     EXPECT_EQ(get("/profile/account-list/account/id/text()"), "bob");
-    EXPECT_EQ(get("/profile/auth-group-list/auth-group/name/text()"), "Staff")
+    EXPECT_EQ(get("/profile/auth-group-list/auth-group/name/text()"), "Everyone")
         << "a group that lists the account among others stays";
     // An account without its authorized group cannot be deleted; with the
     // group back it can.
@@ -140,7 +140,7 @@ TEST_F(AbsAccountTest, DeleteRemovesTheAccountAndOnlyItsOwnGroups) {
     ASSERT_EQ(mgmtapi_add(0, kList, account("dave").c_str(), -1), 0);
     ASSERT_EQ(mgmtapi_delete(0, kList), 0) << messages();
     EXPECT_EQ(count("/profile/account-list/account"), 0);
-    EXPECT_EQ(get("/profile/auth-group-list/auth-group/name/text()"), "Staff");
+    EXPECT_EQ(get("/profile/auth-group-list/auth-group/name/text()"), "Everyone");
 }
 
 TEST_F(AbsAccountTest, RefusedWritesQuoteNoPasswordAndWriteNothing) {

@@ -31,9 +31,15 @@ protected:
     std::string names() { return get("/profile/auth-group-list/auth-group/name"); }
 };
 
+// The authentication servers the groups of these tests name.
+const std::string kDomains =
+    "<auth-domain-list><auth-domain><name>RADIUS</name></auth-domain><auth-domain><name>AD</name></auth-domain>"
+    "<auth-domain><name>R</name></auth-domain><auth-domain><name>z</name></auth-domain>"
+    "<auth-domain><name>y|1|z</name></auth-domain><auth-domain><name>d'om</name></auth-domain></auth-domain-list>";
+
 TEST_F(AbsAuthGroupTest, EachEntryBecomesOneNumberedGroupPutFirst) {
     open("<auth-group-list>" + group("other", 0, user("x", "AD")) + group("bob.1", 4, user("y", "AD")) +
-         "</auth-group-list>");
+         "</auth-group-list>" + kDomains);
     ASSERT_EQ(mgmtapi_add(0, kList, entry("alice", 1, "RADIUS").c_str(), -1), 0) << messages();
     EXPECT_EQ(count("/profile/auth-group-list/auth-group[1][name='alice.1' and property=0 and "
                     "count(auth-group-item/item)=1]/auth-group-item/item[type=1 and user-id='alice' and "
@@ -94,7 +100,7 @@ TEST_F(AbsAuthGroupTest, RefusalsLeaveTheirTextsAndCatalogueNumbers) {
 }
 
 TEST_F(AbsAuthGroupTest, ReservedNamesThemselvesPassAndListsAreAddedInReverse) {
-    open("<auth-group-list/>");
+    open("<auth-group-list/>" + kDomains);
     ASSERT_EQ(mgmtapi_add(0, kList, entry("SSLVPN-Users", 2, "RADIUS").c_str(), -1), 0) << messages();
     ASSERT_EQ(mgmtapi_add(0, kList, entries(entry("a", 2, "R") + entry("b", 1, "R")).c_str(), -1), 0) << messages();
     EXPECT_EQ(names(), "<name>b.1</name><name>a.1</name><name>SSLVPN-Users.1</name>");
@@ -105,7 +111,7 @@ TEST_F(AbsAuthGroupTest, ReservedNamesThemselvesPassAndListsAreAddedInReverse) {
 }
 
 TEST_F(AbsAuthGroupTest, AListRefusedHalfWayLeavesNothing) {
-    open("<auth-group-list/>");
+    open("<auth-group-list/>" + kDomains);
     // The first entry is written before the second one is refused.
     EXPECT_REFUSED_WITHOUT_TRACE(
         mgmtapi_add(0, kList, entries(entry("alice", 2, "R") + entry("IKEv2-Users.2", 2, "R")).c_str(), -1));
@@ -164,7 +170,7 @@ TEST_F(AbsAuthGroupTest, DeletesByEntryByReservedNameAndOfTheWholeList) {
 }
 
 TEST_F(AbsAuthGroupTest, NamesWithBothQuotesSelectOnlyTheirGroup) {
-    open("<auth-group-list>" + group("o", 0, membership("o", "d")) + "</auth-group-list>");
+    open("<auth-group-list>" + group("o", 0, membership("o", "d")) + "</auth-group-list>" + kDomains);
     const std::string name = "o'neil \"x\"";
     ASSERT_EQ(mgmtapi_add(0, kList, entry(name, 2, "d'om").c_str(), -1), 0) << messages();
     EXPECT_EQ(get("/profile/auth-group-list/auth-group[1]/name/text()"), name + ".1");

@@ -54,8 +54,13 @@ protected:
                   0);
         mgmtapi_free_errs(0);
     }
+    // One port whose subnet holds the NAT addresses the rules give.
     void start_lists(const std::string &aliases = "", const std::string &groups = "", const std::string &dnat = "") {
-        start_with(aliases, groups, "<dnat-list>" + dnat + "</dnat-list>");
+        start_with(aliases, groups,
+                   "<dnat-list>" + dnat +
+                       "</dnat-list><interface-list><interface><name>Trusted</name><if-item-list><item><item-type>1"
+                       "</item-type><physical-if><enabled>1</enabled><ip>198.51.100.1</ip><netmask>255.255.255.0"
+                       "</netmask></physical-if></item></if-item-list></interface></interface-list>");
     }
     // The whole document as saved, and the change log.
     std::string saved() {

@@ -258,7 +258,7 @@ TEST_F(AbsNamesTest, EveryKindMakesTheListsItWritesInto) {
          "</abs-alias-member-list></abs-alias>",
          "/profile/alias-list/alias[name='lan']"},
         {"/profile/abs-dnat-list",
-         "<abs-dnat><from><host-ip-addr>10.0.0.1</host-ip-addr></from><to><alias-name>Any</alias-name></to>"
+         "<abs-dnat><from><host-ip-addr>10.0.0.1</host-ip-addr></from><to><host-ip-addr>10.0.0.2</host-ip-addr></to>"
          "</abs-dnat>",
          "/profile/dnat-list/dnat"},
         {"/profile/abs-one-to-one-nat-list",

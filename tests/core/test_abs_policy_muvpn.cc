@@ -71,7 +71,9 @@ class MuvpnAlias : public AbsObjectTest {
 protected:
     void open_with(const std::string &groups, const std::string &auth_groups) {
         lists l;
-        l.other = el("abs-muvpn-list", groups);
+        // The RADIUS server the groups name is a stored one.
+        l.other = el("abs-muvpn-list", groups) +
+                  "<auth-domain-list><auth-domain><name>RADIUS</name></auth-domain></auth-domain-list>";
         l.auth_groups = auth_groups;
         l.policies = kCatchAllEntry;
         open(configuration(l), auto_order_off());

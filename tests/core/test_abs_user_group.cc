@@ -82,7 +82,9 @@ TEST_F(AbsUserGroupTest, UpdatingAReservedGroupMirrorsItsMembers) {
          "<item><type>1</type><user-id>old</user-id><auth-domain>Kelbryn-DB</auth-domain></item>"
          "<item><type>1</type><user-id>ext</user-id><auth-domain>RADIUS</auth-domain></item>"
          "</auth-group-item></auth-group></auth-group-list><user-group-list>" +
-         user_group("SSLVPN-Users") + "</user-group-list>");
+         user_group("SSLVPN-Users") + "</user-group-list>" +
+         // The portal offers the RADIUS server its members use.
+         "<vpn-portal><auth-domain-name-list><name>RADIUS</name></auth-domain-name-list></vpn-portal>");
     ASSERT_EQ(mgmtapi_update(0, "/profile/abs-user-group-list/abs-user-group[name='SSLVPN-Users']",
                              abs_group("SSLVPN-Users", members({"alice", "bob"}), kLogin).c_str()),
               0)

@@ -95,7 +95,9 @@ std::string gateway_endpoint(const std::string &name) {
 // gateway of the dxcp family exists through its concrete group, which its
 // own handler deletes with it; none is here.)
 std::string objects_body() {
-    return std::string("<policy-list/><alias-list/><address-group-list/><nat-list/><abs-policy-list/>"
+    // The NAT a policy names, a dynamic one.
+    return std::string("<policy-list/><alias-list/><address-group-list/><nat-list><nat><name>nat1</name><type>2</type>"
+                       "</nat></nat-list><abs-policy-list/>"
                        "<alarm-action-list><alarm-action-sub-list><alarm-action-type>4</alarm-action-type><alarms/>"
                        "</alarm-action-sub-list></alarm-action-list>") +
            "<abs-ipsec-action-list>" + named("abs-ipsec-action", "t8", 8) + named("abs-ipsec-action", "t128", 128) +
@@ -111,15 +113,25 @@ std::string objects_body() {
            "</ipsec-proposal-list><vpn-route>" + route("vpn-route-entry", "10.9.0.0", 128) +
            route("vpn-route-entry", "10.8.0.0", 0) + route("vpn-route6-entry", "fd00::", 128) +
            "</vpn-route><interface-list>" + named("interface", "Managed", 128) + named("interface", "Trusted", 0) +
-           "</interface-list>" +
+           // The external interface an enabled SSL VPN serves on.
+           "<interface><name>External</name><property>0</property><if-item-list><item><item-type>1</item-type>"
+           "<physical-if><if-num>0</if-num><if-dev-name>eth0</if-dev-name><if-property>2</if-property><enabled>1</enabled>"
+           "<ip>203.0.113.9</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu><auto-negotiation>1</auto-negotiation>"
+           "<link-speed>1000</link-speed><full-duplex>1</full-duplex></physical-if></item>"
+           "</if-item-list></interface></interface-list>" +
+           "<auth-domain-list><auth-domain><name>Kelbryn-DB</name></auth-domain></auth-domain-list>" +
            "<ssl-client-list><ssl-client><type>1</type><name>Mgmt-SSL-Client</name><server-ip>203.0.113.1</server-ip>"
            "<port>443</port><enabled>1</enabled><username>DVCP-mgmt</username></ssl-client></ssl-client-list>";
 }
 std::string sslvpn(int server_mode) {
     return "<sslvpn-list><sslvpn><name>SSL-VPN</name><description>managed</description><property>128</property>"
-           "<enable>1</enable><gateway><ip-domain-list/><port>443</port><mtu>1500</mtu><protocol>2</protocol>"
+           "<enable>1</enable><networking-mode>1</networking-mode><gateway><ip-domain-list><ip-domain>203.0.113.9</ip-domain>"
+           "</ip-domain-list><port>443</port><mtu>1500</mtu><protocol>2</protocol>"
            "<compression>0</compression><reneg-datachannel>28800</reneg-datachannel></gateway><auth><dh>1</dh>"
-           "<cipher>5</cipher><force-auth-reconnect>0</force-auth-reconnect><require-client-cert>1</require-client-cert></auth><mgmt-tunnel/>" +
+           "<hash>3</hash><cipher>5</cipher><force-auth-reconnect>0</force-auth-reconnect><domain>Kelbryn-DB</domain>"
+           "<require-client-cert>1</require-client-cert>"
+           "</auth><peer><local-routes/><pool-list><pool><network>192.168.113.0</network><netmask>255.255.255.0</netmask></pool>"
+           "</pool-list><redirect-gateway>0</redirect-gateway><use-kelbryn-routes>1</use-kelbryn-routes></peer><mgmt-tunnel/>" +
            el("server-mode", std::to_string(server_mode)) + "</sslvpn></sslvpn-list>";
 }
 

@@ -64,7 +64,8 @@ const char *const kPoolMembers =
 class PptpTest : public AbsObjectTest {
 protected:
     void open_pptp(const std::string &body = lists(), const std::string &system = kStoredSettings) {
-        open(body, system);
+        // The RADIUS server the mobile group names is a stored one.
+        open(body + "<auth-domain-list><auth-domain><name>RADIUS</name></auth-domain></auth-domain-list>", system);
     }
     int update(const std::string &xml) { return mgmtapi_update(0, kObject, xml.c_str()); }
     // Which of the auth group, user group and policy the service has, in that order.

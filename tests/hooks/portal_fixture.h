@@ -76,8 +76,13 @@ inline std::string sslvpn(int enable, int protocol, const std::string &gateway =
            "<gateway><ip-domain-list/><port>8443</port>" + gateway + "<mtu>1500</mtu>" +
            el("protocol", std::to_string(protocol)) +
            "<compression>0</compression><reneg-datachannel>28800</reneg-datachannel></gateway><auth><dh>1</dh>"
-           "<cipher>5</cipher><force-auth-reconnect>0</force-auth-reconnect><require-client-cert>1</require-client-cert>" +
-           auth + "</auth>" + more + "</sslvpn></sslvpn-list>";
+           "<hash>3</hash><cipher>5</cipher><force-auth-reconnect>0</force-auth-reconnect><require-client-cert>1</require-client-cert>" +
+           auth + "</auth>" + more +
+           // Every server hands out an address pool, empty unless one is given.
+           (more.find("<peer>") == std::string::npos
+                ? "<peer><local-routes/><pool-list/><redirect-gateway>0</redirect-gateway><use-kelbryn-routes>1</use-kelbryn-routes></peer>"
+                : "") +
+           "</sslvpn></sslvpn-list>";
 }
 
 }  // namespace portal

@@ -59,9 +59,9 @@ std::string secondary_ips(const std::string &ip, const std::string &mask) {
 
 std::string sslvpn(int enable, int redirect, int use_routes, const std::string &routes = "") {
     return "<sslvpn-list><sslvpn><name>SSL-VPN</name>" + el("enable", std::to_string(enable)) +
-           "<gateway><ip-domain-list/><port>443</port><mtu>1500</mtu><protocol>2</protocol>"
-           "<compression>0</compression><reneg-datachannel>28800</reneg-datachannel></gateway><auth><dh>1</dh>"
-           "<cipher>5</cipher><force-auth-reconnect>0</force-auth-reconnect><require-client-cert>1</require-client-cert>"
+           "<gateway><ip-domain-list><ip-domain>203.0.113.2</ip-domain></ip-domain-list><port>443</port><mtu>1500</mtu>"
+           "<protocol>2</protocol><compression>0</compression><reneg-datachannel>28800</reneg-datachannel></gateway>"
+           "<auth><dh>1</dh><hash>3</hash><cipher>5</cipher><force-auth-reconnect>0</force-auth-reconnect><require-client-cert>1</require-client-cert>"
            "</auth><peer><local-routes>" +
            routes + "</local-routes><pool-list/>" + el("redirect-gateway", std::to_string(redirect)) +
            el("use-kelbryn-routes", std::to_string(use_routes)) + "</peer></sslvpn></sslvpn-list>";

@@ -30,12 +30,16 @@ struct server {
                           el("property", std::to_string(property)) + el("enable", std::to_string(enable));
         if (!bridge.empty()) out += "<networking-mode>2</networking-mode>" + el("bridge-to-if-name", bridge);
         out += "<gateway>" + (listen_to.empty() ? std::string() : el("listen-to", listen_to)) +
-               "<ip-domain-list/>" + el("port", std::to_string(port)) +
+               "<ip-domain-list><ip-domain>203.0.113.2</ip-domain></ip-domain-list>" + el("port", std::to_string(port)) +
                (config_port >= 0 ? el("config-port", std::to_string(config_port)) : std::string()) +
                "<mtu>1500</mtu>" + el("protocol", std::to_string(protocol)) +
                "<compression>0</compression><reneg-datachannel>28800</reneg-datachannel></gateway>"
-               "<auth><dh>1</dh><cipher>5</cipher><force-auth-reconnect>0</force-auth-reconnect>" +
+               "<auth><dh>1</dh><hash>3</hash><cipher>5</cipher><force-auth-reconnect>0</force-auth-reconnect>" +
                auth + "<require-client-cert>1</require-client-cert></auth>" + extra;
+        // Every server hands out an address pool, empty unless a test gives one.
+        if (extra.find("<peer>") == std::string::npos)
+            out += "<peer><local-routes/><pool-list/><redirect-gateway>0</redirect-gateway>"
+                   "<use-kelbryn-routes>1</use-kelbryn-routes></peer>";
         if (server_mode >= 0) out += el("server-mode", std::to_string(server_mode));
         return out + "</sslvpn>";
     }
@@ -74,8 +78,14 @@ protected:
                   bool service = true) {
         policy_fixture::lists l;
         l.services = service ? kServiceXml : "";
+        // An external interface to serve on and the RADIUS server the servers name.
         l.other = "<interface-list>" + net::physical("Trusted", 1, 1, 1, "10.0.1.1") + bridge("Br") +
-                  bridge("Br2") + "</interface-list><user-group-list/>" + body;
+                  bridge("Br2") + net::physical("External", 0, 2, 1, "203.0.113.2") +
+                  "</interface-list><user-group-list/>" + body +
+                  (body.find("<auth-domain-list>") == std::string::npos
+                       ? "<auth-domain-list><auth-domain><name>RADIUS</name><radius><enabled>1</enabled></radius>"
+                         "</auth-domain></auth-domain-list>"
+                       : "");
         std::string config = config_with(policy_fixture::configuration(l), net::kNetworkSystem + system);
         config.replace(config.find("<sslvpn-list/>"), 14, "<sslvpn-list>" + servers + "</sslvpn-list>");
         ASSERT_EQ(start(config), 0);
@@ -350,7 +360,7 @@ TEST_F(SslvpnHookTest, FailuresLeaveNothingBehind) {
         server s;
         s.bridge = "Nowhere";
         EXPECT_REFUSED_WITHOUT_TRACE(add(s));
-        EXPECT_NE(messages().find("Fail to get interface Nowhere."), std::string::npos);
+        EXPECT_NE(messages().find("Please select a Trusted/Optional interface to bridge to."), std::string::npos);
         mgmtapi_close(0);
     }
     {

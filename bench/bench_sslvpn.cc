@@ -30,10 +30,10 @@ std::string builtin_alias(const char *name, const char *interface) {
 }
 
 std::string server(int port) {
-    return "<sslvpn><name>SSL-VPN</name><property>0</property><enable>1</enable><gateway><ip-domain-list/><port>" +
+    return "<sslvpn><name>SSL-VPN</name><property>0</property><enable>1</enable><gateway><ip-domain-list><ip-domain>203.0.113.1</ip-domain></ip-domain-list><port>" +
            std::to_string(port) +
            "</port><mtu>1500</mtu><protocol>1</protocol><compression>0</compression>"
-           "<reneg-datachannel>28800</reneg-datachannel></gateway><auth><dh>1</dh><cipher>5</cipher>"
+           "<reneg-datachannel>28800</reneg-datachannel></gateway><auth><dh>1</dh><hash>3</hash><cipher>5</cipher>"
            "<force-auth-reconnect>0</force-auth-reconnect><require-client-cert>1</require-client-cert></auth>"
            "<peer><local-routes/><pool-list/><redirect-gateway>1</redirect-gateway>"
            "<use-kelbryn-routes>1</use-kelbryn-routes></peer><server-mode>1</server-mode></sslvpn>";
@@ -58,6 +58,11 @@ std::string make_configuration(int policies) {
            "</system-parameters><interface-list><interface><name>Trusted</name><property>0</property><if-item-list>"
            "<item><item-type>1</item-type><physical-if><if-num>1</if-num><if-dev-name>eth1</if-dev-name>"
            "<if-property>1</if-property><enabled>1</enabled><ip>10.0.1.1</ip><netmask>255.255.255.0</netmask>"
+           "<mtu>1500</mtu><auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed>"
+           "<full-duplex>1</full-duplex></physical-if></item></if-item-list></interface>"
+           "<interface><name>External</name><property>0</property><if-item-list>"
+           "<item><item-type>1</item-type><physical-if><if-num>0</if-num><if-dev-name>eth0</if-dev-name>"
+           "<if-property>2</if-property><enabled>1</enabled><ip>203.0.113.1</ip><netmask>255.255.255.0</netmask>"
            "<mtu>1500</mtu><auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed>"
            "<full-duplex>1</full-duplex></physical-if></item></if-item-list></interface></interface-list>" +
            aliases + bench::policy_list(policies) +

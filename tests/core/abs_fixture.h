@@ -26,6 +26,7 @@ protected:
     void SetUp() override {
         CoreTest::SetUp();
         setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
+        validator_table_override(nullptr);  // the real schemas, every validator
     }
 
     void TearDown() override {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mgmtapi/core/sections/dispatch_tables.h"
+#include "mgmtapi/core/sections/validator_table.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/write/change_log.h"
@@ -68,12 +69,30 @@ inline std::string config_with(const std::string &body, const std::string &syste
            kStartupSystemSections + system + "</system-parameters>" + body + "</profile>";
 }
 
+// The built-in validator rows without those of the sections that the test
+// schemas describe in a form of their own (the alias and blocked-site lists
+// hold bare names there), which validators of the real records would refuse.
+inline const feature_validator *test_schema_validators() {
+    static std::vector<feature_validator> rows;
+    validator_table_override(nullptr);
+    rows.clear();
+    for (const feature_validator *row = validator_table(); row->element != nullptr; ++row) {
+        feature_validator copy = *row;
+        if (std::string(row->element) == "alias-list" || std::string(row->element) == "blocked-ip-list")
+            copy.validate = nullptr;
+        rows.push_back(copy);
+    }
+    rows.push_back({nullptr, 0, nullptr});
+    return rows.data();
+}
+
 class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SCHEMA_LOCATION", kSchemaDir.c_str(), 1);
         unsetenv("SKIP_VALIDATION");
         unsetenv("SHOW_VALIDATION_TIMES");
+        validator_table_override(test_schema_validators());
     }
 
     void TearDown() override {

@@ -126,7 +126,12 @@ TEST_F(AbsAccountTest, DeleteRemovesTheAccountAndOnlyItsOwnGroups) {
     EXPECT_EQ(get("/profile/account-list/account/id/text()"), "bob");
     EXPECT_EQ(get("/profile/auth-group-list/auth-group/name/text()"), "Everyone")
         << "a group that lists the account among others stays";
-    // An account whose group is gone can still be deleted.
+    // An account without its authorized group cannot be deleted; with the
+    // group back it can.
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-account-list/abs-account[id='bob']"));
+    EXPECT_TRUE(has_error(0, "account delete check: the account belongs to no authorized user group")) << messages();
+    mgmtapi_free_errs(0);
+    ASSERT_EQ(mgmtapi_add(0, "/profile/auth-group-list", local_group("bob.1", "bob").c_str(), -1), 0) << messages();
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-account-list/abs-account[id='bob']"), 0) << messages();
     EXPECT_EQ(count("/profile/account-list/account"), 0);
 

@@ -120,7 +120,12 @@ TEST_F(WireguardObjects, ListeningInterfacesAreTheNegotiationPolicySources) {
 
 TEST_F(WireguardObjects, AnInterfaceWithoutItsServiceCannotBeDeleted) {
     ASSERT_EQ(add_interface(), 0) << messages();
-    ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/service-list/service[name='WireGuard VPN']"), 0);
+    // The negotiation policy still runs the service, so it cannot be deleted:
+    // it is renamed out of the interface's way.
+    const char *service = "/profile/service-list/service[name='WireGuard VPN']";
+    std::string renamed = get(service);
+    renamed.replace(renamed.find("<name>WireGuard VPN</name>"), 26, "<name>Elsewhere</name>");
+    ASSERT_EQ(mgmtapi_update_direct(0, service, renamed.c_str()), 0) << messages();
     mgmtapi_free_errs(0);
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, kVpn));
     EXPECT_TRUE(has_error(0, "wgvpn delete of service(WireGuard VPN) failed")) << messages();

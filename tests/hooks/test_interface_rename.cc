@@ -232,10 +232,15 @@ TEST_F(InterfaceRename, EveryReferrerOfAKindIsRenamed) {
 
 TEST_F(InterfaceRename, AnOldNameWithQuotesIsMatchedExactly) {
     const std::string old_name = "O'Brien \"eth\"";
+    // Renamed through the public update, so that the cascade's steps run
+    // inside the caller's write as they do in use.
     open_rename({wireless("Wifi", old_name),
                  builtin_alias(old_name) + member_alias("grp", old_name, old_name) + member_alias("near", "O'Brien", ""),
-                 "<nat-list>" + static_nat("sn", old_name) + "</nat-list>", "", probe(old_name)});
-    EXPECT_EQ(hooks::interface_rename_cascade(0, old_name.c_str(), "New"), 0) << messages();
+                 "<nat-list>" + static_nat("sn", old_name) + "</nat-list>", "", probe(old_name)},
+                old_name);
+    kit::built_xpath interface = kit::xpath("/profile/interface-list/interface[name={}]", old_name);
+    ASSERT_TRUE(interface);
+    EXPECT_EQ(mgmtapi_update(0, interface->c_str(), net::physical("New", 1).c_str()), 0) << messages();
     EXPECT_EQ(quoted_count(kLeftAnywhereOf, old_name), 0) << saved();
     EXPECT_EQ(count("//wireless-if[bridge-to-if-name='New']"), 1);
     EXPECT_EQ(count("/profile/alias-list/alias[name='grp']/alias-member-list/alias-member[alias-name='New' or interface='New']"), 2);

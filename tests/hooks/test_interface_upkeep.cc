@@ -466,7 +466,8 @@ TEST_F(InterfaceUpkeep, ProbesOfTheInterfaceGo) {
         {"<monitord><probe-list>" + probe("Trusted") + "</probe-list></monitord>", {}},
     };
     for (const row &r : rows) {
-        open_upkeep(net::physical("Trusted", 1), "", "", {{"<monitord/>", r.section}});
+        // Every probe left must still name an interface that can be monitored.
+        open_upkeep(net::physical("Trusted", 1) + net::physical("Other", 2), "", "", {{"<monitord/>", r.section}});
         {
             interface_record trusted(net::physical("Trusted", 1));
             ASSERT_NE(trusted.get(), nullptr);

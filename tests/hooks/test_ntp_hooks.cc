@@ -13,7 +13,10 @@ const char *const kNtpPolicies = "/profile/abs-policy-list/abs-policy[service='N
 std::string ntp_conf(int enabled, int query = -1) {
     return "<ntp-conf>" + el("ntp-enabled", std::to_string(enabled)) +
            (query >= 0 ? el("ntp-query-enabled", std::to_string(query)) : std::string()) +
-           "<ntp-server-list/></ntp-conf>";
+           // NTP switched on needs a server.
+           (enabled ? "<ntp-server-list><ntp-server-ip>pool.example.net</ntp-server-ip></ntp-server-list>"
+                    : "<ntp-server-list/>") +
+           "</ntp-conf>";
 }
 
 // A policy of service NTP to the given aliases.
@@ -69,10 +72,13 @@ TEST_F(NtpHookTest, QueriesOnWithoutPolicyAddsNtpServer) {
 }
 
 TEST_F(NtpHookTest, NothingWrittenUnlessBothSwitchesAreOn) {
-    for (const std::string &conf : {ntp_conf(1), ntp_conf(1, 0), ntp_conf(0, 1)}) {
+    for (const std::string &conf : {ntp_conf(1), ntp_conf(1, 0)}) {
         ASSERT_EQ(mgmtapi_update(0, kSection, conf.c_str()), 0) << messages();
         EXPECT_EQ(count(kNtpPolicies), 0) << conf;
     }
+    // Serving time with NTP off is refused before the hook runs.
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kSection, ntp_conf(0, 1).c_str()));
+    EXPECT_EQ(count(kNtpPolicies), 0);
 }
 
 TEST_F(NtpHookTest, ExistingPoliciesDecideWhatIsWritten) {

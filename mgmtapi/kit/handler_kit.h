@@ -716,6 +716,36 @@ const R *request_record(const binding_ops &ops, const char *root_tag, const char
     return static_cast<const R *>(detail::request_record(sizeof(R), ops, root_tag, xml));
 }
 
+// A validator's fragment as type R: the request's record when `xml` is the
+// very text of the running request (decoded once per request), otherwise
+// `xml` decoded here, the failures reported as record<R>::decode reports
+// them to `report_session`. status() is 0 with get() set, else the binding
+// status (-1 without a fragment or memory).
+template <typename R>
+class fragment_record {
+public:
+    fragment_record(const binding_ops &ops, const char *root_tag, const char *xml, int report_session = -1) {
+        if (xml == nullptr) return;
+        record_ = request_record<R>(ops, root_tag, xml);
+        if (record_ != nullptr) {
+            status_ = 0;
+            return;
+        }
+        own_ = std::make_unique<record<R>>(ops, root_tag);
+        if (!own_->valid()) return;
+        status_ = own_->decode(std::string(xml), report_session);
+        if (status_ == 0) record_ = own_->get();
+    }
+    int status() const { return status_; }
+    const R *get() const { return record_; }
+    const R *operator->() const { return record_; }
+
+private:
+    std::unique_ptr<record<R>> own_;
+    const R *record_ = nullptr;
+    int status_ = -1;
+};
+
 }  // namespace kit
 
 // ---- writes of trees

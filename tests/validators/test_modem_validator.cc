@@ -101,6 +101,23 @@ TEST_F(ModemValidatorTest, Settings) {
     }
 }
 
+// At most one external side runs IPv4 and IPv6 together: the modem may not
+// while an external interface does.
+TEST_F(ModemValidatorTest, IPv6IsRefusedBesideADualStackExternalInterface) {
+    mgmtapi_close(0);
+    open_network(net::physical("External", 0, 2, 1, "10.0.1.1", net::kStaticExternal + "<ip-node-type>IP4_6</ip-node-type>"),
+                 "", modem_with([](modem_spec &m) { m.enabled = 0; }));
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        mgmtapi_update(0, kModem, modem_with([](modem_spec &m) { m.node_type = "IP4_6"; }).c_str()));
+    EXPECT_TRUE(has_code(0, 208)) << messages();
+    EXPECT_TRUE(has_error(0, "The configuration already has IPv6 external interface(s), the modem cannot also has IPv6 "
+                             "enabled."))
+        << messages();
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(mgmtapi_update(0, kModem, modem_with([](modem_spec &m) { m.node_type = "IP4_ONLY"; }).c_str()), 0)
+        << messages();
+}
+
 TEST_F(ModemValidatorTest, DeleteIsAccepted) {
     EXPECT_EQ(mgmtapi_delete(0, kModem), 0) << messages();
     EXPECT_EQ(count(kModem), 0);

@@ -50,14 +50,8 @@ int ipv6_check(int session) {
 int modem_validate(int session, const char *, const char *, char *, const char *xml) {
     if (kit::operation(session) == kit::OP_DELETE) return 0;
     if (xml == nullptr) return kit::fail(session, "modem_validate: the modem settings are missing");
-    const Modem_Type *modem = kit::request_record<Modem_Type>(KIT_BINDING(modem), "modem", xml);
-    kit::record<Modem_Type> decoded(KIT_BINDING(modem), "modem");
-    if (modem == nullptr) {
-        if (!decoded.valid()) return -1;
-        int status = decoded.decode(std::string(xml), session);
-        if (status != 0) return status;
-        modem = decoded.get();
-    }
+    kit::fragment_record<Modem_Type> modem(KIT_BINDING(modem), "modem", xml, session);
+    if (modem.status() != 0) return modem.status();
     if (modem->enabled == 0) return 0;
     if (!kit::has_text(modem->primary_dial))
         return empty_field(session, "Telephone number cannot be emtpy.", "Telephone number");

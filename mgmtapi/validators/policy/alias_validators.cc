@@ -19,22 +19,6 @@ namespace validators {
 
 namespace {
 
-// The fragment as a record of type R: the request's own decoding when `xml`
-// is its fragment, else a decoding of the text that reports each binding
-// error. 0 or the binding status.
-template <typename R>
-int decode_fragment(int session, const kit::binding_ops &ops, const char *root, const char *xml,
-                    std::unique_ptr<kit::record<R>> &own, const R *&out) {
-    out = kit::request_record<R>(ops, root, xml);
-    if (out != nullptr) return 0;
-    own = std::make_unique<kit::record<R>>(ops, root);
-    if (!own->valid()) return kit::fail(session, "Failed to allocate the record of the fragment");
-    int status = own->decode(std::string(xml), session);
-    if (status != 0) return status;
-    out = own->get();
-    return 0;
-}
-
 std::string root_of(const char *xml) {
     xmlNodePtr root = kit::request_fragment(xml);
     return root != nullptr ? reinterpret_cast<const char *>(root->name) : kit::root_name(xml);
@@ -118,19 +102,15 @@ int alias_member_list_validate(int session, const char *, const char *, char *, 
     if (kit::operation(session) == kit::OP_DELETE || !callers_own_write()) return 0;
     if (xml == nullptr) return no_fragment(session, "alias-member-list");
     if (root_of(xml) == "alias-member-list") {
-        std::unique_ptr<kit::record<Alias_Member_List_Type>> own;
-        const Alias_Member_List_Type *list = nullptr;
-        int status = decode_fragment(session, KIT_BINDING(alias_member_list), "alias-member-list", xml, own, list);
-        if (status != 0) return status;
+        kit::fragment_record<Alias_Member_List_Type> list(KIT_BINDING(alias_member_list), "alias-member-list", xml, session);
+        if (list.status() != 0) return list.status();
         for (const Alias_Member_Type *member : kit::items<Alias_Member_Type>(list->_elemList))
             if (member_check(session, *member, nullptr) != 0) return -1;
         return 0;
     }
-    std::unique_ptr<kit::record<Alias_Member_Type>> own;
-    const Alias_Member_Type *member = nullptr;
-    int status = decode_fragment(session, KIT_BINDING(alias_member), "alias-member", xml, own, member);
-    if (status != 0) return status;
-    return member_check(session, *member, nullptr);
+    kit::fragment_record<Alias_Member_Type> member(KIT_BINDING(alias_member), "alias-member", xml, session);
+    if (member.status() != 0) return member.status();
+    return member_check(session, *member.get(), nullptr);
 }
 
 // Exact texts: two written forms of one address are different members.
@@ -201,10 +181,8 @@ int address_group_list_validate(int session, const char *xpath, const char *, ch
         return callers_own_write() ? in_use_check(session, xpath, "address-group", "Address doesn't exist.") : 0;
     if (xml == nullptr) return no_fragment(session, "address-group-list");
     if (root_of(xml) == "address-group-list") {
-        std::unique_ptr<kit::record<Address_Group_List_Type>> own;
-        const Address_Group_List_Type *list = nullptr;
-        int status = decode_fragment(session, KIT_BINDING(address_group_list), "address-group-list", xml, own, list);
-        if (status != 0) return -1;
+        kit::fragment_record<Address_Group_List_Type> list(KIT_BINDING(address_group_list), "address-group-list", xml, session);
+        if (list.status() != 0) return -1;
         std::vector<Address_Group_Type *> groups = kit::items<Address_Group_Type>(list->_elemList);
         std::unordered_set<std::string> written;
         for (const Address_Group_Type *group : groups) written.insert(kit::text_of(group->name));
@@ -212,10 +190,9 @@ int address_group_list_validate(int session, const char *xpath, const char *, ch
             if (group_check(session, *group, &written) != 0) return -1;
         return 0;
     }
-    std::unique_ptr<kit::record<Address_Group_Type>> own;
-    const Address_Group_Type *group = nullptr;
-    if (decode_fragment(session, KIT_BINDING(address_group), "address-group", xml, own, group) != 0) return -1;
-    return group_check(session, *group);
+    kit::fragment_record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group", xml, session);
+    if (group.status() != 0) return -1;
+    return group_check(session, *group.get());
 }
 
 int alias_list_check(int session, const char *xpath, const char *xml, bool references) {
@@ -223,10 +200,8 @@ int alias_list_check(int session, const char *xpath, const char *xml, bool refer
         return references ? in_use_check(session, xpath, "alias", "Alias doesn't exist.") : 0;
     if (xml == nullptr) return no_fragment(session, "alias-list");
     if (root_of(xml) == "alias-list") {
-        std::unique_ptr<kit::record<Alias_List_Type>> own;
-        const Alias_List_Type *list = nullptr;
-        int status = decode_fragment(session, KIT_BINDING(alias_list), "alias-list", xml, own, list);
-        if (status != 0) return status;
+        kit::fragment_record<Alias_List_Type> list(KIT_BINDING(alias_list), "alias-list", xml, session);
+        if (list.status() != 0) return list.status();
         std::vector<Alias_Type *> aliases = kit::items<Alias_Type>(list->_elemList);
         std::unordered_set<std::string> written;
         for (const Alias_Type *alias : aliases) written.insert(kit::text_of(alias->name));
@@ -234,11 +209,9 @@ int alias_list_check(int session, const char *xpath, const char *xml, bool refer
             if (alias_check(session, *alias, references, &written) != 0) return -1;
         return 0;
     }
-    std::unique_ptr<kit::record<Alias_Type>> own;
-    const Alias_Type *alias = nullptr;
-    int status = decode_fragment(session, KIT_BINDING(alias), "alias", xml, own, alias);
-    if (status != 0) return status;
-    return alias_check(session, *alias, references);
+    kit::fragment_record<Alias_Type> alias(KIT_BINDING(alias), "alias", xml, session);
+    if (alias.status() != 0) return alias.status();
+    return alias_check(session, *alias.get(), references);
 }
 
 int alias_list_row(int session, const char *xpath, const char *, char *, const char *xml) {

@@ -16,31 +16,17 @@ namespace validators {
 
 namespace {
 
-// The fragment decoded as R: 0, or the binding status after its reasons.
-template <typename R>
-int decoded(int session, const kit::binding_ops &ops, const char *root, const char *xml, const R **out,
-            std::unique_ptr<kit::record<R>> &own) {
-    if (xml == nullptr) {
-        kit::error(session, kit::ERR_GENERAL, "No %s fragment given to check", root);
-        return -1;
-    }
-    *out = kit::request_record<R>(ops, root, xml);
-    if (*out != nullptr) return 0;
-    own = std::make_unique<kit::record<R>>(ops, root);
-    if (!own->valid()) return kit::fail(session, "Failed to allocate the record of the fragment");
-    int status = own->decode(std::string(xml), session);
-    if (status != 0) return status;
-    *out = own->get();
-    return 0;
+int no_fragment(int session, const char *root) {
+    kit::error(session, kit::ERR_GENERAL, "No %s fragment given to check", root);
+    return -1;
 }
 
 int snmp_conf_validate(int session, const char *xpath, const char *, char *, const char *xml) {
     if (xpath == nullptr) return kit::fail(session, "No XPath given for snmp-conf");
     if (kit::operation(session) == kit::OP_DELETE) return 0;
-    std::unique_ptr<kit::record<Snmp_Conf_Type>> own;
-    const Snmp_Conf_Type *conf = nullptr;
-    int status = decoded(session, KIT_BINDING(snmp_conf), "snmp-conf", xml, &conf, own);
-    if (status != 0) return status;
+    if (xml == nullptr) return no_fragment(session, "snmp-conf");
+    kit::fragment_record<Snmp_Conf_Type> conf(KIT_BINDING(snmp_conf), "snmp-conf", xml, session);
+    if (conf.status() != 0) return conf.status();
     if ((conf->presence & SNMP_CONF_TYPE_HAS_MGR_STATION_LIST) == 0) return 0;
     std::unordered_set<std::string> seen;
     const auto &stations = conf->mgr_station_list._elemList;
@@ -104,10 +90,9 @@ int protocol_conf_check(int type, const std::string &conf) {
 int dynamic_routing_validate(int session, const char *xpath, const char *, char *, const char *xml) {
     if (xpath == nullptr && xml == nullptr) return kit::fail(session, "No XPath or fragment given for dynamic-routing");
     if (kit::operation(session) == kit::OP_DELETE) return 0;
-    std::unique_ptr<kit::record<Dynamic_Routing_Type>> own;
-    const Dynamic_Routing_Type *routing = nullptr;
-    int status = decoded(session, KIT_BINDING(dynamic_routing), "dynamic-routing", xml, &routing, own);
-    if (status != 0) return status;
+    if (xml == nullptr) return no_fragment(session, "dynamic-routing");
+    kit::fragment_record<Dynamic_Routing_Type> routing(KIT_BINDING(dynamic_routing), "dynamic-routing", xml, session);
+    if (routing.status() != 0) return routing.status();
     for (const auto *protocol :
          kit::items<Routing_Protocol_List_Type_routing_protocol>(routing->routing_protocol_list._elemList)) {
         std::string conf;
@@ -127,9 +112,8 @@ int dynamic_routing_validate(int session, const char *xpath, const char *, char 
 
 int device_conf_validate(int session, const char *, const char *, char *, const char *xml) {
     if (kit::operation(session) == kit::OP_DELETE) return kit::fail(session, "device-conf cannot be deleted");
-    std::unique_ptr<kit::record<Device_Conf_Type>> own;
-    const Device_Conf_Type *conf = nullptr;
-    return decoded(session, KIT_BINDING(device_conf), "device-conf", xml, &conf, own);
+    if (xml == nullptr) return no_fragment(session, "device-conf");
+    return kit::fragment_record<Device_Conf_Type>(KIT_BINDING(device_conf), "device-conf", xml, session).status();
 }
 
 }  // namespace

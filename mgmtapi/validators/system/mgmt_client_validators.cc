@@ -14,22 +14,9 @@ namespace validators {
 
 namespace {
 
-// The fragment decoded as R: 0, or the binding status after its reasons.
-template <typename R>
-int decoded(int session, const kit::binding_ops &ops, const char *root, const char *xml, const R **out,
-            std::unique_ptr<kit::record<R>> &own) {
-    if (xml == nullptr) {
-        kit::error(session, kit::ERR_GENERAL, "No %s fragment given to check", root);
-        return -1;
-    }
-    *out = kit::request_record<R>(ops, root, xml);
-    if (*out != nullptr) return 0;
-    own = std::make_unique<kit::record<R>>(ops, root);
-    if (!own->valid()) return kit::fail(session, "Failed to allocate the record of the fragment");
-    int status = own->decode(std::string(xml), session);
-    if (status != 0) return status;
-    *out = own->get();
-    return 0;
+int no_fragment(int session, const char *root) {
+    kit::error(session, kit::ERR_GENERAL, "No %s fragment given to check", root);
+    return -1;
 }
 
 bool enabled_stored(int session, const char *xpath) {
@@ -44,10 +31,9 @@ int managed_elsewhere(int session, int number, const char *text) {
 
 int dvcp_client_validate(int session, const char *, const char *, char *, const char *xml) {
     if (kit::operation(session) == kit::OP_DELETE) return 0;
-    std::unique_ptr<kit::record<Dvcp_Client_Type>> own;
-    const Dvcp_Client_Type *client = nullptr;
-    int status = decoded(session, KIT_BINDING(dvcp_client), "dvcp-client", xml, &client, own);
-    if (status != 0) return status;
+    if (xml == nullptr) return no_fragment(session, "dvcp-client");
+    kit::fragment_record<Dvcp_Client_Type> client(KIT_BINDING(dvcp_client), "dvcp-client", xml, session);
+    if (client.status() != 0) return client.status();
     if (enabled_stored(session, "/profile/system-parameters/dxcp-client[enabled=1]"))
         return managed_elsewhere(session, 502,
                                  "You cannot select to manage this device with Management Server because it is "
@@ -57,10 +43,9 @@ int dvcp_client_validate(int session, const char *, const char *, char *, const 
 
 int dxcp_client_validate(int session, const char *, const char *, char *, const char *xml) {
     if (kit::operation(session) == kit::OP_DELETE) return 0;
-    std::unique_ptr<kit::record<Dxcp_Client_Type>> own;
-    const Dxcp_Client_Type *client = nullptr;
-    int status = decoded(session, KIT_BINDING(dxcp_client), "dxcp-client", xml, &client, own);
-    if (status != 0) return status;
+    if (xml == nullptr) return no_fragment(session, "dxcp-client");
+    kit::fragment_record<Dxcp_Client_Type> client(KIT_BINDING(dxcp_client), "dxcp-client", xml, session);
+    if (client.status() != 0) return client.status();
     std::unordered_set<std::string> seen;
     for (const mgmt_text *server : kit::items<mgmt_text>(client->server_list._elemList)) {
         if (seen.insert(kit::text_of(*server)).second) continue;
@@ -76,9 +61,8 @@ int dxcp_client_validate(int session, const char *, const char *, char *, const 
 
 int daas_client_validate(int session, const char *, const char *, char *, const char *xml) {
     if (kit::operation(session) == kit::OP_DELETE) return 0;
-    std::unique_ptr<kit::record<Daas_Client_Type>> own;
-    const Daas_Client_Type *client = nullptr;
-    return decoded(session, KIT_BINDING(daas_client), "daas-client", xml, &client, own);
+    if (xml == nullptr) return no_fragment(session, "daas-client");
+    return kit::fragment_record<Daas_Client_Type>(KIT_BINDING(daas_client), "daas-client", xml, session).status();
 }
 
 }  // namespace

@@ -151,17 +151,10 @@ int wireless_radio_validate(int session, const char *xpath, const char *, char *
     if (xpath == nullptr) return kit::fail(session, "wireless_radio_validate: the XPath is missing");
     if (kit::operation(session) == kit::OP_DELETE) return 0;
     if (xml == nullptr) return kit::fail(session, "wireless_radio_validate: the wireless radio settings are missing");
-    const Wireless_Radio_Type *radios =
-        kit::request_record<Wireless_Radio_Type>(KIT_BINDING(wireless_radio), "wireless-radio", xml);
-    kit::record<Wireless_Radio_Type> decoded(KIT_BINDING(wireless_radio), "wireless-radio");
-    if (radios == nullptr) {
-        if (!decoded.valid()) return -1;
-        int status = decoded.decode(std::string(xml), session);
-        if (status != 0) return status;
-        radios = decoded.get();
-    }
+    kit::fragment_record<Wireless_Radio_Type> radios(KIT_BINDING(wireless_radio), "wireless-radio", xml, session);
+    if (radios.status() != 0) return radios.status();
     bool capable = multi_link_capable();
-    if (capable && multi_link_rule(session, *radios) != 0) return -1;
+    if (capable && multi_link_rule(session, *radios.get()) != 0) return -1;
     if ((radios->presence & WIRELESS_RADIO_TYPE_HAS_DEFAULT) &&
         channel_rule(session, radios->default_, capable ? band_role::GHZ_2_4 : band_role::NONE) != 0)
         return -1;

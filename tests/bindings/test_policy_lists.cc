@@ -1262,6 +1262,7 @@ protected:
         std::vector<std::string> messages;  // the front end's texts for it
         std::string place;                  // its code and element path
         std::string schema_location = "/schema";
+        std::string objects = "";           // stored service and schedule lists the entry names
     };
 
     void SetUp() override { unsetenv("SKIP_VALIDATION"); }
@@ -1288,8 +1289,9 @@ protected:
         SCOPED_TRACE(c.list);
         mgmtapi_close(0);
         setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + c.schema_location).c_str(), 1);
-        const char *config = "<profile><abs-policy-list/><policy-list/><service-list/><schedule-list/></profile>";
-        ASSERT_EQ(mgmtapi_init(0, config, (std::string(MGMTAPI_SOURCE_DIR) + "/data").c_str()), 0);
+        const std::string config = "<profile><abs-policy-list/><policy-list/>" +
+                                   (c.objects.empty() ? "<service-list/><schedule-list/>" : c.objects) + "</profile>";
+        ASSERT_EQ(mgmtapi_init(0, config.c_str(), (std::string(MGMTAPI_SOURCE_DIR) + "/data").c_str()), 0);
         EXPECT_EQ(mgmtapi_add(0, c.list.c_str(), c.good.c_str(), -1), 0) << testing::PrintToString(errors());
         EXPECT_EQ(mgmtapi_update(0, c.entry.c_str(), c.changed.c_str()), 0) << testing::PrintToString(errors());
         EXPECT_EQ(get(c.field), c.stored);
@@ -1323,7 +1325,10 @@ TEST_F(PolicyListsValidatedWrites, EachListAcceptsAValidEntryAndRefusesABrokenFa
          abs_policy(abs_required_with(el("firewall", "proxy"))),
          {"Element 'firewall': [facet 'enumeration'] The value 'proxy' is not an element of the set {'Allow', "
           "'Block', 'Reject', 'Proxy'}."},
-         "8 /abs-policy/firewall"},
+         "8 /abs-policy/firewall",
+         "/schema",
+         "<service-list><service><name>HTTP</name><idle-timeout>0</idle-timeout></service></service-list>"
+         "<schedule-list><schedule><name>Always</name></schedule></schedule-list>"},
         {"/profile/service-list",
          "/profile/service-list/service[name='HTTP']",
          tree("service", service),

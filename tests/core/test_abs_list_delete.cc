@@ -60,8 +60,9 @@ const std::vector<list_case> &list_cases() {
          {"/profile/dnat-list/dnat", "/profile/alias-list/alias[starts-with(name, 'dnat.')]",
           "/profile/address-group-list/address-group[starts-with(name, 'dnat.')]"}},
         {"/profile/abs-snat-list",
-         "<abs-snat><name>outbound-web</name><property>0</property><type>1</type><nat-item><member>"
-         "<ext-ip>203.0.113.41</ext-ip><int-ip>10.0.1.41</int-ip><port>0</port></member></nat-item></abs-snat>",
+         "<abs-snat><name>outbound-web</name><property>0</property><type>7</type><nat-item><member>"
+         "<ext-addr>Any-External</ext-addr><int-ip>10.0.1.41</int-ip><interface>Any-External</interface><port>0</port>"
+         "</member></nat-item></abs-snat>",
          "/profile/nat-list",
          {"/profile/nat-list/nat[type=1 or type=7]", "/profile/alias-list/alias[contains(name, '.snat')]",
           "/profile/address-group-list/address-group[contains(name, '.snat')]"}},

@@ -267,8 +267,9 @@ TEST_F(AbsNamesTest, EveryKindMakesTheListsItWritesInto) {
          "</interface></abs-one-to-one-nat>",
          "/profile/one-to-one-nat-list/one-to-one-nat"},
         {"/profile/abs-snat-list",
-         "<abs-snat><name>web</name><property>0</property><type>1</type><nat-item><member><ext-ip>203.0.113.5"
-         "</ext-ip><int-ip>10.0.0.5</int-ip><port>0</port></member></nat-item></abs-snat>",
+         "<abs-snat><name>web</name><property>0</property><type>7</type><nat-item><member><ext-addr>Any-External"
+         "</ext-addr><int-ip>10.0.0.5</int-ip><interface>Any-External</interface><port>0</port></member></nat-item>"
+         "</abs-snat>",
          "/profile/nat-list/nat[name='web']"},
         {"/profile/abs-auth-group-list",
          "<abs-auth-group><name>alice</name><description>d</description><type>1</type><auth-domain>Kelbryn-DB"

@@ -267,7 +267,7 @@ TEST_F(AbsPolicyAdd, AFailureAnywhereLeavesTheDocumentAsItWas) {
     // A policy whose settings name a proxy action that is not there.
     s.proxy = "missing";
     EXPECT_REFUSED_WITHOUT_TRACE(add(policy("P", host("10.0.0.1"), alias_ref("Any"), s)));
-    EXPECT_NE(messages().find("failed to update proxy referenced section."), std::string::npos);
+    EXPECT_NE(messages().find("proxy 'missing' does not exist"), std::string::npos) << messages();
     // Not an abstract policy at all.
     EXPECT_REFUSED_WITHOUT_TRACE(add("<abs-policy><name>x</name></abs-policy>"));
 }

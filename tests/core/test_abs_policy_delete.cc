@@ -41,7 +41,8 @@ std::string owned_objects_config(const std::string &p_settings) {
            stored::host_group("natted", "10.0.0.3", 0) + stored::host_group("managed", "10.0.0.4", 128) +
            "</address-group-list><nat-list>" + nat("P.1.dnat", 16, "<ip>10.1.1.1</ip>") +
            nat("keep", 0, "<addr-name>natted</addr-name>") + "</nat-list>" +
-           stored::policy_alarms({"P-py", "P.1", "Q-py"});
+           stored::policy_alarms({"P-py", "P.1", "Q-py"}) +
+           "<service-list><service><name>HTTP</name><idle-timeout>0</idle-timeout></service></service-list>";
 }
 
 const std::string kDnatSettings = [] {
@@ -201,7 +202,7 @@ TEST_F(AbsPolicyDeleteTest, RefusedCallsLeaveTheDocumentAsItWas) {
     open(owned_objects_config(kDnatSettings));
     // An update whose add is refused half-way takes back the delete too.
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kP.c_str(), refused_fragment().c_str()));
-    EXPECT_NE(messages().find("Failed to add abs-policy."), std::string::npos);
+    EXPECT_NE(messages().find("Failed to add abs-policy."), std::string::npos) << messages();
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, "/profile/abs-policy-list/abs-policy", refused_fragment().c_str()));
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-policy-list/abs-policy[name='none']"));
 }

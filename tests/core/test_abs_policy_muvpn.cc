@@ -241,7 +241,7 @@ TEST_F(MuvpnAlias, RefusalsLeaveTheDocumentAsItWas) {
          group_ref("Road") + host, "failed to create auth-user for MUVPN group policy"},
         {"a user in no auth group", members + auth_group("Sales", "user-id", "alice"),
          group_ref("Road") + el("muvpn-users-list", user("alice") + user("mallory")) + host,
-         "no auth group holds muvpn user 2"},
+         "The mobile VPN user mallory does not exist."},
         {"a network without a prefix", members, group_ref("Road") + resources(resource("ip-network-addr", "10.0.0.0")),
          "muvpn allowed resource 1 is not an address with a prefix length"},
         {"a prefix beyond 32", members,

@@ -30,7 +30,22 @@ std::string host_group(const std::string &name, const char *address, int propert
            "<addr-group-member><member><type>1</type>" + el("host-ip-addr", address) +
            "</member></addr-group-member></address-group>";
 }
-
+// The appliance's interfaces: the external one owns every external address
+// the rules below name.
+std::string interface(const char *name, int role, const std::string &ip, const std::string &secondary = "") {
+    return "<interface>" + el("name", name) +
+           "<property>0</property><if-item-list><item><item-type>1</item-type><physical-if><if-num>0</if-num>"
+           "<if-dev-name>eth0</if-dev-name>" +
+           el("if-property", std::to_string(role)) + "<enabled>1</enabled>" + el("ip", ip) +
+           "<netmask>255.255.255.0</netmask>" + secondary + "</physical-if></item></if-item-list></interface>";
+}
+const std::string kInterfaces =
+    "<interface-list>" +
+    interface("External", 2, "203.0.113.1",
+              "<secondary-ip-list><secondary-ip><ip>203.0.113.2</ip></secondary-ip><secondary-ip><ip>203.0.113.3</ip>"
+              "</secondary-ip><secondary-ip><ip>203.0.113.5</ip></secondary-ip><secondary-ip><ip>203.0.113.6</ip>"
+              "</secondary-ip></secondary-ip-list>") +
+    interface("Optional", 3, "192.0.2.254") + "</interface-list>";
 
 class AbsSnat : public CoreTest {
 protected:
@@ -44,7 +59,7 @@ protected:
         CoreTest::TearDown();
     }
     void start_lists(const std::string &groups = "", const std::string &entries = "", const std::string &aliases = "") {
-        ASSERT_EQ(start(config_with("<alias-list>" + aliases + "</alias-list><address-group-list>" + groups +
+        ASSERT_EQ(start(config_with(kInterfaces + "<alias-list>" + aliases + "</alias-list><address-group-list>" + groups +
                                     "</address-group-list><nat-list>" + entries + "</nat-list>")),
                   0);
         mgmtapi_free_errs(0);
@@ -67,7 +82,7 @@ protected:
 TEST_F(AbsSnat, ARuleIsItsGroupsItsEntryAndItsAlias) {
     start_lists(host_group("office", "192.0.2.1", 0));
     ASSERT_EQ(
-        mgmtapi_add(0, kList, rule("web", member(el("ext-ip", "203.0.113.5") + el("int-ip", "10.0.0.5"))).c_str(), -1),
+        mgmtapi_add(0, kList, rule("web", member(el("ext-ip", "203.0.113.5") + el("int-ip", "10.0.0.5")), 7).c_str(), -1),
         0)
         << errors();
     // Host groups go first, the later ahead of the earlier.
@@ -97,7 +112,7 @@ TEST_F(AbsSnat, ARuleIsItsGroupsItsEntryAndItsAlias) {
 TEST_F(AbsSnat, MembersAreSortedExternalAddressesFirstThenNamedInterfaces) {
     start_lists(host_group("first", "192.0.2.1", 0));
     std::string members = member(el("ext-addr", "a") + el("int-ip", "10.0.0.1"), "Any-External") +
-                          member(el("ext-addr", "b") + el("int-ip", "10.0.0.2"), "Trusted") +
+                          member(el("ext-addr", "b") + el("int-ip", "10.0.0.2"), "External") +
                           member(el("ext-ip", "203.0.113.3") + el("int-ip", "10.0.0.3")) +
                           member(el("ext-addr", "d") + el("nat-addr", "www.example.com"), "Optional");
     ASSERT_EQ(mgmtapi_add(0, kList, rule("r", members).c_str(), -1), 0) << errors();
@@ -121,7 +136,7 @@ TEST_F(AbsSnat, NamesAreCutToTheLimitAndLongNamesCanBeAdded) {
         const std::string name(length, 'n');
         start_lists();
         ASSERT_EQ(mgmtapi_add(0, kList,
-                              rule(name, member(el("ext-ip", "203.0.113.5") + el("int-ip", "10.0.0.5"))).c_str(), -1),
+                              rule(name, member(el("ext-ip", "203.0.113.5") + el("int-ip", "10.0.0.5")), 7).c_str(), -1),
                   0)
             << errors();
         EXPECT_EQ(text("/profile/nat-list/nat/nat-item/member/ext-addr-name"), std::string(53, 'n') + ".1.snat");
@@ -139,7 +154,7 @@ TEST_F(AbsSnat, EntriesReadBackAsTheyWereWritten) {
     start_lists(host_group("office", "192.0.2.1", 0));
     std::string members =
         member(el("ext-ip", "203.0.113.5") + el("int-ip", "10.0.0.5") + el("source-ip", "10.0.0.50"), "Trusted", 8080) +
-        member(el("ext-addr", "office") + el("nat-addr", "www.example.com")) + member(el("int-ip", "10.0.0.6"));
+        member(el("ext-addr", "office") + el("nat-addr", "www.example.com"), "External") + member(el("int-ip", "10.0.0.6"));
     ASSERT_EQ(
         mgmtapi_add(0, kList, rule("web", members, 1, el("description", "d") + el("sticky-time", "60")).c_str(), -1), 0)
         << errors();
@@ -209,7 +224,7 @@ TEST_F(AbsSnat, ANameWithBothQuoteCharactersSelectsOnlyItsObjects) {
     start_lists(host_group("it's", "192.0.2.1", 16),
                 "<nat><name>it's</name><type>1</type></nat><nat><name>x/nat</name><type>1</type></nat>");
     ASSERT_EQ(
-        mgmtapi_add(0, kList, rule(odd, member(el("ext-ip", "203.0.113.5") + el("int-ip", "10.0.0.5"))).c_str(), -1), 0)
+        mgmtapi_add(0, kList, rule(odd, member(el("ext-ip", "203.0.113.5") + el("int-ip", "10.0.0.5")), 7).c_str(), -1), 0)
         << errors();
     kit::built_xpath mine = kit::xpath("/profile/abs-snat-list/abs-snat[name={}]", odd);
     ASSERT_TRUE(mine);
@@ -248,11 +263,11 @@ TEST_F(AbsSnat, ADeleteRemovesOnlyTheDerivedGroups) {
 TEST_F(AbsSnat, AnUpdateReplacesTheRuleAtTheEnd) {
     start_lists();
     ASSERT_EQ(
-        mgmtapi_add(0, kList, rule("a", member(el("ext-ip", "203.0.113.1") + el("int-ip", "10.0.0.1"))).c_str(), -1),
+        mgmtapi_add(0, kList, rule("a", member(el("ext-ip", "203.0.113.1") + el("int-ip", "10.0.0.1")), 7).c_str(), -1),
         0);
-    ASSERT_EQ(mgmtapi_add(0, kList, rule("b", member(el("ext-addr", "x") + el("int-ip", "10.0.0.2"))).c_str(), -1), 0);
+    ASSERT_EQ(mgmtapi_add(0, kList, rule("b", member(el("ext-addr", "x") + el("int-ip", "10.0.0.2"), "External"), 7).c_str(), -1), 0);
     ASSERT_EQ(mgmtapi_update(0, "/profile/abs-snat-list/abs-snat[name='a']",
-                             rule("a", member(el("ext-addr", "y") + el("nat-addr", "a.example.com"))).c_str()),
+                             rule("a", member(el("ext-addr", "y") + el("nat-addr", "a.example.com"), "External"), 7).c_str()),
               0)
         << errors();
     EXPECT_EQ(text("/profile/nat-list/nat[2]/name"), "a");
@@ -264,7 +279,7 @@ TEST_F(AbsSnat, AnUpdateReplacesTheRuleAtTheEnd) {
 // ---- Refusals ------------------------------------------------------------------------------------
 
 TEST_F(AbsSnat, RefusalsLeaveTheDocumentAsItWas) {
-    const std::string stored = rule("a", member(el("ext-ip", "203.0.113.1") + el("int-ip", "10.0.0.1")));
+    const std::string stored = rule("a", member(el("ext-ip", "203.0.113.1") + el("int-ip", "10.0.0.1")), 7);
     // The second member has no internal address: the first one's groups and
     // the second one's external group are written before the refusal.
     const std::string no_internal =
@@ -327,12 +342,12 @@ TEST_F(AbsSnat, ANameHeldByARuleOrByTheAliasItWouldWriteIsRefused) {
                               "<type>1</type><user>Any</user><address>Any</address><interface>Any</interface>"
                               "</alias-member></alias-member-list></alias>";
     start_lists("", "", alias);
-    const std::string web = rule("web", member(el("ext-ip", "203.0.113.5") + el("int-ip", "10.0.0.5")));
+    const std::string web = rule("web", member(el("ext-ip", "203.0.113.5") + el("int-ip", "10.0.0.5")), 7);
     std::string before = saved();
     EXPECT_EQ(mgmtapi_add(0, kList, web.c_str(), -1), -1);
     EXPECT_NE(errors().find("'web.snat' is already taken"), std::string::npos) << errors();
     EXPECT_EQ(saved(), before);
-    const std::string app = rule("app", member(el("ext-ip", "203.0.113.6") + el("int-ip", "10.0.0.6")));
+    const std::string app = rule("app", member(el("ext-ip", "203.0.113.6") + el("int-ip", "10.0.0.6")), 7);
     ASSERT_EQ(mgmtapi_add(0, kList, app.c_str(), -1), 0) << errors();
     before = saved();
     EXPECT_EQ(mgmtapi_add(0, kList, app.c_str(), -1), -1);

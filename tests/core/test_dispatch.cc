@@ -89,7 +89,14 @@ TEST(DispatchTables, PlainPathsAndElementPaths) {
     }
 }
 
-class DispatchTest : public CoreTest {};
+class DispatchTest : public CoreTest {
+protected:
+    // The rows under test get stand-in fragments: no feature rule reads them.
+    void without_feature_validators() {
+        static const feature_validator none[] = {{nullptr, 0, nullptr}};
+        validator_table_override(none);
+    }
+};
 
 char *hook_get(int, const char *) { return text_dup("<from-hook/>"); }
 
@@ -130,6 +137,7 @@ TEST_F(DispatchTest, ObjectRowsTakeOverPublicWritesOnly) {
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     dispatch_tables_override(rows, nullptr);
+    without_feature_validators();
     ASSERT_EQ(start(config_with("<abs-policy-list/>")), 0);
     object_adds = 0;
     const char *policy = "<abs-policy><name>p</name></abs-policy>";
@@ -159,6 +167,7 @@ TEST_F(DispatchTest, ANestedValidatedWriteKeepsWhatTheHandlerRecordedBefore) {
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     dispatch_tables_override(rows, nullptr);
+    without_feature_validators();
     ASSERT_EQ(start(config_with("<abs-policy-list/><alias-list/>")), 0);
     mgmt_err_printf(0, 0, "left by an earlier call");
     EXPECT_EQ(mgmtapi_add(0, "/profile/abs-policy-list", "<abs-policy><name>p</name></abs-policy>", -1), 0);

@@ -16,6 +16,13 @@ std::string global(const std::string &auto_order, const std::string &hostout) {
     return el("misc-global-setting", body);
 }
 
+// The objects of the policies, with the appliance's own alias that the
+// built-in policy names.
+std::string objects() {
+    std::string text = config_objects();
+    return text.insert(text.find("</alias-list>"), alias("Kelbryn", "Any"));
+}
+
 policy_def any_from(int property) {
     policy_def s = builtin("Any From Kelbryn");
     s.property = property;
@@ -27,7 +34,7 @@ class GlobalSettings : public AbsObjectTest {
 protected:
     // wide and narrow out of order, then "Any From Kelbryn".
     void open_settings(const std::string &stored, int any_from_property) {
-        ASSERT_EQ(start(config_with(config_objects() + lists({plain("wide", "tcp-any"), plain("narrow"),
+        ASSERT_EQ(start(config_with(objects() + lists({plain("wide", "tcp-any"), plain("narrow"),
                                                                any_from(any_from_property)}),
                                     stored)),
                   0);
@@ -80,7 +87,7 @@ TEST_F(GlobalSettings, HostoutOnWithAutomaticOrderingOnMakesAnyFromAnOrdinaryPol
 TEST_F(GlobalSettings, ASortInsideAFailingUpdateIsUndoneWithIt) {
     // No stored section: hostout turns on and the lists are sorted, then the
     // update finds nothing to replace and fails.
-    ASSERT_EQ(start(config_with(config_objects() + lists({plain("wide", "tcp-any"), plain("narrow"), any_from(32)}))),
+    ASSERT_EQ(start(config_with(objects() + lists({plain("wide", "tcp-any"), plain("narrow"), any_from(32)}))),
               0);
     mgmtapi_free_errs(0);
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kGlobal, global("1", "1").c_str()));

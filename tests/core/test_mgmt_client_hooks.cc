@@ -120,6 +120,8 @@ std::string objects_body() {
            "<link-speed>1000</link-speed><full-duplex>1</full-duplex></physical-if></item>"
            "</if-item-list></interface></interface-list>" +
            "<auth-domain-list><auth-domain><name>Kelbryn-DB</name></auth-domain></auth-domain-list>" +
+           // The service the SSL VPN's built-in policy names.
+           "<service-list><service><name>SSL-VPN</name><idle-timeout>0</idle-timeout></service></service-list>" +
            "<ssl-client-list><ssl-client><type>1</type><name>Mgmt-SSL-Client</name><server-ip>203.0.113.1</server-ip>"
            "<port>443</port><enabled>1</enabled><username>DVCP-mgmt</username></ssl-client></ssl-client-list>";
 }

@@ -472,6 +472,13 @@ TEST_F(MuvpnDomainsTest, UpdateRefreshesTheMobileUserPolicies) {
                                  -1),
               0)
         << messages();
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/auth-group-list",
+                                 "<auth-group><name>corp-people</name><auth-group-item><item><type>1</type>"
+                                 "<user-id>road.1</user-id><auth-domain>Corp-DB</auth-domain></item></auth-group-item>"
+                                 "</auth-group>",
+                                 -1),
+              0)
+        << messages();
     const char *const policy = "/profile/abs-policy-list/abs-policy[name='road-Any']";
     std::string users = stored(policy);
     const std::string empty = "<muvpn-users-list/>";

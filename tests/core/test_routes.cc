@@ -243,11 +243,12 @@ std::string policy_p() {
            stored::alias_of_tuple("P.1.from", "Any", "P.1.from.1.pcy") + stored::alias_of_aliases("P.1.to", {"web"}) +
            stored::alias_of_tuple("web", "Any", "Any", 0) +
            "</alias-list><address-group-list>" + stored::host_group("P.1.from.1.pcy", "10.0.0.1") +
-           "</address-group-list>" + stored::policy_alarms({"P-py"});
+           "</address-group-list>" + stored::policy_alarms({"P-py"}) +
+           "<service-list><service><name>HTTP</name><idle-timeout>0</idle-timeout></service></service-list>";
 }
 
 TEST_F(Routes, AbstractListsAreReachedByTheirPlainPathAlone) {
-    const std::string p = stored::policy("P2", {"web"}, {"web"});
+    const std::string p = stored::policy("P", {"web"}, {"web"});
     const struct {
         const char *what;
         std::function<int()> call;
@@ -268,7 +269,7 @@ TEST_F(Routes, AbstractListsAreReachedByTheirPlainPathAlone) {
     for (const auto &r : refused) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(r.call(), -1);
-        EXPECT_NE(messages().find("abstract section"), std::string::npos);
+        EXPECT_NE(messages().find("abstract section"), std::string::npos) << messages();
         EXPECT_EQ(get("/profile"), before) << "nothing is left half-done";
     }
     // The plain path reaches the handler, which takes everything of P.

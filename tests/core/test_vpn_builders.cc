@@ -346,7 +346,8 @@ TEST_F(VpnGroups, AnAbstractPolicyIsDeletedByItsExactName) {
 // ---- Members and policy defaults -------------------------------------------------
 
 TEST_F(VpnBuilders, ANewPolicyWithItsMembersIsValidForTheSchema) {
-    start_with("<abs-policy-list/>");
+    start_with("<abs-policy-list/><service-list><service><name>HTTP</name><idle-timeout>0</idle-timeout></service>"
+               "</service-list>");
     kit::record<Abs_Policy_Type> policy(KIT_BINDING(abs_policy), "abs-policy");
     ASSERT_EQ(abs_policy_defaults_set(policy.get(), kBothQuotes, "HTTP"), 0);
     Abs_Alias_Member_List_Type *from = &policy->abs_from_alias_member_list;

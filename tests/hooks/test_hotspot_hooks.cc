@@ -21,7 +21,10 @@ const char *const kWebAlias = "/profile/abs-alias-list/abs-alias[name='Allow Ext
 const std::string kHotspotBody =
     "<abs-alias-list/><auth-group-list/><service-list><service><name>Any</name><property>2</property><service-item>"
     "<member><type>1</type><protocol>0</protocol><server-port>0</server-port></member></service-item>"
-    "<idle-timeout>0</idle-timeout></service></service-list>";
+    "<idle-timeout>0</idle-timeout></service>"
+    // The appliance's service that the session management policy names.
+    "<service><name>Allow Hotspot Session Mgmt</name><property>2</property><idle-timeout>0</idle-timeout></service>"
+    "</service-list>";
 
 std::string devices(const std::vector<std::string> &names) {
     std::string out = "<if-name-list>";
@@ -113,7 +116,11 @@ TEST_F(HotspotHookTest, AnInterfaceThatLeavesIsRemovedEveryTimeThePolicyNamesIt)
     const size_t list_end = policy.find("</abs-from-alias-member-list>");
     ASSERT_NE(list_end, std::string::npos) << policy;
     policy.insert(list_end, member);
+    // Stored as an older release wrote it: no feature rule refuses the repeat.
+    static const feature_validator none[] = {{nullptr, 0, nullptr}};
+    validator_table_override(none);
     ASSERT_EQ(mgmtapi_update(0, kUsersPolicy, policy.c_str()), 0) << messages();
+    validator_table_override(nullptr);
     ASSERT_EQ(side(kUsersPolicy, true), (strings{"Trusted-1", "Trusted-2", "Trusted-1"}));
     ASSERT_EQ(mgmtapi_update(0, "/profile/hotspot-list/hotspot[name='Lobby']", hotspot("Lobby", 1, {"eth2"}).c_str()),
               0)

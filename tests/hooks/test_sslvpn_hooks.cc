@@ -373,7 +373,8 @@ TEST_F(SslvpnHookTest, FailuresLeaveNothingBehind) {
         s.bridge = "Br2";
         s.port = 1194;
         EXPECT_REFUSED_WITHOUT_TRACE(update(s));
-        EXPECT_NE(messages().find("Service object SSL-VPN does not exist"), std::string::npos);
+        // The built-in policy that names the service is written first.
+        EXPECT_NE(messages().find("service 'SSL-VPN' does not exist"), std::string::npos) << messages();
         mgmtapi_close(0);
     }
     {

@@ -129,15 +129,21 @@ int any_external_add(int session, policy_record &policy) {
     return 0;
 }
 
-// B2: the interfaces join the policy (made when missing).
+// B2: the interfaces join the policy (made when missing). A stored policy
+// that already holds every member is not written again.
 int users_policy_join(int session, const If_Name_List_Type &devices) {
     policy_record policy(KIT_BINDING(abs_policy), "abs-policy");
     bool exists = false;
     if (int status = users_policy_read(session, policy, exists); status != 0) return status;
+    const size_t before = policy->abs_from_alias_member_list._elemList.count +
+                          policy->abs_to_alias_member_list._elemList.count;
     if (int status = any_external_add(session, policy); status != 0) return status;
     policy->presence |= ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST;
     if (int status = interfaces_add(session, &policy->abs_from_alias_member_list, devices); status != 0)
         return status;
+    if (exists && policy->abs_from_alias_member_list._elemList.count + policy->abs_to_alias_member_list._elemList.count ==
+                      before)
+        return 0;
     return users_policy_write(session, policy, exists);
 }
 

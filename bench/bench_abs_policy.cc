@@ -107,6 +107,7 @@ std::vector<object> stored_objects(int policies) {
 }
 
 void remove_objects() {
+    bench::unvalidated cleanup;
     for (const object &o : derived_objects()) mgmtapi_delete_direct(0, o.item);
     mgmtapi_commit(0);
 }

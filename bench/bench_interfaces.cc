@@ -89,7 +89,13 @@ std::string make_configuration(int policies) {
         t += "<nat><name>nat-" + n(i) + "</name><property>0</property><type>2</type><nat-item><member><addr-type>1"
              "</addr-type><interface>" +
              (i < kReferrers ? std::string(kTarget) : "if-" + n(i + 20)) + "</interface></member></nat-item></nat>";
-    t += "</nat-list><ike-policy-list>";
+    // The IKE action the gateways name, so that rewriting a gateway passes its checks.
+    t += "</nat-list><ike-action-list><ike-action><name>Phase1</name><mode>0</mode><nat-t-config>"
+         "<nat-t-enabled>1</nat-t-enabled><nat-t-keep-alive>20</nat-t-keep-alive><nat-t-from-port>4500</nat-t-from-port>"
+         "<nat-t-to-port>4500</nat-t-to-port><nat-t-udp-checksum-enabled>0</nat-t-udp-checksum-enabled></nat-t-config>"
+         "<pfs>0</pfs><xauth>1</xauth><ike-transform><member><auth-method>1</auth-method><dh-group>14</dh-group>"
+         "<encryp-algm>7</encryp-algm><auth-algm>4</auth-algm><lifetime>8</lifetime><life-length>0</life-length>"
+         "</member></ike-transform></ike-action></ike-action-list><ike-policy-list>";
     for (int i = 0; i < gateways; ++i)
         t += "<ike-policy><name>gw-" + n(i) +
              "</name><peer-addr>203.0.113.7</peer-addr><ike-action>Phase1</ike-action><peer-auth><peer-auth-mask>1"

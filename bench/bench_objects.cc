@@ -73,6 +73,7 @@ void concrete_add(const objects &o) {
     if (mgmtapi_add(0, "/profile/alias-list", o.alias.c_str(), -1) != 0) std::abort();
 }
 void concrete_remove() {
+    bench::unvalidated cleanup;
     mgmtapi_delete_direct(0, kGroup1);
     mgmtapi_delete_direct(0, kGroup2);
     mgmtapi_delete_direct(0, kAlias);

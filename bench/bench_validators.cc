@@ -31,7 +31,7 @@ const std::string kAlias =
     "<alias><name>bench-alias</name><description>measured</description><property>0</property><alias-member-list>"
     "<alias-member><type>1</type><user>Any</user><address>group-1</address><interface>Any</interface></alias-member>"
     "<alias-member><type>2</type><alias-name>alias-7</alias-name></alias-member>"
-    "<alias-member><type>2</type><alias-name>alias-4242</alias-name></alias-member>"
+    "<alias-member><type>2</type><alias-name>alias-742</alias-name></alias-member>"
     "</alias-member-list></alias>";
 
 // The built-in rows without the alias and address-group rows: what the

@@ -27,6 +27,16 @@ inline void open_session(const std::string &config) {
     if (mgmtapi_init(0, config.c_str(), catalogue_dir().c_str()) != 0) std::abort();
 }
 
+// Untimed clean-up between iterations runs unvalidated: what a validator
+// refuses or walks there is no part of what is compared.
+class unvalidated {
+public:
+    unvalidated() { setenv("SKIP_VALIDATION", "1", 1); }
+    ~unvalidated() { unsetenv("SKIP_VALIDATION"); }
+    unvalidated(const unvalidated &) = delete;
+    unvalidated &operator=(const unvalidated &) = delete;
+};
+
 inline std::string take(char *text) {
     std::string out = text ? text : "";
     mgmtapi_free(text);

@@ -458,8 +458,13 @@ std::optional<std::string> first_text(const built_xpath &xpath) {
 fragment_root root_of(const char *xml) {
     fragment_root root;
     if (xml == nullptr) return root;
-    owned_doc doc = parse(xml);
-    xmlNodePtr element = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    // The running request's own fragment is parsed already: no second parse.
+    xmlNodePtr element = request_fragment(xml);
+    owned_doc doc;
+    if (element == nullptr) {
+        doc = parse(xml);
+        element = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    }
     if (element == nullptr || element->name == nullptr) return root;
     root.name = reinterpret_cast<const char *>(element->name);
     root.decorated = element->properties != nullptr || element->nsDef != nullptr;

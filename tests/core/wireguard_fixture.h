@@ -56,12 +56,13 @@ inline std::string interface(const interface_args &a) {
 }
 
 // A WireGuard public key (43 base64 characters and "="); different seeds
-// give different keys, spread over the first eight characters.
+// give different keys: the first characters are the base-64 digits of the
+// seed plus one, so that no key is all zero.
 inline std::string key(int seed) {
     static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const unsigned long long spread = static_cast<unsigned long long>(seed) * 2654435761ull;
+    const unsigned long long value = static_cast<unsigned long long>(seed) + 1;
     std::string k(43, 'A');
-    for (int i = 0; i < 8; ++i) k[i] = kBase64[(spread >> (6 * i)) & 63];
+    for (int i = 0; i < 8; ++i) k[i] = kBase64[(value >> (6 * i)) & 63];
     return k + "=";
 }
 

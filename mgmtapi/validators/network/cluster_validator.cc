@@ -332,12 +332,9 @@ int enabled_cluster_check(int session, const Cluster_Type &cluster, const std::v
 int cluster_validate(int session, const char *, const char *, char *, const char *xml) {
     if (xml == nullptr)
         return kit::fail(session, "cluster_validate: the Pairhold settings cannot be checked without a fragment");
-    const Cluster_Type *cluster = kit::request_record<Cluster_Type>(KIT_BINDING(cluster), "cluster", xml);
-    kit::record<Cluster_Type> decoded(KIT_BINDING(cluster), "cluster");
-    if (cluster == nullptr) {
-        if (!decoded.valid() || decoded.decode(std::string(xml)) != 0) return decode_failure(session);
-        cluster = decoded.get();
-    }
+    kit::fragment_record<Cluster_Type> cluster_record(KIT_BINDING(cluster), "cluster", xml);
+    if (cluster_record.status() != 0) return decode_failure(session);
+    const Cluster_Type *cluster = cluster_record.get();
     const uint32_t devices = CLUSTER_TYPE_HAS_HA1_DEV_NAME | CLUSTER_TYPE_HAS_HA2_DEV_NAME | CLUSTER_TYPE_HAS_MGMT_DEV_NAME;
     if ((cluster->presence & devices) != devices) {
         config_version_incompatible_report(session);

@@ -362,14 +362,9 @@ int alias_rules(int session, const Abs_Alias_Type *alias) {
 
 // A whole list given at once: each alias by the same rules.
 int whole_list(int session, const char *xml) {
-    const Abs_Alias_List_Type *list =
-        kit::request_record<Abs_Alias_List_Type>(KIT_BINDING(abs_alias_list), "abs-alias-list", xml);
-    kit::record<Abs_Alias_List_Type> decoded(KIT_BINDING(abs_alias_list), "abs-alias-list");
-    if (list == nullptr) {
-        if (!decoded.valid() || decoded.decode(xml, session) != 0)
-            return kit::fail(session, "The abstract alias list could not be read");
-        list = decoded.get();
-    }
+    kit::fragment_record<Abs_Alias_List_Type> list_record(KIT_BINDING(abs_alias_list), "abs-alias-list", xml, session);
+    if (list_record.status() != 0) return kit::fail(session, "The abstract alias list could not be read");
+    const Abs_Alias_List_Type *list = list_record.get();
     for (const Abs_Alias_Type *alias : kit::items<Abs_Alias_Type>(list->_elemList))
         if (alias_rules(session, alias) != 0) return -1;
     return 0;
@@ -379,13 +374,9 @@ int abs_alias_list_validate(int session, const char *, const char *, char *, con
     if (kit::operation(session) == kit::OP_DELETE) return 0;
     if (xml == nullptr) return kit::fail(session, "An abstract alias of abs-alias-list must come with its fragment");
     if (kit::root_name(xml) == "abs-alias-list") return whole_list(session, xml);
-    const Abs_Alias_Type *alias = kit::request_record<Abs_Alias_Type>(KIT_BINDING(abs_alias), "abs-alias", xml);
-    kit::record<Abs_Alias_Type> decoded(KIT_BINDING(abs_alias), "abs-alias");
-    if (alias == nullptr) {
-        if (!decoded.valid() || decoded.decode(xml, session) != 0)
-            return kit::fail(session, "The abstract alias could not be read");
-        alias = decoded.get();
-    }
+    kit::fragment_record<Abs_Alias_Type> alias_record(KIT_BINDING(abs_alias), "abs-alias", xml, session);
+    if (alias_record.status() != 0) return kit::fail(session, "The abstract alias could not be read");
+    const Abs_Alias_Type *alias = alias_record.get();
     return alias_rules(session, alias);
 }
 

@@ -243,16 +243,12 @@ int virtual_interface_check(int session, const Abs_Dnat_Type *rule) {
 }
 
 int list_rules(int session, const char *xml) {
-    const Abs_Dnat_List_Type *list = kit::request_record<Abs_Dnat_List_Type>(KIT_BINDING(abs_dnat_list), "abs-dnat-list", xml);
-    kit::record<Abs_Dnat_List_Type> decoded(KIT_BINDING(abs_dnat_list), "abs-dnat-list");
-    if (list == nullptr) {
-        int status = decoded.valid() ? decoded.decode(xml, session) : -1;
-        if (status != 0) {
-            kit::fail(session, "Failed to convert xml string to C structure");
-            return status;
-        }
-        list = decoded.get();
+    kit::fragment_record<Abs_Dnat_List_Type> list_record(KIT_BINDING(abs_dnat_list), "abs-dnat-list", xml, session);
+    if (list_record.status() != 0) {
+        kit::fail(session, "Failed to convert xml string to C structure");
+        return list_record.status();
     }
+    const Abs_Dnat_List_Type *list = list_record.get();
     std::unordered_set<std::string> later;
     std::vector<Abs_Dnat_Type *> rules = kit::items<Abs_Dnat_Type>(list->_elemList);
     for (const Abs_Dnat_Type *rule : rules)
@@ -265,30 +261,22 @@ int list_rules(int session, const char *xml) {
 }
 
 int one_rule_update(int session, const char *xml) {
-    const Abs_Dnat_Type *rule = kit::request_record<Abs_Dnat_Type>(KIT_BINDING(abs_dnat), "abs-dnat", xml);
-    kit::record<Abs_Dnat_Type> decoded(KIT_BINDING(abs_dnat), "abs-dnat");
-    if (rule == nullptr) {
-        int status = decoded.valid() ? decoded.decode(xml, session) : -1;
-        if (status != 0) {
-            kit::fail(session, "Failed to convert xml string to C structure");
-            return status;
-        }
-        rule = decoded.get();
+    kit::fragment_record<Abs_Dnat_Type> rule_record(KIT_BINDING(abs_dnat), "abs-dnat", xml, session);
+    if (rule_record.status() != 0) {
+        kit::fail(session, "Failed to convert xml string to C structure");
+        return rule_record.status();
     }
+    const Abs_Dnat_Type *rule = rule_record.get();
     return wireless_check(session, rule);
 }
 
 int rule_rules(int session, const char *xpath, const char *xml) {
-    const Abs_Dnat_Type *rule = kit::request_record<Abs_Dnat_Type>(KIT_BINDING(abs_dnat), "abs-dnat", xml);
-    kit::record<Abs_Dnat_Type> decoded(KIT_BINDING(abs_dnat), "abs-dnat");
-    if (rule == nullptr) {
-        int status = decoded.valid() ? decoded.decode(xml, session) : -1;
-        if (status != 0) {
-            kit::fail(session, "Fail to convert xml string to C structure(abs_nat).");
-            return status;
-        }
-        rule = decoded.get();
+    kit::fragment_record<Abs_Dnat_Type> rule_record(KIT_BINDING(abs_dnat), "abs-dnat", xml, session);
+    if (rule_record.status() != 0) {
+        kit::fail(session, "Fail to convert xml string to C structure(abs_nat).");
+        return rule_record.status();
     }
+    const Abs_Dnat_Type *rule = rule_record.get();
     if (int r = nat_address_check(session, rule); r != 0) return r;
     if (wireless_check(session, rule) != 0 || range_check(session, rule) != 0) return -1;
     std::optional<std::string> stored = kit::get(session, std::string(xpath));

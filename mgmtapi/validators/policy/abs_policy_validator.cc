@@ -13,6 +13,7 @@
 #include "mgmtapi/bindings/alias_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/network_queries.h"
+#include "mgmtapi/services/ref_check.h"
 #include "mgmtapi/validators/policy/abs_alias_validator.h"
 
 namespace validators {
@@ -24,27 +25,6 @@ using kit::text_of;
 const char *const kBuiltIn = "Any From Kelbryn";
 enum { TRUE_VALUE = 0 };  // the true/false enumeration: 0 is "true"
 enum { FIREWALL_ALLOW = 0 };
-
-struct named_row {
-    const char *element;
-    const char *format;
-    const char *label;
-};
-const named_row kNamed[] = {
-    {"service", "/profile/service-list/service[name={}]", "service"},
-    {"alias", "/profile/alias-list/alias[name={}]", "alias"},
-    {"policy-nat", "/profile/nat-list/nat[name={}]", "nat"},
-    {"proxy", "/profile/proxy-action-list/proxy-action[proxy-name={}]", "proxy"},
-    {"reverse-traffic-mgmt", "/profile/traffic-mgmt-list/traffic-mgmt[name={}]", "Traffic managment"},
-    {"forward-traffic-mgmt", "/profile/traffic-mgmt-list/traffic-mgmt[name={}]", "Traffic managment"},
-    {"connection-rate-alarm",
-     "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=4]/alarms/alarm-action[name={}]",
-     "alarm action"},
-    {"schedule", "/profile/schedule-list/schedule[name={}]", "Schedule"},
-    {"sdwan-action", "/profile/sdwan-action-list/sdwan-action[name={}]", "SD-WAN action"},
-    {"policy", "/profile/policy-list/policy[name={}]", "Policy"},
-    {"app-action", "/profile/app-action-list/app-action[name={}]", "App action"},
-};
 
 std::string child_text(xmlNodePtr node, const char *name) {
     for (xmlNodePtr c = node ? node->children : nullptr; c != nullptr; c = c->next) {
@@ -78,7 +58,11 @@ int named_objects_check(int session, const char *xml) {
         root = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
     }
     if (root == nullptr) return kit::fail(session, "The abstract policy could not be read");
-    for (const named_row &row : kNamed) {
+    // The objects an abstract policy names: the rows the reference checks keep.
+    const ref_check_table *table = ref_check_table_find("abs-policy", REF_MUST_EXIST);
+    if (table == nullptr) return kit::fail(session, "No reference rows for abs-policy");
+    for (int r = 0; r < table->row_count; ++r) {
+        const ref_check_row &row = table->rows[r];
         std::vector<xmlNodePtr> nodes;
         elements_named(root, row.element, nodes);
         for (xmlNodePtr node : nodes) {
@@ -262,25 +246,16 @@ int abs_policy_list_validate(int session, const char *xpath, const char *, char 
     if (named_objects_check(session, xml) != 0) return -1;
     if (kit::root_name(xml) == "abs-policy-list") {
         // A whole list given at once: each policy by the same rules.
-        const Abs_Policy_List_Type *list =
-            kit::request_record<Abs_Policy_List_Type>(KIT_BINDING(abs_policy_list), "abs-policy-list", xml);
-        kit::record<Abs_Policy_List_Type> decoded(KIT_BINDING(abs_policy_list), "abs-policy-list");
-        if (list == nullptr) {
-            if (!decoded.valid() || decoded.decode(xml, session) != 0)
-                return kit::fail(session, "The abstract policy list could not be read");
-            list = decoded.get();
-        }
+        kit::fragment_record<Abs_Policy_List_Type> list_record(KIT_BINDING(abs_policy_list), "abs-policy-list", xml, session);
+        if (list_record.status() != 0) return kit::fail(session, "The abstract policy list could not be read");
+        const Abs_Policy_List_Type *list = list_record.get();
         for (const Abs_Policy_Type *policy : kit::items<Abs_Policy_Type>(list->_elemList))
             if (policy_rules(session, policy) != 0) return -1;
         return 0;
     }
-    const Abs_Policy_Type *policy = kit::request_record<Abs_Policy_Type>(KIT_BINDING(abs_policy), "abs-policy", xml);
-    kit::record<Abs_Policy_Type> decoded(KIT_BINDING(abs_policy), "abs-policy");
-    if (policy == nullptr) {
-        if (!decoded.valid() || decoded.decode(xml, session) != 0)
-            return kit::fail(session, "The abstract policy could not be read");
-        policy = decoded.get();
-    }
+    kit::fragment_record<Abs_Policy_Type> policy_record(KIT_BINDING(abs_policy), "abs-policy", xml, session);
+    if (policy_record.status() != 0) return kit::fail(session, "The abstract policy could not be read");
+    const Abs_Policy_Type *policy = policy_record.get();
     return policy_rules(session, policy);
 }
 

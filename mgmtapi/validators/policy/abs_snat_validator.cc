@@ -115,16 +115,12 @@ int abs_snat_list_validate(int session, const char *xpath, const char *, char *,
     if (xpath == nullptr) return kit::fail(session, "An SNAT rule of abs-snat-list needs an XPath");
     if (kit::operation(session) == kit::OP_DELETE) return 0;
     if (xml == nullptr) return kit::fail(session, "An SNAT rule of abs-snat-list must come with its fragment");
-    const Abs_Nat_Type *rule = kit::request_record<Abs_Nat_Type>(KIT_BINDING(abs_snat), "abs-snat", xml);
-    kit::record<Abs_Nat_Type> decoded(KIT_BINDING(abs_snat), "abs-snat");
-    if (rule == nullptr) {
-        int status = decoded.valid() ? decoded.decode(xml, session) : -1;
-        if (status != 0) {
-            kit::fail(session, "The SNAT rule could not be read");
-            return status;
-        }
-        rule = decoded.get();
+    kit::fragment_record<Abs_Nat_Type> rule_record(KIT_BINDING(abs_snat), "abs-snat", xml, session);
+    if (rule_record.status() != 0) {
+        kit::fail(session, "The SNAT rule could not be read");
+        return rule_record.status();
     }
+    const Abs_Nat_Type *rule = rule_record.get();
     std::vector<member_t *> members = kit::items<member_t>(rule->nat_item._elemList);
     if (rule->type == 1 && members.size() < 2) {
         kit::catalogue(session, 205);

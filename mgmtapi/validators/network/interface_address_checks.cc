@@ -164,3 +164,14 @@ int validate_ipv6_cidr_address(int session, const char *address) {
 }
 
 }  // namespace validators
+
+// PLACEHOLDER section: the checks below answer 0 until they are built.
+namespace validators {
+std::string ipv4_text_from_host(uint32_t) { return {}; }
+uint32_t ipv4_host_from_text(const char *) { return 0; }
+std::string addr_text_before_slash(const char *text) { return text ? text : ""; }
+std::optional<std::string> vlan_dev_name_by_interface(int, const char *) { return std::nullopt; }
+int advert_conf_check(int, const Advert_Conf_Type *) { return 0; }
+int delegated_prefix_in_use_check(int, const interface_records *, const Interface_Type *, int) { return 0; }
+int ipv6_default_gateway_check(int, const Ip6_If_Type *) { return 0; }
+}  // namespace validators

@@ -2,7 +2,11 @@
 // transparent mode, static binding and cluster validators.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "mgmtapi/bindings/interface_list.h"
+#include "mgmtapi/validators/network/interface_list_checks.h"
 
 namespace validators {
 
@@ -30,5 +34,29 @@ int dhcp_relay_server_list_check(int session, const Dhcp_Server_Type *server);
 // The SIP and CAPWAP lists hold at most three entries, and no custom option
 // sets what the appliance sets itself.
 int dhcp_server_options_check(int session, const Dhcp_Server_Type_3 *settings);
+
+// The address parsers and printers of these checks are the core's, reached
+// through the kit: an address with its prefix length kit::ipnet_parse, an
+// address alone kit::ipaddr_parse, a record as text kit::ipaddr_to_text,
+// two records' addresses kit::ipaddr_record_compare.
+
+// A new dotted text of a host-order IPv4 number, and back (0 for no text).
+std::string ipv4_text_from_host(uint32_t number);
+uint32_t ipv4_host_from_text(const char *text);
+// The text before its first "/", or the whole text.
+std::string addr_text_before_slash(const char *text);
+
+// The device name of the VLAN item of the interface named `name`.
+std::optional<std::string> vlan_dev_name_by_interface(int session, const char *name);
+
+// The router advertisement settings of an interface.
+int advert_conf_check(int session, const Advert_Conf_Type *conf);
+// The prefix DHCPv6 prefix delegation gives the interface ("<device>_prefix")
+// against the addresses that use it; `deleting` is 1 when the interface is
+// being deleted. `stored` may be nullptr.
+int delegated_prefix_in_use_check(int session, const interface_records *stored, const Interface_Type *interface,
+                                  int deleting);
+// The IPv6 default gateway of an item's IPv6 settings.
+int ipv6_default_gateway_check(int session, const Ip6_If_Type *ip6);
 
 }  // namespace validators

@@ -23,6 +23,8 @@ std::vector<const If_Item_List_Type_item *> items_of(const Interface_Type *inter
     return out;
 }
 
+}  // namespace
+
 // The device name of the first item of a kind that carries one, or nullptr.
 const char *interface_first_dev_name(int session, const Interface_Type *interface) {
     if (interface == nullptr) {
@@ -43,11 +45,11 @@ const char *interface_first_dev_name(int session, const Interface_Type *interfac
 }
 
 // 1 when the first item is a VPN's virtual interface.
-bool is_vpn_virtual_interface(const Interface_Type *interface) {
+int is_vpn_virtual_interface(const Interface_Type *interface) {
     std::vector<const If_Item_List_Type_item *> items = items_of(interface);
-    if (items.empty()) return false;
+    if (items.empty()) return 0;
     int kind = items.front()->item_type;
-    return kind == 4 || kind == 5 || kind == 10 || kind == 11;
+    return kind == 4 || kind == 5 || kind == 10 || kind == 11 ? 1 : 0;
 }
 
 // -1 when an enabled physical item's number reaches the limit.
@@ -59,15 +61,21 @@ int interface_num_over_limit(const Interface_Type *interface, int limit) {
     return 0;
 }
 
+namespace {
+
 bool same_text(const char *left, const char *right) {
     return left != nullptr && right != nullptr && std::string(left) == right;
 }
 
+}  // namespace
+
 // Counts `interface` and the other external dual-stack interfaces of the
 // list (by first device name); a second one is refused with catalogue 208.
-int ipv6_external_number(int session, const std::vector<const Interface_Type *> &list,
-                         const Interface_Type *interface, int &count) {
-    if (interface == nullptr) return kit::fail(session, "Null pointer of pInterfaceList or pInterfaceNode");
+int interface_list_feature_validation_ipv6_external_number(int session, const interface_records *stored,
+                                                           const Interface_Type *interface, int, int &count) {
+    if (interface == nullptr || stored == nullptr)
+        return kit::fail(session, "Null pointer of pInterfaceList or pInterfaceNode");
+    const interface_records &list = *stored;
     if (items_of(interface).empty()) return 0;
     if (is_external_dual_stack_interface(session, interface) == 0) ++count;
     const char *device = interface_first_dev_name(session, interface);
@@ -82,8 +90,6 @@ int ipv6_external_number(int session, const std::vector<const Interface_Type *> 
     }
     return 0;
 }
-
-}  // namespace
 
 int is_external_dual_stack_interface(int session, const Interface_Type *interface) {
     if (interface == nullptr) {
@@ -128,7 +134,7 @@ int is_external_interface_ipv6_enabled(int session, int *answer) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "%s: Input should be interface type.", fn);
         return status;
     }
-    if (is_vpn_virtual_interface(zero.get())) return 0;
+    if (is_vpn_virtual_interface(zero.get()) != 0) return 0;
     const int limit = kit::startup_limit_1(session);
     const char *family = kit::platform_text(session);
     if (family != nullptr && kit::model_is_virtual(family) && limit > 0 &&
@@ -158,7 +164,7 @@ int is_external_interface_ipv6_enabled(int session, int *answer) {
         list.push_back(records.back()->get());
     }
     int count = 0;
-    if (int rc = ipv6_external_number(session, list, zero.get(), count); rc != 0) {
+    if (int rc = interface_list_feature_validation_ipv6_external_number(session, &list, zero.get(), 0, count); rc != 0) {
         kit::error(session, kit::ERR_GENERAL,
                    "%s: Failed to interface_list_feature_validation_ipv6_external_number(), rc: [%d]", fn, rc);
         return rc;
@@ -222,4 +228,11 @@ int interface_list_feature_validation_max_link_bandwidth_with_linkspeed(int sess
     return 0;
 }
 
+}  // namespace validators
+
+// PLACEHOLDER section: the checks below answer 0 until they are built.
+namespace validators {
+int guest_hotspot_check(int, const Interface_Type *) { return 0; }
+int hotspot_url_check(int, const char *) { return 0; }
+int wireless_cluster_mode_check(int, const Interface_Type *) { return 0; }
 }  // namespace validators

@@ -1,0 +1,162 @@
+// The interface list: an added or updated interface runs the interface
+// checks in one fixed order against the stored interfaces, the first refusal
+// ending the run; a deleted one runs the reference and delete checks.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mgmtapi/hooks/network/interface_object.h"
+#include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/validators/network/interface_item_checks.h"
+#include "mgmtapi/validators/network/interface_list_checks.h"
+
+namespace validators {
+
+namespace {
+
+// Every stored interface but the VPN kinds and the modem.
+const char *const kStoredListXpath =
+    "/profile/interface-list/interface[if-item-list/item/item-type!=11   and if-item-list/item/item-type!=4 and "
+    "if-item-list/item/item-type!=8 and if-item-list/item/item-type!=10 and if-item-list/item/item-type!=5]";
+
+// The stored interfaces decoded, owned for one validation.
+struct stored_interfaces {
+    std::vector<std::unique_ptr<kit::record<Interface_Type>>> records;
+    interface_records list;
+};
+
+int stored_interfaces_load(int session, stored_interfaces &out) {
+    // A configuration without interfaces is an empty list: its first
+    // interface can be added.
+    kit::selection nodes(kit::document(), kStoredListXpath);
+    out.records.reserve(static_cast<size_t>(nodes.size()));
+    out.list.reserve(static_cast<size_t>(nodes.size()));
+    for (int i = 0; i < nodes.size(); ++i) {
+        out.records.push_back(std::make_unique<kit::record<Interface_Type>>(KIT_BINDING(interface), "interface"));
+        kit::record<Interface_Type> &record = *out.records.back();
+        if (!record.valid()) return kit::fail(session, "Failed to get interface list.");
+        if (int status = record.decode(nodes[i], session); status != 0) {
+            kit::error(session, kit::ERR_HANDLER_RECORD, "Failed to convert interface list(xml2c).");
+            return status;
+        }
+        out.list.push_back(record.get());
+    }
+    return 0;
+}
+
+// The incoming interface as a record of our own: the normalisation step
+// adjusts it, so the request's shared record is not used.
+int incoming_decode(int session, kit::record<Interface_Type> &record, const char *xml) {
+    if (!record.valid()) return kit::fail(session, "Failed to get global C structure (Interface_Type).");
+    xmlNodePtr parsed = kit::request_fragment(xml);
+    int status = parsed != nullptr ? record.decode(parsed, session) : record.decode(std::string(xml), session);
+    if (status != 0) kit::error(session, kit::ERR_HANDLER_RECORD, "Input should be interface type.");
+    return status;
+}
+
+int virtual_model_limit_check(int session, const Interface_Type *interface) {
+    const char *family = kit::platform_text(session);
+    const int limit = kit::startup_limit_1(session);
+    if (family == nullptr || !kit::model_is_virtual(family) || limit <= 0) return 0;
+    if (interface_num_over_limit(interface, limit) == 0) return 0;
+    kit::catalogue(session, 154, {std::to_string(limit - 1)});
+    kit::error(session, kit::ERR_GENERAL, "Interface %s is not available.",
+               kit::message_text(kit::text_of(interface->name)).c_str());
+    return -1;
+}
+
+}  // namespace
+
+const If_Item_List_Type_item *interface_first_item(const Interface_Type *interface) {
+    if (interface == nullptr || !(interface->presence & INTERFACE_TYPE_HAS_IF_ITEM_LIST)) return nullptr;
+    const mgmt_list_node *head = interface->if_item_list._elemList.head;
+    return head != nullptr ? static_cast<const If_Item_List_Type_item *>(head->data) : nullptr;
+}
+
+int interface_load_stored(int session, kit::record<Interface_Type> &record, const char *xpath) {
+    if (xpath == nullptr || !record.valid()) return -1;
+    xmlNodePtr node = kit::first_node(kit::built_xpath(std::string(xpath)));
+    if (node == nullptr) return -1;
+    int status = record.decode(node, session);
+    if (status != 0)
+        kit::error(session, kit::ERR_BRIDGE_RECORD, "Failed to convert c structure to xml string(Interface_Type)");
+    return status;
+}
+
+int interface_list_feature_validation(int session, const char *xpath, const char *xml) {
+    if (xml == nullptr) return kit::fail(session, "Failed to get global C structure (Interface_Type).");
+    kit::record<Interface_Type> incoming(KIT_BINDING(interface), "interface");
+    if (int status = incoming_decode(session, incoming, xml); status != 0) return status;
+    Interface_Type *interface = incoming.get();
+
+    // The VPN kinds' interfaces are kept in step by their own objects.
+    if (is_vpn_virtual_interface(interface) != 0) return 0;
+    if (interface_first_item(interface) == nullptr) {
+        const std::string name =
+            kit::has_text(interface->name) ? kit::message_text(kit::text_of(interface->name)) : "(unknown)";
+        kit::error(session, kit::ERR_VALUE, "Interface %s is missing a usable if-item-list/item.", name.c_str());
+        kit::catalogue(session, 15);
+        return -1;
+    }
+    if (int refused = virtual_model_limit_check(session, interface); refused != 0) return refused;
+
+    stored_interfaces stored;
+    if (int status = stored_interfaces_load(session, stored); status != 0) return status;
+    const interface_records &list = stored.list;
+    const int transparent =
+        kit::exists(session, kit::built_xpath(std::string("/profile/system-parameters/transparent-mode"))) ? 1 : 0;
+    int count = 0;
+    const bool routed = transparent == 0;
+    const int refused =
+        interface_dev_names_check(session, interface) ||
+        (kit::platform_query_int(23, nullptr) != 0 && interface_list_feature_validation_hardware_port(session, interface)) ||
+        interface_list_feature_validation_rename(session, interface, xpath) ||
+        interface_list_feature_validation_loopback(session, interface, transparent) ||
+        interface_list_feature_validation_disable(session, interface, transparent) ||
+        interface_list_feature_validation_type_change(session, interface) ||
+        interface_list_feature_validation_dhcp_server(session, interface, list) ||
+        interface_list_feature_validation_pppoe(session, list, interface) ||
+        interface_list_feature_validation_mape(session, interface) ||
+        (hooks::interface_items_normalize(interface), false) ||
+        interface_list_feature_validation_mac_ip_binding(session, interface) ||
+        interface_list_feature_validation_secondary_ip(session, xpath, list, interface) ||
+        (routed && interface_list_feature_validation_mixed_routing(session, interface)) ||
+        (routed && interface_list_feature_validation_vlan(session, list, interface)) ||
+        interface_list_feature_validation_wireless(session, xpath, interface) ||
+        interface_list_feature_validation_address_conflict(session, xpath, list, interface) ||
+        interface_list_feature_validation_ikev2_pool(session, interface) ||
+        interface_list_feature_validation_guest_wireless(session, xpath, interface) ||
+        guest_hotspot_check(session, interface) ||
+        interface_list_feature_validation_ipv6(session, list, interface) ||
+        interface_list_feature_validation_ipv6_external_number(session, &list, interface, 1, count) ||
+        interface_list_feature_validation_max_link_bandwidth_with_linkspeed(session, interface) ||
+        interface_list_feature_validation_link_aggregation(session, interface) ||
+        interface_list_feature_validation_bridge(session, interface) ||
+        interface_list_feature_validation_mac_acl(session, interface) ||
+        interface_list_feature_validation_multicast(session, interface) ||
+        (routed && interface_list_feature_validation_secondary_pppoe(session, list, interface)) ||
+        interface_validation_cluster_mgmt_if(session, interface) ||
+        cluster_active_active_external_check(session, interface) ||
+        interface_list_feature_validation_alias_members(session, xpath, interface) ||
+        interface_list_feature_validation_bovpn_addresses(session, interface) ||
+        interface_list_feature_validation_sdwan(session, interface);
+    return refused ? -1 : 0;
+}
+
+int interface_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {
+    const int kind = kit::operation(session);
+    if (kind != kit::OP_ADD) {
+        kit::record<Interface_Type> stored(KIT_BINDING(interface), "interface");
+        if (int status = interface_load_stored(session, stored, xpath); status != 0) return status;
+        if (kind == kit::OP_DELETE) {
+            if (int refused = interface_list_delete_reference_check(session, xpath); refused != 0) return refused;
+            return interface_list_feature_validation_delete(session, stored.get());
+        }
+    }
+    return interface_list_feature_validation(session, xpath, xml);
+}
+
+}  // namespace validators
+
+// Registered once the stored fixtures carry what the checks read.
+// KIT_REGISTER(interface_list_validator, kit::register_validator("interface-list", validators::interface_list_validate))

@@ -1,0 +1,8 @@
+// PLACEHOLDER
+#include "mgmtapi/validators/network/interface_list_checks.h"
+
+namespace validators {
+int interface_list_feature_validation_pppoe(int, const interface_records &, const Interface_Type *) { return 0; }
+int interface_list_feature_validation_mape(int, const Interface_Type *) { return 0; }
+int interface_list_feature_validation_secondary_pppoe(int, const interface_records &, const Interface_Type *) { return 0; }
+}  // namespace validators

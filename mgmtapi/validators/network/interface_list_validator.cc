@@ -190,9 +190,12 @@ int interface_list_feature_validation(int session, const char *xpath, const char
 
 int interface_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {
     const int kind = kit::operation(session);
-    // A whole list replaces the stored one: there is no stored interface.
+    // A whole list replaces the stored one, and a check asked of the list
+    // itself is an add: neither has a stored interface.
     const bool whole_list = kind != kit::OP_DELETE && xml != nullptr && kit::root_name(xml) == "interface-list";
-    if (kind != kit::OP_ADD && !whole_list) {
+    xmlNodePtr target = xpath != nullptr ? kit::first_node(kit::built_xpath(std::string(xpath))) : nullptr;
+    const bool at_list = target != nullptr && xmlStrEqual(target->name, BAD_CAST "interface-list");
+    if (kind != kit::OP_ADD && !whole_list && !(at_list && kind != kit::OP_DELETE)) {
         kit::record<Interface_Type> stored(KIT_BINDING(interface), "interface");
         if (int status = interface_load_stored(session, stored, xpath); status != 0) return status;
         if (kind == kit::OP_DELETE) {

@@ -3,6 +3,7 @@
 // and the device names an item must carry.
 #include "mgmtapi/validators/network/interface_item_checks.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -303,6 +304,11 @@ int hotspot_url_check(int session, const char *url) {
         kit::catalogue(session, MSG_URL_HOST);
         return answer;
     }
+    // The splitter reads an explicit port 0 as the scheme's default.
+    const char *authority = std::strstr(url, "://") + 3;
+    const char *colon = *authority == '[' ? nullptr : std::strchr(authority, ':');
+    const char *slash = std::strchr(authority, '/');
+    if (colon != nullptr && (slash == nullptr || colon < slash) && std::strtol(colon + 1, nullptr, 10) == 0) port = 0;
     if (port < 1 || port > 65535) {
         kit::catalogue(session, MSG_URL_PORT);
         return -1;

@@ -1,7 +1,7 @@
 // Deleting an interface that other configuration still names.
 #include <vector>
 
-#include "abs_validator_fixture.h"
+#include "interface_checks_fixture.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace {
@@ -28,7 +28,7 @@ const std::string kGateway =
 
 }  // namespace
 
-class InterfaceDeleteChecksTest : public AbsValidatorTest {
+class InterfaceDeleteChecksTest : public InterfaceChecksTest {
 protected:
     // Puts a node into the opened configuration as it stands, before any
     // write.

@@ -1,6 +1,7 @@
 // Interface checks by kind and port: outgoing bandwidth against the link
 // speed, and one external interface running IPv4 and IPv6 together.
 #include "../hooks/interface_object_fixture.h"
+#include "interface_checks_fixture.h"
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/validators/network/interface_item_checks.h"
@@ -47,7 +48,7 @@ std::string wireless_on_ath0(const std::string &name, int enable, const std::str
 
 }  // namespace
 
-class InterfaceItemChecksTest : public NetworkHookTest {};
+class InterfaceItemChecksTest : public InterfaceChecksTest {};
 
 TEST_F(InterfaceItemChecksTest, BandwidthAgainstLinkSpeed) {
     open_network(net::physical("External", 0, 2));

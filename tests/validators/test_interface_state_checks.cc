@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../hooks/interface_object_fixture.h"
-#include "abs_validator_fixture.h"
+#include "interface_checks_fixture.h"
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
@@ -42,7 +42,7 @@ std::string path(const std::string &name) { return "/profile/interface-list/inte
 
 }  // namespace
 
-class InterfaceStateChecksTest : public AbsValidatorTest {
+class InterfaceStateChecksTest : public InterfaceChecksTest {
 protected:
     // Puts a node into the opened configuration as it stands, before any
     // write (sections whose own checks the case does not concern).

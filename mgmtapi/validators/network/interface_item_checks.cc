@@ -3,10 +3,15 @@
 // and the device names an item must carry.
 #include "mgmtapi/validators/network/interface_item_checks.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "mgmtapi/bindings/cluster.h"
 #include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/services/policy_queries.h"
+#include "mgmtapi/validators/network/modem_validator.h"
 #include "mgmtapi/validators/system/version_checks.h"
 
 namespace validators {
@@ -72,23 +77,37 @@ bool same_text(const char *left, const char *right) {
 // Counts `interface` and the other external dual-stack interfaces of the
 // list (by first device name); a second one is refused with catalogue 208.
 int interface_list_feature_validation_ipv6_external_number(int session, const interface_records *stored,
-                                                           const Interface_Type *interface, int, int &count) {
-    if (interface == nullptr || stored == nullptr)
-        return kit::fail(session, "Null pointer of pInterfaceList or pInterfaceNode");
-    const interface_records &list = *stored;
-    if (items_of(interface).empty()) return 0;
-    if (is_external_dual_stack_interface(session, interface) == 0) ++count;
-    const char *device = interface_first_dev_name(session, interface);
-    if (device == nullptr) return 0;
-    for (const Interface_Type *other : list) {
-        if (count >= 2) break;
-        if (same_text(interface_first_dev_name(session, other), device)) continue;
-        if (is_external_dual_stack_interface(session, other) == 0 && ++count >= 2) {
-            kit::catalogue(session, MSG_TWO_DUAL_STACK);
-            return -1;
+                                                           const Interface_Type *interface, int include_modem,
+                                                           int &count) {
+    static const char fn[] = "interface_list_feature_validation_ipv6_external_number";
+    int result = 0;
+    if (interface == nullptr || stored == nullptr) {
+        result = kit::fail(session, "Null pointer of pInterfaceList or pInterfaceNode");
+    } else if (!items_of(interface).empty()) {
+        if (is_external_dual_stack_interface(session, interface) == 0) ++count;
+        if (const char *device = interface_first_dev_name(session, interface); device != nullptr) {
+            for (const Interface_Type *other : *stored) {
+                if (count >= 2) break;
+                if (same_text(interface_first_dev_name(session, other), device)) continue;
+                if (is_external_dual_stack_interface(session, other) == 0 && ++count >= 2 && !include_modem) {
+                    kit::catalogue(session, MSG_TWO_DUAL_STACK);
+                    result = -1;
+                }
+            }
         }
     }
-    return 0;
+    if (!include_modem) return result;
+    // The modem runs IPv6 beside the external interfaces too.
+    int modem = 0;
+    if (int status = is_modem_ipv6_enabled(session, &modem); status != 0) return status;
+    kit::error(session, kit::ERR_INFO, "%s: Modem %s IPv6 enabled, if6_count: [%d], modem_has_ipv6_enabled: [%d]", fn,
+               modem == 1 ? "has" : "does not have", count, modem);
+    if (modem == 1) ++count;
+    if (count >= 2) {
+        kit::catalogue(session, MSG_TWO_DUAL_STACK);
+        return -1;
+    }
+    return result;
 }
 
 int is_external_dual_stack_interface(int session, const Interface_Type *interface) {
@@ -215,6 +234,9 @@ int check_max_link_bandwidth_with_linkspeed(int session, const If_Item_List_Type
         speed = kit::platform_is_10g(p.if_num) ? 10000 : 1000;
     else
         speed = kit::platform_media_speed((std::to_string(p.link_speed) + (p.full_duplex ? "MF" : "MH")).c_str());
+    // Without the platform's answer the link speed is unknown: nothing to
+    // compare with.
+    if (speed <= 0) return 0;
     if (speed * 1000 >= static_cast<long long>(p.qos.max_link_bandwidth)) return 0;
     return kit::refuse(session, MSG_OVER_LINK_SPEED, "The maximum outgoing bandwidth cannot exceed the maximum link speed.");
 }
@@ -230,9 +252,87 @@ int interface_list_feature_validation_max_link_bandwidth_with_linkspeed(int sess
 
 }  // namespace validators
 
-// PLACEHOLDER section: the checks below answer 0 until they are built.
 namespace validators {
-int guest_hotspot_check(int, const Interface_Type *) { return 0; }
-int hotspot_url_check(int, const char *) { return 0; }
-int wireless_cluster_mode_check(int, const Interface_Type *) { return 0; }
+
+namespace {
+
+enum { MSG_URL_SCHEME = 52, MSG_GUEST_DISABLED = 53, MSG_URL_HOST = 332, MSG_URL_PORT = 333, MSG_CLUSTER_WIRELESS = 341 };
+
+const char *const kGuestWireless = "QV-Wireless-Guest";
+
+bool starts_with(const char *text, const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+bool is_wireless_item(const If_Item_List_Type_item *item) {
+    return item->item_type == 7 || item->choice.tag == IF_ITEM_CHOICE_TYPE_TAG_WIRELESS_IF;
+}
+
+}  // namespace
+
+int guest_hotspot_check(int session, const Interface_Type *interface) {
+    if (interface == nullptr) return kit::fail(session, "guest_hotspot_check: no interface");
+    if (std::string(kit::text_of(interface->name)) != kGuestWireless) return 0;
+    for (const If_Item_List_Type_item *item : items_of(interface)) {
+        if (item->choice.tag != IF_ITEM_CHOICE_TYPE_TAG_WIRELESS_IF) break;
+        const Wireless_If_Type &w = item->choice.u.wireless_if;
+        if (!(w.presence2 & WIRELESS_IF_TYPE_HAS2_EXTERNAL_HOTSPOT) || w.external_hotspot.enabled == 0) break;
+        if (w.enable == 0) {
+            kit::catalogue(session, MSG_GUEST_DISABLED);
+            return -1;
+        }
+        if (int refused = hotspot_url_check(session, w.external_hotspot.authentication_url.text); refused != 0)
+            return refused;
+        if (int refused = hotspot_url_check(session, w.external_hotspot.failure_url.text); refused != 0)
+            return refused;
+    }
+    return 0;
+}
+
+int hotspot_url_check(int session, const char *url) {
+    if (url == nullptr) return kit::fail(session, "hotspot_url_check: no URL");
+    if (!starts_with(url, "http://") && !starts_with(url, "https://")) {
+        kit::catalogue(session, MSG_URL_SCHEME);
+        return -1;
+    }
+    // An IPv4 host fits easily; a longer host is refused by the splitter.
+    char host[256];
+    int port = 0;
+    if (int status = url_split_host_port(url, host, sizeof host, &port); status != 0) {
+        kit::catalogue(session, MSG_URL_HOST);
+        return status;
+    }
+    if (int answer = kit::ipv4_class(host); answer != 0) {
+        kit::catalogue(session, MSG_URL_HOST);
+        return answer;
+    }
+    // The splitter reads an explicit port 0 as the scheme's default.
+    const char *authority = std::strstr(url, "://") + 3;
+    const char *colon = *authority == '[' ? nullptr : std::strchr(authority, ':');
+    const char *slash = std::strchr(authority, '/');
+    if (colon != nullptr && (slash == nullptr || colon < slash) && std::strtol(colon + 1, nullptr, 10) == 0) port = 0;
+    if (port < 1 || port > 65535) {
+        kit::catalogue(session, MSG_URL_PORT);
+        return -1;
+    }
+    return 0;
+}
+
+int wireless_cluster_mode_check(int session, const Interface_Type *interface) {
+    if (interface == nullptr) return kit::fail(session, "wireless_cluster_mode_check: no interface");
+    std::optional<std::string> stored = kit::get_for_validation(session, "/profile/system-parameters/cluster");
+    if (!stored) return 0;
+    kit::record<Cluster_Type> cluster(KIT_BINDING(cluster), "cluster");
+    if (!cluster.valid()) return kit::fail(session, "wireless_cluster_mode_check: out of memory");
+    if (int status = cluster.decode(*stored, session); status != 0) return status;
+    const bool active_active = cluster->enabled != 0 && cluster->mode == 1;
+    for (const If_Item_List_Type_item *item : items_of(interface)) {
+        if (!is_wireless_item(item)) break;
+        const bool enabled = item->choice.tag == IF_ITEM_CHOICE_TYPE_TAG_WIRELESS_IF && item->choice.u.wireless_if.enable;
+        if (enabled && active_active) {
+            kit::catalogue(session, MSG_CLUSTER_WIRELESS);
+            return -1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace validators

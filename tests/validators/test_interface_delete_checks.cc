@@ -1,0 +1,90 @@
+// Deleting an interface that other configuration still names.
+#include <vector>
+
+#include "interface_checks_fixture.h"
+#include "mgmtapi/kit/handler_kit.h"
+
+namespace {
+
+// A link aggregation on bond0 over eth8.
+std::string aggregation() { return net::aggregated("Bond", 1, "bond0"); }
+
+// A VLAN over the given device.
+std::string vlan_over(const std::string &device) {
+    return "<interface><name>Vlan</name><property>0</property><if-item-list><item><item-type>2</item-type><vlan-if>"
+           "<if-dev-name>vlan10</if-dev-name><vlan-id>10</vlan-id><member-list><member>" +
+           el("if-dev-name", device) +
+           "</member></member-list><ip>10.0.10.1</ip><netmask>255.255.255.0</netmask><vif-property>1</vif-property>"
+           "</vlan-if></item></if-item-list></interface>";
+}
+
+std::string stored_interfaces() {
+    return net::physical("External", 0, 2, 1, "203.0.113.1") + net::physical("Trusted", 1, 1, 1, "10.0.1.1");
+}
+
+const std::string kGateway =
+    "<ike-policy-list><ike-policy><name>Branch</name><local-cert><local-if>Trusted</local-if></local-cert>"
+    "</ike-policy></ike-policy-list>";
+
+}  // namespace
+
+class InterfaceDeleteChecksTest : public InterfaceChecksTest {
+protected:
+    // Puts a node into the opened configuration as it stands, before any
+    // write.
+    void store_under(const char *parent, const std::string &markup) {
+        xmlNodePtr list = kit::first_node(kit::built_xpath(std::string(parent)));
+        kit::owned_doc node = kit::parse(markup);
+        ASSERT_TRUE(list != nullptr && node != nullptr);
+        xmlAddChild(list, xmlDocCopyNode(xmlDocGetRootElement(node.get()), list->doc, 1));
+    }
+};
+
+TEST_F(InterfaceDeleteChecksTest, StillNamed) {
+    struct row {
+        const char *what;
+        std::string interfaces, body, system, sslvpn;
+        std::string target;
+        int result;
+        std::vector<int> codes;
+        std::string text;
+    } rows[] = {
+        {"nothing names it", stored_interfaces(), "", "", "", "Trusted", 0, {}, ""},
+        {"an alias member names it before a gateway does", stored_interfaces(),
+         "<alias-list>" + absv::stored_alias("Servers", {{"Any", "Any", "Trusted", ""}}) + "</alias-list>" + kGateway,
+         "", "", "Trusted", -1, {423}, "Interface Trusted cannot be deleted because it is used by Servers."},
+        {"a gateway names it", stored_interfaces(), kGateway, "", "", "Trusted", -1, {423},
+         "Interface Trusted cannot be deleted because it is used by Branch."},
+        {"an enabled SSL VPN bridges to it", stored_interfaces(), "", "",
+         "<sslvpn><bridge-to-if-name>Trusted</bridge-to-if-name><enable>1</enable></sslvpn>", "Trusted", -1, {423},
+         "Interface Trusted cannot be deleted because it is used by Mobile VPN with SSL."},
+        {"a disabled SSL VPN bridges to it", stored_interfaces(), "", "",
+         "<sslvpn><bridge-to-if-name>Trusted</bridge-to-if-name><enable>0</enable></sslvpn>", "Trusted", 0, {}, ""},
+        {"a VLAN runs over the aggregation", stored_interfaces() + aggregation() + vlan_over("bond0"), "", "", "",
+         "Bond", -1, {423}, "Interface Bond has been used."},
+        {"a multicast route names the aggregation", stored_interfaces() + aggregation(), "",
+         "<multicast-route><mcast-route-entry><from-server><mcast-in-interface>Bond</mcast-in-interface></from-server>"
+         "</mcast-route-entry></multicast-route>",
+         "", "Bond", -1, {357}, "Interface 'Bond' is used by multicast routing in the bovpn tunnel."},
+        {"a VLAN over a physical port is not the aggregation rule", stored_interfaces() + vlan_over("eth1"), "", "", "",
+         "Trusted", 0, {}, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        open_network(r.interfaces, r.body, r.system);
+        if (!r.sslvpn.empty()) store_under("/profile/sslvpn-list", r.sslvpn);
+        const std::string xpath = "/profile/interface-list/interface[name='" + r.target + "']";
+        if (r.result != 0) {
+            EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, xpath.c_str()));
+        } else {
+            EXPECT_EQ(mgmtapi_delete(0, xpath.c_str()), 0) << messages();
+        }
+        for (int code : r.codes) {
+            EXPECT_TRUE(has_code(0, code)) << code << "\n" << messages();
+        }
+        if (!r.text.empty()) {
+            EXPECT_TRUE(has_error(0, r.text)) << messages();
+        }
+        mgmtapi_close(0);
+    }
+}

@@ -1,6 +1,7 @@
 // "Allow DNS-Forwarding" follows the DNS forwarding switch and the
 // interfaces marked for it: rebuilt when the section is on, removed when it
 // is off or deleted.
+#include <cstdlib>
 #include <cstring>
 
 #include "mgmtapi/hooks/network/dns_forwarding_hooks.h"
@@ -46,8 +47,9 @@ protected:
     }
     // The interface stored in another form, past the hooks.
     void replace_interface(const std::string &name, const std::string &xml) {
-        ASSERT_EQ(mgmtapi_delete_direct(0, ("/profile/interface-list/interface[name='" + name + "']").c_str()), 0);
-        ASSERT_EQ(mgmtapi_add_direct(0, "/profile/interface-list", xml.c_str(), -1), 0) << messages();
+        ASSERT_EQ(mgmtapi_update_direct(0, ("/profile/interface-list/interface[name='" + name + "']").c_str(), xml.c_str()),
+                  0)
+            << messages();
     }
     std::string from() { return policy_list("abs-from-alias-member-list"); }
     std::string to() { return policy_list("abs-to-alias-member-list"); }
@@ -166,7 +168,11 @@ TEST_F(DnsForwardingHookTest, RefreshFollowsTheStoredSwitch) {
     EXPECT_EQ(from(), members({"Trusted", "Optional"}));
 
     ASSERT_EQ(mgmtapi_update_direct(0, kSection, kOff), 0);
-    ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/interface-list/interface[name='Optional']"), 0);
+    // Gone past the checks that would keep it while its alias names it.
+    setenv("SKIP_VALIDATION", "1", 1);
+    const int deleted = mgmtapi_delete_direct(0, "/profile/interface-list/interface[name='Optional']");
+    unsetenv("SKIP_VALIDATION");
+    ASSERT_EQ(deleted, 0);
     EXPECT_EQ(hooks::dns_forwarding_policy_refresh(0), 0);
     EXPECT_EQ(from(), members({"Trusted", "Optional"}));
 

@@ -137,12 +137,12 @@ TEST_F(InterfaceUpdateTest, StoresEachKindOfChangeWithItsDerivedValues) {
 // An interface without a device name keeps no delegated prefix, and a
 // single WAN needs no multi-WAN section: such updates pass.
 TEST_F(InterfaceUpdateTest, NoDeviceNameAndNoMultiWanSectionAreNoFailure) {
-    open("<interface-list>" + net::physical("Trusted", 1, 1, 1, "10.0.1.1") + net::vlan("Vlan10", 1) +
+    open("<interface-list>" + net::physical("Trusted", 1, 1, 1, "10.0.1.1") + vlan("Vlan10", 1) +
          "</interface-list><alias-list/>");
-    EXPECT_EQ(update("Vlan10", net::vlan("Vlan10", 3)), 0) << messages();
+    EXPECT_EQ(update("Vlan10", vlan("Vlan10", 3)), 0) << messages();
     EXPECT_EQ(update("Trusted", net::physical("Trusted", 1, 1, 0, "10.0.1.1")), 0) << messages();
     // A VLAN without its device name is a configuration of an older release.
-    std::string old_vlan = net::vlan("Vlan10", 3);
+    std::string old_vlan = vlan("Vlan10", 3);
     const std::string device = "<if-dev-name>vlan10</if-dev-name>";
     old_vlan.erase(old_vlan.find(device), device.size());
     EXPECT_REFUSED_WITHOUT_TRACE(update("Vlan10", old_vlan));
@@ -287,12 +287,12 @@ TEST_F(InterfaceUpdateTest, RefusalsLeaveNoTrace) {
          net::physical("Trusted", 1, 1, 0, "10.0.1.1"), "cluster management interface"},
         {"an IKE endpoint disabled", kIkeEndpoint, "", "External",
          net::physical("External", 0, 2, 0, "203.0.113.2", net::kStaticExternal),
-         "Interface 'External' is in use as a bovpn-gateway endpoint."},
+         "Interface 'External' is in use as a BOVPN gateway or virtual interface."},
         {"an IKE endpoint leaving external", kIkeEndpoint, "", "External",
          net::physical("External", 0, 1, 1, "10.0.5.1"), "Interface 'External' is in use as a bovpn-gateway endpoint."},
         {"only the first refusal in order", kIkeEndpoint, cluster_on_external, "External",
-         net::physical("External", 0, 2, 0, "203.0.113.2", net::kStaticExternal), "cluster management interface",
-         "bovpn-gateway endpoint"},
+         net::physical("External", 0, 2, 0, "203.0.113.2", net::kStaticExternal),
+         "Interface 'External' is in use as a BOVPN gateway or virtual interface.", "cluster management interface"},
         {"a second external interface in drop-in mode", "", kTransparentMode, "Optional",
          net::physical("Optional", 3, 2, 1, "203.0.113.3", net::kStaticExternal), "at most one external interface"},
         {"a VLAN made external in drop-in mode", "", kTransparentMode, "Vlan10",

@@ -291,8 +291,8 @@ const std::string kGuestBody =
 std::string guest(int hotspot_on, int external_on) {
     return net::wireless("QV-Wireless-Guest", 3, 1,
                          net::hotspot(hotspot_on) +
-                             net::external_hotspot(external_on, "", "https://auth.example.net:8443/login",
-                                                   "http://auth.example.net/failed"));
+                             net::external_hotspot(external_on, "", "https://203.0.113.80:8443/login",
+                                                   "http://203.0.113.80/failed"));
 }
 
 TEST_F(NetworkPaths, TheGuestInterfaceKeepsItsBuiltInPoliciesInStep) {

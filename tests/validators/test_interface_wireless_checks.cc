@@ -131,7 +131,8 @@ TEST_F(InterfaceWirelessChecksTest, EnterpriseAuthenticationServerIsConfigured) 
     struct row {
         const char *server;
         int result;
-    } rows[] = {{"Corp-RADIUS", 0}, {"Any", 0}, {"Gone", -1}};
+        const char *shown;  // the name as the reason shows it
+    } rows[] = {{"Corp-RADIUS", 0, ""}, {"Any", 0, ""}, {"Gone", -1, "Gone"}, {"Gone\tNow", -1, "Gone\\x09Now"}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.server);
         open_standard("<auth-domain-list><auth-domain><name>Corp-RADIUS</name><type>2</type></auth-domain>"
@@ -143,7 +144,8 @@ TEST_F(InterfaceWirelessChecksTest, EnterpriseAuthenticationServerIsConfigured) 
         }
         EXPECT_REFUSED_WITHOUT_TRACE(update(kAccessPoint, fragment));
         EXPECT_EQ(codes(), std::vector<int>{92}) << messages();
-        EXPECT_TRUE(has_error(0, std::string("Authentication server ") + r.server + " is not configured"));
+        EXPECT_TRUE(has_error(0, std::string("Authentication server ") + r.shown + " is not configured")) << messages();
+        EXPECT_TRUE(has_error(0, std::string("Authentication server ") + r.shown + " is not configured.")) << messages();
     }
     mgmtapi_free_errs(0);
     EXPECT_EQ(update("Trusted", net::physical("Trusted", 1, 1, 1, "10.0.1.1")), 0) << messages();

@@ -55,9 +55,13 @@ std::vector<const item_t *> items_of(const Interface_Type *interface) {
 
 bool is_wireless(const item_t *item) { return item->choice.tag == IF_ITEM_CHOICE_TYPE_TAG_WIRELESS_IF; }
 
-bool is_update(int session) {
+// An update of one stored interface; a check asked of the list itself (a
+// whole list, or a validation at the list) is an add.
+bool is_update(int session, const char *xpath) {
     const int kind = kit::operation(session);
-    return kind == kit::OP_UPDATE || kind == kit::OP_DELETE_IN_UPDATE;
+    if (kind != kit::OP_UPDATE && kind != kit::OP_DELETE_IN_UPDATE) return false;
+    xmlNodePtr target = kit::first_node(kit::built_xpath(std::string(xpath)));
+    return target != nullptr && xmlStrEqual(target->name, BAD_CAST "interface");
 }
 
 std::string shown_name(const Interface_Type *interface) { return kit::message_text(kit::text_of(interface->name)); }
@@ -167,7 +171,7 @@ int wireless_disable_check(int session, const Interface_Type *interface) {
 int interface_list_feature_validation_wireless(int session, const char *xpath, const Interface_Type *interface) {
     if (xpath == nullptr || interface == nullptr)
         return kit::fail(session, "interface_list_feature_validation_wireless: no request XPath or interface");
-    const bool update = is_update(session);
+    const bool update = is_update(session, xpath);
     if (update && wireless_mac_acl_check(session, xpath, interface) != 0) return -1;
     if (wireless_drop_in_check(session, interface) != 0) return -1;
     if (!update) return 0;

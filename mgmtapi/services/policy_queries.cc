@@ -128,8 +128,9 @@ int auth_server_configured(int session, const char *server_name) {
     }
     if (server_name[0] == '\0' || std::strcmp(server_name, "Any") == 0) return 0;
     if (kit::get(session, kit::xpath("/profile/auth-domain-list/auth-domain[name={}]", server_name))) return 0;
-    kit::error(session, kit::ERR_GENERAL, "Authentication server %s is not configured", server_name);
-    kit::catalogue(session, 92, {server_name});
+    const std::string shown = kit::message_text(server_name);
+    kit::error(session, kit::ERR_GENERAL, "Authentication server %s is not configured", shown.c_str());
+    kit::catalogue(session, 92, {shown});
     return 1;
 }
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "../hooks/network_fixture.h"
+#include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/validators/network/interface_list_checks.h"
 
 namespace {
 
@@ -179,7 +181,18 @@ TEST_F(InterfaceWirelessChecksTest, GatewayKeepsItsWirelessInterfaceEnabled) {
                   "</local-cert></ike-policy></ike-policy-list>");
     EXPECT_EQ(update(kAccessPoint, access_point(1)), 0) << messages();
     EXPECT_EQ(update(kGuest, guest(0)), 0) << messages();
+    // On the public road the disable check of every interface kind runs
+    // first and names the use.
     EXPECT_REFUSED_WITHOUT_TRACE(update(kAccessPoint, access_point(0)));
+    EXPECT_EQ(codes(), std::vector<int>{152}) << messages();
+    // The wireless check itself names the gateway.
+    kit::record<Interface_Type> disabled(KIT_BINDING(interface), "interface");
+    ASSERT_EQ(disabled.decode(access_point(0), 0), 0);
+    mgmtapi_free_errs(0);
+    kit::set_operation(0, kit::OP_UPDATE);
+    const std::string xpath = std::string("/profile/interface-list/interface[name='") + kAccessPoint + "']";
+    EXPECT_EQ(validators::interface_list_feature_validation_wireless(0, xpath.c_str(), disabled.get()), -1);
+    kit::set_operation(0, kit::OP_NONE);
     EXPECT_EQ(codes(), std::vector<int>{133}) << messages();
     EXPECT_TRUE(has_error(0, "Cannot disable the wireless because it is used by Branch Office Gateway or VIF "
                              "BOVPN-Branch."))

@@ -271,7 +271,13 @@ TEST_F(TransparentModeValidatorTest, PublicWritesAreRefusedWithoutTrace) {
     open_mode(net::physical("External", 0, 2, 0) + net::physical("Trusted", 1, 1, 0));
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kMode, bridge().c_str()));
     EXPECT_TRUE(has_code(0, 345)) << messages();
-    open_mode(kPorts, "<cluster><enabled>1</enabled><mode>0</mode></cluster>");
+    open_mode(kPorts,
+              "<cluster><enabled>1</enabled><mode>0</mode><mgmt-if-num>1</mgmt-if-num><ha2-enabled>0</ha2-enabled>"
+              "<ha1-dev-name>eth8</ha1-dev-name><ha2-dev-name>eth9</ha2-dev-name><mgmt-dev-name>eth1</mgmt-dev-name>"
+              "<cluster-id>1</cluster-id><monitor-dev-list/><progressive-vmac>1</progressive-vmac><member-list>"
+              "<member><name>m1</name><ha1-ip>0.0.0.0</ha1-ip><ha1-netmask>0.0.0.0</ha1-netmask><ha2-ip>0.0.0.0</ha2-ip>"
+              "<ha2-netmask>0.0.0.0</ha2-netmask><mgmt-ip>0.0.0.0</mgmt-ip><mgmt-netmask>0.0.0.0</mgmt-netmask>"
+              "<priority>1</priority><member-id>1234567890123</member-id></member></member-list></cluster>");
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kMode, bridge(server(pool(10, 50))).c_str()));
     EXPECT_TRUE(has_code(0, 21)) << messages();
     // Only adds and updates are checked.

@@ -291,6 +291,47 @@ TEST_F(MuvpnValidator, NamesInUseAreRefusedOnAddOnly) {
     EXPECT_EQ(numbers(), std::vector<int>{590}) << messages();
 }
 
+TEST_F(MuvpnValidator, Ikev2UsersKeepTheServersTheObjectLists) {
+    open_lists();
+    ASSERT_EQ(add(ikev2_object()), 0) << messages();
+    ASSERT_EQ(count("/profile/auth-group-list/auth-group[name='IKEv2-Users']/auth-group-item/item"
+                    "[auth-domain='Kelbryn-DB']"),
+              1);
+    mgmtapi_free_errs(0);
+    const char *const at = "/profile/abs-muvpn-list/abs-muvpn[name='QV IKEv2 MVPN']";
+    muvpn moved = ikev2_object();
+    moved.group_extra = "<ike-version>2</ike-version><auth-domain-list><auth-domain>RAD</auth-domain></auth-domain-list>";
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, at, moved.xml().c_str()));
+    EXPECT_EQ(numbers(), std::vector<int>{555}) << messages();
+    mgmtapi_free_errs(0);
+    moved.group_extra = "<ike-version>2</ike-version><auth-domain-list><auth-domain>RAD</auth-domain>"
+                        "<auth-domain>Kelbryn-DB</auth-domain></auth-domain-list>";
+    EXPECT_EQ(mgmtapi_update(0, at, moved.xml().c_str()), 0) << messages();
+}
+
+TEST_F(MuvpnValidator, APoolMayNotMeetTheEnabledPptpPool) {
+    struct row {
+        const char *enabled;
+        bool accepted;
+    };
+    for (const row &r : {row{"1", false}, row{"0", true}}) {
+        std::string body = lists();
+        body.replace(body.find("<address-group-list/>"), 21,
+                     "<address-group-list><address-group><name>PPTP-Users_pool</name><property>0</property>"
+                     "<addr-group-member><member><type>1</type><host-ip-addr>10.9.0.5</host-ip-addr></member>"
+                     "</addr-group-member></address-group></address-group-list>");
+        open(body, std::string("<pptp><pptp-enabled>") + r.enabled + "</pptp-enabled></pptp>");
+        if (r.accepted) {
+            EXPECT_EQ(add(muvpn{}), 0) << messages();
+        } else {
+            EXPECT_REFUSED_WITHOUT_TRACE(add(muvpn{}));
+            EXPECT_EQ(numbers(), std::vector<int>{151}) << messages();
+            EXPECT_NE(messages().find("Mobile VPN with PPTP IP address pool"), std::string::npos) << messages();
+        }
+        mgmtapi_close(0);
+    }
+}
+
 TEST_F(MuvpnValidator, ASecretIsNeverShownInARefusal) {
     open_lists();
     muvpn m;

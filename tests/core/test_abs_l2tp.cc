@@ -83,7 +83,12 @@ std::string all_in(const std::string &text, const std::string &xpath) {
     return out;
 }
 
-std::string abs_l2tp(const std::string &enabled, const std::string &extra = "", const std::string &domains = kLocalDb) {
+std::string abs_l2tp(const std::string &enabled, const std::string &extra_given = "",
+                     const std::string &domains = kLocalDb) {
+    // An enabled service needs a pool; one is given when the case gives none.
+    const std::string extra = enabled == "1" && extra_given.find("<virtual-addr-list>") == std::string::npos
+                                  ? kPool + extra_given
+                                  : extra_given;
     return "<abs-l2tp><name>L2TP</name><enabled>" + enabled + "</enabled><bind-to-list/><ppp><auth-domain-list>" +
            domains + "</auth-domain-list></ppp>" + extra + "</abs-l2tp>";
 }
@@ -285,11 +290,14 @@ TEST_F(AbsL2tpTest, RefusedWritesLeaveTheDocumentByteIdentical) {
         // The policies and groups are written before the entry fails.
         {"network without a length", kLists,
          abs_l2tp("1", "<virtual-addr-list><virtual-addr><network-ip-addr>10.1.0.0</network-ip-addr></virtual-addr>"
+                       "<virtual-addr><start-ip-addr>10.0.0.5</start-ip-addr><end-ip-addr>10.0.0.9</end-ip-addr>"
+                       "</virtual-addr>"
                        "</virtual-addr-list><profile-encr-key>k-secret-1</profile-encr-key>"),
-         "Failed to add l2tp"},
+         "The Mobile VPN with L2TP virtual IP address pool holds an address that cannot be read"},
         {"length beyond 32", kLists,
          abs_l2tp("1", "<virtual-addr-list><virtual-addr><network-ip-addr>10.1.0.0/33</network-ip-addr></virtual-addr>"
-                       "</virtual-addr-list>"),
+                       "<virtual-addr><start-ip-addr>10.0.0.5</start-ip-addr><end-ip-addr>10.0.0.9</end-ip-addr>"
+                       "</virtual-addr></virtual-addr-list>"),
          "Failed to add l2tp"},
         {"key beyond its length", kLists,
          abs_l2tp("1", "<profile-encr-key>k-secret-" + std::string(190, 'x') + "</profile-encr-key>"),
@@ -437,11 +445,10 @@ TEST_F(AbsL2tpTest, TheServiceLivesThroughDisableEnableReconfigureAndDelete) {
     EXPECT_EQ(derived(), "1111110000");
     EXPECT_EQ(sources(), "Any-ExternalAny-TrustedAny-Optional");
 
-    // Delete: the entry first, so the user group that only the entry tied to
-    // the local database stays.
+    // Delete: the pool and the user group go with the service.
     ASSERT_EQ(mgmtapi_delete(0, kObject), 0) << messages();
     EXPECT_EQ(count("/profile/l2tp-list/l2tp"), 0);
-    EXPECT_EQ(derived(), "0000110000") << "the pool stays with the user group";
+    EXPECT_EQ(derived(), "0000000000") << "the pool and the user group go too";
 
     // Deleting the whole list takes the entry and keeps the section for the next add.
     ASSERT_EQ(add(abs_l2tp("1")), 0) << messages();
@@ -460,7 +467,8 @@ TEST_F(AbsL2tpTest, DisablingRemovesTheUserGroupOnlyForTheLocalDatabase) {
         {"<auth-domain>RADIUS</auth-domain>", 1},
     };
     for (const auto &c : cases) {
-        open_l2tp();
+        open_l2tp(kLists + "<auth-domain-list><auth-domain><name>RADIUS</name><type>1</type><radius><enabled>1"
+                           "</enabled></radius></auth-domain></auth-domain-list>");
         ASSERT_EQ(add(abs_l2tp("1", kProtection, c.domains)), 0) << messages();
         ASSERT_EQ(update(abs_l2tp("0", kProtection, c.domains)), 0) << messages();
         EXPECT_EQ(count("/profile/user-group-list/user-group[name='L2TP-Users']"), c.user_groups) << c.domains;

@@ -141,7 +141,8 @@ TEST_F(AbsListDelete, ARefusedWholeListDeleteLeavesNoTrace) {
     ASSERT_EQ(mgmtapi_add(0, "/profile/abs-l2tp-list",
                           "<abs-l2tp><name>L2TP</name><enabled>1</enabled><bind-to-list/><ppp><auth-domain-list>"
                           "<auth-domain>Kelbryn-DB</auth-domain></auth-domain-list></ppp><virtual-addr-list>"
-                          "<virtual-addr><host-ip-addr>10.0.9.5</host-ip-addr></virtual-addr></virtual-addr-list>"
+                          "<virtual-addr><host-ip-addr>10.0.9.5</host-ip-addr></virtual-addr>"
+                          "<virtual-addr><host-ip-addr>10.0.9.6</host-ip-addr></virtual-addr></virtual-addr-list>"
                           "</abs-l2tp>",
                           -1),
               0)

@@ -59,6 +59,13 @@ std::string ras(const std::string &extra = "") {
            "<expiry>480</expiry><global-idle-timeout>1800</global-idle-timeout></abs-ras-user-group>";
 }
 
+// A pool clear of kPool, for a second object beside one that holds kPool.
+std::string other_pool(std::string group, const char *net = "10.8.") {
+    for (size_t at = group.find("10.9."); at != std::string::npos; at = group.find("10.9.", at))
+        group.replace(at, 5, net);
+    return group;
+}
+
 struct object_fields {
     std::string name;
     std::string passphrase = "s3cret-phrase";
@@ -79,6 +86,13 @@ std::string ikev1(const object_fields &s) {
 }
 
 const char *const kIkev2 = "QV IKEv2 MVPN";
+// The IKEv2 gateway's generated certificate names the appliance by a domain.
+std::string ikev2_policy() {
+    std::string policy = ike_policy(kIkev2, "ike2_shared_action", "<version>2</version>");
+    return policy.replace(policy.find("<local-cert>"), 12,
+                          "<local-cert><gen-cert-id><domain-name-list><domain-name>vpn.example.com</domain-name>"
+                          "</domain-name-list></gen-cert-id>");
+}
 std::string ikev2(const std::string &auth = "certificate",
                   const std::string &resources = "<resource-addr><host-ip-addr>10.0.1.7</host-ip-addr></resource-addr>") {
     return std::string("<abs-muvpn><name>") + kIkev2 + "</name><passphrase>v2-phrase</passphrase>"
@@ -86,9 +100,9 @@ std::string ikev2(const std::string &auth = "certificate",
            "<tunnel-auth><auth-method>" + auth + "</auth-method></tunnel-auth>"
            "<all-traffic-thru-tunnel>true</all-traffic-thru-tunnel><resource-addr-list>" + resources +
            "</resource-addr-list>" +
-           ras("<ike-version>2</ike-version><auth-domain-list><auth-domain>Kelbryn-DB</auth-domain>"
-               "</auth-domain-list>") +
-           ipsec_action(kIkev2, kIkev2) + ike_policy(kIkev2, "ike2_shared_action", "<version>2</version>") +
+           other_pool(ras("<ike-version>2</ike-version><auth-domain-list><auth-domain>Kelbryn-DB</auth-domain>"
+                          "</auth-domain-list>")) +
+           ipsec_action(kIkev2, kIkev2) + ikev2_policy() +
            "</abs-muvpn>";
 }
 
@@ -235,6 +249,7 @@ TEST_F(MuvpnTest, ReadOfAnEmptyListGivesNothingAndSaysNothing) {
 TEST_F(MuvpnTest, DeleteTakesAwayExactlyItsObjects) {
     object_fields other = road();
     other.name = "field";
+    other.ras_group = other_pool(other.ras_group);
     ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
     const std::string one = all_names();
     const char *const unhandled = "/profile/policy-list/policy[starts-with(name, 'Unhandled MUVPN Packet.')]";
@@ -350,6 +365,7 @@ TEST_F(MuvpnTest, ResourcesAreNormalisedAndFollowTheDefaultRoute) {
     object_fields all = road();
     all.name = "all";
     all.all_traffic = "true";
+    all.ras_group = other_pool(all.ras_group, "10.7.");
     all.resources = "<resource-addr><host-ip-addr>10.0.1.7</host-ip-addr></resource-addr>";
     ASSERT_EQ(mgmtapi_add(0, kList, ikev1(all).c_str(), -1), 0) << messages();
     EXPECT_EQ(stored("/profile/abs-muvpn-list/abs-muvpn[name='all']/resource-addr-list/resource-addr[2]/ip-network-addr"

@@ -70,6 +70,7 @@ std::string abs_l2tp(const char *enabled) {
     return std::string("<abs-l2tp><name>L2TP</name><enabled>") + enabled +
            "</enabled><bind-to-list/><ppp><auth-domain-list><auth-domain>Kelbryn-DB</auth-domain></auth-domain-list>"
            "</ppp><virtual-addr-list><virtual-addr><host-ip-addr>10.0.9.5</host-ip-addr></virtual-addr>"
+           "<virtual-addr><host-ip-addr>10.0.9.6</host-ip-addr></virtual-addr>"
            "</virtual-addr-list></abs-l2tp>";
 }
 

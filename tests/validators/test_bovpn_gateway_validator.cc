@@ -380,3 +380,16 @@ TEST_F(BovpnGatewayValidator, KeysNeverReachTheMessagesOfARefusal) {
     EXPECT_REFUSED_WITHOUT_TRACE(add(gateway(gw().with_psk("<psk>0xsecretkey</psk><psk-hex>1</psk-hex>"))));
     EXPECT_EQ(joined().find("secretkey"), std::string::npos) << joined();
 }
+
+TEST_F(BovpnGatewayValidator, AWholeListIsCheckedGatewayByGatewayAndDeletesPass) {
+    open_with();
+    const std::string good = gateway(gw().with_name("a")), bad = gateway(gw().with_name("b").with_psk(
+                                                               "<psk>0x1f</psk><psk-hex>1</psk-hex>"));
+    EXPECT_REFUSED_WITHOUT_TRACE(add("<abs-ike-policy-group-list>" + good + bad + "</abs-ike-policy-group-list>"));
+    EXPECT_EQ(trace(), (std::vector<std::string>{"#594", kHex}));
+    mgmtapi_free_errs(0);
+    ASSERT_EQ(add("<abs-ike-policy-group-list>" + good + "</abs-ike-policy-group-list>"), 0) << joined();
+    // A gateway is deleted through its object; the validator never stops it.
+    EXPECT_EQ(mgmtapi_delete(0, (std::string(kList) + "/abs-ike-policy-group[name='a']").c_str()), 0) << joined();
+    EXPECT_EQ(count("/profile/ike-policy-group-list/ike-policy-group"), 0);
+}

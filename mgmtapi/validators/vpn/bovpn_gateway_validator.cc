@@ -315,15 +315,9 @@ int bovpn_key_length_check(int session, const gateway_type *g) {
 
 namespace {
 
-int abs_ike_policy_group_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {
-    if (kit::operation(session) == kit::OP_DELETE)
-        return refuse_text(session, "A branch-office gateway is deleted through its abstract object, not here.");
-    kit::fragment_record<gateway_type> fragment(KIT_BINDING(abs_ike_policy_group), "abs-ike-policy-group", xml, session);
-    if (fragment.get() == nullptr) {
-        if (fragment.status() != 0 && xml != nullptr) return fragment.status();
-        return refuse_text(session, "The branch-office gateway is missing.");
-    }
-    const gateway_type *g = fragment.get();
+// The checks of one gateway, in their fixed order; the first refusal ends
+// them. `replaced`: the stored gateway the write replaces.
+int gateway_checks(int session, const char *replaced, const gateway_type *g) {
     int (*const kFirst[])(int, const gateway_type *) = {bovpn_gateway_psk_hex_check, bovpn_gateway_interfaces_check,
                                                         bovpn_gateway_transform_duplicate_check,
                                                         bovpn_gateway_gcm_ikev1_check};
@@ -332,14 +326,33 @@ int abs_ike_policy_group_list_validate(int session, const char *xpath, const cha
     bovpn_gateway_weak_phase1_log(session, g);
     for (auto check : {bovpn_gateway_virtual_if_check, bovpn_gateway_l2tp_conflict_check, bovpn_gateway_endpoints_check})
         if (int result = check(session, g); result != 0) return result;
-    std::optional<std::string> replaced;
-    if (kit::operation(session) != kit::OP_ADD && xpath != nullptr) replaced = kit::step_name(xpath);
-    if (int result = bovpn_gateway_cross_endpoints_check(session, g, replaced ? replaced->c_str() : nullptr); result != 0)
-        return result;
+    if (int result = bovpn_gateway_cross_endpoints_check(session, g, replaced); result != 0) return result;
     for (auto check : {bovpn_local_if_ip_check, bovpn_endpoint_address_family_check})
         if (int result = check(session, g); result != 0) return result;
     if (key_length_check_enabled(session) != 0) return bovpn_key_length_check(session, g);
     return 0;
+}
+
+int abs_ike_policy_group_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {
+    if (kit::operation(session) == kit::OP_DELETE)
+        return refuse_text(session, "A branch-office gateway is deleted through its abstract object, not here.");
+    if (xml == nullptr) return refuse_text(session, "The branch-office gateway is missing.");
+    const bool replacing = kit::operation(session) != kit::OP_ADD;
+    // A whole list written at once: each of its gateways (an update
+    // replaces the stored gateways of their names).
+    if (kit::root_name(xml) == "abs-ike-policy-group-list") {
+        kit::fragment_record<Abs_Ike_Policy_Group_List_Type> list(KIT_BINDING(abs_ike_policy_group_list),
+                                                                   "abs-ike-policy-group-list", xml, session);
+        if (list.get() == nullptr) return list.status() != 0 ? list.status() : -1;
+        for (const gateway_type *g : kit::items<gateway_type>(list->_elemList))
+            if (int result = gateway_checks(session, replacing ? text_of(g->name) : nullptr, g); result != 0) return result;
+        return 0;
+    }
+    kit::fragment_record<gateway_type> fragment(KIT_BINDING(abs_ike_policy_group), "abs-ike-policy-group", xml, session);
+    if (fragment.get() == nullptr) return fragment.status() != 0 ? fragment.status() : -1;
+    std::optional<std::string> replaced;
+    if (replacing && xpath != nullptr) replaced = kit::step_name(xpath);
+    return gateway_checks(session, replaced ? replaced->c_str() : nullptr, fragment.get());
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ stored_tunnel stored_form(int t, const std::string &gateway) {
     return s;
 }
 
-const int kNewTunnel = 1000000;
+// Its routes are no stored tunnel's (10.99.249.x), as the route checks ask.
+const int kNewTunnel = 1999999;
 const int kGatewayOfNew = 7;
 
 std::string make_configuration(int tunnels) {

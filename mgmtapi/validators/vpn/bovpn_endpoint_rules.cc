@@ -18,11 +18,26 @@ using kit::text_of;
 
 constexpr int kMainMode = 2, kAggressiveMode = 4, kMainFallbackMode = 6;
 
-// The endpoint rules record the catalogue message before their text.
-template <typename Text>
-int catalogue_then_text(int session, int number, fmt_args args, Text text) {
-    kit::catalogue(session, number, args);
-    text();
+// The endpoint rules record the catalogue message before their text; both
+// take the same texts (each %s of `text` in turn).
+int catalogue_then_text(int session, int number, const char *text, const std::vector<std::string> &args) {
+    std::string out;
+    size_t next = 0;
+    for (const char *c = text; *c != '\0'; ++c) {
+        if (c[0] == '%' && c[1] == 's' && next < args.size()) {
+            out += args[next++];
+            ++c;
+        } else {
+            out += *c;
+        }
+    }
+    switch (args.size()) {
+        case 2: kit::catalogue(session, number, {args[0], args[1]}); break;
+        case 3: kit::catalogue(session, number, {args[0], args[1], args[2]}); break;
+        case 4: kit::catalogue(session, number, {args[0], args[1], args[2], args[3]}); break;
+        default: kit::catalogue(session, number); break;
+    }
+    kit::error(session, kit::ERR_VALUE, "%s", out.c_str());
     return -1;
 }
 
@@ -47,41 +62,56 @@ std::string endpoint_key(const Ike_Policy_Type &ep) {
 const char *remote_id_text(const Ike_Policy_Type &ep) {
     const Ike_Policy_Type_peer_auth_choice &id = ep.peer_auth.peer_id;
     switch (id.tag) {
-    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_IP_ADDR: return text_of(id.u.ip_addr);
-    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_DOMAIN_NAME: return text_of(id.u.domain_name);
-    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_USER_DOMAIN_NAME: return text_of(id.u.user_domain_name);
-    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_X500_NAME: return text_of(id.u.x500_name);
-    default: return nullptr;
+        case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_IP_ADDR: return text_of(id.u.ip_addr);
+        case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_DOMAIN_NAME: return text_of(id.u.domain_name);
+        case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_USER_DOMAIN_NAME: return text_of(id.u.user_domain_name);
+        case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_X500_NAME: return text_of(id.u.x500_name);
+        default: return nullptr;
     }
 }
 
-int ikev1_endpoint_unique_check(int session, const Ike_Policy_Type &ep, const std::vector<const Ike_Policy_Type *> &later,
-                                int mode) {
-    const std::string local = kit::message_text(text_of(ep.local_cert.local_if)), peer = kit::message_text(text_of(ep.peer_addr));
+int ikev1_endpoint_unique_check(int session, const Ike_Policy_Type &ep,
+                                const std::vector<const Ike_Policy_Type *> &later, int mode) {
+    const std::string local = kit::message_text(text_of(ep.local_cert.local_if)),
+                      peer = kit::message_text(text_of(ep.peer_addr));
     for (const Ike_Policy_Type *other : later) {
         if (is_ikev2(*other)) continue;
         if (mode == kMainMode || mode == kMainFallbackMode)
-            return catalogue_then_text(session, 513, {local, peer}, [&] { kit::error(session, kit::ERR_VALUE, "In Main mode or Main fallback to Aggressive mode. You cannot have more than one gateway "
-                               "endpoint with the following setting: Local gateway Interface:%s, Remote gateway IP "
-                               "Address:%s.", (local).c_str(), (peer).c_str()); });
+            return catalogue_then_text(
+                session, 513,
+                "In Main mode or Main fallback to Aggressive mode. You cannot have more than one gateway "
+                "endpoint with the following setting: Local gateway Interface:%s, Remote gateway IP "
+                "Address:%s.",
+                {local, peer});
         if (mode != kAggressiveMode) continue;
         if (std::optional<std::string> id = endpoint_same_remote_id(&ep, other))
-            return catalogue_then_text(session, 514, {local, peer, kit::message_text(*id)}, [&] { kit::error(session, kit::ERR_VALUE, "In Aggressive mode. You cannot have more than one gateway endpoint with the following "
-                               "setting: Local gateway Interface:%s, Remote gateway IP Address:%s, Remote gateway ID:%s.", (local).c_str(), (peer).c_str(), (kit::message_text(*id)).c_str()); });
+            return catalogue_then_text(
+                session, 514,
+                "In Aggressive mode. You cannot have more than one gateway endpoint with the following "
+                "setting: Local gateway Interface:%s, Remote gateway IP Address:%s, Remote gateway ID:%s.",
+                {local, peer, kit::message_text(*id)});
     }
     return 0;
 }
 
-int ikev2_endpoint_unique_check(int session, const Ike_Policy_Type &ep, const std::vector<const Ike_Policy_Type *> &later) {
-    const std::string local = kit::message_text(text_of(ep.local_cert.local_if)), peer = kit::message_text(text_of(ep.peer_addr));
+int ikev2_endpoint_unique_check(int session, const Ike_Policy_Type &ep,
+                                const std::vector<const Ike_Policy_Type *> &later) {
+    const std::string local = kit::message_text(text_of(ep.local_cert.local_if)),
+                      peer = kit::message_text(text_of(ep.peer_addr));
     for (const Ike_Policy_Type *other : later) {
         if (!has_version(*other) || other->version == 1) continue;
         if (!is_any(ep.peer_addr))
-            return catalogue_then_text(session, 542, {local, peer}, [&] { kit::error(session, kit::ERR_VALUE, "You cannot have more than one gateway endpoint with the following setting: Local gateway "
-                               "Interface:%s, Remote gateway IP Address:%s.", (local).c_str(), (peer).c_str()); });
+            return catalogue_then_text(
+                session, 542,
+                "You cannot have more than one gateway endpoint with the following setting: Local gateway "
+                "Interface:%s, Remote gateway IP Address:%s.",
+                {local, peer});
         if (std::optional<std::string> id = endpoint_same_remote_id(&ep, other))
-            return catalogue_then_text(session, 544, {local, kit::message_text(*id)}, [&] { kit::error(session, kit::ERR_VALUE, "You cannot have more than one gateway endpoint with the following setting: Local gateway "
-                               "Interface:%s, Remote gateway ID:%s.", (local).c_str(), (kit::message_text(*id)).c_str()); });
+            return catalogue_then_text(
+                session, 544,
+                "You cannot have more than one gateway endpoint with the following setting: Local gateway "
+                "Interface:%s, Remote gateway ID:%s.",
+                {local, kit::message_text(*id)});
     }
     return 0;
 }
@@ -96,28 +126,38 @@ struct stored_endpoint {
 // interface and peer, in document order.
 int endpoint_vs_gateways_check(int session, const Ike_Policy_Type &ep, const std::vector<stored_endpoint> &candidates) {
     const std::string name = text_of(ep.name);
-    const std::string local = kit::message_text(text_of(ep.local_cert.local_if)), peer = kit::message_text(text_of(ep.peer_addr));
+    const std::string local = kit::message_text(text_of(ep.local_cert.local_if)),
+                      peer = kit::message_text(text_of(ep.peer_addr));
     for (const stored_endpoint &s : candidates) {
         if (name == text_of(s.gateway->name) || name == text_of(s.endpoint->name)) continue;
         const std::string owner = kit::message_text(text_of(s.gateway->name));
         if (is_ikev2(ep)) {
             if (!has_version(*s.endpoint) || s.endpoint->version == 1) continue;
             if (std::optional<std::string> id = endpoint_same_remote_id(&ep, s.endpoint))
-                return catalogue_then_text(session, 543, {owner, local, peer, kit::message_text(*id)}, [&] { kit::error(session, kit::ERR_VALUE, "Two gateway endpoints cannot use the same local gateway interface and remote gateway "
-                                   "ID.A gateway endpoint in %s already uses these settings: Local gateway interface: %s; "
-                                   "Remote gateway IP address :%s; Remote gateway ID:  %s.", (owner).c_str(), (local).c_str(), (peer).c_str(), (kit::message_text(*id)).c_str()); });
+                return catalogue_then_text(
+                    session, 543,
+                    "Two gateway endpoints cannot use the same local gateway interface and remote gateway "
+                    "ID.A gateway endpoint in %s already uses these settings: Local gateway interface: %s; "
+                    "Remote gateway IP address :%s; Remote gateway ID:  %s.",
+                    {owner, local, peer, kit::message_text(*id)});
             continue;
         }
         if (is_ikev2(*s.endpoint)) continue;
         const int mode = s.gateway->ike_action.mode;
         if (mode == kMainMode || mode == kMainFallbackMode)
-            return catalogue_then_text(session, 515, {owner, local, peer}, [&] { kit::error(session, kit::ERR_VALUE, "Two gateway endpoints cannot use the same local gateway interface and remote gateway IP "
-                               "address. A gateway endpoint in %s, already uses these settings: Local gateway interface: "
-                               "%s; Remote gateway IP address: %s.", (owner).c_str(), (local).c_str(), (peer).c_str()); });
+            return catalogue_then_text(
+                session, 515,
+                "Two gateway endpoints cannot use the same local gateway interface and remote gateway IP "
+                "address. A gateway endpoint in %s, already uses these settings: Local gateway interface: "
+                "%s; Remote gateway IP address: %s.",
+                {owner, local, peer});
         if (std::optional<std::string> id = endpoint_same_remote_id(&ep, s.endpoint))
-            return catalogue_then_text(session, 516, {owner, local, peer, kit::message_text(*id)}, [&] { kit::error(session, kit::ERR_VALUE, "In Aggressive mode, two gateway endpoints cannot use the same local gateway interface and "
-                               "remote gateway ID.A gateway endpoint in %s already uses these settings: Local gateway "
-                               "interface: %s; Remote gateway IP address :%s; Remote gateway ID:  %s.", (owner).c_str(), (local).c_str(), (peer).c_str(), (kit::message_text(*id)).c_str()); });
+            return catalogue_then_text(
+                session, 516,
+                "In Aggressive mode, two gateway endpoints cannot use the same local gateway interface and "
+                "remote gateway ID.A gateway endpoint in %s already uses these settings: Local gateway "
+                "interface: %s; Remote gateway IP address :%s; Remote gateway ID:  %s.",
+                {owner, local, peer, kit::message_text(*id)});
     }
     return 0;
 }
@@ -126,7 +166,8 @@ int endpoint_vs_gateways_check(int session, const Ike_Policy_Type &ep, const std
 int address_family(int session, const char *text) {
     ipaddr record{};
     if (text == nullptr || kit::ipaddr_parse(text, &record) != 0) {
-        kit::error(session, kit::ERR_VALUE, "Failed to convert str %s to ipaddr", kit::message_text(text ? text : "").c_str());
+        kit::error(session, kit::ERR_VALUE, "Failed to convert str %s to ipaddr",
+                   kit::message_text(text ? text : "").c_str());
         return 0;
     }
     return record.family == 2 ? 4 : record.family == 23 ? 6 : 0;
@@ -149,9 +190,10 @@ int bovpn_gateway_l2tp_conflict_check(int session, const gateway_type *g) {
     for (const Ike_Policy_Type *ep : endpoints_of(*g))
         if (!is_ikev2(*ep) && is_any(ep->peer_addr)) {
             kit::catalogue(session, 512);
-            kit::error(session, kit::ERR_VALUE,
-                       "Using Main mode with a dynamic peer IP address conflicts with L2TP.Please use Aggresive mode or "
-                       "disable L2TP");
+            kit::error(
+                session, kit::ERR_VALUE,
+                "Using Main mode with a dynamic peer IP address conflicts with L2TP.Please use Aggresive mode or "
+                "disable L2TP");
             return -1;
         }
     return 0;
@@ -192,8 +234,9 @@ int bovpn_gateway_cross_endpoints_check(int session, const gateway_type *g, cons
     std::optional<std::string> text = kit::get(session, std::string("/profile/abs-ike-policy-group-list"));
     if (!text || text->empty()) return 0;
     kit::record<Abs_Ike_Policy_Group_List_Type> stored(KIT_BINDING(abs_ike_policy_group_list),
-                                                        "abs-ike-policy-group-list");
-    if (!stored.valid()) return refuse_text(session, "Failed to get global C structure (Abs_Ike_Policy_Group_List_Type).");
+                                                       "abs-ike-policy-group-list");
+    if (!stored.valid())
+        return refuse_text(session, "Failed to get global C structure (Abs_Ike_Policy_Group_List_Type).");
     if (int status = stored.decode(*text, session); status != 0) return status;
     // The stored endpoints by local interface and peer, in document order,
     // so that each endpoint meets only those it can clash with.
@@ -220,7 +263,8 @@ int bovpn_local_if_ip_check(int session, const gateway_type *g) {
                                    "secondary-ip[ip={}]",
                                    text_of(c.local_if), text_of(c.local_if_ip))))
             continue;
-        kit::catalogue(session, 566, {kit::message_text(text_of(c.local_if_ip)), kit::message_text(text_of(c.local_if))});
+        kit::catalogue(session, 566,
+                       {kit::message_text(text_of(c.local_if_ip)), kit::message_text(text_of(c.local_if))});
         return -1;
     }
     return 0;
@@ -233,8 +277,10 @@ int bovpn_endpoint_address_family_check(int session, const gateway_type *g) {
         const bool v6 = (ep->presence & IKE_POLICY_TYPE_HAS_ADDR_FAMILY) && ep->addr_family == 2;
         const int own = v6 ? 6 : 4, own_id_type = v6 ? 5 : 1, other_id_type = v6 ? 1 : 5;
         const int own_mask = v6 ? 32 : 1, other_mask = v6 ? 1 : 32;
-        const uint32_t own_ip = v6 ? IKE_POLICY_TYPE_LOCAL_CERT_HAS_LOCAL_IF_IP6 : IKE_POLICY_TYPE_LOCAL_CERT_HAS_LOCAL_IF_IP;
-        const uint32_t other_ip = v6 ? IKE_POLICY_TYPE_LOCAL_CERT_HAS_LOCAL_IF_IP : IKE_POLICY_TYPE_LOCAL_CERT_HAS_LOCAL_IF_IP6;
+        const uint32_t own_ip =
+            v6 ? IKE_POLICY_TYPE_LOCAL_CERT_HAS_LOCAL_IF_IP6 : IKE_POLICY_TYPE_LOCAL_CERT_HAS_LOCAL_IF_IP;
+        const uint32_t other_ip =
+            v6 ? IKE_POLICY_TYPE_LOCAL_CERT_HAS_LOCAL_IF_IP : IKE_POLICY_TYPE_LOCAL_CERT_HAS_LOCAL_IF_IP6;
         const mgmt_text &own_ip_text = v6 ? c.local_if_ip6 : c.local_if_ip;
         const mgmt_text &other_ip_text = v6 ? c.local_if_ip : c.local_if_ip6;
         const char *id = remote_id_text(*ep);

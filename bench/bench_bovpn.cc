@@ -8,6 +8,10 @@
 // concrete objects the add makes (four address groups, the action, the
 // stored tunnel and its interface). Each iteration's tunnel is deleted and
 // committed outside the timed region.
+// BovpnTunnelValidated is the same add against its baseline
+// BovpnTunnelValidated_unvalidated, the add with SKIP_VALIDATION set (no
+// schema check, no validator): what the validators of the tunnel and of the
+// concrete objects it writes cost.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -112,7 +116,8 @@ stored_tunnel stored_form(int t, const std::string &gateway) {
     return s;
 }
 
-const int kNewTunnel = 1000000;
+// Its routes are no stored tunnel's (10.99.249.x), as the route checks ask.
+const int kNewTunnel = 1999999;
 const int kGatewayOfNew = 7;
 
 std::string make_configuration(int tunnels) {
@@ -198,6 +203,39 @@ void BovpnTunnelAdd(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
+// The add with every validator, or with none (SKIP_VALIDATION) while timed.
+void tunnel_add_loop(benchmark::State &state, const char *name, const char *baseline, bool validated) {
+    bench::open_session(configuration(size_of(state)));
+    const std::string fragment = new_fragment();
+    add_new_tunnel();
+    if (mgmtapi_delete(0, kNewXpath.c_str()) != 0) std::abort();
+    mgmtapi_commit(0);
+    {
+        bench::counted_loop count(state, sized(name, state), baseline ? sized(baseline, state) : "");
+        for (auto _ : state) {
+            if (!validated) setenv("SKIP_VALIDATION", "1", 1);
+            const int added = mgmtapi_add(0, kList, fragment.c_str(), -1);
+            count.pause();
+            if (added != 0) std::abort();
+            {
+                bench::unvalidated clean_up;
+                if (mgmtapi_delete(0, kNewXpath.c_str()) != 0) std::abort();
+                mgmtapi_commit(0);
+            }
+            count.resume();
+        }
+    }
+    unsetenv("SKIP_VALIDATION");
+    mgmtapi_close(0);
+}
+
+void BovpnTunnelValidated(benchmark::State &state) {
+    tunnel_add_loop(state, "BovpnTunnelValidated", "BovpnTunnelValidated_unvalidated", true);
+}
+void BovpnTunnelValidated_unvalidated(benchmark::State &state) {
+    tunnel_add_loop(state, "BovpnTunnelValidated_unvalidated", nullptr, false);
+}
+
 // The concrete objects one add writes: (parent, stored text, schema, list).
 struct concrete_write {
     std::string parent, xml;
@@ -245,10 +283,23 @@ void tunnel_sizes(benchmark::internal::Benchmark *b) { b->ArgName("tunnels")->Ar
 #define SIZED(name) BENCHMARK(name)->Apply(tunnel_sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest)
 SIZED(BovpnTunnelAdd);
 SIZED(BovpnTunnelAdd_libxml2);
+SIZED(BovpnTunnelValidated);
+SIZED(BovpnTunnelValidated_unvalidated);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    ratio_reporter reporter("ratio to the bare libxml2 work", bench::suffix_baseline("_libxml2"));
+    // The validated add is paired with the unvalidated one, the others with
+    // the bare libxml2 work.
+    auto to_libxml2 = bench::suffix_baseline("_libxml2");
+    ratio_reporter reporter("ratio to the bare libxml2 work, or to the add without validation",
+                            [to_libxml2](const std::string &name) -> std::string {
+                                const size_t slash = name.find('/');
+                                const std::string base = name.substr(0, slash);
+                                const std::string args = slash == std::string::npos ? "" : name.substr(slash);
+                                if (base == "BovpnTunnelValidated") return "BovpnTunnelValidated_unvalidated" + args;
+                                if (base == "BovpnTunnelValidated_unvalidated") return "";
+                                return to_libxml2(name);
+                            });
     return run_with_ratios(argc, argv, reporter);
 }

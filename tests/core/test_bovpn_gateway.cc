@@ -34,6 +34,14 @@ std::string gateway(const std::string &name, const std::string &endpoints, const
            (ike_action.empty() ? action(name + "-P1") : ike_action) + "</abs-ike-policy-group>";
 }
 
+// The endpoint with a remote ID of a domain name in place of its address.
+std::string by_domain(const std::string &endpoint, const std::string &peer, const std::string &domain) {
+    std::string out = endpoint;
+    const std::string id = "<peer-auth-mask>1</peer-auth-mask><ip-addr>" + peer + "</ip-addr>";
+    out.replace(out.find(id), id.size(), "<peer-auth-mask>2</peer-auth-mask><domain-name>" + domain + "</domain-name>");
+    return out;
+}
+
 const std::string kTwoEndpoints = endpoint("203.0.113.7") + endpoint("203.0.113.8");
 
 class BovpnGatewayTest : public AbsObjectTest {
@@ -43,9 +51,9 @@ protected:
         open_with("<interface-list/>");
     }
     // The configuration of every test with the given interface list.
-    void open_with(const std::string &interfaces) {
+    void open_with(const std::string &interfaces, const std::string &system = "") {
         open("<alias-list/>" + interfaces + "<address-group-list/><ike-action-list/><ike-policy-list/><ike-policy-group-list/><vpn-route/>",
-             "<multi-wan><tcp-sticky-timer>0</tcp-sticky-timer><udp-sticky-timer>0</udp-sticky-timer>"
+             system + "<multi-wan><tcp-sticky-timer>0</tcp-sticky-timer><udp-sticky-timer>0</udp-sticky-timer>"
              "<others-sticky-timer>0</others-sticky-timer><failback-grace-period>0</failback-grace-period>"
              "<algorithm>0</algorithm></multi-wan><monitord/><route/>");
     }
@@ -143,7 +151,8 @@ TEST_F(BovpnGatewayTest, PeerGroupThatCannotGoStaysAndTheGatewayIsRemoved) {
 TEST_F(BovpnGatewayTest, SharedPeerGroupStaysUntilItsLastGatewayGoes) {
     cipher_scope cipher;
     ASSERT_EQ(add(gateway("gw1", endpoint("203.0.113.7"))), 0) << messages();
-    ASSERT_EQ(add(gateway("gw2", endpoint("203.0.113.7"))), 0) << messages();
+    // Another remote ID: one peer address, two gateways.
+    ASSERT_EQ(add(gateway("gw2", by_domain(endpoint("203.0.113.7"), "203.0.113.7", "gw2.example.net"))), 0) << messages();
     EXPECT_EQ(groups("203.0.113.7"), 1);
     ASSERT_EQ(remove("gw1"), 0) << messages();
     EXPECT_EQ(groups("203.0.113.7"), 1);
@@ -168,7 +177,12 @@ TEST_F(BovpnGatewayTest, DifferentEndpointKeysReadBackWithoutAGatewayKey) {
 
 TEST_F(BovpnGatewayTest, ModemCopiesFollowTheEndpoints) {
     mgmtapi_close(0);
-    open_with("<interface-list><interface><name>Modem</name></interface></interface-list>");
+    // Fail-over needs the modem enabled.
+    open_with("<interface-list><interface><name>Modem</name></interface></interface-list>",
+              "<modem><debug>0</debug><enabled>1</enabled><baud-rate>115200</baud-rate><retry-count>3</retry-count>"
+              "<speaker-volume>1</speaker-volume><dial-timeout>120</dial-timeout><idle-timeout>0</idle-timeout>"
+              "<mtu>1500</mtu><primary-dial>*99#</primary-dial><manual-dns>0</manual-dns>"
+              "<primary-dns>0.0.0.0</primary-dns><secondary-dns>0.0.0.0</secondary-dns></modem>");
     cipher_scope cipher;
     ASSERT_EQ(add(gateway("gw1", kTwoEndpoints, "gw-secret", "", "<modem>1</modem>")), 0) << messages();
     const std::string members = "/profile/ike-policy-group-list/ike-policy-group[name='gw1']/member-list/member";
@@ -246,7 +260,8 @@ TEST_F(BovpnGatewayTest, DeleteOfTheListRemovesEveryGateway) {
 
 TEST_F(BovpnGatewayTest, DynamicIkev2PeerUsesTheSharedActionAndNoPeerGroup) {
     cipher_scope cipher;
-    ASSERT_EQ(add(gateway("gw1", endpoint("Any", "", 2))), 0) << messages();
+    // A dynamic peer is known by a domain name.
+    ASSERT_EQ(add(gateway("gw1", by_domain(endpoint("Any", "", 2), "Any", "peer.example.net"))), 0) << messages();
     EXPECT_EQ(policies("[name='gw1' and ike-action='ike2_shared_action']"), 1);
     EXPECT_EQ(count("/profile/ike-action-list/ike-action[name='ike2_shared_action']"), 1);
     EXPECT_EQ(policies("[name='QV Default IKEv2 Gateway']"), 1);
@@ -256,6 +271,18 @@ TEST_F(BovpnGatewayTest, DynamicIkev2PeerUsesTheSharedActionAndNoPeerGroup) {
 
 TEST_F(BovpnGatewayTest, RouteBasedGatewayKeepsItsInterfaceOverAnUpdateAndLosesItOnDelete) {
     cipher_scope cipher;
+    // A route-based gateway's endpoints name an interface that exists.
+    mgmtapi_close(0);
+    open_with("<interface-list><interface><name>External</name><property>0</property><if-item-list><item>"
+              "<item-type>1</item-type><physical-if><if-num>0</if-num><if-dev-name>eth0</if-dev-name>"
+              "<if-property>2</if-property><enabled>1</enabled><ip>198.51.100.1</ip><netmask>255.255.255.0</netmask>"
+              "<mtu>1500</mtu><auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed>"
+              "<full-duplex>1</full-duplex></physical-if></item></if-item-list></interface></interface-list>");
+    auto endpoint = [](const std::string &peer, const std::string &extra) {
+        std::string out = ::endpoint(peer, extra);
+        out.replace(out.find("Any-External"), 12, "External");
+        return out;
+    };
     const std::string vif = "<virtual-if><if-dev-name>bvpn</if-dev-name></virtual-if>";
     ASSERT_EQ(add(gateway("gw1", endpoint("203.0.113.7", vif) + endpoint("203.0.113.8", vif))), 0) << messages();
     EXPECT_EQ(policies("[virtual-if/if-dev-name='bvpn1']"), 2);

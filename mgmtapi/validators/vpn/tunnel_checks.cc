@@ -2,6 +2,7 @@
 // address family, the AES key lengths and the deletes of tunnels.
 #include "mgmtapi/validators/vpn/tunnel_checks.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -43,32 +44,23 @@ xmlNodePtr stored_tunnel(const char *xpath) {
     return kit::first_node(kit::built_xpath(xpath));
 }
 
-// The routes of a stored tunnel (its abstract pairs).
-struct stored_routes {
-    std::string name, gateway;
-    std::vector<std::pair<std::string, std::string>> pairs;
-};
-
 xmlNodePtr first_child(xmlNodePtr parent, const char *name) {
     for (xmlNodePtr c = parent ? parent->children : nullptr; c != nullptr; c = c->next)
         if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST name)) return c;
     return nullptr;
 }
 
-stored_routes routes_of(xmlNodePtr tunnel) {
-    stored_routes out;
-    out.name = svc::child_text(tunnel, "name");
-    out.gateway = svc::child_text(tunnel, "ike-policy");
-    for (xmlNodePtr p = first_child(first_child(tunnel, "local-remote-pair-list"), "local-remote-pair"); p != nullptr;
-         p = p->next) {
-        if (p->type != XML_ELEMENT_NODE || !xmlStrEqual(p->name, BAD_CAST "local-remote-pair")) continue;
-        out.pairs.emplace_back(svc::child_text(first_child(p, "local-addr"), "value"),
-                               svc::child_text(first_child(p, "remote-addr"), "value"));
+// The value of a child element into `out`, without a copy when it is a
+// single text node (the common case): the stored tunnels are read once per
+// check, and there are thousands.
+void child_value(xmlNodePtr parent, const char *name, std::string &out) {
+    xmlNodePtr c = first_child(parent, name);
+    if (c != nullptr && c->children != nullptr && c->children->next == nullptr && c->children->type == XML_TEXT_NODE) {
+        out.assign(reinterpret_cast<const char *>(c->children->content));
+        return;
     }
-    return out;
+    out = c != nullptr ? svc::node_text(c) : std::string();
 }
-
-std::string keyed(const std::string &gateway, const std::string &value) { return gateway + '\0' + value; }
 
 // A multicast interface must be trusted, optional or custom.
 int multicast_interface_zone_check(int session, const char *name) {
@@ -167,37 +159,79 @@ int check_tunnel_route_duplicates(int session, const Abs_Local_Remote_Pair_List_
     xmlDocPtr doc = kit::document();
     if (doc == nullptr) return refuse_text(session, "No configuration is open.");
     const std::string name = kit::text_of(tunnel->name), gateway = kit::text_of(tunnel->ike_policy);
-    kit::built_xpath others = kit::xpath("/profile/abs-ipsec-action-list/abs-ipsec-action[name != {}]", name);
-    if (!others) return refuse_text(session, "The tunnel name cannot be used in a query.");
 
-    // One pass over the other tunnels: for each value and route text the
-    // first tunnel (in document order) that holds it.
-    std::vector<std::string> other_names;
-    std::unordered_map<std::string, size_t> remote_of, local_of, route_of;
-    {
-        kit::selection nodes(doc, *others);
-        for (int i = 0; i < nodes.size(); ++i) {
-            stored_routes r = routes_of(nodes[i]);
-            if (replaced != nullptr && r.name == replaced) continue;
-            const size_t index = other_names.size();
-            other_names.push_back(r.name);
-            for (const auto &[local, remote] : r.pairs) {
-                remote_of.emplace(keyed(r.gateway, remote), index);
-                local_of.emplace(keyed(r.gateway, local), index);
-                route_of.emplace(local + "-" + remote, index);
+    const std::vector<Abs_Local_Remote_Pair_Type *> routes = kit::items<Abs_Local_Remote_Pair_Type>(pairs->_elemList);
+    // This tunnel's values and route texts, each with the routes that hold
+    // it: a stored route is looked up in them, never compared pairwise.
+    std::vector<std::string> local_values, remote_values, route_texts;
+    std::unordered_map<std::string, std::vector<size_t>> by_local, by_remote, by_route;
+    for (size_t i = 0; i < routes.size(); ++i) {
+        local_values.push_back(value_of(routes[i]->local_addr));
+        remote_values.push_back(value_of(routes[i]->remote_addr));
+        route_texts.push_back(local_values[i] + "-" + remote_values[i]);
+        by_local[local_values[i]].push_back(i);
+        by_remote[remote_values[i]].push_back(i);
+        by_route[route_texts[i]].push_back(i);
+    }
+
+    // One pass over the other tunnels: for each route the first tunnel (in
+    // document order) it clashes with, and how (531 before 532 before 533
+    // within one tunnel).
+    struct clash {
+        size_t tunnel = SIZE_MAX;
+        int number = 0;
+        std::string name;
+    };
+    std::vector<clash> first(routes.size());
+    auto note = [&](const std::vector<size_t> *hits, size_t tunnel, int number, const std::string &other) {
+        if (hits == nullptr) return;
+        for (size_t i : *hits)
+            if (tunnel < first[i].tunnel || (tunnel == first[i].tunnel && number < first[i].number))
+                first[i] = {tunnel, number, other};
+    };
+    auto hits_of = [](const std::unordered_map<std::string, std::vector<size_t>> &map, const std::string &key) {
+        auto found = map.find(key);
+        return found == map.end() ? nullptr : &found->second;
+    };
+    // The stored tunnels straight from the list (its name index), not
+    // through an XPath over every tunnel.
+    std::vector<xmlNodePtr> walked;
+    const std::vector<xmlNodePtr> *tunnels = nullptr;
+    if (xmlNodePtr list = kit::first_node(kit::xpath("/profile/abs-ipsec-action-list"))) {
+        tunnels = kit::children_named(list, "abs-ipsec-action");
+        if (tunnels == nullptr) {
+            for (xmlNodePtr c = list->children; c != nullptr; c = c->next)
+                if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST "abs-ipsec-action")) walked.push_back(c);
+            tunnels = &walked;
+        }
+    }
+    if (tunnels != nullptr) {
+        std::string other_name, other_gateway, local, remote, route;
+        for (size_t n = 0; n < tunnels->size(); ++n) {
+            xmlNodePtr tunnel_node = (*tunnels)[n];
+            child_value(tunnel_node, "name", other_name);
+            if (other_name == name || (replaced != nullptr && other_name == replaced)) continue;
+            child_value(tunnel_node, "ike-policy", other_gateway);
+            const bool same_gateway = other_gateway == gateway;
+            for (xmlNodePtr p = first_child(first_child(tunnel_node, "local-remote-pair-list"), "local-remote-pair");
+                 p != nullptr; p = p->next) {
+                if (p->type != XML_ELEMENT_NODE || !xmlStrEqual(p->name, BAD_CAST "local-remote-pair")) continue;
+                child_value(first_child(p, "local-addr"), "value", local);
+                child_value(first_child(p, "remote-addr"), "value", remote);
+                if (same_gateway) {
+                    note(hits_of(by_local, remote), n, 531, other_name);
+                    note(hits_of(by_remote, local), n, 532, other_name);
+                }
+                route.assign(local).append("-").append(remote);
+                note(hits_of(by_route, route), n, 533, other_name);
             }
         }
     }
 
-    const std::vector<Abs_Local_Remote_Pair_Type *> routes = kit::items<Abs_Local_Remote_Pair_Type>(pairs->_elemList);
-    std::unordered_set<std::string> locals, remotes, seen;
-    for (const Abs_Local_Remote_Pair_Type *p : routes) {
-        locals.insert(value_of(p->local_addr));
-        remotes.insert(value_of(p->remote_addr));
-    }
-    for (const Abs_Local_Remote_Pair_Type *p : routes) {
-        const std::string local = value_of(p->local_addr), remote = value_of(p->remote_addr);
-        const std::string route = local + "-" + remote;
+    std::unordered_set<std::string> seen;
+    for (size_t i = 0; i < routes.size(); ++i) {
+        const Abs_Local_Remote_Pair_Type *p = routes[i];
+        const std::string &local = local_values[i], &remote = remote_values[i], &route = route_texts[i];
         const std::string shown = kit::message_text(route);
         if (addr_any(p->local_addr) && addr_any(p->remote_addr))
             return kit::refuse(session, 447,
@@ -206,33 +240,24 @@ int check_tunnel_route_duplicates(int session, const Abs_Local_Remote_Pair_List_
         if (!seen.insert(route).second)
             return kit::refuse(session, 530, "BOVPN tunnel route :%s duplicates a route that already exists in this tunnel.",
                                {shown});
-        if (locals.count(remote))
+        if (by_local.count(remote))
             return kit::refuse(session, 529,
                                "The remote IP address in BOVPN tunnel route:%s duplicates the local IP address of another "
                                "route in this tunnel.",
                                {shown});
-        if (remotes.count(local))
+        if (by_remote.count(local))
             return kit::refuse(session, 528,
                                "The local IP address in BOVPN tunnel route:%s duplicates the remote IP address of another "
                                "route in this tunnel.",
                                {shown});
-        const size_t none = other_names.size();
-        auto first = [none](const std::unordered_map<std::string, size_t> &map, const std::string &key) {
-            auto found = map.find(key);
-            return found == map.end() ? none : found->second;
-        };
-        const size_t by_remote = first(remote_of, keyed(gateway, local));
-        const size_t by_local = first(local_of, keyed(gateway, remote));
-        const size_t by_route = first(route_of, route);
-        const size_t hit = std::min(by_remote, std::min(by_local, by_route));
-        if (hit == none) continue;
-        const std::string other = kit::message_text(other_names[hit]);
-        if (by_remote == hit)
+        if (first[i].number == 0) continue;
+        const std::string other = kit::message_text(first[i].name);
+        if (first[i].number == 531)
             return kit::refuse(session, 531,
                                "The local IP address in BOVPN tunnel route:%s matches the remote IP address of a route in "
                                "BOVPN tunnel:%s.",
                                {shown, other});
-        if (by_local == hit)
+        if (first[i].number == 532)
             return kit::refuse(session, 532,
                                "The remote IP address in BOVPN tunnel route :%s matches the local IP address of a route in "
                                "BOVPN tunnel:%s.",
@@ -274,8 +299,20 @@ int check_tunnel_multicast_settings(int session, const Abs_Ipsec_Action_Type *tu
 
 int check_managed_gateway_use(int session, const char *gateway) {
     if (gateway == nullptr || *gateway == '\0') return refuse_text(session, "The tunnel names no gateway.");
-    if (kit::exists(session, kit::xpath("/profile/ike-policy-group-list/ike-policy-group[name = {} and property=8]",
-                                        gateway)))
+    // The gateway by name through the list's index; the XPath serves when
+    // the index cannot answer.
+    bool managed = false;
+    xmlNodePtr list = kit::first_node(kit::xpath("/profile/ike-policy-group-list"));
+    std::optional<xmlNodePtr> group = list ? kit::item_by_name(list, "ike-policy-group", gateway) : std::nullopt;
+    if (group) {
+        std::string property;
+        if (*group != nullptr) child_value(*group, "property", property);
+        managed = svc::number_of(property) == 8;
+    } else {
+        managed = kit::exists(
+            session, kit::xpath("/profile/ike-policy-group-list/ike-policy-group[name = {} and property=8]", gateway));
+    }
+    if (managed)
         return kit::refuse(session, 434, "Bovpn Gateway '%s' is created by management server, you cannot be used by manual.\n",
                            {kit::message_text(gateway)});
     return 0;

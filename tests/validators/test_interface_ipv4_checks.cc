@@ -6,6 +6,10 @@
 
 #include "../hooks/network_fixture.h"
 
+namespace validators {
+int interface_list_validate(int session, const char *xpath, const char *step, char *scratch, const char *xml);
+}
+
 namespace {
 
 // A physical port with its addressing (role 1 trusted, 2 external).
@@ -72,6 +76,14 @@ struct add_case {
 
 class InterfaceIpv4Test : public NetworkHookTest {
 protected:
+    // The interface list's validator on its row, whatever else is registered.
+    void SetUp() override {
+        NetworkHookTest::SetUp();
+        static const feature_validator rows[] = {{"interface-list", 1, validators::interface_list_validate},
+                                                 {nullptr, 0, nullptr}};
+        validator_table_override(rows);
+    }
+
     void open_ports(const std::string &more = "", const std::string &body = "", const std::string &system = "") {
         open_network(base_ports() + more, body, system);
     }

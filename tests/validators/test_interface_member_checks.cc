@@ -5,6 +5,10 @@
 
 #include "../hooks/network_fixture.h"
 
+namespace validators {
+int interface_list_validate(int session, const char *xpath, const char *step, char *scratch, const char *xml);
+}
+
 namespace {
 
 std::string item(int type, const std::string &name, const std::string &body) {
@@ -72,6 +76,14 @@ struct add_case {
 
 class InterfaceMemberTest : public NetworkHookTest {
 protected:
+    // The interface list's validator on its row, whatever else is registered.
+    void SetUp() override {
+        NetworkHookTest::SetUp();
+        static const feature_validator rows[] = {{"interface-list", 1, validators::interface_list_validate},
+                                                 {nullptr, 0, nullptr}};
+        validator_table_override(rows);
+    }
+
     // Ports 1 to 6 and 16, port 5 disabled; VLAN 10 carries port 1
     // untagged, the bridge holds port 3.
     void open_members(const std::string &system = "", const std::string &hotspots = "") {

@@ -146,6 +146,9 @@ TEST_F(InterfaceMemberTest, VlanUpdateKeepsItsId) {
     open_members();
     const std::string kept = vlan("Vlan10", 10, member(1, 1) + member(2));
     EXPECT_EQ(mgmtapi_update(0, "/profile/interface-list/interface[name='Vlan10']", kept.c_str()), 0) << messages();
+    // Renamed, it is still no other VLAN of its id and untagged port.
+    const std::string renamed = vlan("Vlan1", 10, member(1, 1));
+    EXPECT_EQ(mgmtapi_update(0, "/profile/interface-list/interface[name='Vlan10']", renamed.c_str()), 0) << messages();
 }
 
 TEST_F(InterfaceMemberTest, VlanIdCannotChangeUnderAHotspot) {

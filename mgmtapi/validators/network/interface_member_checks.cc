@@ -81,19 +81,29 @@ int interface_member_bridge_la_check(int session, const std::string &owner_devic
     return 0;
 }
 
-int vlan_id_unique_check(int session, const char *name, int vlan_id) {
-    if (kit::exists(session, kit::xpath("/profile/interface-list/interface[name!={}]/if-item-list/item/vlan-if[vlan-id={}]",
-                                        name, vlan_id))) {
+// The interface itself: its new name and, on an update, the name it is
+// stored under (an update may rename it).
+struct own_names {
+    std::string name, stored;
+};
+
+int vlan_id_unique_check(int session, const own_names &own, int vlan_id) {
+    const char *name = own.name.c_str();
+    if (kit::exists(session, kit::xpath("/profile/interface-list/interface[name!={} and name!={}]/if-item-list/item/"
+                                        "vlan-if[vlan-id={}]",
+                                        own.name, own.stored, vlan_id))) {
         kit::error(session, kit::ERR_VALUE, "Duplicate vlan-id %d exist", vlan_id);
         kit::catalogue(session, 71, {"vlan-id '" + std::to_string(vlan_id) + "'"});
         return -1;
     }
     std::optional<std::string> stored_id =
-        kit::first_text(kit::xpath("/profile/interface-list/interface[name={}]/if-item-list/item/vlan-if/vlan-id/text()", name));
+        kit::first_text(kit::xpath("/profile/interface-list/interface[name={}]/if-item-list/item/vlan-if/vlan-id/text()",
+                                   own.stored));
     if (!stored_id || std::strtol(stored_id->c_str(), nullptr, 0) == vlan_id) return 0;
     // A hotspot names the VLAN by its device: the id cannot change under it.
     std::optional<std::string> device = kit::first_text(
-        kit::xpath("/profile/interface-list/interface[name={}]/if-item-list/item/vlan-if/if-dev-name/text()", name));
+        kit::xpath("/profile/interface-list/interface[name={}]/if-item-list/item/vlan-if/if-dev-name/text()",
+                   own.stored));
     if (!device) return 0;
     std::optional<std::string> hotspot =
         kit::first_text(kit::xpath("/profile/hotspot-list/hotspot[*/if-name-list/if-dev-name={}]/name/text()", *device));
@@ -113,7 +123,8 @@ std::vector<std::optional<std::string>> vlan_member_devices(const Vlan_If_Type &
 
 }  // namespace
 
-int interface_list_feature_validation_vlan(int session, const interface_records &, const Interface_Type *interface) {
+int interface_list_feature_validation_vlan(int session, const char *xpath, const interface_records &,
+                                           const Interface_Type *interface) {
     if (interface == nullptr) return kit::fail(session, "No interface for the VLAN checks.");
     const Vlan_If_Type *vlan = nullptr;
     if (interface->presence & INTERFACE_TYPE_HAS_IF_ITEM_LIST) {
@@ -126,7 +137,10 @@ int interface_list_feature_validation_vlan(int session, const interface_records 
     }
     if (vlan == nullptr) return 0;
     const char *name = kit::text_of(interface->name);
-    if (int refused = vlan_id_unique_check(session, name, vlan->vlan_id); refused != 0) return refused;
+    own_names own{name, name};
+    if (xpath != nullptr && kit::operation(session) != kit::OP_ADD)
+        if (std::optional<std::string> stored = kit::step_name(xpath)) own.stored = *stored;
+    if (int refused = vlan_id_unique_check(session, own, vlan->vlan_id); refused != 0) return refused;
 
     const auto members = kit::items<Vlan_If_Type_member_list_member>(vlan->member_list._elemList);
     const std::vector<std::optional<std::string>> devices = vlan_member_devices(*vlan);
@@ -135,9 +149,9 @@ int interface_list_feature_validation_vlan(int session, const interface_records 
         const auto *m = members[i];
         if ((m->presence & VLAN_IF_TYPE_MEMBER_LIST_MEMBER_HAS_PVID_ENABLED) == 0 || m->pvid_enabled == 0 || !devices[i])
             continue;
-        if (!kit::exists(session, kit::xpath("/profile/interface-list/interface[name!={}]/if-item-list/item/vlan-if/"
-                                             "member-list/member[if-dev-name={} and pvid-enabled=1]",
-                                             name, *devices[i])))
+        if (!kit::exists(session, kit::xpath("/profile/interface-list/interface[name!={} and name!={}]/if-item-list/"
+                                             "item/vlan-if/member-list/member[if-dev-name={} and pvid-enabled=1]",
+                                             own.name, own.stored, *devices[i])))
             continue;
         const std::string owner = owner_shown(session, *devices[i]);
         return kit::refuse(session, 82, "Interface '%s' is used by other vlan,can't be tagged", {owner});

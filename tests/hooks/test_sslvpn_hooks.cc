@@ -51,11 +51,11 @@ std::string peer(int redirect, int own_routes, const std::string &routes = "") {
 }
 
 // A bridge over one port, with further members.
-std::string bridge(const std::string &name, const std::string &members = "") {
+std::string bridge(const std::string &name, const std::string &members = "", const std::string &ip = "10.0.30.1") {
     return "<interface>" + el("name", name) +
            "<property>0</property><if-item-list><item><item-type>6</item-type><bridge-if><if-num>30</if-num>"
            "<if-dev-name>br0</if-dev-name><member-list><member><if-num>5</if-num><if-dev-name>eth5</if-dev-name></member>" +
-           members + "</member-list><ip>10.0.30.1</ip><netmask>255.255.255.0</netmask><security-zone>1</security-zone>"
+           members + "</member-list>" + el("ip", ip) + "<netmask>255.255.255.0</netmask><security-zone>1</security-zone>"
            "</bridge-if></item></if-item-list></interface>";
 }
 const char *const kTunnelMember = "<member><if-num>0</if-num><if-dev-name>sslvpn0</if-dev-name></member>";
@@ -79,8 +79,9 @@ protected:
         policy_fixture::lists l;
         l.services = service ? kServiceXml : "";
         // An external interface to serve on and the RADIUS server the servers name.
+        // Each bridge on a network of its own: interfaces never share an address.
         l.other = "<interface-list>" + net::physical("Trusted", 1, 1, 1, "10.0.1.1") + bridge("Br") +
-                  bridge("Br2") + net::physical("External", 0, 2, 1, "203.0.113.2") +
+                  bridge("Br2", "", "10.0.31.1") + net::physical("External", 0, 2, 1, "203.0.113.2") +
                   "</interface-list><user-group-list/>" + body +
                   (body.find("<auth-domain-list>") == std::string::npos
                        ? "<auth-domain-list><auth-domain><name>RADIUS</name><radius><enabled>1</enabled></radius>"
@@ -302,7 +303,7 @@ TEST_F(SslvpnHookTest, LocalRoutesAreRecomputedOnlyForSplitTunnels) {
         const char *system;
         const char *routes;  // the stored routes' networks
     } cases[] = {
-        {0, 1, "", "10.0.1.0 10.0.30.0"},
+        {0, 1, "", "10.0.1.0 10.0.30.0 10.0.31.0"},
         {1, 1, "", "192.168.99.0"},
         {0, 0, "", "192.168.99.0"},
         {0, 1, "<transparent-mode><drop-in-mode>0</drop-in-mode></transparent-mode>", "192.168.99.0"},

@@ -60,7 +60,8 @@ int interface_list_feature_validation_address_conflict(int session, const char *
                                                        const Interface_Type *interface);
 
 // ---- VLAN, bridge and link aggregation
-int interface_list_feature_validation_vlan(int session, const interface_records &stored,
+// `xpath` names, on an update, the stored interface being replaced.
+int interface_list_feature_validation_vlan(int session, const char *xpath, const interface_records &stored,
                                            const Interface_Type *interface);
 int interface_list_feature_validation_bridge(int session, const Interface_Type *interface);
 int interface_list_feature_validation_link_aggregation(int session, const Interface_Type *interface);

@@ -128,7 +128,7 @@ int interface_checks(int session, const char *xpath, Interface_Type *interface, 
         interface_list_feature_validation_mac_ip_binding(session, interface) ||
         interface_list_feature_validation_secondary_ip(session, xpath, list, interface) ||
         (routed && interface_list_feature_validation_mixed_routing(session, interface)) ||
-        (routed && interface_list_feature_validation_vlan(session, list, interface)) ||
+        (routed && interface_list_feature_validation_vlan(session, xpath, list, interface)) ||
         interface_list_feature_validation_wireless(session, xpath, interface) ||
         interface_list_feature_validation_address_conflict(session, xpath, list, interface) ||
         interface_list_feature_validation_ikev2_pool(session, interface) ||

@@ -218,7 +218,8 @@ TEST_F(DecodedAddressTest, TextHelpers) {
 TEST_F(DecodedAddressTest, RouterAdvertisements) {
     open_network(net::physical("Trusted", 1), "",
                  "<ip6-prefix-list><ip6-prefix><prefix-name>lan</prefix-name></ip6-prefix>"
-                 "<ip6-prefix><prefix-name>dmz</prefix-name></ip6-prefix></ip6-prefix-list>");
+                 "<ip6-prefix><prefix-name>dmz</prefix-name></ip6-prefix>"
+                 "<ip6-prefix><prefix-name>it's</prefix-name></ip6-prefix></ip6-prefix-list>");
     auto prefix = [](const char *network, const std::string &more = "") {
         return "<advert-prefix>" + el("ip6-network-addr", network) + more + "</advert-prefix>";
     };
@@ -251,6 +252,8 @@ TEST_F(DecodedAddressTest, RouterAdvertisements) {
          "lan|2001:db8::/56 overlaps with lan|2001:db8::/64"},
         {"host bits", conf("", prefix("2001:db8::1/64")), 451, "Prefix must be a network address in this format: x:x::/64."},
         {"unknown prefix", conf("", prefix("wan|2001:db8::/64")), 496, "The prefix name wan does not exist."},
+        {"prefix name with a quote", conf("", prefix("it's|2001:db8::/64")), 0, nullptr},
+        {"prefix name that only starts like one", conf("", prefix("it|2001:db8::/64")), 496, nullptr},
         {"valid below preferred",
          conf("", prefix("2001:db8::/64", "<valid-life-time>100</valid-life-time><prefer-life-time>200</prefer-life-time>")),
          213, "The prefered lifetime can not be greater than the valid lifetime"},

@@ -209,7 +209,7 @@ TEST_F(DecodedAddressTest, TextHelpers) {
     EXPECT_EQ(addr_text_before_slash("lan|::1"), "lan|::1");
     EXPECT_EQ(addr_text_before_slash(nullptr), "");
 
-    open_network(net::vlan("Guest", 1, "<if-dev-name>vlan10</if-dev-name>") + net::physical("It's", 1));
+    open_network(net::vlan("Guest") + net::physical("It's", 1));
     EXPECT_EQ(vlan_dev_name_by_interface(0, "Guest"), std::optional<std::string>("vlan10"));
     EXPECT_EQ(vlan_dev_name_by_interface(0, "It's"), std::nullopt);
     EXPECT_EQ(vlan_dev_name_by_interface(0, "Guest' or '1'='1"), std::nullopt);

@@ -59,4 +59,19 @@ int delegated_prefix_in_use_check(int session, const interface_records *stored, 
 // The IPv6 default gateway of an item's IPv6 settings.
 int ipv6_default_gateway_check(int session, const Ip6_If_Type *ip6);
 
+// A prefix-based "name|address" text apart: `named` tells whether a bar
+// was there. False only without a text (nothing is cut).
+struct prefixed_text {
+    bool named = false;
+    std::string name;
+    std::string address;
+};
+bool split_prefixed(const char *text, prefixed_text &out);
+// Whether /profile/system-parameters/ip6-prefix-list holds a prefix of that
+// name.
+bool ip6_prefix_exists(int session, const std::string &name);
+// The record as "address/length" (IPv4 host and unset lengths without
+// one), "invalid" for another family, "unknown" when it does not print.
+std::string ipnet_text(const kit::ipaddr &record);
+
 }  // namespace validators

@@ -17,9 +17,9 @@ const std::string kDhcpExternal =
 // A VLAN of the given role over eth1, with the subnet 10.0.<net>.0/24.
 std::string vlan(const std::string &name, int role, int net, const std::string &extra = "") {
     return "<interface>" + el("name", name) +
-           "<property>0</property><if-item-list><item><item-type>2</item-type><vlan-if><vlan-id>10</vlan-id>"
-           "<if-dev-name>vlan10</if-dev-name><member-list><member><if-num>1</if-num><if-dev-name>eth1</if-dev-name>"
-           "</member></member-list>" +
+           "<property>0</property><if-item-list><item><item-type>2</item-type><vlan-if>" +
+           el("if-dev-name", "vlan" + std::to_string(net)) + el("vlan-id", std::to_string(net)) +
+           "<member-list><member><if-num>1</if-num><if-dev-name>eth1</if-dev-name></member></member-list>" +
            el("ip", "10.0." + std::to_string(net) + ".1") + "<netmask>255.255.255.0</netmask>" +
            el("vif-property", std::to_string(role)) + extra + "</vlan-if></item></if-item-list></interface>";
 }

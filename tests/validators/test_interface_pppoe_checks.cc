@@ -58,13 +58,7 @@ const std::string kAutoconf6 =
 std::string node_type(const std::string &type) { return el("ip-node-type", type); }
 
 // An external VLAN over eth1 with the given external block.
-std::string vlan(const std::string &name, const std::string &external) {
-    std::string text = net::vlan(name, 2, external);
-    const std::string id = "<vlan-id>10</vlan-id>", member = "<member><if-num>1</if-num></member>";
-    text.replace(text.find(id), id.size(), "<if-dev-name>vlan10</if-dev-name>" + id);
-    return text.replace(text.find(member), member.size(),
-                        "<member><if-num>1</if-num><if-dev-name>eth1</if-dev-name></member>");
-}
+std::string vlan(const std::string &name, const std::string &external) { return net::vlan(name, 2, external); }
 
 }  // namespace
 

@@ -221,7 +221,7 @@ TEST_F(InterfaceRename, EveryReferrerOfAKindIsRenamed) {
                      "</nat-list><ike-action-list><ike-action><name>Phase1-Branch</name></ike-action></ike-action-list><ike-policy-list>" + ike_policy("B1", "Old") + ike_policy("B2", "Old") +
                      "</ike-policy-list><sdwan-action-list>" + sdwan_action("s1", {"External", "Old"}) +
                      sdwan_action("s2", {"Old"}) + "</sdwan-action-list>",
-                 "", probe("Old") + probe("External") + probe("Old")});
+                 "", probe("Old") + probe("External") + probe("Old"), pppoe_port()});
     std::string other_alias = read("/profile/alias-list/alias[name='other']");
     std::string unrelated_nat = read("/profile/nat-list/nat[name='sn3']");
     EXPECT_EQ(hooks::interface_rename_cascade(0, "Old", "New"), 0) << messages();

@@ -100,7 +100,7 @@ std::vector<secret_case> secret_cases() {
          net::wireless("Wan", hooks::ROLE_TRUSTED, 1,
                        net::external_hotspot(0, "hotspot-secret", "http://10.0.0.5/a", "http://10.0.0.5/f")),
          "wireless-if/external-hotspot/secret"},
-        {"secondary pppoe password", net::secondary_pppoe("Wan", "Trusted", "second-pass"),
+        {"secondary pppoe password", net::secondary_pppoe("Wan", "Pppoe", "second-pass"),
          "secondary-pppoe-if/pppoe-client/password"},
     };
 }
@@ -116,7 +116,9 @@ TEST_F(InterfaceObjectTest, SecretsAreStoredEncipheredAndReadDeciphered) {
     for (const secret_case &c : secret_cases()) {
         SCOPED_TRACE(c.label);
         const std::string secret = secret_of(c);
-        open_network(net::physical("Trusted", 1));
+        // A secondary PPPoE interface runs over the stored PPPoE port.
+        open_network(net::physical("Trusted", 1) +
+                     net::physical("Pppoe", 6, 2, 1, "0.0.0.0", net::full_pppoe_external("user", enciphered("port-pass"))));
         ASSERT_EQ(add(c.fragment), 0) << messages();
         const std::string path = net::item_path("Wan", c.secret_path);
         EXPECT_EQ(stored_text(path), enciphered(secret));
@@ -144,7 +146,10 @@ TEST_F(InterfaceObjectTest, EverySecretOfEveryItemIsEnciphered) {
     EXPECT_EQ(stored_text(net::item_path("Air", "wireless-if/external-hotspot/secret")), enciphered("air-secret"));
     // Every item's secret, not only the first one found.
     std::string two = net::physical("Wan2", 5, 2, 1, "0.0.0.0", net::full_pppoe_external("user", "first-pass"));
-    std::string second = net::secondary_pppoe("x", "Wan2", "second-pass");
+    // The second item's link is that of a stored external PPPoE port.
+    ASSERT_EQ(add(net::physical("Wan1", 4, 2, 1, "0.0.0.0", net::full_pppoe_external("user", "port-pass"))), 0)
+        << messages();
+    std::string second = net::secondary_pppoe("x", "Wan1", "second-pass");
     second = second.substr(second.find("<item>"));
     second = second.substr(0, second.find("</item>") + 7);
     two.insert(two.find("</if-item-list>"), second);

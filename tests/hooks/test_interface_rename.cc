@@ -62,6 +62,13 @@ std::string secondary_pppoe(const std::string &name, int number, const std::stri
            "<retry-interval>10</retry-interval><unique>0</unique><static-ip-enable>0</static-ip-enable><auth-retry>3</auth-retry>"
            "<auth-timeout>20</auth-timeout></pppoe-client></secondary-pppoe-if></item></if-item-list></interface>";
 }
+// The external settings of the PPPoE port the secondary interface uses.
+std::string pppoe_port() {
+    const std::string secondary = secondary_pppoe("", 0, "");
+    const size_t from = secondary.find("<pppoe-client>"), to = secondary.find("</pppoe-client>") + 15;
+    return "<external-if><external-type>3</external-type>" + secondary.substr(from, to - from) +
+           "<ddns>0</ddns></external-if>";
+}
 std::string ddns_service(const std::string &name) {
     return "<ddns-service-list><ddns-service>" + el("name", escaped(name)) + "<type>1</type><hostname>gw.example.net</hostname>" +
            el("interface", escaped(name)) +
@@ -90,14 +97,15 @@ const std::string kOneToOneRule =
 // What a configuration of the rename tests holds besides its interfaces.
 struct config_parts {
     config_parts(std::string interfaces_ = "", std::string aliases_ = "", std::string body_ = "",
-                 std::string system_ = "", std::string probes_ = "")
+                 std::string system_ = "", std::string probes_ = "", std::string port_ = "")
         : interfaces(std::move(interfaces_)), aliases(std::move(aliases_)), body(std::move(body_)),
-          system(std::move(system_)), probes(std::move(probes_)) {}
+          system(std::move(system_)), probes(std::move(probes_)), port(std::move(port_)) {}
     std::string interfaces;  // after "Old" and "External"
     std::string aliases;
     std::string body;
     std::string system;
     std::string probes;
+    std::string port;  // the renamed interface's item markup; empty: a trusted port
 };
 
 class InterfaceRename : public NetworkHookTest {
@@ -108,7 +116,9 @@ protected:
         std::string system = net::kNetworkSystem;
         system.replace(system.find("<monitord/>"), 11,
                        parts.probes.empty() ? "<monitord/>" : "<monitord><probe-list>" + parts.probes + "</probe-list></monitord>");
-        open("<interface-list>" + net::physical(escaped(interface_name), 1) +
+        open("<interface-list>" +
+                 (parts.port.empty() ? net::physical(escaped(interface_name), 1)
+                                     : net::physical(escaped(interface_name), 1, 2, 1, "0.0.0.0", parts.port)) +
                  net::physical("External", 0, 2, 1, "10.0.1.1", net::kStaticExternal) + parts.interfaces +
                  "</interface-list><alias-list>" + parts.aliases +
                  "</alias-list><abs-policy-list/><policy-list/><address-group-list/>" + parts.body,
@@ -158,7 +168,8 @@ TEST_F(InterfaceRename, EachStepPointsItsReferrerAtTheNewName) {
         {"bridged wireless interface", {wireless("Wifi", "Old")}, {},
          "/profile/interface-list/interface[name='Wifi']/if-item-list/item/wireless-if[bridge-to-if-name='New']",
          "//wireless-if[bridge-to-if-name='Old']"},
-        {"secondary PPPoE interface", {secondary_pppoe("Ppp", 30, "Old")}, {},
+        {"secondary PPPoE interface",
+         {secondary_pppoe("Ppp", 30, "Old"), "", "", "", "", pppoe_port()}, {},
          "/profile/interface-list/interface[name='Ppp']/if-item-list/item/secondary-pppoe-if[associated-if-name='New']",
          "//secondary-pppoe-if[associated-if-name='Old']"},
         {"static ARP entry", {}, {{"/profile/system-parameters/static-arp-list",
@@ -210,7 +221,7 @@ TEST_F(InterfaceRename, EveryReferrerOfAKindIsRenamed) {
                      "</nat-list><ike-action-list><ike-action><name>Phase1-Branch</name></ike-action></ike-action-list><ike-policy-list>" + ike_policy("B1", "Old") + ike_policy("B2", "Old") +
                      "</ike-policy-list><sdwan-action-list>" + sdwan_action("s1", {"External", "Old"}) +
                      sdwan_action("s2", {"Old"}) + "</sdwan-action-list>",
-                 "", probe("Old") + probe("External") + probe("Old")});
+                 "", probe("Old") + probe("External") + probe("Old"), pppoe_port()});
     std::string other_alias = read("/profile/alias-list/alias[name='other']");
     std::string unrelated_nat = read("/profile/nat-list/nat[name='sn3']");
     EXPECT_EQ(hooks::interface_rename_cascade(0, "Old", "New"), 0) << messages();

@@ -47,9 +47,15 @@ std::string load_balance(const std::vector<std::string> &gateways) {
     return "<load-balance-list><load-balance><name>LBIG</name><property>0</property><algorithm>2</algorithm>" +
            el("gateway-list", list) + "</load-balance></load-balance-list>";
 }
-std::string external(const std::string &name, int number, const std::string &ip) {
+std::string external(const std::string &name, int number, const std::string &ip,
+                     const std::string &addressing = net::kStaticExternal) {
     return net::physical(name, number, 2, 1, ip, "<default-gateway>" + ip.substr(0, ip.rfind('.')) + ".254</default-gateway>" +
-                                                  net::kStaticExternal);
+                                                  addressing);
+}
+
+// The external PPPoE port secondary PPPoE interfaces run over.
+std::string pppoe_port(const std::string &name, int number) {
+    return net::physical(name, number, 2, 1, "0.0.0.0", net::full_pppoe_external("isp", "isp"));
 }
 
 const char *const kInterfaces = "/profile/interface-list/interface";
@@ -139,7 +145,8 @@ TEST_F(NetworkPaths, ARenameThroughTheUpdateCarriesEveryReferrerAlong) {
     cipher_scope cipher;
     std::string system = net::kNetworkSystem;
     with_monitord(system, net::probe("Old") + net::probe("External"));
-    open("<interface-list>" + external("Old", 1, "198.51.100.1") + external("External", 0, "203.0.113.1") +
+    open("<interface-list>" + external("Old", 1, "198.51.100.1", net::full_pppoe_external("isp", "isp")) +
+             external("External", 0, "203.0.113.1") +
              bridged_wireless("Wifi", "Old") + net::secondary_pppoe("Ppp", "Old", enciphered("isp-secret")) +
              "</interface-list>" + net::kNetworkBody + load_balance({"Old", "External"}) +
              "<dnat-list><dnat><from-alias>Any</from-alias><to-alias>Old</to-alias></dnat></dnat-list>"
@@ -158,7 +165,8 @@ TEST_F(NetworkPaths, ARenameThroughTheUpdateCarriesEveryReferrerAlong) {
     ASSERT_EQ(mgmtapi_commit(0), 0) << messages();
     ASSERT_EQ(count(std::string(kMultiWan) + "[algorithm=0]"), 1);
 
-    ASSERT_EQ(update("Old", external("New", 1, "198.51.100.1")), 0) << messages();
+    ASSERT_EQ(update("Old", external("New", 1, "198.51.100.1", net::full_pppoe_external("isp", "isp"))), 0)
+        << messages();
     EXPECT_EQ(count("/profile//*[not(*) and .='Old']"), 0) << saved();
     // The actions naming it; multi-WAN's own action stays as it is.
     EXPECT_EQ(texts("/profile/sdwan-action-list/sdwan-action[name='s1' or name='s2']/if-list/if-name"),
@@ -223,10 +231,10 @@ TEST_F(NetworkPaths, ARenameRefusedAnywhereLeavesNoTrace) {
 // are bound to: the re-written ones pass the interface row again, keep
 // their names and start no cascade of their own.
 TEST_F(NetworkPaths, ACascadeThatRewritesOtherInterfacesEndsAndRunsOncePerInterface) {
-    open_network(net::physical("Old", 1, 1, 1, "10.0.1.1") + external("External", 0, "203.0.113.1") +
+    open_network(pppoe_port("Old", 1) + external("External", 0, "203.0.113.1") +
                  bridged_wireless("Wifi", "Old") + net::secondary_pppoe("Ppp1", "Old", "isp") +
                  net::secondary_pppoe("Ppp2", "Old", "isp"));
-    ASSERT_EQ(update("Old", net::physical("New", 1, 1, 1, "10.0.1.1")), 0) << messages();
+    ASSERT_EQ(update("Old", pppoe_port("New", 1)), 0) << messages();
     const std::string log = change_log();
     auto logged = [&log](const std::string &xpath) {
         int n = 0;
@@ -247,11 +255,11 @@ TEST_F(NetworkPaths, ACascadeThatRewritesOtherInterfacesEndsAndRunsOncePerInterf
 // update's own, the cascade's reads and the re-written interfaces' updates.
 TEST_F(NetworkPaths, QuotedNamesRenameThroughTheWholeChain) {
     const std::string old_name = "O'Brien", new_name = "New \"eth\"", wifi = "Wi'fi \"2\"";
-    open_network(net::physical(escaped(old_name), 1, 1, 1, "10.0.1.1") + external("External", 0, "203.0.113.1") +
+    open_network(pppoe_port(escaped(old_name), 1) + external("External", 0, "203.0.113.1") +
                  bridged_wireless(escaped(wifi), escaped(old_name)) +
                  net::secondary_pppoe("Ppp", escaped(old_name), "isp"));
     ASSERT_EQ(mgmtapi_add(0, kArp, net::static_arp("10.0.1.9", old_name).c_str(), -1), 0) << messages();
-    ASSERT_EQ(update(old_name, net::physical(escaped(new_name), 1, 1, 1, "10.0.1.1")), 0) << messages();
+    ASSERT_EQ(update(old_name, pppoe_port(escaped(new_name), 1)), 0) << messages();
     auto selected = [this](const char *pattern, const std::string &value) {
         kit::built_xpath xpath = kit::xpath(pattern, value);
         return xpath ? count(*xpath) : -1;

@@ -11,6 +11,15 @@
 
 namespace {
 
+// The codes of the session's reasons: information and internal texts
+// (classes 0 and 1), which checks leave on an accepted write too, are none.
+std::vector<int> reasons() {
+    std::vector<int> out;
+    for (int code : error_codes(0))
+        if (code > 1) out.push_back(code);
+    return out;
+}
+
 const char *const kList = "/profile/interface-list";
 
 struct range {
@@ -66,7 +75,7 @@ protected:
         } else {
             EXPECT_REFUSED_WITHOUT_TRACE(add(interface));
         }
-        EXPECT_EQ(error_codes(0), codes) << messages();
+        EXPECT_EQ(reasons(), codes) << messages();
         if (!text.empty()) {
             EXPECT_TRUE(has_error(0, text)) << messages();
         }
@@ -244,6 +253,6 @@ TEST_F(InterfaceDhcpChecksTest, SevenPoolsAreRefusedFirst) {
     ASSERT_GE(kit::item_append(Dhcp_Server_Type_3_address_pool_list_append, &settings.address_pool_list, seventh), 0);
     mgmtapi_free_errs(0);
     EXPECT_EQ(validators::dhcp_address_pool_check(0, &settings.address_pool_list, item, interface.get(), none), -1);
-    EXPECT_EQ(error_codes(0), std::vector<int>{8}) << messages();
+    EXPECT_EQ(reasons(), std::vector<int>{8}) << messages();
     EXPECT_TRUE(has_error(0, "Address pool cann't have more than 6 members.")) << messages();
 }

@@ -11,6 +11,15 @@
 
 namespace {
 
+// The codes of the session's reasons: information and internal texts
+// (classes 0 and 1), which checks leave on an accepted write too, are none.
+std::vector<int> reasons() {
+    std::vector<int> out;
+    for (int code : error_codes(0))
+        if (code > 1) out.push_back(code);
+    return out;
+}
+
 const char *const kList = "/profile/interface-list";
 
 // A PPPoE client with the given static address settings (elements in full).
@@ -72,7 +81,7 @@ protected:
     // The result of the write, then its codes and texts in the error list.
     void expect(int result, int expected, std::vector<int> codes, const std::string &text) {
         EXPECT_EQ(result, expected) << messages();
-        EXPECT_EQ(error_codes(0), codes) << messages();
+        EXPECT_EQ(reasons(), codes) << messages();
         if (!text.empty()) {
             EXPECT_TRUE(has_error(0, text)) << messages();
         }
@@ -182,7 +191,7 @@ TEST_F(InterfacePppoeChecksTest, AtMostTwentyFiveSecondaryInterfaces) {
         stored += secondary("Second-" + std::to_string(i), 40 + i, "External");
     open_network(stored);
     EXPECT_REFUSED_WITHOUT_TRACE(add(secondary("One-Too-Many", 80, "External")));
-    EXPECT_EQ(error_codes(0), std::vector<int>{399}) << messages();
+    EXPECT_EQ(reasons(), std::vector<int>{399}) << messages();
     EXPECT_NE(messages().find("25"), std::string::npos);
     mgmtapi_free_errs(0);
     expect(update("Second-3", secondary("Second-3", 43, "External")), 0, {}, "");
@@ -262,7 +271,7 @@ TEST_F(InterfacePppoeChecksTest, MapeRangesAndRuleServerAddress) {
         client.skip_ssl_verification = r.skip;
         mgmtapi_free_errs(0);
         EXPECT_EQ(validators::interface_list_feature_validation_mape(0, interface.get()), r.result) << messages();
-        EXPECT_EQ(error_codes(0), (r.result != 0 ? std::vector<int>{8, 619} : std::vector<int>{})) << messages();
+        EXPECT_EQ(reasons(), (r.result != 0 ? std::vector<int>{8, 619} : std::vector<int>{})) << messages();
         if (r.result != 0) {
             EXPECT_TRUE(has_error(0, r.text)) << messages();
         }
@@ -277,7 +286,7 @@ TEST_F(InterfacePppoeChecksTest, MapeRangesAndRuleServerAddress) {
         SCOPED_TRACE(s.server);
         EXPECT_EQ(validators::mape_rule_server_check(0, s.server), s.result);
         // A host name is resolved at run time and leaves no message.
-        EXPECT_EQ(error_codes(0), (s.result != 0 ? std::vector<int>{8, 620} : std::vector<int>{})) << messages();
+        EXPECT_EQ(reasons(), (s.result != 0 ? std::vector<int>{8, 620} : std::vector<int>{})) << messages();
         if (s.result != 0) {
             EXPECT_TRUE(has_error(0, "MAP-E rule server 192.0.2.10 must be an IPv6 address, not IPv4 (hostname checks "
                                      "occur at runtime)."));

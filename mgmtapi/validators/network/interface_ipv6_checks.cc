@@ -451,7 +451,8 @@ int ipv6_addresses_bovpn_check(int session, const char *interface_name, const Ip
             if (int status = gateways->load(session, interface_name); status != 0) return status;
         }
         if (removed) {
-            const std::string address = addr_text_before_slash(text);
+            const std::string whole = text;
+            const std::string address = whole.substr(0, whole.find('/'));
             if (gateways->check(session, &address, dhcp_rule) != 0) return -1;
         } else {
             dhcp_checked = true;

@@ -20,7 +20,7 @@ const std::string kService = std::string(kServices) + "/ddns-service";
 // Interfaces: the item's own elements with `extra` (an external block).
 std::string physical(const std::string &name, int number, const std::string &extra = "") {
     return "<interface>" + el("name", name) + "<if-item-list><item><item-type>1</item-type><physical-if>" +
-           el("if-num", std::to_string(number)) +
+           el("if-num", std::to_string(number)) + el("if-dev-name", "eth" + std::to_string(number)) +
            "<if-property>1</if-property><ip>0.0.0.0</ip><netmask>255.255.255.255</netmask><mtu>1500</mtu>"
            "<auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed><full-duplex>1</full-duplex>"
            // As the interface update stores a port that is not external.
@@ -29,8 +29,8 @@ std::string physical(const std::string &name, int number, const std::string &ext
 }
 std::string vlan(const std::string &name, const std::string &extra = "") {
     return "<interface>" + el("name", name) +
-           "<if-item-list><item><item-type>2</item-type><vlan-if><vlan-id>10</vlan-id>"
-           "<member-list><member><if-num>1</if-num></member></member-list><ip>0.0.0.0</ip>"
+           "<if-item-list><item><item-type>2</item-type><vlan-if><if-dev-name>vlan10</if-dev-name><vlan-id>10</vlan-id>"
+           "<member-list><member><if-num>1</if-num><if-dev-name>eth1</if-dev-name></member></member-list><ip>0.0.0.0</ip>"
            "<netmask>255.255.255.255</netmask><vif-property>1</vif-property>" +
            extra + "</vlan-if></item></if-item-list></interface>";
 }

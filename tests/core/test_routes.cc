@@ -35,7 +35,7 @@ std::optional<std::string> bracket_cipher(const char *text, kit::cipher_directio
 
 std::string physical(const std::string &name, int number, const std::string &extra = "") {
     return "<interface>" + el("name", name) + "<if-item-list><item><item-type>1</item-type><physical-if>" +
-           el("if-num", std::to_string(number)) +
+           el("if-num", std::to_string(number)) + el("if-dev-name", "eth" + std::to_string(number)) +
            "<if-property>1</if-property><ip>0.0.0.0</ip><netmask>255.255.255.255</netmask><mtu>1500</mtu>"
            "<auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed><full-duplex>1</full-duplex>"
            // As the interface update stores a port that is not external.

@@ -25,7 +25,7 @@ inline std::string loopback(const std::string &name) {
 // the wireless-if (hotspots, a DHCP server, an external block).
 inline std::string wireless(const std::string &name, int role, int enable, const std::string &extra = "") {
     return interface_of(name, 7,
-                        "<wireless-if>" + el("enable", std::to_string(enable)) +
+                        "<wireless-if>" + el("enable", std::to_string(enable)) + el("if-dev-name", "ath1") +
                             el("if-property", std::to_string(role)) +
                             "<ip>10.0.5.1</ip><netmask>255.255.255.128</netmask>" + extra + "</wireless-if>");
 }

@@ -25,10 +25,12 @@ inline std::string physical(const std::string &name, int number, int role = 1, i
 }
 
 // A VLAN interface of the given role.
-inline std::string vlan(const std::string &name, int role = 1, const std::string &extra = "") {
+inline std::string vlan(const std::string &name, int role = 1, const std::string &extra = "",
+                        const std::string &member = "eth1") {
     return "<interface>" + el("name", name) +
-           "<property>0</property><if-item-list><item><item-type>2</item-type><vlan-if><vlan-id>10</vlan-id>"
-           "<member-list><member><if-num>1</if-num></member></member-list><ip>0.0.0.0</ip>"
+           "<property>0</property><if-item-list><item><item-type>2</item-type><vlan-if><if-dev-name>vlan10</if-dev-name>"
+           "<vlan-id>10</vlan-id><member-list><member>" +
+           el("if-num", member.substr(3)) + el("if-dev-name", member) + "</member></member-list><ip>0.0.0.0</ip>"
            "<netmask>255.255.255.0</netmask>" +
            el("vif-property", std::to_string(role)) + extra + "</vlan-if></item></if-item-list></interface>";
 }

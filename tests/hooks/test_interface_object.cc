@@ -235,7 +235,7 @@ protected:
                        {"<monitord/>", "<monitord><probe-list>" + probe("Wan") + probe("Optional") +
                                            probe("Trusted") + "</probe-list></monitord>"}});
         ASSERT_EQ(add(net::physical("Optional", 3, 3)), 0) << messages();
-        ASSERT_EQ(add(net::vlan("Wan", 2, "<if-dev-name>vlan10</if-dev-name>" + net::kStaticExternal)), 0) << messages();
+        ASSERT_EQ(add(net::vlan("Wan", 2, net::kStaticExternal)), 0) << messages();
         ASSERT_EQ(count("/profile/alias-list/alias[name='Optional' or name='Wan']"), 2) << get("/profile/alias-list");
         mgmtapi_free_errs(0);
     }
@@ -283,7 +283,7 @@ TEST_F(InterfaceObjectTest, ASecondWanBuildsTheLoadBalanceGroupAndItsDeleteDrops
     open_network(net::physical("Trusted", 1) +
                  net::physical("External", 0, 2, 1, "203.0.113.1",
                                "<default-gateway>203.0.113.254</default-gateway>" + net::kStaticExternal));
-    ASSERT_EQ(add(net::vlan("Wan", 2, "<if-dev-name>vlan10</if-dev-name>" + net::kStaticExternal)), 0) << messages();
+    ASSERT_EQ(add(net::vlan("Wan", 2, net::kStaticExternal)), 0) << messages();
     EXPECT_EQ(get((group + "/gateway-list/gateway[1]/if-name/text()").c_str()), "External");
     EXPECT_EQ(count(group + "/gateway-list/gateway[if-name='Wan']"), 1);
     EXPECT_NE(get((wan + "algorithm/text()").c_str()), "0") << "several WANs are balanced";

@@ -49,7 +49,7 @@ std::string ike_policy(const std::string &name, const std::string &interface) {
 }
 std::string wireless(const std::string &name, const std::string &bridged_to) {
     return "<interface>" + el("name", escaped(name)) +
-           "<property>0</property><if-item-list><item><item-type>7</item-type><wireless-if><enable>1</enable>" +
+           "<property>0</property><if-item-list><item><item-type>7</item-type><wireless-if><enable>1</enable><if-dev-name>ath1</if-dev-name>" +
            el("bridge-to-if-name", escaped(bridged_to)) + "</wireless-if></item></if-item-list></interface>";
 }
 std::string secondary_pppoe(const std::string &name, int number, const std::string &associated) {

@@ -34,10 +34,9 @@ std::string loopback(const std::string &name, const std::string &ip) {
            el("ip", ip) + "<netmask>255.255.255.255</netmask></loopback-if></item></if-item-list></interface>";
 }
 
-// A VLAN with its device name, as the appliance stores one.
+// A VLAN over a port no interface of these tests owns.
 std::string vlan(const std::string &name, int role, const std::string &extra = "") {
-    std::string fragment = net::vlan(name, role, extra);
-    return fragment.replace(fragment.find("<vlan-if>"), 9, "<vlan-if><if-dev-name>vlan10</if-dev-name>");
+    return net::vlan(name, role, extra, "eth7");
 }
 
 // An external block dialling PPPoE with the given password.
@@ -53,7 +52,7 @@ std::string pppoe(const std::string &password) {
 // A wireless interface, bridged to another one when `bridged_to` is given.
 std::string wireless(const std::string &name, int enable, int role, const std::string &bridged_to = "") {
     return "<interface>" + el("name", name) + "<property>0</property><if-item-list><item><item-type>7</item-type>"
-           "<wireless-if>" + el("enable", std::to_string(enable)) + el("if-property", std::to_string(role)) +
+           "<wireless-if>" + el("enable", std::to_string(enable)) + el("if-dev-name", "ath1") + el("if-property", std::to_string(role)) +
            (bridged_to.empty() ? "" : el("bridge-to-if-name", bridged_to)) + "</wireless-if></item></if-item-list></interface>";
 }
 
@@ -147,12 +146,12 @@ TEST_F(InterfaceUpdateTest, NoDeviceNameAndNoMultiWanSectionAreNoFailure) {
          "</interface-list><alias-list/>");
     EXPECT_EQ(update("Vlan10", net::vlan("Vlan10", 3)), 0) << messages();
     EXPECT_EQ(update("Trusted", net::physical("Trusted", 1, 1, 0, "10.0.1.1")), 0) << messages();
-    // A delegated prefix asked for without a device name is.
-    const std::string delegated =
-        "<ip6-if><mtu>1500</mtu><external-if><external-type>1</external-type><autoconf>0</autoconf>"
-        "<dhcp6-client-pd><rapid-commit>0</rapid-commit></dhcp6-client-pd></external-if></ip6-if>";
-    EXPECT_REFUSED_WITHOUT_TRACE(update("Vlan10", net::vlan("Vlan10", 3, delegated)));
-    EXPECT_NE(messages().find("Failed to update ip6 prefix"), std::string::npos) << messages();
+    // A VLAN without its device name is a configuration of an older release.
+    std::string old_vlan = net::vlan("Vlan10", 3);
+    const std::string device = "<if-dev-name>vlan10</if-dev-name>";
+    old_vlan.erase(old_vlan.find(device), device.size());
+    EXPECT_REFUSED_WITHOUT_TRACE(update("Vlan10", old_vlan));
+    EXPECT_NE(messages().find("Fail to get for-version."), std::string::npos) << messages();
 }
 
 // A renamed interface takes the aliases that name it along.

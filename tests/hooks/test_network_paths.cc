@@ -38,7 +38,7 @@ std::string sdwan_action(const std::string &name, const std::vector<std::string>
 }
 std::string bridged_wireless(const std::string &name, const std::string &bridged_to) {
     return "<interface>" + el("name", name) +
-           "<property>0</property><if-item-list><item><item-type>7</item-type><wireless-if><enable>1</enable>" +
+           "<property>0</property><if-item-list><item><item-type>7</item-type><wireless-if><enable>1</enable><if-dev-name>ath1</if-dev-name>" +
            el("bridge-to-if-name", bridged_to) + "</wireless-if></item></if-item-list></interface>";
 }
 std::string load_balance(const std::vector<std::string> &gateways) {

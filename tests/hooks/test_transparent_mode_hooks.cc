@@ -46,7 +46,7 @@ std::string wireless(const std::string &name, int enable, const std::string &ext
     return "<interface>" + el("name", name) +
            "<property>0</property><if-item-list><item><item-type>7</item-type><wireless-if>" +
            el("enable", std::to_string(enable)) +
-           "<if-num>20</if-num><if-property>1</if-property><ip>10.0.5.1</ip><netmask>255.255.255.0</netmask>" + extra +
+           "<if-num>20</if-num><if-dev-name>ath1</if-dev-name><if-property>1</if-property><ip>10.0.5.1</ip><netmask>255.255.255.0</netmask>" + extra +
            "</wireless-if></item></if-item-list></interface>";
 }
 

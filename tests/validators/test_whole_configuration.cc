@@ -18,6 +18,12 @@ namespace {
 // A release that skips the interface device-name rule and needs the global
 // application action.
 const std::string kRelease = "<for-version>11.6.0</for-version>";
+
+// A VLAN as releases before 11.7.0 stored one: without its device name.
+std::string without_device(std::string vlan) {
+    const std::string device = "<if-dev-name>vlan10</if-dev-name>";
+    return vlan.erase(vlan.find(device), device.size());
+}
 const std::string kGlobalAction =
     "<app-action-list><app-action><name>Global</name><property>0</property><fallthrough>Allow</fallthrough>"
     "</app-action></app-action-list>";
@@ -182,7 +188,7 @@ TEST_F(WholeConfigurationTest, ReleaseRules) {
     // From 11.7.0 on, every interface's first item carries its device name,
     // and the message names the candidate's release.
     const std::string vlan_without_device =
-        "<interface-list>" + net::physical("External", 0, 2) + net::vlan("Vlan", 1) + "</interface-list>";
+        "<interface-list>" + net::physical("External", 0, 2) + without_device(net::vlan("Vlan", 1)) + "</interface-list>";
     EXPECT_EQ(whole("<for-version>12.3.0</for-version>" + kGlobalAction + vlan_without_device, false), -1);
     EXPECT_TRUE(has_code(0, 350)) << messages();
     EXPECT_TRUE(has_error(0, "The configuration is not compatible with Olvestra ZRN OS version 12.3.0."));
@@ -226,7 +232,7 @@ TEST_F(WholeConfigurationTest, CandidateIsWhatValidatorsReadWhileTheRulesRun) {
     // one; afterwards reads see the stored configuration again.
     EXPECT_EQ(get("/profile/for-version"), "<null>");
     whole("<for-version>12.3.0</for-version>" + kGlobalAction + "<interface-list>" + net::physical("External", 0, 2) +
-              net::vlan("Vlan", 1) + "</interface-list>",
+              without_device(net::vlan("Vlan", 1)) + "</interface-list>",
           false);
     EXPECT_TRUE(has_error(0, "The configuration is not compatible with Olvestra ZRN OS version 12.3.0."));
     mgmtapi_free_errs(0);

@@ -26,6 +26,11 @@ const If_Item_List_Type_item *interface_first_item(const Interface_Type *interfa
 // answers the binding status.
 int interface_load_stored(int session, kit::record<Interface_Type> &record, const char *xpath);
 
+// The validator of the list (add, update, delete), and its ordered run of
+// the checks for an added or updated interface (or a whole list).
+int interface_list_validate(int session, const char *xpath, const char *step, char *scratch, const char *xml);
+int interface_list_feature_validation(int session, const char *xpath, const char *xml);
+
 // ---- state, renaming and type changes
 int interface_list_feature_validation_hardware_port(int session, const Interface_Type *interface);
 int interface_list_feature_validation_rename(int session, const Interface_Type *interface, const char *xpath);

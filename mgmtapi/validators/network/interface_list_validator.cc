@@ -83,14 +83,21 @@ int interface_load_stored(int session, kit::record<Interface_Type> &record, cons
     return status;
 }
 
-int interface_list_feature_validation(int session, const char *xpath, const char *xml) {
-    if (xml == nullptr) return kit::fail(session, "Failed to get global C structure (Interface_Type).");
-    kit::record<Interface_Type> incoming(KIT_BINDING(interface), "interface");
-    if (int status = incoming_decode(session, incoming, xml); status != 0) return status;
-    Interface_Type *interface = incoming.get();
+namespace {
 
-    // The VPN kinds' interfaces are kept in step by their own objects.
-    if (is_vpn_virtual_interface(interface) != 0) return 0;
+// The kinds the stored list leaves out.
+bool listed_kind(const Interface_Type *interface) {
+    const If_Item_List_Type_item *item = interface_first_item(interface);
+    if (item == nullptr) return true;
+    const int kind = item->item_type;
+    return kind != 11 && kind != 4 && kind != 8 && kind != 10 && kind != 5;
+}
+
+// What is settled before the stored interfaces are read: 1 for an interface
+// of a VPN kind (its own object keeps it in step: no check runs), -1 for a
+// refusal, else 0.
+int interface_preamble(int session, const Interface_Type *interface) {
+    if (is_vpn_virtual_interface(interface) != 0) return 1;
     if (interface_first_item(interface) == nullptr) {
         const std::string name =
             kit::has_text(interface->name) ? kit::message_text(kit::text_of(interface->name)) : "(unknown)";
@@ -98,16 +105,16 @@ int interface_list_feature_validation(int session, const char *xpath, const char
         kit::catalogue(session, 15);
         return -1;
     }
-    if (int refused = virtual_model_limit_check(session, interface); refused != 0) return refused;
+    return virtual_model_limit_check(session, interface);
+}
 
-    stored_interfaces stored;
-    if (int status = stored_interfaces_load(session, stored); status != 0) return status;
-    const interface_records &list = stored.list;
+// The checks of one interface against the interfaces it will stand beside.
+int interface_checks(int session, const char *xpath, Interface_Type *interface, const interface_records &list) {
     const int transparent =
         kit::exists(session, kit::built_xpath(std::string("/profile/system-parameters/transparent-mode"))) ? 1 : 0;
-    int count = 0;
     const bool routed = transparent == 0;
-    const int refused =
+    int count = 0;
+    const bool refused =
         interface_dev_names_check(session, interface) ||
         (kit::platform_query_int(23, nullptr) != 0 && interface_list_feature_validation_hardware_port(session, interface)) ||
         interface_list_feature_validation_rename(session, interface, xpath) ||
@@ -143,9 +150,52 @@ int interface_list_feature_validation(int session, const char *xpath, const char
     return refused ? -1 : 0;
 }
 
+// A whole list given at once: each interface by the same checks, beside
+// the other interfaces of the list that will stand.
+int whole_list_validate(int session, const char *xpath, const char *xml) {
+    kit::record<Interface_List_Type> list(KIT_BINDING(interface_list), "interface-list");
+    if (!list.valid()) return kit::fail(session, "Failed to get interface list.");
+    xmlNodePtr parsed = kit::request_fragment(xml);
+    int status = parsed != nullptr ? list.decode(parsed, session) : list.decode(std::string(xml), session);
+    if (status != 0) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "Failed to convert interface list(xml2c).");
+        return status;
+    }
+    std::vector<Interface_Type *> interfaces = kit::items<Interface_Type>(list->_elemList);
+    interface_records standing;
+    for (const Interface_Type *interface : interfaces)
+        if (listed_kind(interface)) standing.push_back(interface);
+    for (Interface_Type *interface : interfaces) {
+        const int preamble = interface_preamble(session, interface);
+        if (preamble < 0) return preamble;
+        if (preamble == 0)
+            if (int refused = interface_checks(session, xpath, interface, standing); refused != 0) return refused;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int interface_list_feature_validation(int session, const char *xpath, const char *xml) {
+    if (xml == nullptr) return kit::fail(session, "Failed to get global C structure (Interface_Type).");
+    if (kit::root_name(xml) == "interface-list") return whole_list_validate(session, xpath, xml);
+    kit::record<Interface_Type> incoming(KIT_BINDING(interface), "interface");
+    if (int status = incoming_decode(session, incoming, xml); status != 0) return status;
+    const int preamble = interface_preamble(session, incoming.get());
+    if (preamble != 0) return preamble < 0 ? preamble : 0;
+    stored_interfaces stored;
+    if (int status = stored_interfaces_load(session, stored); status != 0) return status;
+    return interface_checks(session, xpath, incoming.get(), stored.list);
+}
+
 int interface_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {
     const int kind = kit::operation(session);
-    if (kind != kit::OP_ADD) {
+    // A whole list replaces the stored one, and a check asked of the list
+    // itself is an add: neither has a stored interface.
+    const bool whole_list = kind != kit::OP_DELETE && xml != nullptr && kit::root_name(xml) == "interface-list";
+    xmlNodePtr target = xpath != nullptr ? kit::first_node(kit::built_xpath(std::string(xpath))) : nullptr;
+    const bool at_list = target != nullptr && xmlStrEqual(target->name, BAD_CAST "interface-list");
+    if (kind != kit::OP_ADD && !whole_list && !(at_list && kind != kit::OP_DELETE)) {
         kit::record<Interface_Type> stored(KIT_BINDING(interface), "interface");
         if (int status = interface_load_stored(session, stored, xpath); status != 0) return status;
         if (kind == kit::OP_DELETE) {
@@ -158,5 +208,4 @@ int interface_list_validate(int session, const char *xpath, const char *, char *
 
 }  // namespace validators
 
-// Registered once the stored fixtures carry what the checks read.
-// KIT_REGISTER(interface_list_validator, kit::register_validator("interface-list", validators::interface_list_validate))
+KIT_REGISTER(interface_list_validator, kit::register_validator("interface-list", validators::interface_list_validate))

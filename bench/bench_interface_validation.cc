@@ -1,0 +1,135 @@
+// The cost of the interface-list validator: the update of one interface of
+// N (each with a DHCP server, reservations and a secondary address; every
+// second one a VLAN) run through every interface check, against a bare
+// decode of the same stored interface list into its records.
+// "InterfaceUpdate/interfaces:N" is reported as a ratio to
+// "InterfaceUpdate_decode/interfaces:N".
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "handler_bench.h"
+#include "instruction_count.h"
+#include "mgmtapi/bindings/interface_list.h"
+#include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/validators/network/interface_list_checks.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+std::string el(const std::string &name, const std::string &text) { return "<" + name + ">" + text + "</" + name + ">"; }
+
+// 10.a.b.c of interface i's own network.
+std::string net_of(int i, int host) {
+    return "10." + std::to_string(i / 200) + "." + std::to_string(i % 200) + "." + std::to_string(host);
+}
+
+std::string dhcp_server(int i) {
+    return "<dhcp-server><server-type>1</server-type><address-pool-list><address-pool>" +
+           el("start-ip", net_of(i, 100)) + el("end-ip", net_of(i, 150)) + "</address-pool><address-pool>" +
+           el("start-ip", net_of(i, 160)) + el("end-ip", net_of(i, 200)) +
+           "</address-pool></address-pool-list><reserved-address-list><reserved-address>" +
+           el("host-name", "host-" + std::to_string(i)) + "<mac-address>00:11:22:33:44:55</mac-address>" +
+           el("reserved-ip", net_of(i, 50)) + "</reserved-address></reserved-address-list></dhcp-server>";
+}
+
+std::string secondary(int i) {
+    return "<secondary-ip-list><secondary-ip>" + el("ip", "172.16." + std::to_string(i % 250) + "." +
+                                                        std::to_string(1 + i / 250)) +
+           "<netmask>255.255.255.255</netmask></secondary-ip></secondary-ip-list>";
+}
+
+std::string physical(int i) {
+    const std::string device = "eth" + std::to_string(i);
+    const int role = i == 0 ? 2 : 1;
+    return "<interface>" + el("name", "if-" + std::to_string(i)) +
+           "<property>0</property><if-item-list><item><item-type>1</item-type><physical-if>" +
+           el("if-num", std::to_string(i)) + el("if-dev-name", device) + el("if-property", std::to_string(role)) +
+           "<enabled>1</enabled>" + el("ip", net_of(i, 1)) +
+           "<netmask>255.255.255.0</netmask><mtu>1500</mtu><auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed>"
+           "<full-duplex>1</full-duplex>" +
+           (role == 2 ? std::string("<external-if><external-type>1</external-type><ddns>0</ddns></external-if>")
+                      : dhcp_server(i)) +
+           secondary(i) + "</physical-if></item></if-item-list></interface>";
+}
+
+std::string vlan(int i) {
+    return "<interface>" + el("name", "if-" + std::to_string(i)) +
+           "<property>0</property><if-item-list><item><item-type>2</item-type><vlan-if>" +
+           el("if-dev-name", "vlan" + std::to_string(i)) + el("vlan-id", std::to_string(i)) +
+           "<member-list><member>" + el("if-num", std::to_string(i - 1)) +
+           el("if-dev-name", "eth" + std::to_string(i - 1)) + "</member></member-list>" + el("ip", net_of(i, 1)) +
+           "<netmask>255.255.255.0</netmask><vif-property>1</vif-property>" + dhcp_server(i) + secondary(i) +
+           "</vlan-if></item></if-item-list></interface>";
+}
+
+const std::string &configuration(int interfaces) {
+    static std::map<int, std::string> made;
+    auto found = made.find(interfaces);
+    if (found == made.end()) {
+        std::string list = "<interface-list>";
+        for (int i = 0; i < interfaces; ++i) list += i % 2 == 1 ? vlan(i) : physical(i);
+        list += "</interface-list>";
+        found = made.emplace(interfaces, "<profile><for-version>12.3.0</for-version>" + list +
+                                             "<alias-list/><system-parameters/></profile>")
+                    .first;
+    }
+    return found->second;
+}
+
+std::string label(const char *name, const benchmark::State &state) {
+    return std::string(name) + "/interfaces:" + std::to_string(state.range(0));
+}
+
+// The middle interface's update as a caller's update would validate it.
+void InterfaceUpdate(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    bench::open_session(configuration(n));
+    const std::string xpath = "/profile/interface-list/interface[name='if-" + std::to_string(n / 2) + "']";
+    const std::string fragment = bench::stored(xpath.c_str());
+    kit::set_operation(0, kit::OP_UPDATE);
+    {
+        bench::counted_loop count(state, label("InterfaceUpdate", state), label("InterfaceUpdate_decode", state));
+        for (auto _ : state) {
+            if (validators::interface_list_validate(0, xpath.c_str(), "interface-list", nullptr, fragment.c_str()) != 0)
+                std::abort();
+        }
+    }
+    kit::set_operation(0, kit::OP_NONE);
+    mgmtapi_close(0);
+}
+
+// The bare work: the stored list decoded into its records.
+void InterfaceUpdate_decode(benchmark::State &state) {
+    bench::open_session(configuration(static_cast<int>(state.range(0))));
+    xmlNodePtr list = kit::first_node(kit::built_xpath(std::string("/profile/interface-list")));
+    if (list == nullptr) std::abort();
+    {
+        bench::counted_loop count(state, label("InterfaceUpdate_decode", state));
+        for (auto _ : state) {
+            kit::record<Interface_List_Type> record(KIT_BINDING(interface_list), "interface-list");
+            if (record.decode(list) != 0) std::abort();
+            benchmark::DoNotOptimize(record.get());
+        }
+    }
+    mgmtapi_close(0);
+}
+
+void interface_sizes(benchmark::internal::Benchmark *b) { b->ArgName("interfaces")->Arg(50)->Arg(200)->Arg(1000); }
+
+double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(InterfaceUpdate)->Apply(interface_sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(InterfaceUpdate_decode)
+    ->Apply(interface_sizes)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    ratio_reporter reporter("ratio to the bare decode of the stored interface list", bench::suffix_baseline("_decode"));
+    return run_with_ratios(argc, argv, reporter);
+}

@@ -18,8 +18,13 @@ const std::string kCluster =
     "</member-list></cluster>";
 const std::string kTransparentMode = "<transparent-mode><drop-in-mode>1</drop-in-mode></transparent-mode>";
 const std::string kIkeEndpoint =
-    "<ike-policy-list><ike-policy><name>BranchGw</name><local-cert><local-if>External</local-if></local-cert>"
-    "</ike-policy></ike-policy-list>";
+    "<ike-policy-list><ike-policy><name>BranchGw</name><peer-addr>198.51.100.7</peer-addr>"
+    "<ike-action>Phase1-Branch</ike-action><peer-auth><peer-auth-mask>1</peer-auth-mask><ip-addr>198.51.100.7</ip-addr>"
+    "</peer-auth><local-cert><local-id-type>1</local-id-type><local-id-data>203.0.113.1</local-id-data>"
+    "<local-if>External</local-if></local-cert><keep-alive-interval>30</keep-alive-interval>"
+    "<keep-alive-max>3</keep-alive-max><dpd-enabled>1</dpd-enabled><dpd-max-failure>5</dpd-max-failure>"
+    "<dpd-worry-metric>20</dpd-worry-metric><vpn-type>1</vpn-type><auto-start>1</auto-start></ike-policy>"
+    "</ike-policy-list>";
 
 std::string at(const std::string &name) { return "/profile/interface-list/interface[name='" + name + "']"; }
 

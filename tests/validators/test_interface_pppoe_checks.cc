@@ -61,7 +61,7 @@ std::string mape_client(const std::string &vendor = "OCN", const std::string &ti
 // IPv6 settings: static addresses only, or autoconfiguration.
 const std::string kStatic6 =
     "<ip6-if><static-addr6-list><static-addr6><ip6-addr>2001:db8:1::2/64</ip6-addr></static-addr6>"
-    "</static-addr6-list><mtu>1500</mtu></ip6-if>";
+    "</static-addr6-list><mtu>1500</mtu><default-gateway>2001:db8:1::1</default-gateway></ip6-if>";
 const std::string kAutoconf6 =
     "<ip6-if><mtu>1500</mtu><external-if><external-type>0</external-type><autoconf>1</autoconf></external-if></ip6-if>";
 std::string node_type(const std::string &type) { return el("ip-node-type", type); }

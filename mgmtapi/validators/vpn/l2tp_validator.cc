@@ -431,24 +431,8 @@ int auth_domains_check(int session, const Abs_L2tp_Type &l) {
 }
 
 int users_auth_domains_check(int session, const Abs_L2tp_Type &l) {
-    std::optional<std::string> stored =
-        kit::get(session, kit::xpath("/profile/auth-group-list/auth-group[name={}]", "L2TP-Users"));
-    if (!stored) return 0;
-    kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");
-    if (!group.valid() || group.decode(*stored, session) != 0) return -1;
-    const bool listed = (l.ppp.presence & L2TP_PPP_TYPE_HAS_AUTH_DOMAIN_LIST) != 0;
-    std::unordered_set<std::string> servers;
-    for (const mgmt_text *d : kit::items<mgmt_text>(l.ppp.auth_domain_list._elemList)) servers.insert(kit::text_of(*d));
-    for (const auto *item : kit::items<Auth_Group_Type_auth_group_item_item>(group->auth_group_item._elemList)) {
-        if (item->type == 3) continue;
-        const char *server = item->choice.tag == AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_TAG_GROUP_1
-                                 ? kit::text_of(item->choice.u.group_1.auth_domain)
-                                 : "";
-        if (listed && (*server == '\0' || servers.count(server) != 0)) continue;
-        kit::catalogue(session, 344, {shown(server)});
-        return -1;
-    }
-    return 0;
+    return validators::users_group_servers_check(session, "L2TP-Users", l.ppp.auth_domain_list._elemList,
+                                     (l.ppp.presence & L2TP_PPP_TYPE_HAS_AUTH_DOMAIN_LIST) != 0, 344);
 }
 
 int abs_l2tp_check(int session, const Abs_L2tp_Type &l) {
@@ -475,3 +459,29 @@ int abs_l2tp_list_validate(int session, const char *xpath, const char *, char *,
 }  // namespace
 
 KIT_REGISTER(abs_l2tp_list_row, kit::register_validator("abs-l2tp-list", abs_l2tp_list_validate));
+
+namespace validators {
+
+int users_group_servers_check(int session, const char *group_name, const mgmt_list &servers, bool listed, int number) {
+    std::optional<std::string> stored = kit::get(session, kit::xpath("/profile/auth-group-list/auth-group[name={}]", group_name));
+    if (!stored) return 0;
+    kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");
+    if (!group.valid() || group.decode(*stored, session) != 0) {
+        kit::error(session, kit::ERR_GENERAL, "The auth group %s does not decode", group_name);
+        return -1;
+    }
+    std::unordered_set<std::string> named;
+    for (const mgmt_text *d : kit::items<mgmt_text>(servers)) named.insert(kit::text_of(*d));
+    for (const auto *item : kit::items<Auth_Group_Type_auth_group_item_item>(group->auth_group_item._elemList)) {
+        if (item->type == 3) continue;
+        const char *server = item->choice.tag == AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_TAG_GROUP_1
+                                 ? kit::text_of(item->choice.u.group_1.auth_domain)
+                                 : "";
+        if (listed && (*server == '\0' || named.count(server) != 0)) continue;
+        kit::catalogue(session, number, {kit::message_text(server)});
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace validators

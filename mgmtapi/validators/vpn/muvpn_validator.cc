@@ -16,6 +16,7 @@
 #include "mgmtapi/services/policy_queries.h"
 #include "mgmtapi/services/ref_check.h"
 #include "mgmtapi/validators/vpn/tunnel_checks.h"
+#include "mgmtapi/validators/vpn/muvpn_validators.h"
 
 namespace {
 
@@ -361,26 +362,9 @@ int ikev2_auth_servers_check(int session, const Abs_Muvpn_Type &m) {
 
 int ikev2_users_auth_server_check(int session, const Abs_Muvpn_Type &m) {
     if (!is_ikev2_name(m) || !has_group(m)) return 0;
-    std::optional<std::string> stored =
-        kit::get(session, kit::xpath("/profile/auth-group-list/auth-group[name={}]", "IKEv2-Users"));
-    if (!stored) return 0;
-    kit::record<Auth_Group_Type> group(KIT_BINDING(auth_group), "auth-group");
-    if (!group.valid() || group.decode(*stored, session) != 0)
-        return kit::fail(session, "abs-muvpn-list: the auth group IKEv2-Users does not decode");
     const Abs_Ras_User_Group_Type &g = m.abs_ras_user_group;
-    const bool listed = (g.presence & ABS_RAS_USER_GROUP_TYPE_HAS_AUTH_DOMAIN_LIST) != 0;
-    std::unordered_set<std::string> servers;
-    for (const mgmt_text *d : kit::items<mgmt_text>(g.auth_domain_list._elemList)) servers.insert(kit::text_of(*d));
-    for (const auto *item : kit::items<Auth_Group_Type_auth_group_item_item>(group->auth_group_item._elemList)) {
-        if (item->type == 3) continue;
-        const char *server = item->choice.tag == AUTH_GROUP_TYPE_AUTH_GROUP_ITEM_ITEM_CHOICE_TAG_GROUP_1
-                                 ? kit::text_of(item->choice.u.group_1.auth_domain)
-                                 : "";
-        if (listed && (*server == '\0' || servers.count(server) != 0)) continue;
-        kit::catalogue(session, 555, {shown(server)});
-        return -1;
-    }
-    return 0;
+    return validators::users_group_servers_check(session, "IKEv2-Users", g.auth_domain_list._elemList,
+                                     (g.presence & ABS_RAS_USER_GROUP_TYPE_HAS_AUTH_DOMAIN_LIST) != 0, 555);
 }
 
 // The generated certificate of the gateway (rsa-id 0), or nullptr.

@@ -1,5 +1,7 @@
 // The interface list's validator as a whole: what passes without checks,
 // what is refused before them, the whole-list form and the delete path.
+#include <algorithm>
+
 #include "../hooks/interface_object_fixture.h"
 #include "../hooks/network_fixture.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
@@ -126,4 +128,100 @@ TEST_F(InterfaceListValidatorTest, AWholeListIsCheckedInterfaceByInterface) {
     mgmtapi_free_errs(0);
     EXPECT_NE(mgmtapi_validate(0, kList, bad.c_str()), 0);
     EXPECT_TRUE(has_error(0, "Fail to get for-version.")) << messages();
+}
+
+namespace {
+
+// The catalogue numbers among the session's codes (class codes left out).
+std::vector<int> catalogue_numbers() {
+    std::vector<int> out;
+    for (int code : error_codes(0))
+        if (code > 15) out.push_back(code);
+    return out;
+}
+
+// An external port on 203.0.113.0/24 dialling MAP-E without IPv6 (which
+// MAP-E needs) and serving DHCP from a pool outside its subnet.
+std::string mape_without_ipv6_with_bad_pool() {
+    const std::string dhcp =
+        "<dhcp-server><server-type>1</server-type><address-pool-list><address-pool><start-ip>10.9.9.10</start-ip>"
+        "<end-ip>10.9.9.20</end-ip></address-pool></address-pool-list></dhcp-server>";
+    const std::string mape =
+        "<external-if><external-type>4</external-type><mape-client><vendor>OCN</vendor>"
+        "<rule-server>rule.mape.example.net</rule-server><mape-mtu>1460</mape-mtu><renew-period>1440</renew-period>"
+        "<skip-ssl-verification>0</skip-ssl-verification></mape-client><ddns>0</ddns></external-if>";
+    return net::physical("Ext-2", 2, 2, 1, "203.0.113.9", dhcp + mape);
+}
+
+// A trusted port with IPv6 settings `ip6` (placed after the link settings).
+std::string ipv6_port(const std::string &ip6) { return net::physical("Lan6", 3, 1, 1, "10.0.3.1", ip6); }
+
+}  // namespace
+
+TEST_F(InterfaceListValidatorTest, OnlyTheFirstRefusingCheckIsReported) {
+    open_network(net::physical("External", 0, 2, 1, "203.0.113.2", net::kStaticExternal));
+    EXPECT_NE(validate_add(mape_without_ipv6_with_bad_pool()), 0);
+    const std::vector<int> numbers = catalogue_numbers();
+    ASSERT_FALSE(numbers.empty()) << messages();
+    // The DHCP server's reason, and none of the MAP-E checks after it.
+    for (int mape : {618, 619, 620, 621, 622}) EXPECT_EQ(std::count(numbers.begin(), numbers.end(), mape), 0) << mape;
+    EXPECT_NE(messages().find("10.9.9.10"), std::string::npos) << messages();
+}
+
+TEST_F(InterfaceListValidatorTest, RoutedModeChecksAreSkippedInTransparentMode) {
+    // A second VLAN with the same id is refused by the VLAN check, which
+    // concerns routed mode only.
+    const std::string stored = net::physical("External", 0, 2, 1, "203.0.113.2", net::kStaticExternal) +
+                               net::physical("Trusted", 1, 1, 1, "10.0.1.1") + net::vlan("Guests", 3, "", "eth1");
+    std::string twin = net::vlan("Guests-2", 3, "", "eth1");
+    const std::string device = "<if-dev-name>vlan10</if-dev-name>", address = "<ip>0.0.0.0</ip>";
+    twin.replace(twin.find(device), device.size(), "<if-dev-name>vlan11</if-dev-name>");
+    twin.replace(twin.find(address), address.size(), "<ip>10.0.11.1</ip>");
+    open_network(stored);
+    EXPECT_NE(validate_add(twin), 0);
+    EXPECT_TRUE(has_code(0, 71)) << messages();
+    open_network(stored, "", "<transparent-mode><drop-in-mode>0</drop-in-mode></transparent-mode>");
+    EXPECT_FALSE(validate_add(twin) != 0 && has_code(0, 71)) << messages();
+}
+
+TEST_F(InterfaceListValidatorTest, Ipv6SettingsReachTheirChecks) {
+    open_network(net::physical("External", 0, 2, 1, "203.0.113.2", net::kStaticExternal));
+    const std::string statics =
+        "<static-addr6-list><static-addr6><ip6-addr>2001:db8:3::1/64</ip6-addr></static-addr6></static-addr6-list>";
+    const auto server = [&](const std::string &pools) {
+        return "<ip6-if>" + statics + "<mtu>1500</mtu><dhcp6-server><server-type>1</server-type>" + pools +
+               "</dhcp6-server></ip6-if>";
+    };
+    const auto pool = [](const char *start, const char *end) {
+        return "<address6-pool-list><address6-pool>" + el("start-ip6", start) + el("end-ip6", end) +
+               "</address6-pool></address6-pool-list>";
+    };
+    const struct {
+        const char *what;
+        std::string ip6;
+        int number;  // 0: accepted
+    } cases[] = {
+        {"a multicast static address",
+         "<ip6-if><static-addr6-list><static-addr6><ip6-addr>ff02::1/64</ip6-addr></static-addr6></static-addr6-list>"
+         "<mtu>1500</mtu></ip6-if>",
+         424},
+        {"router advertisements with a minimum interval above three quarters of the maximum",
+         "<ip6-if>" + statics +
+             "<mtu>1500</mtu><advert-conf><send-advert>1</send-advert><max-rtr-adv-interval>1000</max-rtr-adv-interval>"
+             "<min-rtr-adv-interval>751</min-rtr-adv-interval></advert-conf></ip6-if>",
+         214},
+        {"a DHCPv6 pool inside the subnet", server(pool("2001:db8:3::100", "2001:db8:3::1ff")), 0},
+        {"a DHCPv6 pool of one address", server(pool("2001:db8:3::100", "2001:db8:3::100")), 384},
+        {"a DHCPv6 server without pools", server("<rapid-commit>0</rapid-commit>"), 488},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int result = validate_add(ipv6_port(c.ip6));
+        if (c.number == 0) {
+            EXPECT_EQ(result, 0) << messages();
+        } else {
+            EXPECT_NE(result, 0);
+            EXPECT_TRUE(has_code(0, c.number)) << messages();
+        }
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "../core/cipher_fixture.h"
 #include "../core/proxy_fixture.h"
+#include "mgmtapi/objects/policy/abs_policy.h"
 
 namespace {
 
@@ -148,11 +149,16 @@ TEST_F(SecurityServiceTest, ApplicationControlNamesOnlyExistingTrafficManagement
     };
     for (const row &r : rows) {
         open("<traffic-mgmt-list>" + traffic("Shaper") + "</traffic-mgmt-list><app-action-list/>");
-        int rc = mgmtapi_add(0, kApps, r.fragment.c_str(), -1);
-        if (r.missing.empty()) {
-            EXPECT_EQ(rc, 0) << r.fragment << messages();
-        } else {
-            expect_refused(rc, {{100}, "Traffic management '" + r.missing + "' doesn't exist."}, r.fragment);
+        // Added, and the whole list validated as it stands.
+        const std::string list = "<app-action-list>" + r.fragment + "</app-action-list>";
+        for (int whole = 0; whole < 2; ++whole) {
+            int rc = whole ? mgmtapi_validate(0, kApps, list.c_str()) : mgmtapi_add(0, kApps, r.fragment.c_str(), -1);
+            if (r.missing.empty()) {
+                EXPECT_EQ(rc, 0) << r.fragment << messages();
+            } else {
+                expect_refused(rc, {{100}, "Traffic management '" + r.missing + "' doesn't exist."}, r.fragment);
+            }
+            mgmtapi_free_errs(0);
         }
     }
 }
@@ -205,23 +211,41 @@ TEST_F(SecurityServiceTest, GoogleAppsAllowedDomainsAreGivenOnce) {
     }
 }
 
+// The places a proxy action names another one ("Target").
+const std::string kPortRule = "<ports><rule><name>p</name><value>8080</value><replace>Target</replace></rule>"
+                             "<fallthrough><allow/></fallthrough></ports>";
+const std::string kContentRule = "<content-rules><rule><name>c</name><string>x</string><replace>Target</replace></rule>"
+                          "<fallthrough><allow/></fallthrough></content-rules>";
+const std::string kContentFallthrough = "<content-rules><fallthrough><replace>Target</replace></fallthrough></content-rules>";
+const std::string kPortFallthrough = "<ports><fallthrough><replace>Target</replace></fallthrough></ports>";
+const std::string kFtpRedirect = "<redirect-to>Target</redirect-to>";
+const std::string kInspectRule = "<domain-name><rules><rule><name>d</name><string>x</string>"
+                          "<inspect>Target</inspect></rule><fallthrough><allow/></fallthrough></rules>"
+                          "</domain-name>";
+const std::string kInspectFallthrough = "<domain-name><rules><fallthrough><inspect>Target</inspect></fallthrough>"
+                               "</rules></domain-name>";
+const std::string kProtocolRule = "<outgoing><protocols><rule><name>Target</name><string>x</string><allow/></rule>"
+                            "<fallthrough><allow/></fallthrough></protocols></outgoing>";
+
+// HTTP settings that decode, with content rules and the explicit proxy's
+// CONNECT ports and FTP settings.
+std::string http(const std::string &content_rules, const std::string &ports = "", const std::string &ftp = "") {
+    return "<http><deny-message>Denied</deny-message>" + content_rules +
+           "<explicit><enabled>true</enabled><httpRules><via/></httpRules><connect>" + ports + "</connect><ftp>" + ftp +
+           "</ftp><authentication><enabled>false</enabled></authentication></explicit><request>" +
+           limit("timeout", "600") +
+           "<log><enable>true</enable><uri><max-length>2048</max-length></uri></log><protocol><version/><pipelining>" +
+           limit("backlog", "5", "drop") + "</pipelining></protocol><method/><uri>" + limit("max-length", "4096") +
+           "<path/><filter/></uri><header>" + limit("max-total-length", "16384") + limit("max-line-length", "4096") +
+           "<anonymize/><authorization/></header></request><response>" + limit("timeout", "600") + "<header>" +
+           limit("max-total-length", "16384") + limit("max-line-length", "4096") +
+           "<known/><transfer-encoding/><content-type/><cookies><domains/></cookies></header><body><content-type/>"
+           "</body></response><ips/><anti-virus/></http>";
+}
+
 // Another proxy action naming "Target" in each of the places an action can
 // be named; a policy's settings too.
 TEST_F(SecurityServiceTest, ProxyActionInUseCannotBeDeleted) {
-    const std::string http_ports = "<explicit><connect><ports><rule><name>p</name><value>8080</value>"
-                                   "<replace>Target</replace></rule><fallthrough><allow/></fallthrough></ports>"
-                                   "</connect></explicit>";
-    const std::string content = "<content-rules><rule><name>c</name><string>x</string><replace>Target</replace></rule>"
-                                "<fallthrough><allow/></fallthrough></content-rules>";
-    const std::string content_fall = "<content-rules><fallthrough><replace>Target</replace></fallthrough></content-rules>";
-    const std::string ftp = "<explicit><ftp><redirect-to>Target</redirect-to></ftp></explicit>";
-    const std::string inspect = "<https><domain-name><rules><rule><name>d</name><string>x</string>"
-                                "<inspect>Target</inspect></rule><fallthrough><allow/></fallthrough></rules>"
-                                "</domain-name></https>";
-    const std::string inspect_fall = "<https><domain-name><rules><fallthrough><inspect>Target</inspect></fallthrough>"
-                                     "</rules></domain-name></https>";
-    const std::string protocols = "<outgoing><protocols><rule><name>Target</name><string>x</string><allow/></rule>"
-                                  "<fallthrough><allow/></fallthrough></protocols></outgoing>";
     const std::string stored_target = action("Target", 18, outgoing());
     struct row {
         std::string user;  // stored markup of the user ("" none)
@@ -229,13 +253,14 @@ TEST_F(SecurityServiceTest, ProxyActionInUseCannotBeDeleted) {
     } rows[] = {
         {"", false},
         {"", true},
-        {action("U", 1, "<http>" + http_ports + "</http>"), false},
-        {action("U", 1, "<http>" + content + "</http>"), false},
-        {action("U", 1, "<http>" + content_fall + "</http>"), false},
-        {action("U", 1, "<http>" + ftp + "</http>"), false},
-        {action("U", 5, inspect), false},
-        {action("U", 5, inspect_fall), false},
-        {action("U", 18, protocols), false},
+        {action("U", 1, http("", kPortRule)), false},
+        {action("U", 1, http("", kPortFallthrough)), false},
+        {action("U", 1, http(kContentRule)), false},
+        {action("U", 1, http(kContentFallthrough)), false},
+        {action("U", 1, http("", "", kFtpRedirect)), false},
+        {action("U", 5, "<https>" + kInspectRule + "</https>"), false},
+        {action("U", 5, "<https>" + kInspectFallthrough + "</https>"), false},
+        {action("U", 18, kProtocolRule), false},
     };
     for (const row &r : rows) {
         const std::string policy =
@@ -249,6 +274,30 @@ TEST_F(SecurityServiceTest, ProxyActionInUseCannotBeDeleted) {
         }
         expect_refused(rc, {{102}, "Proxy 'Target' is already in use."}, label);
         EXPECT_EQ(count("/profile/proxy-action-list/proxy-action[proxy-name='Target']"), 1);
+    }
+}
+
+// Dropping an action's reference mark drops that of the actions its rules
+// name, whichever rule names them.
+TEST_F(SecurityServiceTest, ReferenceMarksFollowTheActionsRulesName) {
+    const char *const kTargetMark = "/profile/proxy-action-list/proxy-action[proxy-name='Target']/proxy-referenced";
+    const std::string referenced = "<proxy-referenced>true</proxy-referenced>";
+    struct row {
+        int type;
+        std::string settings;
+    } rows[] = {
+        {5, "<https><filter/>" + kInspectRule + "</https>"},
+        {5, "<https><filter/>" + kInspectFallthrough + "</https>"},
+        {1, http("", kPortRule)},
+        {1, http("", kPortFallthrough)},
+        {1, http(kContentRule)},
+        {1, http(kContentFallthrough)},
+    };
+    for (const row &r : rows) {
+        open_actions(action("U", r.type, r.settings, referenced) + action("Target", 18, outgoing(), referenced), "");
+        ASSERT_EQ(count(kTargetMark), 1);
+        EXPECT_EQ(objects::proxy_reference_mark(0, "U", 0), 0) << messages();
+        EXPECT_EQ(count(kTargetMark), 0) << r.settings;
     }
 }
 

@@ -2,6 +2,8 @@
 // once, the signature server is reached over HTTP(S), application control
 // and proxy actions name only what exists, and an object a policy or a
 // proxy action still names cannot go.
+#include <libxml/tree.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,15 +120,29 @@ int app_rules_traffic_mgmt_check(int session, const App_Action_Type_allow_list &
     return 0;
 }
 
+int app_action_traffic_mgmt_one(int session, const App_Action_Type &action) {
+    if (action.presence & APP_ACTION_TYPE_HAS_FALLTHROUGH_TRAFFIC_MGMT)
+        if (int rc = traffic_mgmt_exists_check(session, kit::text_of(action.fallthrough_traffic_mgmt)); rc != 0)
+            return rc;
+    if (action.presence & APP_ACTION_TYPE_HAS_ALLOW_LIST) return app_rules_traffic_mgmt_check(session, action.allow_list);
+    return 0;
+}
+
+// One action, or the whole list (a section validated as it stands).
 int app_action_traffic_mgmt_check(int session, const char *xml) {
     if (xml == nullptr) return kit::fail(session, "The application control check was called without a fragment");
+    xmlNodePtr given = kit::request_fragment(xml);
+    const std::string root = given ? reinterpret_cast<const char *>(given->name) : kit::root_name(xml);
+    if (root == "app-action-list") {
+        kit::fragment_record<App_Action_List_Type> list(KIT_BINDING(app_action_list), "app-action-list", xml, session);
+        if (list.status() != 0) return list.status();
+        for (const App_Action_Type *action : kit::items<App_Action_Type>(list->_elemList))
+            if (int rc = app_action_traffic_mgmt_one(session, *action); rc != 0) return rc;
+        return 0;
+    }
     kit::fragment_record<App_Action_Type> action(KIT_BINDING(app_action), "app-action", xml, session);
     if (action.status() != 0) return action.status();
-    if (action->presence & APP_ACTION_TYPE_HAS_FALLTHROUGH_TRAFFIC_MGMT)
-        if (int rc = traffic_mgmt_exists_check(session, kit::text_of(action->fallthrough_traffic_mgmt)); rc != 0)
-            return rc;
-    if (action->presence & APP_ACTION_TYPE_HAS_ALLOW_LIST) return app_rules_traffic_mgmt_check(session, action->allow_list);
-    return 0;
+    return app_action_traffic_mgmt_one(session, *action.get());
 }
 
 // The action's own name decides: the applications of its rules carry names
@@ -150,6 +166,7 @@ int app_action_in_use_check(int session, const char *xpath) {
 
 int app_action_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {
     switch (kit::operation(session)) {
+    case kit::OP_NONE:  // validated outside a write: as written
     case kit::OP_ADD:
     case kit::OP_UPDATE:
         return app_action_traffic_mgmt_check(session, xml);
@@ -248,6 +265,7 @@ int geo_action_in_use_check(int session, const char *xpath) {
 
 int geo_action_list_validate(int session, const char *xpath, const char *, char *, const char *) {
     switch (kit::operation(session)) {
+    case kit::OP_NONE:
     case kit::OP_ADD:
     case kit::OP_UPDATE:
         return 0;

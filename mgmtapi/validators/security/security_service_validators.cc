@@ -35,7 +35,7 @@ int geo_action_in_use_check(int session, const char *xpath);
 
 namespace {
 
-// The first row of the core's in-use table of an element.
+// The core's in-use rows of an element; without them the check refuses.
 const ref_check_table &in_use_table(const char *outer) {
     static const ref_check_table none{"", REF_MUST_NOT_BE_USED, nullptr, 0};
     const ref_check_table *table = ref_check_table_find(outer, REF_MUST_NOT_BE_USED);

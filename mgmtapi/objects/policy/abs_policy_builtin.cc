@@ -212,12 +212,12 @@ int references_mark(int session, const std::string &name, int mark, std::set<std
             if (!n.empty() && (rc = proxy_action_mark_one(session, n, mark)) != 0) break;
     };
     if (!single("https/redirect-to")) return -1;
-    rules("https/domain-name/rules/rule[action=11]/inspect");
-    if (!single("https/domain-name/rules/fallthrough[action=11]/inspect")) return -1;
-    if (!single("http/explicit/connect/ports/fallthrough[action=10]/replace")) return -1;
-    rules("http/explicit/connect/ports/rule[action=10]/replace");
-    rules("http/content-rules/rule[action=10]/replace");
-    if (!single("http/content-rules/fallthrough[action=10]/replace")) return -1;
+    rules("https/domain-name/rules/rule/inspect");
+    if (!single("https/domain-name/rules/fallthrough/inspect")) return -1;
+    if (!single("http/explicit/connect/ports/fallthrough/replace")) return -1;
+    rules("http/explicit/connect/ports/rule/replace");
+    rules("http/content-rules/rule/replace");
+    if (!single("http/content-rules/fallthrough/replace")) return -1;
     for (const std::string &n : action_names(name.c_str(), "outgoing/protocols/rule/name")) {
         if (n.empty()) continue;
         rc = proxy_action_mark_one(session, n, mark);

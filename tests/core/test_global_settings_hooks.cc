@@ -116,7 +116,8 @@ TEST_F(GlobalSettings, AnIpsUpdateFirstMakesTheSectionPresent) {
 
 TEST_F(GlobalSettings, ALogonBannerUpdateFirstAddsTheDefault) {
     open("");
-    const char *banner = "<logon-banner><enable>1</enable><title>Hello</title></logon-banner>";
+    const char *banner =
+        "<logon-banner><enable>1</enable><title>Hello</title><message>Welcome</message></logon-banner>";
     ASSERT_EQ(mgmtapi_update(0, "/profile/logon-banner", banner), 0) << messages();
     EXPECT_EQ(count("/profile/logon-banner"), 1);
     EXPECT_EQ(count("/profile/*[last()][self::logon-banner]"), 1) << "added as the last child of the profile";

@@ -339,6 +339,8 @@ TEST_F(RouteValidatorTest, VpnIpv6Routes) {
         {"another prefix length", {"", v1}, ADD, vpn_route6("x", net6("2001:db8::/32"), 3), 0, nullptr},
         {"an update meets its own stored copy", {"", v1}, UPDATE, vpn_route6("v1", net6("2001:db8::/48"), 3), 0,
          nullptr},
+        {"a destination that does not parse", {}, ADD, vpn_route6("x", host6("pfx|2001:db8::1")), -1,
+         "Fail to convert string pfx|2001:db8::1 to ipaddr"},
         {"host bits beyond the prefix", {}, ADD, vpn_route6("x", net6("2001:db8::1/64")), 452,
          "IP address 2001:db8::1/64 is not a valid IPv6 network address."},
         {"a static route of the same destination and distance", {route6("r1", host6("2001:db8::7"), 2)}, ADD,

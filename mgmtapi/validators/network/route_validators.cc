@@ -461,11 +461,10 @@ int vpn_route_entry_validate(int session, const char *xml) {
     return 0;
 }
 
-// W3: the walk over the stored routes ends at the first without a gateway.
+// W3's stored part (the destination parsed and a network already): the walk
+// over the stored routes ends at the first without a gateway.
 int vpn_route6_duplicate_check(int session, const VPN_Route6_Entry_Type *e, const dest6 &d,
                                const section<VPN_Route_Type> &vpn) {
-    if (!d.parsed) return unparsed_address(session, d.text);
-    if (int status = ipv6_network_check(session, d); status != 0) return status;
     if (!vpn) return 0;
     for (const VPN_Route6_Entry_Type *s : kit::items<VPN_Route6_Entry_Type>((*vpn)->vpn_route6_entry)) {
         if (!kit::has_text(s->ike_policy_group)) break;
@@ -505,6 +504,8 @@ int vpn_route6_entry_validate(int session, const char *xml) {
                            "Cloud or third-party Remote Endpoint Type does not support IPv6 VPN routes when the gateway "
                            "address family is set to IPv4.");
     const dest6 d = dest_of(entry.get());
+    if (!d.parsed) return unparsed_address(session, d.text);
+    if (int status = ipv6_network_check(session, d); status != 0) return status;
     section<VPN_Route_Type> vpn;
     if (int status = read_vpn_routes(session, vpn); status != 0) return status;
     if (int status = vpn_route6_duplicate_check(session, entry.get(), d, vpn); status != 0) return status;

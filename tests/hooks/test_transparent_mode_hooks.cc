@@ -32,10 +32,11 @@ std::string bind6(const std::string &ip, int number) {
     return "<static-bind-ip6>" + el("ip6", ip) + el("if-num", std::to_string(number)) +
            el("if-dev-name", "eth" + std::to_string(number)) + "</static-bind-ip6>";
 }
-std::string route(const std::string &destination, const std::string &mask, const std::string &gateway) {
-    return "<route-entry>" + el("dest-address", destination) + el("mask", mask) +
-           el("gateway-ip", gateway) + "<port-type>-1</port-type><distance>5</distance><metric>0</metric><card-id>0</card-id>"
-           "</route-entry>";
+std::string route(const std::string &destination, const std::string &mask, const std::string &gateway,
+                  int distance = 5) {
+    return "<route-entry>" + el("dest-address", destination) + el("mask", mask) + el("gateway-ip", gateway) +
+           "<port-type>-1</port-type>" + el("distance", std::to_string(distance)) +
+           "<metric>0</metric><card-id>0</card-id></route-entry>";
 }
 std::string route6(const std::string &gateway) {
     return "<route6-entry><dest-net6>::/0</dest-net6><description>default ipv6 gateway for bridge mode</description>" +
@@ -107,7 +108,8 @@ TEST_F(TransparentModeTest, NetworkChangeClearsTheBindingsAndBindsTheNewGateway)
 
 TEST_F(TransparentModeTest, NoSystemGatewayRemovesEveryDefaultRoute) {
     open_mode(kExternal, mode("10.0.1.2", "10.0.1.1"), "",
-              route("0.0.0.0", "0.0.0.0", "10.0.1.1") + route("0.0.0.0", "0.0.0.0", "10.0.1.7") + route("192.168.5.0", "255.255.255.0", "10.0.1.1"));
+              route("0.0.0.0", "0.0.0.0", "10.0.1.1") + route("0.0.0.0", "0.0.0.0", "10.0.1.7", 6) +
+                  route("192.168.5.0", "255.255.255.0", "10.0.1.1"));
     ASSERT_EQ(update(mode("10.0.1.2", "")), 0) << messages();
     EXPECT_EQ(count(std::string(kRoutes) + "/route-entry[dest-address='0.0.0.0']"), 0);
     EXPECT_EQ(count(std::string(kRoutes) + "/route-entry"), 1);

@@ -148,12 +148,15 @@ TEST_F(NatValidators, ARuleMeetsTheStoredRules) {
         << errors();
 }
 
-TEST_F(NatValidators, OneToOneNatRefusalsRecordAReason) {
+TEST_F(NatValidators, OneToOneNatDeletesAreAccepted) {
     open_rules();
-    EXPECT_EQ(mgmtapi_add(0, kRules, "<one-to-one-nat-list/>", -1), -1);
-    EXPECT_FALSE(error_texts(0).empty());
-    mgmtapi_free_errs(0);
+    ASSERT_EQ(mgmtapi_add(0, kRules, rules({rule(host("10.0.0.1"), host("203.0.113.1")),
+                                            rule(host("10.0.0.2"), host("203.0.113.2"))}).c_str(), -1),
+              0)
+        << errors();
+    EXPECT_EQ(mgmtapi_delete(0, "/profile/abs-one-to-one-nat-list/abs-one-to-one-nat[1]"), 0) << errors();
     EXPECT_EQ(mgmtapi_delete(0, kRules), 0) << errors();
+    EXPECT_EQ(count("/profile/one-to-one-nat-list/one-to-one-nat"), 0);
 }
 
 TEST_F(NatValidators, AStaticNatAPolicyUsesCannotGo) {

@@ -850,6 +850,7 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
         std::string mark;        // found in the stored object after the update only
         std::string refused;     // breaks a facet
         std::string message;     // the front end's entry for it
+        std::string concrete_rest = "";  // the concrete object's elements beside its key
     };
     const std::string long_name = repeat("n", 64);
     auto group = [](const std::string &member) {
@@ -890,11 +891,13 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
          "The element \"real-address\" has a length of 64, which exceeds the maximum length of 63."},
         {&kAbsNat11List, "abs-one-to-one-nat-list", "abs-one-to-one-nat[interface='External']",
          abs_rule(kRealHost, kNatHost),
-         abs_rule(nat_address("abs-real-address", {el("start-ip-addr", "10.0.0.1"), el("host-num", "4")}), kNatHost),
+         abs_rule(nat_address("abs-real-address", {el("start-ip-addr", "10.0.0.1"), el("host-num", "4")}),
+                  nat_address("abs-nat-address", {el("start-ip-addr", "192.0.2.1"), el("host-num", "4")})),
          "<host-num>4</host-num>",
          abs_rule(nat_address("abs-real-address", {el("start-ip-addr", "10.0.0.1"), el("host-num", "100000")}),
                   kNatHost),
-         "The element 'host-num' has a value of '100000' which is greater than the maximum value allowed of '99999'"},
+         "The element 'host-num' has a value of '100000' which is greater than the maximum value allowed of '99999'",
+         el("real-address", "r") + el("nat-address", "n")},
     };
     for (const list_case &c : cases) {
         SCOPED_TRACE(c.list);
@@ -925,7 +928,7 @@ TEST_F(PolicyObjects, ValidatedWritesOfEachList) {
             const std::string keyed = step == std::string::npos
                                           ? el(key, value)
                                           : tree(key.substr(0, step), {el(key.substr(step + 1), value)});
-            const std::string concrete = tree(std::string(c.list).substr(4), {tree(named.substr(0, open), {keyed})});
+            const std::string concrete = tree(std::string(c.list).substr(4), {tree(named.substr(0, open), {keyed + c.concrete_rest})});
             const std::string kept = stored(list);
             mgmtapi_close(kSessionId);
             ASSERT_EQ(mgmtapi_init(kSessionId, ("<profile>" + kept + concrete + "</profile>").c_str(), kCatalogue.c_str()),

@@ -36,6 +36,12 @@ std::string entry(const char *real, const char *nat) {
            "<interface>External</interface></one-to-one-nat>";
 }
 
+// The rule checks refuse a rule the object cannot write before the object
+// sees it; without them the object's own refusal half-way is what is tested.
+void validators_off() {
+    static const feature_validator none[1] = {{nullptr, 0, nullptr}};
+    validator_table_override(none);
+}
 
 class AbsOneToOneNat : public CoreTest {
 protected:
@@ -79,7 +85,8 @@ TEST_F(AbsOneToOneNat, RangesAreStoredByTheirEndsAndReadBackByTheirCount) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.start) + " + " + std::to_string(c.hosts));
         start_lists();
-        ASSERT_EQ(mgmtapi_add(0, kList, rule(host("10.0.0.1"), hosts(c.start, c.hosts)).c_str(), -1), 0) << errors();
+        ASSERT_EQ(mgmtapi_add(0, kList, rule(hosts("192.168.0.1", c.hosts), hosts(c.start, c.hosts)).c_str(), -1), 0)
+            << errors();
         const std::string member =
             "/profile/address-group-list/address-group[name='Nat.1.1nat']/addr-group-member/member";
         EXPECT_EQ(get((member + "/type/text()").c_str()), "3");
@@ -98,7 +105,7 @@ TEST_F(AbsOneToOneNat, RangesAreStoredByTheirEndsAndReadBackByTheirCount) {
 TEST_F(AbsOneToOneNat, ARuleIsTwoAppendedGroupsAndAnEntry) {
     start_lists(group("office", 0, "<type>1</type><host-ip-addr>192.0.2.1</host-ip-addr>"));
     ASSERT_EQ(
-        mgmtapi_add(0, kList, rule(network("10.0.0.0", "255.255.255.0"), host("203.0.113.1"), "Ext-1").c_str(), -1), 0)
+        mgmtapi_add(0, kList, rule(network("10.0.0.0", "255.255.255.0"), network("203.0.113.0", "255.255.255.0"), "Ext-1").c_str(), -1), 0)
         << errors();
     const char *const order[] = {"office", "Nat.1.1nat", "Real.1.1nat"};
     for (int i = 0; i < 3; ++i)
@@ -118,7 +125,7 @@ TEST_F(AbsOneToOneNat, ARuleIsTwoAppendedGroupsAndAnEntry) {
     const std::string r = "/response/abs-one-to-one-nat-list/abs-one-to-one-nat/";
     EXPECT_EQ(value_in(answer, r + "abs-real-address/ip-network-addr"), "10.0.0.0");
     EXPECT_EQ(value_in(answer, r + "abs-real-address/ip-mask"), "255.255.255.0");
-    EXPECT_EQ(value_in(answer, r + "abs-nat-address/host-ip-addr"), "203.0.113.1");
+    EXPECT_EQ(value_in(answer, r + "abs-nat-address/ip-network-addr"), "203.0.113.0");
     EXPECT_EQ(value_in(answer, r + "interface"), "Ext-1");
 
     // A list fragment: each rule takes the next numbers.
@@ -170,7 +177,7 @@ TEST_F(AbsOneToOneNat, AnUpdateReplacesTheRuleAtTheEnd) {
     ASSERT_EQ(mgmtapi_add(0, kList, rule(host("10.0.0.1"), host("203.0.113.1")).c_str(), -1), 0);
     ASSERT_EQ(mgmtapi_add(0, kList, rule(host("10.0.0.2"), host("203.0.113.2")).c_str(), -1), 0);
     ASSERT_EQ(mgmtapi_update(0, "/profile/abs-one-to-one-nat-list/abs-one-to-one-nat[1]",
-                             rule(host("10.0.0.9"), hosts("203.0.113.20", 3)).c_str()),
+                             rule(hosts("10.0.0.9", 3), hosts("203.0.113.20", 3)).c_str()),
               0)
         << errors();
     EXPECT_EQ(get("/profile/one-to-one-nat-list/one-to-one-nat[2]/nat-address/text()"), "Nat.1.1nat")
@@ -186,6 +193,7 @@ TEST_F(AbsOneToOneNat, AddsRefusedHalfWayLeaveTheDocumentAsItWas) {
         const char *label;
         bool with_entries;
         std::string fragment;
+        bool without_validators = false;
     } cases[] = {
         // Both groups are written, then the entry is refused.
         {"the entry cannot be written", false, rule(host("10.0.0.1"), host("203.0.113.1"))},
@@ -194,7 +202,8 @@ TEST_F(AbsOneToOneNat, AddsRefusedHalfWayLeaveTheDocumentAsItWas) {
         {"second of three rules", true,
          "<abs-one-to-one-nat-list>" + rule(host("10.0.0.1"), host("203.0.113.1")) +
              rule(hosts("", 2), host("203.0.113.2")) + rule(host("10.0.0.3"), host("203.0.113.3")) +
-             "</abs-one-to-one-nat-list>"},
+             "</abs-one-to-one-nat-list>",
+         true},
         {"a root with a namespace declaration", true,
          "<abs-one-to-one-nat xmlns:x=\"urn:x\">" + el("abs-real-address", host("10.0.0.1")) +
              el("abs-nat-address", host("203.0.113.1")) + "<interface>External</interface></abs-one-to-one-nat>"},
@@ -204,6 +213,7 @@ TEST_F(AbsOneToOneNat, AddsRefusedHalfWayLeaveTheDocumentAsItWas) {
         start_lists(group("Nat.1.1nat", 16, "<type>1</type><host-ip-addr>192.0.2.1</host-ip-addr>"), "", true);
         // `with_entries` false: the entry list refuses the entry.
         if (!c.with_entries) refuse_writes_into("one-to-one-nat-list");
+        if (c.without_validators) validators_off();
         std::string before = saved();
         EXPECT_EQ(mgmtapi_add(0, kList, c.fragment.c_str(), -1), -1);
         EXPECT_TRUE(has_code(0, 11) || has_error(0, "refused for the test")) << errors();
@@ -218,6 +228,7 @@ TEST_F(AbsOneToOneNat, AnUpdateRefusedHalfWayLeavesTheDocumentAsItWas) {
     // real side is refused: its range start is no IPv4 address.
     start_lists();
     ASSERT_EQ(mgmtapi_add(0, kList, rule(host("10.0.0.1"), host("203.0.113.1")).c_str(), -1), 0);
+    validators_off();
     std::string before = saved();
     EXPECT_EQ(mgmtapi_update(0, "/profile/abs-one-to-one-nat-list/abs-one-to-one-nat[1]",
                              rule(hosts("", 2), host("203.0.113.9")).c_str()),

@@ -172,7 +172,8 @@ TEST_F(InterfaceRename, EachStepPointsItsReferrerAtTheNewName) {
          {secondary_pppoe("Ppp", 30, "Old"), "", "", "", "", pppoe_port()}, {},
          "/profile/interface-list/interface[name='Ppp']/if-item-list/item/secondary-pppoe-if[associated-if-name='New']",
          "//secondary-pppoe-if[associated-if-name='Old']"},
-        {"static ARP entry", {}, {{"/profile/system-parameters/static-arp-list",
+        // An entry is written only for an interface that exists.
+        {"static ARP entry", {net::physical("Old", 2)}, {{"/profile/system-parameters/static-arp-list",
                                    "<static-arp><ip>10.0.1.9</ip><mac>00:11:22:33:44:55</mac><if-name>Old</if-name></static-arp>"}},
          "/profile/system-parameters/static-arp-list/static-arp[if-name='New']",
          "/profile/system-parameters/static-arp-list/static-arp[if-name='Old']"},

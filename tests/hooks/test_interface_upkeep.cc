@@ -417,7 +417,9 @@ TEST_F(InterfaceUpkeep, StaticArpEntriesFollowTheirInterface) {
                                 static_arp("10.0.1.6", "Other") + static_arp("10.0.1.7", "Trusted") +
                                 "</static-arp-list>";
     const std::string names = "/profile/system-parameters/static-arp-list/static-arp/if-name";
-    open_upkeep(net::physical("Trusted", 1), "", "", {{"<static-arp-list/>", entries}});
+    // The interfaces as they stand once renamed: each entry written names one.
+    open_upkeep(net::physical("Trusted", 1) + net::physical("Inside", 2) + net::physical("Other", 3), "", "",
+                {{"<static-arp-list/>", entries}});
     ASSERT_EQ(static_arp_rename(0, "Trusted", "Inside"), 0) << messages();
     EXPECT_EQ(texts(names), (strings{"Inside", "Other", "Inside"}));
     ASSERT_EQ(static_arp_rename(0, "Inside", nullptr), 0) << messages();

@@ -371,10 +371,9 @@ int nat_traversal_rule(int session, const Abs_Ipsec_Action_Type &t, const std::v
                 break;
             }
     }
-    if (!fails && !proposals.empty() &&
-        kit::exists(session, kit::xpath("/profile/ike-policy-list/ike-policy[name={} and ike-action/text() = "
-                                        "/profile/ike-action-list/ike-action[nat-t-config/nat-t-enabled = 1]/name/text()]",
-                                        gateway)) &&
+    // The gateway's action has NAT traversal on (read above through the
+    // name index, not by comparing with every action's name).
+    if (!fails && !proposals.empty() && nat_t &&
         kit::exists(session, kit::xpath("/profile/ipsec-action-list/ipsec-action[name={} and ike-policy-group={}]", name,
                                         gateway))) {
         std::string names;

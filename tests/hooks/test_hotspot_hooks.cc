@@ -33,8 +33,10 @@ std::string devices(const std::vector<std::string> &names) {
 }
 
 std::string hotspot(const std::string &name, int enabled, const std::vector<std::string> &devs) {
+    // The guest page an enabled hotspot needs.
     return "<hotspot>" + el("name", name) + "<wireless-hotspot>" + el("enabled", std::to_string(enabled)) +
-           (devs.empty() ? "" : devices(devs)) + "</wireless-hotspot></hotspot>";
+           (devs.empty() ? "" : devices(devs)) + el("web-page-title", "Welcome") + el("web-page-eula", "Be nice.") +
+           "</wireless-hotspot></hotspot>";
 }
 
 std::string external(const std::string &name, int enabled, const std::vector<std::string> &devs,
@@ -284,6 +286,9 @@ TEST_F(HotspotHookTest, AFailingStepLeavesNothingBehind) {
         {external("Guest", 1, {"eth2"}, "s", "ftp://10.0.0.5/", good), "authentication-url of an external hotspot"},
         {external("Guest", 1, {"eth2"}, "s", good, long_host), "longer than 255 bytes"},
     };
+    // The hook's own refusals: no feature rule judges the hotspot first.
+    static const feature_validator no_rules[] = {{nullptr, 0, nullptr}};
+    validator_table_override(no_rules);
     for (const refusal &c : cases) {
         mgmtapi_free_errs(0);
         EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, "/profile/hotspot-list", c.fragment.c_str(), -1));

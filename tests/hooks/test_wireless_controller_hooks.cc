@@ -23,6 +23,14 @@ std::string ap(const std::string &name, const std::string &serial, const std::st
            (password.empty() ? std::string() : el("password", password)) + "</ap>";
 }
 
+// An access point with both radios, which policy domains may name.
+std::string ap_with_radios(const std::string &name, const std::string &serial) {
+    const std::string radio = "<band-class>2</band-class><mode>0</mode><channel-ht-mode>2</channel-ht-mode>"
+                              "<extension-channel>1</extension-channel><channel>0</channel>";
+    std::string xml = ap(name, serial);
+    return xml.insert(xml.size() - 5, "<radio1>" + radio + "</radio1><radio2>" + radio + "</radio2>");
+}
+
 std::string ssid(const std::string &name, const std::string &secrets = "") {
     return "<ssid>" + el("name", escaped(name)) + "<vlan-id>1</vlan-id>" + secrets + "</ssid>";
 }
@@ -205,7 +213,8 @@ TEST_F(WirelessControllerTest, ASecretThatCannotBeStoredRefusesTheWriteWithoutTr
 
 class AccessPointDelete : public WirelessControllerTest {
 protected:
-    const std::string aps_ = "<ap-list>" + ap("a", kSerialA) + ap("b", kSerialB) + "</ap-list><ssid-list/>";
+    const std::string aps_ = "<ap-list>" + ap_with_radios("a", kSerialA) + ap_with_radios("b", kSerialB) +
+                             "</ap-list><ssid-list/>";
     const std::string a_ = std::string(kAps) + "/ap[name='a']";
     std::string radios(const char *ssid_name) {
         return std::to_string(count(std::string(kDomains) + "/policy-domain[ssid-name='" + ssid_name + "']/ap-list/ap"));
@@ -216,8 +225,8 @@ protected:
 };
 
 TEST_F(AccessPointDelete, EveryRadioOfTheAccessPointLeavesEveryDomain) {
-    const std::string a1 = std::string(kSerialA) + "/1", a2 = std::string(kSerialA) + "/2",
-                      b1 = std::string(kSerialB) + "/1";
+    const std::string a1 = std::string(kSerialA) + "/radio1", a2 = std::string(kSerialA) + "/radio2",
+                      b1 = std::string(kSerialB) + "/radio1";
     open_controller(aps_ + "<policy-domain-list>" + domain("one", {a1, b1}) + domain("two", {a1, a2}) +
                     domain("three", {b1}) + domain("four", {}, false) + "</policy-domain-list>" + settings(0));
     ASSERT_EQ(mgmtapi_delete(0, a_.c_str()), 0) << messages();

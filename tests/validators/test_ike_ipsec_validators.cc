@@ -297,3 +297,34 @@ TEST_F(IkeIpsecValidatorTest, ProposalKeyLengthsRaiseTheMaximum) {
 }
 
 }  // namespace
+
+// The stored tunnels' routes the check looks up follow every write: a
+// tunnel added, changed, refused or deleted is seen as it stands.
+TEST_F(IkeIpsecValidatorTest, TunnelRouteClashesFollowTheStoredTunnels) {
+    const char *list = "/profile/abs-ipsec-action-list";
+    const std::string at_a = "/profile/abs-ipsec-action-list/abs-ipsec-action[name='A']";
+    const std::string route = pair({"Host IP", "10.44.0.1"}, {"Network IP", "10.45.0.0/16"});
+    const std::string other = pair({"Host IP", "10.46.0.1"}, {"Network IP", "10.47.0.0/16"});
+    ASSERT_EQ(add(list, tunnel("A", route)), 0) << messages();
+    const auto clashes = [&](const std::string &pairs) {
+        mgmtapi_free_errs(0);
+        const bool refused = mgmtapi_validate(0, list, tunnel("B", pairs).c_str()) != 0;
+        return refused && has_catalogue(533);
+    };
+    EXPECT_TRUE(clashes(route)) << messages();
+    EXPECT_FALSE(clashes(other)) << messages();
+    // A takes the other route: the first is free, the other is not.
+    ASSERT_EQ(mgmtapi_update(0, at_a.c_str(), tunnel("A", other).c_str()), 0) << messages();
+    EXPECT_FALSE(clashes(route)) << messages();
+    EXPECT_TRUE(clashes(other)) << messages();
+    // A refused write of A changes nothing the check sees.
+    EXPECT_NE(mgmtapi_update(0, at_a.c_str(), tunnel("A", route + route).c_str()), 0);
+    EXPECT_TRUE(clashes(other)) << messages();
+    EXPECT_FALSE(clashes(route)) << messages();
+    // Gone, A clashes with nothing.
+    ASSERT_EQ(mgmtapi_delete(0, at_a.c_str()), 0) << messages();
+    EXPECT_FALSE(clashes(other)) << messages();
+    // Written whole, the list is seen as it stands.
+    ASSERT_EQ(add(list, tunnel("C", route)), 0) << messages();
+    EXPECT_TRUE(clashes(route)) << messages();
+}

@@ -82,6 +82,144 @@ int multicast_interface_zone_check(int session, const char *name) {
     return kit::refuse(session, 356, "The interface must be trusted, optional or custom for multicast routing.");
 }
 
+// The routes of the stored tunnels, kept in step with the configuration
+// through the journal's change reports, so that a new tunnel's routes are
+// looked up instead of every stored tunnel being read on every write.
+struct route_index {
+    struct tunnel_facts {
+        std::string name, gateway;
+        std::vector<std::pair<std::string, std::string>> routes;  // local, remote
+    };
+    bool built = false;
+    xmlDocPtr doc = nullptr;
+    std::unordered_map<xmlNodePtr, tunnel_facts> facts;
+    // Tunnels changed since they were read, with the name they had: read
+    // again through the list's name index when the index is next asked.
+    std::unordered_map<xmlNodePtr, std::string> pending;
+    // "local-remote", and gateway + '\n' + an address, to the tunnels.
+    std::unordered_map<std::string, std::unordered_set<xmlNodePtr>> by_route, by_gateway_local, by_gateway_remote;
+
+    void clear() {
+        built = false;
+        doc = nullptr;
+        facts.clear();
+        pending.clear();
+        by_route.clear();
+        by_gateway_local.clear();
+        by_gateway_remote.clear();
+    }
+    static void drop(std::unordered_map<std::string, std::unordered_set<xmlNodePtr>> &map, const std::string &key,
+                     xmlNodePtr node) {
+        auto found = map.find(key);
+        if (found == map.end()) return;
+        found->second.erase(node);
+        if (found->second.empty()) map.erase(found);
+    }
+    void forget(xmlNodePtr node) {
+        auto found = facts.find(node);
+        if (found == facts.end()) return;
+        const tunnel_facts &f = found->second;
+        for (const auto &r : f.routes) {
+            drop(by_route, r.first + "-" + r.second, node);
+            drop(by_gateway_local, f.gateway + "\n" + r.first, node);
+            drop(by_gateway_remote, f.gateway + "\n" + r.second, node);
+        }
+        facts.erase(found);
+    }
+    void insert(xmlNodePtr node) {
+        forget(node);
+        tunnel_facts f;
+        child_value(node, "name", f.name);
+        child_value(node, "ike-policy", f.gateway);
+        std::string local, remote;
+        for (xmlNodePtr p = first_child(first_child(node, "local-remote-pair-list"), "local-remote-pair"); p != nullptr;
+             p = p->next) {
+            if (p->type != XML_ELEMENT_NODE || !xmlStrEqual(p->name, BAD_CAST "local-remote-pair")) continue;
+            child_value(first_child(p, "local-addr"), "value", local);
+            child_value(first_child(p, "remote-addr"), "value", remote);
+            by_route[local + "-" + remote].insert(node);
+            by_gateway_local[f.gateway + "\n" + local].insert(node);
+            by_gateway_remote[f.gateway + "\n" + remote].insert(node);
+            f.routes.emplace_back(local, remote);
+        }
+        facts.emplace(node, std::move(f));
+    }
+};
+
+route_index &routes_kept() {
+    static route_index kept;
+    return kept;
+}
+
+xmlNodePtr tunnel_list_node(xmlDocPtr doc) {
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    return root != nullptr ? first_child(root, "abs-ipsec-action-list") : nullptr;
+}
+
+// A change of the configuration: a tunnel it touches is read again, and a
+// change above the tunnels (the list, the document) drops the index.
+void tunnel_routes_changed(xmlNodePtr node) {
+    route_index &x = routes_kept();
+    if (!x.built) return;
+    if (node == nullptr || node->doc == nullptr || node->doc != x.doc) {
+        x.clear();
+        return;
+    }
+    if (node->type != XML_ELEMENT_NODE) node = node->parent;
+    xmlNodePtr root = xmlDocGetRootElement(x.doc);
+    for (xmlNodePtr at = node; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) {
+        xmlNodePtr parent = at->parent;
+        if (at == root || parent == nullptr || parent->type != XML_ELEMENT_NODE) {
+            x.clear();
+            return;
+        }
+        if (parent == root) {
+            if (xmlStrEqual(at->name, BAD_CAST "abs-ipsec-action-list")) x.clear();
+            return;
+        }
+        if (parent->parent == root && xmlStrEqual(parent->name, BAD_CAST "abs-ipsec-action-list")) {
+            if (!xmlStrEqual(at->name, BAD_CAST "abs-ipsec-action")) return;
+            std::string name;
+            child_value(at, "name", name);
+            x.forget(at);
+            x.pending[at] = name;
+            return;
+        }
+    }
+    x.clear();
+}
+
+// The index brought up to date with the stored tunnels of `list`.
+route_index &current_routes(xmlDocPtr doc, xmlNodePtr list) {
+    route_index &x = routes_kept();
+    if (x.built && x.doc != doc) x.clear();
+    if (x.built && !x.pending.empty()) {
+        std::unordered_map<xmlNodePtr, std::string> pending;
+        pending.swap(x.pending);
+        for (const auto &p : pending) {
+            std::optional<xmlNodePtr> live =
+                list != nullptr ? kit::item_by_name(list, "abs-ipsec-action", p.second) : std::optional<xmlNodePtr>(nullptr);
+            if (!live) {
+                x.clear();
+                break;
+            }
+            if (*live == p.first) x.insert(p.first);
+        }
+        // Tunnels of one name, or a change the reports did not name: read
+        // them all again.
+        if (x.built && list != nullptr && kit::count_named(list, "abs-ipsec-action") != static_cast<int>(x.facts.size()))
+            x.clear();
+    }
+    if (!x.built) {
+        x.clear();
+        x.built = true;
+        x.doc = doc;
+        for (xmlNodePtr c = list != nullptr ? list->children : nullptr; c != nullptr; c = c->next)
+            if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST "abs-ipsec-action")) x.insert(c);
+    }
+    return x;
+}
+
 }  // namespace
 
 tunnel_fragment::tunnel_fragment(int session, const char *xml) {
@@ -161,71 +299,52 @@ int check_tunnel_route_duplicates(int session, const Abs_Local_Remote_Pair_List_
     const std::string name = kit::text_of(tunnel->name), gateway = kit::text_of(tunnel->ike_policy);
 
     const std::vector<Abs_Local_Remote_Pair_Type *> routes = kit::items<Abs_Local_Remote_Pair_Type>(pairs->_elemList);
-    // This tunnel's values and route texts, each with the routes that hold
-    // it: a stored route is looked up in them, never compared pairwise.
+    // This tunnel's values and route texts, and the routes that hold each
+    // value: its own routes are compared through them, never pairwise.
     std::vector<std::string> local_values, remote_values, route_texts;
-    std::unordered_map<std::string, std::vector<size_t>> by_local, by_remote, by_route;
+    std::unordered_map<std::string, std::vector<size_t>> by_local, by_remote;
     for (size_t i = 0; i < routes.size(); ++i) {
         local_values.push_back(value_of(routes[i]->local_addr));
         remote_values.push_back(value_of(routes[i]->remote_addr));
         route_texts.push_back(local_values[i] + "-" + remote_values[i]);
         by_local[local_values[i]].push_back(i);
         by_remote[remote_values[i]].push_back(i);
-        by_route[route_texts[i]].push_back(i);
     }
 
-    // One pass over the other tunnels: for each route the first tunnel (in
-    // document order) it clashes with, and how (531 before 532 before 533
-    // within one tunnel).
+    // For each route the first other tunnel (in document order) it clashes
+    // with, and how (531 before 532 before 533 within one tunnel).
     struct clash {
         size_t tunnel = SIZE_MAX;
         int number = 0;
         std::string name;
     };
     std::vector<clash> first(routes.size());
-    auto note = [&](const std::vector<size_t> *hits, size_t tunnel, int number, const std::string &other) {
-        if (hits == nullptr) return;
-        for (size_t i : *hits)
-            if (tunnel < first[i].tunnel || (tunnel == first[i].tunnel && number < first[i].number))
-                first[i] = {tunnel, number, other};
+    // The stored tunnels' routes are looked up in the kept index; only a
+    // clash needs the document order of the tunnels it names.
+    route_index &stored = current_routes(doc, tunnel_list_node(doc));
+    std::unordered_map<xmlNodePtr, size_t> positions;
+    auto position_of = [&](xmlNodePtr node) {
+        auto found = positions.find(node);
+        if (found != positions.end()) return found->second;
+        return positions[node] = static_cast<size_t>(kit::element_position(node));
     };
-    auto hits_of = [](const std::unordered_map<std::string, std::vector<size_t>> &map, const std::string &key) {
+    auto note_stored = [&](size_t i, const std::unordered_map<std::string, std::unordered_set<xmlNodePtr>> &map,
+                           const std::string &key, int number) {
         auto found = map.find(key);
-        return found == map.end() ? nullptr : &found->second;
+        if (found == map.end()) return;
+        for (xmlNodePtr node : found->second) {
+            const std::string &other = stored.facts[node].name;
+            if (other == name || (replaced != nullptr && other == replaced)) continue;
+            const size_t at = position_of(node);
+            if (at < first[i].tunnel || (at == first[i].tunnel && number < first[i].number)) first[i] = {at, number, other};
+        }
     };
-    // The stored tunnels straight from the list (its name index), not
-    // through an XPath over every tunnel.
-    std::vector<xmlNodePtr> walked;
-    const std::vector<xmlNodePtr> *tunnels = nullptr;
-    if (xmlNodePtr list = kit::first_node(kit::xpath("/profile/abs-ipsec-action-list"))) {
-        tunnels = kit::children_named(list, "abs-ipsec-action");
-        if (tunnels == nullptr) {
-            for (xmlNodePtr c = list->children; c != nullptr; c = c->next)
-                if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST "abs-ipsec-action")) walked.push_back(c);
-            tunnels = &walked;
-        }
-    }
-    if (tunnels != nullptr) {
-        std::string other_name, other_gateway, local, remote, route;
-        for (size_t n = 0; n < tunnels->size(); ++n) {
-            xmlNodePtr tunnel_node = (*tunnels)[n];
-            child_value(tunnel_node, "name", other_name);
-            if (other_name == name || (replaced != nullptr && other_name == replaced)) continue;
-            child_value(tunnel_node, "ike-policy", other_gateway);
-            const bool same_gateway = other_gateway == gateway;
-            for (xmlNodePtr p = first_child(first_child(tunnel_node, "local-remote-pair-list"), "local-remote-pair");
-                 p != nullptr; p = p->next) {
-                if (p->type != XML_ELEMENT_NODE || !xmlStrEqual(p->name, BAD_CAST "local-remote-pair")) continue;
-                child_value(first_child(p, "local-addr"), "value", local);
-                child_value(first_child(p, "remote-addr"), "value", remote);
-                if (same_gateway) {
-                    note(hits_of(by_local, remote), n, 531, other_name);
-                    note(hits_of(by_remote, local), n, 532, other_name);
-                }
-                route.assign(local).append("-").append(remote);
-                note(hits_of(by_route, route), n, 533, other_name);
-            }
-        }
+    for (size_t i = 0; i < routes.size(); ++i) {
+        // A stored route of the same gateway whose remote is this local
+        // (531), whose local is this remote (532); any route equal (533).
+        note_stored(i, stored.by_gateway_remote, gateway + "\n" + local_values[i], 531);
+        note_stored(i, stored.by_gateway_local, gateway + "\n" + remote_values[i], 532);
+        note_stored(i, stored.by_route, route_texts[i], 533);
     }
 
     std::unordered_set<std::string> seen;
@@ -453,3 +572,5 @@ int check_tunnel_aes_key_length_of(int session, const Abs_Ipsec_Action_Type *t) 
 }
 
 }  // namespace validators
+
+KIT_REGISTER(tunnel_route_observer, kit::observe_changes(validators::tunnel_routes_changed))

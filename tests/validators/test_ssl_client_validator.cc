@@ -182,3 +182,27 @@ TEST_F(SslClientValidatorTest, DeletesAreAcceptedAndAnOverlongSecretIsNeverShown
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kList, client(c).c_str(), -1));
     EXPECT_EQ(messages().find("kkkkkkkkkk"), std::string::npos);
 }
+
+// A whole list replaces the stored clients: its clients are judged against
+// each other, not against the clients it replaces.
+TEST_F(SslClientValidatorTest, AWholeListIsJudgedClientByClient) {
+    open_clients(client(stored_peer()));
+    client_spec a, b;
+    b.name = "second", b.server = "<server-ip>198.51.100.7</server-ip>";  // the stored peer's, which goes
+    auto list = [](const std::vector<client_spec> &clients) {
+        std::string out = "<ssl-client-list>";
+        for (const client_spec &c : clients) out += client(c);
+        return out + "</ssl-client-list>";
+    };
+    EXPECT_EQ(mgmtapi_update(0, kList, list({a, b}).c_str()), 0) << messages();
+    client_spec same = a;
+    same.name = "third";
+    mgmtapi_free_errs(0);
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kList, list({a, b, same}).c_str()));
+    EXPECT_EQ(error_codes(0), (std::vector<int>{8, 561, 8, 561})) << messages();
+    client_spec no_hash = b;
+    no_hash.extra = "<cipher>5</cipher>";
+    mgmtapi_free_errs(0);
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kList, list({a, no_hash}).c_str()));
+    EXPECT_EQ(error_codes(0), (std::vector<int>{8, 64})) << messages();
+}

@@ -69,10 +69,48 @@ int ssl_client_own_servers_check(int session, const Ssl_Client_Type &client, std
     return 0;
 }
 
-// Client A against every other stored client configured by hand: no server
-// of one (main or backup) may be a server of the other.
-int ssl_client_servers_check(int session, const Ssl_Client_Type &client, std::string *found) {
+// The names of the clients configured by hand that give each server (two
+// distinct names are enough to tell that another client gives it).
+using server_owners = std::unordered_map<server_key, std::vector<std::string>, server_key_hash>;
+
+void add_owner(server_owners &owners, const server_key &key, const char *name) {
+    std::vector<std::string> &names = owners[key];
+    if (names.size() < 2 && (names.empty() || names[0] != name)) names.emplace_back(name);
+}
+
+server_owners owners_of(const std::vector<const Ssl_Client_Type *> &clients) {
+    server_owners owners;
+    for (const Ssl_Client_Type *c : clients) {
+        if (c->type == 1) continue;
+        if (std::optional<server_key> main = key_of(c->server)) add_owner(owners, *main, kit::text_of(c->name));
+        for (const auto *backup : backups_of(*c))
+            if (std::optional<server_key> key = key_of(*backup)) add_owner(owners, *key, kit::text_of(c->name));
+    }
+    return owners;
+}
+
+// Client A against the other clients configured by hand: no server of one
+// (main or backup) may be a server of the other. Without `written` (one
+// client written) the others are the stored clients, in their order;
+// with it (a whole list written) they are the list's other clients.
+int ssl_client_servers_check(int session, const Ssl_Client_Type &client, const server_owners *written,
+                             std::string *found) {
     if (int r = ssl_client_own_servers_check(session, client, found)) return r;
+    const char *name = kit::text_of(client.name);
+    if (written != nullptr) {
+        if (client.type == 1) return 0;
+        std::vector<server_key> keys;
+        if (std::optional<server_key> main = key_of(client.server)) keys.push_back(*main);
+        for (const auto *backup : backups_of(client))
+            if (std::optional<server_key> key = key_of(*backup)) keys.push_back(*key);
+        for (const server_key &key : keys) {
+            auto at = written->find(key);
+            if (at == written->end()) continue;
+            for (const std::string &owner : at->second)
+                if (owner != name) return duplicate(session, key.second, found);
+        }
+        return 0;
+    }
     if (kit::first_node(kit::xpath("/profile/ssl-client-list")) == nullptr) {
         kit::error(session, kit::ERR_GENERAL, "%s", "getting ssl-client-list failed");
         return 0;
@@ -85,7 +123,6 @@ int ssl_client_servers_check(int session, const Ssl_Client_Type &client, std::st
     if (std::optional<server_key> main = key_of(client.server)) own.insert(*main);
     for (const auto *backup : backups_of(client))
         if (std::optional<server_key> key = key_of(*backup)) own.insert(*key);
-    const char *name = kit::text_of(client.name);
     for (const auto &entry : *stored) {
         const Ssl_Client_Type *other = entry->get();
         if (other == nullptr) return kit::fail(session, "A stored SSL client could not be read");
@@ -101,7 +138,7 @@ int ssl_client_servers_check(int session, const Ssl_Client_Type &client, std::st
 
 size_t length_of(const mgmt_text &text) { return text.text ? std::strlen(text.text) : 0; }
 
-int ssl_client_check(int session, const Ssl_Client_Type &client) {
+int ssl_client_check(int session, const Ssl_Client_Type &client, const server_owners *written) {
     if (!client.enabled) return 0;
     if (client.type == 1 && !kit::get(session, "/profile/system-parameters/dvcp-client[enabled=1]")) {
         kit::error(session, kit::ERR_GENERAL, "%s",
@@ -124,7 +161,7 @@ int ssl_client_check(int session, const Ssl_Client_Type &client) {
     if (interval != 0 && timeout / interval < 2)
         return kit::refuse(session, 310, "`Keep-alive Timeout` must be at least twice the `Keep-alive Interval`");
     std::string found;
-    if (ssl_client_servers_check(session, client, &found) != 0)
+    if (ssl_client_servers_check(session, client, written, &found) != 0)
         return kit::refuse(session, 561, "server IP address validation failed", {kit::message_text(found)});
     const bool gcm = client.cipher == 6 || client.cipher == 7 || client.cipher == 8;
     if ((client.presence & SSL_CLIENT_TYPE_HAS_CIPHER) && !gcm && (client.presence & SSL_CLIENT_TYPE_HAS_HASH) == 0)
@@ -132,15 +169,44 @@ int ssl_client_check(int session, const Ssl_Client_Type &client) {
     return 0;
 }
 
+// The name of the first element of a fragment, read without parsing it: the
+// tree the request parsed answers when `xml` is its text.
+std::string first_element_name(const char *xml) {
+    if (xmlNodePtr root = kit::request_fragment(xml)) return reinterpret_cast<const char *>(root->name);
+    const char *at = xml;
+    while ((at = std::strchr(at, '<')) != nullptr) {
+        ++at;
+        if (*at == '?' || *at == '!') continue;
+        const char *end = at;
+        while (*end != '\0' && std::strchr(" \t\r\n/>", *end) == nullptr) ++end;
+        return std::string(at, end);
+    }
+    return "";
+}
+
 int ssl_client_list_validate(int session, const char *, const char *, char *, const char *xml) {
     if (kit::operation(session) == kit::OP_DELETE) return 0;
     if (xml == nullptr) return kit::fail(session, "The SSL client check was given no SSL client");
+    // A whole list written at once: each client is judged against the
+    // list's other clients, which replace the stored ones.
+    if (first_element_name(xml) == "ssl-client-list") {
+        kit::fragment_record<Ssl_Client_List_Type> list(KIT_BINDING(ssl_client_list), "ssl-client-list", xml, session);
+        if (list.status() != 0) {
+            kit::error(session, kit::ERR_GENERAL, "%s", "Fail to convert xml to c structure.");
+            return list.status();
+        }
+        std::vector<Ssl_Client_Type *> items = kit::items<Ssl_Client_Type>(list->_elemList);
+        const server_owners owners = owners_of({items.begin(), items.end()});
+        for (const Ssl_Client_Type *client : items)
+            if (int r = ssl_client_check(session, *client, &owners)) return r;
+        return 0;
+    }
     kit::fragment_record<Ssl_Client_Type> client(KIT_BINDING(ssl_client), "ssl-client", xml, session);
     if (client.status() != 0) {
         kit::error(session, kit::ERR_GENERAL, "%s", "Fail to convert xml to c structure.");
         return client.status();
     }
-    return ssl_client_check(session, *client.get());
+    return ssl_client_check(session, *client.get(), nullptr);
 }
 
 }  // namespace

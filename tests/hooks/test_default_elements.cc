@@ -14,7 +14,7 @@ const std::string kGeoAction = "<geo-action><name>Block-North</name><property>0<
 class DefaultElementsTest : public NetworkHookTest {};
 
 TEST_F(DefaultElementsTest, ListIsCreatedOnceBeforeTheFirstItem) {
-    open_network("");
+    open_network("", "<quota-action-list><quota-action><name>Limit</name></quota-action></quota-action-list>");
     ASSERT_EQ(count("/profile/quota-rule-list"), 0);
     ASSERT_EQ(mgmtapi_add(0, "/profile/quota-rule-list", kQuotaRule.c_str(), -1), 0) << messages();
     EXPECT_EQ(count("/profile/quota-rule-list"), 1);

@@ -8,12 +8,29 @@ namespace {
 
 const char *const kList = "/profile/ssl-client-list";
 
-std::string client(int type, const std::string &name, const std::string &tail = "") {
-    return "<ssl-client>" + el("type", std::to_string(type)) + el("name", name) +
-           "<server-ip>203.0.113.7</server-ip><port>443</port><enabled>1</enabled>" + tail + "</ssl-client>";
+// A client with a user name connects to a server of its own with a
+// pre-shared key (unless the tail gives one); one without a user name
+// carries a whole configuration text instead, as the client check asks.
+std::string client(int type, const std::string &name, std::string tail = "") {
+    std::string server = "<server-name>" + escaped(name) + ".example.net</server-name>";
+    const size_t user_end = tail.find("</username>");
+    if (user_end == std::string::npos) {
+        server = "<server-name></server-name>";
+        if (tail.find("<ovpn-content>") == std::string::npos) tail += "<ovpn-content>remote</ovpn-content>";
+    } else if (tail.find("<password>") == std::string::npos) {
+        tail.insert(user_end + 11, "<password>psk</password>");
+    }
+    return "<ssl-client>" + el("type", std::to_string(type)) + el("name", name) + server +
+           "<port>443</port><enabled>1</enabled>" + tail + "</ssl-client>";
 }
 std::string username(const std::string &name) { return el("username", escaped(name)); }
 std::string password(const std::string &secret) { return el("password", secret); }
+
+// Managed clients need the management client.
+const std::string kManagementClient =
+    "<dvcp-client><enabled>1</enabled><client-id>fw</client-id><server-port>4110</server-port>"
+    "<primary-server><ip>10.0.0.5</ip><password>enc[wp]</password></primary-server>"
+    "<lease-interval>60</lease-interval><debug>0</debug><ca-cert/></dvcp-client>";
 
 std::string item(const std::string &name) { return std::string(kList) + "/ssl-client[name='" + name + "']"; }
 
@@ -21,7 +38,7 @@ class SslClientHooks : public NetworkHookTest {
 protected:
     void SetUp() override {
         NetworkHookTest::SetUp();
-        open_network("", "<ssl-client-list/>");
+        open_network("", "<ssl-client-list/>", kManagementClient);
     }
     int add(const std::string &xml) { return mgmtapi_add(0, kList, xml.c_str(), -1); }
     std::string stored(const std::string &xpath) { return get((xpath + "/text()").c_str()); }
@@ -216,7 +233,7 @@ TEST_F(SslClientHooks, AListAddedAtTheProfileIsPreparedLikeItsClients) {
 }
 
 TEST_F(SslClientHooks, AClientAddedWithoutItsListCreatesIt) {
-    open_network("");
+    open_network("", "", kManagementClient);
     ASSERT_EQ(mgmtapi_update_add(0, item("m").c_str(), client(1, "m", username("dev")).c_str()), 0) << messages();
     EXPECT_EQ(count(kList), 1);
     EXPECT_EQ(stored(item("m") + "/username"), "DVCP-dev");

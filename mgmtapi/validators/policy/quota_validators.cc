@@ -24,20 +24,6 @@ namespace {
 
 std::string shown(const std::string &text) { return kit::message_text(text); }
 
-// The name of the first element of a fragment, read without parsing it: the
-// tree the request parsed answers when `xml` is its text.
-std::string first_element_name(const char *xml) {
-    if (xmlNodePtr root = kit::request_fragment(xml)) return reinterpret_cast<const char *>(root->name);
-    const char *at = xml;
-    while ((at = std::strchr(at, '<')) != nullptr) {
-        ++at;
-        if (*at == '?' || *at == '!') continue;
-        const char *end = at;
-        while (*end != '\0' && std::strchr(" \t\r\n/>", *end) == nullptr) ++end;
-        return std::string(at, end);
-    }
-    return "";
-}
 
 // ---- quota rules
 
@@ -69,7 +55,7 @@ int quota_rule_list_validate(int session, const char *, const char *, char *, co
     if (kit::operation(session) == kit::OP_DELETE) return 0;
     if (xml == nullptr) return kit::fail(session, "The quota rule check was given no quota rule");
     // The whole list is written as a list: each of its rules is judged.
-    if (first_element_name(xml) == "quota-rule-list") {
+    if (kit::root_name(xml) == "quota-rule-list") {
         kit::fragment_record<quota_rule_list> list(KIT_BINDING(quota_rule_list), "quota-rule-list", xml, session);
         if (list.status() != 0) return list.status();
         for (const Quota_Rule_Type *rule : kit::items<Quota_Rule_Type>(list->_elemList))

@@ -169,27 +169,13 @@ int ssl_client_check(int session, const Ssl_Client_Type &client, const server_ow
     return 0;
 }
 
-// The name of the first element of a fragment, read without parsing it: the
-// tree the request parsed answers when `xml` is its text.
-std::string first_element_name(const char *xml) {
-    if (xmlNodePtr root = kit::request_fragment(xml)) return reinterpret_cast<const char *>(root->name);
-    const char *at = xml;
-    while ((at = std::strchr(at, '<')) != nullptr) {
-        ++at;
-        if (*at == '?' || *at == '!') continue;
-        const char *end = at;
-        while (*end != '\0' && std::strchr(" \t\r\n/>", *end) == nullptr) ++end;
-        return std::string(at, end);
-    }
-    return "";
-}
 
 int ssl_client_list_validate(int session, const char *, const char *, char *, const char *xml) {
     if (kit::operation(session) == kit::OP_DELETE) return 0;
     if (xml == nullptr) return kit::fail(session, "The SSL client check was given no SSL client");
     // A whole list written at once: each client is judged against the
     // list's other clients, which replace the stored ones.
-    if (first_element_name(xml) == "ssl-client-list") {
+    if (kit::root_name(xml) == "ssl-client-list") {
         kit::fragment_record<Ssl_Client_List_Type> list(KIT_BINDING(ssl_client_list), "ssl-client-list", xml, session);
         if (list.status() != 0) {
             kit::error(session, kit::ERR_GENERAL, "%s", "Fail to convert xml to c structure.");

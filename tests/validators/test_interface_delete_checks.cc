@@ -28,17 +28,7 @@ const std::string kGateway =
 
 }  // namespace
 
-class InterfaceDeleteChecksTest : public InterfaceChecksTest {
-protected:
-    // Puts a node into the opened configuration as it stands, before any
-    // write.
-    void store_under(const char *parent, const std::string &markup) {
-        xmlNodePtr list = kit::first_node(kit::built_xpath(std::string(parent)));
-        kit::owned_doc node = kit::parse(markup);
-        ASSERT_TRUE(list != nullptr && node != nullptr);
-        xmlAddChild(list, xmlDocCopyNode(xmlDocGetRootElement(node.get()), list->doc, 1));
-    }
-};
+class InterfaceDeleteChecksTest : public InterfaceChecksTest {};
 
 TEST_F(InterfaceDeleteChecksTest, StillNamed) {
     struct row {

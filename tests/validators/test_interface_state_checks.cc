@@ -42,17 +42,7 @@ std::string path(const std::string &name) { return "/profile/interface-list/inte
 
 }  // namespace
 
-class InterfaceStateChecksTest : public InterfaceChecksTest {
-protected:
-    // Puts a node into the opened configuration as it stands, before any
-    // write (sections whose own checks the case does not concern).
-    void store_under(const char *parent, const std::string &markup) {
-        xmlNodePtr list = kit::first_node(kit::built_xpath(std::string(parent)));
-        kit::owned_doc node = kit::parse(markup);
-        ASSERT_TRUE(list != nullptr && node != nullptr);
-        xmlAddChild(list, xmlDocCopyNode(xmlDocGetRootElement(node.get()), list->doc, 1));
-    }
-};
+class InterfaceStateChecksTest : public InterfaceChecksTest {};
 
 TEST_F(InterfaceStateChecksTest, UpdatesOfStoredInterfaces) {
     struct row {

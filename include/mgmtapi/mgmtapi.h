@@ -546,6 +546,34 @@ MGMTAPI_EXPORT int mgmtapi_manual_order_policy(int session_id, const char *names
  * answers MGMTAPI_OK and does nothing. */
 MGMTAPI_EXPORT int mgmtapi_action(int session_id, const char *action_path, const char *parameter);
 
+/* ---- Release conversion ----------------------------------------------------
+ * The request of mgmtapi_conversion_main; the caller owns it. The texts the
+ * library stores in error_text, info_text and new_domain_name are new ones,
+ * released with mgmtapi_free; set them to NULL before the call (a text
+ * already in error_text is kept by the steps that write only into an empty
+ * one, and is never released by the library). */
+typedef struct conversion_request {
+    const char *source_path;      /* the configuration file to convert */
+    const char *destination_path; /* the file to write, or NULL: nothing is written */
+    unsigned char reserved[8];    /* never read or written */
+    char *error_text;             /* out: why the conversion failed */
+    char *info_text;              /* out: what was converted */
+    const char *target_version;   /* the release to convert to */
+    const char *model;            /* the appliance model name, or NULL */
+    int32_t domain_name_changed;  /* out: 1 when an authentication domain was renamed */
+    char *new_domain_name;        /* out: that domain's new name */
+} conversion_request;
+
+/* Converts the configuration at source_path, written for the release in
+ * its /profile/for-version, to target_version and writes it to
+ * destination_path, in a session of its own under `session_id` (closed at
+ * the end). -1 for bad arguments, a source that cannot be read, no source
+ * release, or a step that fails (error_text says why; nothing is written);
+ * 1 when there is nothing to convert (info_text says so; nothing is
+ * written); otherwise the final step's result, after the file is written.
+ * It must not run while another session is open. */
+MGMTAPI_EXPORT int mgmtapi_conversion_main(int session_id, conversion_request *request);
+
 #ifdef __cplusplus
 }
 #endif

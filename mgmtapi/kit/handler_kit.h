@@ -824,6 +824,39 @@ struct tree_fragment {
 
 }  // namespace kit
 
+// ---- release conversion
+struct conversion_request;
+namespace kit {
+
+// The conversion session of one call: the source file parsed as the one
+// configuration (0, or -1 with the reason in the session's list), the
+// document written to the request's destination (atomically), the session
+// closed. Writes in it skip validation and the change log.
+int conversion_open(int session, const char *source_path);
+int conversion_save(int session, conversion_request *request);
+int conversion_close(int session, conversion_request *request);
+// True when a session other than `session` is open.
+bool other_session_open(int session);
+
+// The texts the conversion hands back in its request: each a new text the
+// caller releases with mgmtapi_free. A text the library stored earlier in
+// the same call is released when it is replaced; a text the caller put
+// there is never released (it is replaced, or kept by the "if none" form).
+void conversion_error(conversion_request *request, const std::string &text);
+void conversion_error_if_none(conversion_request *request, const std::string &text);
+void conversion_info(conversion_request *request, const std::string &text);
+// Appended to the information text on a line of its own.
+void conversion_info_line(conversion_request *request, const std::string &line);
+// Forgets which texts the library stored (the end of a call).
+void conversion_texts_handed_over();
+
+// The string values of the nodes `xpath` selects, in document order: what a
+// step walks when its writes may free the nodes (with the journal off a
+// removed node is freed at once, so a step never keeps nodes across writes).
+std::vector<std::string> snapshot_texts(const built_xpath &xpath);
+
+}  // namespace kit
+
 // ---- the configuration under validation
 namespace kit {
 

@@ -321,8 +321,10 @@ TEST_F(EditTest, ConversionSessionsSkipChecksValidationAndLog) {
     EXPECT_NE(change_log_document(), nullptr) << "a failed conversion add keeps the log";
 
     std::string saved = ::testing::TempDir() + "converted.xml";
-    EXPECT_EQ(conversion_session_save(9, saved.c_str()), 0);
-    EXPECT_EQ(conversion_session_close(9), 0);
+    conversion_request request{};
+    request.destination_path = saved.c_str();
+    EXPECT_EQ(conversion_session_save(9, &request), 0);
+    EXPECT_EQ(conversion_session_close(9, &request), 0);
     std::ifstream in(saved);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("<name>conv</name>"), std::string::npos);

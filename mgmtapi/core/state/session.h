@@ -67,5 +67,8 @@ bool read_whole_file(int session_id, const char *path, std::string &content);
 
 struct conversion_request;
 int conversion_session_open(int session_id, const char *source_path);
-int conversion_session_save(int session_id, const char *destination_path);
-int conversion_session_close(int session_id);
+// Writes the document to the request's destination, atomically.
+int conversion_session_save(int session_id, conversion_request *request);
+int conversion_session_close(int session_id, conversion_request *request);
+// True when a session other than `session_id` is open.
+bool session_other_open(int session_id);

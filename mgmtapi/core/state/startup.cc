@@ -1,3 +1,4 @@
+#include "mgmtapi/mgmtapi.h"
 #include "mgmtapi/core/state/startup.h"
 
 #include "mgmtapi/core/read/name_index.h"
@@ -207,16 +208,22 @@ int conversion_session_open(int session_id, const char *source_path) {
     return 0;
 }
 
-int conversion_session_save(int session_id, const char *destination_path) {
+int conversion_session_save(int session_id, conversion_request *request) {
     libxml_report_scope reports(session_id);
-    if (destination_path == nullptr || config_document() == nullptr) {
+    if (request == nullptr || request->destination_path == nullptr || config_document() == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "No converted configuration to save");
         return -1;
     }
-    return config_save_atomic(session_id, config_document(), destination_path, 0);
+    return config_save_atomic(session_id, config_document(), request->destination_path, 0);
 }
 
-int conversion_session_close(int session_id) { return session_close(session_id); }
+int conversion_session_close(int session_id, conversion_request *) { return session_close(session_id); }
+
+bool session_other_open(int session_id) {
+    for (const mgmt_session &s : library().sessions)
+        if (s.id != -1 && s.id != session_id) return true;
+    return false;
+}
 
 
 int session_start(int session_id, const char *config_text, const char *catalogue_dir) {

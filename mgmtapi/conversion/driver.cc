@@ -1,0 +1,173 @@
+// The conversion of a stored configuration to a later release: the file
+// is opened in a session of its own, every release step after its release
+// and up to the target runs in release order, then the final step, and the
+// result is written to a new file.
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "mgmtapi/conversion/chain.h"
+#include "mgmtapi/services/policy_queries.h"
+
+namespace conversion {
+
+namespace {
+
+// The releases of the chain, in the order their steps run.
+const char *const kChain[] = {
+    "11.4.1",  "11.6.0",  "11.7.0",   "11.7.2",   "11.7.3",   "11.8.0",   "11.8.3",   "11.9.0",   "11.9.3",
+    "11.9.4",  "11.9.5",  "11.10.1",  "11.10.5",  "11.10.7",  "11.11.0",  "11.11.1",  "11.11.2",  "11.11.4",
+    "11.12",   "11.12.1", "11.12.2",  "12.0.0",   "12.0.1",   "12.1.0",   "12.1.1",   "12.2.0",   "12.2.1",
+    "12.3.0",  "12.4.0",  "12.4.1",   "12.5.0",   "12.5.2",   "12.5.3",   "12.5.4",   "12.5.5",   "12.5.10",
+    "12.6.2",  "12.7.0",  "12.8.0",   "12.8.1",   "12.8.2",   "12.9.0",   "12.10.0",  "12.10.3",  "12.11.0",
+    "12.11.3", "12.11.9", "12.12.0",  "12.13.0",  "2026.2.0", "2026.2.1", "2026.3.2", "2026.4.0", "2026.5.0",
+};
+constexpr size_t kRows = sizeof kChain / sizeof kChain[0];
+
+struct steps {
+    step rows[kRows] = {};
+    step final = nullptr;
+};
+
+steps &registered() {
+    static steps kept;
+    return kept;
+}
+
+// A release version text: decimal numbers joined by single dots.
+bool release_text(const std::string &text) {
+    if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(text[i]))) continue;
+        if (text[i] != '.' || text[i + 1] == '.') return false;
+    }
+    return true;
+}
+
+// A row runs for a release after the file's and up to the target.
+bool due(const char *release, const char *source, const char *target) {
+    return compare_versions(release, source) > 0 && compare_versions(release, target) <= 0;
+}
+
+// The chain, the final step and the save; the current result.
+int run(int session, conversion_request *request, const std::string &source, const std::string &target) {
+    if (int written = set_config_for_version(session, target.c_str()); written == -1) return -1;
+    kit::conversion_info(request, "Converting configuration from version " + kit::message_text(source) + " to " +
+                                      kit::message_text(target) + ".");
+    const steps &chain = registered();
+    for (size_t i = 0; i < kRows; ++i) {
+        if (!due(kChain[i], source.c_str(), target.c_str()) || chain.rows[i] == nullptr) continue;
+        const int result = chain.rows[i](session, request, source.c_str());
+        if (result == 0) continue;
+        // A step that stopped half-way leaves a configuration that is not
+        // converted: it is never saved as if it were.
+        if (result != -1)
+            kit::conversion_error_if_none(request, std::string("The conversion step of release ") + kChain[i] +
+                                                       " failed (" + std::to_string(result) + ").");
+        return -1;
+    }
+    if (chain.final != nullptr) {
+        const int result = chain.final(session, request, source.c_str());
+        if (result != 0) {
+            if (result != -1)
+                kit::conversion_error_if_none(request,
+                                              "The final conversion step failed (" + std::to_string(result) + ").");
+            return -1;
+        }
+    }
+    if (request->destination_path != nullptr && kit::conversion_save(session, request) != 0) {
+        kit::conversion_error(request, "The converted configuration could not be written to " +
+                                           kit::message_text(request->destination_path) + ".");
+        return -1;
+    }
+    return 0;
+}
+
+int convert(int session, conversion_request *request) {
+    if (request->source_path == nullptr || request->target_version == nullptr) {
+        kit::conversion_error(request, "Invalid input parameters.\n");
+        return -1;
+    }
+    // The conversion replaces the one configuration document.
+    if (kit::other_session_open(session)) {
+        kit::conversion_error(request, "The configuration cannot be converted while another session is open.");
+        return -1;
+    }
+    if (kit::conversion_open(session, request->source_path) != 0) {
+        kit::conversion_error(request, "Can't find the source file " + kit::message_text(request->source_path) + "\n");
+        return -1;
+    }
+    int result = -1;
+    std::optional<std::string> source = kit::get_direct(session, kit::built_xpath(std::string("/profile/for-version/text()")));
+    std::optional<std::string> target;
+    if (!source || source->empty()) {
+        kit::conversion_error(request, "Unable to get the configuration version from " +
+                                           kit::message_text(request->source_path) + ".");
+    } else if (!(target = version_add_patch(request->target_version))) {
+        kit::conversion_error(request, "Conversion failed due to memory allocation failure.");
+    } else if (!release_text(*target)) {
+        kit::conversion_error(request, "The target release " + kit::message_text(request->target_version) +
+                                           " is not a release version.");
+    } else if (compare_versions(source->c_str(), target->c_str()) >= 0 ||
+               compare_versions("11.4.1", target->c_str()) > 0) {
+        kit::conversion_info(request, "No conversion required from version " + kit::message_text(*source) + " to " +
+                                          kit::message_text(*target) + ".");
+        result = 1;
+    } else {
+        result = run(session, request, *source, *target);
+    }
+    kit::conversion_close(session, request);
+    return result;
+}
+
+}  // namespace
+
+std::vector<const char *> due_releases(const char *source, const char *target) {
+    std::vector<const char *> out;
+    for (const char *release : kChain)
+        if (due(release, source, target)) out.push_back(release);
+    return out;
+}
+
+bool register_step(const char *release, step run) {
+    if (release == nullptr || run == nullptr) return false;
+    steps &chain = registered();
+    for (size_t i = 0; i < kRows; ++i)
+        if (std::strcmp(kChain[i], release) == 0) {
+            if (chain.rows[i] != nullptr) return false;
+            chain.rows[i] = run;
+            return true;
+        }
+    return false;
+}
+
+bool register_final_step(step run) {
+    steps &chain = registered();
+    if (run == nullptr || chain.final != nullptr) return false;
+    chain.final = run;
+    return true;
+}
+
+int set_config_for_version(int session, const char *release) {
+    if (release == nullptr) return -1;
+    kit::tree_fragment fragment("for-version");
+    if (!fragment.ok) return -1;
+    xmlNodeAddContent(fragment.root, BAD_CAST release);
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer == nullptr) return -1;
+    const bool dumped = xmlNodeDump(buffer, fragment.doc.get(), fragment.root, 0, 0) >= 0;
+    std::string xml = dumped ? reinterpret_cast<const char *>(xmlBufferContent(buffer)) : "";
+    xmlBufferFree(buffer);
+    if (!dumped) return -1;
+    return kit::update_convert(session, "/profile/for-version", xml);
+}
+
+}  // namespace conversion
+
+int mgmtapi_conversion_main(int session_id, conversion_request *request) {
+    if (request == nullptr) return -1;
+    const int result = conversion::convert(session_id, request);
+    kit::conversion_texts_handed_over();
+    return result;
+}

@@ -1,0 +1,75 @@
+// The conversion surface of the kit: the conversion session and the texts
+// the conversion hands back in its request.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/state/session.h"
+#include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/mgmtapi.h"
+
+namespace kit {
+
+namespace {
+
+// The texts this library stored in a request during the running call: only
+// those are released when a later text replaces them.
+std::unordered_set<const void *> &stored_texts() {
+    static std::unordered_set<const void *> texts;
+    return texts;
+}
+
+void store(char *&field, const std::string &text) {
+    char *copy = static_cast<char *>(std::malloc(text.size() + 1));
+    if (copy == nullptr) return;  // the earlier text stays
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    if (field != nullptr && stored_texts().erase(field) != 0) std::free(field);
+    field = copy;
+    stored_texts().insert(copy);
+}
+
+}  // namespace
+
+int conversion_open(int session, const char *source_path) { return conversion_session_open(session, source_path); }
+int conversion_save(int session, conversion_request *request) { return conversion_session_save(session, request); }
+int conversion_close(int session, conversion_request *request) { return conversion_session_close(session, request); }
+bool other_session_open(int session) { return session_other_open(session); }
+
+void conversion_error(conversion_request *request, const std::string &text) {
+    if (request != nullptr) store(request->error_text, text);
+}
+
+void conversion_error_if_none(conversion_request *request, const std::string &text) {
+    if (request != nullptr && request->error_text == nullptr) store(request->error_text, text);
+}
+
+void conversion_info(conversion_request *request, const std::string &text) {
+    if (request != nullptr) store(request->info_text, text);
+}
+
+void conversion_info_line(conversion_request *request, const std::string &line) {
+    if (request == nullptr) return;
+    std::string text = request->info_text != nullptr ? request->info_text : "";
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    store(request->info_text, text + line);
+}
+
+void conversion_texts_handed_over() { stored_texts().clear(); }
+
+std::vector<std::string> snapshot_texts(const built_xpath &xpath) {
+    std::vector<std::string> out;
+    if (!xpath) return out;
+    selection nodes(document(), *xpath);
+    out.reserve(static_cast<size_t>(nodes.size()));
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlChar *value = xmlNodeGetContent(nodes[i]);
+        out.emplace_back(value != nullptr ? reinterpret_cast<const char *>(value) : "");
+        xmlFree(value);
+    }
+    return out;
+}
+
+}  // namespace kit

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../core/core_fixture.h"
+#include "conversion_fixture.h"
 #include "mgmtapi/conversion/chain.h"
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/services/policy_queries.h"
@@ -181,4 +182,12 @@ TEST(ReleaseOrder, ComparesNumberByNumber) {
     };
     for (const row &r : rows)
         EXPECT_EQ(compare_versions(r.left, r.right), r.order) << text_or_none(r.left) << " " << text_or_none(r.right);
+}
+
+TEST_F(ConversionTest, TheConvertedFileIsReadBack) {
+    ASSERT_EQ(convert_body("11.8.3", "<alias-list/>", "12.0"), 0) << error_text();
+    EXPECT_EQ(converted_text("/profile/for-version"), "12.0.0");
+    EXPECT_EQ(converted_count("/profile/alias-list"), 1);
+    EXPECT_EQ(converted_text("/profile/nothing"), "<none>");
+    EXPECT_EQ(info_text(), "Converting configuration from version 11.8.3 to 12.0.0.");
 }

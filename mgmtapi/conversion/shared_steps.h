@@ -1,0 +1,26 @@
+// Operations more than one release step uses.
+#pragma once
+
+#include <string>
+
+#include "mgmtapi/bindings/sslvpn_list.h"
+#include "mgmtapi/bindings/trace_conf.h"
+#include "mgmtapi/conversion/chain.h"
+
+namespace conversion {
+
+// 1 when the XPath selects something in the configuration, 0 when it
+// selects nothing, -1 when the XPath or the label is missing.
+int conversion_xpath_exists(int session, const char *label, const char *xpath, conversion_request *request);
+
+// Appends a trace item of `trace_type` (level 1) unless the settings hold
+// one; 0, or -1 for no settings or no memory. The caller writes them back.
+int add_trace_item_if_absent(Trace_Conf_Type *settings, int trace_type);
+
+// The built-in SSL VPN object's settings of `release` ("11.9.0", "12.0.0",
+// "12.1.0", "12.2.1", "12.3.0"; any other text changes nothing): 0 when
+// nothing changed, else the result of writing it back; a binding status
+// when it does not decode or encode.
+int update_sslvpn_settings_for_version(int session, conversion_request *request, const char *release);
+
+}  // namespace conversion

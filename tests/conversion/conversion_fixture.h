@@ -1,0 +1,96 @@
+// Conversions of small configurations through mgmtapi_conversion_main: the
+// source written to a file, the destination read back as a document.
+#pragma once
+
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "../core/core_fixture.h"
+
+class ConversionTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        source_ = ::testing::TempDir() + "conversion-source-" + name + ".xml";
+        destination_ = ::testing::TempDir() + "conversion-destination-" + name + ".xml";
+        std::remove(destination_.c_str());
+    }
+    void TearDown() override {
+        release();
+        if (converted_ != nullptr) xmlFreeDoc(converted_);
+        std::remove(source_.c_str());
+        std::remove(destination_.c_str());
+        CoreTest::TearDown();
+    }
+
+    // Writes "<profile><for-version>release</for-version>body</profile>" as
+    // the source ("" leaves the release out).
+    void write_source(const std::string &release, const std::string &body) {
+        std::ofstream(source_) << "<profile>" << (release.empty() ? "" : "<for-version>" + release + "</for-version>")
+                               << body << "</profile>";
+    }
+    // Converts the source to `target` (the destination read back into
+    // converted_ when written); the driver's result.
+    int convert(const char *target, const char *model = nullptr, bool to_file = true) {
+        release();
+        if (converted_ != nullptr) xmlFreeDoc(converted_);
+        converted_ = nullptr;
+        request_ = conversion_request{};
+        request_.source_path = source_.c_str();
+        request_.destination_path = to_file ? destination_.c_str() : nullptr;
+        request_.target_version = target;
+        request_.model = model;
+        const int result = mgmtapi_conversion_main(7, &request_);
+        if (std::ifstream(destination_).good()) converted_ = xmlReadFile(destination_.c_str(), nullptr, XML_PARSE_NONET);
+        return result;
+    }
+    // Converts `body` of release `from` to `to`; the driver's result.
+    int convert_body(const std::string &from, const std::string &body, const char *to, const char *model = nullptr) {
+        write_source(from, body);
+        return convert(to, model);
+    }
+
+    // The number of nodes an XPath selects in the converted file (-1 when
+    // nothing was written).
+    int converted_count(const std::string &xpath) {
+        if (converted_ == nullptr) return -1;
+        xmlXPathContextPtr context = xmlXPathNewContext(converted_);
+        xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST xpath.c_str(), context);
+        const int n = found != nullptr && found->nodesetval != nullptr ? found->nodesetval->nodeNr : 0;
+        xmlXPathFreeObject(found);
+        xmlXPathFreeContext(context);
+        return n;
+    }
+    // The string value of the first node the XPath selects ("<none>").
+    std::string converted_text(const std::string &xpath) {
+        if (converted_ == nullptr) return "<none>";
+        xmlXPathContextPtr context = xmlXPathNewContext(converted_);
+        xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST ("string(" + xpath + ")").c_str(), context);
+        std::string out = found != nullptr && found->stringval != nullptr
+                              ? reinterpret_cast<const char *>(found->stringval)
+                              : "<none>";
+        if (converted_count(xpath) == 0) out = "<none>";
+        xmlXPathFreeObject(found);
+        xmlXPathFreeContext(context);
+        return out;
+    }
+    std::string error_text() const { return request_.error_text ? request_.error_text : "<none>"; }
+    std::string info_text() const { return request_.info_text ? request_.info_text : "<none>"; }
+
+    void release() {
+        mgmtapi_free(request_.error_text);
+        mgmtapi_free(request_.info_text);
+        mgmtapi_free(request_.new_domain_name);
+        request_ = conversion_request{};
+    }
+
+    std::string source_, destination_;
+    conversion_request request_{};
+    xmlDocPtr converted_ = nullptr;
+};

@@ -53,8 +53,9 @@ int allow_and_log(DLP_Action_Type &action) {
     return 0;
 }
 
+// Form 6: any address.
 int any_address(DLP_Filter_Type &filter) {
-    filter.type = DLP_ADDRESS_CHOICE_TAG_ANY;
+    filter.type = 6;
     filter.address.tag = DLP_ADDRESS_CHOICE_TAG_ANY;
     return 0;
 }

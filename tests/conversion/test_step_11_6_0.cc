@@ -78,6 +78,8 @@ protected:
 
 TEST_F(Step1160Test, ReportServiceIsAddedReplacedOrMovedAside) {
     const std::string user = "QV-LogViewer-ReportMgr";
+    std::string all_taken = service(user, {80});
+    for (int n = 1; n <= 46; ++n) all_taken += service(user + "." + std::to_string(n), {81});
     struct row {
         const char *what;
         std::string body;
@@ -85,8 +87,8 @@ TEST_F(Step1160Test, ReportServiceIsAddedReplacedOrMovedAside) {
         const char *moved;  // the user's service's new name, or nullptr
     } rows[] = {
         {"absent", "<service-list>" + service("HTTP", {80}) + "</service-list>", 2, 1, nullptr},
-        {"two ports", "<service-list>" + service(user, {4121, 4122}) + service("HTTP", {80}) + "</service-list>", 2,
-         0, nullptr},
+        {"two ports", "<service-list>" + service(user, {4121, 4122}) + service("HTTP", {80}) + "</service-list>", 2, 0,
+         nullptr},
         {"three ports", "<service-list>" + service(user, {4130, 4122, 4121}) + "</service-list>", 1, 1, nullptr},
         {"other ports", "<service-list>" + service(user, {80}) + "</service-list>", 2, 1, "QV-LogViewer-ReportMgr.1"},
         {"four ports", "<service-list>" + service(user, {4121, 4122, 4130, 9}) + "</service-list>", 2, 1,
@@ -95,6 +97,8 @@ TEST_F(Step1160Test, ReportServiceIsAddedReplacedOrMovedAside) {
          "QV-LogViewer-ReportMgr.1"},
         {".1 taken", "<service-list>" + service(user, {80}) + service(user + ".1", {81}) + "</service-list>", 3, 1,
          "QV-LogViewer-ReportMgr.2"},
+        {"every number to 46 taken", "<service-list>" + all_taken + "</service-list>", 48, 1,
+         "QV-LogViewer-ReportMgr.47"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -117,11 +121,10 @@ TEST_F(Step1160Test, ReportServiceIsAddedReplacedOrMovedAside) {
 
 TEST_F(Step1160Test, MovedServiceIsFollowedByEveryPolicy) {
     const std::string name = "QV-LogViewer-ReportMgr";
-    const std::string body = "<service-list>" + service(name, {80}) + "</service-list>" +
-                             "<policy-list><policy><name>p1</name><service>" + name +
-                             "</service></policy><policy><name>p2</name><service>" + name +
-                             "</service></policy></policy-list>" +
-                             policy("abs-policy-list", "abs-policy", "it's \"quoted\"", name);
+    const std::string body =
+        "<service-list>" + service(name, {80}) + "</service-list>" + "<policy-list><policy><name>p1</name><service>" +
+        name + "</service></policy><policy><name>p2</name><service>" + name + "</service></policy></policy-list>" +
+        policy("abs-policy-list", "abs-policy", "it's \"quoted\"", name);
     ASSERT_EQ(convert_1160(body), 0) << error_text();
     EXPECT_EQ(converted_count("/profile/policy-list/policy[service='QV-LogViewer-ReportMgr.1']"), 2);
     EXPECT_EQ(converted_text("/profile/abs-policy-list/abs-policy/service"), "QV-LogViewer-ReportMgr.1");
@@ -129,10 +132,11 @@ TEST_F(Step1160Test, MovedServiceIsFollowedByEveryPolicy) {
 }
 
 TEST_F(Step1160Test, ProxyActionsGetTheReleaseDefaults) {
-    const std::string actions = std::string("<proxy-action-list>") + action("SMTP-Outgoing", 1, smtp_allowing()) +
-                                action("HTTP-Client", 4, http_settings()) + action("SIP-Client", 15, sip_settings(300)) +
-                                action("SIP short", 15, sip_settings(180)) + action("SIP it's", 15, sip_settings(300)) +
-                                "</proxy-action-list>";
+    const std::string actions =
+        std::string("<proxy-action-list>") + action("SMTP-Outgoing", 1, smtp_allowing()) +
+        action("HTTP-Client", 4, http_settings()) + action("SIP-Client", 15, sip_settings(300)) +
+        action("SIP odd", 15, proxy_test::outgoing()) + action("SIP short", 15, sip_settings(180)) +
+        action("SIP it's", 15, sip_settings(300)) + "</proxy-action-list>";
     ASSERT_EQ(convert_1160(actions), 0) << error_text();
     const std::string list = "/profile/proxy-action-list/proxy-action";
     EXPECT_EQ(converted_count(list + "[proxy-name='SMTP-Outgoing']/smtp/message/limits/deny"), 1);
@@ -159,8 +163,8 @@ TEST_F(Step1160Test, ProxyActionsGetTheReleaseDefaults) {
 }
 
 TEST_F(Step1160Test, DenyPageWaitsForTheSmtpLimits) {
-    const std::string actions = "<proxy-action-list>" + action("HTTP-Client", 4, http_settings()) +
-                                "</proxy-action-list>";
+    const std::string actions =
+        "<proxy-action-list>" + action("HTTP-Client", 4, http_settings()) + "</proxy-action-list>";
     ASSERT_EQ(convert_1160(actions), 0) << error_text();
     EXPECT_EQ(converted_text("/profile/proxy-action-list/proxy-action/http/deny-message"), "Denied");
 }
@@ -191,16 +195,21 @@ TEST_F(Step1160Test, AddressGroupUsePlaces) {
         const char *what;
         std::string section;
     } rows[] = {
-        {"user group", "<ras-user-group-list><ras-user-group><addr-grp-name>g</addr-grp-name></ras-user-group>"
-                       "</ras-user-group-list>"},
-        {"one-to-one NAT", "<one-to-one-nat-list><one-to-one-nat><nat-address>g</nat-address></one-to-one-nat>"
-                           "</one-to-one-nat-list>"},
-        {"tunnel pair", "<ipsec-action-list><ipsec-action><local-remote-pair-list><local-remote-pair><remote-addr>g"
-                        "</remote-addr></local-remote-pair></local-remote-pair-list></ipsec-action></ipsec-action-list>"},
-        {"gateway peer", "<ike-policy-list><ike-policy><peer-auth><ip-addr>g</ip-addr></peer-auth></ike-policy>"
-                         "</ike-policy-list>"},
-        {"NAT member", "<nat-list><nat><nat-item><member><ext-addr-name>g</ext-addr-name></member></nat-item></nat>"
-                       "</nat-list>"},
+        {"user group",
+         "<ras-user-group-list><ras-user-group><addr-grp-name>g</addr-grp-name></ras-user-group>"
+         "</ras-user-group-list>"},
+        {"one-to-one NAT",
+         "<one-to-one-nat-list><one-to-one-nat><nat-address>g</nat-address></one-to-one-nat>"
+         "</one-to-one-nat-list>"},
+        {"tunnel pair",
+         "<ipsec-action-list><ipsec-action><local-remote-pair-list><local-remote-pair><remote-addr>g"
+         "</remote-addr></local-remote-pair></local-remote-pair-list></ipsec-action></ipsec-action-list>"},
+        {"gateway peer",
+         "<ike-policy-list><ike-policy><peer-auth><ip-addr>g</ip-addr></peer-auth></ike-policy>"
+         "</ike-policy-list>"},
+        {"NAT member",
+         "<nat-list><nat><nat-item><member><ext-addr-name>g</ext-addr-name></member></nat-item></nat>"
+         "</nat-list>"},
         {"nowhere", alias_naming("other")},
     };
     for (const row &r : rows) {
@@ -219,8 +228,9 @@ TEST_F(Step1160Test, RoutingPoliciesFollowTheSwitch) {
     } rows[] = {{"enabled", "1", 1}, {"disabled", "0", 0}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        const std::string body = std::string("<abs-policy-list/><system-parameters><dynamic-routing>"
-                                             "<dynamic-routing-enabled>") +
+        const std::string body = std::string(
+                                     "<abs-policy-list/><system-parameters><dynamic-routing>"
+                                     "<dynamic-routing-enabled>") +
                                  r.enabled +
                                  "</dynamic-routing-enabled><routing-protocol-list><routing-protocol>"
                                  "<protocol-type>1</protocol-type><protocol-enabled>1</protocol-enabled>"
@@ -235,10 +245,12 @@ TEST_F(Step1160Test, UndecodableSectionsEndTheConversion) {
         const char *what;
         std::string body;
     } rows[] = {
-        {"address groups", "<address-group-list><address-group><property>x</property></address-group>"
-                           "</address-group-list>"},
-        {"SIP action", "<proxy-action-list><proxy-action><proxy-name>s</proxy-name><proxy-type>15</proxy-type>"
-                       "</proxy-action></proxy-action-list>"},
+        {"address groups",
+         "<address-group-list><address-group><property>x</property></address-group>"
+         "</address-group-list>"},
+        {"SIP action",
+         "<proxy-action-list><proxy-action><proxy-name>s</proxy-name><proxy-type>15</proxy-type>"
+         "</proxy-action></proxy-action-list>"},
         {"dynamic routing", "<system-parameters><dynamic-routing><x/></dynamic-routing></system-parameters>"},
     };
     for (const row &r : rows) {

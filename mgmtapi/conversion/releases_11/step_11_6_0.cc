@@ -63,7 +63,7 @@ int rename_references(int session, const kit::built_xpath &xpath, const std::str
     // as references were counted rename them all.
     const int references = kit::count(session, *xpath);
     for (int i = 0; i < references; ++i)
-        if (int result = kit::update_convert(session, *xpath, xml); result != 0) return result;
+        if (int result = kit::update(session, kit::write_mode::INTERNAL, xpath, xml); result != 0) return result;
     return 0;
 }
 
@@ -82,15 +82,14 @@ int rename_service_with_suffix(int session, const std::string &name, conversion_
     std::optional<std::string> name_xml = text_element("name", renamed);
     std::optional<std::string> service_xml = text_element("service", renamed);
     if (name_xml && service_xml) {
-        result = kit::update_convert(session, *kit::xpath("/profile/service-list/service[name={}]/name", name),
-                                     *name_xml);
+        result = kit::update(session, kit::write_mode::INTERNAL,
+                             kit::xpath("/profile/service-list/service[name={}]/name", name), *name_xml);
         if (result == 0)
             result = rename_references(session, kit::xpath("/profile/policy-list/policy/service[text()={}]", name),
                                        *service_xml);
         if (result == 0)
             result = rename_references(
-                session, kit::xpath("/profile/abs-policy-list/abs-policy/service[text()={}]", name),
-                *service_xml);
+                session, kit::xpath("/profile/abs-policy-list/abs-policy/service[text()={}]", name), *service_xml);
     }
     if (result != 0) kit::conversion_error(request, kServiceRenameFailed);
     return result;
@@ -104,9 +103,10 @@ int add_report_manager_service_11_6_0(int session, conversion_request *request) 
     const std::string service = *kit::xpath("/profile/service-list/service[name={}]", kReportService);
     if (!kit::exists(session, service))
         return kit::add(session, kit::write_mode::INTERNAL, "/profile/service-list", *builtin, -1);
-    const bool three_ports = kit::exists(
-        session, service + "/service-item[member/server-port='4121' and member/server-port='4122' and "
-                           "member/server-port='4130']");
+    const bool three_ports =
+        kit::exists(session, service +
+                                 "/service-item[member/server-port='4121' and member/server-port='4122' and "
+                                 "member/server-port='4130']");
     const bool two_ports =
         kit::exists(session, service + "/service-item[member/server-port='4121' and member/server-port='4122']");
     const bool third = kit::exists(session, service + "/service-item/member[3]");
@@ -166,8 +166,7 @@ std::string http_deny_page_11_6_0() {
 
 using proxy_action_record = kit::record<proxy_action>;
 
-int set_http_deny_message_11_6_0(int session, conversion_request *, const char *action_name,
-                                 const std::string &text) {
+int set_http_deny_message_11_6_0(int session, conversion_request *, const char *action_name, const std::string &text) {
     kit::built_xpath xpath = kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]", action_name);
     xmlNodePtr node = kit::first_node(xpath);
     if (node == nullptr) return 0;
@@ -315,8 +314,10 @@ int prune_address_groups_11_6_0(int session, conversion_request *) {
         mgmt_list_node *item = all[index];
         item->prev = list.tail;
         item->next = nullptr;
-        if (list.tail != nullptr) list.tail->next = item;
-        else list.head = item;
+        if (list.tail != nullptr)
+            list.tail->next = item;
+        else
+            list.head = item;
         list.tail = item;
         ++list.count;
     }

@@ -3,8 +3,10 @@
 #include "mgmtapi/conversion/final_step.h"
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mgmtapi/bindings/global_settings.h"
 #include "mgmtapi/bindings/proxy_action_list.h"
@@ -70,11 +72,16 @@ int add_http_transfer_encoding_rules(int session, conversion_request *) {
                                 "rule[name='binary' or name='gzip' or name='deflate']")))
         return 0;
     // Every action is decoded before the first write frees any node.
-    auto actions = kit::read_records<proxy_action>(
-        kit::built_xpath(std::string("/profile/proxy-action-list/proxy-action[proxy-type=1]")),
-        KIT_BINDING(proxy_action), "proxy-action", session);
-    if (!actions) return -1;
-    for (auto &action : *actions) {
+    std::vector<std::unique_ptr<kit::record<proxy_action>>> actions;
+    {
+        kit::selection nodes(kit::document(), "/profile/proxy-action-list/proxy-action[proxy-type=1]");
+        for (int i = 0; i < nodes.size(); ++i) {
+            actions.push_back(std::make_unique<kit::record<proxy_action>>(KIT_BINDING(proxy_action), "proxy-action"));
+            if (!actions.back()->valid()) return -1;
+            if (const int status = actions.back()->decode(nodes[i], session); status != 0) return status;
+        }
+    }
+    for (auto &action : actions) {
         proxy_action &record = *action->get();
         if (record.config.tag != PROXY_ACTION_CONFIG_TAG_HTTP) return -1;
         httpConfigType_response_header_transfer_encoding &encoding =

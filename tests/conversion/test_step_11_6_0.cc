@@ -133,8 +133,8 @@ TEST_F(Step1160Test, MovedServiceIsFollowedByEveryPolicy) {
 
 TEST_F(Step1160Test, ProxyActionsGetTheReleaseDefaults) {
     const std::string actions =
-        std::string("<proxy-action-list>") + action("SMTP-Outgoing", 1, smtp_allowing()) +
-        action("HTTP-Client", 4, http_settings()) + action("SIP-Client", 15, sip_settings(300)) +
+        std::string("<proxy-action-list>") + action("SMTP-Outgoing", 2, smtp_allowing()) +
+        action("HTTP-Client", 1, http_settings()) + action("SIP-Client", 15, sip_settings(300)) +
         action("SIP odd", 15, proxy_test::outgoing()) + action("SIP short", 15, sip_settings(180)) +
         action("SIP it's", 15, sip_settings(300)) + "</proxy-action-list>";
     ASSERT_EQ(convert_1160(actions), 0) << error_text();
@@ -164,7 +164,7 @@ TEST_F(Step1160Test, ProxyActionsGetTheReleaseDefaults) {
 
 TEST_F(Step1160Test, DenyPageWaitsForTheSmtpLimits) {
     const std::string actions =
-        "<proxy-action-list>" + action("HTTP-Client", 4, http_settings()) + "</proxy-action-list>";
+        "<proxy-action-list>" + action("HTTP-Client", 1, http_settings()) + "</proxy-action-list>";
     ASSERT_EQ(convert_1160(actions), 0) << error_text();
     EXPECT_EQ(converted_text("/profile/proxy-action-list/proxy-action/http/deny-message"), "Denied");
 }

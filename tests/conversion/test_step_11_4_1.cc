@@ -285,6 +285,12 @@ std::string auth_group(const std::string &name) {
            "</auth-group-item></auth-group></auth-group-list>";
 }
 
+std::string ras_group(const std::string &name, const std::string &domain) {
+    return "<ras-user-group>" + el("name", escaped(name)) + "<addr-mgmt>1</addr-mgmt>" + el("auth-domain", domain) +
+           "<addr-grp-name>pool</addr-grp-name><expiry>0</expiry><global-idle-timeout>0</global-idle-timeout>" +
+           "</ras-user-group>";
+}
+
 }  // namespace
 
 TEST_F(Step1141Test, DirectoryDomainNamedAfterItsSearchBase) {
@@ -298,8 +304,12 @@ TEST_F(Step1141Test, DirectoryDomainNamedAfterItsSearchBase) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        const std::string body = base() + directory(r.search_base) + auth_group(kQuoted);
+        const std::string body = base() + directory(r.search_base) + auth_group(kQuoted) + "<ras-user-group-list>" +
+                                 ras_group(kQuoted, "Active Directory") + ras_group("Local", "Firebox-DB") +
+                                 "</ras-user-group-list>";
         ASSERT_EQ(0, convert_body("11.3", body, "11.4.1")) << error_text();
+        EXPECT_EQ(r.domain, converted_text("/profile/ras-user-group-list/ras-user-group[1]/auth-domain"));
+        EXPECT_EQ("Firebox-DB", converted_text("/profile/ras-user-group-list/ras-user-group[2]/auth-domain"));
         EXPECT_EQ(r.domain, converted_text("/profile/auth-domain-list/auth-domain/name"));
         const std::string group = "/profile/auth-group-list/auth-group/auth-group-item/item";
         EXPECT_EQ(r.domain, converted_text(group + "[1]/auth-domain"));
@@ -325,4 +335,48 @@ TEST_F(Step1141Test, ServiceIdleTimeoutsAndDnsForwarding) {
             EXPECT_EQ("0", converted_text(std::string("/profile/service-list/service[name='") + name +
                                           "']/idle-timeout"));
     }
+}
+
+TEST_F(Step1141Test, UndecodableListsFailTheConversion) {
+    struct row {
+        const char *what;
+        std::string body, error;
+    } rows[] = {
+        {"a concrete policy list", base() + "<policy-list><policy><name>P</name></policy></policy-list>",
+         "ips failed in xml2c for policy-list."},
+        {"an authentication group list",
+         base() + directory("dc=corp") + "<auth-group-list><auth-group><property>x</property></auth-group>" +
+             "</auth-group-list>",
+         "Failed in auth-group in Active Directory"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_NE(0, convert_body("11.3", r.body, "11.4.1"));
+        EXPECT_NE(std::string::npos, error_text().find(r.error)) << error_text();
+        EXPECT_EQ(-1, converted_count("/profile"));
+    }
+}
+
+TEST_F(Step1141Test, RenamedRuleTakesANameNoOtherRuleHas) {
+    const std::string body = base("", address_alias("Dst", "203.0.113.7", "External")) + "<nat-list>" +
+                             nat_rule("web.server", 7, 2, "203.0.113.7", "External") +
+                             nat_rule("web_server", 2, 2, "198.51.100.9", "External") +
+                             nat_rule(std::string(40, 'n') + ".x", 7, 2, "203.0.113.7", "External") +
+                             "</nat-list><policy-list>" + nat_policy("P1", "web.server", "Dst") +
+                             nat_policy("P2", std::string(40, 'n') + ".x", "Dst") + "</policy-list>";
+    ASSERT_EQ(0, convert_body("11.3", body, "11.4.1")) << error_text();
+    EXPECT_EQ("web_server_1", converted_text("/profile/policy-list/policy[name='P1']/nat"));
+    EXPECT_EQ("198.51.100.9", converted_text("/profile/nat-list/nat[name='web_server']//ext-addr-name"));
+    EXPECT_EQ(1, converted_count("/profile/alias-list/alias[name='web_server_1.snat']"));
+    EXPECT_EQ(std::string(38, 'n'), converted_text("/profile/policy-list/policy[name='P2']/nat"));
+    EXPECT_EQ(1, converted_count("/profile/nat-list/nat[name='" + std::string(38, 'n') + "']"));
+}
+
+TEST_F(Step1141Test, MissingBuiltInServiceHasNothingToReset) {
+    std::string body = base();
+    const std::string any = service("Any", 60);
+    body.erase(body.find(any), any.size());
+    ASSERT_EQ(0, convert_body("11.3", body, "11.4.1")) << error_text();
+    EXPECT_EQ("0", converted_text("/profile/service-list/service[name='TCP']/idle-timeout"));
+    EXPECT_EQ(0, converted_count("/profile/service-list/service[name='Any']"));
 }

@@ -33,6 +33,12 @@ std::optional<std::string> fragment_text(const kit::tree_fragment &fragment) {
     return out;
 }
 
+std::optional<std::string> element_fragment(const char *name, const std::string &text) {
+    kit::tree_fragment fragment(name);
+    if (fragment.ok) xmlNodeAddContentLen(fragment.root, BAD_CAST text.data(), static_cast<int>(text.size()));
+    return fragment_text(fragment);
+}
+
 bool already_converted(int session, const char *label, const char *xpath, conversion_request *request) {
     return conversion_xpath_exists(session, label, xpath, request) != 0 || kit::exists(session, std::string(xpath));
 }
@@ -40,13 +46,6 @@ bool already_converted(int session, const char *label, const char *xpath, conver
 namespace {
 
 const char kActiveDirectory[] = "Active Directory";
-
-// "<name>text</name>" with the text escaped.
-std::optional<std::string> element(const char *name, const std::string &text) {
-    kit::tree_fragment fragment(name);
-    if (fragment.ok) xmlNodeAddContentLen(fragment.root, BAD_CAST text.data(), static_cast<int>(text.size()));
-    return fragment_text(fragment);
-}
 
 // ---- IPS ------------------------------------------------------------------
 
@@ -243,7 +242,7 @@ int rename_active_directory_domain(int session, conversion_request *request) {
             return is_directory(sslvpn.auth.domain) && kit::set_copy(sslvpn.auth.domain, domain);
         });
     if (result != 0) return result;
-    std::optional<std::string> name = element("name", domain);
+    std::optional<std::string> name = element_fragment("name", domain);
     result = name ? kit::update(session, kit::write_mode::INTERNAL,
                                 std::string("/profile/auth-domain-list/auth-domain/name[text()='Active Directory']"),
                                 *name)

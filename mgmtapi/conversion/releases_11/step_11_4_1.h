@@ -22,5 +22,7 @@ bool already_converted(int session, const char *label, const char *xpath, conver
 // A fragment built with the tree API, as text (nullopt when it cannot be
 // written).
 std::optional<std::string> fragment_text(const kit::tree_fragment &fragment);
+// "<name>text</name>" with the text escaped by the tree API.
+std::optional<std::string> element_fragment(const char *name, const std::string &text);
 
 }  // namespace conversion

@@ -53,17 +53,8 @@ std::string new_nat_name(int session, const std::string &old_name) {
 int rename_nat(int session, const std::string &old_name, const std::string &new_name,
                const std::vector<std::string> &users) {
     if (old_name == new_name) return 0;
-    std::optional<std::string> name = std::nullopt;
-    {
-        kit::tree_fragment fragment("name");
-        if (fragment.ok) xmlNodeAddContentLen(fragment.root, BAD_CAST new_name.data(), static_cast<int>(new_name.size()));
-        name = fragment_text(fragment);
-    }
-    kit::tree_fragment nat("nat"), policy_nat("policy-nat");
-    if (nat.ok) xmlNodeAddContentLen(nat.root, BAD_CAST new_name.data(), static_cast<int>(new_name.size()));
-    if (policy_nat.ok)
-        xmlNodeAddContentLen(policy_nat.root, BAD_CAST new_name.data(), static_cast<int>(new_name.size()));
-    std::optional<std::string> nat_text = fragment_text(nat), policy_nat_text = fragment_text(policy_nat);
+    std::optional<std::string> name = element_fragment("name", new_name), nat_text = element_fragment("nat", new_name),
+                               policy_nat_text = element_fragment("policy-nat", new_name);
     if (!name || !nat_text || !policy_nat_text) return -1;
     if (kit::update(session, kit::write_mode::INTERNAL, kit::xpath("/profile/nat-list/nat[name={}]/name", old_name),
                     *name) != 0)

@@ -48,10 +48,34 @@ std::string new_nat_name(int session, const std::string &old_name) {
     return name;
 }
 
+using users_by_rule = std::unordered_map<std::string, std::vector<std::string>>;
+
+// The abstract policies naming each rule in policy-nat, read once: the
+// texts are taken before any write, no node is kept.
+users_by_rule abstract_users() {
+    users_by_rule out;
+    kit::selection policies(kit::document(), "/profile/abs-policy-list/abs-policy[policy-nat]");
+    for (int i = 0; i < policies.size(); ++i) {
+        std::string name, nat;
+        bool named = false;
+        for (xmlNodePtr child = policies[i]->children; child != nullptr; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE) continue;
+            const bool is_name = xmlStrEqual(child->name, BAD_CAST "name") != 0;
+            if (!is_name && xmlStrEqual(child->name, BAD_CAST "policy-nat") == 0) continue;
+            xmlChar *content = xmlNodeGetContent(child);
+            (is_name ? name : nat) = content != nullptr ? reinterpret_cast<const char *>(content) : "";
+            xmlFree(content);
+            named = named || is_name;
+        }
+        if (named && !nat.empty()) out[nat].push_back(name);
+    }
+    return out;
+}
+
 // Every reference to the rule follows its new name: the rule itself, the
 // policies that name it and the abstract policies that name it.
 int rename_nat(int session, const std::string &old_name, const std::string &new_name,
-               const std::vector<std::string> &users) {
+               const std::vector<std::string> &users, const std::vector<std::string> &abstract_users) {
     if (old_name == new_name) return 0;
     std::optional<std::string> name = element_fragment("name", new_name), nat_text = element_fragment("nat", new_name),
                                policy_nat_text = element_fragment("policy-nat", new_name);
@@ -64,8 +88,7 @@ int rename_nat(int session, const std::string &old_name, const std::string &new_
                         kit::xpath("/profile/policy-list/policy[name={}]/nat", policy), *nat_text) != 0)
             return -1;
     // Abstract policies that do not name the rule have nothing to follow.
-    for (const std::string &policy :
-         kit::snapshot_texts(kit::xpath("/profile/abs-policy-list/abs-policy[policy-nat={}]/name", old_name)))
+    for (const std::string &policy : abstract_users)
         if (kit::update(session, kit::write_mode::INTERNAL,
                         kit::xpath("/profile/abs-policy-list/abs-policy[name={}]/policy-nat", policy),
                         *policy_nat_text) != 0)
@@ -168,7 +191,7 @@ int link_type_1(int session, conversion_request *request, Nat_Type &rule, const 
 }
 
 int convert_policy_nat(int session, conversion_request *request, const Policy_List_Type_policy &policy,
-                       const std::vector<std::string> &users) {
+                       users_by_rule &users, users_by_rule &abstract) {
     const std::string old_name = kit::text_of(policy.nat);
     std::optional<std::string> type = kit::first_text(kit::xpath("/profile/nat-list/nat[name={}]/type", old_name));
     // A rule that is gone (an earlier policy renamed it) has nothing to convert.
@@ -182,7 +205,7 @@ int convert_policy_nat(int session, conversion_request *request, const Policy_Li
         return -1;
     }
     const std::string new_name = new_nat_name(session, old_name);
-    if (rename_nat(session, old_name, new_name, users) != 0) {
+    if (rename_nat(session, old_name, new_name, users[old_name], abstract[old_name]) != 0) {
         kit::conversion_error(request, kRenameFailed);
         return -1;
     }
@@ -233,12 +256,12 @@ int convert_static_nat_11_4_1(int session, conversion_request *request) {
     }
     const std::vector<Policy_List_Type_policy *> policies = kit::items<Policy_List_Type_policy>(list->_elemList);
     // The policies naming each rule, so that a rename reaches all of them.
-    std::unordered_map<std::string, std::vector<std::string>> users;
+    users_by_rule users, abstract = abstract_users();
     for (const Policy_List_Type_policy *policy : policies)
         if (kit::has_text(policy->nat)) users[kit::text_of(policy->nat)].push_back(kit::text_of(policy->name));
     for (const Policy_List_Type_policy *policy : policies) {
         if (!kit::has_text(policy->nat)) continue;
-        if (int result = convert_policy_nat(session, request, *policy, users[kit::text_of(policy->nat)]); result != 0)
+        if (int result = convert_policy_nat(session, request, *policy, users, abstract); result != 0)
             return result;
     }
     return 0;

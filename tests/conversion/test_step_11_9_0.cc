@@ -207,3 +207,176 @@ TEST_F(Step1190Test, BridgeTargetThatIsMissingEndsTheConversion) {
     EXPECT_EQ(convert_body(kFrom, body, kTo), -1);
     EXPECT_EQ(converted_count("/profile"), -1);
 }
+
+namespace {
+
+// Settings of an abstract policy, with traffic management when named.
+std::string settings(const std::string &traffic) {
+    return "<settings><proxy></proxy><apply-one-to-one-nat-rules>true</apply-one-to-one-nat-rules>"
+           "<apply-dnat-global>true</apply-dnat-global><apply-dnat-all-traffic>false</apply-dnat-all-traffic>"
+           "<dnat-src-ip>0.0.0.0</dnat-src-ip>" +
+           (traffic.empty() ? "" : el("traffic-mgmt", escaped(traffic))) +
+           "<qos-marking><marking-field>0</marking-field><marking-method>"
+           "<marking-type>0</marking-type></marking-method><priority-method>0</priority-method></qos-marking>"
+           "<schedule>Always On</schedule><auto-block-enabled>false</auto-block-enabled><log-enabled>false</log-enabled>"
+           "<snmp-enabled>false</snmp-enabled><notification-enabled>false</notification-enabled>"
+           "<ips-monitor-enabled>false</ips-monitor-enabled><idle-timeout>0</idle-timeout>"
+           "<using-global-sticky-setting>1</using-global-sticky-setting><policy-sticky-timer>0</policy-sticky-timer>"
+           "</settings>";
+}
+
+std::string abs_policy(const std::string &name, const std::string &service, const std::string &traffic) {
+    return "<abs-policy>" + el("name", escaped(name)) + "<property>0</property>" + el("service", service) +
+           "<type>Firewall</type><enabled>true</enabled><firewall>Allow</firewall>"
+           "<from-alias-list><alias>Any</alias></from-alias-list><to-alias-list><alias>Any</alias></to-alias-list>" +
+           settings(traffic) + "</abs-policy>";
+}
+
+// A concrete policy entry, with traffic management when named.
+std::string policy_entry(const std::string &name, const std::string &traffic) {
+    return "<policy>" + el("name", escaped(name)) +
+           "<from-alias-list><alias>Any</alias></from-alias-list><to-alias-list><alias>Any</alias></to-alias-list>"
+           "<service>HTTP</service><firewall>1</firewall><user-firewall>0</user-firewall><qos-marking>"
+           "<marking-field>0</marking-field><marking-method><marking-type>0</marking-type></marking-method>"
+           "<priority-method>0</priority-method></qos-marking><using-global-sticky-setting>1</using-global-sticky-setting>"
+           "<enable>1</enable><log>0</log>" +
+           (traffic.empty() ? "" : el("traffic-mgmt", escaped(traffic))) + "</policy>";
+}
+
+std::string guest(int enable) {
+    return "<interface><name>QV-Wireless-Guest</name><property>0</property><if-item-list><item><item-type>7</item-type>"
+           "<wireless-if>" +
+           el("enable", std::to_string(enable)) +
+           "<if-num>6</if-num><if-dev-name>ath6</if-dev-name><if-property>3</if-property></wireless-if></item>"
+           "</if-item-list></interface>";
+}
+
+std::string hotspot_on(const std::string &device) {
+    return "<hotspot-list><hotspot><name>Hotspot</name><wireless-hotspot><enabled>0</enabled><if-name-list>" +
+           el("if-dev-name", device) +
+           "</if-name-list><web-page-title>Welcome</web-page-title><web-page-eula>Be nice.</web-page-eula>"
+           "</wireless-hotspot></hotspot></hotspot-list>";
+}
+
+std::string alarm(const std::string &name, int severity) {
+    return "<alarm-action>" + el("name", name) + "<enable>1</enable>" + el("severity", std::to_string(severity)) +
+           "<trap-enable>0</trap-enable><remote-enable>0</remote-enable><remote-action><action-type>1</action-type>"
+           "</remote-action><launch-interval>60</launch-interval><repeat-count>1</repeat-count></alarm-action>";
+}
+
+std::string alarm_lists(int type, const std::string &alarms) {
+    return "<alarm-action-list><alarm-action-sub-list>" + el("alarm-action-type", std::to_string(type)) + "<alarms>" +
+           alarms + "</alarms></alarm-action-sub-list></alarm-action-list>";
+}
+
+}  // namespace
+
+TEST_F(Step1190Test, TrafficManagementLeavesEveryPolicy) {
+    const std::string body =
+        "<alias-list/><service-list/><abs-policy-list>" + abs_policy("Web's", "HTTP", "TM 1") +
+        abs_policy("Mail", "SMTP", "") + abs_policy("Ftp", "FTP", "TM 2") +
+        "</abs-policy-list><policy-list>" + policy_entry("Web's-00", "TM 1") + policy_entry("Mail-00", "") + "</policy-list>"
+        "<traffic-mgmt-list><traffic-mgmt-action><name>TM 1</name></traffic-mgmt-action></traffic-mgmt-list>";
+    ASSERT_EQ(convert_body(kFrom, body, kTo), 0) << error_text();
+    EXPECT_EQ(converted_count("/profile/abs-policy-list/abs-policy"), 3) << dump();
+    EXPECT_EQ(converted_count("/profile/abs-policy-list/abs-policy/settings/traffic-mgmt"), 0);
+    EXPECT_EQ(converted_text("/profile/abs-policy-list/abs-policy[2]/service"), "SMTP");
+    EXPECT_EQ(converted_text("/profile/abs-policy-list/abs-policy[1]/name"), "Web's");
+    EXPECT_EQ(converted_count("/profile/policy-list/policy"), 2);
+    EXPECT_EQ(converted_count("/profile/policy-list/policy/traffic-mgmt"), 0);
+    EXPECT_EQ(converted_count("/profile/traffic-mgmt-list/*"), 0);
+
+    // A configuration without the list has nothing to clear.
+    ASSERT_EQ(convert_body(kFrom, "<alias-list/><service-list/><abs-policy-list/><policy-list/>", kTo), 0) << error_text();
+    EXPECT_EQ(converted_count("/profile/traffic-mgmt-list"), 0);
+}
+
+TEST_F(Step1190Test, GuestNetworkMovesToAth3) {
+    const std::string policy = "/profile/abs-policy-list/abs-policy[name='QV-Wireless-Guest']";
+    const std::string radio = "/profile/interface-list/interface[name='QV-Wireless-Guest']/if-item-list/item/wireless-if";
+    struct row {
+        const char *what;
+        int enable;
+        std::string policies;
+        const char *service;  // of the guest policy afterwards
+        const char *from;  // the stored form of its source
+        const char *hotspot_device;
+    } rows[] = {
+        {"an enabled guest network gets its policy", 1, "", "Any", "QV-Wireless-Guest.1.from", "ath3"},
+        {"a guest policy already there stays", 1, abs_policy("QV-Wireless-Guest", "HTTP", ""), "HTTP", "Any",
+         "ath3"},
+        {"a disabled guest network gets no policy", 0, "", "<none>", "<none>", "ath6"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string body = "<alias-list/><service-list/><abs-policy-list>" + r.policies +
+                                 "</abs-policy-list><policy-list/><traffic-mgmt-list/><interface-list>" +
+                                 guest(r.enable) + "</interface-list>" + hotspot_on("ath6");
+        ASSERT_EQ(convert_body(kFrom, body, kTo), 0) << error_text();
+        EXPECT_EQ(converted_text(radio + "/if-dev-name"), "ath3") << dump();
+        EXPECT_EQ(converted_text(radio + "/if-num"), "3");
+        EXPECT_EQ(converted_text(radio + "/if-property"), "8");
+        EXPECT_EQ(converted_text(policy + "/service"), r.service);
+        EXPECT_EQ(converted_text(policy + "/from-alias-list/alias"), r.from);
+        EXPECT_EQ(converted_text("/profile/hotspot-list/hotspot/wireless-hotspot/if-name-list/if-dev-name"),
+                  r.hotspot_device);
+    }
+}
+
+TEST_F(Step1190Test, GuestInterfaceThatIsNotWirelessEndsTheConversion) {
+    const std::string body = base() + "<interface-list>" + physical("QV-Wireless-Guest", 3, 1, "10.0.3.1") +
+                             "</interface-list>";
+    EXPECT_EQ(convert_body(kFrom, body, kTo), -1);
+    EXPECT_EQ(converted_count("/profile"), -1);
+}
+
+TEST_F(Step1190Test, BuiltInServiceAndBootAlarm) {
+    const std::string sub_list = "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=7]/alarms";
+    struct row {
+        const char *what;
+        std::string extra;
+        int services, alarms;
+        const char *boot_severity, *boot_interval;
+    } rows[] = {
+        {"both missing", alarm_lists(7, alarm("reboot", 4)), 1, 2, "7", "900"},
+        {"both there",
+         "<service-list><service><name>RIPng</name><property>2</property><service-item><member><type>1</type>"
+         "<protocol>17</protocol><server-port>521</server-port></member></service-item><idle-timeout>0</idle-timeout>"
+         "</service></service-list>" +
+             alarm_lists(7, alarm("bootup", 2)),
+         1, 1, "2", "60"},
+        {"alarms of another type only", alarm_lists(5, alarm("reboot", 4)), 1, 0, "<none>", "<none>"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string body = "<alias-list/>" + r.extra + "<abs-policy-list/><policy-list/>";
+        if (r.extra.find("<service-list>") == std::string::npos) body += "<service-list/>";
+        ASSERT_EQ(convert_body(kFrom, body, kTo), 0) << error_text();
+        EXPECT_EQ(converted_count("/profile/service-list/service[name='RIPng']"), r.services) << dump();
+        EXPECT_EQ(converted_count(sub_list + "/alarm-action"), r.alarms);
+        EXPECT_EQ(converted_text(sub_list + "/alarm-action[name='bootup']/severity"), r.boot_severity);
+        EXPECT_EQ(converted_text(sub_list + "/alarm-action[name='bootup']/launch-interval"), r.boot_interval);
+    }
+}
+
+TEST_F(Step1190Test, SharedTargetOfAccessPoint2AndSslvpnIsBridgedFirst) {
+    // Access point 1 names its own port; access point 2 and the SSL VPN
+    // share Trusted, whose bridge is therefore made first (br0). The
+    // hotspot on access point 1 follows it into its bridge.
+    const std::string body = base() + "<interface-list>" + physical("Optional", 2, 3, "10.0.2.1") +
+                             physical("Trusted", 1, 1, "10.0.1.1") +
+                             wireless("QV-Wireless-Access-Point1", 1, "ath1", "Optional") +
+                             wireless("QV-Wireless-Access-Point2", 1, "ath2", "Trusted") + "</interface-list>" +
+                             kSslvpnBridged + hotspot_on("ath1");
+    ASSERT_EQ(convert_body(kFrom, body, kTo), 0) << error_text();
+    const std::string bridge_of = "/profile/interface-list/interface[name='%']/if-item-list/item/bridge-if/if-dev-name";
+    auto device_of = [&](const std::string &name) {
+        std::string xpath = bridge_of;
+        return converted_text(xpath.replace(xpath.find('%'), 1, name));
+    };
+    EXPECT_EQ(device_of("Trusted"), "br0") << dump();
+    EXPECT_EQ(device_of("Optional"), "br1");
+    EXPECT_EQ(converted_text("/profile/interface-list/interface[name='Optional']/if-item-list/item/bridge-if/security-zone"),
+              "3");
+    EXPECT_EQ(converted_text("/profile/hotspot-list/hotspot/wireless-hotspot/if-name-list/if-dev-name"), "br1");
+}

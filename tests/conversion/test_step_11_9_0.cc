@@ -356,7 +356,10 @@ TEST_F(Step1190Test, BuiltInServiceAndBootAlarm) {
         EXPECT_EQ(converted_count(sub_list + "/alarm-action"), r.alarms);
         EXPECT_EQ(converted_text(sub_list + "/alarm-action[name='bootup']/severity"), r.boot_severity);
         EXPECT_EQ(converted_text(sub_list + "/alarm-action[name='bootup']/launch-interval"), r.boot_interval);
-    }
+    }    // A configuration without the lists they go into converts as it is.
+    ASSERT_EQ(convert_body(kFrom, "<alias-list/>", kTo), 0) << error_text();
+    EXPECT_EQ(converted_count("/profile/service-list"), 0);
+    EXPECT_EQ(converted_count("/profile/alarm-action-list"), 0);
 }
 
 TEST_F(Step1190Test, SharedTargetOfAccessPoint2AndSslvpnIsBridgedFirst) {

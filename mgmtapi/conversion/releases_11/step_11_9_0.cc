@@ -124,7 +124,8 @@ int clear_traffic_mgmt_list(int session) {
 int add_ripng_service(int session) {
     kit::built_xpath at = kit::xpath("/profile/service-list/service[name={} and property=2]", "RIPng");
     if (!at) return -1;
-    if (kit::exists(session, at)) return 0;
+    // Without a service list there is no list to restore the service into.
+    if (kit::exists(session, at) || !kit::exists(session, std::string("/profile/service-list"))) return 0;
     return hooks::ripng_service_add(session, 4, kit::write_mode::INTERNAL);
 }
 

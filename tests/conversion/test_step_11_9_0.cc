@@ -383,3 +383,25 @@ TEST_F(Step1190Test, SharedTargetOfAccessPoint2AndSslvpnIsBridgedFirst) {
               "3");
     EXPECT_EQ(converted_text("/profile/hotspot-list/hotspot/wireless-hotspot/if-name-list/if-dev-name"), "br1");
 }
+
+TEST_F(Step1190Test, ClusterManagementFollowsItsPortIntoTheBridge) {
+    struct row {
+        const char *what, *managed, *device, *number;
+    } rows[] = {
+        {"the managed port becomes a member", "eth1", "br0", "0"},
+        {"another port stays managed", "eth4", "eth4", "4"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string cluster =
+            "<system-parameters><cluster><enabled>0</enabled><mode>1</mode><mgmt-if-num>" +
+            std::string(r.managed).substr(3) + "</mgmt-if-num>" + el("mgmt-dev-name", r.managed) +
+            "<ha2-enabled>0</ha2-enabled><cluster-id>1</cluster-id><progressive-vmac>1</progressive-vmac>"
+            "<member-list/></cluster></system-parameters>";
+        const std::string body = base() + cluster + "<interface-list>" + physical("Trusted", 1, 1, "10.0.1.1") +
+                                 wireless("QV-Wireless-Access-Point1", 1, "ath1", "Trusted") + "</interface-list>";
+        ASSERT_EQ(convert_body(kFrom, body, kTo), 0) << error_text();
+        EXPECT_EQ(converted_text("/profile/system-parameters/cluster/mgmt-dev-name"), r.device) << dump();
+        EXPECT_EQ(converted_text("/profile/system-parameters/cluster/mgmt-if-num"), r.number);
+    }
+}

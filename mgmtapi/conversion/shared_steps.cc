@@ -1,8 +1,105 @@
-// PLACEHOLDER
+// Operations several release steps share: an existence test, a trace item
+// added once, and the built-in SSL VPN object's settings of a release.
 #include "mgmtapi/conversion/shared_steps.h"
 
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "mgmtapi/kit/handler_kit.h"
+
 namespace conversion {
-int conversion_xpath_exists(int, const char *, const char *, conversion_request *) { return 0; }
-int add_trace_item_if_absent(Trace_Conf_Type *, int) { return 0; }
-int update_sslvpn_settings_for_version(int, conversion_request *, const char *) { return 0; }
+
+int conversion_xpath_exists(int session, const char *label, const char *xpath, conversion_request *) {
+    if (label == nullptr || xpath == nullptr) return -1;
+    // An element serialises to a non-empty text even when it is empty; an
+    // empty text node gives nothing.
+    const std::optional<std::string> found = kit::get_direct(session, std::string(xpath));
+    return found && !found->empty() ? 1 : 0;
+}
+
+int add_trace_item_if_absent(Trace_Conf_Type *settings, int trace_type) {
+    if (settings == nullptr) return -1;
+    for (const Trace_Item_Type *item : kit::items<Trace_Item_Type>(settings->_elemList))
+        if (item->trace_type == trace_type) return 0;
+    auto *item = kit::item_new<Trace_Item_Type>(Trace_Item_Type_init);
+    if (item == nullptr) return -1;
+    item->trace_type = static_cast<uint8_t>(trace_type);
+    item->trace_level = 1;
+    return kit::item_append(trace_conf_append, &settings->_elemList, item) > 0 ? 0 : -1;
+}
+
+namespace {
+
+const char kBuiltinSslvpn[] = "/profile/sslvpn-list/sslvpn[name='SSL-VPN']";
+
+bool has(uint32_t presence, uint32_t bit) { return (presence & bit) != 0; }
+
+// The edits of `release` on the object; true when any was made.
+bool edit_for_release(int session, Sslvpn_Type &vpn, const char *release) {
+    const bool tunnel = has(vpn.presence, SSLVPN_TYPE_HAS_MGMT_TUNNEL);
+    const bool hash_given = has(vpn.auth.presence, AUTH_TYPE_HAS_HASH);
+    bool changed = false;
+    if (std::strcmp(release, "11.9.0") == 0) {
+        if (tunnel && vpn.gateway.reneg_datachannel < 43200) {
+            vpn.gateway.reneg_datachannel = 43200;
+            changed = true;
+        }
+        if (hash_given && vpn.auth.hash == 1) {
+            vpn.auth.hash = 2;
+            changed = true;
+        }
+    } else if (std::strcmp(release, "12.0.0") == 0) {
+        if (hash_given && vpn.auth.hash == 0) {
+            vpn.auth.hash = 3;
+            changed = true;
+        }
+        if (vpn.auth.cipher == 0 || vpn.auth.cipher == 1) {
+            vpn.auth.cipher = 5;
+            changed = true;
+        }
+    } else if (std::strcmp(release, "12.1.0") == 0) {
+        unsigned mode = 0;
+        if (tunnel) mode += 4;
+        const bool users_policy =
+            kit::exists(session, std::string("/profile/abs-policy-list/abs-policy[name='Allow SSLVPN-Users']"));
+        const bool builtin_on =
+            vpn.enable != 0 && vpn.property == 0;
+        if (users_policy || builtin_on) mode += 1;
+        vpn.server_mode = static_cast<uint8_t>(mode);
+        vpn.presence |= SSLVPN_TYPE_HAS_SERVER_MODE;
+        changed = true;
+    } else if (std::strcmp(release, "12.2.1") == 0) {
+        // A peer block holds required settings of its own: one that is not
+        // there is not made up for the DNS mode.
+        if (has(vpn.presence, SSLVPN_TYPE_HAS_PEER)) {
+            vpn.peer.dns_mgmt = 2;
+            vpn.peer.presence |= SSLVPN_TYPE_PEER_HAS_DNS_MGMT;
+            changed = true;
+        }
+    } else if (std::strcmp(release, "12.3.0") == 0) {
+        if (vpn.gateway.reneg_datachannel == 3660) {
+            vpn.gateway.reneg_datachannel = 28800;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
+int update_sslvpn_settings_for_version(int session, conversion_request *request, const char *release) {
+    if (request == nullptr) return -1;
+    if (release == nullptr) return 0;
+    const std::optional<std::string> stored = kit::get_direct(session, std::string(kBuiltinSslvpn));
+    if (!stored || stored->empty()) return 0;
+    kit::record<Sslvpn_Type> vpn(KIT_BINDING(sslvpn), "sslvpn");
+    if (!vpn.valid()) return -1;
+    if (const int status = vpn.decode(*stored); status != 0) return status;
+    if (!edit_for_release(session, *vpn.get(), release)) return 0;
+    const std::optional<std::string> xml = vpn.encode();
+    if (!xml) return -1;
+    return kit::update_convert(session, std::string(kBuiltinSslvpn), *xml);
+}
+
 }  // namespace conversion

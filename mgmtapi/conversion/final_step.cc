@@ -18,21 +18,6 @@ namespace conversion {
 
 namespace {
 
-// Appends an item to a generated list on the binding heap.
-bool list_push(mgmt_list &list, void *item) {
-    auto *node = static_cast<mgmt_list_node *>(kit::heap_alloc(sizeof(mgmt_list_node)));
-    if (node == nullptr || item == nullptr) return false;
-    node->data = item;
-    node->next = nullptr;
-    node->prev = list.tail;
-    if (list.tail != nullptr)
-        list.tail->next = node;
-    else
-        list.head = node;
-    list.tail = node;
-    ++list.count;
-    return true;
-}
 
 // ---- HTTP transfer-encoding rules
 
@@ -93,7 +78,7 @@ int add_http_transfer_encoding_rules(int session, conversion_request *) {
         for (const char *name : kEncodings) {
             if (has_rule_named(encoding.rules, name)) continue;
             string_ruleset_rule *rule = encoding_rule(name);
-            if (rule == nullptr || !list_push(encoding.rules.rule, rule)) return -1;
+            if (rule == nullptr || !kit::list_push(encoding.rules.rule, rule)) return -1;
             changed = true;
         }
         if (!changed) continue;

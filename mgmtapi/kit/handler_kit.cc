@@ -334,6 +334,22 @@ int list_append(mgmt_append_fn append, void *list, void *item) {
     return _mgmtapi_append_cobj(append, list, item);
 }
 
+bool list_push(mgmt_list &list, void *item) {
+    if (item == nullptr) return false;
+    auto *node = static_cast<mgmt_list_node *>(heap_alloc(sizeof(mgmt_list_node)));
+    if (node == nullptr) return false;
+    node->data = item;
+    node->next = nullptr;
+    node->prev = list.tail;
+    if (list.tail != nullptr)
+        list.tail->next = node;
+    else
+        list.head = node;
+    list.tail = node;
+    ++list.count;
+    return true;
+}
+
 std::string default_ikev2_psk() { return platform_default_psk(); }
 
 }  // namespace kit

@@ -337,6 +337,9 @@ int record_decode_into(void *record, const binding_ops &ops, const char *root_ta
                        int report_session = -1);
 // Appends an item to a generated list; the list's new count.
 int list_append(mgmt_append_fn append, void *list, void *item);
+// Appends an item to a record's list member (a node on the binding heap);
+// false for no item or no memory.
+bool list_push(mgmt_list &list, void *item);
 
 // The pre-shared key of the built-in default IKEv2 gateway as the platform's
 // setting gives it (in clear: callers encipher it before storing it).

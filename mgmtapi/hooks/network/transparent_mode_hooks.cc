@@ -63,21 +63,6 @@ bool same_text(const char *a, const char *b) {
     return std::strcmp(a, b) == 0;
 }
 
-// Appends an item to a generated list on the binding heap.
-bool list_push(mgmt_list &list, void *item) {
-    auto *node = static_cast<mgmt_list_node *>(kit::heap_alloc(sizeof(mgmt_list_node)));
-    if (node == nullptr || item == nullptr) return false;
-    node->data = item;
-    node->next = nullptr;
-    node->prev = list.tail;
-    if (list.tail != nullptr)
-        list.tail->next = node;
-    else
-        list.head = node;
-    list.tail = node;
-    ++list.count;
-    return true;
-}
 
 // Takes a node out of a generated list (its memory goes with the heap).
 void list_unlink(mgmt_list &list, mgmt_list_node *node) {
@@ -130,7 +115,7 @@ int ipv4_route_replace(int session, const char *gateway) {
     entry->presence |= ROUTE_ENTRY_TYPE_HAS_DISTANCE;
     entry->metric = 0;
     entry->card_id = 0;
-    if (!list_push(route->route_entry, entry)) return -1;
+    if (!kit::list_push(route->route_entry, entry)) return -1;
     return write_route(session, route);
 }
 
@@ -148,7 +133,7 @@ int ipv6_route_add(int session, const char *gateway) {
         entry->presence |= ROUTE6_ENTRY_TYPE_HAS_DESCRIPTION | ROUTE6_ENTRY_TYPE_HAS_DISTANCE;
         entry->distance = 1;
         entry->metric = 0;
-        if (filled && list_push(route->route6_entry, entry)) status = write_route(session, route);
+        if (filled && kit::list_push(route->route6_entry, entry)) status = write_route(session, route);
         else status = -1;
     } else if (status == 0) {
         status = -1;

@@ -151,16 +151,9 @@ bool register_final_step(step run) {
 
 int set_config_for_version(int session, const char *release) {
     if (release == nullptr) return -1;
-    kit::tree_fragment fragment("for-version");
-    if (!fragment.ok) return -1;
-    xmlNodeAddContent(fragment.root, BAD_CAST release);
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return -1;
-    const bool dumped = xmlNodeDump(buffer, fragment.doc.get(), fragment.root, 0, 0) >= 0;
-    std::string xml = dumped ? reinterpret_cast<const char *>(xmlBufferContent(buffer)) : "";
-    xmlBufferFree(buffer);
-    if (!dumped) return -1;
-    return kit::update_convert(session, "/profile/for-version", xml);
+    std::optional<std::string> xml = kit::element_text("for-version", release);
+    if (!xml) return -1;
+    return kit::update_convert(session, "/profile/for-version", *xml);
 }
 
 }  // namespace conversion

@@ -30,16 +30,11 @@ string_ruleset_rule *encoding_rule(const char *encoding) {
     rule.add(nullptr, "string", encoding);
     rule.add(nullptr, "allow");
     rule.add(nullptr, "log", "false");
-    if (!rule.ok) return nullptr;
-    xmlChar *text = nullptr;
-    int size = 0;
-    xmlDocDumpMemory(rule.doc.get(), &text, &size);
-    if (text == nullptr) return nullptr;
-    const std::string xml(reinterpret_cast<const char *>(text), static_cast<size_t>(size));
-    xmlFree(text);
+    const std::optional<std::string> xml = kit::tree_text(rule);
+    if (!xml) return nullptr;
     auto *item = kit::item_new<string_ruleset_rule>(string_ruleset_rule_init);
     if (item == nullptr ||
-        kit::record_decode_into(item, KIT_BINDING(string_ruleset_rule), "rule", xml) != 0)
+        kit::record_decode_into(item, KIT_BINDING(string_ruleset_rule), "rule", *xml) != 0)
         return nullptr;
     return item;
 }

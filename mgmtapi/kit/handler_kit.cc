@@ -350,6 +350,24 @@ bool list_push(mgmt_list &list, void *item) {
     return true;
 }
 
+std::optional<std::string> tree_text(const tree_fragment &fragment) {
+    if (!fragment.ok || fragment.root == nullptr) return std::nullopt;
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer == nullptr) return std::nullopt;
+    std::optional<std::string> out;
+    if (xmlNodeDump(buffer, fragment.doc.get(), fragment.root, 0, 0) >= 0)
+        out = std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
+                          static_cast<size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+    return out;
+}
+
+std::optional<std::string> element_text(const char *name, const std::string &text) {
+    tree_fragment fragment(name);
+    if (fragment.ok) xmlNodeAddContentLen(fragment.root, BAD_CAST text.data(), static_cast<int>(text.size()));
+    return tree_text(fragment);
+}
+
 std::string default_ikev2_psk() { return platform_default_psk(); }
 
 }  // namespace kit

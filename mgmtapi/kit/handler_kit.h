@@ -825,6 +825,12 @@ struct tree_fragment {
     }
 };
 
+// The fragment as text (its root element, no declaration); nullopt when it
+// could not be made.
+std::optional<std::string> tree_text(const tree_fragment &fragment);
+// The one-element fragment <name>text</name>, the text escaped.
+std::optional<std::string> element_text(const char *name, const std::string &text);
+
 }  // namespace kit
 
 // ---- release conversion

@@ -55,12 +55,12 @@ inline std::string interface(const interface_args &a) {
            el("tunnel-if-name", a.device) + address("tunnel-if-addr", a.tunnel) + "</wireguard-interface>";
 }
 
-// A WireGuard public key (43 base64 characters and "="); different seeds
+// A WireGuard public key (43 base64 characters and "="); different numbers
 // give different keys: the first characters are the base-64 digits of the
-// seed plus one, so that no key is all zero.
-inline std::string key(int seed) {
+// number plus one, so that no key is all zero.
+inline std::string key(int number) {
     static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const unsigned long long value = static_cast<unsigned long long>(seed) + 1;
+    const unsigned long long value = static_cast<unsigned long long>(number) + 1;
     std::string k(43, 'A');
     for (int i = 0; i < 8; ++i) k[i] = kBase64[(value >> (6 * i)) & 63];
     return k + "=";

@@ -21,26 +21,8 @@
 
 namespace conversion {
 
-std::optional<std::string> fragment_text(const kit::tree_fragment &fragment) {
-    if (!fragment.ok || fragment.root == nullptr) return std::nullopt;
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return std::nullopt;
-    std::optional<std::string> out;
-    if (xmlNodeDump(buffer, fragment.doc.get(), fragment.root, 0, 0) >= 0)
-        out = std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
-                          static_cast<size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
-    return out;
-}
-
-std::optional<std::string> element_fragment(const char *name, const std::string &text) {
-    kit::tree_fragment fragment(name);
-    if (fragment.ok) xmlNodeAddContentLen(fragment.root, BAD_CAST text.data(), static_cast<int>(text.size()));
-    return fragment_text(fragment);
-}
-
 bool already_converted(int session, const char *label, const char *xpath, conversion_request *request) {
-    return conversion_xpath_exists(session, label, xpath, request) != 0 || kit::exists(session, std::string(xpath));
+    return conversion_xpath_exists(session, label, xpath, request) != 0;
 }
 
 namespace {
@@ -242,7 +224,7 @@ int rename_active_directory_domain(int session, conversion_request *request) {
             return is_directory(sslvpn.auth.domain) && kit::set_copy(sslvpn.auth.domain, domain);
         });
     if (result != 0) return result;
-    std::optional<std::string> name = element_fragment("name", domain);
+    std::optional<std::string> name = kit::element_text("name", domain);
     result = name ? kit::update(session, kit::write_mode::INTERNAL,
                                 std::string("/profile/auth-domain-list/auth-domain/name[text()='Active Directory']"),
                                 *name)

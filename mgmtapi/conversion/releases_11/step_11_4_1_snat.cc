@@ -77,8 +77,8 @@ users_by_rule abstract_users() {
 int rename_nat(int session, const std::string &old_name, const std::string &new_name,
                const std::vector<std::string> &users, const std::vector<std::string> &abstract_users) {
     if (old_name == new_name) return 0;
-    std::optional<std::string> name = element_fragment("name", new_name), nat_text = element_fragment("nat", new_name),
-                               policy_nat_text = element_fragment("policy-nat", new_name);
+    std::optional<std::string> name = kit::element_text("name", new_name), nat_text = kit::element_text("nat", new_name),
+                               policy_nat_text = kit::element_text("policy-nat", new_name);
     if (!name || !nat_text || !policy_nat_text) return -1;
     if (kit::update(session, kit::write_mode::INTERNAL, kit::xpath("/profile/nat-list/nat[name={}]/name", old_name),
                     *name) != 0)
@@ -137,7 +137,7 @@ int link_type_7(int session, conversion_request *request, const Nat_Type &rule, 
     kit::tree_fragment reference("alias-member");
     reference.add(nullptr, "type", "2");
     reference.add(nullptr, "alias-name", alias);
-    std::optional<std::string> text = fragment_text(reference);
+    std::optional<std::string> text = kit::tree_text(reference);
     if (!text || kit::add(session, kit::write_mode::INTERNAL,
                           kit::xpath("/profile/alias-list/alias[name={}]/alias-member-list", target), *text, 1) != 0) {
         kit::conversion_error_if_none(request, "Failed in add new alias to object alias in policy for static nat.");
@@ -181,7 +181,7 @@ int link_type_1(int session, conversion_request *request, Nat_Type &rule, const 
     }
     kit::tree_fragment list("alias-member-list");
     add_alias_reference(list, nullptr, alias);
-    std::optional<std::string> text = fragment_text(list);
+    std::optional<std::string> text = kit::tree_text(list);
     if (!text || kit::update(session, kit::write_mode::INTERNAL,
                              kit::xpath("/profile/alias-list/alias[name={}]/alias-member-list", target), *text) != 0) {
         kit::conversion_error_if_none(request, "Failed in change the object alias for vip.");

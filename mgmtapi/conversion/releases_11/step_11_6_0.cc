@@ -24,19 +24,6 @@ namespace {
 const char kReportService[] = "QV-LogViewer-ReportMgr";
 const char kServiceRenameFailed[] = "Failed in service when change the name of service, policy or abs-policy.";
 
-// The one-element fragment <name>text</name>, escaped by the tree API.
-std::optional<std::string> text_element(const char *name, const std::string &text) {
-    kit::tree_fragment fragment(name);
-    if (!fragment.ok) return std::nullopt;
-    xmlNodeAddContent(fragment.root, BAD_CAST text.c_str());
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return std::nullopt;
-    std::optional<std::string> out;
-    if (xmlNodeDump(buffer, fragment.doc.get(), fragment.root, 0, 0) >= 0)
-        out = std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)));
-    xmlBufferFree(buffer);
-    return out;
-}
 
 // ---- the report server's service
 
@@ -79,8 +66,8 @@ int rename_service_with_suffix(int session, const std::string &name, conversion_
         if (!kit::get(session, *taken)) break;
     }
     int result = -1;
-    std::optional<std::string> name_xml = text_element("name", renamed);
-    std::optional<std::string> service_xml = text_element("service", renamed);
+    std::optional<std::string> name_xml = kit::element_text("name", renamed);
+    std::optional<std::string> service_xml = kit::element_text("service", renamed);
     if (name_xml && service_xml) {
         result = kit::update(session, kit::write_mode::INTERNAL,
                              kit::xpath("/profile/service-list/service[name={}]/name", name), *name_xml);

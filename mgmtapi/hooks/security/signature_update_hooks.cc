@@ -27,19 +27,6 @@ std::optional<std::string> password_text(const char *xml) {
     return text;
 }
 
-// A <proxy-password> fragment holding `text`, escaped by the tree API.
-std::optional<std::string> password_fragment(const std::string &text) {
-    kit::tree_fragment fragment(kPassword);
-    if (!fragment.ok) return std::nullopt;
-    xmlNodeAddContent(fragment.root, BAD_CAST text.c_str());
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return std::nullopt;
-    std::optional<std::string> out;
-    if (xmlNodeDump(buffer, fragment.doc.get(), fragment.root, 0, 0) >= 0)
-        out = std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)));
-    xmlBufferFree(buffer);
-    return out;
-}
 
 // The section with its proxy password passed through the cipher; an empty
 // or missing password stays as it is.
@@ -78,7 +65,7 @@ std::optional<std::string> password_convert(int session, const char *xml, kit::c
         kit::fail(session, direction == kit::ENCIPHER ? "encrypt password failed" : "decrypt password failed");
         return std::nullopt;
     }
-    std::optional<std::string> out = password_fragment(*converted);
+    std::optional<std::string> out = kit::element_text(kPassword, *converted);
     if (!out) kit::fail(session, "no memory for the signature-update proxy-password");
     return out;
 }

@@ -10,15 +10,23 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 #include "../core/core_fixture.h"
+
+// A file name of this test alone: ctest runs tests as parallel processes.
+inline std::string conversion_temp_path(const char *role) {
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + "conversion-" + role + "-" + test->test_suite_name() + "." + test->name() + "-" +
+           std::to_string(::getpid()) + ".xml";
+}
 
 class ConversionTest : public CoreTest {
 protected:
     void SetUp() override {
         CoreTest::SetUp();
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        source_ = ::testing::TempDir() + "conversion-source-" + name + ".xml";
-        destination_ = ::testing::TempDir() + "conversion-destination-" + name + ".xml";
+        source_ = conversion_temp_path("source");
+        destination_ = conversion_temp_path("destination");
         std::remove(destination_.c_str());
     }
     void TearDown() override {

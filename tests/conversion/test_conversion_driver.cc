@@ -28,8 +28,8 @@ class ConversionDriverTest : public CoreTest {
 protected:
     void SetUp() override {
         CoreTest::SetUp();
-        source_ = ::testing::TempDir() + "conversion-source.xml";
-        destination_ = ::testing::TempDir() + "conversion-destination.xml";
+        source_ = conversion_temp_path("source");
+        destination_ = conversion_temp_path("destination");
         std::remove(destination_.c_str());
     }
     void TearDown() override {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mgmtapi/bindings/runtime.h"
@@ -863,6 +864,32 @@ void conversion_texts_handed_over();
 // step walks when its writes may free the nodes (with the journal off a
 // removed node is freed at once, so a step never keeps nodes across writes).
 std::vector<std::string> snapshot_texts(const built_xpath &xpath);
+
+// A table of the conversion's model-dependent rules: rows of {model name (or
+// name prefix), value} in the order of the project's table file,
+// model_tables_dir()/model-tables.txt, read once for each directory.
+struct model_row {
+    std::string model;
+    long long value;
+};
+class model_table {
+public:
+    explicit model_table(std::vector<model_row> rows) : rows_(std::move(rows)) {}
+    const std::vector<model_row> &rows() const { return rows_; }
+    // The value of the first row equal to `model` (letter case counts);
+    // nullopt for none or no model.
+    std::optional<long long> exact(const char *model) const;
+    // The value of the first row whose name `model` begins with, letter case
+    // ignored; nullopt for none or no model.
+    std::optional<long long> prefix(const char *model) const;
+
+private:
+    std::vector<model_row> rows_;
+};
+// The table of that name; nullptr when the file cannot be read, has a
+// malformed line or lacks the table, after storing the reason as the
+// request's error text.
+const model_table *model_table_for(conversion_request *request, std::string_view table);
 
 }  // namespace kit
 

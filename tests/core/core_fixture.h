@@ -19,6 +19,7 @@
 #include "mgmtapi/platform/platform.h"
 
 inline const std::string kSchemaDir = std::string(MGMTAPI_TEST_DATA) + "/schema";
+inline const std::string kModelTablesDir = std::string(MGMTAPI_SOURCE_DIR) + "/data/model-tables";
 inline const std::string kCatalogueDir = std::string(MGMTAPI_SOURCE_DIR) + "/data";
 
 // The text of a library result, released.
@@ -90,6 +91,7 @@ class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SCHEMA_LOCATION", kSchemaDir.c_str(), 1);
+        setenv("MGMTAPI_MODEL_TABLES_DIR", kModelTablesDir.c_str(), 1);
         unsetenv("SKIP_VALIDATION");
         unsetenv("SHOW_VALIDATION_TIMES");
         validator_table_override(test_schema_validators());

@@ -103,7 +103,7 @@ step "build the library" cmake --build "$work/library" -j"$jobs" --target mgmtap
 step "install into $prefix" cmake --install "$work/library"
 
 for f in "$libdir/libmgmtapi.so" include/mgmtapi/mgmtapi.h include/mgmtapi/bindings/runtime.h \
-         include/mgmtapi/bindings/alias_list.h share/mgmtapi/error-message-en.def \
+         include/mgmtapi/bindings/alias_list.h share/mgmtapi/error-message-en.def share/mgmtapi/model-tables/model-tables.txt \
          share/mgmtapi/schema/policy/alias-list.xsd "$libdir/pkgconfig/mgmtapi.pc" \
          "$libdir/cmake/mgmtapi/mgmtapiConfig.cmake"; do
   [ -e "$prefix/$f" ] || { echo "FAILED: $f is not installed" >&2; exit 1; }

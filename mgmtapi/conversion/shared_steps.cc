@@ -1,5 +1,6 @@
 // Operations several release steps share: an existence test, a trace item
-// added once, and the built-in SSL VPN object's settings of a release.
+// added once, the built-in SSL VPN object's settings of a release, and the
+// older-model test.
 #include "mgmtapi/conversion/shared_steps.h"
 
 #include <cstring>
@@ -16,6 +17,14 @@ int conversion_xpath_exists(int session, const char *label, const char *xpath, c
     // empty text node gives nothing.
     const std::optional<std::string> found = kit::get_direct(session, std::string(xpath));
     return found && !found->empty() ? 1 : 0;
+}
+
+int is_older_model(conversion_request *request, const char *model) {
+    constexpr char kFamily[] = "ZRN";
+    if (model == nullptr || std::strncmp(model, kFamily, sizeof kFamily - 1) != 0) return 0;
+    const kit::model_table *suffixes = kit::model_table_for(request, "older-model-suffix");
+    if (suffixes == nullptr) return -1;
+    return suffixes->exact(model + sizeof kFamily - 1) ? 1 : 0;
 }
 
 int add_trace_item_if_absent(Trace_Conf_Type *settings, int trace_type) {

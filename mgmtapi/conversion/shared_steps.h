@@ -23,4 +23,10 @@ int add_trace_item_if_absent(Trace_Conf_Type *settings, int trace_type);
 // when it does not decode or encode.
 int update_sslvpn_settings_for_version(int session, conversion_request *request, const char *release);
 
+// The older-model test of the model tables: 1 when `model` is "ZRN"
+// followed exactly by one of the older appliances' numbers, 0 for any other
+// name and for no model, -1 (the reason in the request) when the tables
+// cannot be read.
+int is_older_model(conversion_request *request, const char *model);
+
 }  // namespace conversion

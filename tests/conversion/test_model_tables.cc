@@ -8,6 +8,7 @@
 #include <string>
 
 #include "conversion_fixture.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace {
@@ -89,3 +90,18 @@ TEST_F(ModelTablesTest, AFileThatCannotServeIsAFailureWithItsReason) {
 }
 
 }  // namespace
+
+TEST_F(ModelTablesTest, OlderModelsAreTheFamilyNameAndAListedNumberExactly) {
+    struct older_case {
+        const char *model;
+        int older;
+    };
+    for (const older_case &c : {older_case{"ZRNT10", 1}, {"ZRNXTM545", 1}, {"ZRNT15", 0}, {"zrnT10", 0}, {"ZRNt10", 0},
+                                {"ZRNT10X", 0}, {"ZRN", 0}, {"T10", 0}, {nullptr, 0}}) {
+        SCOPED_TRACE(c.model != nullptr ? c.model : "<none>");
+        EXPECT_EQ(conversion::is_older_model(&request_, c.model), c.older);
+    }
+    use_tables("gav-scan-limit ZRNT15 1048576\n");
+    EXPECT_EQ(conversion::is_older_model(&request_, "ZRNT10"), -1);
+    EXPECT_EQ(conversion::is_older_model(&request_, "M200"), 0);  // not of the family: no table needed
+}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +21,11 @@ namespace {
 std::unordered_set<const void *> &stored_texts() {
     static std::unordered_set<const void *> texts;
     return texts;
+}
+
+std::unordered_map<std::string, long long> &counters() {
+    static std::unordered_map<std::string, long long> numbers;
+    return numbers;
 }
 
 void store(char *&field, const std::string &text) {
@@ -57,7 +63,12 @@ void conversion_info_line(conversion_request *request, const std::string &line) 
     store(request->info_text, text + line);
 }
 
-void conversion_texts_handed_over() { stored_texts().clear(); }
+void conversion_texts_handed_over() {
+    stored_texts().clear();
+    counters().clear();
+}
+
+long long conversion_next(const std::string &counter) { return ++counters()[counter]; }
 
 std::vector<std::string> snapshot_texts(const built_xpath &xpath) {
     std::vector<std::string> out;

@@ -857,8 +857,13 @@ void conversion_error_if_none(conversion_request *request, const std::string &te
 void conversion_info(conversion_request *request, const std::string &text);
 // Appended to the information text on a line of its own.
 void conversion_info_line(conversion_request *request, const std::string &line);
-// Forgets which texts the library stored (the end of a call).
+// Forgets which texts the library stored and the counters of the running
+// conversion (the end of a call).
 void conversion_texts_handed_over();
+
+// The next number (1, 2, ...) of a counter of the running conversion: names
+// a conversion derives are the same whenever the same file is converted.
+long long conversion_next(const std::string &counter);
 
 // The string values of the nodes `xpath` selects, in document order: what a
 // step walks when its writes may free the nodes (with the journal off a

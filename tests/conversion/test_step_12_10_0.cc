@@ -161,7 +161,7 @@ TEST_F(Step12100Test, HttpActionsLoseClientReputationLookupsAndGainWebSocket) {
                 http_action("it's upper", "Client", http("", "", reputation("true"))) +
                 http_action("server", "server", http("", "", reputation("true") + "<websocket><enabled>true</enabled>"
                                                                                   "</websocket>")) +
-                action("https", 3, proxy_test::https());
+                action("https", 3, proxy_test::https()) + action("outgoing", 9, proxy_test::outgoing());
     s.rest = "<system-parameters><reputation-authority><enabled>1</enabled></reputation-authority></system-parameters>";
     ASSERT_EQ(convert_12100(s), 0) << error_text();
     struct row {
@@ -180,6 +180,7 @@ TEST_F(Step12100Test, HttpActionsLoseClientReputationLookupsAndGainWebSocket) {
         EXPECT_EQ(converted_text(http_at + "/websocket/enabled"), r.websocket);
     }
     EXPECT_EQ(converted_count(kActions + "[proxy-name='https']/https/websocket"), 0);
+    EXPECT_EQ(converted_text(kActions + "[proxy-name='outgoing']/outgoing/log"), "false");
     EXPECT_EQ(converted_count("/profile/system-parameters/reputation-authority"), 0);
 }
 

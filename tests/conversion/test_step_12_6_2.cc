@@ -85,7 +85,8 @@ TEST_F(Step1262Test, SmallScanLimitsAreRaisedByModel) {
     const std::string actions = action("smtp", 2, smtp_scanning(524288)) + action("ftp", 4, ftp_scanning(1000)) +
                                 http_action("http small", "client", http("", scan_limit(1048575))) +
                                 http_action("http kept", "client", http("", scan_limit(1048576))) +
-                                http_action("http none", "client") + action("https", 3, proxy_test::https());
+                                http_action("http none", "client") + action("https", 3, proxy_test::https()) +
+                                action("outgoing", 9, proxy_test::outgoing());
     struct row {
         const char *model;
         const char *raised;
@@ -103,6 +104,8 @@ TEST_F(Step1262Test, SmallScanLimitsAreRaisedByModel) {
         EXPECT_EQ(converted_text(kActions + "[proxy-name='http kept']/http/anti-virus/scan-limit"), "1048576");
         EXPECT_EQ(converted_count(kActions + "[proxy-name='http none']/http/anti-virus/scan-limit"), 0);
         EXPECT_EQ(converted_count(kActions + "[proxy-name='https']/https/*"), 2);
+        // Actions of other kinds go through the list's rewrite as they were.
+        EXPECT_EQ(converted_text(kActions + "[proxy-name='outgoing']/outgoing/log"), "false");
         EXPECT_EQ(info_text().find("No appliance model"), std::string::npos);
     }
 }

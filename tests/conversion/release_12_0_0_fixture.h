@@ -46,9 +46,12 @@ inline std::string standard_action(const std::string &name, int type, const char
            "</proxy-action>";
 }
 
-// The proxy-action list with the HTTP server action and `more` actions.
+// The proxy alarm sub-list the proxy-action handler keeps the actions'
+// alarms in, and the proxy-action list with the HTTP server action and
+// `more` actions.
 inline std::string actions(const std::string &more = "") {
-    return "<proxy-action-list>" + standard_action("HTTP-Server.Standard", 1, "server", http_settings()) + more +
+    return "<alarm-action-list><alarm-action-sub-list><alarm-action-type>6</alarm-action-type><alarms/>"
+           "</alarm-action-sub-list></alarm-action-list><proxy-action-list>" + standard_action("HTTP-Server.Standard", 1, "server", http_settings()) + more +
            "</proxy-action-list>";
 }
 

@@ -153,10 +153,11 @@ TEST_F(Step1200Test, NamedObjectsAreAddedOnce) {
          "<interface-list><interface><name>Any-Multicast</name><description>stored</description></interface>"
          "</interface-list>",
          "/profile/interface-list/interface", 1, "/description", "stored"},
-        {"Any-Multicast alias added", "<alias-list/>", "/profile/alias-list/alias", 1, "/alias-member-list/alias-member/interface",
-         "Any-Multicast"},
-        {"Any-Multicast alias present", "<alias-list>" + alias("Any-Multicast", tuple("u")) + "</alias-list>",
+        {"Any-Multicast alias added", "<interface-list/><alias-list/>", "/profile/alias-list/alias", 1,
+         "/alias-member-list/alias-member/interface", "Any-Multicast"},
+        {"Any-Multicast alias present", "<interface-list/><alias-list>" + alias("Any-Multicast", tuple("u")) + "</alias-list>",
          "/profile/alias-list/alias", 1, "/alias-member-list/alias-member/user", "u"},
+        {"no interface for the alias to name", "<alias-list/>", "/profile/alias-list/alias", 0, "/name", "<none>"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -170,8 +171,9 @@ TEST_F(Step1200Test, NamedObjectsAreAddedOnce) {
     }
 }
 
-TEST_F(Step1200Test, NewServicesHoldTheirMembers) {
-    ASSERT_EQ(convert_1200("<service-list>" + service("HTTP") + "</service-list>"), 0) << error_text();
+TEST_F(Step1200Test, NewObjectsHoldTheirMembers) {
+    ASSERT_EQ(convert_1200("<service-list>" + service("HTTP") + "</service-list><interface-list/><alias-list/>"), 0)
+        << error_text();
     struct row {
         const char *name, *proxy_type, *protocol, *port;
     } rows[] = {{"IMAP-proxy", "IMAP", "6", "143"}, {"PIM", "", "103", "0"}};
@@ -186,8 +188,17 @@ TEST_F(Step1200Test, NewServicesHoldTheirMembers) {
         EXPECT_EQ(converted_text(at + "/service-item/member/protocol"), r.protocol);
         EXPECT_EQ(converted_text(at + "/service-item/member/server-port"), r.port);
     }
+    const std::string interface = "/profile/interface-list/interface[name='Any-Multicast']";
+    EXPECT_EQ(child_names(converted_, interface), "name,description,property");
+    EXPECT_EQ(converted_text(interface + "/property"), "4");
     const std::string alias_at = "/profile/alias-list/alias[name='Any-Multicast']";
-    EXPECT_EQ(converted_count(alias_at), 0);  // no alias list: nothing to add it to
+    EXPECT_EQ(child_names(converted_, alias_at), "name,description,property,alias-member-list");
+    EXPECT_EQ(converted_text(alias_at + "/description"), "All traffic associated with multicast protocols");
+    EXPECT_EQ(converted_text(alias_at + "/property"), "4");
+    EXPECT_EQ(converted_count(alias_at + "/alias-member-list/alias-member"), 1);
+    const std::string member = alias_at + "/alias-member-list/alias-member";
+    EXPECT_EQ(child_names(converted_, member), "type,user,address,interface");
+    EXPECT_EQ(converted_text(member + "/user") + converted_text(member + "/address"), "AnyAny");
 }
 
 TEST_F(Step1200Test, ScanIntervalOneBecomesFour) {
@@ -350,10 +361,16 @@ TEST_F(Step1200Test, PptpAliasAndInterfaceStayWhileNamed) {
 }
 
 TEST_F(Step1200Test, FailuresEndTheConversion) {
-    // Without the HTTP server action the step cannot make the content action.
+    // Without the HTTP server action the step cannot make the content action;
+    // without any proxy action there is nothing to make it from.
     write_source("11.12.2", "<proxy-action-list/>");
     EXPECT_EQ(convert("12.0.0"), -1);
     EXPECT_EQ(converted_count("/profile"), -1);
+    write_source("11.12.2", "<service-list/>");
+    EXPECT_EQ(convert("12.0.0"), 0) << error_text();
+    EXPECT_EQ(converted_count("/profile/proxy-action-list"), 0);
+    EXPECT_EQ(converted_count("/profile/service-list/service"), 2);
+    std::remove(destination_.c_str());
     // Model tables that cannot serve stop the step before any proposal.
     const std::string directory = conversion_temp_path("tables");
     std::filesystem::create_directories(directory);

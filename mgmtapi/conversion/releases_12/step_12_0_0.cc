@@ -53,6 +53,9 @@ int content_rules_set(contentRulesetType &rules) {
 }
 
 int add_http_content_action(int session) {
+    // A configuration without proxy actions has no action to copy; one that
+    // has them but lacks the server action is not one this release expects.
+    if (!kit::exists(session, std::string("/profile/proxy-action-list"))) return 0;
     const std::optional<std::string> stored = kit::get(session, kit::xpath(kActionByName, "HTTP-Server.Standard"));
     if (!stored || stored->empty()) {
         kit::error(session, kit::ERR_GENERAL, "The proxy action HTTP-Server.Standard is missing");
@@ -138,7 +141,9 @@ int add_any_multicast_objects(int session, conversion_request *) {
             result != 0)
             return result;
     }
-    if (kit::exists(session, kit::xpath("/profile/alias-list/alias[name={}]", name)) ||
+    // The alias names the interface: without the interface it would name nothing.
+    if (!kit::exists(session, kit::xpath("/profile/interface-list/interface[name={}]", name)) ||
+        kit::exists(session, kit::xpath("/profile/alias-list/alias[name={}]", name)) ||
         !kit::exists(session, std::string("/profile/alias-list")))
         return 0;
     kit::tree_fragment alias("alias");

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "mgmtapi/bindings/alias_list.h"
@@ -256,14 +257,14 @@ std::string replace_all(std::string text, const std::string &from, const std::st
 
 // The legacy name of the PPTP users: "PPTP-Users-Legacy" unless a user group
 // of that name or an auth group of its ".1" name is there already.
-std::optional<std::string> legacy_name(int session) {
+std::string legacy_name() {
+    std::unordered_set<std::string> taken;
+    for (const char *names : {"/profile/user-group-list/user-group/name", "/profile/auth-group-list/auth-group/name"})
+        for (std::string &name : kit::snapshot_texts(kit::xpath(names))) taken.insert(std::move(name));
     for (long n = 1;; ++n) {
         std::string name = "PPTP-Users-Legacy";
         if (n > 1) name += "-" + std::to_string(n);
-        const kit::built_xpath user = kit::xpath(kUserGroup, name);
-        const kit::built_xpath auth = kit::xpath(kAuthGroup, name + ".1");
-        if (!user || !auth) return std::nullopt;
-        if (!kit::exists(session, user) && !kit::exists(session, auth)) return name;
+        if (taken.count(name) == 0 && taken.count(name + ".1") == 0) return name;
     }
 }
 
@@ -305,17 +306,17 @@ int rename_pptp_user_groups(int session, conversion_request *request) {
         return delete_if_present(session, auth_at);
     }
     if (!members && !referenced) return 0;
-    const std::optional<std::string> legacy = legacy_name(session);
+    const std::string legacy = legacy_name();
     const std::optional<std::string> old_name = kit::element_text("name", kPptpUsers);
     const std::optional<std::string> old_membership = kit::element_text("membership-id", kPptpUsers);
-    if (!legacy || !old_name || !old_membership) return -1;
-    const std::string auth_name = *legacy + ".1";
-    const std::optional<std::string> user_name = kit::element_text("name", *legacy);
+    if (!old_name || !old_membership) return -1;
+    const std::string auth_name = legacy + ".1";
+    const std::optional<std::string> user_name = kit::element_text("name", legacy);
     const std::optional<std::string> auth_group_name = kit::element_text("name", auth_name);
-    const std::optional<std::string> membership = kit::element_text("membership-id", *legacy);
+    const std::optional<std::string> membership = kit::element_text("membership-id", legacy);
     if (!user_name || !auth_group_name || !membership) return -1;
-    if (*legacy != "PPTP-Users-Legacy")
-        kit::conversion_info_line(request, "The PPTP users are named " + *legacy +
+    if (legacy != "PPTP-Users-Legacy")
+        kit::conversion_info_line(request, "The PPTP users are named " + legacy +
                                                " because PPTP-Users-Legacy is taken.");
     if (user) {
         if (int result = kit::update_direct(session, *user_at, replace_all(*user, *old_name, *user_name));

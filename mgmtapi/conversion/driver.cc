@@ -61,18 +61,17 @@ int run(int session, conversion_request *request, const std::string &source, con
         const int result = chain.rows[i](session, request, source.c_str());
         if (result == 0) continue;
         // A step that stopped half-way leaves a configuration that is not
-        // converted: it is never saved as if it were.
-        if (result != -1)
-            kit::conversion_error_if_none(request, std::string("The conversion step of release ") + kChain[i] +
-                                                       " failed (" + std::to_string(result) + ").");
+        // converted: it is never saved as if it were, and the caller learns
+        // which release failed when the step said nothing.
+        kit::conversion_error_if_none(request, std::string("The conversion step of release ") + kChain[i] + " failed" +
+                                                   (result != -1 ? " (" + std::to_string(result) + ")." : "."));
         return -1;
     }
     if (chain.final != nullptr) {
         const int result = chain.final(session, request, source.c_str());
         if (result != 0) {
-            if (result != -1)
-                kit::conversion_error_if_none(request,
-                                              "The final conversion step failed (" + std::to_string(result) + ").");
+            kit::conversion_error_if_none(request, "The final conversion step failed" +
+                                                       (result != -1 ? " (" + std::to_string(result) + ")." : "."));
             return -1;
         }
     }

@@ -221,13 +221,14 @@ TEST_F(Step1180Test, UndecodableSettingsFailTheConversion) {
          "<trace-level>high</trace-level></trace-item></trace-conf></system-parameters>",
          nullptr},
         {"an interface", "11.7.3", "11.8.0",
-         "<interface-list><interface><name>x</name><id>many</id></interface></interface-list>", "<none>"},
+         "<interface-list><interface><name>x</name><id>many</id></interface></interface-list>",
+         "The conversion step of release 11.8.0 failed."},
         {"transparent mode", "11.7.3", "11.8.0",
          "<system-parameters><transparent-mode><vlan-id>big</vlan-id></transparent-mode></system-parameters>",
-         "<none>"},
+         "The conversion step of release 11.8.0 failed."},
         {"a proxy action", "11.8.0", "11.8.3",
          "<proxy-action-list><proxy-action><proxy-name>odd</proxy-name></proxy-action></proxy-action-list>",
-         "<none>"},
+         "The conversion step of release 11.8.3 failed."},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

@@ -210,10 +210,11 @@ TEST_F(Step12100Test, Failures) {
         {"a user alias that does not decode",
          body(odd_alias),
          "The conversion step of release 12.10.0 failed ("},
-        {"no alias list", el("address-group-list", "") + el("proxy-action-list", "") + exception_rules(""), "<none>"},
+        {"no alias list", el("address-group-list", "") + el("proxy-action-list", "") + exception_rules(""),
+         "The conversion step of release 12.10.0 failed."},
         {"no web-filter exception", el("address-group-list", "") + el("alias-list", "") +
                                         el("proxy-action-list", ""),
-         "<none>"},
+         "The conversion step of release 12.10.0 failed."},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

@@ -171,3 +171,48 @@ TEST_F(Step1112Test, HostSensorServiceIsAddedOnceByTheLaterRelease) {
     EXPECT_EQ(converted_text(service + "/idle-timeout"), "0");
     EXPECT_EQ(converted_count(service + "/proxy-type"), 1);
 }
+
+namespace {
+
+std::string auth_policy() {
+    return "<abs-policy><name>Quorvane Authentication</name><property>0</property><service>QV-Auth</service>"
+           "<type>Firewall</type><enabled>true</enabled><firewall>Allow</firewall>"
+           "<from-alias-list><alias>Auth's.from</alias></from-alias-list><to-alias-list><alias>Any</alias>"
+           "</to-alias-list><settings><proxy></proxy><apply-one-to-one-nat-rules>true</apply-one-to-one-nat-rules>"
+           "<apply-dnat-global>true</apply-dnat-global><apply-dnat-all-traffic>false</apply-dnat-all-traffic>"
+           "<dnat-src-ip>0.0.0.0</dnat-src-ip><qos-marking><marking-field>0</marking-field><marking-method>"
+           "<marking-type>0</marking-type></marking-method><priority-method>0</priority-method></qos-marking>"
+           "<schedule>Always On</schedule><auto-block-enabled>false</auto-block-enabled><log-enabled>false</log-enabled>"
+           "<snmp-enabled>false</snmp-enabled><notification-enabled>false</notification-enabled>"
+           "<ips-monitor-enabled>false</ips-monitor-enabled><idle-timeout>0</idle-timeout>"
+           "<using-global-sticky-setting>1</using-global-sticky-setting><policy-sticky-timer>0</policy-sticky-timer>"
+           "</settings></abs-policy>";
+}
+std::string source_alias(const std::vector<std::string> &members) {
+    std::string out = "<alias><name>Auth's.from</name><alias-member-list>";
+    for (const std::string &member : members)
+        out += "<alias-member><type>2</type>" + el("alias-name", member) + "</alias-member>";
+    return out + "</alias-member-list></alias>";
+}
+
+}  // namespace
+
+TEST_F(Step1112Test, AuthenticationPolicyAdmitsAnyExternalOnlyAsItsOnlySource) {
+    const std::string members = "/profile/alias-list/alias[name=\"Auth's.from\"]/alias-member-list/alias-member";
+    struct row {
+        std::vector<std::string> before;
+        int after;
+        int external;
+    } rows[] = {
+        {{"Any-Trusted", "Any-External"}, 1, 0},
+        {{"Any-External"}, 1, 1},
+    };
+    for (const row &r : rows) {
+        ASSERT_EQ(convert_11_12("<alias-list>" + source_alias(r.before) + "</alias-list><abs-policy-list>" +
+                                auth_policy() + "</abs-policy-list>"),
+                  0)
+            << error_text();
+        EXPECT_EQ(converted_count(members), r.after);
+        EXPECT_EQ(converted_count(members + "[alias-name='Any-External']"), r.external);
+    }
+}

@@ -192,6 +192,9 @@ TEST_F(Step11111Test, StandardActionsWithOtherSettingsAreLeftAlone) {
               0)
         << error_text();
     EXPECT_EQ(converted_count("/profile/proxy-action-list/proxy-action/ftp"), 2);
+    // Without any proxy action there is nothing to convert.
+    ASSERT_EQ(convert_body("11.11.0", "<alias-list/>", "11.11.1"), 0) << error_text();
+    EXPECT_EQ(error_text(), "<none>");
 }
 
 class Step11112Test : public ConversionTest {};
@@ -225,6 +228,17 @@ TEST_F(Step11112Test, CertificatePortalPolicyOnlyWhenAReferencedActionInspectsHt
         EXPECT_EQ(converted_text(service + "/service-item/member/server-port"), "4126") << r.what;
         EXPECT_EQ(converted_count(policy), r.policies) << r.what;
     }
+}
+
+TEST_F(Step11112Test, WithoutAServiceListNothingIsAdded) {
+    ASSERT_EQ(convert_body("11.11.1",
+                           "<abs-policy-list/><proxy-action-list>" +
+                               action("web", 18, https_with(filter("SSL_YES", nullptr, nullptr))) + "</proxy-action-list>",
+                           "11.11.2"),
+              0)
+        << error_text();
+    EXPECT_EQ(converted_count("/profile/service-list"), 0);
+    EXPECT_EQ(converted_count("/profile/abs-policy-list/abs-policy"), 0);
 }
 
 TEST_F(Step11112Test, PresentPortalObjectsAreNotAddedTwice) {

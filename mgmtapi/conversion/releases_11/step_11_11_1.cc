@@ -101,6 +101,9 @@ void relax_header_rules(stringRulesetType &rules) {
 }
 
 int adjust_http_standard_header_rules(int session, conversion_request *request, const char *name) {
+    // A configuration without proxy actions has nothing to convert; one
+    // that has them must hold the standard actions.
+    if (!kit::exists(session, std::string("/profile/proxy-action-list"))) return 0;
     xmlNodePtr node = kit::first_node(kit::xpath(kActionByName, name));
     if (node == nullptr) {
         kit::conversion_error_if_none(request, std::string("The standard proxy action ") + name + " is missing.");
@@ -150,6 +153,8 @@ int convert_step_11_11_2(int session, conversion_request *request, const char *)
 }  // namespace
 
 int add_cert_portal_objects(int session, conversion_request *) {
+    // Without a service list there is nothing to add the service to.
+    if (!kit::exists(session, std::string("/profile/service-list"))) return 0;
     if (int result = objects::cert_portal_service_add(session); result != 0) return result;
     return has_active_ssl_inspection(session) ? objects::cert_portal_policy_add(session) : 0;
 }

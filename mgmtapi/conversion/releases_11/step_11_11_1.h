@@ -7,8 +7,8 @@ namespace conversion {
 
 // The built-in certificate-portal service, and the built-in certificate-
 // portal policy when a referenced proxy action inspects HTTPS (SSL
-// filtering on both sides); each added only when missing. 0, or the first
-// non-zero result.
+// filtering on both sides); each added only when missing, nothing without a
+// service list. 0, or the first non-zero result.
 int add_cert_portal_objects(int session, conversion_request *request);
 
 }  // namespace conversion

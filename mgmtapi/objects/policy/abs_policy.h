@@ -27,6 +27,9 @@ int abs_policy_update_cb(int session, const char *xpath, const char *xml);
 int auth_policy_add(int session);
 // The certificate-portal service and policy, each when missing; 0 or -1.
 int cert_portal_add(int session);
+// Each of the two alone, when missing; 0 or -1.
+int cert_portal_service_add(int session);
+int cert_portal_policy_add(int session);
 // The PAC-file service and policy when the proxy action's explicit proxy is
 // enabled and they are missing; 0 or -1.
 int pac_service_policy_add(int session, const char *proxy_name);

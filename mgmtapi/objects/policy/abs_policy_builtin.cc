@@ -67,13 +67,21 @@ int auth_policy_add(int session) {
     return rc;
 }
 
-int cert_portal_add(int session) {
-    int rc = builtin_service_add(session, "QV-Cert-Portal", "Quorvane proxy authority certificate download", 4126);
-    if (rc != 0 || abs_policy_exists(session, kCertPortalPolicy)) return rc;
-    rc = builtin_policy_add(session, kCertPortalPolicy, "QV-Cert-Portal", true);
+int cert_portal_service_add(int session) {
+    return builtin_service_add(session, "QV-Cert-Portal", "Quorvane proxy authority certificate download", 4126);
+}
+
+int cert_portal_policy_add(int session) {
+    if (abs_policy_exists(session, kCertPortalPolicy)) return 0;
+    int rc = builtin_policy_add(session, kCertPortalPolicy, "QV-Cert-Portal", true);
     // The remembered place is used once.
     if (rc == 0 && kit::operation(session) != kit::OP_ADD) kit::set_policy_position(session, 2, -1);
     return rc == 0 ? 0 : -1;
+}
+
+int cert_portal_add(int session) {
+    if (int rc = cert_portal_service_add(session); rc != 0) return rc;
+    return cert_portal_policy_add(session);
 }
 
 int pac_service_policy_add(int session, const char *proxy_name) {

@@ -91,17 +91,21 @@ TEST_F(SdwanFromPolicyRoutingTest, RoutingsAndLoadBalancingBecomeActions) {
     const std::string body =
         policy_lists::config_objects() + kMultiWan + lbig(1) +
         "<sdwan-action-list><sdwan-action><name>Kept</name><property>0</property><if-list><if-name>External</if-name>"
-        "</if-list><failback-grace-period>0</failback-grace-period></sdwan-action></sdwan-action-list>"
+        "</if-list><failback-grace-period>0</failback-grace-period></sdwan-action><sdwan-action><name>Plain</name>"
+        "<property>0</property><if-list/><failback-grace-period>0</failback-grace-period></sdwan-action>"
+        "</sdwan-action-list>"
         "<policy-routing-list>" +
         routing(kQuoted, gateway("External") + gateway("BO 1", "bvpn3")) + routing("Plain", gateway("Ext-2", "eth2")) +
         "</policy-routing-list>" + policies({{"First", kQuoted, ""}, {"Second", kQuoted, ""}, {"Other", "", ""}});
     ASSERT_EQ(convert_body(kFrom, body, kTo), 0) << error_text();
     EXPECT_EQ(converted_count("/profile/policy-routing-list"), 0);
-    // "Global" first, the stored action kept, then one action per routing.
+    // "Global" first, the stored actions kept in their places, then the
+    // other routings' actions.
     EXPECT_EQ(converted_count("/profile/sdwan-action-list/sdwan-action"), 4);
     EXPECT_EQ(converted_text("/profile/sdwan-action-list/sdwan-action[1]/name"), "Global");
     EXPECT_EQ(converted_text("/profile/sdwan-action-list/sdwan-action[2]/name"), "Kept");
-    EXPECT_EQ(converted_text("/profile/sdwan-action-list/sdwan-action[3]/name"), kQuoted);
+    EXPECT_EQ(converted_text("/profile/sdwan-action-list/sdwan-action[3]/name"), "Plain");
+    EXPECT_EQ(converted_text("/profile/sdwan-action-list/sdwan-action[4]/name"), kQuoted);
     EXPECT_EQ(converted_text(action("Global") + "/property"), "2");
     EXPECT_EQ(converted_text(action("Global") + "/failback-grace-period"), "42");
     EXPECT_EQ(converted_text(action("Global") + "/members/member[2]/weight"), "5");
@@ -110,7 +114,13 @@ TEST_F(SdwanFromPolicyRoutingTest, RoutingsAndLoadBalancingBecomeActions) {
     EXPECT_EQ(converted_count(action(kQuoted) + "/if-list/if-name"), 2);
     EXPECT_EQ(converted_text(action(kQuoted) + "/if-list/if-name[2]"), "BO 1");
     EXPECT_EQ(converted_count(action(kQuoted) + "/members"), 0);
+    // A stored action of a routing's name gives way to it, once, and says so.
+    EXPECT_EQ(converted_count(action("Plain")), 1);
     EXPECT_EQ(converted_text(action("Plain") + "/property"), "16");
+    EXPECT_EQ(converted_text(action("Plain") + "/if-list/if-name"), "Ext-2");
+    EXPECT_NE(info_text().find("The SD-WAN action Plain was replaced by the policy routing of that name."),
+              std::string::npos)
+        << info_text();
     // Every policy that used the routing now names the action.
     for (const char *name : {"First", "Second"}) {
         SCOPED_TRACE(name);

@@ -78,8 +78,25 @@ TEST_F(Step1240Test, FormerCloudExceptionsAndOverrideIdsGo) {
         "<https-exception-override-list><https-exception-override><name>O</name><override-id-list>"
         "<id>123</id><id>7</id><id>125</id></override-id-list></https-exception-override>"
         "<https-exception-override><name>P</name><override-id-list><id>125</id><id>9</id></override-id-list>"
-        "</https-exception-override></https-exception-override-list>";
+        "</https-exception-override></https-exception-override-list><proxy-action-list>"
+        "<proxy-action><proxy-name>HTTP-Client.Standard</proxy-name><property>4</property><http><trusted-hosts>"
+        "<rule><name>*.skywave-ap.example</name><pattern>*.skywave-ap.example</pattern></rule>"
+        "<rule><name>*.skywave-cloud.example</name><pattern>*.elsewhere.example</pattern></rule>"
+        "</trusted-hosts></http></proxy-action>"
+        "<proxy-action><proxy-name>HTTPS-Client.Standard</proxy-name><property>4</property><https><domain-name><rules>"
+        "<rule><name>*.skywave-cloud.example</name><pattern>*.skywave-cloud.example</pattern></rule>"
+        "</rules></domain-name></https></proxy-action>"
+        "<proxy-action><proxy-name>Own</proxy-name><property>0</property><http><trusted-hosts>"
+        "<rule><name>*.skywave-ap.example</name><pattern>*.skywave-ap.example</pattern></rule>"
+        "</trusted-hosts></http></proxy-action></proxy-action-list>";
     ASSERT_EQ(convert_body(kFrom, body, kTo), 0) << error_text();
+    // Only the built-in actions' rules that match in name and pattern go.
+    const std::string actions = "/profile/proxy-action-list/proxy-action";
+    EXPECT_EQ(converted_count(actions + "[proxy-name='HTTP-Client.Standard']/http/trusted-hosts/rule"), 1);
+    EXPECT_EQ(converted_text(actions + "[proxy-name='HTTP-Client.Standard']/http/trusted-hosts/rule/pattern"),
+              "*.elsewhere.example");
+    EXPECT_EQ(converted_count(actions + "[proxy-name='HTTPS-Client.Standard']/https/domain-name/rules/rule"), 0);
+    EXPECT_EQ(converted_count(actions + "[proxy-name='Own']/http/trusted-hosts/rule"), 1);
     const std::string exceptions = "/profile/system-parameters/blocked-ip-exception-list/exception-ip";
     EXPECT_EQ(converted_count(exceptions), 1);
     EXPECT_EQ(converted_text(exceptions + "/domain"), "*.other.example");

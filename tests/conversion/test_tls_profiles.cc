@@ -390,7 +390,7 @@ TEST_F(TlsProfilesTest, OutgoingActionsGetTheProtocolRuleOnce) {
     EXPECT_EQ(conversion::add_outgoing_protocol_rule(kSession, 7), -1);
     EXPECT_TRUE(has_error(kSession, "bad proxy type"));
     open("");
-    EXPECT_EQ(conversion::add_outgoing_protocol_rule(kSession, 19), -1);
+    EXPECT_EQ(conversion::add_outgoing_protocol_rule(kSession, 19), 0);
 }
 
 // ---- the mail services' TLS ports
@@ -419,7 +419,8 @@ TEST_F(TlsProfilesTest, MailServicesGetTheirTlsPortOnce) {
         EXPECT_EQ(stored(port + "/tls-port"), "true") << r.service;
         EXPECT_EQ(stored_count(items + "[1]/tls-port"), 0) << r.service;
     }
-    EXPECT_EQ(conversion::add_tls_service_port(kSession, 19), -1);
+    EXPECT_EQ(conversion::add_tls_service_port(kSession, 19), 0);
+    EXPECT_EQ(stored_count("/profile/service-list/service"), 1);
     open(service("IMAP-proxy", tcp_member(143)));
     EXPECT_EQ(conversion::add_tls_service_port(kSession, 9), -1);
     EXPECT_TRUE(has_error(kSession, "Bad proxy_type value = 9"));

@@ -364,8 +364,9 @@ int add_outgoing_protocol_rule(int session, int proxy_type) {
     } else {
         return kit::fail(session, "bad proxy type");
     }
+    // Without actions there is nothing to convert.
     xmlNodePtr node = kit::first_node(kit::xpath(kActionList));
-    if (node == nullptr) return -1;
+    if (node == nullptr) return 0;
     kit::record<proxy_action_list> list(KIT_BINDING(proxy_action_list), "proxy-action-list");
     if (!list.valid()) return -1;
     if (int status = list.decode(node, session); status != 0) return status;
@@ -413,8 +414,9 @@ int add_tls_service_port(int session, int proxy_type) {
         return -1;
     }
     const kit::built_xpath xpath = kit::xpath("/profile/service-list/service[name={}]", service_name);
+    // A configuration without the proxy's service has nothing to convert.
     xmlNodePtr node = kit::first_node(xpath);
-    if (node == nullptr) return -1;
+    if (node == nullptr) return 0;
     kit::record<Service_List_Type_service> service(KIT_BINDING(service), "service");
     if (!service.valid()) return -1;
     if (int status = service.decode(node, session); status != 0) {

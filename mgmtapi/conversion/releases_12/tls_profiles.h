@@ -87,16 +87,17 @@ int find_matching_smtp_tls_profile(int session, const smtpConfigType *smtp, bool
                                    std::optional<std::string> &name);
 
 // Gives every outgoing proxy action the protocol rule of the mail proxy and
-// the redirection switch of its TLS port; -1 for another proxy type or
-// without an action list, else the encoding or update result.
+// the redirection switch of its TLS port; -1 for another proxy type, 0
+// without an action list, else the decoding, encoding or update result.
 int add_outgoing_protocol_rule(int session, int proxy_type);
 // Appends {name, pattern, replace with an empty text, log} unless a rule of
 // that name is there; 0, or -1 without a ruleset or memory.
 int append_outgoing_protocol_rule(stringRulesetType *protocols, const char *name, const char *protocol);
 
 // Gives the mail proxy's service its TLS port (TCP 993, 995 or 465 marked as
-// a TLS port) unless it holds that TCP port; -1 for another type or without
-// the service, else the decoding, encoding or update status.
+// a TLS port); a TCP member of that port already there is marked instead of
+// doubled. -1 for another type, 0 without the service, else the decoding,
+// encoding or update status.
 int add_tls_service_port(int session, int proxy_type);
 
 }  // namespace conversion

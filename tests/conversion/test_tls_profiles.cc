@@ -40,17 +40,19 @@ std::string sslfilter(const tls_settings &s) {
            s.server_ecdhe + "</ecdhe></server></sslfilter><ocsp><active>" + s.ocsp +
            "</active><unknown_handling>UNKNOWN_VALID</unknown_handling></ocsp>";
 }
-// SMTP settings with TLS settings and a header rule that raises an alarm.
-std::string smtp_with(const tls_settings &s) {
+// SMTP settings with TLS settings (none given: the defaults) and a header
+// rule that raises an alarm.
+std::string smtp_with(const tls_settings &s, bool with_tls = true) {
     std::string settings = smtp();
     const std::string headers = "<headers><fallthrough>";
     settings.replace(settings.find(headers), headers.size(),
                      "<headers><rule><name>h</name><pattern>X-*</pattern><allow/><alarm>Alarm-h</alarm></rule>"
                      "<fallthrough>");
-    return settings.insert(settings.size() - std::string("</smtp>").size(), sslfilter(s));
+    return with_tls ? settings.insert(settings.size() - std::string("</smtp>").size(), sslfilter(s)) : settings;
 }
-std::string smtp_action(const std::string &name, const std::string &attr, const tls_settings &s = {}) {
-    return action(name, 2, smtp_with(s), el("proxy-type-attr", attr));
+std::string smtp_action(const std::string &name, const std::string &attr, const tls_settings &s = {},
+                        bool with_tls = true) {
+    return action(name, 2, smtp_with(s, with_tls), el("proxy-type-attr", attr));
 }
 std::string message_settings(const char *tag) {
     return std::string("<") + tag + "><protocol><timeout>60</timeout>" +
@@ -172,6 +174,7 @@ TEST_F(TlsProfilesTest, SmtpActionsGetAStandardMatchingOrDerivedProfile) {
         tls_settings tls;
         const char *profile;  // the action's tls-profile
         const char *smtps;    // and its smtps profile
+        bool with_tls = true;
     };
     const row rows[] = {
         {"standard outgoing", "SMTP-Outgoing.Standard", "outgoing", tls12, "TLS-Client.Standard", "TLS-Client.Standard"},
@@ -185,9 +188,11 @@ TEST_F(TlsProfilesTest, SmtpActionsGetAStandardMatchingOrDerivedProfile) {
         {"full inspection, SSL_NONE as TLS 1.0", "in", "server", full, "TLS-Server.Standard", "TLS-Server.Standard"},
         {"full inspection, other OCSP", "in", "server", full_ocsp, "TLS-Server.Standard.smtp1",
          "TLS-Server.Standard"},
+        {"no TLS settings of its own", "plain", "outgoing", {}, "TLS-Client.Standard", "TLS-Client.Standard", false},
     };
     for (const row &r : rows) {
-        open(profile_list() + "<proxy-action-list>" + smtp_action(r.name, r.attr, r.tls) + "</proxy-action-list>");
+        open(profile_list() + "<proxy-action-list>" + smtp_action(r.name, r.attr, r.tls, r.with_tls) +
+             "</proxy-action-list>");
         ASSERT_EQ(conversion::add_standard_tls_profiles(kSession), 0);
         ASSERT_EQ(conversion::set_mail_proxy_tls_profiles(kSession, conversion::kProxyTypeSmtp, &request_), 0)
             << r.label;

@@ -300,29 +300,34 @@ int set_smtp_tls_profile(int session, proxy_action *action, conversion_request *
 
 int set_mail_proxy_tls_profiles(int session, int proxy_type, conversion_request *request) {
     if (proxy_type != kProxyTypeImap && proxy_type != kProxyTypePop3 && proxy_type != kProxyTypeSmtp) return 0;
-    // Names first: every write replaces an action's node.
-    const std::vector<std::string> names = kit::snapshot_texts(
-        kit::xpath("/profile/proxy-action-list/proxy-action[proxy-type={}]/proxy-name", proxy_type));
-    std::unordered_set<std::string> seen;
+    // Every action is decoded from its stored node before the first write
+    // frees any node. The stored node, not the public read: that one
+    // answers alarms as switches and secrets deciphered, which must not be
+    // written back.
+    std::vector<std::unique_ptr<kit::record<proxy_action>>> actions;
+    {
+        kit::selection nodes(kit::document(),
+                             *kit::xpath("/profile/proxy-action-list/proxy-action[proxy-type={}]", proxy_type));
+        std::unordered_set<std::string> seen;
+        for (int i = 0; i < nodes.size(); ++i) {
+            auto action = std::make_unique<kit::record<proxy_action>>(KIT_BINDING(proxy_action), "proxy-action");
+            if (!action->valid()) return -1;
+            if (int status = action->decode(nodes[i], session); status != 0) return status;
+            // The write goes to the first action of the name: a later one
+            // of the same name is not converted in its place.
+            if (seen.insert(kit::text_of((*action)->proxy_name)).second) actions.push_back(std::move(action));
+        }
+    }
     int first_failure = 0;
-    for (const std::string &name : names) {
-        if (!seen.insert(name).second) continue;
-        // The stored action, not the public read: that one answers alarms
-        // as switches and secrets deciphered, which must not be written back.
-        xmlNodePtr node = kit::first_node(kit::xpath(
-            "/profile/proxy-action-list/proxy-action[proxy-type={} and proxy-name={}]", proxy_type, name));
-        if (node == nullptr) continue;
-        kit::record<proxy_action> action(KIT_BINDING(proxy_action), "proxy-action");
-        if (!action.valid()) return first_failure != 0 ? first_failure : -1;
-        if (int status = action.decode(node, session); status != 0) return first_failure != 0 ? first_failure : status;
+    for (auto &action : actions) {
         int result;
         if (proxy_type == kProxyTypeImap) {
-            result = set_imap_tls_profile(session, action.get());
+            result = set_imap_tls_profile(session, action->get());
         } else if (proxy_type == kProxyTypePop3) {
-            result = set_pop3_tls_profile(session, action.get());
+            result = set_pop3_tls_profile(session, action->get());
         } else {
-            result = set_smtps_tls_profile(session, action.get());
-            if (result == 0) result = set_smtp_tls_profile(session, action.get(), request);
+            result = set_smtps_tls_profile(session, action->get());
+            if (result == 0) result = set_smtp_tls_profile(session, action->get(), request);
         }
         if (result != 0 && first_failure == 0) first_failure = result;
     }

@@ -74,6 +74,9 @@ TEST_F(Step12110Test, ExceptionRulesAreRewrittenAndAdded) {
         {"no list", "", 0},
         {"list without the old rule", exceptions(rule("Keep 'me\"", "pattern", "a.example/*")), 0},
         {"old rule twice", exceptions(old_rule + rule("Other", "string", "x") + old_rule), 2},
+        {"added rules there", exceptions(rule("CTLDL Windows Update", "pattern", "ctldl.windowsupdate.com/*") +
+                                         rule("digicert.com", "regexp", "^[0-9a-zA-Z_\\-.]{1,256}\\.digicert\\.com/")),
+         0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.label);
@@ -128,6 +131,10 @@ TEST_F(Step12110Test, PortalSamlMovesIntoTheDomain) {
     EXPECT_EQ(converted_text(names + "[2]"), idp);
     EXPECT_EQ(converted_count(members), 2);
     EXPECT_EQ(converted_text(members + "[2]/alias-name"), "Any-Optional");
+
+    // A domain the portal offers already is not offered twice.
+    ASSERT_EQ(convert_12110(saml_domain("Local") + portal(1, "") + from_alias("")), 0) << error_text();
+    EXPECT_EQ(converted_count(names), 1);
 
     ASSERT_EQ(convert_12110(saml_domain(idp) + portal(1, "<metadata-url>https://p.example.com/m</metadata-url>") +
                             from_alias("")),

@@ -104,6 +104,10 @@ int rewrite_exception_rules(int session, const std::string &old_name, const std:
 }
 
 int add_exception_rule(int session, const std::string &name, int match, const std::string &text) {
+    // A rule of the name and match text that is there already is not doubled.
+    const char *const kind = match == PROXY_RULE_MATCH_TAG_REGEXP ? "regexp" : "pattern";
+    if (kit::exists(session, kit::xpath((std::string(kRuleset) + "/rule[name={} and " + kind + "={}]").c_str(), name, text)))
+        return 0;
     std::optional<std::string> rule = sitegate_exception_rule(name, match, text);
     if (!rule) return -1;
     return sitegate_exception_rule_append(session, *rule);
@@ -169,6 +173,9 @@ int add_portal_auth_domain_name(int session, const char *name) {
     kit::record<auth_domain_name_list> list(KIT_BINDING(auth_domain_name_list), "auth-domain-name-list");
     if (!list.valid() || list.decode(node, session) != 0)
         return kit::fail(session, "Error parsing portal domain name list");
+    // A domain the portal offers already is not offered twice.
+    for (const mgmt_text *offered : kit::items<mgmt_text>(list->_elemList))
+        if (std::string(kit::text_of(*offered)) == name) return 0;
     auto *item = static_cast<mgmt_text *>(kit::heap_alloc(sizeof(mgmt_text)));
     if (item == nullptr || !kit::set_copy(*item, name) ||
         kit::item_append(auth_domain_name_list_append, &list->_elemList, item) <= 0)

@@ -246,6 +246,11 @@ int https_exception_override_add_cb(int session, char **xml) {
     return fixed_add_cb<HTTPS_EXCEPTION_OVERRIDE>(session, xml);
 }
 
+int sitegate_global_exception_ensure(int session) {
+    if (kit::exists(session, kExceptionList)) return 0;
+    return kit::add_if_absent(session, kProfile, kExceptionList, kExceptionDefault);
+}
+
 }  // namespace hooks
 
 namespace {

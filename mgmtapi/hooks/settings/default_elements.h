@@ -10,4 +10,8 @@ namespace hooks {
 int tls_profile_add_cb(int session, char **xml);
 int https_exception_override_add_cb(int session, char **xml);
 
+// 0 when "/profile/sitegate-global-exception-list" exists or was added with
+// its built-in exception ruleset; -1 after the reason.
+int sitegate_global_exception_ensure(int session);
+
 }  // namespace hooks

@@ -96,6 +96,12 @@ TEST_F(Step11110Test, ExplicitProxyServiceDeviceGroupsAndTraceTypes) {
     EXPECT_EQ(converted_text(items + "[trace-type=40]/trace-level"), "5");
     EXPECT_EQ(converted_text(items + "[trace-type=49]/trace-level"), "1");
 
+    // Without proxy actions or trace settings there is nothing to copy or
+    // add to.
+    ASSERT_EQ(convert_body(kFrom, "<service-list/><device-group-list/>", kTo), 0) << error_text();
+    EXPECT_EQ(converted_count("/profile/proxy-action-list | /profile/system-parameters"), 0);
+    EXPECT_EQ(converted_count(groups), 4);
+
     // An existing service is kept as it was.
     ASSERT_EQ(convert_body(kFrom,
                            base().replace(base().find("<service-list/>"), 15,
@@ -181,8 +187,6 @@ TEST_F(Step11110Test, MissingSettingsTheStepNeedsEndTheConversion) {
     } rows[] = {
         {"no HTTP-Client.Standard", base("", action("HTTP-Client", 1, 4, http())),
          "failed to find the proxy action HTTP-Client.Standard."},
-        {"no trace settings", base("", standard(), "<system-parameters>" + kAuth + "</system-parameters>"),
-         "failed in trace-conf."},
         {"a guest service without authentication settings",
          base("<auth-group-list/><hotspot-list><hotspot><name>Hotspot</name><wireless-hotspot><enabled>0</enabled>"
               "<guest-service><passcode-mode>0</passcode-mode><max-guest-num>50</max-guest-num></guest-service>"

@@ -24,7 +24,7 @@ namespace conversion {
 // unless a group of that name exists; -1 for no name. A configuration
 // without the device group list has nowhere to hold it (0).
 int add_device_group_if_absent(int session, const char *name, int property);
-// The trace type in the trace settings (level 1 unless there); -1 without
+// The trace type in the trace settings (level 1 unless there); 0 without
 // trace settings.
 int add_trace_type(int session, int type);
 // The scan limit in kilobytes of the built-in DLP sensors of `model` (0 for
@@ -145,6 +145,8 @@ int add_explicit_web_standard_action(int session, conversion_request *request) {
     if (!base || !own) return -1;
     // Made once: a second copy would hold the same name.
     if (kit::exists(session, own)) return 0;
+    // A configuration without proxy actions has no explicit proxy to serve.
+    if (!kit::exists(session, std::string("/profile/proxy-action-list"))) return 0;
     const std::optional<std::string> stored = kit::get(session, base);
     if (!stored || stored->empty()) {
         kit::conversion_error(request, "failed to find the proxy action HTTP-Client.Standard.");
@@ -350,7 +352,8 @@ int add_device_group_if_absent(int session, const char *name, int property) {
 
 int add_trace_type(int session, int type) {
     const std::optional<std::string> stored = kit::get_direct(session, std::string(kTraceConf));
-    if (!stored || stored->empty()) return -1;
+    // No trace settings: nothing to add to (as in the earlier releases).
+    if (!stored || stored->empty()) return 0;
     kit::record<Trace_Conf_Type> settings(KIT_BINDING(trace_conf), "trace-conf");
     if (!settings.valid()) return -1;
     if (const int status = settings.decode(*stored, session); status != 0) return status;

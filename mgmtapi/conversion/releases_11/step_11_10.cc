@@ -1,0 +1,265 @@
+// Releases 11.9.5, 11.10.1, 11.10.5 and 11.10.7.
+#include "mgmtapi/conversion/releases_11/step_11_10.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mgmtapi/bindings/alarm_action_list.h"
+#include "mgmtapi/bindings/ssid_list.h"
+#include "mgmtapi/conversion/releases_11/exception_rules.h"
+#include "mgmtapi/kit/handler_kit.h"
+
+namespace conversion {
+
+const char *const kMakerServicesRule = "Quorvane Services";
+const char *const kMakerServicesPattern = "*.quorvane.example";
+
+// ---- 11.9.5: the deny page ---------------------------------------------------
+
+std::string proxy_deny_page(const char *proxy_label, bool single_blank_indent) {
+    const std::string denied = std::string("%(transaction)% denied by Quorvane ") + proxy_label;
+    // Each line with its nesting depth.
+    const std::vector<std::pair<int, std::string>> lines = {
+        {0, "Content-type: text/html; charset=\"utf-8\""},
+        {0, ""},
+        {0, "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"},
+        {0, "<html lang=\"en\" xml:lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\">"},
+        {0, "<head>"},
+        {1, "<title>" + denied + "</title>"},
+        {1, "<style type=\"text/css\">"},
+        {2, "body {font-family: Arial, Helvetica, Verdana, Sans-Serif; font-size: small; font-weight: normal; "
+            "color: #000000;}"},
+        {2, "div {margin-left: auto; margin-right: auto; text-align: center;}"},
+        {2, ".box {width: 600px; background-color: #F2F2F2; border-left: solid 1px #C2C2C2; "
+            "border-right: solid 1px #C2C2C2; vertical-align: middle; padding: 20px 10px 20px 10px;}"},
+        {2, "p {text-align: left;}"},
+        {2, ".red {font-weight: bold; color: Red; text-align: center;}"},
+        {2, ".band {height: 20px; color: White; background: #333333; width: 600px; "
+            "border-left: solid 1px #333333; border-right: solid 1px #333333; padding: 3px 10px 0px 10px;}"},
+        {2, "div#wrap {margin-top: 50px;}"},
+        {1, "</style>"},
+        {0, "</head>"},
+        {0, "<body>"},
+        {1, "<div id=\"wrap\">"},
+        {2, "<div class=\"band\"></div>"},
+        {2, "<div class=\"box\" style=\"word-wrap:break-word;\">"},
+        {3, "<p class=\"red\">" + denied + ".</p>"},
+        {3, "<p><b>Reason:</b> %(reason)%</p>"},
+        {3, "<p>Please contact your administrator for assistance.</p>"},
+        {3, "<p>More Details:</p>"},
+        {3, "<p><b>Method:</b> %(method)%</p>"},
+        {3, "<p><b>Host:</b> %(url-host)%</p>"},
+        {3, "<p><b>Path:</b> %(url-path)%</p>"},
+        {2, "</div>"},
+        {2, "<div class=\"band\">Quorvane</div>"},
+        {1, "</div>"},
+        {0, "</body>"},
+        {0, "</html>"},
+    };
+    std::string page;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i != 0) page += "%CRLF%";
+        const int depth = lines[i].first;
+        if (depth > 0) page.append(single_blank_indent ? 1 : static_cast<size_t>(2 * depth), ' ');
+        page += lines[i].second;
+    }
+    return page;
+}
+
+namespace {
+
+// The text of an element of the document replaced in place; the node is not
+// kept past this call.
+void replace_text(xmlNodePtr node, const std::string &text) {
+    xmlNodeSetContent(node, nullptr);
+    xmlNodeAddContentLen(node, BAD_CAST text.data(), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
+int set_http_deny_message_template(int) {
+    if (kit::document() == nullptr) return -1;
+    kit::selection pages(kit::document(),
+                         "/profile/proxy-action-list/proxy-action[proxy-type=1 and property=4]/http/deny-message");
+    if (pages.empty()) return 0;
+    const std::string page = proxy_deny_page("HTTP Proxy", false);
+    for (int i = 0; i < pages.size(); ++i) replace_text(pages[i], page);
+    return 0;
+}
+
+// ---- 11.10.1: the alarm for expired services -----------------------------------
+
+int add_service_expired_alarm(int session) {
+    const int kSystemAlarms = 7;
+    const char *const kName = "Service-Expired";
+    kit::built_xpath alarm = kit::xpath(
+        "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type={}]/alarms/alarm-action[name={}]",
+        kSystemAlarms, kName);
+    kit::built_xpath at =
+        kit::xpath("/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type={}]", kSystemAlarms);
+    if (!alarm || !at) return -1;
+    if (kit::exists(session, alarm)) return 0;
+    std::optional<std::string> stored = kit::get(session, at);
+    if (!stored) return 0;
+    kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub_list(KIT_BINDING(alarm_action_sub_list),
+                                                                       "alarm-action-sub-list");
+    if (!sub_list.valid()) return -1;
+    if (const int status = sub_list.decode(*stored, session); status != 0) return status;
+    const mgmt_list_node *first = sub_list->alarms.head;
+    // A sub-list without its alarms element has nowhere to hold the action.
+    if (first == nullptr || first->data == nullptr) return 0;
+    auto *alarms = static_cast<Alarm_Action_List_Type_alarm_action_sub_list_alarms *>(first->data);
+    auto *expired = kit::item_new<Alarm_Action_Type>(alarm_action_init);
+    if (expired == nullptr || !kit::set_copy(expired->name, kName) || !kit::set_copy(expired->email_addr, "") ||
+        !kit::set_copy(expired->email_subject, "") || !kit::set_copy(expired->email_from, ""))
+        return kit::fail(session, "failed to allocate memory(alarm-action)");
+    expired->property = 2;
+    expired->enable = 1;
+    expired->severity = 2;
+    expired->event_type = 0;
+    expired->trap_enable = 0;
+    expired->email_enable = 0;
+    expired->block_ip_enable = 0;
+    expired->remote_enable = 1;
+    expired->remote_action.action_type = 1;
+    expired->launch_interval = 900;
+    expired->repeat_count = 10;
+    expired->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY | ALARM_ACTION_TYPE_HAS_SEVERITY |
+                         ALARM_ACTION_TYPE_HAS_EVENT_TYPE | ALARM_ACTION_TYPE_HAS_EMAIL_ENABLE |
+                         ALARM_ACTION_TYPE_HAS_EMAIL_ADDR | ALARM_ACTION_TYPE_HAS_EMAIL_SUBJECT |
+                         ALARM_ACTION_TYPE_HAS_EMAIL_FROM | ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE;
+    if (kit::item_append(alarm_action_alarms_append, alarms, expired) <= 0)
+        return kit::fail(session, "failed to allocate memory(alarm-action)");
+    const std::optional<std::string> xml = sub_list.encode();
+    if (!xml) return kit::fail(session, "Failed to convert C structure to xml string(alarm-action-sub-list).");
+    return kit::update(session, kit::write_mode::INTERNAL, at, *xml);
+}
+
+// ---- 11.10.5: SSIDs and the log for report ------------------------------------------
+
+int reset_ssid_encryption_one(int session, conversion_request *request) {
+    if (request == nullptr) return 0;
+    const std::string at = "/profile/gateway-wireless-controller/ssid-list";
+    const std::optional<std::string> stored = kit::get_direct(session, at);
+    if (!stored || stored->empty()) return 0;
+    kit::record<Ssid_List_Type> list(KIT_BINDING(ssid_list), "ssid-list");
+    if (!list.valid()) return -1;
+    if (const int status = list.decode(*stored, session); status != 0) return status;
+    std::vector<std::string> changed;
+    for (Ssid_Type *ssid : kit::items<Ssid_Type>(list->_elemList)) {
+        if ((ssid->presence2 & SSID_TYPE_HAS2_ENCRYPTION) == 0 || ssid->encryption != 1) continue;
+        ssid->encryption = 0;
+        changed.push_back(kit::text_of(ssid->name));
+    }
+    if (changed.empty()) return 0;
+    const std::optional<std::string> xml = list.encode();
+    if (!xml) return -1;
+    if (const int written = kit::update_direct(session, at, *xml); written != 0) return written;
+    for (const std::string &name : changed)
+        kit::conversion_info_line(request, "The encryption of SSID '" + kit::message_text(name) +
+                                               "' was changed from 1 to 0.");
+    return 0;
+}
+
+int update_abs_policy_log_for_report(int session, Abs_Policy_Type *policy) {
+    if (policy == nullptr) return -1;
+    const int kAllow = 0;
+    const int kFalse = 1;  // true_false
+    Settings_Type &settings = policy->settings;
+    settings.log_for_report = policy->firewall == kAllow && settings.log_enabled == kFalse ? 1 : 0;
+    settings.presence |= SETTINGS_TYPE_HAS_LOG_FOR_REPORT;
+    const std::optional<std::string> xml = kit::encode_record(policy, KIT_BINDING(abs_policy), "abs-policy");
+    if (!xml) return kit::fail(session, "Failed to convert C structure to xml string(abs-policy).");
+    return kit::update(session,
+                       kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", kit::text_of(policy->name)), *xml);
+}
+
+int set_abs_policies_log_for_report(int session) {
+    const std::optional<std::string> stored = kit::get(session, std::string("/profile/abs-policy-list"));
+    if (!stored || stored->empty()) return 0;
+    kit::record<Abs_Policy_List_Type> list(KIT_BINDING(abs_policy_list), "abs-policy-list");
+    if (!list.valid()) return -1;
+    if (const int status = list.decode(*stored, session); status != 0) return status;
+    for (Abs_Policy_Type *policy : kit::items<Abs_Policy_Type>(list->_elemList)) {
+        if ((policy->presence & ABS_POLICY_TYPE_HAS_PROPERTY) != 0 && policy->property == 8) continue;
+        if (const int result = update_abs_policy_log_for_report(session, policy); result != 0) return result;
+    }
+    return 0;
+}
+
+// ---- 11.10.7: the maker services rule ---------------------------------------------
+
+int content_ruleset_has_rule_named(const contentRulesetType *ruleset, const char *name) {
+    if (ruleset == nullptr || name == nullptr) return 0;
+    for (const content_ruleset_rule *rule : kit::items<content_ruleset_rule>(ruleset->rule))
+        if (rule->name.text != nullptr && std::strcmp(rule->name.text, name) == 0) return 1;
+    return 0;
+}
+
+int add_services_domain_rule(int, httpsConfigType *configuration) {
+    if (configuration == nullptr) return -1;
+    contentRulesetType &rules = configuration->domain_name.rules;
+    if (content_ruleset_has_rule_named(&rules, kMakerServicesRule)) return 0;
+    return append_domain_name_rule(&rules, kMakerServicesRule, kMakerServicesPattern);
+}
+
+int add_services_rule_to_https_action(int session, const char *name) {
+    if (name == nullptr) return -1;
+    const kit::built_xpath at = kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]", name);
+    if (!at) return -1;
+    const std::optional<std::string> stored = kit::get(session, at);
+    if (!stored || stored->empty()) return 0;
+    kit::record<proxy_action> action(KIT_BINDING(proxy_action), "proxy-action");
+    if (!action.valid()) return -1;
+    if (const int status = action.decode(*stored, session); status != 0) return status;
+    const char *attr = action->proxy_type_attr.text;
+    const bool client = (action->presence & PROXY_ACTION_HAS_PROXY_TYPE_ATTR) == 0 || attr == nullptr ||
+                        attr[0] == '\0' || std::strcmp(attr, "client") == 0;
+    if (action->config.tag != PROXY_ACTION_CONFIG_TAG_HTTPS || action->property != 4 || !client) return 0;
+    if (const int result = add_services_domain_rule(session, &action->config.u.https); result != 0) return result;
+    const std::optional<std::string> xml = action.encode();
+    if (!xml) return kit::fail(session, "Failed to convert C structure to xml string(proxy-action).");
+    return kit::update(session, at, *xml);
+}
+
+int add_services_rule_to_https_clients(int session) {
+    for (const char *name : {"HTTPS-Client", "HTTPS-Client.Standard"})
+        if (const int result = add_services_rule_to_https_action(session, name); result != 0) return result;
+    return 0;
+}
+
+namespace {
+
+int convert_step_11_9_5(int session, conversion_request *request, const char *) {
+    if (request == nullptr) return -1;
+    return set_http_deny_message_template(session);
+}
+
+int convert_step_11_10_1(int session, conversion_request *request, const char *) {
+    if (request == nullptr) return -1;
+    return add_service_expired_alarm(session);
+}
+
+int convert_step_11_10_5(int session, conversion_request *request, const char *) {
+    if (request == nullptr) return -1;
+    if (const int result = reset_ssid_encryption_one(session, request); result != 0) return result;
+    return set_abs_policies_log_for_report(session);
+}
+
+int convert_step_11_10_7(int session, conversion_request *request, const char *) {
+    if (request == nullptr) return -1;
+    return add_services_rule_to_https_clients(session);
+}
+
+}  // namespace
+
+}  // namespace conversion
+
+KIT_REGISTER(step_11_9_5, conversion::register_step("11.9.5", conversion::convert_step_11_9_5));
+KIT_REGISTER(step_11_10_1, conversion::register_step("11.10.1", conversion::convert_step_11_10_1));
+KIT_REGISTER(step_11_10_5, conversion::register_step("11.10.5", conversion::convert_step_11_10_5));
+KIT_REGISTER(step_11_10_7, conversion::register_step("11.10.7", conversion::convert_step_11_10_7));

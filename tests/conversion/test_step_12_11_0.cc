@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(Step12110Test, ExceptionRulesAreRewrittenAndAdded) {
-    const std::string old_rule = rule("Lemmox Security (Path Management)", "pattern", "content.patchmanager.net/*");
+    const std::string old_rule = rule("Lemmox Security (Path Management)", "pattern", "patch.lemmoxcontent.com/*");
     struct row {
         const char *label;
         std::string body;
@@ -81,10 +81,10 @@ TEST_F(Step12110Test, ExceptionRulesAreRewrittenAndAdded) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.label);
         ASSERT_EQ(convert_12110(r.body), 0) << error_text();
-        const std::string regexp = "^[0-9a-zA-Z_\\-.]{1,256}\\.patchmanager\\.net/";
+        const std::string regexp = "^[0-9a-zA-Z_\\-.]{1,256}\\.lemmoxcontent\\.com/";
         EXPECT_EQ(rules("name='" + kPatch + "' and regexp='" + regexp + "' and allow"), r.rewritten);
         EXPECT_EQ(rules("name='Lemmox Security (Path Management)'"), 0);
-        EXPECT_EQ(rules("name='" + kPatch + "' and pattern='licensing.patchmanager.net/*' and log='true'"), 1);
+        EXPECT_EQ(rules("name='" + kPatch + "' and pattern='licensing.lemmoxcontent.com/*' and log='true'"), 1);
         EXPECT_EQ(rules("name='Lemmox Security (Web Access Control)' and pattern='rating.sitegate.quorvane.com/*'"), 1);
         EXPECT_EQ(rules("name='CTLDL Windows Update' and pattern='ctldl.windowsupdate.com/*' and allow"), 1);
         EXPECT_EQ(rules("name='digicert.com' and regexp='^[0-9a-zA-Z_\\-.]{1,256}\\.digicert\\.com/'"), 1);

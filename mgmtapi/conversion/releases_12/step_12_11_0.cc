@@ -29,10 +29,11 @@ const char kRuleset[] = "/profile/sitegate-global-exception-list/sitegate-global
 const char kRuleByNameAndPattern[] =
     "/profile/sitegate-global-exception-list/sitegate-global-exception/rule[name={} and pattern={}]";
 
-// Hosts and domains of the deployment the exception rules name.
-const char kPatchContentHost[] = "content.patchmanager.net";
-const char kPatchDomain[] = "patchmanager.net";
-const char kPatchLicensingHost[] = "licensing.patchmanager.net";
+// Hosts and domains of the deployment the exception rules name; the content
+// host is the one the patch-management rule of 12.5.5 was written with.
+const char kPatchContentHost[] = "patch.lemmoxcontent.com";
+const char kPatchDomain[] = "lemmoxcontent.com";
+const char kPatchLicensingHost[] = "licensing.lemmoxcontent.com";
 const char kTrustListHost[] = "ctldl.windowsupdate.com";
 const char kAuthorityDomain[] = "digicert.com";
 

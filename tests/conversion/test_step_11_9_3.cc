@@ -281,3 +281,48 @@ TEST_F(Step1193Test, MissingBaseActionEndsTheConversion) {
     EXPECT_EQ(convert_body(kFrom, "<policy-list/>", kTo), 0) << error_text();
     EXPECT_EQ(converted_count(kActions), 0);
 }
+
+namespace {
+
+// Stored aliases of one address group each, and the groups.
+std::string alias_of(const std::string &name, const std::string &group) {
+    return "<alias>" + el("name", escaped(name)) +
+           "<property>0</property><alias-member-list><alias-member><type>1</type><user>Any</user>" +
+           el("address", escaped(group)) + "<interface>Any</interface></alias-member></alias-member-list></alias>";
+}
+std::string group_of(const std::string &name, const std::string &member) {
+    return "<address-group>" + el("name", escaped(name)) + "<property>0</property><addr-group-member><member>" +
+           member + "</member></addr-group-member></address-group>";
+}
+const std::string kDnatObjects =
+    "<alias-list>" + alias_of("it's v4", "v4") + alias_of("six", "v6") + alias_of("out", "v4") +
+    "</alias-list><address-group-list>" + group_of("v4", "<type>1</type><host-ip-addr>10.0.0.9</host-ip-addr>") +
+    group_of("v6", "<type>5</type><host-ip6-addr>2001:db8::1</host-ip6-addr>") + "</address-group-list>";
+std::string dnat(const std::string &from, const std::string &to) {
+    return "<dnat>" + el("from-alias", escaped(from)) + el("to-alias", escaped(to)) + "</dnat>";
+}
+
+}  // namespace
+
+TEST_F(Step1193Test, DnatRulesTheAliasCheckRefusesAreRemoved) {
+    struct row {
+        const char *what;
+        std::string rules;
+        std::vector<const char *> kept_from;
+    } rows[] = {
+        {"all pass", dnat("it's v4", "out") + dnat("out", "it's v4"), {"it's v4", "out"}},
+        {"one refused", dnat("six", "out") + dnat("it's v4", "out"), {"it's v4"}},
+        {"all refused", dnat("six", "out") + dnat("out", "six"), {}},
+        {"no rules", "", {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(convert_body(kFrom, kDnatObjects + "<dnat-list>" + r.rules + "</dnat-list>", kTo), 0) << error_text();
+        EXPECT_EQ(converted_count("/profile/dnat-list/dnat"), static_cast<int>(r.kept_from.size()));
+        for (size_t i = 0; i < r.kept_from.size(); ++i)
+            EXPECT_EQ(converted_text("/profile/dnat-list/dnat[" + std::to_string(i + 1) + "]/from-alias"),
+                      r.kept_from[i]);
+        EXPECT_EQ(converted_count("/profile/dnat-list"), 1);
+        EXPECT_EQ(converted_count("/profile/alias-list/alias"), 3);
+    }
+}

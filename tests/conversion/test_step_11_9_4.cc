@@ -116,8 +116,9 @@ TEST_F(Step1194Test, BypassListsBecomeDomainNameRules) {
 }
 
 TEST_F(Step1194Test, HttpsActionWithoutHttpsSettingsEndsTheConversion) {
-    EXPECT_EQ(convert_body(kFrom, actions(action("odd", 18, proxy_test::outgoing())), kTo), -1);
+    EXPECT_EQ(convert_body(kFrom, actions(action("it's odd", 18, proxy_test::outgoing())), kTo), -1);
     EXPECT_EQ(converted_count("/profile"), -1);
+    EXPECT_EQ(error_text(), "The HTTPS proxy action it's odd has no HTTPS settings.");
 }
 
 TEST_F(Step1194Test, HotspotUsersGroupFollowsTheEnabledHotspot) {

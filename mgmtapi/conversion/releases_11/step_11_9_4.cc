@@ -119,7 +119,7 @@ int move_bypass_list_to_domain_rules(httpsConfigType &https) {
     return 0;
 }
 
-int convert_https_bypass_lists(int session) {
+int convert_https_bypass_lists(int session, conversion_request *request) {
     // The names taken once: each write replaces the node it read.
     for (const std::string &name : kit::snapshot_texts(
              kit::xpath("/profile/proxy-action-list/proxy-action[proxy-type={}]/proxy-name", 18))) {
@@ -130,8 +130,8 @@ int convert_https_bypass_lists(int session) {
         if (!action.valid()) return -1;
         if (int status = action.decode(*stored); status != 0) return status;
         if (action->config.tag != PROXY_ACTION_CONFIG_TAG_HTTPS) {
-            kit::error(session, kit::ERR_GENERAL, "The HTTPS proxy action %s has no HTTPS settings.",
-                       kit::message_text(name, 128).c_str());
+            kit::conversion_error(request,
+                                  "The HTTPS proxy action " + kit::message_text(name, 128) + " has no HTTPS settings.");
             return -1;
         }
         httpsConfigType &https = action->config.u.https;
@@ -203,7 +203,7 @@ int update_http_client_trusted_hosts(int session) {
 
 int convert_step_11_9_4(int session, conversion_request *request, const char *) {
     if (request == nullptr) return -1;
-    if (int result = convert_https_bypass_lists(session); result != 0) return result;
+    if (int result = convert_https_bypass_lists(session, request); result != 0) return result;
     if (int result = add_hotspot_users_group_if_enabled(session); result != 0) return result;
     return update_http_client_trusted_hosts(session);
 }

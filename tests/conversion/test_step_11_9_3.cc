@@ -326,3 +326,29 @@ TEST_F(Step1193Test, DnatRulesTheAliasCheckRefusesAreRemoved) {
         EXPECT_EQ(converted_count("/profile/alias-list/alias"), 3);
     }
 }
+
+TEST_F(Step1193Test, MovedActionTakesTheNextFreeNumberAndItsWholeAlarmSet) {
+    const std::string user = "FTP-Client.Standard";
+    std::string alarms;
+    for (const char *suffix : {"-px", "-is", "-av"}) alarms += proxy_test::alarm_action(user + suffix);
+    alarms += proxy_test::alarm_action(user + ".1-px");
+    const std::string body =
+        "<alarm-action-list><alarm-action-sub-list><alarm-action-type>6</alarm-action-type><alarms>" + alarms +
+        "</alarms></alarm-action-sub-list></alarm-action-list>" +
+        action_list(action(user, 3, proxy_test::ftp()) + action(user + ".1", 3, proxy_test::ftp()));
+    ASSERT_EQ(convert_body(kFrom, body, kTo), 0) << error_text();
+    const std::string moved = user + ".2";
+    EXPECT_EQ(converted_text(named(moved) + "/property"), "0");
+    EXPECT_EQ(converted_text(named(user) + "/property"), "4");
+    const std::string names = "/profile/alarm-action-list/alarm-action-sub-list/alarms/alarm-action/name";
+    for (const char *suffix : {"-px", "-is", "-av"}) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EQ(converted_count(names + "[.='" + moved + suffix + "']"), 1);
+        EXPECT_EQ(converted_count(names + "[.='" + user + suffix + "']"), 0);
+    }
+    // The other numbered action keeps its own alarm, and the moved action
+    // names its renamed ones.
+    EXPECT_EQ(converted_count(names + "[.='" + user + ".1-px']"), 1);
+    EXPECT_EQ(converted_text(named(moved) + "/ftp/request/download/rule/alarm"), moved + "-px");
+    EXPECT_EQ(converted_text(named(moved) + "/ftp/anti-virus/virus-found/alarm"), moved + "-av");
+}

@@ -3,6 +3,7 @@
 // user's action of such a name moves aside first, with every reference to
 // it), and abstract DNAT rules whose aliases hold members a DNAT rule cannot
 // use are removed.
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,7 +191,12 @@ int free_standard_proxy_action_name(int session, const std::string &name) {
     std::optional<std::string> renamed = objects::unique_name(session, kActionList, name.c_str(), nullptr);
     if (!renamed) return kit::fail(session, "Failed to get a unique name for the proxy action.");
     // The alarm names the proxy owns now, fixed before its name changes.
-    const char *const suffixes[] = {"px", "av"};
+    // Its proxy and anti-virus alarms, and whatever else its type owns (the
+    // IPS alarm), so that none is left behind under the old name.
+    std::vector<const char *> suffixes = {"px", "av"};
+    if (action->presence & PROXY_ACTION_HAS_PROXY_TYPE)
+        for (const char *suffix : objects::proxy_alarm_suffixes(action->proxy_type))
+            if (std::strcmp(suffix, "px") != 0 && std::strcmp(suffix, "av") != 0) suffixes.push_back(suffix);
     std::vector<std::pair<std::string, std::string>> alarms;
     for (const char *suffix : suffixes) {
         std::optional<std::string> old_alarm = objects::proxy_alarm_name(name, suffix, kit::first_node(at));

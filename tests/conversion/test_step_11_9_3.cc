@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/cipher_fixture.h"
 #include "../core/proxy_fixture.h"
 #include "conversion_fixture.h"
 
@@ -22,8 +23,8 @@ std::string named(const std::string &name) { return kActions + "[proxy-name=\"" 
 
 // The smallest HTTP settings that decode; `body_rules` go into the
 // response body's content-type rules.
-std::string http(const std::string &body_rules = "") {
-    return "<http><deny-message>Denied</deny-message><request>" + limit("timeout", "600") +
+std::string http(const std::string &body_rules = "", const std::string &explicit_proxy = "") {
+    return "<http><deny-message>Denied</deny-message>" + explicit_proxy + "<request>" + limit("timeout", "600") +
            "<log><enable>false</enable><uri><max-length>2048</max-length></uri></log><protocol><version/><pipelining>" +
            limit("backlog", "5", "drop") + "</pipelining></protocol><method/><uri>" + limit("max-length", "8192") +
            "<path/><filter/></uri><header>" + limit("max-total-length", "16384") + limit("max-line-length", "4096") +
@@ -351,4 +352,20 @@ TEST_F(Step1193Test, MovedActionTakesTheNextFreeNumberAndItsWholeAlarmSet) {
     EXPECT_EQ(converted_count(names + "[.='" + user + ".1-px']"), 1);
     EXPECT_EQ(converted_text(named(moved) + "/ftp/request/download/rule/alarm"), moved + "-px");
     EXPECT_EQ(converted_text(named(moved) + "/ftp/anti-virus/virus-found/alarm"), moved + "-av");
+}
+
+TEST_F(Step1193Test, StandardCopyKeepsTheStoredSecretsAndAlarms) {
+    cipher_scope cipher;
+    const std::string explicit_proxy =
+        "<explicit><enabled>false</enabled><httpRules><via/></httpRules><connect/><ftp>" +
+        el("password", enciphered("it's secret")) +
+        "</ftp><authentication><enabled>false</enabled></authentication></explicit>";
+    std::string client = http("", explicit_proxy);
+    client.replace(client.find("<action><deny/></action>"), 24, "<action><deny/><alarm>HTTP-Client-px</alarm></action>");
+    ASSERT_EQ(convert_body(kFrom, action_list("", client), kTo), 0) << error_text();
+    for (const char *name : {"HTTP-Client", "HTTP-Client.Standard"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(converted_text(named(name) + "/http/explicit/ftp/password"), enciphered("it's secret"));
+        EXPECT_EQ(converted_text(named(name) + "/http/request/timeout/action/alarm"), "HTTP-Client-px");
+    }
 }

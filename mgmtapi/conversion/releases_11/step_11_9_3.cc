@@ -395,7 +395,9 @@ int add_standard_copy(int session, conversion_request *request, const char *base
     const int freed = free_standard_proxy_action_name(session, name);
     if (freed == 1) return 0;
     if (freed != 0) return freed;
-    std::optional<std::string> stored = kit::get(session, kit::xpath(kActionItem, base));
+    // The stored form is copied: its secrets stay enciphered and its alarm
+    // references name alarm actions that exist (the copy is added as stored).
+    std::optional<std::string> stored = kit::get_direct(session, kit::xpath(kActionItem, base));
     if (!stored) {
         kit::conversion_error(request, "The built-in proxy action " + kit::message_text(base) + " is missing.");
         return -1;

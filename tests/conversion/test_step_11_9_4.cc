@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/cipher_fixture.h"
 #include "../core/proxy_fixture.h"
 #include "conversion_fixture.h"
 #include "mgmtapi/conversion/releases_11/https_bypass_rules.h"
@@ -40,8 +41,8 @@ std::string domain_rule(const char *name, const char *match, const char *value) 
 std::string actions(const std::string &list) { return "<proxy-action-list>" + list + "</proxy-action-list>"; }
 
 // The smallest HTTP settings that decode, with optional trusted hosts.
-std::string http(const std::string &trusted) {
-    return "<http><deny-message>Denied</deny-message>" + trusted + "<request>" + limit("timeout", "600") +
+std::string http(const std::string &trusted, const std::string &explicit_proxy = "") {
+    return "<http><deny-message>Denied</deny-message>" + trusted + explicit_proxy + "<request>" + limit("timeout", "600") +
            "<log><enable>true</enable><uri><max-length>2048</max-length></uri></log><protocol><version/><pipelining>" +
            limit("backlog", "5", "drop") + "</pipelining></protocol><method/><uri>" + limit("max-length", "4096") +
            "<path/><filter/></uri><header>" + limit("max-total-length", "16384") + limit("max-line-length", "4096") +
@@ -180,6 +181,20 @@ TEST_F(Step1194Test, TrustedHostsTrustTheVendorDomains) {
         EXPECT_EQ(converted_count(named("Other") + "/http/trusted-hosts/rule[name='*.microsoft.com']"),
                   r.hosts.find(kVendor) != std::string::npos ? 1 : 0);
     }
+}
+
+TEST_F(Step1194Test, RewrittenHttpClientKeepsItsSecretEnciphered) {
+    cipher_scope cipher;
+    const std::string explicit_proxy =
+        "<explicit><enabled>false</enabled><httpRules><via/></httpRules><connect/><ftp>" +
+        el("password", enciphered("it's secret")) +
+        "</ftp><authentication><enabled>false</enabled></authentication></explicit>";
+    ASSERT_EQ(convert_body(kFrom, actions(action("HTTP-Client", 1, http(trusted(host_rule(kUpdateHost)), explicit_proxy))),
+                           kTo),
+              0)
+        << error_text();
+    EXPECT_EQ(converted_text(named("HTTP-Client") + "/http/explicit/ftp/password"), enciphered("it's secret"));
+    EXPECT_EQ(converted_count(named("HTTP-Client") + "/http/trusted-hosts/rule"), 2);
 }
 
 class RulesetRules : public CoreTest {};

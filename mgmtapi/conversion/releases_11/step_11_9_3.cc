@@ -353,12 +353,11 @@ const char *const kTcpUdpBase = "TCP-UDP-Proxy";
 
 std::string standard_name(const char *base) { return std::string(base) + ".Standard"; }
 
-// The settings of the standard copy of `base`; false when nothing is to
-// be added for it.
-bool apply_standard_settings(proxy_action &action, const char *base, uint16_t expected) {
+// The settings of the standard copy of `base`, whose configuration is the
+// expected one; false when the binding heap is exhausted.
+bool apply_standard_settings(proxy_action &action, const char *base) {
     proxy_action_config &config = action.config;
-    if (config.tag != expected) return expected != PROXY_ACTION_CONFIG_TAG_HTTPS;
-    switch (expected) {
+    switch (config.tag) {
     case PROXY_ACTION_CONFIG_TAG_HTTP:
         if (std::string(base) == "HTTP-Client")
             http_client_settings(config.u.http);
@@ -405,10 +404,13 @@ int add_standard_copy(int session, conversion_request *request, const char *base
     kit::record<proxy_action> action(KIT_BINDING(proxy_action), "proxy-action");
     if (!action.valid()) return -1;
     if (int status = action.decode(*stored); status != 0) return status;
-    const bool tcp_udp = expected == PROXY_ACTION_CONFIG_TAG_OUTGOING;
-    // A TCP-UDP proxy that is not outgoing has no protocols to hand over.
-    if (tcp_udp && action->config.tag != expected) return 0;
-    if (!apply_standard_settings(*action.get(), base, expected)) return action->config.tag == expected ? -1 : 0;
+    // An HTTPS or TCP-UDP base of another configuration gets no standard
+    // copy; the other protocols are copied without their settings.
+    if (action->config.tag != expected) {
+        if (expected == PROXY_ACTION_CONFIG_TAG_HTTPS || expected == PROXY_ACTION_CONFIG_TAG_OUTGOING) return 0;
+    } else if (!apply_standard_settings(*action.get(), base)) {
+        return kit::fail(session, "failed to allocate memory(proxy-action)");
+    }
     const std::string description =
         "Quorvane recommended standard configuration for " + std::string(base) + " with logging enabled";
     if (!kit::set_copy(action->proxy_name, name) || !kit::set_copy(action->proxy_description, description)) return -1;

@@ -118,6 +118,10 @@ void Convert_11_4_1_to_11_9_0(benchmark::State &state) {
     converts(state, "11.4.1", "11.9.0", "Convert_11_4_1_to_11_9_0");
 }
 
+void Convert_11_4_1_to_2026_5_0(benchmark::State &state) {
+    converts(state, "11.4.1", "2026.5.0", "Convert_11_4_1_to_2026_5_0");
+}
+
 void ReadSave_libxml2(benchmark::State &state) {
     const int policies = static_cast<int>(state.range(0));
     const std::string &source = source_file("11.4.1", policies);
@@ -134,6 +138,10 @@ void ReadSave_libxml2(benchmark::State &state) {
 }
 
 BENCHMARK(Convert_11_4_1_to_11_9_0)
+    ->Apply(bench::sizes)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Convert_11_4_1_to_2026_5_0)
     ->Apply(bench::sizes)
     ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMillisecond);

@@ -58,20 +58,25 @@ int run(int session, conversion_request *request, const std::string &source, con
     const steps &chain = registered();
     for (size_t i = 0; i < kRows; ++i) {
         if (!due(kChain[i], source.c_str(), target.c_str()) || chain.rows[i] == nullptr) continue;
+        const char *before = request->error_text;
         const int result = chain.rows[i](session, request, source.c_str());
         if (result == 0) continue;
         // A step that stopped half-way leaves a configuration that is not
         // converted: it is never saved as if it were, and the caller learns
-        // which release failed when the step said nothing.
-        kit::conversion_error_if_none(request, std::string("The conversion step of release ") + kChain[i] + " failed" +
-                                                   (result != -1 ? " (" + std::to_string(result) + ")." : "."));
+        // which release failed when the step said nothing (a text an earlier
+        // step left is kept above it).
+        if (request->error_text == before)
+            kit::conversion_error_line(request, std::string("The conversion step of release ") + kChain[i] + " failed" +
+                                                    (result != -1 ? " (" + std::to_string(result) + ")." : "."));
         return -1;
     }
     if (chain.final != nullptr) {
+        const char *before = request->error_text;
         const int result = chain.final(session, request, source.c_str());
         if (result != 0) {
-            kit::conversion_error_if_none(request, "The final conversion step failed" +
-                                                       (result != -1 ? " (" + std::to_string(result) + ")." : "."));
+            if (request->error_text == before)
+                kit::conversion_error_line(request, "The final conversion step failed" +
+                                                        (result != -1 ? " (" + std::to_string(result) + ")." : "."));
             return -1;
         }
     }

@@ -56,11 +56,22 @@ void conversion_info(conversion_request *request, const std::string &text) {
     if (request != nullptr) store(request->info_text, text);
 }
 
-void conversion_info_line(conversion_request *request, const std::string &line) {
-    if (request == nullptr) return;
-    std::string text = request->info_text != nullptr ? request->info_text : "";
+namespace {
+
+void append_line(char *&field, const std::string &line) {
+    std::string text = field != nullptr ? field : "";
     if (!text.empty() && text.back() != '\n') text += '\n';
-    store(request->info_text, text + line);
+    store(field, text + line);
+}
+
+}  // namespace
+
+void conversion_info_line(conversion_request *request, const std::string &line) {
+    if (request != nullptr) append_line(request->info_text, line);
+}
+
+void conversion_error_line(conversion_request *request, const std::string &line) {
+    if (request != nullptr) append_line(request->error_text, line);
 }
 
 void conversion_texts_handed_over() {

@@ -855,6 +855,9 @@ bool other_session_open(int session);
 void conversion_error(conversion_request *request, const std::string &text);
 void conversion_error_if_none(conversion_request *request, const std::string &text);
 void conversion_info(conversion_request *request, const std::string &text);
+// Appended to the error text on a line of its own (the text itself when
+// there is none).
+void conversion_error_line(conversion_request *request, const std::string &line);
 // Appended to the information text on a line of its own.
 void conversion_info_line(conversion_request *request, const std::string &line);
 // Forgets which texts the library stored and the counters of the running

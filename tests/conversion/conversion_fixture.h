@@ -49,6 +49,7 @@ protected:
         release();
         if (converted_ != nullptr) xmlFreeDoc(converted_);
         converted_ = nullptr;
+        std::remove(destination_.c_str());  // what a failed conversion leaves is nothing
         request_ = conversion_request{};
         request_.source_path = source_.c_str();
         request_.destination_path = to_file ? destination_.c_str() : nullptr;

@@ -206,7 +206,6 @@ TEST_F(Step12100Test, Failures) {
         std::string body;
         const char *error;
     } rows[] = {
-        {"no proxy-action list", without_actions, "The configuration holds no proxy-action list."},
         {"a user alias that does not decode",
          body(odd_alias),
          "The conversion step of release 12.10.0 failed ("},
@@ -216,6 +215,7 @@ TEST_F(Step12100Test, Failures) {
                                         el("proxy-action-list", ""),
          "The conversion step of release 12.10.0 failed."},
     };
+    ASSERT_EQ(convert_body("12.9.0", without_actions, "12.10.0"), 0) << "no proxy-action list: " << error_text();
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(convert_body("12.9.0", r.body, "12.10.0"), -1);

@@ -124,7 +124,6 @@ TEST_F(Step1250Test, Failures) {
         std::string body;
         const char *error;
     } rows[] = {
-        {"no helper list", "", "The configuration holds no proxy-helper list."},
         {"a helper that does not decode", helpers(helper("on", 6, "<sitegate><cache-size>x</cache-size></sitegate>")),
          "The conversion step of release 12.5.0 failed"},
         {"an action that does not decode",
@@ -137,6 +136,11 @@ TEST_F(Step1250Test, Failures) {
         EXPECT_EQ(converted_count("/profile"), -1);
         EXPECT_EQ(error_text().rfind(r.error, 0), 0u) << error_text();
     }
+}
+
+TEST_F(Step1250Test, WithoutHelpersThereIsNoOverrideToSet) {
+    ASSERT_EQ(convert_body("12.4.1", "", "12.5.0"), 0) << error_text();
+    EXPECT_EQ(converted_text("/profile/for-version"), "12.5.0");
 }
 
 TEST_F(Step1250Test, CloudIotExceptionsAreAddedOnce) {

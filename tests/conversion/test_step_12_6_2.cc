@@ -127,16 +127,20 @@ TEST_F(Step1262Test, TheBuiltInWebFilterBypassesAndExceptionsAreCompleted) {
     EXPECT_EQ(converted_count("/profile/system-parameters/blocked-ip-exception-list/exception-ip"), 8);
 }
 
+TEST_F(Step1262Test, AbsentListsAndHelpersAreNothingToConvert) {
+    for (const std::string &body : {el("proxy-helper-list", sitegate_helper()) + exception_lists(),
+                                    body("", "", sitegate_helper("sitegate"))}) {
+        ASSERT_EQ(convert_1262(body), 0) << error_text();
+        EXPECT_EQ(converted_text("/profile/for-version"), "12.6.2");
+    }
+}
+
 TEST_F(Step1262Test, Failures) {
     struct row {
         const char *what;
         std::string body;
         const char *error;
     } rows[] = {
-        {"no proxy-action list",
-         el("proxy-helper-list", sitegate_helper()) + exception_lists(), "The configuration holds no proxy-action list."},
-        {"no built-in web filter", body("", "", sitegate_helper("sitegate")),
-         "The built-in web-filter helper Sitegate is missing or not a web filter."},
         {"a built-in web filter of another kind",
          body("", "", helper("Sitegate", 9, "<ctspam><connection-string/></ctspam>")),
          "The built-in web-filter helper Sitegate is missing or not a web filter."},

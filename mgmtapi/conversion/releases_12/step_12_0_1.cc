@@ -29,6 +29,8 @@ const struct {
 };
 
 int update_wifi_cloud_service_description(int session, conversion_request *request) {
+    // Without the service there is no description to correct.
+    if (!kit::exists(session, kit::xpath("/profile/service-list/service[name={}]", kWifiCloudService))) return 0;
     int result = -1;
     std::optional<std::string> xml = kit::element_text(
         "description",
@@ -52,6 +54,8 @@ std::optional<long long> model_gav_scan_limit(conversion_request *request) {
 // settings: the others are still set and the step passes, the last
 // failure named in the request.
 int update_gav_default_scan_size_limit_12_0_1(int session, conversion_request *request) {
+    // A configuration without proxy actions has no standard action to set.
+    if (!kit::exists(session, std::string("/profile/proxy-action-list"))) return 0;
     std::optional<long long> limit = model_gav_scan_limit(request);
     if (!limit) return -1;
     std::optional<std::string> xml = kit::element_text("scan-limit", std::to_string(*limit));

@@ -286,10 +286,7 @@ int convert_sitegate_exception_patterns(int session, conversion_request *) {
 int disable_client_reputation_authority(int session, conversion_request *request) {
     const char at[] = "/profile/proxy-action-list";
     xmlNodePtr node = kit::first_node(kit::xpath(at));
-    if (node == nullptr) {
-        kit::conversion_error_if_none(request, "The configuration holds no proxy-action list.");
-        return -1;
-    }
+    if (node == nullptr) return 0;  // no action to change
     kit::record<proxy_action_list> list(KIT_BINDING(proxy_action_list), "proxy-action-list");
     if (!list.valid()) return -1;
     if (int status = list.decode(node, session); status != 0) return status;

@@ -97,13 +97,10 @@ void flag_deny_rules(named_ruleset &categories) {
     }
 }
 
-int update_sitegate_override_12_5_0(int session, conversion_request *request) {
+int update_sitegate_override_12_5_0(int session, conversion_request * /*request*/) {
     const char at[] = "/profile/proxy-helper-list";
     xmlNodePtr node = kit::first_node(kit::xpath(at));
-    if (node == nullptr) {
-        kit::conversion_error_if_none(request, "The configuration holds no proxy-helper list.");
-        return -1;
-    }
+    if (node == nullptr) return 0;  // no helper to convert
     kit::record<proxy_helper_list> list(KIT_BINDING(proxy_helper_list), "proxy-helper-list");
     if (!list.valid()) return -1;
     if (int status = list.decode(node, session); status != 0) return status;

@@ -93,10 +93,7 @@ void raise(uint32_t presence, uint32_t bit, uint32_t &limit, long long value) {
 int update_proxy_scan_limits_by_model(int session, conversion_request *request) {
     const char at[] = "/profile/proxy-action-list";
     xmlNodePtr node = kit::first_node(kit::xpath(at));
-    if (node == nullptr) {
-        kit::conversion_error_if_none(request, "The configuration holds no proxy-action list.");
-        return -1;
-    }
+    if (node == nullptr) return 0;  // no action to raise
     const std::optional<long long> limit = model_proxy_scan_limit(request);
     if (!limit) return -1;
     kit::record<proxy_action_list> list(KIT_BINDING(proxy_action_list), "proxy-action-list");
@@ -140,8 +137,9 @@ int update_proxy_scan_limits_by_model(int session, conversion_request *request) 
 int enable_sitegate_server_bypass(int session, conversion_request *request) {
     const kit::built_xpath at = kit::xpath("/profile/proxy-helper-list/proxy-helper[proxy-name={}]", "Sitegate");
     xmlNodePtr node = kit::first_node(at);
+    if (node == nullptr) return 0;  // no built-in web filter to set
     kit::record<proxy_helper> helper(KIT_BINDING(proxy_helper), "proxy-helper");
-    if (node == nullptr || !helper.valid() || helper.decode(node, session) != 0 ||
+    if (!helper.valid() || helper.decode(node, session) != 0 ||
         helper->config.tag != PROXY_HELPER_CONFIG_TAG_SITEGATE) {
         kit::conversion_error_if_none(request, "The built-in web-filter helper Sitegate is missing or not a web filter.");
         return -1;

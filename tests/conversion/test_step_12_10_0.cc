@@ -211,11 +211,12 @@ TEST_F(Step12100Test, Failures) {
          "The conversion step of release 12.10.0 failed ("},
         {"no alias list", el("address-group-list", "") + el("proxy-action-list", "") + exception_rules(""),
          "The conversion step of release 12.10.0 failed."},
-        {"no web-filter exception", el("address-group-list", "") + el("alias-list", "") +
-                                        el("proxy-action-list", ""),
-         "The conversion step of release 12.10.0 failed."},
     };
     ASSERT_EQ(convert_body("12.9.0", without_actions, "12.10.0"), 0) << "no proxy-action list: " << error_text();
+    ASSERT_EQ(convert_body("12.9.0", el("address-group-list", "") + el("alias-list", "") + el("proxy-action-list", ""),
+                           "12.10.0"),
+              0)
+        << "no web-filter exception: " << error_text();
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(convert_body("12.9.0", r.body, "12.10.0"), -1);

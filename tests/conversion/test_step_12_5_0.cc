@@ -165,8 +165,7 @@ TEST_F(Step1250Test, CloudIotExceptionsAreAddedOnce) {
         EXPECT_EQ(converted_text(kExceptions + "[domain='iot.us.qvc.quorvane.com']/reason"), "0");
     }
     EXPECT_EQ(converted_text(kExceptions + "[domain='iot.eu.qvc.quorvane.com']/description"), "it's mine");
-    // Without the list the first add fails and nothing is written.
-    std::remove(destination_.c_str());
-    EXPECT_EQ(convert_body("12.5.0", el("system-parameters", ""), "12.5.2"), -1);
-    EXPECT_EQ(converted_count("/profile"), -1);
+    // Without the list there is none to complete.
+    EXPECT_EQ(convert_body("12.5.0", el("system-parameters", ""), "12.5.2"), 0) << error_text();
+    EXPECT_EQ(converted_count("/profile/system-parameters/blocked-ip-exception-list"), 0);
 }

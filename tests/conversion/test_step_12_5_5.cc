@@ -92,7 +92,7 @@ TEST_F(Step1255Test, AddedRulesAndExceptionsHaveTheirForm) {
     }
 }
 
-TEST_F(Step1255Test, AMissingListStopsTheConversion) {
+TEST_F(Step1255Test, AMissingListIsNothingToComplete) {
     struct row {
         const char *what;
         std::string body;
@@ -103,8 +103,8 @@ TEST_F(Step1255Test, AMissingListStopsTheConversion) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(convert_body("12.5.4", r.body, "12.5.5"), -1);
-        EXPECT_EQ(converted_count("/profile"), -1);
+        EXPECT_EQ(convert_body("12.5.4", r.body, "12.5.5"), 0) << error_text();
+        EXPECT_EQ(converted_text("/profile/for-version"), "12.5.5");
     }
 }
 

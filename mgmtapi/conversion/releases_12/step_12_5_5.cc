@@ -56,6 +56,7 @@ std::optional<std::string> allow_rule_xml(const sitegate_exception_rule &row) {
 // Exceptions the blocked-site list lacks, by domain; shared with the cloud
 // endpoint exceptions of 12.5.2.
 int add_domain_exception_if_absent(int session, const char *domain, const char *description) {
+    if (!kit::exists(session, std::string(kBlockedExceptions))) return 0;  // no list to complete
     if (kit::exists(session, kit::xpath("/profile/system-parameters/blocked-ip-exception-list/exception-ip[ip-type=7 and domain={}]",
                                         domain)))
         return 0;
@@ -73,6 +74,7 @@ int add_domain_exception_if_absent(int session, const char *domain, const char *
 }
 
 int add_sitegate_exception_rules(int session) {
+    if (!kit::exists(session, std::string(kException))) return 0;  // no built-in exception to complete
     for (const sitegate_exception_rule &row : kSitegateExceptionRules) {
         if (kit::exists(session, kit::xpath(kExceptionRule, row.name, row.pattern)))
             continue;

@@ -176,8 +176,9 @@ TEST_F(Step1210Test, WifiCloudServiceGainsItsPorts) {
             EXPECT_EQ(converted_text(at + "/protocol") + ":" + converted_text(at + "/server-port"), r.after[i]);
         }
     }
-    EXPECT_EQ(convert_body(kFrom, "<service-list/>", kTo), -1);
-    EXPECT_EQ(error_text(), "Failed to find QV-Cloud-Managed-WiFi service.");
+    // Without the service there are no ports to add.
+    EXPECT_EQ(convert_body(kFrom, "<service-list/>", kTo), 0) << error_text();
+    EXPECT_EQ(converted_count(kWifi), 0);
 }
 
 TEST_F(Step1210Test, EnabledModemJoinsLoadBalancingAndRenamesItsIkePolicies) {

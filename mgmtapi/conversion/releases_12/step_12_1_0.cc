@@ -195,10 +195,7 @@ int add_wifi_cloud_service_ports(int session, conversion_request *request) {
     if (request == nullptr) return -1;
     const kit::built_xpath service = kit::xpath("/profile/service-list/service[name={}]", kWifiCloudService);
     if (!service) return -1;
-    if (!kit::exists(session, service)) {
-        kit::conversion_error(request, "Failed to find QV-Cloud-Managed-WiFi service.");
-        return -1;
-    }
+    if (!kit::exists(session, service)) return 0;  // no service to open ports for
     const std::string items = *service + "/service-item";
     int result = 0;
     if (!kit::exists(session, items + "/member[server-port=80]")) {

@@ -10,6 +10,8 @@
 #include "../core/cipher_fixture.h"
 #include "../core/markup_helpers.h"
 #include "conversion_fixture.h"
+#include "mgmtapi/conversion/final_step.h"
+#include "mgmtapi/kit/handler_kit.h"
 
 namespace {
 
@@ -237,6 +239,65 @@ TEST_F(FinalStepTest, ThePingServiceGainsAnIcmpv6MemberFromRelease1262) {
                                         "icmp-code=0]"),
               1);
     EXPECT_EQ(converted_count(v6 + "/tls-port"), 0);
+}
+
+// ---- the order of the repairs
+
+// The final step called by itself in a conversion session: the driver saves
+// nothing after a failure, so only the session shows what ran.
+class FinalStepDirectTest : public ConversionTest {
+protected:
+    static constexpr int kSession = 7;
+    void TearDown() override {
+        if (open_) kit::conversion_close(kSession, &request_);
+        open_ = false;
+        ConversionTest::TearDown();
+    }
+    int run_final(const std::string &body) {
+        write_source("2026.5.0", body);
+        if (kit::conversion_open(kSession, source_.c_str()) != 0) return -100;
+        open_ = true;
+        request_.target_version = "2026.5.1";
+        return conversion::convert_step_final(kSession, &request_, "2026.5.0");
+    }
+    bool stored(const std::string &xpath) { return kit::exists(kSession, xpath); }
+    bool open_ = false;
+};
+
+TEST_F(FinalStepDirectTest, AFailingRepairStopsTheRepairsAfterIt) {
+    cipher_scope cipher(plus_cipher);
+    const std::string secondary = "<interface-list>" + interface("p6", "physical-if", 1, 6) + "</interface-list>";
+    const std::string ping_service = ping(icmp(1, 8, 0));
+    struct row {
+        const char *what;
+        std::string body;
+        int result;
+        const char *failed_on;   // in error_text, "" for none
+        bool secondary_kept, enciphered, v6_added;
+    } rows[] = {
+        {"the transfer-encoding rules fail",
+         actions(action("Web", 1, kOutgoing)) + secondary + controller(std::string("plain")) + ping_service, -1,
+         "transfer-encoding", true, false, false},
+        {"the passphrase fails", secondary + controller(std::string("refused-x")) + ping_service, -1, "passphrase",
+         false, false, false},
+        {"nothing fails", secondary + controller(std::string("plain")) + ping_service, 0, "", false, true, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        if (open_) kit::conversion_close(kSession, &request_);
+        open_ = false;
+        release();
+        EXPECT_EQ(run_final(r.body), r.result);
+        if (*r.failed_on != '\0') {
+            EXPECT_NE(error_text().find(r.failed_on), std::string::npos) << error_text();
+        } else {
+            EXPECT_EQ(error_text(), "<none>");
+        }
+        EXPECT_EQ(stored("/profile/interface-list/interface[name='p6']//secondary-ip-list"), r.secondary_kept);
+        EXPECT_EQ(stored("/profile/gateway-wireless-controller/global-settings[global-passphrase='+nialp']"),
+                  r.enciphered);
+        EXPECT_EQ(stored("/profile/service-list/service[name='Ping']/service-item/member[protocol=58]"), r.v6_added);
+    }
 }
 
 }  // namespace

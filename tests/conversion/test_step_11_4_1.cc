@@ -291,6 +291,16 @@ std::string ras_group(const std::string &name, const std::string &domain) {
            "</ras-user-group>";
 }
 
+// An SSL VPN object authenticating against `domain`.
+std::string sslvpn(const std::string &name, const std::string &domain) {
+    return "<sslvpn>" + el("name", escaped(name)) +
+           "<enable>1</enable><gateway><ip-domain-list><ip-domain>203.0.113.2</ip-domain></ip-domain-list>"
+           "<port>443</port><mtu>1500</mtu><protocol>2</protocol><compression>0</compression>"
+           "<reneg-datachannel>28800</reneg-datachannel></gateway><auth><dh>1</dh><hash>3</hash><cipher>5</cipher>"
+           "<force-auth-reconnect>0</force-auth-reconnect>" +
+           el("domain", escaped(domain)) + "<require-client-cert>1</require-client-cert></auth></sslvpn>";
+}
+
 }  // namespace
 
 TEST_F(Step1141Test, DirectoryDomainNamedAfterItsSearchBase) {
@@ -314,6 +324,28 @@ TEST_F(Step1141Test, DirectoryDomainNamedAfterItsSearchBase) {
         const std::string group = "/profile/auth-group-list/auth-group/auth-group-item/item";
         EXPECT_EQ(r.domain, converted_text(group + "[1]/auth-domain"));
         EXPECT_EQ("Active Directory", converted_text(group + "[2]/auth-domain"));
+    }
+}
+
+TEST_F(Step1141Test, SslvpnObjectsFollowTheDirectoryDomain) {
+    struct row {
+        const char *what, *search_base, *builtin;
+    } rows[] = {
+        {"a search base that names the domain", "cn=Users,dc=corp,dc=example", "corp.example"},
+        {"a search base that names none", "cn=Users,DC=corp", "Active Directory"},
+    };
+    const std::string other = "/profile/sslvpn-list/sslvpn[2]/auth/domain";
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string body = base() + directory(r.search_base) + "<sslvpn-list>" +
+                                 sslvpn("SSL-VPN", "Active Directory") + sslvpn(kQuoted, "Firebox-DB") +
+                                 "</sslvpn-list>";
+        ASSERT_EQ(0, convert_body("11.3", body, "11.4.1")) << error_text();
+        EXPECT_EQ(r.builtin, converted_text("/profile/sslvpn-list/sslvpn[name='SSL-VPN']/auth/domain"));
+        EXPECT_EQ("Firebox-DB", converted_text(other));
+        EXPECT_EQ(kQuoted, converted_text("/profile/sslvpn-list/sslvpn[2]/name"));
+        EXPECT_EQ("1", converted_text("/profile/sslvpn-list/sslvpn[name='SSL-VPN']/enable"));
+        EXPECT_EQ(r.builtin, converted_text("/profile/auth-domain-list/auth-domain/name"));
     }
 }
 
@@ -348,6 +380,10 @@ TEST_F(Step1141Test, UndecodableListsFailTheConversion) {
          base() + directory("dc=corp") + "<auth-group-list><auth-group><property>x</property></auth-group>" +
              "</auth-group-list>",
          "Failed in auth-group in Active Directory"},
+        {"an SSL VPN list",
+         base() + directory("dc=corp") + "<sslvpn-list><sslvpn><name>SSL-VPN</name><enable>x</enable></sslvpn>" +
+             "</sslvpn-list>",
+         "Failed in sslvpn in Active Directory"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

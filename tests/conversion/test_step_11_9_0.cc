@@ -405,3 +405,74 @@ TEST_F(Step1190Test, ClusterManagementFollowsItsPortIntoTheBridge) {
         EXPECT_EQ(converted_text("/profile/system-parameters/cluster/mgmt-if-num"), r.number);
     }
 }
+
+namespace {
+
+const std::string kDhcp =
+    "<dhcp-server><server-type>1</server-type><address-pool-list><address-pool><start-ip>10.0.1.100</start-ip>"
+    "<end-ip>10.0.1.199</end-ip></address-pool></address-pool-list><lease-time>3600</lease-time></dhcp-server>";
+
+std::string aggregated(const std::string &name, int number, const std::string &device, const std::string &extra = "") {
+    return "<interface>" + el("name", escaped(name)) +
+           "<property>0</property><if-item-list><item><item-type>9</item-type><la-if>" +
+           el("if-num", std::to_string(number)) + el("if-dev-name", device) +
+           "<mode>2</mode><if-property>1</if-property><enabled>1</enabled><ip>10.0.1.1</ip>"
+           "<netmask>255.255.255.0</netmask><mtu>1500</mtu><auto-negotiation>1</auto-negotiation>"
+           "<link-speed>1000</link-speed><full-duplex>1</full-duplex><member-list><member><if-dev-name>eth4"
+           "</if-dev-name></member><member><if-dev-name>eth5</if-dev-name></member></member-list>" +
+           extra + "</la-if></item></if-item-list></interface>";
+}
+
+}  // namespace
+
+TEST_F(Step1190Test, AggregatedOrServingTargetBecomesABridgeWithItsDhcpServer) {
+    struct row {
+        const char *what;
+        std::string target;
+        const char *kind, *device, *members, *pool;
+    } rows[] = {
+        {"a link aggregation", aggregated("Uplink's", 3, "bond0"), "la-if", "bond0", "ath2 bond0 ", "<none>"},
+        {"a link aggregation serving DHCP", aggregated("Uplink's", 3, "bond0", kDhcp), "la-if", "bond0",
+         "ath2 bond0 ", "10.0.1.100"},
+        {"a port serving DHCP", physical("Uplink's", 1, 1, "10.0.1.1", kDhcp), "physical-if", "eth1", "ath2 eth1 ",
+         "10.0.1.100"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string body = base() + "<interface-list>" + r.target +
+                                 wireless("QV-Wireless-Access-Point2", 1, "ath2", "Uplink's") + "</interface-list>";
+        ASSERT_EQ(convert_body(kFrom, body, kTo), 0) << error_text();
+        const std::string bridge_item = "/profile/interface-list/interface[name=\"Uplink's\"]/if-item-list/item";
+        std::string members;
+        for (int i = 1; i <= converted_count(bridge_item + "/bridge-if/member-list/member"); ++i)
+            members += converted_text(bridge_item + "/bridge-if/member-list/member[" + std::to_string(i) +
+                                      "]/if-dev-name") + " ";
+        EXPECT_EQ(members, r.members) << dump();
+        EXPECT_EQ(converted_text(bridge_item + "/bridge-if/if-dev-name"), "br0");
+        EXPECT_EQ(converted_text(bridge_item + "/bridge-if/ip"), "10.0.1.1");
+        EXPECT_EQ(converted_text(bridge_item + "/bridge-if/dhcp-server/address-pool-list/address-pool/start-ip"),
+                  r.pool);
+        // The old target keeps its device under a new name, without address
+        // or DHCP server.
+        const std::string old = "/profile/interface-list/interface[if-item-list/item/" + std::string(r.kind) +
+                                "/if-dev-name='" + r.device + "']";
+        EXPECT_EQ(converted_count(old), 1);
+        EXPECT_NE(converted_text(old + "/name"), "Uplink's");
+        EXPECT_EQ(converted_text(old + "/if-item-list/item/" + r.kind + "/if-property"), "6");
+        EXPECT_EQ(converted_text(old + "/if-item-list/item/" + r.kind + "/ip"), "0.0.0.0");
+        EXPECT_EQ(converted_count(old + "//dhcp-server"), 0);
+    }
+}
+
+TEST_F(Step1190Test, AnEnabledGuestHotspotFollowsTheRenumberedRadio) {
+    std::string hotspot = hotspot_on("ath6");
+    hotspot.replace(hotspot.find("<enabled>0"), 10, "<enabled>1");
+    const std::string body = "<alias-list/><service-list/><abs-policy-list/><policy-list/><traffic-mgmt-list/>"
+                             "<interface-list>" + guest(1) + "</interface-list>" + hotspot;
+    ASSERT_EQ(convert_body(kFrom, body, kTo), 0) << error_text();
+    EXPECT_EQ(converted_text("/profile/hotspot-list/hotspot/wireless-hotspot/if-name-list/if-dev-name"), "ath3")
+        << dump();
+    EXPECT_EQ(converted_count("/profile/hotspot-list/hotspot/wireless-hotspot/if-name-list/*"), 1);
+    EXPECT_EQ(converted_count("/profile/abs-policy-list/abs-policy[name='QV-Wireless-Guest']"), 1);
+    EXPECT_EQ(converted_count("/profile/abs-policy-list/abs-policy[name='Allow Hotspot-Users']"), 1);
+}

@@ -278,6 +278,11 @@ int hotspot_rename_interface(int session, const char *old_device, const char *ne
     if (!changed) return 0;
     std::optional<std::string> xml = hotspot.encode();
     if (!xml) return kit::fail(session, "Fail to convert Hotspot_Type C structure to xml string.");
+    // The hotspot handler finds the interfaces of the stored devices, and the
+    // old device may have left its interface already (the guest network is
+    // renumbered first): the stored hotspot names the new device before the
+    // public write.
+    if (int written = kit::update_convert(session, *at, *xml); written != 0) return written;
     // The hotspot's users policy follows its interface: the hotspot handler
     // adds it again for the renamed device.
     kit::built_xpath users = kit::xpath(kAbsPolicyItem, "Allow Hotspot-Users");

@@ -1,0 +1,273 @@
+// A whole office configuration of release 11.4.1 (hand-written, with names
+// and descriptions in several scripts) converted to 11.9.0: every release
+// step of the way runs on it, the output is what the schemas accept, and
+// its texts survive byte for byte.
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conversion_fixture.h"
+
+namespace {
+
+const std::string kInput = std::string(MGMTAPI_TEST_DATA) + "/conversion/release-11.4.1.xml";
+const std::string kSchemaRoot = std::string(MGMTAPI_SOURCE_DIR) + "/schema";
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool has_non_ascii(const std::string &text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return true;
+    return false;
+}
+
+// The texts of every element and attribute below `node` that hold more
+// than ASCII.
+void collect_non_ascii(xmlNodePtr node, std::set<std::string> &out) {
+    for (xmlNodePtr n = node; n != nullptr; n = n->next) {
+        if (n->type == XML_TEXT_NODE && n->content != nullptr) {
+            std::string text = reinterpret_cast<const char *>(n->content);
+            if (has_non_ascii(text)) out.insert(text);
+        }
+        if (n->type == XML_ELEMENT_NODE) {
+            for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) {
+                xmlChar *value = xmlNodeListGetString(n->doc, a->children, 1);
+                if (value != nullptr && has_non_ascii(reinterpret_cast<const char *>(value)))
+                    out.insert(reinterpret_cast<const char *>(value));
+                xmlFree(value);
+            }
+            collect_non_ascii(n->children, out);
+        }
+    }
+}
+
+// Every text node's content in the document, for membership tests.
+void collect_texts(xmlNodePtr node, std::set<std::string> &out) {
+    for (xmlNodePtr n = node; n != nullptr; n = n->next) {
+        if (n->type == XML_TEXT_NODE && n->content != nullptr) out.insert(reinterpret_cast<const char *>(n->content));
+        if (n->type == XML_ELEMENT_NODE) collect_texts(n->children, out);
+    }
+}
+
+// The schema file of each section, by its root element's name.
+std::map<std::string, std::string> schema_files() {
+    std::map<std::string, std::string> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(kSchemaRoot))
+        if (entry.is_regular_file() && entry.path().extension() == ".xsd")
+            files.emplace(entry.path().stem().string(), entry.path().string());
+    return files;
+}
+
+void keep_error(void *context, const xmlError *error) {
+    auto *out = static_cast<std::string *>(context);
+    if (error == nullptr || error->message == nullptr || out->size() > 2000) return;
+    *out += "line " + std::to_string(error->line) + ": " + error->message;
+}
+#if LIBXML_VERSION >= 21200
+void keep_error_cb(void *context, const xmlError *error) { keep_error(context, error); }
+#else
+void keep_error_cb(void *context, xmlError *error) { keep_error(context, error); }
+#endif
+
+// "" when `section` (a copy of it as a document of its own) is valid per
+// the schema file; the validator's complaints otherwise.
+std::string schema_errors(xmlNodePtr section, const std::string &schema_path) {
+    std::string errors;
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(schema_path.c_str());
+    xmlSchemaSetParserStructuredErrors(parser, keep_error_cb, &errors);
+    xmlSchemaPtr schema = xmlSchemaParse(parser);
+    xmlSchemaFreeParserCtxt(parser);
+    if (schema == nullptr) return "the schema does not parse: " + errors;
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    xmlDocSetRootElement(doc, xmlDocCopyNode(section, doc, 1));
+    xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(valid, keep_error_cb, &errors);
+    const int result = xmlSchemaValidateDoc(valid, doc);
+    xmlSchemaFreeValidCtxt(valid);
+    xmlFreeDoc(doc);
+    xmlSchemaFree(schema);
+    if (result != 0 && errors.empty()) errors = "invalid (result " + std::to_string(result) + ")";
+    return errors;
+}
+
+std::vector<xmlNodePtr> element_children(xmlNodePtr parent) {
+    std::vector<xmlNodePtr> out;
+    for (xmlNodePtr n = parent ? parent->children : nullptr; n != nullptr; n = n->next)
+        if (n->type == XML_ELEMENT_NODE) out.push_back(n);
+    return out;
+}
+
+xmlNodePtr child_named(xmlNodePtr parent, const char *name) {
+    for (xmlNodePtr n : element_children(parent))
+        if (xmlStrEqual(n->name, BAD_CAST name)) return n;
+    return nullptr;
+}
+
+}  // namespace
+
+class RealisticConfigurationTest : public ConversionTest {
+protected:
+    // Converts the hand-written configuration to 11.9.0 (the source file is
+    // a copy of it); the driver's result.
+    int convert_input() {
+        std::ofstream(source_, std::ios::binary) << file_text(kInput);
+        return convert("11.9.0");
+    }
+};
+
+TEST_F(RealisticConfigurationTest, ConvertsTo1190AndKeepsItsTexts) {
+    ASSERT_EQ(0, convert_input()) << error_text();
+    ASSERT_NE(nullptr, converted_);
+    EXPECT_EQ("11.9.0", converted_text("/profile/for-version"));
+
+    xmlDocPtr input = xmlReadFile(kInput.c_str(), nullptr, XML_PARSE_NONET);
+    ASSERT_NE(nullptr, input);
+    std::set<std::string> wanted, present;
+    collect_non_ascii(xmlDocGetRootElement(input), wanted);
+    xmlFreeDoc(input);
+    collect_texts(xmlDocGetRootElement(converted_), present);
+    ASSERT_FALSE(wanted.empty());
+    // Written as UTF-8 bytes, not as character references.
+    const std::string written = file_text(destination_);
+    for (const std::string &text : wanted) {
+        EXPECT_EQ(1u, present.count(text)) << text;
+        EXPECT_NE(std::string::npos, written.find(text)) << text;
+    }
+}
+
+TEST_F(RealisticConfigurationTest, EverySectionWithASchemaIsValid) {
+    ASSERT_EQ(0, convert_input()) << error_text();
+    ASSERT_NE(nullptr, converted_);
+    const std::map<std::string, std::string> files = schema_files();
+    xmlNodePtr profile = xmlDocGetRootElement(converted_);
+    std::set<std::string> without_schema;
+    int validated = 0;
+    // The sections of the profile, and those inside the system parameters
+    // that have a schema of their own.
+    std::vector<xmlNodePtr> sections = element_children(profile);
+    for (xmlNodePtr n : element_children(child_named(profile, "system-parameters"))) sections.push_back(n);
+    for (xmlNodePtr section : sections) {
+        const std::string name = reinterpret_cast<const char *>(section->name);
+        const auto file = files.find(name);
+        if (file == files.end()) {
+            if (section->parent == profile) without_schema.insert(name);
+            continue;
+        }
+        ++validated;
+        EXPECT_EQ("", schema_errors(section, file->second)) << name;
+    }
+    EXPECT_GT(validated, 0);
+    // The profile sections no schema describes.
+    EXPECT_EQ((std::set<std::string>{"for-version", "system-parameters"}), without_schema);
+}
+
+TEST_F(RealisticConfigurationTest, TheStepsLeaveTheirWork) {
+    ASSERT_EQ(0, convert_input()) << error_text();
+    const std::string interfaces = "/profile/interface-list/interface";
+    const std::string buero_bridge = interfaces + "[name='Büro']/if-item-list/item/bridge-if";
+    const std::string uplink_bridge = interfaces + "[name='Uplink-Bündel']/if-item-list/item/bridge-if";
+    const std::string members = "/member-list/member/if-dev-name";
+    struct row {
+        std::string xpath, expected;
+    } rows[] = {
+        // 11.4.1: IPS flags and block, SNAT alias, application action,
+        // directory domain, time-outs, DNS forwarding.
+        {"/profile/abs-policy-list/abs-policy[name='Büro nach Extern']/settings/ips-monitor-enabled", "true"},
+        {"/profile/policy-list/policy[name='Büro nach Extern-00']/ips-monitor-enabled", "1"},
+        {"/profile/policy-list/policy[name='Webserver eingehend-00']/ips-monitor-enabled", "0"},
+        {"/profile/system-parameters/ips/enabled", "1"},
+        {"/profile/policy-list/policy[name='Webserver eingehend-00']/nat", "web_server"},
+        {"/profile/abs-policy-list/abs-policy[name='Webserver eingehend']/policy-nat", "web_server"},
+        {"/profile/alias-list/alias[name='Webserver extern']/alias-member-list/alias-member[1]/alias-name",
+         "web_server.snat"},
+        {"/profile/alias-list/alias[name='web_server.snat']/alias-member-list/alias-member/address", "203.0.113.10"},
+        {"/profile/app-action-list/app-action[name='Global']/fallthrough", "Allow"},
+        {"/profile/auth-domain-list/auth-domain/name", "buero.example"},
+        {"/profile/auth-group-list/auth-group/auth-group-item/item[1]/auth-domain", "buero.example"},
+        {"/profile/auth-group-list/auth-group/auth-group-item/item[2]/auth-domain", "Active Directory"},
+        {"/profile/ras-user-group-list/ras-user-group/auth-domain", "buero.example"},
+        {"/profile/sslvpn-list/sslvpn[name='SSL-VPN']/auth/domain", "buero.example"},
+        {"/profile/service-list/service[name='TCP']/idle-timeout", "0"},
+        {"count(/profile/system-parameters/dns-forwarding)", "0"},
+        // 11.6.0: report service, address groups pruned, routing policies.
+        {"count(/profile/service-list/service[name='QV-LogViewer-ReportMgr']/service-item/member)", "3"},
+        {"count(/profile/address-group-list/address-group)", "2"},
+        {"count(/profile/address-group-list/address-group[name='Alt und unbenutzt'])", "0"},
+        {"count(/profile/abs-policy-list/abs-policy[starts-with(name, 'DR-')]) > 0", "true"},
+        // 11.7.0: device names, login setting, web-filter fallthrough.
+        {interfaces + "[name='External']/if-item-list/item/physical-if/if-dev-name", "eth0"},
+        {interfaces + "[name='VLAN 20 東京']/if-item-list/item/vlan-if/if-dev-name", "vlan20"},
+        {interfaces + "[name='VLAN 20 東京']/if-item-list/item/vlan-if" + members, "eth2"},
+        {interfaces + "[name='Brücke Labor']/if-item-list/item/bridge-if/if-dev-name", "br0"},
+        {"/profile/system-parameters/route/route6-entry/if-dev-name", "eth2"},
+        {"/profile/system-parameters/auth-global-setting/login-setting/login-limit", "1"},
+        {"count(/profile/system-parameters/auth-global-setting/same-user-multi-login)", "0"},
+        {"name(/profile/proxy-helper-list/proxy-helper/sitegate/categories/fallthrough/*[1])", "deny"},
+        // 11.7.2 and 11.7.3: controller service, guest hotspot, trace types.
+        {"count(/profile/service-list/service[name='QV-Gateway-Wireless-Controller'])", "1"},
+        {"count(/profile/service-list/service[name='Allow Hotspot Session Mgmt'])", "1"},
+        {"/profile/hotspot-list/hotspot[name='Hotspot']/wireless-hotspot/web-page-title",
+         "Willkommen im Café Zürich"},
+        {"count(/profile/system-parameters/trace-conf/trace-item[trace-type >= 35 and trace-type <= 39])", "5"},
+        // 11.8.0: DLP sensors, trace levels, DHCP host names.
+        {"count(/profile/dlp-sensor-list/dlp-sensor)", "2"},
+        {"/profile/system-parameters/trace-conf/trace-item[trace-type=1]/debug-level", "2"},
+        // 11.9.0: remote logging, traffic management, SSL VPN, RIPng, guest
+        // network, bridges, boot alarm.
+        {"/profile/system-parameters/log-conf/remote-logging/remote-logging-list/logging-entry/server-port", "514"},
+        {"count(/profile/system-parameters/log-conf/remote-syslog)", "0"},
+        {"count(/profile/policy-list/policy/traffic-mgmt | /profile/abs-policy-list//traffic-mgmt)", "0"},
+        {"count(/profile/traffic-mgmt-list/*)", "0"},
+        {"/profile/sslvpn-list/sslvpn[name='SSL-VPN']/auth/hash", "2"},
+        {"count(/profile/service-list/service[name='RIPng'])", "1"},
+        {interfaces + "[name='QV-Wireless-Guest']/if-item-list/item/wireless-if/if-dev-name", "ath3"},
+        {"count(/profile/abs-policy-list/abs-policy[name='QV-Wireless-Guest'])", "1"},
+        {"/profile/hotspot-list/hotspot/wireless-hotspot/if-name-list/if-dev-name", "ath3"},
+        {buero_bridge + "/if-dev-name", "br1"},
+        {buero_bridge + "/ip", "10.0.1.1"},
+        {"count(" + buero_bridge + members + ")", "3"},
+        {buero_bridge + "/member-list/member[if-dev-name='sslvpn0']/if-num", "0"},
+        {buero_bridge + "/dhcp-server/reserved-address-list/reserved-address/host-name", "print-server-1"},
+        {buero_bridge + "/secondary-ip-list/secondary-ip/ip", "10.0.11.1"},
+        {uplink_bridge + "/if-dev-name", "br2"},
+        {"count(" + uplink_bridge + "/member-list/member[if-dev-name='bond0' or if-dev-name='ath2'])", "2"},
+        {uplink_bridge + "/dhcp-server/address-pool-list/address-pool/start-ip", "10.0.3.100"},
+        {"count(" + interfaces + "[if-item-list/item/physical-if/if-dev-name='eth1'][name!='Büro'])", "1"},
+        {interfaces + "[if-item-list/item/physical-if/if-dev-name='eth1']/if-item-list/item/physical-if/ip",
+         "0.0.0.0"},
+        {interfaces + "[if-item-list/item/la-if/if-dev-name='bond0']/if-item-list/item/la-if/if-property", "6"},
+        {"/profile/alias-list/alias[name='Büro-Netz']/alias-member-list/alias-member[2]/interface", "Büro"},
+        {"count(/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=7]/alarms/alarm-action)", "2"},
+    };
+    xmlXPathContextPtr context = xmlXPathNewContext(converted_);
+    for (const row &r : rows) {
+        xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST("string(" + r.xpath + ")").c_str(), context);
+        const std::string got =
+            found != nullptr && found->stringval != nullptr ? reinterpret_cast<const char *>(found->stringval) : "";
+        xmlXPathFreeObject(found);
+        EXPECT_EQ(r.expected, got) << r.xpath;
+    }
+    xmlXPathFreeContext(context);
+}
+
+TEST_F(RealisticConfigurationTest, TheOutputNeedsNoFurtherConversion) {
+    ASSERT_EQ(0, convert_input()) << error_text();
+    const std::string output = file_text(destination_);
+    ASSERT_FALSE(output.empty());
+    std::ofstream(source_, std::ios::binary) << output;
+    std::remove(destination_.c_str());
+    EXPECT_EQ(1, convert("11.9.0"));
+    EXPECT_EQ("No conversion required from version 11.9.0 to 11.9.0.", info_text());
+    EXPECT_FALSE(std::ifstream(destination_).good());
+}

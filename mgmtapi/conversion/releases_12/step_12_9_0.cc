@@ -82,7 +82,8 @@ int convert_route_metrics_to_distance(int session, conversion_request *request) 
     };
     std::vector<write> writes;
     if (has_routes) {
-        for (auto *entry : kit::items<Route_Entry_Type>(routes->route_entry)) to_distance(*entry, ROUTE_ENTRY_TYPE_HAS_DISTANCE, 255);
+        for (auto *entry : kit::items<Route_Entry_Type>(routes->route_entry))
+            to_distance(*entry, ROUTE_ENTRY_TYPE_HAS_DISTANCE, 255);
         for (auto *entry : kit::items<Route6_Entry_Type>(routes->route6_entry))
             to_distance(*entry, ROUTE6_ENTRY_TYPE_HAS_DISTANCE, 255);
         writes.push_back({kRoutes, routes.encode()});

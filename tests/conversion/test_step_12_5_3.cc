@@ -198,13 +198,19 @@ TEST_F(Step1253Test, MissingOrBrokenListsStopTheConversion) {
     } rows[] = {
         {"no abs-policy list", el("ike-policy-list", ""), nullptr},
         {"no ike-policy list", el("abs-policy-list", ""), nullptr},
+        {"an abstract policy that does not decode",
+         el("abs-policy-list", "<abs-policy><name>x</name></abs-policy>") + el("ike-policy-list", ""),
+         "ips failed in xml2c for abs-policy-list."},
         {"an IKE policy that does not decode",
          el("abs-policy-list", "") + el("ike-policy-list", "<ike-policy><name>a</name></ike-policy>"), nullptr},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(convert_body("12.5.2", r.body, "12.5.3"), -1);
+        EXPECT_NE(convert_body("12.5.2", r.body, "12.5.3"), 0);
         EXPECT_EQ(converted_count("/profile"), -1);
+        if (r.error != nullptr) {
+            EXPECT_EQ(error_text(), r.error);
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // Releases 12.7.0 and 12.10.3 through mgmtapi_conversion_main: the built-in
 // multi-factor domain, a user's domain of its name moved aside with every
 // reference, and the HDE signature service.
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "../core/markup_helpers.h"
@@ -40,6 +42,9 @@ std::string references(const std::string &domain) {
            "<item><type>1</type><user-id>u1</user-id>" + el("auth-domain", d) + "</item>"
            "<item><type>1</type><membership-id>m1</membership-id>" + el("auth-domain", d) + "</item>"
            "<item><type>1</type><user-id>u2</user-id><auth-domain>Other</auth-domain></item>"
+           "</auth-group-item></auth-group><auth-group><name>second</name><auth-group-item>"
+           "<item><type>1</type><auth-group-name>it's users</auth-group-name></item>"
+           "<item><type>1</type><user-id>u3</user-id>" + el("auth-domain", d) + "</item>"
            "</auth-group-item></auth-group></auth-group-list>"
            "<ras-user-group-list><ras-user-group><name>g</name>" + el("auth-domain", d) +
            "<auth-domain-list>" + el("auth-domain", d) + "<auth-domain>Other</auth-domain>" + el("auth-domain", d) +
@@ -91,7 +96,7 @@ TEST_F(Step1270Test, AUserDomainMovesAsideWithEveryReference) {
         const char *xpath;
         int renamed, kept;
     } rows[] = {
-        {"/profile/auth-group-list/auth-group/auth-group-item/item/auth-domain", 2, 0},
+        {"/profile/auth-group-list/auth-group/auth-group-item/item/auth-domain", 3, 0},
         {"/profile/ras-user-group-list/ras-user-group/auth-domain", 1, 0},
         {"/profile/ras-user-group-list/ras-user-group/auth-domain-list/auth-domain", 2, 0},
         {"/profile/sslvpn-list/sslvpn[name='SSL-VPN']/auth/auth-domain-list/auth-domain", 1, 0},
@@ -183,4 +188,15 @@ TEST_F(Step1270Test, Release12103AddsTheDomainForItsModelsOnly) {
         EXPECT_EQ(converted_count(kDomains + "[name='Norvex' and type='5']"), std::string(r.last) == "Norvex");
     }
     EXPECT_EQ(converted_count(kDomains + "[name='Norvex.1']"), 0);
+}
+
+TEST_F(Step1270Test, Release12103StopsWhenTheModelTablesCannotServe) {
+    const std::string directory = conversion_temp_path("tables");
+    std::filesystem::create_directories(directory);
+    std::ofstream(directory + "/model-tables.txt") << "gav-scan-limit ZRNT15 1048576\n";
+    setenv("MGMTAPI_MODEL_TABLES_DIR", directory.c_str(), 1);
+    EXPECT_EQ(convert_body("12.10.0", el("auth-domain-list", ""), "12.10.3", "ZRNT185"), -1);
+    EXPECT_NE(error_text(), "<none>");
+    EXPECT_EQ(converted_count("/profile"), -1);
+    std::filesystem::remove_all(directory);
 }

@@ -21,10 +21,9 @@ const char kDomain[] = "/profile/auth-domain-list/auth-domain[name={}]";
 
 // ---- references
 
-// Every element `xpath` selects (each holding the old name) gets the new
-// name; 0 or the first failing write.
-int rename_entries(int session, const char *pattern, const char *element, const std::string &new_name) {
-    const kit::built_xpath at = kit::xpath(pattern, kNorvex);
+// Every element `at` selects (each holding the old name) gets the new name;
+// 0 or the first failing write.
+int rename_entries(int session, const kit::built_xpath &at, const char *element, const std::string &new_name) {
     if (!at) return -1;
     const std::optional<std::string> xml = kit::element_text(element, new_name);
     if (!xml) return -1;
@@ -36,31 +35,50 @@ int rename_entries(int session, const char *pattern, const char *element, const 
     return 0;
 }
 
+// The entries of one kind that name the domain. In lists, the names of the
+// objects holding one are read once, and each object's entries are then
+// found under its name (through the list's name index), so that a long
+// list is not searched again for every entry.
 struct reference {
-    const char *xpath;    // the entries holding the domain's name ({} the name)
+    const char *holders;  // names of the objects holding an entry ({} the domain), nullptr for one object
+    const char *entries;  // the entries: under the holder's name ({} {}) or of the one object ({})
     const char *element;  // their element
 };
 
 const reference kReferences[] = {
     // authentication groups: the domain of every user-form item
-    {"/profile/auth-group-list/auth-group/auth-group-item/item[user-id or membership-id]/auth-domain[.={}]",
+    {"/profile/auth-group-list/auth-group[auth-group-item/item[user-id or membership-id]/auth-domain={}]/name",
+     "/profile/auth-group-list/auth-group[name={}]/auth-group-item/item[user-id or membership-id]/auth-domain[.={}]",
      "auth-domain"},
     // remote-access user groups
-    {"/profile/ras-user-group-list/ras-user-group/auth-domain-list/auth-domain[.={}]", "auth-domain"},
-    {"/profile/ras-user-group-list/ras-user-group/auth-domain[.={}]", "auth-domain"},
+    {"/profile/ras-user-group-list/ras-user-group[auth-domain-list/auth-domain={}]/name",
+     "/profile/ras-user-group-list/ras-user-group[name={}]/auth-domain-list/auth-domain[.={}]", "auth-domain"},
+    {"/profile/ras-user-group-list/ras-user-group[auth-domain={}]/name",
+     "/profile/ras-user-group-list/ras-user-group[name={}]/auth-domain[.={}]", "auth-domain"},
     // the built-in SSL VPN and L2TP objects
-    {"/profile/sslvpn-list/sslvpn[name='SSL-VPN']/auth/auth-domain-list/auth-domain[.={}]", "auth-domain"},
-    {"/profile/l2tp-list/l2tp[name='L2TP']/ppp/auth-domain-list/auth-domain[.={}]", "auth-domain"},
+    {nullptr, "/profile/sslvpn-list/sslvpn[name='SSL-VPN']/auth/auth-domain-list/auth-domain[.={}]", "auth-domain"},
+    {nullptr, "/profile/l2tp-list/l2tp[name='L2TP']/ppp/auth-domain-list/auth-domain[.={}]", "auth-domain"},
     // the VPN portal
-    {"/profile/vpn-portal/auth-domain-name-list/name[.={}]", "name"},
-    {"/profile/vpn-portal/saml-sso/saml-name[.={}]", "saml-name"},
+    {nullptr, "/profile/vpn-portal/auth-domain-name-list/name[.={}]", "name"},
+    {nullptr, "/profile/vpn-portal/saml-sso/saml-name[.={}]", "saml-name"},
     // wireless interfaces that authenticate against the domain
-    {"/profile/interface-list/interface/if-item-list/item[item-type=7]/wireless-if/eap-server[.={}]", "eap-server"},
+    {"/profile/interface-list/interface[if-item-list/item[item-type=7]/wireless-if/eap-server={}]/name",
+     "/profile/interface-list/interface[name={}]/if-item-list/item[item-type=7]/wireless-if/eap-server[.={}]",
+     "eap-server"},
 };
 
 int rename_norvex_domain_references(int session, const std::string &new_name) {
-    for (const reference &r : kReferences)
-        if (int result = rename_entries(session, r.xpath, r.element, new_name); result != 0) return result;
+    for (const reference &r : kReferences) {
+        if (r.holders == nullptr) {
+            if (int result = rename_entries(session, kit::xpath(r.entries, kNorvex), r.element, new_name); result != 0)
+                return result;
+            continue;
+        }
+        for (const std::string &holder : kit::snapshot_texts(kit::xpath(r.holders, kNorvex)))
+            if (int result = rename_entries(session, kit::xpath(r.entries, holder, kNorvex), r.element, new_name);
+                result != 0)
+                return result;
+    }
     return 0;
 }
 
@@ -91,7 +109,9 @@ int rename_existing_norvex_domain(int session, const std::string &stored, conver
     if (int result = kit::add(session, kit::write_mode::INTERNAL, kDomainList, *xml, position); result != 0)
         return result;
     request->domain_name_changed = 1;
-    mgmtapi_free(request->new_domain_name);
+    // A text this conversion stored earlier is its own to release; one the
+    // caller put there is never released.
+    if (kit::conversion_next("norvex domain name stored") > 1) mgmtapi_free(request->new_domain_name);
     request->new_domain_name = kit::answer(*renamed);
     if (request->new_domain_name == nullptr) return -1;
     if (int result = rename_norvex_domain_references(session, *renamed); result != 0) return result;

@@ -196,8 +196,6 @@ TEST_F(Step1253Test, MissingOrBrokenListsStopTheConversion) {
         std::string body;
         const char *error;
     } rows[] = {
-        {"no abs-policy list", el("ike-policy-list", ""), nullptr},
-        {"no ike-policy list", el("abs-policy-list", ""), nullptr},
         {"an abstract policy that does not decode",
          el("abs-policy-list", "<abs-policy><name>x</name></abs-policy>") + el("ike-policy-list", ""),
          "ips failed in xml2c for abs-policy-list."},
@@ -211,6 +209,13 @@ TEST_F(Step1253Test, MissingOrBrokenListsStopTheConversion) {
         if (r.error != nullptr) {
             EXPECT_EQ(error_text(), r.error);
         }
+    }
+}
+
+TEST_F(Step1253Test, AbsentListsAreNothingToComplete) {
+    for (const char *list : {"ike-policy-list", "abs-policy-list"}) {
+        ASSERT_EQ(convert_body("12.5.2", el(list, ""), "12.5.3"), 0) << list << ": " << error_text();
+        EXPECT_EQ(converted_text("/profile/for-version"), "12.5.3");
     }
 }
 

@@ -188,7 +188,7 @@ TEST_F(Step1290Test, Failures) {
         const char *error;
     } rows[] = {
         {"enforcement enabled without threat correlation", el("system-parameters", enforcement("1", "+k")), -1,
-         "<none>"},
+         "The conversion step of release 12.9.0 failed."},
         {"a route that does not decode", el("system-parameters", el("route", "<route-entry><name>x</name></route-entry>")),
          -1, "The routes of /profile/system-parameters/route could not be read."},
         // Four accounts are the most the list holds: the fifth cannot be
@@ -200,7 +200,7 @@ TEST_F(Step1290Test, Failures) {
                             "<account><uuid>c</uuid><psk>p</psk></account><account><uuid>d</uuid><psk>p</psk></account>"
                             "</hzr-account-list>")) +
              correlation("1", "+id"),
-         -1, "<none>"},
+         -1, "The conversion step of release 12.9.0 failed."},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

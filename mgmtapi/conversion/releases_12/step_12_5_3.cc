@@ -71,11 +71,9 @@ int add_hzr_host_destinations(int session, Abs_Policy_Type *policy) {
 }
 
 int update_hzr_host_sensor_policies(int session, conversion_request *request) {
+    if (!kit::exists(session, std::string("/profile/abs-policy-list"))) return 0;  // nothing to complete
     std::optional<std::string> stored = kit::get(session, std::string("/profile/abs-policy-list"));
-    if (!stored) {
-        kit::conversion_error_if_none(request, "The configuration holds no abs-policy list.");
-        return -1;
-    }
+    if (!stored) return -1;
     kit::record<Abs_Policy_List_Type> list(KIT_BINDING(abs_policy_list), "abs-policy-list");
     if (!list.valid()) return -1;
     if (int status = list.decode(*stored, session); status != 0) {
@@ -115,11 +113,9 @@ const char *peer_identity(const Ike_Policy_Type_peer_auth_choice &id) {
 }
 
 int add_ike_peer_address_groups(int session, conversion_request *request) {
+    if (!kit::exists(session, std::string("/profile/ike-policy-list"))) return 0;  // nothing to complete
     std::optional<std::string> stored = kit::get(session, std::string("/profile/ike-policy-list"));
-    if (!stored) {
-        kit::conversion_error_if_none(request, "The configuration holds no ike-policy list.");
-        return -1;
-    }
+    if (!stored) return -1;
     kit::record<Ike_Policy_List_Type> list(KIT_BINDING(ike_policy_list), "ike-policy-list");
     if (!list.valid()) return -1;
     if (list.decode(*stored, session) != 0) return kit::fail(session, "Failed to convert ike-policy-list object");

@@ -114,15 +114,65 @@ xmlNodePtr child_named(xmlNodePtr parent, const char *name) {
     return nullptr;
 }
 
+// The complaints of every section of `doc` that has a schema (the
+// profile's sections and those of the system parameters), by section;
+// `without_schema` gets the profile sections no schema describes.
+std::map<std::string, std::string> section_errors(xmlDocPtr doc, std::set<std::string> &without_schema) {
+    static const std::map<std::string, std::string> files = schema_files();
+    std::map<std::string, std::string> errors;
+    xmlNodePtr profile = xmlDocGetRootElement(doc);
+    std::vector<xmlNodePtr> sections = element_children(profile);
+    for (xmlNodePtr n : element_children(child_named(profile, "system-parameters"))) sections.push_back(n);
+    for (xmlNodePtr section : sections) {
+        const std::string name = reinterpret_cast<const char *>(section->name);
+        const auto file = files.find(name);
+        if (file == files.end()) {
+            if (section->parent == profile) without_schema.insert(name);
+            continue;
+        }
+        const std::string complaint = schema_errors(section, file->second);
+        if (!complaint.empty()) errors[name] += complaint;
+    }
+    return errors;
+}
+
+// The string value of an XPath expression in `doc`.
+std::string xpath_string(xmlDocPtr doc, const std::string &xpath) {
+    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST("string(" + xpath + ")").c_str(), context);
+    const std::string got =
+        found != nullptr && found->stringval != nullptr ? reinterpret_cast<const char *>(found->stringval) : "";
+    xmlXPathFreeObject(found);
+    xmlXPathFreeContext(context);
+    return got;
+}
+
+// The texts of the hand-written file that hold more than ASCII.
+std::set<std::string> input_non_ascii_texts() {
+    std::set<std::string> wanted;
+    xmlDocPtr input = xmlReadFile(kInput.c_str(), nullptr, XML_PARSE_NONET);
+    if (input == nullptr) return wanted;
+    collect_non_ascii(xmlDocGetRootElement(input), wanted);
+    xmlFreeDoc(input);
+    return wanted;
+}
+
 }  // namespace
 
 class RealisticConfigurationTest : public ConversionTest {
 protected:
     // Converts the hand-written configuration to 11.9.0 (the source file is
     // a copy of it); the driver's result.
-    int convert_input() {
+    int convert_input(const char *target = "11.9.0", const char *model = nullptr) {
         std::ofstream(source_, std::ios::binary) << file_text(kInput);
-        return convert("11.9.0");
+        return convert(target, model);
+    }
+    // Converts the last output again, as the source of a new conversion.
+    int convert_output(const char *target, const char *model = nullptr) {
+        const std::string output = file_text(destination_);
+        if (output.empty()) return -100;
+        std::ofstream(source_, std::ios::binary) << output;
+        return convert(target, model);
     }
 };
 
@@ -250,15 +300,7 @@ TEST_F(RealisticConfigurationTest, TheStepsLeaveTheirWork) {
         {"/profile/alias-list/alias[name='Büro-Netz']/alias-member-list/alias-member[2]/interface", "Büro"},
         {"count(/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=7]/alarms/alarm-action)", "2"},
     };
-    xmlXPathContextPtr context = xmlXPathNewContext(converted_);
-    for (const row &r : rows) {
-        xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST("string(" + r.xpath + ")").c_str(), context);
-        const std::string got =
-            found != nullptr && found->stringval != nullptr ? reinterpret_cast<const char *>(found->stringval) : "";
-        xmlXPathFreeObject(found);
-        EXPECT_EQ(r.expected, got) << r.xpath;
-    }
-    xmlXPathFreeContext(context);
+    for (const row &r : rows) EXPECT_EQ(r.expected, xpath_string(converted_, r.xpath)) << r.xpath;
 }
 
 TEST_F(RealisticConfigurationTest, TheOutputNeedsNoFurtherConversion) {
@@ -270,4 +312,73 @@ TEST_F(RealisticConfigurationTest, TheOutputNeedsNoFurtherConversion) {
     EXPECT_EQ(1, convert("11.9.0"));
     EXPECT_EQ("No conversion required from version 11.9.0 to 11.9.0.", info_text());
     EXPECT_FALSE(std::ifstream(destination_).good());
+}
+
+// The road on to the later releases: to 12.1.1, and to 2026.5.0 for a
+// current model and one of the older line.
+struct road {
+    const char *target, *model;
+};
+std::ostream &operator<<(std::ostream &out, const road &r) { return out << r.target << "/" << r.model; }
+
+class RealisticRoadTest : public RealisticConfigurationTest, public ::testing::WithParamInterface<road> {
+protected:
+    // The parameter's "/" in the test name must not reach the file names.
+    void SetUp() override {
+        RealisticConfigurationTest::SetUp();
+        const size_t dir = ::testing::TempDir().size();
+        for (std::string *path : {&source_, &destination_})
+            for (size_t i = dir; i < path->size(); ++i)
+                if ((*path)[i] == '/') (*path)[i] = '-';
+    }
+    bool to_2026() const { return std::string(GetParam().target) == "2026.5.0"; }
+    bool older_model() const { return std::string(GetParam().model) == "ZRNM400"; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Releases, RealisticRoadTest,
+                         ::testing::Values(road{"12.1.1", "ZRNM590"}, road{"2026.5.0", "ZRNM590"},
+                                           road{"2026.5.0", "ZRNM400"}));
+
+TEST_P(RealisticRoadTest, ConvertsAndKeepsItsTexts) {
+    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << error_text();
+    ASSERT_NE(nullptr, converted_);
+    EXPECT_EQ(GetParam().target, converted_text("/profile/for-version"));
+    const std::set<std::string> wanted = input_non_ascii_texts();
+    ASSERT_FALSE(wanted.empty());
+    std::set<std::string> present;
+    collect_texts(xmlDocGetRootElement(converted_), present);
+    const std::string written = file_text(destination_);
+    for (const std::string &text : wanted) {
+        EXPECT_EQ(1u, present.count(text)) << text;
+        EXPECT_NE(std::string::npos, written.find(text)) << text;
+    }
+}
+
+TEST_P(RealisticRoadTest, EverySectionWithASchemaIsValid) {
+    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << error_text();
+    ASSERT_NE(nullptr, converted_);
+    std::set<std::string> without_schema;
+    for (const auto &complaint : section_errors(converted_, without_schema))
+        ADD_FAILURE() << complaint.first << ": " << complaint.second;
+    // The profile sections no schema describes.
+    EXPECT_EQ((std::set<std::string>{"for-version", "system-parameters"}), without_schema);
+}
+
+TEST_P(RealisticRoadTest, TheOutputNeedsNoFurtherConversion) {
+    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << error_text();
+    EXPECT_EQ(1, convert_output(GetParam().target, GetParam().model));
+    EXPECT_EQ(std::string("No conversion required from version ") + GetParam().target + " to " + GetParam().target +
+                  ".",
+              info_text());
+    EXPECT_FALSE(std::ifstream(destination_).good());
+}
+
+TEST_F(RealisticConfigurationTest, TheOutputOf1190ConvertsOnTo1211) {
+    ASSERT_EQ(0, convert_input()) << error_text();
+    ASSERT_EQ(0, convert_output("12.1.1", "ZRNM590")) << error_text();
+    ASSERT_NE(nullptr, converted_);
+    EXPECT_EQ("12.1.1", converted_text("/profile/for-version"));
+    std::set<std::string> without_schema;
+    for (const auto &complaint : section_errors(converted_, without_schema))
+        ADD_FAILURE() << complaint.first << ": " << complaint.second;
 }

@@ -360,8 +360,12 @@ TEST_P(RealisticRoadTest, EverySectionWithASchemaIsValid) {
     std::set<std::string> without_schema;
     for (const auto &complaint : section_errors(converted_, without_schema))
         ADD_FAILURE() << complaint.first << ": " << complaint.second;
-    // The profile sections no schema describes.
-    EXPECT_EQ((std::set<std::string>{"for-version", "system-parameters"}), without_schema);
+    // The profile sections no schema describes; 12.3.0 adds the web
+    // filter's global exception list.
+    std::set<std::string> expected{"for-version", "system-parameters"};
+    if (to_2026()) expected.insert("sitegate-global-exception-list");
+    EXPECT_EQ(expected, without_schema);
+    std::filesystem::copy_file(destination_, std::string("/tmp/cchain-") + GetParam().target + GetParam().model + ".xml", std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_P(RealisticRoadTest, TheOutputNeedsNoFurtherConversion) {

@@ -1,6 +1,8 @@
 // Release 12.4.1: IPv4 range starts of address groups stored with "00" as
 // their last part take "0" there, and the web proxy actions of clients let
 // an outside security-awareness vendor's domain through.
+#include "mgmtapi/conversion/releases_12/step_12_4_1.h"
+
 #include <strings.h>
 
 #include <cctype>
@@ -9,7 +11,6 @@
 
 #include "mgmtapi/bindings/address_group_list.h"
 #include "mgmtapi/bindings/proxy_action_list.h"
-#include "mgmtapi/conversion/chain.h"
 #include "mgmtapi/conversion/releases_11/exception_rules.h"
 #include "mgmtapi/kit/handler_kit.h"
 
@@ -23,35 +24,6 @@ const char kVendorPattern[] = "*.knowbe4.com";
 const char *const kVendorPatterns[] = {kVendorPattern};
 
 // ---- 1. range starts
-
-// The range start with its last part "00" written "0": 1 changed, 0
-// unchanged, -1 for a text that is not four dotted parts of one to three
-// digits with an optional prefix length of one or two digits.
-int rewrite_zero_last_octet(std::string &text) {
-    size_t pos = 0, last = 0, last_length = 0;
-    for (int part = 0; part < 4; ++part) {
-        const size_t start = pos;
-        while (pos < text.size() && pos - start < 4 && std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;
-        const size_t length = pos - start;
-        if (length == 0 || length > 3) return -1;
-        if (part < 3) {
-            if (pos >= text.size() || text[pos] != '.') return -1;
-            ++pos;
-        } else {
-            last = start;
-            last_length = length;
-        }
-    }
-    if (pos < text.size()) {
-        const size_t digits = text.size() - pos - 1;
-        if (text[pos] != '/' || digits == 0 || digits > 2) return -1;
-        for (size_t i = pos + 1; i < text.size(); ++i)
-            if (!std::isdigit(static_cast<unsigned char>(text[i]))) return -1;
-    }
-    if (last_length != 2 || text.compare(last, 2, "00") != 0) return 0;
-    text.replace(last, 2, "0");
-    return 1;
-}
 
 int fix_range_start_zero_octet(int session) {
     const kit::built_xpath groups_at =
@@ -161,6 +133,32 @@ int convert_step_12_4_1(int session, conversion_request *request, const char *) 
 }
 
 }  // namespace
+
+int rewrite_zero_last_octet(std::string &text) {
+    size_t pos = 0, last = 0, last_length = 0;
+    for (int part = 0; part < 4; ++part) {
+        const size_t start = pos;
+        while (pos < text.size() && pos - start < 4 && std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;
+        const size_t length = pos - start;
+        if (length == 0 || length > 3) return -1;
+        if (part < 3) {
+            if (pos >= text.size() || text[pos] != '.') return -1;
+            ++pos;
+        } else {
+            last = start;
+            last_length = length;
+        }
+    }
+    if (pos < text.size()) {
+        const size_t digits = text.size() - pos - 1;
+        if (text[pos] != '/' || digits == 0 || digits > 2) return -1;
+        for (size_t i = pos + 1; i < text.size(); ++i)
+            if (!std::isdigit(static_cast<unsigned char>(text[i]))) return -1;
+    }
+    if (last_length != 2 || text.compare(last, 2, "00") != 0) return 0;
+    text.replace(last, 2, "0");
+    return 1;
+}
 
 }  // namespace conversion
 

@@ -232,7 +232,13 @@ int convert_mime_type_names(int session, proxy_action *action) {
         break;
     case PROXY_ACTION_CONFIG_TAG_HTTP: {
         httpConfigType_response_header_content_type &content_type = action->config.u.http.response.header.content_type;
-        content_type.presence |= HTTPCONFIGTYPE_RESPONSE_HEADER_CONTENT_TYPE_HAS_RULES;
+        if (!(content_type.presence & HTTPCONFIGTYPE_RESPONSE_HEADER_CONTENT_TYPE_HAS_RULES)) {
+            // A ruleset made here lets through what its rules do not name.
+            inline_ruleset_fallthrough_group_1 &fallthrough = content_type.rules.fallthrough.action;
+            fallthrough.choice.tag = INLINE_RULESET_FALLTHROUGH_GROUP_1_CHOICE_TAG_ACTION;
+            fallthrough.choice.u.action.tag = INLINE_RULESET_FALLTHROUGH_GROUP_1_CHOICE_CHOICE_TAG_ALLOW;
+            content_type.presence |= HTTPCONFIGTYPE_RESPONSE_HEADER_CONTENT_TYPE_HAS_RULES;
+        }
         rebuilt = rebuild_http_rules(content_type.rules);
         break;
     }

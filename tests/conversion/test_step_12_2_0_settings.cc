@@ -193,6 +193,12 @@ TEST_F(Step1220SettingsTest, PortalAliasWithoutTheSourceAliasFails) {
     ASSERT_EQ(convert_body(kFrom, el("alias-list", alias("QV-VPN-Portal", alias_member("Known"))), kTo), 0)
         << error_text();
     EXPECT_EQ(converted_count("/profile/alias-list/alias[name='QV-VPN-Portal']"), 1);
+    // A policy whose source is the portal itself keeps it as it is.
+    const std::string self = el("alias-list", alias("QV-VPN-Portal", alias_member("QV-VPN-Portal") +
+                                                                    address_member("10.0.0.1"))) +
+                             el("abs-policy-list", abs_policy("Quorvane SSLVPN", "QV-VPN-Portal"));
+    ASSERT_EQ(convert_body(kFrom, self, kTo), 0) << error_text();
+    EXPECT_EQ(converted_count("/profile/alias-list/alias[name='QV-VPN-Portal']/alias-member-list/alias-member"), 2);
 }
 
 TEST_F(Step1220SettingsTest, EveryPolicyGetsTheGlobalGeoAction) {

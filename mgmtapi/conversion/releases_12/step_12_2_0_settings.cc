@@ -178,7 +178,8 @@ int merge_vpn_portal_alias(int session) {
     // Without the SSL VPN policy there is no source alias to fold the portal into.
     const std::optional<std::string> source_name = kit::first_text(
         kit::xpath("/profile/abs-policy-list/abs-policy[name={}]/from-alias-list/alias", kSslvpnPolicy));
-    if (!source_name) return 0;
+    // A policy that takes the portal itself as its source has nothing to fold in.
+    if (!source_name || *source_name == kPortalAlias) return 0;
     const kit::built_xpath source_at = kit::xpath(kAliasItem, *source_name);
     const std::optional<std::string> source_stored = kit::get_direct(session, source_at);
     if (!source_stored)

@@ -19,6 +19,17 @@ int conversion_xpath_exists(int session, const char *label, const char *xpath, c
     return found && !found->empty() ? 1 : 0;
 }
 
+mgmt_text *string_rule_match_text(string_ruleset_rule &rule) {
+    if (rule.match.tag != STRING_RULE_MATCH_TAG_MATCH) return nullptr;
+    string_rule_match_choice &match = rule.match.u.match;
+    switch (match.tag) {
+    case STRING_RULE_MATCH_CHOICE_TAG_STRING: return &match.u.string;
+    case STRING_RULE_MATCH_CHOICE_TAG_PATTERN: return &match.u.pattern;
+    case STRING_RULE_MATCH_CHOICE_TAG_REGEXP: return &match.u.regexp;
+    default: return nullptr;
+    }
+}
+
 int is_older_model(conversion_request *request, const char *model) {
     constexpr char kFamily[] = "ZRN";
     if (model == nullptr || std::strncmp(model, kFamily, sizeof kFamily - 1) != 0) return 0;

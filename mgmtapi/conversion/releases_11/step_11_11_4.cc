@@ -11,6 +11,7 @@
 #include "mgmtapi/bindings/proxy_action_list.h"
 #include "mgmtapi/bindings/service_list.h"
 #include "mgmtapi/conversion/releases_11/exception_rules.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace conversion {
@@ -91,25 +92,13 @@ int add_cloud_managed_wifi_service(int session, conversion_request *) {
 
 // ---- 2. the return-receipt header rule
 
-// The match text of a rule, whichever kind of match it uses.
-mgmt_text *match_text(string_ruleset_rule &rule) {
-    if (rule.match.tag != STRING_RULE_MATCH_TAG_MATCH) return nullptr;
-    string_rule_match_choice &match = rule.match.u.match;
-    switch (match.tag) {
-    case STRING_RULE_MATCH_CHOICE_TAG_STRING: return &match.u.string;
-    case STRING_RULE_MATCH_CHOICE_TAG_PATTERN: return &match.u.pattern;
-    case STRING_RULE_MATCH_CHOICE_TAG_REGEXP: return &match.u.regexp;
-    default: return nullptr;
-    }
-}
-
 // Every rule of the old spelling takes the new one, name and match, so that
 // no copy keeps a rule the header never matches.
 int capitalise_receipt_rules(stringRulesetType &headers) {
     for (string_ruleset_rule *rule : kit::items<string_ruleset_rule>(headers.rule)) {
         if (rule->name.text == nullptr || std::strcmp(rule->name.text, kOldReceiptRule) != 0) continue;
         if (!kit::set_copy(rule->name, kReceiptRule)) return -1;
-        mgmt_text *text = match_text(*rule);
+        mgmt_text *text = string_rule_match_text(*rule);
         if (text != nullptr && !kit::set_copy(*text, kReceiptRule)) return -1;
     }
     return 0;

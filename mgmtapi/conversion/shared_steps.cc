@@ -19,6 +19,15 @@ int conversion_xpath_exists(int session, const char *label, const char *xpath, c
     return found && !found->empty() ? 1 : 0;
 }
 
+int write_proxy_action(int session, const proxy_action &action) {
+    const std::optional<std::string> xml = kit::encode_record(&action, KIT_BINDING(proxy_action), "proxy-action");
+    if (!xml) return -1;
+    return kit::update(session, kit::write_mode::INTERNAL,
+                       kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]",
+                                  kit::text_of(action.proxy_name)),
+                       *xml);
+}
+
 mgmt_text *string_rule_match_text(string_ruleset_rule &rule) {
     if (rule.match.tag != STRING_RULE_MATCH_TAG_MATCH) return nullptr;
     string_rule_match_choice &match = rule.match.u.match;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "mgmtapi/bindings/proxy_action_list.h"
 #include "mgmtapi/bindings/qv_types.h"
 #include "mgmtapi/bindings/sslvpn_list.h"
 #include "mgmtapi/bindings/trace_conf.h"
@@ -23,6 +24,10 @@ int add_trace_item_if_absent(Trace_Conf_Type *settings, int trace_type);
 // nothing changed, else the result of writing it back; a binding status
 // when it does not decode or encode.
 int update_sslvpn_settings_for_version(int session, conversion_request *request, const char *release);
+
+// The proxy action written back over the stored action of its name (a
+// convert-mode write); -1 when it does not encode, else the write's result.
+int write_proxy_action(int session, const proxy_action &action);
 
 // The match text of a string-ruleset rule, whichever kind of match it uses
 // (string, pattern or regular expression); nullptr for none.

@@ -1,14 +1,17 @@
 // The conversion of a stored configuration of an older release, read from a
 // file and written to another, against one bare libxml2 read and save of
-// the same file: generated configurations of 1,000, 5,000 and 20,000
-// abstract policies with their policies, as many aliases, and an interface
-// for every 25 policies.
+// the same file: the realistic configuration of the tests grown to 1,000,
+// 5,000 and 20,000 abstract policies with their policies, as many aliases,
+// an interface for every 25 policies and a proxy action for every 10; its
+// 11.9.0 form is the library's own conversion of it.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xpath.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,24 +48,81 @@ std::string abstract_policy(int i) {
     return "<abs-policy><name>" + name + "</name><property>0</property><service>HTTP</service><type>Firewall</type>"
            "<enabled>true</enabled><firewall>Allow</firewall><from-alias-list><alias>alias-" + std::to_string(i % 97) +
            "</alias></from-alias-list><to-alias-list><alias>alias-" + std::to_string((i + 1) % 97) +
-           "</alias></to-alias-list><policy-list><policy>" + name + "-00</policy></policy-list></abs-policy>";
+           "</alias></to-alias-list><settings><proxy></proxy><apply-one-to-one-nat-rules>true"
+           "</apply-one-to-one-nat-rules><apply-dnat-global>true</apply-dnat-global><apply-dnat-all-traffic>false"
+           "</apply-dnat-all-traffic><dnat-src-ip>0.0.0.0</dnat-src-ip><qos-marking><marking-field>0</marking-field>"
+           "<marking-method><marking-type>0</marking-type></marking-method><priority-method>0</priority-method>"
+           "</qos-marking><schedule>Always On</schedule><auto-block-enabled>false</auto-block-enabled><log-enabled>"
+           "false</log-enabled><snmp-enabled>false</snmp-enabled><notification-enabled>false</notification-enabled>"
+           "<ips-monitor-enabled>false</ips-monitor-enabled><idle-timeout>0</idle-timeout>"
+           "<using-global-sticky-setting>1</using-global-sticky-setting><policy-sticky-timer>0</policy-sticky-timer>"
+           "</settings><policy-list><policy>" + name + "-00</policy></policy-list></abs-policy>";
 }
 
-// `policies` abstract policies with their policies, as many aliases, and
-// one interface for every 25 policies, each valid per the schemas, of a
-// release before the conversion's first step.
-std::string old_release_config(const char *release, int policies) {
+// Moves the children of the one element `text` holds to the end of the
+// element `list` names under the profile (created when missing).
+void append_children(xmlDocPtr doc, const char *list, const std::string &text) {
+    xmlDocPtr part = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+    if (part == nullptr) std::abort();
+    xmlNodePtr profile = xmlDocGetRootElement(doc), target = nullptr;
+    for (xmlNodePtr n = profile->children; n != nullptr && target == nullptr; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST list) == 0) target = n;
+    if (target == nullptr) target = xmlNewChild(profile, nullptr, BAD_CAST list, nullptr);
+    for (xmlNodePtr n = xmlDocGetRootElement(part)->children; n != nullptr;) {
+        xmlNodePtr next = n->next;
+        xmlUnlinkNode(n);
+        xmlAddChild(target, xmlDocCopyNode(n, doc, 1));
+        xmlFreeNode(n);
+        n = next;
+    }
+    xmlFreeDoc(part);
+}
+
+// The user proxy action of the realistic configuration, as the text of
+// `count` copies under names of their own.
+std::string proxy_action_copies(xmlDocPtr doc, int count) {
+    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    xmlXPathObjectPtr found = xmlXPathEvalExpression(
+        BAD_CAST "/profile/proxy-action-list/proxy-action[property='0'][1]", context);
+    if (found == nullptr || found->nodesetval == nullptr || found->nodesetval->nodeNr == 0) std::abort();
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, doc, found->nodesetval->nodeTab[0], 0, 0);
+    const std::string action(reinterpret_cast<const char *>(xmlBufferContent(buffer)));
+    xmlBufferFree(buffer);
+    xmlXPathFreeObject(found);
+    xmlXPathFreeContext(context);
+    const size_t name = action.find("<proxy-name>") + 12, end = action.find("</proxy-name>");
+    std::string text = "<proxy-action-list>";
+    for (int i = 0; i < count; ++i)
+        text += action.substr(0, name) + "user-action-" + std::to_string(i) + action.substr(end);
+    return text + "</proxy-action-list>";
+}
+
+// The realistic configuration of an old release (tests/data/conversion)
+// with `policies` abstract policies and their policies, as many aliases,
+// an interface for every 25 policies and a proxy action for every 10.
+std::string old_release_config(int policies) {
+    const std::string path = std::string(MGMTAPI_SOURCE_DIR) + "/tests/data/conversion/release-11.4.1.xml";
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    if (doc == nullptr) std::abort();
     std::string abs = "<abs-policy-list>", entries = "<policy-list>", interfaces = "<interface-list>";
     for (int i = 0; i < policies; ++i) {
         abs += abstract_policy(i);
         entries += bench::policy("stored-" + std::to_string(i) + "-00", i);
     }
-    for (int i = 0; i < policies / 25; ++i) interfaces += port(i);
-    return std::string("<profile><for-version>") + release + "</for-version><system-parameters/>" +
-           interfaces + "</interface-list>" + bench::alias_list(policies) + entries + "</policy-list>" + abs +
-           "</abs-policy-list><service-list><service><name>HTTP</name><property>0</property><service-item><member>"
-           "<type>1</type><protocol>6</protocol><server-port>80</server-port></member></service-item><idle-timeout>0"
-           "</idle-timeout></service></service-list><address-group-list/><nat-list/></profile>";
+    for (int i = 0; i < policies / 25; ++i) interfaces += port(100 + i);
+    append_children(doc, "interface-list", interfaces + "</interface-list>");
+    append_children(doc, "alias-list", bench::alias_list(std::max(policies, 97)));
+    append_children(doc, "policy-list", entries + "</policy-list>");
+    append_children(doc, "abs-policy-list", abs + "</abs-policy-list>");
+    append_children(doc, "proxy-action-list", proxy_action_copies(doc, policies / 10));
+    xmlChar *text = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc, &text, &size, "UTF-8");
+    std::string out(reinterpret_cast<const char *>(text), static_cast<size_t>(size));
+    xmlFree(text);
+    xmlFreeDoc(doc);
+    return out;
 }
 
 // The generated source files, removed when the program ends.
@@ -71,15 +131,21 @@ std::map<std::string, std::string> &made_sources() {
     return made;
 }
 
-// The generated configuration of `release`, written once per size.
+void convert_once(const std::string &source, const std::string &destination, const char *target);
+
+// The generated configuration of `release` (the realistic one's own, or a
+// later one it was converted to), written once per size.
 const std::string &source_file(const char *release, int policies) {
     std::map<std::string, std::string> &made = made_sources();
     const std::string key = std::string(release) + "/" + std::to_string(policies);
     auto found = made.find(key);
     if (found != made.end()) return found->second;
-    const std::string text = old_release_config(release, policies);
     const std::string path = work_path(std::string("source-") + release, policies);
-    std::ofstream(path) << text;
+    if (std::string(release) == "old") {
+        std::ofstream(path) << old_release_config(policies);
+    } else {
+        convert_once(source_file("old", policies), path, release);
+    }
     return made.emplace(key, path).first->second;
 }
 
@@ -108,26 +174,31 @@ void converts(benchmark::State &state, const char *from, const char *to, const c
     const std::string destination = work_path("destination", policies);
     convert_once(source, destination, to);
     {
-        bench::counted_loop count(state, bench::sized(label, state), bench::sized("ReadSave_libxml2", state));
+        const std::string baseline = std::string(from) == "11.9.0" ? "ReadSave_11_9_0_libxml2" : "ReadSave_libxml2";
+        bench::counted_loop count(state, bench::sized(label, state), bench::sized(baseline.c_str(), state));
         for (auto _ : state) convert_once(source, destination, to);
     }
     std::remove(destination.c_str());
 }
 
 void Convert_11_4_1_to_11_9_0(benchmark::State &state) {
-    converts(state, "11.4.1", "11.9.0", "Convert_11_4_1_to_11_9_0");
+    converts(state, "old", "11.9.0", "Convert_11_4_1_to_11_9_0");
+}
+
+void Convert_11_9_0_to_12_1_1(benchmark::State &state) {
+    converts(state, "11.9.0", "12.1.1", "Convert_11_9_0_to_12_1_1");
 }
 
 void Convert_11_4_1_to_2026_5_0(benchmark::State &state) {
-    converts(state, "11.4.1", "2026.5.0", "Convert_11_4_1_to_2026_5_0");
+    converts(state, "old", "2026.5.0", "Convert_11_4_1_to_2026_5_0");
 }
 
-void ReadSave_libxml2(benchmark::State &state) {
+void read_and_save(benchmark::State &state, const char *release, const char *label) {
     const int policies = static_cast<int>(state.range(0));
-    const std::string &source = source_file("11.4.1", policies);
+    const std::string &source = source_file(release, policies);
     const std::string destination = work_path("destination", policies);
     {
-        bench::counted_loop count(state, bench::sized("ReadSave_libxml2", state));
+        bench::counted_loop count(state, bench::sized(label, state));
         for (auto _ : state) {
             xmlDocPtr doc = xmlReadFile(source.c_str(), nullptr, XML_PARSE_NONET);
             if (doc == nullptr || xmlSaveFile(destination.c_str(), doc) < 0) std::abort();
@@ -137,7 +208,16 @@ void ReadSave_libxml2(benchmark::State &state) {
     std::remove(destination.c_str());
 }
 
+void ReadSave_libxml2(benchmark::State &state) { read_and_save(state, "old", "ReadSave_libxml2"); }
+void ReadSave_11_9_0_libxml2(benchmark::State &state) {
+    read_and_save(state, "11.9.0", "ReadSave_11_9_0_libxml2");
+}
+
 BENCHMARK(Convert_11_4_1_to_11_9_0)
+    ->Apply(bench::sizes)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Convert_11_9_0_to_12_1_1)
     ->Apply(bench::sizes)
     ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMillisecond);
@@ -146,6 +226,10 @@ BENCHMARK(Convert_11_4_1_to_2026_5_0)
     ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadSave_libxml2)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadSave_11_9_0_libxml2)
+    ->Apply(bench::sizes)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -154,7 +238,10 @@ int main(int argc, char **argv) {
                             [](const std::string &name) -> std::string {
                                 size_t slash = name.find('/');
                                 if (name.rfind("Convert", 0) != 0 || slash == std::string::npos) return "";
-                                return "ReadSave_libxml2" + name.substr(slash);
+                                // Each against a read and save of its own source file.
+                                const bool from_11_9_0 = name.rfind("Convert_11_9_0", 0) == 0;
+                                return (from_11_9_0 ? "ReadSave_11_9_0_libxml2" : "ReadSave_libxml2") +
+                                       name.substr(slash);
                             });
     const int result = run_with_ratios(argc, argv, reporter);
     for (const auto &made : made_sources()) std::remove(made.second.c_str());

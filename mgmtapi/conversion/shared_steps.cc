@@ -19,6 +19,26 @@ int conversion_xpath_exists(int session, const char *label, const char *xpath, c
     return found && !found->empty() ? 1 : 0;
 }
 
+int write_proxy_action(int session, const proxy_action &action) {
+    const std::optional<std::string> xml = kit::encode_record(&action, KIT_BINDING(proxy_action), "proxy-action");
+    if (!xml) return -1;
+    return kit::update(session, kit::write_mode::INTERNAL,
+                       kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]",
+                                  kit::text_of(action.proxy_name)),
+                       *xml);
+}
+
+mgmt_text *string_rule_match_text(string_ruleset_rule &rule) {
+    if (rule.match.tag != STRING_RULE_MATCH_TAG_MATCH) return nullptr;
+    string_rule_match_choice &match = rule.match.u.match;
+    switch (match.tag) {
+    case STRING_RULE_MATCH_CHOICE_TAG_STRING: return &match.u.string;
+    case STRING_RULE_MATCH_CHOICE_TAG_PATTERN: return &match.u.pattern;
+    case STRING_RULE_MATCH_CHOICE_TAG_REGEXP: return &match.u.regexp;
+    default: return nullptr;
+    }
+}
+
 int is_older_model(conversion_request *request, const char *model) {
     constexpr char kFamily[] = "ZRN";
     if (model == nullptr || std::strncmp(model, kFamily, sizeof kFamily - 1) != 0) return 0;

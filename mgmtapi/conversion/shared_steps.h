@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "mgmtapi/bindings/proxy_action_list.h"
+#include "mgmtapi/bindings/qv_types.h"
 #include "mgmtapi/bindings/sslvpn_list.h"
 #include "mgmtapi/bindings/trace_conf.h"
 #include "mgmtapi/conversion/chain.h"
@@ -22,6 +24,14 @@ int add_trace_item_if_absent(Trace_Conf_Type *settings, int trace_type);
 // nothing changed, else the result of writing it back; a binding status
 // when it does not decode or encode.
 int update_sslvpn_settings_for_version(int session, conversion_request *request, const char *release);
+
+// The proxy action written back over the stored action of its name (a
+// convert-mode write); -1 when it does not encode, else the write's result.
+int write_proxy_action(int session, const proxy_action &action);
+
+// The match text of a string-ruleset rule, whichever kind of match it uses
+// (string, pattern or regular expression); nullptr for none.
+mgmt_text *string_rule_match_text(string_ruleset_rule &rule);
 
 // The older-model test of the model tables: 1 when `model` is "ZRN"
 // followed exactly by one of the older appliances' numbers, 0 for any other

@@ -10,6 +10,7 @@
 #include "mgmtapi/bindings/proxy_action_list.h"
 #include "mgmtapi/bindings/service_list.h"
 #include "mgmtapi/conversion/chain.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/hooks/wireless/hotspot_hooks.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/policy/abs_policy_model.h"
@@ -26,18 +27,6 @@ const char kNonAllowedRule[] = "Non-allowed characters";
 const char kNonAllowedClass[] = "[^-_'.+=%*/#$^`{|}~!&@?0-9a-zA-Z]";
 const char kHostSensorService[] = "QV-HZR-Host-Sensor";
 
-// The match text of a rule, whichever kind of match it uses.
-mgmt_text *match_text(string_ruleset_rule &rule) {
-    if (rule.match.tag != STRING_RULE_MATCH_TAG_MATCH) return nullptr;
-    string_rule_match_choice &match = rule.match.u.match;
-    switch (match.tag) {
-    case STRING_RULE_MATCH_CHOICE_TAG_STRING: return &match.u.string;
-    case STRING_RULE_MATCH_CHOICE_TAG_PATTERN: return &match.u.pattern;
-    case STRING_RULE_MATCH_CHOICE_TAG_REGEXP: return &match.u.regexp;
-    default: return nullptr;
-    }
-}
-
 // Every rule of the name gets the class, so that a copy of the rule never
 // keeps the old one; -1 for an empty list node or no memory.
 int set_non_allowed_class(stringRulesetType &rules) {
@@ -45,7 +34,7 @@ int set_non_allowed_class(stringRulesetType &rules) {
         if (node->data == nullptr) return -1;
         auto *rule = static_cast<string_ruleset_rule *>(node->data);
         if (std::string(kit::text_of(rule->name)) != kNonAllowedRule) continue;
-        mgmt_text *text = match_text(*rule);
+        mgmt_text *text = string_rule_match_text(*rule);
         if (text != nullptr && !kit::set_copy(*text, kNonAllowedClass)) return -1;
     }
     return 0;

@@ -21,6 +21,7 @@
 #include "mgmtapi/bindings/proxy_common_types.h"
 #include "mgmtapi/bindings/tls_profile_list.h"
 #include "mgmtapi/conversion/releases_12/step_12_5_5.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/names.h"
 
@@ -332,14 +333,7 @@ int add_http_websocket_setting(int session, conversion_request *) {
             http.websocket.presence |= HTTPCONFIGTYPE_WEBSOCKET_HAS_ENABLED;
             http.websocket.enabled = 0;
         }
-        std::optional<std::string> xml = kit::encode_record(action, KIT_BINDING(proxy_action), "proxy-action");
-        if (!xml) return -1;
-        if (int result = kit::update(session, kit::write_mode::INTERNAL,
-                                     kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]",
-                                                kit::text_of(action->proxy_name)),
-                                     *xml);
-            result != 0)
-            return result;
+        if (int result = write_proxy_action(session, *action); result != 0) return result;
     }
     return 0;
 }

@@ -39,7 +39,7 @@ const char kAuthorityDomain[] = "digicert.com";
 
 }  // namespace
 
-std::optional<std::string> sitegate_exception_rule(const std::string &name, int match, const std::string &text) {
+std::optional<std::string> sitegate_exception_rule_xml(const std::string &name, int match, const std::string &text) {
     kit::record<proxy_rule> rule(KIT_BINDING(proxy_rule), "rule");
     if (!rule.valid() || !kit::set_copy(rule->name, name)) return std::nullopt;
     rule->presence |= PROXY_RULE_HAS_NAME | PROXY_RULE_HAS_LOG;
@@ -109,7 +109,7 @@ int add_exception_rule(int session, const std::string &name, int match, const st
     const char *const kind = match == PROXY_RULE_MATCH_TAG_REGEXP ? "regexp" : "pattern";
     if (kit::exists(session, kit::xpath((std::string(kRuleset) + "/rule[name={} and " + kind + "={}]").c_str(), name, text)))
         return 0;
-    std::optional<std::string> rule = sitegate_exception_rule(name, match, text);
+    std::optional<std::string> rule = sitegate_exception_rule_xml(name, match, text);
     if (!rule) return -1;
     return sitegate_exception_rule_append(session, *rule);
 }

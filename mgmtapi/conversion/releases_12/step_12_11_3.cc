@@ -44,7 +44,7 @@ int add_sitegate_cloud_exception_rule_12_11_3(int session) {
     const std::string name = "Lemmox Security (Web Cloud Access Control)";
     const std::string pattern = std::string(kSitegateCloudHost) + "/*";
     if (sitegate_exception_rule_exists(session, name, pattern)) return 0;
-    std::optional<std::string> rule = sitegate_exception_rule(name, PROXY_RULE_MATCH_TAG_PATTERN, pattern);
+    std::optional<std::string> rule = sitegate_exception_rule_xml(name, PROXY_RULE_MATCH_TAG_PATTERN, pattern);
     if (!rule) return -1;
     return sitegate_exception_rule_append(session, *rule);
 }

@@ -11,6 +11,7 @@
 #include "mgmtapi/bindings/proxy_action_list.h"
 #include "mgmtapi/bindings/proxy_helper_list.h"
 #include "mgmtapi/conversion/releases_12/step_12_5_5.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace conversion {
@@ -68,14 +69,7 @@ int update_proxy_warning_pages(int session, conversion_request *) {
         const std::string &page = std::strcmp(attr, "client, EXPLICIT") == 0 ? explicit_page : http_page;
         if (!kit::set_copy(http.warn_message, page)) return -1;
         http.presence |= HTTPCONFIGTYPE_HAS_WARN_MESSAGE;
-        std::optional<std::string> xml = kit::encode_record(action, KIT_BINDING(proxy_action), "proxy-action");
-        if (!xml) return -1;
-        if (int result = kit::update(session, kit::write_mode::INTERNAL,
-                                     kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]",
-                                                kit::text_of(action->proxy_name)),
-                                     *xml);
-            result != 0)
-            return result;
+        if (int result = write_proxy_action(session, *action); result != 0) return result;
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mgmtapi/bindings/service_list.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/hooks/settings/default_elements.h"
 #include "mgmtapi/hooks/wireless/hotspot_hooks.h"
 #include "mgmtapi/kit/handler_kit.h"
@@ -69,17 +70,6 @@ int add_profile(int session, const profile_record &profile) {
 
 bool profile_exists(int session, const std::string &name) {
     return kit::exists(session, kit::xpath("/profile/tls-profile-list/tls-profile[name={}]", name));
-}
-
-kit::built_xpath action_xpath(const proxy_action &action) {
-    return kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]", kit::text_of(action.proxy_name));
-}
-
-int write_action(int session, const proxy_action &action) {
-    std::optional<std::string> xml =
-        kit::encode_record(&action, KIT_BINDING(proxy_action), "proxy-action");
-    if (!xml) return -1;
-    return kit::update(session, kit::write_mode::INTERNAL, action_xpath(action), *xml);
 }
 
 // The TLS element of a mail action: the profile of the role, allowed and
@@ -208,7 +198,7 @@ int set_imap_tls_profile(int session, proxy_action *action) {
     imapConfigType_message &message = action->config.u.imap.message;
     if (!set_tls_element(message.imaps, role == 1)) return -1;
     message.presence |= IMAPCONFIGTYPE_MESSAGE_HAS_IMAPS;
-    return write_action(session, *action);
+    return write_proxy_action(session, *action);
 }
 
 int set_pop3_tls_profile(int session, proxy_action *action) {
@@ -217,7 +207,7 @@ int set_pop3_tls_profile(int session, proxy_action *action) {
     pop3ConfigType_message &message = action->config.u.pop3.message;
     if (!set_tls_element(message.pop3s, role == 1)) return -1;
     message.presence |= POP3CONFIGTYPE_MESSAGE_HAS_POP3S;
-    return write_action(session, *action);
+    return write_proxy_action(session, *action);
 }
 
 int set_smtps_tls_profile(int session, proxy_action *action) {
@@ -226,7 +216,7 @@ int set_smtps_tls_profile(int session, proxy_action *action) {
     smtpConfigType &smtp = action->config.u.smtp;
     if (!set_tls_element(smtp.smtps, role == 1)) return -1;
     smtp.presence |= SMTPCONFIGTYPE_HAS_SMTPS;
-    return write_action(session, *action);
+    return write_proxy_action(session, *action);
 }
 
 int find_matching_smtp_tls_profile(int session, const smtpConfigType *smtp, bool client_role,
@@ -295,7 +285,7 @@ int set_smtp_tls_profile(int session, proxy_action *action, conversion_request *
     }
     if (!kit::set_copy(smtp.tls_profile, profile)) return -1;
     smtp.presence |= SMTPCONFIGTYPE_HAS_TLS_PROFILE;
-    return write_action(session, *action);
+    return write_proxy_action(session, *action);
 }
 
 int set_mail_proxy_tls_profiles(int session, int proxy_type, conversion_request *request) {

@@ -167,6 +167,14 @@ protected:
         std::ofstream(source_, std::ios::binary) << file_text(kInput);
         return convert(target, model);
     }
+    // The request's error text and the session's error list, for the
+    // message of a failed conversion.
+    std::string reasons() {
+        std::string out = error_text();
+        for (const mgmt_err *e = mgmtapi_get_errs(7); e != nullptr; e = e->next)
+            if (e->text != nullptr) out += std::string("\n  ") + e->text;
+        return out;
+    }
     // Converts the last output again, as the source of a new conversion.
     int convert_output(const char *target, const char *model = nullptr) {
         const std::string output = file_text(destination_);
@@ -340,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Releases, RealisticRoadTest,
                                            road{"2026.5.0", "ZRNM400"}));
 
 TEST_P(RealisticRoadTest, ConvertsAndKeepsItsTexts) {
-    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << error_text();
+    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << reasons();
     ASSERT_NE(nullptr, converted_);
     EXPECT_EQ(GetParam().target, converted_text("/profile/for-version"));
     const std::set<std::string> wanted = input_non_ascii_texts();
@@ -355,7 +363,7 @@ TEST_P(RealisticRoadTest, ConvertsAndKeepsItsTexts) {
 }
 
 TEST_P(RealisticRoadTest, EverySectionWithASchemaIsValid) {
-    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << error_text();
+    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << reasons();
     ASSERT_NE(nullptr, converted_);
     std::set<std::string> without_schema;
     for (const auto &complaint : section_errors(converted_, without_schema))
@@ -369,7 +377,7 @@ TEST_P(RealisticRoadTest, EverySectionWithASchemaIsValid) {
 }
 
 TEST_P(RealisticRoadTest, TheOutputNeedsNoFurtherConversion) {
-    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << error_text();
+    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << reasons();
     EXPECT_EQ(1, convert_output(GetParam().target, GetParam().model));
     EXPECT_EQ(std::string("No conversion required from version ") + GetParam().target + " to " + GetParam().target +
                   ".",
@@ -378,8 +386,8 @@ TEST_P(RealisticRoadTest, TheOutputNeedsNoFurtherConversion) {
 }
 
 TEST_F(RealisticConfigurationTest, TheOutputOf1190ConvertsOnTo1211) {
-    ASSERT_EQ(0, convert_input()) << error_text();
-    ASSERT_EQ(0, convert_output("12.1.1", "ZRNM590")) << error_text();
+    ASSERT_EQ(0, convert_input()) << reasons();
+    ASSERT_EQ(0, convert_output("12.1.1", "ZRNM590")) << reasons();
     ASSERT_NE(nullptr, converted_);
     EXPECT_EQ("12.1.1", converted_text("/profile/for-version"));
     std::set<std::string> without_schema;

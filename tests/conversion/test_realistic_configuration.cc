@@ -373,7 +373,105 @@ TEST_P(RealisticRoadTest, EverySectionWithASchemaIsValid) {
     std::set<std::string> expected{"for-version", "system-parameters"};
     if (to_2026()) expected.insert("sitegate-global-exception-list");
     EXPECT_EQ(expected, without_schema);
-    std::filesystem::copy_file(destination_, std::string("/tmp/cchain-") + GetParam().target + GetParam().model + ".xml", std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_P(RealisticRoadTest, TheLaterStepsLeaveTheirWork) {
+    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << reasons();
+    const std::string actions = "/profile/proxy-action-list/proxy-action";
+    const std::string proposals = "/profile/ipsec-proposal-list/ipsec-proposal";
+    const std::string warenwirtschaft = "/profile/abs-policy-list/abs-policy[name='Warenwirtschaft 東京']/settings";
+    enum scope { EVERY, ONLY_12, ONLY_2026 };
+    struct row {
+        scope where;
+        std::string xpath, expected;
+        const char *older;  // the older model's value, where it differs
+    } rows[] = {
+        // 11.9.3 to 11.12.2: the standard proxy actions, the hotspot users,
+        // the built-in local domain, the blocked-site exceptions.
+        {EVERY, "count(" + actions + "[substring-after(proxy-name, '.') = 'Standard'])", "15", nullptr},
+        {EVERY, actions + "[proxy-name='HTTP-Client.Standard']/proxy-description",
+         "Quorvane recommended standard configuration for HTTP-Client with logging enabled", nullptr},
+        {EVERY, actions + "[proxy-name='HTTP-Client.Standard']/property", "4", nullptr},
+        {EVERY, actions + "[proxy-name='TCP-UDP-Proxy.Standard']/outgoing/protocols/rule[1]/name",
+         "HTTP-Client.Standard", nullptr},
+        {EVERY, actions + "[proxy-name='TCP-UDP-Proxy']/outgoing/protocols/rule[1]/name", "HTTP-Client", nullptr},
+        {EVERY, actions + "[proxy-name='Explicit-Web.Standard']/proxy-type-attr", "client, EXPLICIT", nullptr},
+        {EVERY, "count(/profile/auth-group-list/auth-group[name='Hotspot-Hotspot-Users'])", "1", nullptr},
+        {EVERY, "/profile/auth-domain-list/auth-domain[name='Kelbryn-DB']/property", "2", nullptr},
+        {EVERY, "/profile/system-parameters/blocked-ip-exception-list/exception-ip[1]/description",
+         "Prüfdienst des Rechenzentrums", nullptr},
+        {EVERY,
+         "/profile/system-parameters/blocked-ip-exception-list/exception-ip[domain='rating.sitegate.quorvane.com']"
+         "/description",
+         "Default exception for Sitegate", nullptr},
+        // 12.0.0 to 12.1.1: the IMAP standard actions, the scan limit by
+        // model, the TLS profiles of the HTTPS actions.
+        {EVERY, actions + "[proxy-name='IMAP-Client.Standard']/proxy-type", "19", nullptr},
+        {EVERY, actions + "[proxy-name='HTTP-Client.Standard']/http/anti-virus/scan-limit", "5242880", "10485760"},
+        {EVERY, actions + "[proxy-name='HTTPS-Client']/https/tls-profile", "TLS-Client-HTTPS.Standard", nullptr},
+        {EVERY, actions + "[proxy-name='HTTPS-Server.Standard']/https/tls-profile", "TLS-Server-HTTPS.Standard",
+         nullptr},
+        {EVERY, "/profile/tls-profile-list/tls-profile[name='TLS-Server-HTTPS.Standard']/proxy-type-attr", "server",
+         nullptr},
+        {EVERY, "count(" + proposals + "[name='ESP-AES256-SHA256'])", "1", "0"},
+        {ONLY_12, warenwirtschaft + "/policy-routing", "Lager über Glasfaser", nullptr},
+        {ONLY_12, "count(/profile/sdwan-action-list)", "0", nullptr},
+        {ONLY_12, proposals + "[1]/name", "Außenstelle 東京", nullptr},
+        // 12.2.0 to 12.13.0: mail TLS profiles, signature services, SD-WAN
+        // from the policy routing, the web filter's global exceptions, the
+        // geolocation action, the transfer-encoding fallthrough.
+        {ONLY_2026, actions + "[proxy-name='SMTP-Outgoing']/smtp/tls-profile", "TLS-Client.Standard", nullptr},
+        {ONLY_2026, actions + "[proxy-name='IMAP-Client.Standard']/imap/protocol/starttls/tls-profile",
+         "TLS-Client.Standard", nullptr},
+        {ONLY_2026, "/profile/signature-update/services/IAV", "false", nullptr},
+        {ONLY_2026, "/profile/signature-update/services/HDE", "true", nullptr},
+        {ONLY_2026, "count(/profile/policy-routing-list)", "0", nullptr},
+        {ONLY_2026, "/profile/sdwan-action-list/sdwan-action[name='Lager über Glasfaser']/if-list/if-name", "External",
+         nullptr},
+        {ONLY_2026, warenwirtschaft + "/sdwan-action", "Lager über Glasfaser", nullptr},
+        {ONLY_2026, "count(" + warenwirtschaft + "/policy-routing)", "0", nullptr},
+        {ONLY_2026, "/profile/policy-list/policy[name='Warenwirtschaft 東京-00']/sdwan-action", "Lager über Glasfaser",
+         nullptr},
+        // The rewritten policy leaves the groups that others name.
+        {EVERY, "/profile/address-group-list/address-group[name='Lager-Scanner']/addr-group-member/member[1]"
+                "/host-ip-addr",
+         "10.0.2.50", nullptr},
+        {ONLY_2026, "/profile/sitegate-global-exception-list/sitegate-global-exception[1]/name",
+         "QV-Global-SG-Exceptions", nullptr},
+        {ONLY_2026, "/profile/geolocation-blocking/geo-action-list/geo-action/name", "Global", nullptr},
+        {ONLY_2026,
+         "name(" + actions + "[proxy-name='HTTP-Client']/http/response/header/transfer-encoding/rules/fallthrough/*[1])",
+         "deny", nullptr},
+        // 2026.3.2: the proposal catalogue first, the user's proposal after
+        // it; the older model gets no ESP-AES256-SHA256.
+        {ONLY_2026, "count(" + proposals + ")", "12", "11"},
+        {ONLY_2026, proposals + "[1]/name", "ESP-AES256-GCM", nullptr},
+        {ONLY_2026, proposals + "[4]/name", "ESP-AES256-SHA256", "ESP-AES128-SHA1"},
+        {ONLY_2026, proposals + "[last()]/name", "Außenstelle 東京", nullptr},
+        {ONLY_2026, proposals + "[last()]/description", "Tunnel zur Außenstelle", nullptr},
+    };
+    for (const row &r : rows) {
+        if ((r.where == ONLY_12 && to_2026()) || (r.where == ONLY_2026 && !to_2026())) continue;
+        const std::string expected = older_model() && r.older != nullptr ? r.older : r.expected;
+        EXPECT_EQ(expected, xpath_string(converted_, r.xpath)) << r.xpath;
+    }
+}
+
+// The clamp of 2026.5.0 brings a refresh interval below the bound that
+// release sets up to it: the file converted to 12.13.0, its interval then
+// lowered (older releases took any), converted on.
+TEST_F(RealisticConfigurationTest, AnIntervalBelowTheNewBoundIsRaisedBy2026) {
+    ASSERT_EQ(0, convert_input("12.13.0", "ZRNM590")) << reasons();
+    std::string text = file_text(destination_);
+    const std::string stored = "<update-interval>60</update-interval>";
+    ASSERT_NE(std::string::npos, text.find(stored));
+    text.replace(text.find(stored), stored.size(), "<update-interval>7</update-interval>");
+    std::ofstream(source_, std::ios::binary) << text;
+    ASSERT_EQ(0, convert("2026.5.0", "ZRNM590")) << reasons();
+    EXPECT_EQ("20", converted_text("/profile/address-group-list/address-group[name='Lager-Scanner']"
+                                   "/addr-group-member/member/custom-dynamic-addrs/update-interval"));
+    std::set<std::string> without_schema;
+    EXPECT_EQ(0u, section_errors(converted_, without_schema).count("address-group-list"));
 }
 
 TEST_P(RealisticRoadTest, TheOutputNeedsNoFurtherConversion) {

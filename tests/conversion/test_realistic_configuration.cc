@@ -492,3 +492,34 @@ TEST_F(RealisticConfigurationTest, TheOutputOf1190ConvertsOnTo1211) {
     for (const auto &complaint : section_errors(converted_, without_schema))
         ADD_FAILURE() << complaint.first << ": " << complaint.second;
 }
+namespace {
+
+// The document of a text without its blank text nodes, written again:
+// two files that differ only in their layout give the same text.
+std::string layout_free(const std::string &text) {
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    if (doc == nullptr) return "<unparsed>";
+    xmlChar *out = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc, &out, &size);
+    std::string result = out != nullptr ? std::string(reinterpret_cast<const char *>(out), size) : "";
+    xmlFree(out);
+    xmlFreeDoc(doc);
+    return result;
+}
+
+}  // namespace
+
+// A configuration converted in stages, each output the next source, comes
+// out as the one converted at once: no step redoes or undoes another's work.
+TEST_F(RealisticConfigurationTest, ConvertingInStagesGivesTheSameFile) {
+    ASSERT_EQ(0, convert_input("2026.5.0", "ZRNM590")) << reasons();
+    const std::string at_once = layout_free(file_text(destination_));
+    for (const char *stop : {"11.9.0", "12.1.1", "12.10.0"}) {
+        SCOPED_TRACE(stop);
+        ASSERT_EQ(0, convert_input(stop, "ZRNM590")) << reasons();
+        ASSERT_EQ(0, convert_output("2026.5.0", "ZRNM590")) << reasons();
+        EXPECT_TRUE(layout_free(file_text(destination_)) == at_once);
+    }
+}

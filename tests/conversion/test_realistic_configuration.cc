@@ -432,6 +432,12 @@ TEST_P(RealisticRoadTest, TheLaterStepsLeaveTheirWork) {
         {ONLY_2026, "count(" + warenwirtschaft + "/policy-routing)", "0", nullptr},
         {ONLY_2026, "/profile/policy-list/policy[name='Warenwirtschaft 東京-00']/sdwan-action", "Lager über Glasfaser",
          nullptr},
+        // 12.6.2 and 2026.4.0: the built-in Ping answers ICMPv6 echo
+        // requests, the built-in RDP takes UDP too.
+        {ONLY_2026, "count(/profile/service-list/service[name='Ping']/service-item/member[protocol=58])", "1", nullptr},
+        {ONLY_2026, "count(/profile/service-list/service[name='RDP']/service-item/member[protocol=17 and server-port=3389])",
+         "1", nullptr},
+        {EVERY, "/profile/service-list/service[name='Ping']/description", "Ping und Traceroute", nullptr},
         // The rewritten policy leaves the groups that others name.
         {EVERY, "/profile/address-group-list/address-group[name='Lager-Scanner']/addr-group-member/member[1]"
                 "/host-ip-addr",
@@ -455,6 +461,12 @@ TEST_P(RealisticRoadTest, TheLaterStepsLeaveTheirWork) {
         const std::string expected = older_model() && r.older != nullptr ? r.older : r.expected;
         EXPECT_EQ(expected, xpath_string(converted_, r.xpath)) << r.xpath;
     }
+    // 12.2.0 keeps the web-filter rule it cannot renumber, and says so.
+    if (to_2026())
+        EXPECT_NE(std::string::npos, info_text().find("The web-filter category rule of category 3 of the proxy helper "
+                                                      "Webfilter Büro has no category of the cloud service; it is "
+                                                      "kept as it was."))
+            << info_text();
 }
 
 // The clamp of 2026.5.0 brings a refresh interval below the bound that

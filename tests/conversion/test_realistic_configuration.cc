@@ -462,11 +462,12 @@ TEST_P(RealisticRoadTest, TheLaterStepsLeaveTheirWork) {
         EXPECT_EQ(expected, xpath_string(converted_, r.xpath)) << r.xpath;
     }
     // 12.2.0 keeps the web-filter rule it cannot renumber, and says so.
-    if (to_2026())
+    if (to_2026()) {
         EXPECT_NE(std::string::npos, info_text().find("The web-filter category rule of category 3 of the proxy helper "
                                                       "Webfilter Büro has no category of the cloud service; it is "
                                                       "kept as it was."))
             << info_text();
+    }
 }
 
 // The clamp of 2026.5.0 brings a refresh interval below the bound that

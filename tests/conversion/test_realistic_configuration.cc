@@ -404,6 +404,21 @@ TEST_P(RealisticRoadTest, TheLaterStepsLeaveTheirWork) {
          "/profile/system-parameters/blocked-ip-exception-list/exception-ip[domain='rating.sitegate.quorvane.com']"
          "/description",
          "Default exception for Sitegate", nullptr},
+        // 11.9.3: the radio takes the threshold every enabled interface
+        // shares, the RTS default where they differ; 11.9.4: the vendor's
+        // update patterns among the client's trusted hosts, the user's rule
+        // first.
+        {EVERY, "/profile/system-parameters/wireless-radio/default/threshold", "2000", nullptr},
+        {EVERY, "/profile/system-parameters/wireless-radio/default/rts-threshold", "2346", nullptr},
+        {EVERY, "count(/profile/interface-list/interface/if-item-list/item/wireless-if/threshold)", "0", nullptr},
+        {EVERY, actions + "[proxy-name='HTTP-Client.Standard']/http/trusted-hosts/rule[1]/name", "Intranet Zürich",
+         nullptr},
+        {EVERY, "count(" + actions + "[proxy-name='HTTP-Client.Standard']/http/trusted-hosts/rule[name='*.windowsupdate.com'])",
+         "1", nullptr},
+        {EVERY, actions + "[proxy-name='HTTPS-Client.Standard']/https/domain-name/rules/rule[1]/name", "Bank", nullptr},
+        {ONLY_2026, "count(" + actions + "[proxy-name='HTTPS-Client.Standard']/https/domain-name/rules/rule[name='db.sitegate.quorvane.com'])",
+         "1", nullptr},
+        {ONLY_2026, "count(" + actions + "//rule[name='*.knowbe4.com'])", "0", nullptr},
         // 12.0.0 to 12.1.1: the IMAP standard actions, the scan limit by
         // model, the TLS profiles of the HTTPS actions.
         {EVERY, actions + "[proxy-name='IMAP-Client.Standard']/proxy-type", "19", nullptr},

@@ -114,15 +114,73 @@ xmlNodePtr child_named(xmlNodePtr parent, const char *name) {
     return nullptr;
 }
 
+// The complaints of every section of `doc` that has a schema (the
+// profile's sections and those of the system parameters), by section;
+// `without_schema` gets the profile sections no schema describes.
+std::map<std::string, std::string> section_errors(xmlDocPtr doc, std::set<std::string> &without_schema) {
+    static const std::map<std::string, std::string> files = schema_files();
+    std::map<std::string, std::string> errors;
+    xmlNodePtr profile = xmlDocGetRootElement(doc);
+    std::vector<xmlNodePtr> sections = element_children(profile);
+    for (xmlNodePtr n : element_children(child_named(profile, "system-parameters"))) sections.push_back(n);
+    for (xmlNodePtr section : sections) {
+        const std::string name = reinterpret_cast<const char *>(section->name);
+        const auto file = files.find(name);
+        if (file == files.end()) {
+            if (section->parent == profile) without_schema.insert(name);
+            continue;
+        }
+        const std::string complaint = schema_errors(section, file->second);
+        if (!complaint.empty()) errors[name] += complaint;
+    }
+    return errors;
+}
+
+// The string value of an XPath expression in `doc`.
+std::string xpath_string(xmlDocPtr doc, const std::string &xpath) {
+    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST("string(" + xpath + ")").c_str(), context);
+    const std::string got =
+        found != nullptr && found->stringval != nullptr ? reinterpret_cast<const char *>(found->stringval) : "";
+    xmlXPathFreeObject(found);
+    xmlXPathFreeContext(context);
+    return got;
+}
+
+// The texts of the hand-written file that hold more than ASCII.
+std::set<std::string> input_non_ascii_texts() {
+    std::set<std::string> wanted;
+    xmlDocPtr input = xmlReadFile(kInput.c_str(), nullptr, XML_PARSE_NONET);
+    if (input == nullptr) return wanted;
+    collect_non_ascii(xmlDocGetRootElement(input), wanted);
+    xmlFreeDoc(input);
+    return wanted;
+}
+
 }  // namespace
 
 class RealisticConfigurationTest : public ConversionTest {
 protected:
     // Converts the hand-written configuration to 11.9.0 (the source file is
     // a copy of it); the driver's result.
-    int convert_input() {
+    int convert_input(const char *target = "11.9.0", const char *model = nullptr) {
         std::ofstream(source_, std::ios::binary) << file_text(kInput);
-        return convert("11.9.0");
+        return convert(target, model);
+    }
+    // The request's error text and the session's error list, for the
+    // message of a failed conversion.
+    std::string reasons() {
+        std::string out = error_text();
+        for (const mgmt_err *e = mgmtapi_get_errs(7); e != nullptr; e = e->next)
+            if (e->text != nullptr) out += std::string("\n  ") + e->text;
+        return out;
+    }
+    // Converts the last output again, as the source of a new conversion.
+    int convert_output(const char *target, const char *model = nullptr) {
+        const std::string output = file_text(destination_);
+        if (output.empty()) return -100;
+        std::ofstream(source_, std::ios::binary) << output;
+        return convert(target, model);
     }
 };
 
@@ -250,15 +308,7 @@ TEST_F(RealisticConfigurationTest, TheStepsLeaveTheirWork) {
         {"/profile/alias-list/alias[name='Büro-Netz']/alias-member-list/alias-member[2]/interface", "Büro"},
         {"count(/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=7]/alarms/alarm-action)", "2"},
     };
-    xmlXPathContextPtr context = xmlXPathNewContext(converted_);
-    for (const row &r : rows) {
-        xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST("string(" + r.xpath + ")").c_str(), context);
-        const std::string got =
-            found != nullptr && found->stringval != nullptr ? reinterpret_cast<const char *>(found->stringval) : "";
-        xmlXPathFreeObject(found);
-        EXPECT_EQ(r.expected, got) << r.xpath;
-    }
-    xmlXPathFreeContext(context);
+    for (const row &r : rows) EXPECT_EQ(r.expected, xpath_string(converted_, r.xpath)) << r.xpath;
 }
 
 TEST_F(RealisticConfigurationTest, TheOutputNeedsNoFurtherConversion) {
@@ -270,4 +320,234 @@ TEST_F(RealisticConfigurationTest, TheOutputNeedsNoFurtherConversion) {
     EXPECT_EQ(1, convert("11.9.0"));
     EXPECT_EQ("No conversion required from version 11.9.0 to 11.9.0.", info_text());
     EXPECT_FALSE(std::ifstream(destination_).good());
+}
+
+// The road on to the later releases: to 12.1.1, and to 2026.5.0 for a
+// current model and one of the older line.
+struct road {
+    const char *target, *model;
+};
+std::ostream &operator<<(std::ostream &out, const road &r) { return out << r.target << "/" << r.model; }
+
+class RealisticRoadTest : public RealisticConfigurationTest, public ::testing::WithParamInterface<road> {
+protected:
+    // The parameter's "/" in the test name must not reach the file names.
+    void SetUp() override {
+        RealisticConfigurationTest::SetUp();
+        const size_t dir = ::testing::TempDir().size();
+        for (std::string *path : {&source_, &destination_})
+            for (size_t i = dir; i < path->size(); ++i)
+                if ((*path)[i] == '/') (*path)[i] = '-';
+    }
+    bool to_2026() const { return std::string(GetParam().target) == "2026.5.0"; }
+    bool older_model() const { return std::string(GetParam().model) == "ZRNM400"; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Releases, RealisticRoadTest,
+                         ::testing::Values(road{"12.1.1", "ZRNM590"}, road{"2026.5.0", "ZRNM590"},
+                                           road{"2026.5.0", "ZRNM400"}));
+
+TEST_P(RealisticRoadTest, ConvertsAndKeepsItsTexts) {
+    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << reasons();
+    ASSERT_NE(nullptr, converted_);
+    EXPECT_EQ(GetParam().target, converted_text("/profile/for-version"));
+    const std::set<std::string> wanted = input_non_ascii_texts();
+    ASSERT_FALSE(wanted.empty());
+    std::set<std::string> present;
+    collect_texts(xmlDocGetRootElement(converted_), present);
+    const std::string written = file_text(destination_);
+    for (const std::string &text : wanted) {
+        EXPECT_EQ(1u, present.count(text)) << text;
+        EXPECT_NE(std::string::npos, written.find(text)) << text;
+    }
+}
+
+TEST_P(RealisticRoadTest, EverySectionWithASchemaIsValid) {
+    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << reasons();
+    ASSERT_NE(nullptr, converted_);
+    std::set<std::string> without_schema;
+    for (const auto &complaint : section_errors(converted_, without_schema))
+        ADD_FAILURE() << complaint.first << ": " << complaint.second;
+    // The profile sections no schema describes; 12.3.0 adds the web
+    // filter's global exception list.
+    std::set<std::string> expected{"for-version", "system-parameters"};
+    if (to_2026()) expected.insert("sitegate-global-exception-list");
+    EXPECT_EQ(expected, without_schema);
+}
+
+TEST_P(RealisticRoadTest, TheLaterStepsLeaveTheirWork) {
+    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << reasons();
+    const std::string actions = "/profile/proxy-action-list/proxy-action";
+    const std::string proposals = "/profile/ipsec-proposal-list/ipsec-proposal";
+    const std::string warenwirtschaft = "/profile/abs-policy-list/abs-policy[name='Warenwirtschaft 東京']/settings";
+    enum scope { EVERY, ONLY_12, ONLY_2026 };
+    struct row {
+        scope where;
+        std::string xpath, expected;
+        const char *older;  // the older model's value, where it differs
+    } rows[] = {
+        // 11.9.3 to 11.12.2: the standard proxy actions, the hotspot users,
+        // the built-in local domain, the blocked-site exceptions.
+        {EVERY, "count(" + actions + "[substring-after(proxy-name, '.') = 'Standard'])", "15", nullptr},
+        {EVERY, actions + "[proxy-name='HTTP-Client.Standard']/proxy-description",
+         "Quorvane recommended standard configuration for HTTP-Client with logging enabled", nullptr},
+        {EVERY, actions + "[proxy-name='HTTP-Client.Standard']/property", "4", nullptr},
+        {EVERY, actions + "[proxy-name='TCP-UDP-Proxy.Standard']/outgoing/protocols/rule[1]/name",
+         "HTTP-Client.Standard", nullptr},
+        {EVERY, actions + "[proxy-name='TCP-UDP-Proxy']/outgoing/protocols/rule[1]/name", "HTTP-Client", nullptr},
+        {EVERY, actions + "[proxy-name='Explicit-Web.Standard']/proxy-type-attr", "client, EXPLICIT", nullptr},
+        {EVERY, "count(/profile/auth-group-list/auth-group[name='Hotspot-Hotspot-Users'])", "1", nullptr},
+        {EVERY, "/profile/auth-domain-list/auth-domain[name='Kelbryn-DB']/property", "2", nullptr},
+        {EVERY, "/profile/system-parameters/blocked-ip-exception-list/exception-ip[1]/description",
+         "Prüfdienst des Rechenzentrums", nullptr},
+        {EVERY,
+         "/profile/system-parameters/blocked-ip-exception-list/exception-ip[domain='rating.sitegate.quorvane.com']"
+         "/description",
+         "Default exception for Sitegate", nullptr},
+        // 11.9.3: the radio takes the threshold every enabled interface
+        // shares, the RTS default where they differ; 11.9.4: the vendor's
+        // update patterns among the client's trusted hosts, the user's rule
+        // first.
+        {EVERY, "/profile/system-parameters/wireless-radio/default/threshold", "2000", nullptr},
+        {EVERY, "/profile/system-parameters/wireless-radio/default/rts-threshold", "2346", nullptr},
+        {EVERY, "count(/profile/interface-list/interface/if-item-list/item/wireless-if/threshold)", "0", nullptr},
+        {EVERY, actions + "[proxy-name='HTTP-Client.Standard']/http/trusted-hosts/rule[1]/name", "Intranet Zürich",
+         nullptr},
+        {EVERY, "count(" + actions + "[proxy-name='HTTP-Client.Standard']/http/trusted-hosts/rule[name='*.windowsupdate.com'])",
+         "1", nullptr},
+        {EVERY, actions + "[proxy-name='HTTPS-Client.Standard']/https/domain-name/rules/rule[1]/name", "Bank", nullptr},
+        {ONLY_2026, "count(" + actions + "[proxy-name='HTTPS-Client.Standard']/https/domain-name/rules/rule[name='db.sitegate.quorvane.com'])",
+         "1", nullptr},
+        {ONLY_2026, "count(" + actions + "//rule[name='*.knowbe4.com'])", "0", nullptr},
+        // 12.0.0 to 12.1.1: the IMAP standard actions, the scan limit by
+        // model, the TLS profiles of the HTTPS actions.
+        {EVERY, actions + "[proxy-name='IMAP-Client.Standard']/proxy-type", "19", nullptr},
+        {EVERY, actions + "[proxy-name='HTTP-Client.Standard']/http/anti-virus/scan-limit", "5242880", "10485760"},
+        {EVERY, actions + "[proxy-name='HTTPS-Client']/https/tls-profile", "TLS-Client-HTTPS.Standard", nullptr},
+        {EVERY, actions + "[proxy-name='HTTPS-Server.Standard']/https/tls-profile", "TLS-Server-HTTPS.Standard",
+         nullptr},
+        {EVERY, "/profile/tls-profile-list/tls-profile[name='TLS-Server-HTTPS.Standard']/proxy-type-attr", "server",
+         nullptr},
+        {EVERY, "count(" + proposals + "[name='ESP-AES256-SHA256'])", "1", "0"},
+        {ONLY_12, warenwirtschaft + "/policy-routing", "Lager über Glasfaser", nullptr},
+        {ONLY_12, "count(/profile/sdwan-action-list)", "0", nullptr},
+        {ONLY_12, proposals + "[1]/name", "Außenstelle 東京", nullptr},
+        // 12.2.0 to 12.13.0: mail TLS profiles, signature services, SD-WAN
+        // from the policy routing, the web filter's global exceptions, the
+        // geolocation action, the transfer-encoding fallthrough.
+        {ONLY_2026, actions + "[proxy-name='SMTP-Outgoing']/smtp/tls-profile", "TLS-Client.Standard", nullptr},
+        {ONLY_2026, actions + "[proxy-name='IMAP-Client.Standard']/imap/protocol/starttls/tls-profile",
+         "TLS-Client.Standard", nullptr},
+        {ONLY_2026, "/profile/signature-update/services/IAV", "false", nullptr},
+        {ONLY_2026, "/profile/signature-update/services/HDE", "true", nullptr},
+        {ONLY_2026, "count(/profile/policy-routing-list)", "0", nullptr},
+        {ONLY_2026, "/profile/sdwan-action-list/sdwan-action[name='Lager über Glasfaser']/if-list/if-name", "External",
+         nullptr},
+        {ONLY_2026, warenwirtschaft + "/sdwan-action", "Lager über Glasfaser", nullptr},
+        {ONLY_2026, "count(" + warenwirtschaft + "/policy-routing)", "0", nullptr},
+        {ONLY_2026, "/profile/policy-list/policy[name='Warenwirtschaft 東京-00']/sdwan-action", "Lager über Glasfaser",
+         nullptr},
+        // 12.6.2 and 2026.4.0: the built-in Ping answers ICMPv6 echo
+        // requests, the built-in RDP takes UDP too.
+        {ONLY_2026, "count(/profile/service-list/service[name='Ping']/service-item/member[protocol=58])", "1", nullptr},
+        {ONLY_2026, "count(/profile/service-list/service[name='RDP']/service-item/member[protocol=17 and server-port=3389])",
+         "1", nullptr},
+        {EVERY, "/profile/service-list/service[name='Ping']/description", "Ping und Traceroute", nullptr},
+        // The rewritten policy leaves the groups that others name.
+        {EVERY, "/profile/address-group-list/address-group[name='Lager-Scanner']/addr-group-member/member[1]"
+                "/host-ip-addr",
+         "10.0.2.50", nullptr},
+        {ONLY_2026, "/profile/sitegate-global-exception-list/sitegate-global-exception[1]/name",
+         "QV-Global-SG-Exceptions", nullptr},
+        {ONLY_2026, "/profile/geolocation-blocking/geo-action-list/geo-action/name", "Global", nullptr},
+        {ONLY_2026,
+         "name(" + actions + "[proxy-name='HTTP-Client']/http/response/header/transfer-encoding/rules/fallthrough/*[1])",
+         "deny", nullptr},
+        // 2026.3.2: the proposal catalogue first, the user's proposal after
+        // it; the older model gets no ESP-AES256-SHA256.
+        {ONLY_2026, "count(" + proposals + ")", "12", "11"},
+        {ONLY_2026, proposals + "[1]/name", "ESP-AES256-GCM", nullptr},
+        {ONLY_2026, proposals + "[4]/name", "ESP-AES256-SHA256", "ESP-AES128-SHA1"},
+        {ONLY_2026, proposals + "[last()]/name", "Außenstelle 東京", nullptr},
+        {ONLY_2026, proposals + "[last()]/description", "Tunnel zur Außenstelle", nullptr},
+    };
+    for (const row &r : rows) {
+        if ((r.where == ONLY_12 && to_2026()) || (r.where == ONLY_2026 && !to_2026())) continue;
+        const std::string expected = older_model() && r.older != nullptr ? r.older : r.expected;
+        EXPECT_EQ(expected, xpath_string(converted_, r.xpath)) << r.xpath;
+    }
+    // 12.2.0 keeps the web-filter rule it cannot renumber, and says so.
+    if (to_2026()) {
+        EXPECT_NE(std::string::npos, info_text().find("The web-filter category rule of category 3 of the proxy helper "
+                                                      "Webfilter Büro has no category of the cloud service; it is "
+                                                      "kept as it was."))
+            << info_text();
+    }
+}
+
+// The clamp of 2026.5.0 brings a refresh interval below the bound that
+// release sets up to it: the file converted to 12.13.0, its interval then
+// lowered (older releases took any), converted on.
+TEST_F(RealisticConfigurationTest, AnIntervalBelowTheNewBoundIsRaisedBy2026) {
+    ASSERT_EQ(0, convert_input("12.13.0", "ZRNM590")) << reasons();
+    std::string text = file_text(destination_);
+    const std::string stored = "<update-interval>60</update-interval>";
+    ASSERT_NE(std::string::npos, text.find(stored));
+    text.replace(text.find(stored), stored.size(), "<update-interval>7</update-interval>");
+    std::ofstream(source_, std::ios::binary) << text;
+    ASSERT_EQ(0, convert("2026.5.0", "ZRNM590")) << reasons();
+    EXPECT_EQ("20", converted_text("/profile/address-group-list/address-group[name='Lager-Scanner']"
+                                   "/addr-group-member/member/custom-dynamic-addrs/update-interval"));
+    std::set<std::string> without_schema;
+    EXPECT_EQ(0u, section_errors(converted_, without_schema).count("address-group-list"));
+}
+
+TEST_P(RealisticRoadTest, TheOutputNeedsNoFurtherConversion) {
+    ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << reasons();
+    EXPECT_EQ(1, convert_output(GetParam().target, GetParam().model));
+    EXPECT_EQ(std::string("No conversion required from version ") + GetParam().target + " to " + GetParam().target +
+                  ".",
+              info_text());
+    EXPECT_FALSE(std::ifstream(destination_).good());
+}
+
+TEST_F(RealisticConfigurationTest, TheOutputOf1190ConvertsOnTo1211) {
+    ASSERT_EQ(0, convert_input()) << reasons();
+    ASSERT_EQ(0, convert_output("12.1.1", "ZRNM590")) << reasons();
+    ASSERT_NE(nullptr, converted_);
+    EXPECT_EQ("12.1.1", converted_text("/profile/for-version"));
+    std::set<std::string> without_schema;
+    for (const auto &complaint : section_errors(converted_, without_schema))
+        ADD_FAILURE() << complaint.first << ": " << complaint.second;
+}
+namespace {
+
+// The document of a text without its blank text nodes, written again:
+// two files that differ only in their layout give the same text.
+std::string layout_free(const std::string &text) {
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    if (doc == nullptr) return "<unparsed>";
+    xmlChar *out = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc, &out, &size);
+    std::string result = out != nullptr ? std::string(reinterpret_cast<const char *>(out), size) : "";
+    xmlFree(out);
+    xmlFreeDoc(doc);
+    return result;
+}
+
+}  // namespace
+
+// A configuration converted in stages, each output the next source, comes
+// out as the one converted at once: no step redoes or undoes another's work.
+TEST_F(RealisticConfigurationTest, ConvertingInStagesGivesTheSameFile) {
+    ASSERT_EQ(0, convert_input("2026.5.0", "ZRNM590")) << reasons();
+    const std::string at_once = layout_free(file_text(destination_));
+    for (const char *stop : {"11.9.0", "12.1.1", "12.10.0"}) {
+        SCOPED_TRACE(stop);
+        ASSERT_EQ(0, convert_input(stop, "ZRNM590")) << reasons();
+        ASSERT_EQ(0, convert_output("2026.5.0", "ZRNM590")) << reasons();
+        EXPECT_TRUE(layout_free(file_text(destination_)) == at_once);
+    }
 }

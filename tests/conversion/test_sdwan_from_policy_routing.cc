@@ -195,3 +195,25 @@ TEST_F(SdwanFromPolicyRoutingTest, UnreadableSourcesFailTheStep) {
         EXPECT_EQ(converted_count("/profile"), -1);
     }
 }
+
+// The policy's rewrite replaces its derived objects; an address group that
+// another object still names survives the derived alias that named it too
+// (the stored record names its derived alias, as the policy rows keep it).
+TEST_F(SdwanFromPolicyRoutingTest, RewrittenPolicyKeepsGroupsOthersName) {
+    std::string derived = policy_lists::alias("P.1.from", "g-host");
+    derived.insert(derived.find("<alias-member-list>"), "<property>16</property>");
+    const std::string plain_entry = policy_lists::entry("P-00");
+    std::string entry = plain_entry;
+    entry.insert(entry.find("</policy>"), "<from-alias-list><alias>P.1.from</alias></from-alias-list>");
+    std::string body = policy_lists::config_objects() + "<policy-routing-list>" + routing("R", gateway("External")) +
+                       "</policy-routing-list>" + policies({{"P", "R", ""}});
+    body.insert(body.find("</alias-list>"), derived);
+    body.replace(body.find(plain_entry), plain_entry.size(), entry);
+    const std::string any_source = "<from-alias-list><alias>Any</alias></from-alias-list>";
+    body.replace(body.find(any_source), any_source.size(), "<from-alias-list><alias>P.1.from</alias></from-alias-list>");
+    ASSERT_EQ(convert_body(kFrom, body, kTo), 0) << error_text();
+    EXPECT_EQ(converted_text(policy("P") + "/settings/sdwan-action"), "R");
+    // The user's alias "host" still names g-host.
+    EXPECT_EQ(converted_count("/profile/address-group-list/address-group[name='g-host']"), 1);
+    EXPECT_EQ(converted_text("/profile/alias-list/alias[name='host']/alias-member-list/alias-member/address"), "g-host");
+}

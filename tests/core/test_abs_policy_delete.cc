@@ -33,12 +33,15 @@ std::string owned_objects_config(const std::string &p_settings) {
     return "<abs-policy-list>" + p + q + "</abs-policy-list><policy-list>" + entry("P-00", "P.1.from", "P.1.to") +
            entry("Q-00", "Q.1.from", "Q.1.to") +
            "</policy-list><alias-list><alias><name>P.1.from</name><property>16</property><alias-member-list>" +
-           tuple("P.1.from.1.pcy") + tuple("lan") + tuple("natted") + tuple("managed") + tuple("Any") +
+           tuple("P.1.from.1.pcy") + tuple("lan") + tuple("natted") + tuple("managed") + tuple("shared") +
+           tuple("Any") + "</alias-member-list></alias>" +
+           "<alias><name>office</name><property>0</property><alias-member-list>" + tuple("shared") +
            "</alias-member-list></alias>" + alias_of_aliases("P.1.to", {"web"}) +
            alias_of_aliases("Q.1.from", {"web"}) + alias_of_aliases("Q.1.to", {"web"}) +
            alias_of_aliases("web", {"lan"}, 0) + "</alias-list><address-group-list>" +
            stored::host_group("P.1.from.1.pcy", "10.0.0.1") + stored::host_group("lan", "10.0.0.2", 0) +
            stored::host_group("natted", "10.0.0.3", 0) + stored::host_group("managed", "10.0.0.4", 128) +
+           stored::host_group("shared", "10.0.0.5", 0) +
            "</address-group-list><nat-list>" + nat("P.1.dnat", 16, "<ip>10.1.1.1</ip>") +
            nat("keep", 0, "<addr-name>natted</addr-name>") + "</nat-list>" +
            stored::policy_alarms({"P-py", "P.1", "Q-py"}) +
@@ -80,6 +83,8 @@ TEST_F(AbsPolicyDeleteTest, DeleteRemovesEveryOwnedObjectAndNothingElseThenCommi
         {"/profile/address-group-list/address-group[name='lan']", 0},
         {"/profile/address-group-list/address-group[name='natted']", 1},
         {"/profile/address-group-list/address-group[name='managed']", 1},
+        // A caller's group that another alias still names stays with it.
+        {"/profile/address-group-list/address-group[name='shared']", 1},
         {"/profile/nat-list/nat[name='P.1.dnat']", 0},
         {"/profile/nat-list/nat[name='keep']", 1},
         {"//alarm-action[name='P-py' or name='P.1']", 0},

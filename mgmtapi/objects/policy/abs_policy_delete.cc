@@ -14,6 +14,7 @@
 #include "mgmtapi/objects/policy/abs_policy_model.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
+#include "mgmtapi/services/ref_check.h"
 #include "mgmtapi/services/text_reads.h"
 
 namespace objects {
@@ -53,12 +54,24 @@ bool address_group_nat_used(int session, const std::string &name) {
                        kit::xpath("/profile/nat-list/nat/nat-item/member[ext-addr-name={} or addr-name={}]", name, name));
 }
 
-// A group of property 128, or one a NAT rule uses, stays.
+// Whether an object still names the group once the policy's alias is gone
+// (nested and conversion deletes skip the validator's in-use test).
+bool address_group_still_named(int session, const std::string &name) {
+    const ref_check_table *table = ref_check_table_find("address-group", REF_MUST_NOT_BE_USED);
+    if (table == nullptr) return false;
+    for (int i = 0; i < table->row_count; ++i)
+        if (kit::exists(session, kit::xpath(table->rows[i].format, name))) return true;
+    return false;
+}
+
+// A group of property 128, or one a NAT rule or another object uses, stays.
 int derived_address_group_delete(int session, const std::string &name) {
     kit::built_xpath xpath = kit::xpath("/profile/address-group-list/address-group[name={}]", name);
     std::optional<int> property = stored_property(xpath);
     if (!property) return -1;
-    if (address_group_nat_used(session, name) || !removable_property(*property)) return 0;
+    if (address_group_nat_used(session, name) || !removable_property(*property) ||
+        address_group_still_named(session, name))
+        return 0;
     return kit::remove(session, xpath);
 }
 

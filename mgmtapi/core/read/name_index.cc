@@ -9,9 +9,13 @@
 namespace name_index {
 namespace {
 
+// An item's key: its `name`, or the `proxy-name` of proxy actions and
+// helpers (no list's items have both).
 bool is_name_element(xmlNodePtr node) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr && node->name[0] == 'n' &&
-           std::strcmp(reinterpret_cast<const char *>(node->name), "name") == 0;
+    if (node == nullptr || node->type != XML_ELEMENT_NODE || node->ns != nullptr) return false;
+    const char *name = reinterpret_cast<const char *>(node->name);
+    return (name[0] == 'n' && std::strcmp(name, "name") == 0) ||
+           (name[0] == 'p' && std::strcmp(name, "proxy-name") == 0);
 }
 
 std::string string_value(xmlNodePtr element) {

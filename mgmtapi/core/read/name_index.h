@@ -1,5 +1,6 @@
 // The items of a configuration list by the string value of their `name`
-// child, so that "/profile/alias-list/alias[name='web']" costs a hash lookup
+// child (`proxy-name` for proxy actions and helpers), so that
+// "/profile/alias-list/alias[name='web']" costs a hash lookup
 // instead of a scan of thousands of siblings. An index is built on the first
 // lookup in a list and kept in step by the journal, through which every
 // change of the configuration document passes; anything it cannot follow

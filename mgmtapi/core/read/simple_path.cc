@@ -27,6 +27,9 @@ bool name_char(char c) {
 
 bool name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
+// The children the name index keys items by (name_index.h).
+bool is_key(const std::string &child) { return child == "name" || child == "proxy-name"; }
+
 // Reads NAME at `p`; false when there is none.
 bool read_name(const char *&p, std::string &out) {
     if (!name_start(*p)) return false;
@@ -70,8 +73,8 @@ bool read_rest(const char *&p, std::string &rest, bool whole_predicate = false) 
     return true;
 }
 
-// A predicate [child='literal'] or [child="literal"], or [name='literal' and
-// rest]; false (with `p` where it was) for any other.
+// A predicate [child='literal'] or [child="literal"], or [key='literal' and
+// rest] (`name` or `proxy-name`); false (with `p` where it was) for any other.
 bool read_literal_predicate(const char *&p, step &s) {
     const char *start = p;
     std::string child, value, rest;
@@ -89,7 +92,7 @@ bool read_literal_predicate(const char *&p, step &s) {
     if (end == nullptr) return (p = start, false);
     value.assign(p + 1, static_cast<size_t>(end - p - 1));
     p = end + 1;
-    if (child == "name" && std::strncmp(p, " and ", 5) == 0) {
+    if (is_key(child) && std::strncmp(p, " and ", 5) == 0) {
         p += 5;
         if (!read_rest(p, rest)) return (p = start, false);
     }
@@ -103,7 +106,7 @@ bool read_literal_predicate(const char *&p, step &s) {
 }
 
 // "/a/b[c='v']/d[e=1]": plain steps, each with at most one predicate: a
-// literal test of a child (with the list's name index for `name`, and an
+// literal test of a child (with the list's name index for a key, and an
 // optional " and " test after it), or any other predicate that is neither
 // positional nor holds a nested predicate, tested per candidate.
 bool parse(const char *xpath, std::vector<step> &steps, bool &text) {
@@ -197,7 +200,7 @@ void scan_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &ne
 // in document order: from the list's name index when the test is on `name`.
 void select_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &next) {
     const std::vector<xmlNodePtr> *found = nullptr;
-    if (!s.has_predicate || s.child != "name" || !name_index::lookup_view(parent, s.value, &found)) {
+    if (!s.has_predicate || !is_key(s.child) || !name_index::lookup_view(parent, s.value, &found)) {
         scan_children(parent, s, next);
         return;
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "mgmtapi/bindings/alarm_action_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace conversion {
@@ -37,6 +38,57 @@ mgmt_text *string_rule_match_text(string_ruleset_rule &rule) {
     case STRING_RULE_MATCH_CHOICE_TAG_REGEXP: return &match.u.regexp;
     default: return nullptr;
     }
+}
+
+int add_system_alarm_if_absent(int session, const system_alarm &settings) {
+    const int kSystemAlarms = 7;
+    kit::built_xpath alarm = kit::xpath(
+        "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type={}]/alarms/alarm-action[name={}]",
+        kSystemAlarms, settings.name);
+    kit::built_xpath at =
+        kit::xpath("/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type={}]", kSystemAlarms);
+    if (!alarm || !at) return -1;
+    if (kit::exists(session, alarm)) return 0;
+    std::optional<std::string> stored = kit::get_direct(session, at);
+    if (!stored) return 0;
+    kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub_list(KIT_BINDING(alarm_action_sub_list),
+                                                                       "alarm-action-sub-list");
+    if (!sub_list.valid()) return -1;
+    if (int status = sub_list.decode(*stored, session); status != 0) {
+        kit::error(session, kit::ERR_BRIDGE_RECORD, "Failed to convert xml string to C structure(alarm-action-sub-list).");
+        return status;
+    }
+    const mgmt_list_node *first = sub_list->alarms.head;
+    // A sub-list without its alarms element has nowhere to hold the action.
+    if (first == nullptr || first->data == nullptr) return 0;
+    auto *alarms = static_cast<Alarm_Action_List_Type_alarm_action_sub_list_alarms *>(first->data);
+    auto *added = kit::item_new<Alarm_Action_Type>(alarm_action_init);
+    if (added == nullptr || !kit::set_copy(added->name, settings.name) || !kit::set_copy(added->email_addr, "") ||
+        !kit::set_copy(added->email_subject, "") || !kit::set_copy(added->email_from, ""))
+        return kit::fail(session, "failed to allocate memory(alarm-action)");
+    added->property = static_cast<decltype(added->property)>(settings.property);
+    added->enable = 1;
+    added->severity = static_cast<decltype(added->severity)>(settings.severity);
+    added->event_type = static_cast<decltype(added->event_type)>(settings.event_type);
+    added->trap_enable = static_cast<decltype(added->trap_enable)>(settings.trap_enable);
+    added->email_enable = 0;
+    added->block_ip_enable = 0;
+    added->remote_enable = static_cast<decltype(added->remote_enable)>(settings.remote_enable);
+    added->remote_action.action_type = 1;
+    added->launch_interval = 900;
+    added->repeat_count = 10;
+    added->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY | ALARM_ACTION_TYPE_HAS_SEVERITY |
+                       ALARM_ACTION_TYPE_HAS_EVENT_TYPE | ALARM_ACTION_TYPE_HAS_EMAIL_ENABLE |
+                       ALARM_ACTION_TYPE_HAS_EMAIL_ADDR | ALARM_ACTION_TYPE_HAS_EMAIL_SUBJECT |
+                       ALARM_ACTION_TYPE_HAS_EMAIL_FROM | ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE;
+    if (kit::item_append(alarm_action_alarms_append, alarms, added) <= 0)
+        return kit::fail(session, "failed to allocate memory(alarm-action)");
+    std::optional<std::string> xml = sub_list.encode();
+    if (!xml) {
+        kit::error(session, kit::ERR_BRIDGE_RECORD, "Failed to convert C structure to xml string(alarm-action-sub-list).");
+        return -1;
+    }
+    return kit::update(session, kit::write_mode::INTERNAL, at, *xml);
 }
 
 int is_older_model(conversion_request *request, const char *model) {

@@ -33,6 +33,17 @@ int write_proxy_action(int session, const proxy_action &action);
 // (string, pattern or regular expression); nullptr for none.
 mgmt_text *string_rule_match_text(string_ruleset_rule &rule);
 
+// A system alarm action (sub-list 7) the conversion adds: the settings in
+// which the built-in ones differ; the rest are the defaults of every alarm.
+struct system_alarm {
+    const char *name;
+    int property, severity, event_type, trap_enable, remote_enable;
+};
+// Appends the alarm to the system alarms unless one of its name is there; 0
+// also without the system sub-list or its `alarms`, else a binding status
+// or the write's result.
+int add_system_alarm_if_absent(int session, const system_alarm &settings);
+
 // The older-model test of the model tables: 1 when `model` is "ZRN"
 // followed exactly by one of the older appliances' numbers, 0 for any other
 // name and for no model, -1 (the reason in the request) when the tables

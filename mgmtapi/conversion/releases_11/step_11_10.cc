@@ -10,6 +10,7 @@
 #include "mgmtapi/bindings/alarm_action_list.h"
 #include "mgmtapi/bindings/ssid_list.h"
 #include "mgmtapi/conversion/releases_11/exception_rules.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace conversion {
@@ -94,49 +95,7 @@ int set_http_deny_message_template(int) {
 // ---- 11.10.1: the alarm for expired services -----------------------------------
 
 int add_service_expired_alarm(int session) {
-    const int kSystemAlarms = 7;
-    const char *const kName = "Service-Expired";
-    kit::built_xpath alarm = kit::xpath(
-        "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type={}]/alarms/alarm-action[name={}]",
-        kSystemAlarms, kName);
-    kit::built_xpath at =
-        kit::xpath("/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type={}]", kSystemAlarms);
-    if (!alarm || !at) return -1;
-    if (kit::exists(session, alarm)) return 0;
-    std::optional<std::string> stored = kit::get(session, at);
-    if (!stored) return 0;
-    kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub_list(KIT_BINDING(alarm_action_sub_list),
-                                                                       "alarm-action-sub-list");
-    if (!sub_list.valid()) return -1;
-    if (const int status = sub_list.decode(*stored, session); status != 0) return status;
-    const mgmt_list_node *first = sub_list->alarms.head;
-    // A sub-list without its alarms element has nowhere to hold the action.
-    if (first == nullptr || first->data == nullptr) return 0;
-    auto *alarms = static_cast<Alarm_Action_List_Type_alarm_action_sub_list_alarms *>(first->data);
-    auto *expired = kit::item_new<Alarm_Action_Type>(alarm_action_init);
-    if (expired == nullptr || !kit::set_copy(expired->name, kName) || !kit::set_copy(expired->email_addr, "") ||
-        !kit::set_copy(expired->email_subject, "") || !kit::set_copy(expired->email_from, ""))
-        return kit::fail(session, "failed to allocate memory(alarm-action)");
-    expired->property = 2;
-    expired->enable = 1;
-    expired->severity = 2;
-    expired->event_type = 0;
-    expired->trap_enable = 0;
-    expired->email_enable = 0;
-    expired->block_ip_enable = 0;
-    expired->remote_enable = 1;
-    expired->remote_action.action_type = 1;
-    expired->launch_interval = 900;
-    expired->repeat_count = 10;
-    expired->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY | ALARM_ACTION_TYPE_HAS_SEVERITY |
-                         ALARM_ACTION_TYPE_HAS_EVENT_TYPE | ALARM_ACTION_TYPE_HAS_EMAIL_ENABLE |
-                         ALARM_ACTION_TYPE_HAS_EMAIL_ADDR | ALARM_ACTION_TYPE_HAS_EMAIL_SUBJECT |
-                         ALARM_ACTION_TYPE_HAS_EMAIL_FROM | ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE;
-    if (kit::item_append(alarm_action_alarms_append, alarms, expired) <= 0)
-        return kit::fail(session, "failed to allocate memory(alarm-action)");
-    const std::optional<std::string> xml = sub_list.encode();
-    if (!xml) return kit::fail(session, "Failed to convert C structure to xml string(alarm-action-sub-list).");
-    return kit::update(session, kit::write_mode::INTERNAL, at, *xml);
+    return add_system_alarm_if_absent(session, {"Service-Expired", 2, 2, 0, 0, 1});
 }
 
 // ---- 11.10.5: SSIDs and the log for report ------------------------------------------

@@ -190,55 +190,7 @@ bool first_entry_rename(If_Name_List_Type &list, const char *old_device, const c
 
 // ---- 9. boot alarm ---------------------------------------------------------------
 
-int add_bootup_alarm(int session) {
-    const int kSystemAlarms = 7;
-    kit::built_xpath alarm = kit::xpath(
-        "/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type={}]/alarms/alarm-action[name={}]",
-        kSystemAlarms, "bootup");
-    kit::built_xpath at = kit::xpath("/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type={}]",
-                                     kSystemAlarms);
-    if (!alarm || !at) return -1;
-    if (kit::exists(session, alarm)) return 0;
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
-    kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub_list(KIT_BINDING(alarm_action_sub_list),
-                                                                       "alarm-action-sub-list");
-    if (!sub_list.valid()) return -1;
-    if (int status = sub_list.decode(*stored); status != 0) {
-        kit::error(session, kit::ERR_BRIDGE_RECORD, "Failed to convert xml string to C structure(alarm-action-sub-list).");
-        return status;
-    }
-    const mgmt_list_node *first = sub_list->alarms.head;
-    if (first == nullptr || first->data == nullptr) return 0;
-    auto *alarms = static_cast<Alarm_Action_List_Type_alarm_action_sub_list_alarms *>(first->data);
-    auto *boot = kit::item_new<Alarm_Action_Type>(alarm_action_init);
-    if (boot == nullptr || !kit::set_copy(boot->name, "bootup") || !kit::set_copy(boot->email_addr, "") ||
-        !kit::set_copy(boot->email_subject, "") || !kit::set_copy(boot->email_from, ""))
-        return kit::fail(session, "failed to allocate memory(alarm-action)");
-    boot->property = 0;
-    boot->enable = 1;
-    boot->severity = 7;
-    boot->event_type = 2;
-    boot->trap_enable = 1;
-    boot->email_enable = 0;
-    boot->block_ip_enable = 0;
-    boot->remote_enable = 0;
-    boot->remote_action.action_type = 1;
-    boot->launch_interval = 900;
-    boot->repeat_count = 10;
-    boot->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY | ALARM_ACTION_TYPE_HAS_SEVERITY | ALARM_ACTION_TYPE_HAS_EVENT_TYPE |
-                      ALARM_ACTION_TYPE_HAS_EMAIL_ENABLE | ALARM_ACTION_TYPE_HAS_EMAIL_ADDR |
-                      ALARM_ACTION_TYPE_HAS_EMAIL_SUBJECT | ALARM_ACTION_TYPE_HAS_EMAIL_FROM |
-                      ALARM_ACTION_TYPE_HAS_BLOCK_IP_ENABLE;
-    if (kit::item_append(alarm_action_alarms_append, alarms, boot) <= 0)
-        return kit::fail(session, "failed to allocate memory(alarm-action)");
-    std::optional<std::string> xml = sub_list.encode();
-    if (!xml) {
-        kit::error(session, kit::ERR_BRIDGE_RECORD, "Failed to convert C structure to xml string(alarm-action-sub-list).");
-        return -1;
-    }
-    return kit::update(session, kit::write_mode::INTERNAL, at, *xml);
-}
+int add_bootup_alarm(int session) { return add_system_alarm_if_absent(session, {"bootup", 0, 7, 2, 1, 0}); }
 
 int convert_step_11_9_0(int session, conversion_request *request, const char *) {
     if (request == nullptr) return -1;

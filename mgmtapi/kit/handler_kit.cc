@@ -399,7 +399,7 @@ cipher_fn password_cipher_stand_in() { return cipher_stand_in; }
 
 namespace kit {
 
-reorder::reorder(int session) : transaction_(new edit_transaction(!session_is_conversion(session))) {}
+reorder::reorder(int session) : transaction_(new edit_transaction(!session_is_conversion(session), session)) {}
 
 reorder::~reorder() { delete static_cast<edit_transaction *>(transaction_); }
 

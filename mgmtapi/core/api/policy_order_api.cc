@@ -132,7 +132,7 @@ int sort_all(int session_id, int move_only, int mode, const char *anchor) {
 // ordering leaves both as they were.
 int sort_in_place(int session_id, int move_only, int mode, const char *anchor, bool tunnels) {
     if (!session_open_or_report(session_id)) return -1;
-    edit_transaction transaction(!session_is_conversion(session_id));
+    edit_transaction transaction(!session_is_conversion(session_id), session_id);
     int result = tunnels ? sort_all(session_id, move_only, mode, anchor)
                          : sort_policies(session_id, move_only, mode, anchor);
     return transaction.finish(result);
@@ -380,7 +380,7 @@ int mgmtapi_manual_order_policy(int session_id, const char *names, int type) {
     libxml_report_scope reports(session_id);
     if (!session_open_or_report(session_id)) return -1;
     // One edit: a refused move of an abstract policy leaves every list as it was.
-    edit_transaction transaction(!session_is_conversion(session_id));
+    edit_transaction transaction(!session_is_conversion(session_id), session_id);
     return transaction.finish(manual_order(session_id, names, type));
 }
 

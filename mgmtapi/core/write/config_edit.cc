@@ -267,7 +267,7 @@ public:
           current_(request_),
           kind_(session_id),
           logged_(session.conversion == 0),
-          transaction_(logged_) {
+          transaction_(logged_, session_id) {
         request_.records = &records_;
     }
     const request &req() const { return request_; }
@@ -816,7 +816,7 @@ int config_update_or_add(int session_id, const char *xpath, const char *xml) {
     if (!session_open_or_report(session_id)) return -1;
     // One transaction over the update or add it leads to, which are the
     // caller's own requests.
-    edit_transaction transaction(!session_is_conversion(session_id));
+    edit_transaction transaction(!session_is_conversion(session_id), session_id);
     return transaction.finish([&]() -> int {
         if (xpath == nullptr || xml == nullptr) {
             mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invliad argument.xpath = %s,xmlstr = %s", nz(xpath),

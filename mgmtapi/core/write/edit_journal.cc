@@ -69,7 +69,31 @@ void release_all() {
 
 }  // namespace
 
-edit_transaction::edit_transaction(bool journaled) : active_(journaled && !library().journal_disabled) {
+namespace {
+// Filled while the library loads, like the rows' callbacks.
+std::vector<journal_final_check> &final_checks() {
+    static std::vector<journal_final_check> list;
+    return list;
+}
+
+int end_state_checked(int session_id, size_t mark) {
+    for (journal_final_check check : final_checks()) {
+        // Each check sees what the call changed, its own reads included.
+        if (int result = check(session_id, records().data() + mark, records().size() - mark); result != 0)
+            return result;
+    }
+    return 0;
+}
+}  // namespace
+
+bool journal_check_end_state(journal_final_check check) {
+    if (check == nullptr) return false;
+    final_checks().push_back(check);
+    return true;
+}
+
+edit_transaction::edit_transaction(bool journaled, int session_id)
+    : active_(journaled && !library().journal_disabled), session_id_(session_id) {
     if (!active_) return;
     mark_ = records().size();
     ++depth();
@@ -83,6 +107,7 @@ int edit_transaction::finish(int result) {
     if (finished_) return result;
     finished_ = true;
     if (!active_) return result;
+    if (result == 0 && depth() == 1 && records().size() > mark_) result = end_state_checked(session_id_, mark_);
     if (result != 0) undo_to(mark_);
     if (--depth() == 0) release_all();
     return result;

@@ -23,7 +23,9 @@ struct journal_record {
 class edit_transaction {
 public:
     // `journaled` false (conversion sessions) edits the document in place.
-    explicit edit_transaction(bool journaled = true);
+    // `session_id` is the calling session: the checks of the end state
+    // report to it.
+    explicit edit_transaction(bool journaled, int session_id);
     ~edit_transaction();
     edit_transaction(const edit_transaction &) = delete;
     edit_transaction &operator=(const edit_transaction &) = delete;
@@ -33,6 +35,7 @@ private:
     bool active_;
     bool finished_ = false;
     size_t mark_ = 0;
+    int session_id_;
 };
 
 // The recorded changes. Outside any journaled edit they act at once: an
@@ -55,3 +58,11 @@ bool journal_active();
 using journal_observer = void (*)(xmlNodePtr node);
 bool journal_observe(journal_observer observer);
 void journal_changed(xmlNodePtr node);
+
+// Checks of a call's end state: run when the outermost journaled edit
+// succeeds, over every change the call made (`count` records from
+// `first`, in the order made), before anything it removed is released. A
+// check that answers non-zero has explained itself in the session's list;
+// the whole call is then taken back. Registered while the library loads.
+using journal_final_check = int (*)(int session_id, const journal_record *first, size_t count);
+bool journal_check_end_state(journal_final_check check);

@@ -9,7 +9,9 @@
 #                            program (the library's, for test schemas): read for
 #                            types and name collisions, no code written
 #     [DEPENDS <file>...]    further files the run depends on
-#     [OUT_HEADERS <var>])   receives the generated C headers, for installation
+#     [OUT_HEADERS <var>]    receives the generated C headers, for installation
+#     [SECRET_TABLE <file>]) also writes the element paths of every secret text
+#                            (a C++ source, added to <out_sources_var>)
 #
 # One custom command runs the generator over every schema at once: base names
 # and record names are global, so the generator must see them all together.
@@ -21,7 +23,7 @@ set(MGMTAPI_BINDGEN ${CMAKE_CURRENT_LIST_DIR}/../tools/bindgen/bindgen.py)
 get_filename_component(MGMTAPI_BINDGEN ${MGMTAPI_BINDGEN} ABSOLUTE)
 
 function(mgmtapi_generate_bindings out_sources out_include_dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "INCLUDE_DIR;SOURCE_DIR;SCHEMA_ROOT;OUT_HEADERS"
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "INCLUDE_DIR;SOURCE_DIR;SCHEMA_ROOT;OUT_HEADERS;SECRET_TABLE"
                         "SCHEMAS;REFERENCE_SCHEMAS;DEPENDS")
   foreach(required INCLUDE_DIR SOURCE_DIR SCHEMA_ROOT)
     if(NOT arg_${required})
@@ -49,6 +51,13 @@ function(mgmtapi_generate_bindings out_sources out_include_dir)
                         ${arg_SOURCE_DIR}/${name}_desc.h ${arg_SOURCE_DIR}/${name}.cc)
   endforeach()
 
+  set(secret_table)
+  if(arg_SECRET_TABLE)
+    set(secret_table --secret-table ${arg_SECRET_TABLE})
+    list(APPEND sources ${arg_SECRET_TABLE})
+    list(APPEND outputs ${arg_SECRET_TABLE})
+  endif()
+
   set(references)
   foreach(xsd IN LISTS arg_REFERENCE_SCHEMAS)
     get_filename_component(xsd ${xsd} ABSOLUTE)
@@ -65,6 +74,7 @@ function(mgmtapi_generate_bindings out_sources out_include_dir)
               --source-dir ${arg_SOURCE_DIR}
               --schema-root ${arg_SCHEMA_ROOT}
               ${references}
+              ${secret_table}
               ${schemas}
       DEPENDS ${schemas} ${arg_REFERENCE_SCHEMAS} ${arg_DEPENDS} ${MGMTAPI_BINDGEN}
       COMMENT "Generating the bindings of ${arg_SCHEMA_ROOT}"

@@ -6,6 +6,7 @@
 
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/config_edit.h"
+#include "mgmtapi/core/write/secret_net.h"
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/read/name_index.h"
 #include "mgmtapi/core/support/error_list.h"
@@ -215,11 +216,7 @@ void *heap_alloc(size_t size) { return _mgmtapi_mem_alloc(size); }
 // ---- Secrets ----------------------------------------------------------------
 
 std::optional<std::string> password_crypt(const char *text, cipher_direction direction) {
-    if (text == nullptr) return std::nullopt;
-    if (cipher_fn stand_in = password_cipher_stand_in()) return stand_in(text, direction);
-    const char *converted = config_password_crypt(text, direction);
-    if (converted == nullptr) return std::nullopt;
-    return std::string(converted);
+    return direction == ENCIPHER ? secret_encipher(text) : secret_decipher(text);
 }
 
 std::optional<std::string> password_encode(const char *text) {
@@ -386,9 +383,16 @@ namespace kit {
 
 namespace {
 cipher_fn cipher_stand_in = nullptr;
-}
 
-void password_cipher_override(cipher_fn cipher) { cipher_stand_in = cipher; }
+std::optional<std::string> through_stand_in(const char *text, int direction) {
+    return cipher_stand_in(text, direction == 0 ? ENCIPHER : DECIPHER);
+}
+}  // namespace
+
+void password_cipher_override(cipher_fn cipher) {
+    cipher_stand_in = cipher;
+    secret_cipher_override(cipher != nullptr ? through_stand_in : nullptr);
+}
 cipher_fn password_cipher_stand_in() { return cipher_stand_in; }
 
 }  // namespace kit

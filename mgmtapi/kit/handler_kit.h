@@ -263,8 +263,10 @@ void *heap_alloc(size_t size);
 // ---- Secrets -----------------------------------------------------------------
 
 enum cipher_direction { ENCIPHER = 0, DECIPHER = 1 };
-// The password-cipher entry: the stored form of a secret, or the secret of a
-// stored form; nullopt when it cannot be converted.
+// The password-cipher entry: the stored form of a secret (a text already in
+// stored form, "+" and deciphered, stays), or the secret of a stored text (a
+// text not in stored form, from a file written before its field was
+// enciphered, is its own secret); nullopt when it cannot be converted.
 std::optional<std::string> password_crypt(const char *text, cipher_direction direction);
 // The platform's password encoding; nullopt when it fails.
 std::optional<std::string> password_encode(const char *text);

@@ -144,14 +144,14 @@ TEST_F(FinalStepTest, OnlyItemsOfProperty6LoseTheirSecondaryAddresses) {
 // ---- the wireless controller's global passphrase
 
 // A cipher whose stored forms start with "+": "+" and the secret reversed;
-// a "+" text holding "!" does not decipher.
+// a text starting "+!" does not decipher.
 std::optional<std::string> plus_cipher(const char *text, kit::cipher_direction direction) {
     const std::string value = text ? text : "";
     if (direction == kit::ENCIPHER) {
         if (value.rfind("refused", 0) == 0) return std::nullopt;
         return "+" + std::string(value.rbegin(), value.rend());
     }
-    if (value.empty() || value[0] != '+' || value.find('!') != std::string::npos) return std::nullopt;
+    if (value.empty() || value[0] != '+' || value.rfind("+!", 0) == 0) return std::nullopt;
     return std::string(value.rbegin(), value.rend() - 1);
 }
 

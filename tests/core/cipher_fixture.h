@@ -7,22 +7,24 @@
 
 #include "mgmtapi/kit/handler_kit.h"
 
-// Stored form "enc[" + the secret reversed + "]". A secret starting
-// "refused" cannot be enciphered, and a stored form not of that shape
-// cannot be deciphered.
+// Stored form "+enc[" + the secret reversed + "]", "+" leading as the
+// platform's stored forms do. A secret starting "refused" cannot be
+// enciphered, and a stored form not of that shape cannot be deciphered.
 inline std::optional<std::string> test_cipher(const char *text, kit::cipher_direction direction) {
     std::string value = text ? text : "";
     if (direction == kit::ENCIPHER) {
         if (value.rfind("refused", 0) == 0) return std::nullopt;
-        return "enc[" + std::string(value.rbegin(), value.rend()) + "]";
+        return "+enc[" + std::string(value.rbegin(), value.rend()) + "]";
     }
-    if (value.size() < 5 || value.rfind("enc[", 0) != 0 || value.back() != ']') return std::nullopt;
-    value = value.substr(4, value.size() - 5);
+    if (value.size() < 6 || value.rfind("+enc[", 0) != 0 || value.back() != ']') return std::nullopt;
+    value = value.substr(5, value.size() - 6);
     return std::string(value.rbegin(), value.rend());
 }
 
 // The stored form test_cipher gives a secret.
-inline std::string enciphered(const std::string &secret) { return "enc[" + std::string(secret.rbegin(), secret.rend()) + "]"; }
+inline std::string enciphered(const std::string &secret) {
+    return "+enc[" + std::string(secret.rbegin(), secret.rend()) + "]";
+}
 
 // A cipher that can convert nothing.
 inline std::optional<std::string> failing_cipher(const char *, kit::cipher_direction) { return std::nullopt; }

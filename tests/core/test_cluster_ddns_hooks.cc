@@ -116,9 +116,17 @@ TEST_F(ClusterDdnsHooks, AClusterWithoutSecretAndPartsOfAClusterAreAnsweredAsSto
 }
 
 TEST_F(ClusterDdnsHooks, AStoredFormThatCannotBeDecipheredIsAnsweredAsStored) {
+    open_with(cluster(3, 4, "+plain"));
+    EXPECT_EQ(value_in(take(mgmtapi_get(0, kCluster)), "/response/cluster/shared-secret"), "+plain");
+    EXPECT_NE(messages().find("cluster shared-secret is not encrypted!"), std::string::npos);
+}
+
+TEST_F(ClusterDdnsHooks, ASecretStoredInClearIsAnsweredAsStoredAndEncipheredAtTheNextWrite) {
     open_with(cluster(3, 4, "plain"));
     EXPECT_EQ(value_in(take(mgmtapi_get(0, kCluster)), "/response/cluster/shared-secret"), "plain");
-    EXPECT_NE(messages().find("cluster shared-secret is not encrypted!"), std::string::npos);
+    EXPECT_EQ(messages(), "");
+    ASSERT_EQ(mgmtapi_update(0, kCluster, cluster(3, 4, "plain").c_str()), 0) << messages();
+    EXPECT_EQ(value_in(take(_mgmtapi_get_direct(0, kCluster)), "/cluster/shared-secret"), enciphered("plain"));
 }
 
 TEST_F(ClusterDdnsHooks, ACipherThatGivesNothingRefusesTheUpdate) {

@@ -25,12 +25,12 @@ const char *const kServices = "/profile/system-parameters/ddns-service-list";
 const std::string kService = std::string(kServices) + "/ddns-service";
 const char *const kDvcp = "/profile/system-parameters/dvcp-client";
 
-// Stored form "enc[...]", so that a secret stored in clear shows.
+// Stored form "+enc[...]", so that a secret stored in clear shows.
 std::optional<std::string> bracket_cipher(const char *text, kit::cipher_direction direction) {
     std::string value = text;
-    if (direction == kit::ENCIPHER) return "enc[" + value + "]";
-    if (value.size() < 5 || value.rfind("enc[", 0) != 0 || value.back() != ']') return std::nullopt;
-    return value.substr(4, value.size() - 5);
+    if (direction == kit::ENCIPHER) return "+enc[" + value + "]";
+    if (value.size() < 6 || value.rfind("+enc[", 0) != 0 || value.back() != ']') return std::nullopt;
+    return value.substr(5, value.size() - 6);
 }
 
 std::string physical(const std::string &name, int number, const std::string &extra = "") {
@@ -121,7 +121,7 @@ TEST_F(Routes, EveryRoadToAHookedSectionStoresItsSecretEnciphered) {
              return mgmtapi_update_add(0, kServices, el("ddns-service-list", service("d1", "s3cret")).c_str());
          },
          kService + "/account/password-enc"},
-        {"an inserted service", el("ddns-service-list", service("d0", "enc[other]")),
+        {"an inserted service", el("ddns-service-list", service("d0", "+enc[other]")),
          [] { return mgmtapi_insert(0, (kService + "[name='d0']").c_str(), service("d1", "s3cret").c_str()); },
          kService + "[name='d1']/account/password-enc"},
         {"a service list added at its parent", "",
@@ -144,22 +144,41 @@ TEST_F(Routes, EveryRoadToAHookedSectionStoresItsSecretEnciphered) {
         ASSERT_EQ(start(config_with(interfaces(), r.stored)), 0);
         mgmtapi_free_errs(0);
         ASSERT_EQ(r.call(), 0) << messages();
-        EXPECT_EQ(text(r.secret_at), "enc[s3cret]");
+        EXPECT_EQ(text(r.secret_at), "+enc[s3cret]");
         EXPECT_EQ(get("/profile").find("<shared-secret>s3cret<"), std::string::npos);
         EXPECT_EQ(change_log().find(">s3cret<"), std::string::npos) << "the log holds the stored form only";
         mgmtapi_close(0);
     }
 }
 
-TEST_F(Routes, AWholeConfigurationRunsTheHooksAndKeepsItsAbstractRecords) {
-    open(interfaces(), cluster());
-    setenv("SKIP_VALIDATION", "1", 1);
+TEST_F(Routes, AWholeConfigurationRunsTheHooksAndKeepsItsAbstractRecordsAsStored) {
     const std::string records = "<abs-policy-list>" + stored::policy("P", {"web"}, {"web"}) + "</abs-policy-list>";
+    open(interfaces() + records, cluster());
+    setenv("SKIP_VALIDATION", "1", 1);
     const std::string whole = config_with(interfaces() + records, cluster("s3cret"));
     ASSERT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
-    EXPECT_EQ(text(std::string(kCluster) + "/shared-secret"), "enc[s3cret]");
+    EXPECT_EQ(text(std::string(kCluster) + "/shared-secret"), "+enc[s3cret]");
     EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='P']"), 1)
         << "the records of the concrete objects the configuration holds";
+}
+
+// A whole configuration cannot run an abstract section's row (the root is
+// replaced in one piece): one that is not the stored one is refused, named.
+TEST_F(Routes, AWholeConfigurationWithChangedAbstractRecordsIsRefused) {
+    const std::string records = "<abs-policy-list>" + stored::policy("P", {"web"}, {"web"}) + "</abs-policy-list>";
+    open(interfaces() + records, cluster());
+    setenv("SKIP_VALIDATION", "1", 1);
+    const std::string before = get("/profile");
+    const std::string changed = "<abs-policy-list>" + stored::policy("Q", {"web"}, {"web"}) + "</abs-policy-list>";
+    for (const std::string &body : {interfaces() + changed, interfaces(), interfaces() + records + "<abs-alias-list>" +
+                                                                   "<abs-alias><name>a</name></abs-alias></abs-alias-list>"}) {
+        SCOPED_TRACE(body);
+        mgmtapi_free_errs(0);
+        EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, "/profile", config_with(body, cluster()).c_str()));
+        EXPECT_NE(messages().find("A whole configuration keeps its abstract sections as stored"), std::string::npos)
+            << messages();
+        EXPECT_EQ(get("/profile"), before);
+    }
 }
 
 // ---- Abstract sections -------------------------------------------------------------
@@ -288,7 +307,7 @@ TEST_F(Routes, UpdateOrAddFindsAStoredNodeTheReadHookCannotAnswerFor) {
     ASSERT_EQ(mgmtapi_update_add(0, (kService + "[name='d1']").c_str(), service("d1", "s3cret").c_str()), 0)
         << messages();
     EXPECT_EQ(count(kService), 1);
-    EXPECT_EQ(text(kService + "[name='d1']/account/password-enc"), "enc[s3cret]");
+    EXPECT_EQ(text(kService + "[name='d1']/account/password-enc"), "+enc[s3cret]");
 }
 
 }  // namespace

@@ -87,10 +87,10 @@ TEST_F(PortalHooks, ASecretThatCannotBeEncipheredRefusesTheWriteWithoutTrace) {
 }
 
 TEST_F(PortalHooks, AStoredFormThatCannotBeDecipheredReadsNothing) {
-    open(section(group("g1", rdp("desk", "not-a-stored-form"))));
+    open(section(group("g1", rdp("desk", "+not-a-stored-form"))));
     EXPECT_EQ(read(kGroups), "<null>");
     EXPECT_EQ(read((std::string(kGroups) + "/app-group[name='g1']").c_str()), "<null>");
-    EXPECT_EQ(messages().find("not-a-stored-form"), std::string::npos);
+    EXPECT_EQ(messages().find("+not-a-stored-form"), std::string::npos);
 }
 
 TEST_F(PortalHooks, UserAccessAndUrlMappingsCreateTheSectionOnFirstUse) {

@@ -123,19 +123,19 @@ TEST_F(AuthDomainHooks, ReadsAnswerTheSelectedDomainsInClear) {
 // A cipher whose stored form is three times the secret's length.
 std::optional<std::string> widening_cipher(const char *text, kit::cipher_direction direction) {
     const std::string value = text ? text : "";
-    if (direction == kit::ENCIPHER) return value + value + value;
-    if (value.size() % 3 != 0) return std::nullopt;
-    return value.substr(0, value.size() / 3);
+    if (direction == kit::ENCIPHER) return "+" + value + value + value;
+    if (value.empty() || value[0] != '+' || (value.size() - 1) % 3 != 0) return std::nullopt;
+    return value.substr(1, (value.size() - 1) / 3);
 }
 
-// The stored form of a RADIUS secret holds 577 characters: one that fits is
+// The stored form of a RADIUS secret holds at most 576 characters: one that fits is
 // kept whole, a longer one refuses the write (never cut).
 TEST_F(AuthDomainHooks, AStoredFormIsKeptWholeOrRefused) {
     cipher_scope widening(widening_cipher);
     open_domains("");
-    const std::string fits(192, 's');
+    const std::string fits(191, 's');
     ASSERT_EQ(mgmtapi_add(0, kList.c_str(), domain("rad", 1, radius(fits)).c_str(), -1), 0) << messages();
-    EXPECT_EQ(stored("rad", "radius/secret"), fits + fits + fits);
+    EXPECT_EQ(stored("rad", "radius/secret"), "+" + fits + fits + fits);
     EXPECT_EQ(value_in(read(kList.c_str()), "//radius/secret"), fits);
 
     mgmtapi_free_errs(0);
@@ -176,7 +176,7 @@ TEST_F(AuthDomainHooks, RefusedWritesLeaveNoTraceAndNoSecret) {
         mgmtapi_close(0);
     }
 
-    open_domains(domain("rad", 1, radius("not-enciphered")));
+    open_domains(domain("rad", 1, radius("+not-enciphered")));
     mgmtapi_free_errs(0);
     EXPECT_EQ(read(kList.c_str()), "<null>");
     EXPECT_TRUE(has_error(0, "decrypt password failed")) << messages();

@@ -180,7 +180,7 @@ TEST_F(InterfaceObjectTest, ASecretTheCipherRefusesRefusesTheAddWithoutTrace) {
 TEST_F(InterfaceObjectTest, AStoredFormThatCannotBeDecipheredIsNotAnswered) {
     cipher_scope cipher;
     open_network(net::physical("Trusted", 1) +
-                 net::physical("Wan", 4, 2, 1, "0.0.0.0", net::full_pppoe_external("u", "plain")));
+                 net::physical("Wan", 4, 2, 1, "0.0.0.0", net::full_pppoe_external("u", "+plain")));
     EXPECT_EQ(read("/profile/interface-list/interface[name='Wan']"), "<null>");
     EXPECT_EQ(read(kList), "<null>");
     EXPECT_EQ(read("/profile/interface-list/interface[name='Trusted']").find("<interface>"), 0u);

@@ -112,7 +112,7 @@ TEST_F(LoggingHooks, APasswordTheCipherCannotTakeFailsWithoutTraceOrEcho) {
     EXPECT_EQ(said.find("refused-secret"), std::string::npos) << said;
 
     // A stored form the cipher cannot read answers nothing.
-    open_logging(logging("not-enciphered", enciphered("b"), enciphered("s"), enciphered("sb")));
+    open_logging(logging("+not-enciphered", enciphered("b"), enciphered("s"), enciphered("sb")));
     mgmtapi_free_errs(0);
     EXPECT_EQ(read(kLogging.c_str()), "<null>");
     EXPECT_TRUE(has_error(0, "decrypt password failed")) << messages();

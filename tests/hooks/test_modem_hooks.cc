@@ -154,10 +154,10 @@ TEST_F(ModemHookTest, RefusedHooksLeaveNoTrace) {
         // A stored password that does not decipher is not handed out.
         cipher_scope cipher;
         mgmtapi_close(0);
-        open_modem(kExternal, modem(0, "stored-dial-secret"));
+        open_modem(kExternal, modem(0, "+stored-dial-secret"));
         EXPECT_EQ(read(kModem), "<null>");
         EXPECT_TRUE(has_error(0, "failed to decipher the modem password."));
-        EXPECT_EQ(messages().find("stored-dial-secret"), std::string::npos);
+        EXPECT_EQ(messages().find("+stored-dial-secret"), std::string::npos);
     }
     // The link monitor refuses its write after the interface was added.
     mgmtapi_close(0);

@@ -56,7 +56,7 @@ TEST_F(SandboxHookTest, KeyAndTokenAreStoredAsOneCredentialAndReadApart) {
     }
 }
 
-TEST_F(SandboxHookTest, CredentialIsLeftAsWrittenUnlessServerOnWithKeyAndToken) {
+TEST_F(SandboxHookTest, CredentialIsStoredAsWrittenUnlessServerOnWithKeyAndToken) {
     cipher_scope cipher;
     for (const std::string &srv :
          {server("false", "<credential>mine</credential><service-key>k</service-key><api-token>t</api-token>"),
@@ -65,7 +65,7 @@ TEST_F(SandboxHookTest, CredentialIsLeftAsWrittenUnlessServerOnWithKeyAndToken) 
         SCOPED_TRACE(srv);
         open_apt("");
         ASSERT_EQ(mgmtapi_update(0, kApt, apt(srv).c_str()), 0) << messages();
-        EXPECT_EQ(stored("server/credential"), "mine");
+        EXPECT_EQ(stored("server/credential"), enciphered("mine")) << "its type is an enciphered one";
     }
 }
 

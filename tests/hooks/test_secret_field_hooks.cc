@@ -135,17 +135,17 @@ TEST_F(SecretFieldHooks, ASecretTheCipherRefusesFailsTheWriteWithoutTraceOrEcho)
 }
 
 TEST_F(SecretFieldHooks, AStoredFormTheCipherCannotReadAnswersNothing) {
-    // Stored without the hooks (the configuration as loaded), so not in the
-    // cipher's form.
-    open("<autotask><enabled>1</enabled><autotask-server><username>u</username><password>clear</password>"
+    // Stored without the hooks (the configuration as loaded), in a form the
+    // cipher does not take.
+    open("<autotask><enabled>1</enabled><autotask-server><username>u</username><password>+clear</password>"
          "<account>1</account><product>p</product><ticket-priority>1</ticket-priority></autotask-server></autotask>",
-         proxy("clear"));
+         proxy("+clear"));
     EXPECT_EQ(read(kProxy), "<null>");
     EXPECT_EQ(read("/profile/autotask"), "<null>");
     const std::string all = messages();
     EXPECT_NE(all.find("decrypt password failed"), std::string::npos) << all;
     EXPECT_NE(all.find("Failed to decrypt the autotask server secrets"), std::string::npos) << all;
-    EXPECT_EQ(all.find("clear"), std::string::npos) << all;
+    EXPECT_EQ(all.find("+clear"), std::string::npos) << all;
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ TEST_F(SignatureUpdateHookTest, AMissingOrEmptyPasswordPassesUnchanged) {
     for (const char *password : {"", "<proxy-password></proxy-password>"}) {
         SCOPED_TRACE(password);
         ASSERT_EQ(mgmtapi_update(0, kSection, section(password).c_str()), 0) << messages();
-        EXPECT_EQ(stored(kSection).find("enc["), std::string::npos);
-        EXPECT_EQ(read(kSection).find("enc["), std::string::npos);
+        EXPECT_EQ(stored(kSection).find("+enc["), std::string::npos);
+        EXPECT_EQ(read(kSection).find("+enc["), std::string::npos);
     }
 }
 
@@ -56,7 +56,7 @@ TEST_F(SignatureUpdateHookTest, ACipherFailureRefusesTheUpdateAndNamesNoSecret) 
 
 TEST_F(SignatureUpdateHookTest, AStoredPasswordThatDoesNotDecipherIsNotAnswered) {
     cipher_scope cipher;
-    open_with("<proxy-password>plain</proxy-password>");
+    open_with("<proxy-password>+plain</proxy-password>");
     EXPECT_EQ(read(kSection), "<null>");
     EXPECT_NE(messages().find("decrypt password failed"), std::string::npos);
 }

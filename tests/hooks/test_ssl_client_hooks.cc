@@ -29,7 +29,7 @@ std::string password(const std::string &secret) { return el("password", secret);
 // Managed clients need the management client.
 const std::string kManagementClient =
     "<dvcp-client><enabled>1</enabled><client-id>fw</client-id><server-port>4110</server-port>"
-    "<primary-server><ip>10.0.0.5</ip><password>enc[wp]</password></primary-server>"
+    "<primary-server><ip>10.0.0.5</ip><password>+enc[wp]</password></primary-server>"
     "<lease-interval>60</lease-interval><debug>0</debug><ca-cert/></dvcp-client>";
 
 std::string item(const std::string &name) { return std::string(kList) + "/ssl-client[name='" + name + "']"; }
@@ -245,10 +245,32 @@ TEST_F(SslClientHooks, ASecretTheCipherRefusesFailsTheWriteAndIsNeverShown) {
     EXPECT_EQ(count("/profile/interface-list/interface"), 0);
 
     // A stored form the cipher cannot read fails the read, without the stored form in a message.
+    open_network("", "<ssl-client-list>" + client(1, "m", username("DVCP-dev") + password("+plain")) + "</ssl-client-list>",
+                 kManagementClient);
+    EXPECT_EQ(read(item("m").c_str()), "<null>");
+    EXPECT_EQ(messages().find("+plain"), std::string::npos);
+}
+
+TEST_F(SslClientHooks, SecretsStoredInClearReadAsStoredAndAreEncipheredByTheNextWrite) {
+    // A configuration written before the secrets were enciphered.
+    open_network("",
+                 "<ssl-client-list>" + client(1, "old", username("DVCP-dev") + password("pw")) +
+                     client(2, "cfg", "<ovpn-content>remote x</ovpn-content>") + "</ssl-client-list>",
+                 kManagementClient);
+    const std::string list = read(kList);
+    EXPECT_EQ(value_in(list, "/ssl-client-list/ssl-client[name='old']/password"), "pw") << messages();
+    EXPECT_EQ(value_in(list, "/ssl-client-list/ssl-client[name='cfg']/ovpn-content"), "remote x");
+    ASSERT_EQ(mgmtapi_update(0, kList, list.c_str()), 0) << messages();
+    EXPECT_EQ(stored(item("old") + "/password"), enciphered("pw"));
+    EXPECT_EQ(stored(item("cfg") + "/ovpn-content"), enciphered("remote x"));
+    EXPECT_EQ(value_in(read(kList), "/ssl-client-list/ssl-client[name='old']/password"), "pw");
+}
+
+TEST_F(SslClientHooks, ADirectWriteStoresTheSecretEnciphered) {
     ASSERT_EQ(mgmtapi_add_direct(0, kList, client(1, "m", username("DVCP-dev") + password("plain")).c_str(), -1), 0)
         << messages();
-    EXPECT_EQ(read(item("m").c_str()), "<null>");
-    EXPECT_EQ(messages().find("plain"), std::string::npos);
+    EXPECT_EQ(stored(item("m") + "/password"), enciphered("plain"));
+    EXPECT_EQ(value_in(read(item("m").c_str()), "/ssl-client/password"), "plain");
 }
 
 }  // namespace

@@ -159,11 +159,11 @@ TEST_F(SsoHookTest, AFailingStepRefusesTheWholeWriteWithoutTrace) {
 }
 
 TEST_F(SsoHookTest, AStoredSecretTheCipherCannotReadAnswersNothingAndIsNotShown) {
-    reset(radius(1, "10.1.1.5", "clear-stored"));
+    reset(radius(1, "10.1.1.5", "+clear-stored"));
     EXPECT_EQ(read(kRadius), "<null>");
     const std::string all = messages();
     EXPECT_NE(all.find("Failed to decrypt the radius-sso secret"), std::string::npos) << all;
-    EXPECT_EQ(all.find("clear-stored"), std::string::npos) << all;
+    EXPECT_EQ(all.find("+clear-stored"), std::string::npos) << all;
 }
 
 TEST_F(SsoHookTest, TerminalServicesKeepTheBackendGroupInStepWithTheirSwitch) {

@@ -301,3 +301,27 @@ class CompileTest(SchemaCase):
 
 if __name__ == '__main__':
     unittest.main()
+
+
+class SecretTableTest(SchemaCase):
+    def test_paths_follow_choices_and_types_and_leave_encoded_secrets_out(self):
+        path = self.schema('box.xsd', '''
+          <xs:simpleType name="Key_Type"><xs:annotation><xs:appinfo><b:secret/></xs:appinfo></xs:annotation>
+            <xs:restriction base="xs:string"/></xs:simpleType>
+          <xs:complexType name="Lock_Type"><xs:sequence>
+            <xs:element name="key" type="Key_Type"/></xs:sequence></xs:complexType>
+          <xs:element name="box"><xs:complexType><xs:sequence>
+            <xs:choice><xs:element name="lock" type="Lock_Type"/><xs:element name="open" type="xs:int"/></xs:choice>
+            <xs:element name="pin" type="xs:string">
+              <xs:annotation><xs:appinfo><b:secret form="encoded"/></xs:appinfo></xs:annotation></xs:element>
+            <xs:element name="label" type="xs:string"/>
+          </xs:sequence></xs:complexType></xs:element>''')
+        gen, chosen = bindgen.build_model([path])
+        self.assertEqual(bindgen.secret_paths(gen, chosen), ['box/lock/key'])
+
+    def test_an_unknown_form_is_refused(self):
+        path = self.schema('bad.xsd', '''
+          <xs:element name="bad"><xs:complexType><xs:sequence><xs:element name="pin" type="xs:string">
+            <xs:annotation><xs:appinfo><b:secret form="hashed"/></xs:appinfo></xs:annotation></xs:element>
+          </xs:sequence></xs:complexType></xs:element>''')
+        self.assertIn('b:secret form', self.error(path))

@@ -67,6 +67,9 @@ struct library_state {
     int journal_depth = 0;
     // Benchmarks measure an edit without its journal (nothing else sets it).
     bool journal_disabled = false;
+    // The element path of the first secret the running call could not
+    // encipher (core/write/secret_net.cc); empty when none.
+    std::string secret_refused;
     // Texts parsed by core/support/xml_input.cc, counted for tests.
     unsigned long text_parses = 0;
     // The parser of fragments for the configuration, kept from one edit to

@@ -5,6 +5,7 @@
 #include "mgmtapi/core/read/name_index.h"
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/write/change_log.h"
+#include "mgmtapi/core/write/secret_net.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ std::vector<journal_final_check> &final_checks() {
 }
 
 int end_state_checked(int session_id, size_t mark) {
+    if (int result = secret_net_check(session_id); result != 0) return result;
     for (journal_final_check check : final_checks()) {
         // Each check sees what the call changed, its own reads included.
         if (int result = check(session_id, records().data() + mark, records().size() - mark); result != 0)
@@ -96,6 +98,7 @@ edit_transaction::edit_transaction(bool journaled, int session_id)
     : active_(journaled && !library().journal_disabled), session_id_(session_id) {
     if (!active_) return;
     mark_ = records().size();
+    if (depth() == 0) secret_net_reset();
     ++depth();
 }
 
@@ -107,7 +110,7 @@ int edit_transaction::finish(int result) {
     if (finished_) return result;
     finished_ = true;
     if (!active_) return result;
-    if (result == 0 && depth() == 1 && records().size() > mark_) result = end_state_checked(session_id_, mark_);
+    if (result == 0 && depth() == 1) result = end_state_checked(session_id_, mark_);
     if (result != 0) undo_to(mark_);
     if (--depth() == 0) release_all();
     return result;
@@ -117,6 +120,7 @@ bool journal_active() { return depth() > 0; }
 
 void journal_linked(xmlNodePtr node) {
     change_log_linked(node);
+    secret_net_linked(node);
     name_index::linked(node);
     journal_changed(node);
     if (depth() > 0) records().push_back({record::LINKED, node});
@@ -152,6 +156,7 @@ void journal_replace_root(xmlDocPtr doc, xmlNodePtr root) {
     name_index::clear();
     journal_changed(nullptr);
     xmlNodePtr old = xmlDocSetRootElement(doc, root);
+    secret_net_linked(root);
     if (depth() > 0)
         records().push_back({record::ROOT_REPLACED, old, nullptr, nullptr, doc});
     else

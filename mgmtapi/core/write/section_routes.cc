@@ -126,6 +126,85 @@ int failed(int session_id, route_operation op) {
     return -1;
 }
 
+// Whether two trees say the same: names, attributes and texts alike, blank
+// texts between elements (a layout) and comments passed over.
+bool blank_text(xmlNodePtr node) {
+    if (node->type != XML_TEXT_NODE) return false;
+    for (const xmlChar *c = node->content; c != nullptr && *c != '\0'; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
+    return true;
+}
+
+xmlNodePtr next_meaningful(xmlNodePtr node) {
+    while (node != nullptr && (blank_text(node) || node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE))
+        node = node->next;
+    return node;
+}
+
+bool same_attributes(xmlNodePtr a, xmlNodePtr b) {
+    xmlAttrPtr x = a->properties, y = b->properties;
+    for (; x != nullptr && y != nullptr; x = x->next, y = y->next) {
+        if (!xmlStrEqual(x->name, y->name)) return false;
+        xmlChar *vx = xmlNodeListGetString(a->doc, x->children, 1);
+        xmlChar *vy = xmlNodeListGetString(b->doc, y->children, 1);
+        const bool same = xmlStrEqual(vx, vy) != 0;
+        xmlFree(vx);
+        xmlFree(vy);
+        if (!same) return false;
+    }
+    return x == nullptr && y == nullptr;
+}
+
+bool same_tree(xmlNodePtr a, xmlNodePtr b) {
+    if (a->type != b->type) return false;
+    if (a->type != XML_ELEMENT_NODE) return xmlStrEqual(a->content, b->content);
+    if (!xmlStrEqual(a->name, b->name) || !same_attributes(a, b)) return false;
+    xmlNodePtr x = next_meaningful(a->children), y = next_meaningful(b->children);
+    for (; x != nullptr && y != nullptr; x = next_meaningful(x->next), y = next_meaningful(y->next))
+        if (!same_tree(x, y)) return false;
+    return x == nullptr && y == nullptr;
+}
+
+bool holds_items(xmlNodePtr node) {
+    if (node == nullptr) return false;
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE) return true;
+    return false;
+}
+
+// A whole configuration replaces the root in one piece, so its abstract
+// sections cannot go through their rows: each must be the stored one (a
+// read of "/profile" answers them as stored), or hold nothing where none is
+// stored. A changed one is refused, named: its own XPath changes it.
+int abstract_sections_unchanged(int session_id, xmlNodePtr given_root) {
+    xmlDocPtr doc = config_document();
+    xmlNodePtr stored_root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    std::vector<held_section> given, stored;
+    sections_held(given_root, "/profile", given);
+    if (stored_root != nullptr) sections_held(stored_root, "/profile", stored);
+    std::unordered_map<int, xmlNodePtr> stored_at;
+    for (const held_section &section : stored)
+        if (section.abstract) stored_at.emplace(section.row, section.node);
+    auto refuse = [&](int row) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH,
+                        "A whole configuration keeps its abstract sections as stored; %s is changed through its own "
+                        "XPath",
+                        object_table_row(row)->xpath_key);
+        return failed(session_id, ROUTE_UPDATE);
+    };
+    std::unordered_set<int> compared;
+    for (const held_section &section : given) {
+        if (!section.abstract || !compared.insert(section.row).second) continue;
+        auto found = stored_at.find(section.row);
+        xmlNodePtr was = found == stored_at.end() ? nullptr : found->second;
+        const bool same = was != nullptr ? same_tree(was, section.node) : !holds_items(section.node);
+        if (!same) return refuse(section.row);
+    }
+    for (const auto &[row, node] : stored_at)
+        if (compared.count(row) == 0 && holds_items(node)) return refuse(row);
+    return 0;
+}
+
 // A hook's rewrite of one section of the fragment, put in its place.
 int hook_section_run(int session_id, route_operation op, xmlDocPtr fragment, xmlNodePtr node, int index) {
     const section_hook_ops *row = hook_table_row(index);
@@ -364,10 +443,14 @@ int fragment_rows_run(int session_id, route_operation op, xmlDocPtr fragment, co
     if (root == nullptr) return 0;
     std::vector<held_section> held;
     sections_held(root, root_path, held);
+    const bool whole = op == ROUTE_UPDATE && root_path == "/profile";
+    if (whole) {
+        if (int result = abstract_sections_unchanged(session_id, root); result != 0) return result;
+    }
     for (const held_section &section : held) {
         const bool is_root = section.node == root;
         if (section.abstract) {
-            if (op == ROUTE_UPDATE && root_path == "/profile") continue;
+            if (whole) continue;
             bool removed = false;
             if (int result = object_section_run(session_id, op, section.node, section.row, removed); result != 0)
                 return result;

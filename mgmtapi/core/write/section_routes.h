@@ -35,8 +35,9 @@ section_route route_of_target(int session_id, route_operation op, const char *xp
 // sub-fragment in place (given the section's own XPath), an abstract
 // section goes to its row and leaves the fragment (`root_taken` when the
 // root was one). A whole configuration replacing the root keeps its
-// abstract sections: they are the stored records of the concrete objects it
-// holds. 0, or the first failure (explained).
+// abstract sections as stored (they are the records of the concrete objects
+// it holds): one that differs from the stored one is refused. 0, or the
+// first failure (explained).
 int fragment_rows_run(int session_id, route_operation op, xmlDocPtr fragment, const std::string &root_path,
                       bool &root_taken);
 

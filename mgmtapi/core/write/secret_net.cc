@@ -1,0 +1,149 @@
+#include "mgmtapi/core/write/secret_net.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "mgmtapi/core/state/library.h"
+#include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/platform/platform.h"
+
+// Written by the binding generator from the schemas.
+extern const char *const mgmt_secret_paths[];
+extern const size_t mgmt_secret_path_count;
+
+namespace {
+
+// A process-wide seam, like the tables tests put in place.
+secret_cipher_fn cipher_in_place = nullptr;
+
+// The generated paths, and the names that end one: most elements are no
+// secret's, and a name lookup tells so without building a path.
+struct secret_table {
+    std::unordered_set<std::string_view> paths;
+    std::unordered_set<std::string_view> leaves;
+    size_t deepest = 0;  // steps of the longest path
+};
+
+const secret_table &table() {
+    static const secret_table built = [] {
+        secret_table t;
+        for (size_t i = 0; i < mgmt_secret_path_count; ++i) {
+            std::string_view path = mgmt_secret_paths[i];
+            if (path.empty()) continue;
+            t.paths.insert(path);
+            size_t cut = path.rfind('/');
+            t.leaves.insert(cut == std::string_view::npos ? path : path.substr(cut + 1));
+            size_t steps = 1;
+            for (char c : path) steps += c == '/';
+            if (steps > t.deepest) t.deepest = steps;
+        }
+        return t;
+    }();
+    return built;
+}
+
+std::string_view name_of(xmlNodePtr node) { return reinterpret_cast<const char *>(node->name); }
+
+bool holds_elements(xmlNodePtr node) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE) return true;
+    return false;
+}
+
+// Whether a path of the table ends at `node`: its name and its ancestors'
+// names, joined from the nearest up.
+bool secret_at(xmlNodePtr node) {
+    const secret_table &t = table();
+    if (t.leaves.count(name_of(node)) == 0 || holds_elements(node)) return false;
+    std::string path(name_of(node));
+    size_t steps = 1;
+    for (xmlNodePtr up = node->parent; up != nullptr && up->type == XML_ELEMENT_NODE && steps < t.deepest;
+         up = up->parent) {
+        path.insert(0, "/");
+        path.insert(0, name_of(up));
+        ++steps;
+        if (t.paths.count(path) != 0) return true;
+    }
+    return false;
+}
+
+std::string element_path_of(xmlNodePtr node) {
+    std::string path;
+    for (xmlNodePtr up = node; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
+        path.insert(0, "/" + std::string(name_of(up)));
+    return path;
+}
+
+void encipher_in_place(xmlNodePtr node) {
+    xmlChar *content = xmlNodeGetContent(node);
+    const std::string text = content ? reinterpret_cast<const char *>(content) : "";
+    xmlFree(content);
+    if (text.empty() || secret_in_stored_form(text.c_str())) return;
+    std::optional<std::string> stored = secret_cipher(text.c_str(), CIPHER_ENCRYPT);
+    if (!stored) {
+        if (library().secret_refused.empty()) library().secret_refused = element_path_of(node);
+        return;
+    }
+    if (*stored == text) return;
+    // The tree API writes the new text as text, whatever it holds.
+    xmlNodeSetContent(node, nullptr);
+    xmlNodeAddContentLen(node, reinterpret_cast<const xmlChar *>(stored->data()), static_cast<int>(stored->size()));
+}
+
+}  // namespace
+
+std::optional<std::string> secret_cipher(const char *text, int direction) {
+    if (text == nullptr) return std::nullopt;
+    if (cipher_in_place != nullptr) return cipher_in_place(text, direction);
+    const char *converted = config_password_crypt(text, direction);
+    if (converted == nullptr) return std::nullopt;
+    return std::string(converted);
+}
+
+void secret_cipher_override(secret_cipher_fn cipher) { cipher_in_place = cipher; }
+
+bool secret_in_stored_form(const char *text) {
+    return text != nullptr && text[0] == '+' && secret_cipher(text, CIPHER_DECRYPT).has_value();
+}
+
+std::optional<std::string> secret_encipher(const char *text) {
+    if (text == nullptr) return std::nullopt;
+    if (secret_in_stored_form(text)) return std::string(text);
+    return secret_cipher(text, CIPHER_ENCRYPT);
+}
+
+std::optional<std::string> secret_decipher(const char *text) {
+    if (text == nullptr) return std::nullopt;
+    if (std::optional<std::string> clear = secret_cipher(text, CIPHER_DECRYPT)) return clear;
+    if (text[0] == '+') return std::nullopt;
+    return std::string(text);
+}
+
+bool secret_path_known(const std::string &path) { return table().paths.count(path) != 0; }
+
+void secret_net_linked(xmlNodePtr node) {
+    if (node == nullptr || node->type != XML_ELEMENT_NODE || table().paths.empty()) return;
+    std::vector<xmlNodePtr> pending{node};
+    while (!pending.empty()) {
+        xmlNodePtr at = pending.back();
+        pending.pop_back();
+        if (secret_at(at)) {
+            encipher_in_place(at);
+            continue;
+        }
+        for (xmlNodePtr child = at->children; child != nullptr; child = child->next)
+            if (child->type == XML_ELEMENT_NODE) pending.push_back(child);
+    }
+}
+
+int secret_net_check(int session_id) {
+    std::string &refused = library().secret_refused;
+    if (refused.empty()) return 0;
+    mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "encrypt password failed: the secret at %s", refused.c_str());
+    refused.clear();
+    return -1;
+}
+
+void secret_net_reset() { library().secret_refused.clear(); }

@@ -256,6 +256,12 @@ std::vector<xmlNodePtr> descendants_named(xmlNodePtr scope, const char *name) {
 
 bool is_skipped(const std::string &text) { return text.empty() || text == "Any"; }
 
+// The schedule "Always On" is built into every appliance: configurations
+// name it without storing it.
+bool built_in(const char *format, const std::string &name) {
+    return name == "Always On" && format != nullptr && std::strstr(format, "/schedule-list/schedule") != nullptr;
+}
+
 // Whether the name passes the mode.
 bool passes(int session, const char *format, const std::string &name, int mode) {
     kit::built_xpath xpath = kit::xpath(format, name);
@@ -269,7 +275,7 @@ std::optional<std::string> first_failing(int session, xmlNodePtr scope, const ch
                                          int mode) {
     for (xmlNodePtr node : descendants_named(scope, element)) {
         std::string name = svc::node_text(node);
-        if (is_skipped(name)) continue;
+        if (is_skipped(name) || (mode == REF_MUST_EXIST && built_in(format, name))) continue;
         if (!passes(session, format, name, mode)) return name;
     }
     return std::nullopt;
@@ -462,7 +468,7 @@ int check_row(int session, const ref_object_row &row, const path_walk &walk, siz
     std::unordered_set<std::string> base(base_texts.begin(), base_texts.end());
     for (size_t i = 0; i < refs; ++i)
         for (const std::string &name : walk.texts(first_sink + 1 + i)) {
-            if (name.empty() || base.count(name) != 0) continue;
+            if (name.empty() || base.count(name) != 0 || built_in(row.base, name)) continue;
             const char *label = row.label ? row.label : "";
             kit::error(session, kit::ERR_VALUE, "%s '%s' doesn't exist.", label, name.c_str());
             kit::catalogue(session, 100, {label, name});

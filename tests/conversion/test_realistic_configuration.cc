@@ -511,6 +511,34 @@ TEST_P(RealisticRoadTest, TheOutputNeedsNoFurtherConversion) {
     EXPECT_FALSE(std::ifstream(destination_).good());
 }
 
+std::string session_reasons(int session) {
+    std::string out;
+    for (const mgmt_err *e = mgmtapi_get_errs(session); e != nullptr; e = e->next)
+        if (e->text != nullptr) out += std::string("\n  ") + e->text;
+    return out;
+}
+
+// The converted configuration, opened, read whole and written back whole,
+// keeps every stored byte.
+TEST_F(RealisticConfigurationTest, TheConvertedConfigurationReadAndWrittenBackChangesNoStoredByte) {
+    ASSERT_EQ(convert_input("2026.5.0", "ZRNM590"), 0) << reasons();
+    const std::string output = file_text(destination_);
+    ASSERT_FALSE(output.empty());
+    setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
+    validator_table_override(nullptr);  // the real schemas, every validator
+    ASSERT_EQ(mgmtapi_init(0, output.c_str(), kCatalogueDir.c_str()), 0) << session_reasons(0);
+    const std::string before = take(_mgmtapi_get_direct(0, "/profile"));
+    const std::string whole = take(_mgmtapi_get(0, "/profile"));
+    // The whole-configuration rules are not this test's: the converted file
+    // names the built-in service "RIP" without holding it.
+    setenv("SKIP_VALIDATION", "1", 1);
+    const int written = mgmtapi_update(0, "/profile", whole.c_str());
+    unsetenv("SKIP_VALIDATION");
+    EXPECT_EQ(written, 0) << session_reasons(0);
+    EXPECT_EQ(take(_mgmtapi_get_direct(0, "/profile")), before);
+    mgmtapi_close(0);
+}
+
 TEST_F(RealisticConfigurationTest, TheOutputOf1190ConvertsOnTo1211) {
     ASSERT_EQ(0, convert_input()) << reasons();
     ASSERT_EQ(0, convert_output("12.1.1", "ZRNM590")) << reasons();

@@ -69,6 +69,42 @@ protected:
     std::string initial_;
 };
 
+// A whole configuration replaces the root in one piece: a gateway in it is
+// not stored as given (key in clear, no concrete objects); at its parent it
+// goes to its row.
+TEST_F(BovpnGatewayTest, AGatewayInAWholeConfigurationIsRefusedAndAtItsParentBuilt) {
+    cipher_scope cipher;
+    const std::string before = get("/profile");
+    const std::string section = "<abs-ike-policy-group-list>" + gateway("gw1", kTwoEndpoints, "Sekr1tPw42") +
+                                "</abs-ike-policy-group-list>";
+    std::string whole = take(_mgmtapi_get(0, "/profile"));
+    whole.insert(whole.rfind("</profile>"), section);
+    setenv("SKIP_VALIDATION", "1", 1);  // the test's configuration is not a whole appliance's
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, "/profile", whole.c_str()));
+    unsetenv("SKIP_VALIDATION");
+    EXPECT_NE(messages().find("/profile/abs-ike-policy-group-list"), std::string::npos) << messages();
+    EXPECT_EQ(get("/profile"), before);
+    EXPECT_EQ(change_log().find("Sekr1tPw42"), std::string::npos);
+
+    ASSERT_EQ(mgmtapi_add(0, "/profile", section.c_str(), -1), 0) << messages();
+    EXPECT_EQ(policies("/local-cert[psk='" + enciphered("Sekr1tPw42") + "']"), 2);
+    EXPECT_EQ(saved().find("Sekr1tPw42"), std::string::npos);
+    EXPECT_EQ(change_log().find("Sekr1tPw42"), std::string::npos);
+}
+
+// A concrete endpoint written without its gateway keeps no key in clear.
+TEST_F(BovpnGatewayTest, AConcreteEndpointStoresItsKeyEnciphered) {
+    cipher_scope cipher;
+    setenv("SKIP_VALIDATION", "1", 1);  // the net is the write pipeline's, not a validator's
+    std::string item = endpoint("203.0.113.9");
+    item.replace(item.find("<local-id-type>"), 0, "<psk>Sekr1tPw42</psk>");
+    ASSERT_EQ(mgmtapi_add(0, "/profile/ike-policy-list", item.c_str(), -1), 0) << messages();
+    EXPECT_EQ(policies("/local-cert[psk='" + enciphered("Sekr1tPw42") + "']"), 1);
+    EXPECT_EQ(saved().find("Sekr1tPw42"), std::string::npos);
+    EXPECT_EQ(change_log().find("Sekr1tPw42"), std::string::npos);
+    unsetenv("SKIP_VALIDATION");
+}
+
 TEST_F(BovpnGatewayTest, TwoEndpointsAreStoredReadBackAndRemovedWithEveryDerivedObject) {
     cipher_scope cipher;
     std::string initial = saved();

@@ -2,6 +2,7 @@
 // on or off removes the other family's objects, the abstract dxcp client
 // writes dxcp-client and the common logging block, and the dvcp server
 // passwords pass the cipher both ways without ever reaching a message.
+#include "cipher_fixture.h"
 #include "abs_fixture.h"
 #include "markup_helpers.h"
 #include "mgmtapi/kit/handler_kit.h"
@@ -370,6 +371,23 @@ TEST_F(MgmtClients, TheAbstractClientWritesDxcpAndAtMostFiveLogServers) {
         EXPECT_EQ(count(l + "/secondary-log-server"), c.secondary);
         mgmtapi_close(0);
     }
+}
+
+TEST_F(MgmtClients, TheAbstractClientStoresEveryPasswordEnciphered) {
+    cipher_scope cipher;
+    open_clients(dxcp(0), 4, logging_block(1));
+    ASSERT_EQ(mgmtapi_update(0, kAbsDxcp,
+                             abs_dxcp("<logging-enabled>1</logging-enabled><log-password>lp</log-password>" + ips(2))
+                                 .c_str()),
+              0)
+        << messages();
+    const std::string l = kLogging;
+    EXPECT_EQ(text(kDxcp + std::string("/password")), enciphered("dxcp-pass"));
+    EXPECT_EQ(text(l + "/log-server/password"), enciphered("lp"));
+    EXPECT_EQ(text(l + "/backup-log-server-list/backup-log-server/password"), enciphered("lp"));
+    EXPECT_EQ(text(l + "/secondary-log-server/password"), enciphered("x")) << "stored in clear, enciphered now";
+    const std::string log = take(mgmtapi_get(0, l.c_str()));
+    EXPECT_NE(log.find("<password>lp</password>"), std::string::npos) << log;
 }
 
 TEST_F(MgmtClients, TheAbstractClientWithoutLoggingLeavesTheBlockAlone) {

@@ -162,6 +162,18 @@ TEST_F(Routes, AWholeConfigurationRunsTheHooksAndKeepsItsAbstractRecordsAsStored
         << "the records of the concrete objects the configuration holds";
 }
 
+// Read whole (the hooked sections' secrets in clear) and written back whole:
+// every stored byte stays, the stored forms of the secrets included.
+TEST_F(Routes, AWholeConfigurationReadAndWrittenBackKeepsEveryStoredByte) {
+    open(interfaces(), cluster("+enc[s3cret]"));
+    setenv("SKIP_VALIDATION", "1", 1);
+    const std::string before = get("/profile");
+    const std::string whole = read("/profile");
+    ASSERT_NE(whole.find("<shared-secret>s3cret</shared-secret>"), std::string::npos) << whole;
+    ASSERT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
+    EXPECT_EQ(get("/profile"), before);
+}
+
 // A whole configuration cannot run an abstract section's row (the root is
 // replaced in one piece): one that is not the stored one is refused, named.
 TEST_F(Routes, AWholeConfigurationWithChangedAbstractRecordsIsRefused) {

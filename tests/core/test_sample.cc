@@ -127,6 +127,17 @@ TEST_F(SampleTest, EverySectionValidatesAndAStartUpAddsNothing) {
         << "the sample holds every section a start-up adds";
 }
 
+// The most natural round trip: the whole configuration read and written
+// back changes no stored byte (hooked sections are answered as their reads
+// answer them and stored again by their hooks; abstract sections as stored).
+TEST_F(SampleTest, TheWholeConfigurationReadAndWrittenBackChangesNoStoredByte) {
+    open_sample();
+    const std::string before = get("/profile");
+    const std::string whole = read("/profile");
+    ASSERT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
+    EXPECT_EQ(get("/profile"), before);
+}
+
 // The objects the sample stores read back as the abstract objects they are.
 TEST_F(SampleTest, StoredObjectsReadBackAsAbstractObjects) {
     open_sample();

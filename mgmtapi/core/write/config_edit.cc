@@ -540,6 +540,9 @@ int update_body(edit_call &call, const char *xml) {
         refuse_target(session_id, xpath, MSG_UPDATE_FAILED);
         return -1;
     }
+    // A whole configuration given back as stored changes nothing, its layout
+    // and the stored forms of its secrets included.
+    if (whole && same_content(old_node, element.get())) return 0;
     xmlNodePtr linked = element.release();
     if (whole) {
         journal_replace_root(doc, linked);

@@ -155,13 +155,13 @@ bool same_attributes(xmlNodePtr a, xmlNodePtr b) {
     return x == nullptr && y == nullptr;
 }
 
-bool same_tree(xmlNodePtr a, xmlNodePtr b) {
+bool same_tree_at(xmlNodePtr a, xmlNodePtr b) {
     if (a->type != b->type) return false;
     if (a->type != XML_ELEMENT_NODE) return xmlStrEqual(a->content, b->content);
     if (!xmlStrEqual(a->name, b->name) || !same_attributes(a, b)) return false;
     xmlNodePtr x = next_meaningful(a->children), y = next_meaningful(b->children);
     for (; x != nullptr && y != nullptr; x = next_meaningful(x->next), y = next_meaningful(y->next))
-        if (!same_tree(x, y)) return false;
+        if (!same_tree_at(x, y)) return false;
     return x == nullptr && y == nullptr;
 }
 
@@ -197,7 +197,7 @@ int abstract_sections_unchanged(int session_id, xmlNodePtr given_root) {
         if (!section.abstract || !compared.insert(section.row).second) continue;
         auto found = stored_at.find(section.row);
         xmlNodePtr was = found == stored_at.end() ? nullptr : found->second;
-        const bool same = was != nullptr ? same_tree(was, section.node) : !holds_items(section.node);
+        const bool same = was != nullptr ? same_tree_at(was, section.node) : !holds_items(section.node);
         if (!same) return refuse(section.row);
     }
     for (const auto &[row, node] : stored_at)
@@ -355,7 +355,51 @@ unique_node section_answer(int session_id, xmlNodePtr node, int index) {
     return answer;
 }
 
+// The stored element at the place of `node` in a fragment whose root stands
+// for `stored_root`: the same element names and positions down from it.
+xmlNodePtr same_place(xmlNodePtr node, xmlNodePtr root, xmlNodePtr stored_root) {
+    std::vector<std::pair<const xmlChar *, int>> steps;
+    for (xmlNodePtr n = node; n != root; n = n->parent) {
+        if (n == nullptr || n->type != XML_ELEMENT_NODE) return nullptr;
+        int position = 1;
+        for (xmlNodePtr p = n->prev; p != nullptr; p = p->prev)
+            if (p->type == XML_ELEMENT_NODE && xmlStrEqual(p->name, n->name)) ++position;
+        steps.emplace_back(n->name, position);
+    }
+    xmlNodePtr at = stored_root;
+    for (auto step = steps.rbegin(); step != steps.rend() && at != nullptr; ++step) {
+        xmlNodePtr found = nullptr;
+        int position = step->second;
+        for (xmlNodePtr c = at->children; c != nullptr && found == nullptr; c = c->next)
+            if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, step->first) && --position == 0) found = c;
+        at = found;
+    }
+    return at;
+}
+
+// A hooked section of a whole configuration given back as its read answers
+// it: the stored element stays as it is, byte for byte (a hook would store
+// the same content in a layout of its own, and a cipher may give another
+// stored form of the same secret).
+bool kept_as_read(int session_id, xmlDocPtr fragment, xmlNodePtr node, int index, xmlNodePtr stored) {
+    bool same;
+    if (hook_table_row(index)->get == nullptr) {
+        same = same_tree_at(stored, node);
+    } else {
+        unique_node answer = section_answer(session_id, stored, index);
+        same = answer && same_tree_at(answer.get(), node);
+    }
+    if (!same) return false;
+    xmlNodePtr copy = xmlDocCopyNode(stored, fragment, 1);
+    if (copy == nullptr) return false;
+    xmlReplaceNode(node, copy);
+    xmlFreeNode(node);
+    return true;
+}
+
 }  // namespace
+
+bool same_content(xmlNodePtr a, xmlNodePtr b) { return a != nullptr && b != nullptr && same_tree_at(a, b); }
 
 row_scope::row_scope(const char *key) : request_(const_cast<request *>(current_request())), saved_(nullptr) {
     // The chain's requests belong to the calls that run them; none is const.
@@ -455,6 +499,10 @@ int fragment_rows_run(int session_id, route_operation op, xmlDocPtr fragment, co
             if (int result = object_section_run(session_id, op, section.node, section.row, removed); result != 0)
                 return result;
             if (is_root) root_taken = removed;
+        } else if (xmlNodePtr stored = whole ? same_place(section.node, root, xmlDocGetRootElement(config_document()))
+                                             : nullptr;
+                   stored != nullptr && kept_as_read(session_id, fragment, section.node, section.row, stored)) {
+            continue;
         } else if (int result = hook_section_run(session_id, op, fragment, section.node, section.row); result != 0) {
             return result;
         }

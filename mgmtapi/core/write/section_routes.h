@@ -49,6 +49,10 @@ int fragment_rows_run(int session_id, route_operation op, xmlDocPtr fragment, co
 // a row cannot answer (never a partial answer).
 char *held_sections_read(int session_id, const char *xpath);
 
+// Whether two trees say the same: names, attributes and texts alike, blank
+// texts between elements (a layout) and comments passed over.
+bool same_content(xmlNodePtr a, xmlNodePtr b);
+
 // Makes the running request the one that runs a row, for its lifetime.
 class row_scope {
 public:

@@ -420,7 +420,8 @@ int abs_dxcp_logging_write(int session, const Abs_Dxcp_Client_Type *abstract) {
 
     std::optional<std::string> xml = logging.encode();
     if (!xml) return -1;
-    return stored ? kit::update_direct(session, kCommonLogging, *xml) : kit::add_direct(session, kSystem, *xml, -1);
+    // The public road runs the section's hook, which enciphers the passwords.
+    return stored ? kit::update(session, kCommonLogging, *xml) : kit::add(session, kSystem, *xml, -1);
 }
 
 int abs_dxcp_client_update_cb(int session, const char *, const char *xml) {

@@ -105,6 +105,30 @@ TEST_F(BovpnGatewayTest, AConcreteEndpointStoresItsKeyEnciphered) {
     unsetenv("SKIP_VALIDATION");
 }
 
+// A secret the cipher cannot take refuses the write whole, by any road, and
+// is never shown.
+TEST_F(BovpnGatewayTest, AKeyTheCipherRefusesFailsEveryRoadWithoutATrace) {
+    cipher_scope cipher;
+    std::string item = endpoint("203.0.113.9");
+    item.replace(item.find("<local-id-type>"), 0, "<psk>refused-key</psk>");
+    const std::string before = get("/profile");
+    for (int direct : {0, 1}) {
+        SCOPED_TRACE(direct);
+        mgmtapi_free_errs(0);
+        setenv("SKIP_VALIDATION", "1", 1);
+        const int result = direct ? mgmtapi_add_direct(0, "/profile/ike-policy-list", item.c_str(), -1)
+                                  : mgmtapi_add(0, "/profile/ike-policy-list", item.c_str(), -1);
+        unsetenv("SKIP_VALIDATION");
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(messages().find("encrypt password failed: the secret at "
+                                  "/profile/ike-policy-list/ike-policy/local-cert/psk"),
+                  std::string::npos)
+            << messages();
+        EXPECT_EQ(messages().find("refused-key"), std::string::npos);
+        EXPECT_EQ(get("/profile"), before);
+    }
+}
+
 TEST_F(BovpnGatewayTest, TwoEndpointsAreStoredReadBackAndRemovedWithEveryDerivedObject) {
     cipher_scope cipher;
     std::string initial = saved();

@@ -904,6 +904,12 @@ const void *request_record(size_t size, const binding_ops &ops, const char *root
 }
 
 }  // namespace detail
+
+int request_operation() {
+    const request *r = current_request();
+    return r != nullptr ? r->operation : OP_NONE;
+}
+
 }  // namespace kit
 
 // ---- writes of trees

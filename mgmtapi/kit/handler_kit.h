@@ -752,6 +752,11 @@ private:
     int status_ = -1;
 };
 
+// The kind of write the running request is: OP_ADD for an add and for an
+// insert (which leaves the session's operation kind as it was), OP_UPDATE,
+// OP_DELETE; OP_NONE between calls and for other requests.
+int request_operation();
+
 }  // namespace kit
 
 // ---- writes of trees

@@ -297,9 +297,10 @@ TEST_F(EditTest, DeleteIssuedByAnUpdateRunsAsKindFiveWithoutValidation) {
     };
     dispatch_tables_override(nullptr, schema_hooks);
     ASSERT_EQ(mgmtapi_update(0, "/profile/alias-list/alias[name='a2']", alias("a2").c_str()), 0);
-    // The update validates (kind 2), the nested alias delete does not (kind
-    // 5), the PPTP-Users delete does (kind 4).
-    EXPECT_EQ(seen_kinds, (std::vector<int>{MGMT_OP_UPDATE, MGMT_OP_DELETE}));
+    // The update validates (kind 2: at its list step, then the list row's
+    // look at the item once the walk has passed), the nested alias delete
+    // does not (kind 5), the PPTP-Users delete does (kind 4).
+    EXPECT_EQ(seen_kinds, (std::vector<int>{MGMT_OP_UPDATE, MGMT_OP_UPDATE, MGMT_OP_DELETE}));
     EXPECT_EQ(names("/profile/alias-list/alias/name"), "a2,a3");
     EXPECT_EQ(xpath_count(0, "/profile/auth-group-list/auth-group"), 0);
     EXPECT_EQ(session_get_operation(0), MGMT_OP_NONE) << "the kind is restored";

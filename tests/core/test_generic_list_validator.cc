@@ -1,8 +1,10 @@
-// The list check every add and update passes: a second object of a key is
-// refused, and so is an update of what does not exist.
+// The list check every write passes: a second object of a key is refused
+// whatever the road (add, insert, update, a whole list, block or
+// configuration), and so is an update of what does not exist.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,161 @@ TEST_F(GenericListCheck, MissingArgumentsAreRefused) {
     EXPECT_EQ(validate(kit::OP_UPDATE, nullptr, "<service/>"), 1);
     EXPECT_EQ(validate(kit::OP_DELETE, nullptr, nullptr), 1);
     EXPECT_EQ(error_texts(0), (std::vector<std::string>(3, "invalid argument")));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a second item of a key, by every road --------------------------------
+
+std::string alias_item(const std::string &name) {
+    return "<alias><name>" + name + "</name><property>0</property><alias-member-list/></alias>";
+}
+std::string domain_item(const std::string &name) {
+    return "<auth-domain><name>" + name + "</name><type>0</type></auth-domain>";
+}
+std::string ssid_item(const std::string &name) { return "<ssid><name>" + name + "</name><vlan-id>1</vlan-id></ssid>"; }
+
+struct keyed_list {
+    std::string list;    // its XPath
+    std::string parent;  // the block that holds it
+    std::string tag, item;
+    std::string (*make)(const std::string &name);
+    std::string at(const std::string &key) const { return list + "/" + item + "[name='" + key + "']"; }
+};
+const keyed_list kKeyedLists[] = {
+    {"/profile/alias-list", "/profile", "alias-list", "alias", alias_item},
+    {"/profile/auth-domain-list", "/profile", "auth-domain-list", "auth-domain", domain_item},
+    {"/profile/gateway-wireless-controller/ssid-list", "/profile/gateway-wireless-controller", "ssid-list", "ssid",
+     ssid_item},
+};
+
+// `text` with `item` put last into its first <tag> list.
+std::string with_item(std::string text, const std::string &tag, const std::string &item) {
+    const size_t end = text.find("</" + tag + ">");
+    return end == std::string::npos ? "<no " + tag + ">" : text.insert(end, item);
+}
+
+// The shipped sample with what its whole read needs to be written back (an
+// addressed external interface, the schedule and the global application
+// action its policies name), its aliases unmarked so that a caller may write
+// their list whole, and items k1 and k2 in each keyed list.
+class KeysOnEveryRoad : public AbsObjectTest {
+protected:
+    void SetUp() override {
+        AbsObjectTest::SetUp();
+        std::string text = sample_text();
+        const std::string external = "<name>External</name>\n      <property>0</property>";
+        const std::string no_actions = "<app-action-list/>";
+        ASSERT_NE(text.find(external), std::string::npos);
+        ASSERT_NE(text.find(no_actions), std::string::npos);
+        text.insert(text.find(external) + external.size(),
+                    "<if-item-list><item><item-type>1</item-type><physical-if><if-num>0</if-num>"
+                    "<if-dev-name>eth0</if-dev-name><if-property>2</if-property><enabled>1</enabled>"
+                    "<ip>203.0.113.41</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu>"
+                    "<auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed><full-duplex>1</full-duplex>"
+                    "</physical-if></item></if-item-list>");
+        text.replace(text.find(no_actions), no_actions.size(),
+                     "<app-action-list><app-action><name>Global</name><property>0</property>"
+                     "<fallthrough>Allow</fallthrough></app-action></app-action-list>");
+        text.insert(text.rfind("</profile>"),
+                    "<schedule-list><schedule><name>Always On</name><type>0</type><schedule><member>"
+                    "<day-of-week>0</day-of-week><period><member><on-flag>1</on-flag><from-hour>0</from-hour>"
+                    "<from-min>0</from-min><to-hour>23</to-hour><to-min>45</to-min></member></period></member>"
+                    "</schedule></schedule></schedule-list>");
+        const std::string builtin = "<property>4</property>";
+        for (size_t at = text.find(builtin, text.find("<alias-list>")); at < text.find("</alias-list>");
+             at = text.find(builtin, at))
+            text.replace(at, builtin.size(), "<property>0</property>");
+        ASSERT_EQ(start(text), 0) << messages();
+        for (const keyed_list &l : kKeyedLists)
+            for (const char *key : {"k1", "k2"})
+                ASSERT_EQ(mgmtapi_add(0, l.list.c_str(), l.make(key).c_str(), -1), 0) << l.list << messages();
+        mgmtapi_free_errs(0);
+    }
+};
+
+TEST_F(KeysOnEveryRoad, ASecondItemOfAKeyIsRefusedWholeWhateverTheRoad) {
+    const struct {
+        const char *what;
+        const char *key;  // the key written twice
+        std::function<int(const keyed_list &)> write;
+    } roads[] = {
+        {"an add at the list", "k1",
+         [](const keyed_list &l) { return mgmtapi_add(0, l.list.c_str(), l.make("k1").c_str(), -1); }},
+        {"an insert before the first item", "k2",
+         [](const keyed_list &l) {
+             return mgmtapi_insert(0, (l.list + "/" + l.item + "[1]").c_str(), l.make("k2").c_str());
+         }},
+        {"an update of another item onto the key", "k1",
+         [](const keyed_list &l) { return mgmtapi_update(0, l.at("k2").c_str(), l.make("k1").c_str()); }},
+        {"an update-or-add of another item onto the key", "k1",
+         [](const keyed_list &l) { return mgmtapi_update_add(0, l.at("k2").c_str(), l.make("k1").c_str()); }},
+        {"the whole list holding the key twice", "k1",
+         [this](const keyed_list &l) {
+             return mgmtapi_update(0, l.list.c_str(), with_item(get(l.list.c_str()), l.tag, l.make("k1")).c_str());
+         }},
+        {"the list given whole at its block", "k3",
+         [](const keyed_list &l) {
+             const std::string list = "<" + l.tag + ">" + l.make("k3") + l.make("k3") + "</" + l.tag + ">";
+             return mgmtapi_add(0, l.parent.c_str(), list.c_str(), -1);
+         }},
+        {"the whole configuration read and written back with it twice", "k1",
+         [this](const keyed_list &l) {
+             return mgmtapi_update(0, "/profile", with_item(read("/profile"), l.tag, l.make("k1")).c_str());
+         }},
+    };
+    for (const keyed_list &l : kKeyedLists)
+        for (const auto &r : roads) {
+            SCOPED_TRACE(l.list + ": " + r.what);
+            const std::string document = get("/profile"), log = change_log();
+            EXPECT_EQ(r.write(l), -1);
+            EXPECT_TRUE(has_error(0, "duplicate name " + l.at(r.key) + "\n")) << messages();
+            EXPECT_TRUE(has_error(0, std::string("'") + r.key + "' already exists.")) << messages();
+            EXPECT_TRUE(has_code(0, 71));
+            EXPECT_EQ(get("/profile"), document) << "the document changed";
+            EXPECT_EQ(change_log(), log) << "the change log changed";
+            mgmtapi_free_errs(0);
+        }
+}
+
+TEST_F(KeysOnEveryRoad, AnItemKeepsItsOwnKeyAndTakesAFreeOne) {
+    for (const keyed_list &l : kKeyedLists) {
+        SCOPED_TRACE(l.list);
+        const std::string first = l.list + "/" + l.item + "[1]", last = l.list + "/" + l.item + "[last()]";
+        EXPECT_EQ(mgmtapi_update(0, l.at("k1").c_str(), l.make("k1").c_str()), 0) << messages();
+        // Named by position, the item is still the one of that key.
+        EXPECT_EQ(mgmtapi_update(0, last.c_str(), l.make("k2").c_str()), 0) << messages();
+        EXPECT_EQ(mgmtapi_update(0, l.at("k2").c_str(), l.make("k4").c_str()), 0) << messages();
+        EXPECT_EQ(mgmtapi_insert(0, first.c_str(), l.make("k2").c_str()), 0) << messages();
+        EXPECT_EQ(mgmtapi_update(0, l.list.c_str(), with_item(get(l.list.c_str()), l.tag, l.make("k5")).c_str()), 0)
+            << messages();
+        for (const char *key : {"k1", "k2", "k4", "k5"}) EXPECT_EQ(count(l.at(key)), 1) << key;
+    }
+}
+
+TEST_F(KeysOnEveryRoad, TheWholeConfigurationReadIsWrittenBack) {
+    const std::string before = get("/profile");
+    EXPECT_EQ(mgmtapi_update(0, "/profile", read("/profile").c_str()), 0) << messages();
+    for (const keyed_list &l : kKeyedLists) EXPECT_EQ(count(l.at("k1")), 1) << l.list;
+}
+
+// A block (its XPath names no list) written whole with a list inside it.
+TEST_F(GenericListCheck, ABlockWrittenWholeKeepsTheKeysOfItsLists) {
+    const std::string action = "<geo-action><name>g</name><property>0</property><geo-list/></geo-action>";
+    const std::string other = "<geo-action><name>h</name><property>0</property><geo-list/></geo-action>";
+    auto block = [](const std::string &actions) {
+        return "<geolocation-blocking><enabled>1</enabled><geo-action-list>" + actions +
+               "</geo-action-list></geolocation-blocking>";
+    };
+    mgmtapi_close(0);
+    open(block(action));
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, "/profile/geolocation-blocking", block(action + action).c_str()));
+    EXPECT_TRUE(has_error(0, "duplicate name /profile/geolocation-blocking/geo-action-list/geo-action[name='g']\n"))
+        << messages();
+    EXPECT_TRUE(has_code(0, 71));
+    EXPECT_EQ(mgmtapi_update(0, "/profile/geolocation-blocking", block(action + other).c_str()), 0) << messages();
 }
 
 }  // namespace

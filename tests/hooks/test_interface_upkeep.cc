@@ -488,13 +488,13 @@ TEST_F(InterfaceUpkeep, ProbesOfTheInterfaceGo) {
 
 TEST_F(InterfaceUpkeep, DynamicDnsServicesAreRenamedOrRemoved) {
     const std::string services =
-        "<ddns-service-list>" + ddns("External") + ddns("Other") + ddns("External") + "</ddns-service-list>";
+        "<ddns-service-list>" + ddns("Other") + ddns("External") + "</ddns-service-list>";
     const std::string list = "/profile/system-parameters/ddns-service-list/ddns-service";
     // The interface has its new name when its services follow.
     open_upkeep(external("Wan", 0) + net::physical("Other", 1), "", services);
     ASSERT_EQ(ddns_entry_rename(0, "External", "Wan", DDNS_RENAME), 0) << messages();
-    EXPECT_EQ(texts(list + "/name"), (strings{"Wan", "Other", "Wan"}));
-    EXPECT_EQ(texts(list + "/interface"), (strings{"Wan", "Other", "Wan"}));
+    EXPECT_EQ(texts(list + "/name"), (strings{"Other", "Wan"}));
+    EXPECT_EQ(texts(list + "/interface"), (strings{"Other", "Wan"}));
     ASSERT_EQ(ddns_entry_rename(0, "Wan", nullptr, DDNS_REMOVE), 0) << messages();
     EXPECT_EQ(texts(list + "/name"), strings{"Other"});
     std::string before = saved();

@@ -180,6 +180,67 @@ int validate_property_guard(int session_id, const char *xpath, const char *xml) 
     return property_guard(session_id, xpath, xml, xpath_select(config_document(), xpath));
 }
 
+namespace {
+
+bool is_list(xmlNodePtr element) {
+    const size_t n = static_cast<size_t>(xmlStrlen(element->name));
+    return n >= 5 && std::strcmp(reinterpret_cast<const char *>(element->name) + n - 5, "-list") == 0;
+}
+
+// True when the node or an element below it is a list ("...-list").
+bool holds_list(xmlNodePtr node) {
+    for (xmlNodePtr at = node; at != nullptr;) {
+        if (at->type == XML_ELEMENT_NODE) {
+            if (is_list(at)) return true;
+            if (at->children != nullptr) {
+                at = at->children;
+                continue;
+            }
+        }
+        while (at != node && at->next == nullptr) at = at->parent;
+        at = at == node ? nullptr : at->next;
+    }
+    return false;
+}
+
+// The list row's last look at a write, once every row of the walk has
+// passed (a list's own rules answer first): an item inserted before a
+// sibling or written in place, or a list, block or whole configuration
+// holding lists. It runs at no step: its step is "".
+int list_row_final(int session_id, const char *xpath, const char *xml, char *scratch) {
+    const request *r = current_request();
+    // An insert is an add that leaves the session's kind as it was.
+    const int kind = session_get_operation(session_id);
+    const bool insert = r != nullptr && r->operation == MGMT_OP_ADD && kind != MGMT_OP_ADD;
+    if (!insert && kind != MGMT_OP_ADD && kind != MGMT_OP_UPDATE) return 0;
+    unique_doc parsed;
+    xmlNodePtr root = r != nullptr && r->fragment != nullptr && r->fragment_text == xml ? r->fragment : nullptr;
+    if (root == nullptr) {
+        parsed = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
+        root = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
+    }
+    if (root == nullptr) return 0;
+    // An item in place (inserted, or named like the last step) below a step
+    // that names a list.
+    std::string path = xpath;
+    bool item = false;
+    if (size_t slash = last_step_slash(path); slash != std::string::npos) {
+        item = insert || path.compare(slash + 1, path.find('[', slash) - slash - 1,
+                                      reinterpret_cast<const char *>(root->name)) == 0;
+        path.resize(slash);
+        slash = last_step_slash(path);
+        item = item && slash != std::string::npos &&
+               path.substr(slash + 1, path.find('[', slash) - slash - 1).find("-list") != std::string::npos;
+    }
+    if (!item && !holds_list(root)) return 0;
+    for (const feature_validator *row = validator_table(); row->element != nullptr; ++row)
+        if (!row->exact && row->validate != nullptr && std::strcmp(row->element, "-list") == 0)
+            if (int result = row->validate(session_id, xpath, "", scratch, xml); result != 0) return result;
+    return 0;
+}
+
+}  // namespace
+
 int validate_features(int session_id, const char *xpath, const char *xml) {
     int operation = session_get_operation(session_id);
     if (xpath == nullptr || (operation != MGMT_OP_DELETE && xml == nullptr)) {
@@ -229,5 +290,5 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
         path.resize(slash);
         if (path == "/profile" || matched) break;
     }
-    return 0;
+    return operation == MGMT_OP_DELETE ? 0 : list_row_final(session_id, xpath, xml, scratch);
 }

@@ -178,33 +178,22 @@ std::string with_item(std::string text, const std::string &tag, const std::strin
     return end == std::string::npos ? "<no " + tag + ">" : text.insert(end, item);
 }
 
-// The shipped sample with what its whole read needs to be written back (an
-// addressed external interface, the schedule and the global application
-// action its policies name), its aliases unmarked so that a caller may write
-// their list whole, and items k1 and k2 in each keyed list.
+// The shipped sample with an addressed external interface, its aliases
+// unmarked so that a caller may write their list whole, and items k1 and k2
+// in each keyed list.
 class KeysOnEveryRoad : public AbsObjectTest {
 protected:
     void SetUp() override {
         AbsObjectTest::SetUp();
         std::string text = sample_text();
         const std::string external = "<name>External</name>\n      <property>0</property>";
-        const std::string no_actions = "<app-action-list/>";
         ASSERT_NE(text.find(external), std::string::npos);
-        ASSERT_NE(text.find(no_actions), std::string::npos);
         text.insert(text.find(external) + external.size(),
                     "<if-item-list><item><item-type>1</item-type><physical-if><if-num>0</if-num>"
                     "<if-dev-name>eth0</if-dev-name><if-property>2</if-property><enabled>1</enabled>"
                     "<ip>203.0.113.41</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu>"
                     "<auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed><full-duplex>1</full-duplex>"
                     "</physical-if></item></if-item-list>");
-        text.replace(text.find(no_actions), no_actions.size(),
-                     "<app-action-list><app-action><name>Global</name><property>0</property>"
-                     "<fallthrough>Allow</fallthrough></app-action></app-action-list>");
-        text.insert(text.rfind("</profile>"),
-                    "<schedule-list><schedule><name>Always On</name><type>0</type><schedule><member>"
-                    "<day-of-week>0</day-of-week><period><member><on-flag>1</on-flag><from-hour>0</from-hour>"
-                    "<from-min>0</from-min><to-hour>23</to-hour><to-min>45</to-min></member></period></member>"
-                    "</schedule></schedule></schedule-list>");
         const std::string builtin = "<property>4</property>";
         for (size_t at = text.find(builtin, text.find("<alias-list>")); at < text.find("</alias-list>");
              at = text.find(builtin, at))

@@ -50,33 +50,18 @@ std::optional<std::string> last_key_text(xmlNodePtr node, const char *key) {
     return value;
 }
 
-// True when the XPath joins paths with "|" at its top level (outside
-// literals, predicates and parentheses): the key step must then follow the
-// whole union, not its last path.
-bool is_union(const char *xpath) {
+// Where an XPath's steps part at its top level (outside literals,
+// predicates and parentheses): the "/" before its last step and before the
+// one above it, and whether a "|" joins paths there (the key step must then
+// follow the whole union, not its last path). One pass over the text.
+struct top_level {
+    size_t last = std::string_view::npos, above = std::string_view::npos;
+    bool joined = false;
+};
+top_level scan(std::string_view xpath) {
+    top_level at;
     char quote = 0;
     int depth = 0;
-    for (const char *p = xpath; *p != '\0'; ++p) {
-        if (quote != 0) {
-            if (*p == quote) quote = 0;
-        } else if (*p == '\'' || *p == '"') {
-            quote = *p;
-        } else if (*p == '[' || *p == '(') {
-            ++depth;
-        } else if ((*p == ']' || *p == ')') && depth > 0) {
-            --depth;
-        } else if (*p == '|' && depth == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The "/" before the last step, outside literals and predicates.
-size_t last_step_slash(std::string_view xpath) {
-    char quote = 0;
-    int depth = 0;
-    size_t slash = std::string_view::npos;
     for (size_t i = 0; i < xpath.size(); ++i) {
         const char c = xpath[i];
         if (quote != 0) {
@@ -88,16 +73,29 @@ size_t last_step_slash(std::string_view xpath) {
         } else if ((c == ']' || c == ')') && depth > 0) {
             --depth;
         } else if (c == '/' && depth == 0) {
-            slash = i;
+            at.above = at.last;
+            at.last = i;
+        } else if (c == '|' && depth == 0) {
+            at.joined = true;
         }
     }
-    return slash;
+    return at;
 }
+
+bool is_union(const char *xpath) { return scan(xpath).joined; }
+size_t last_step_slash(std::string_view xpath) { return scan(xpath).last; }
 
 // The element name of the step after `slash` (its predicate left out).
 std::string_view step_element(std::string_view xpath, size_t slash) {
     std::string_view step = xpath.substr(slash + 1);
     return step.substr(0, step.find('['));
+}
+
+bool plain_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
+    return true;
 }
 
 // The element names from the root down to what a plain path (element steps
@@ -110,9 +108,7 @@ std::optional<std::vector<std::string>> plain_steps(std::string_view xpath) {
         size_t slash = last_step_slash(rest);
         if (slash == std::string_view::npos) return std::nullopt;
         std::string_view name = step_element(rest, slash);
-        if (name.empty()) return std::nullopt;
-        for (char c : name)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return std::nullopt;
+        if (!plain_name(name)) return std::nullopt;
         names.emplace_back(name);
         rest = rest.substr(0, slash);
     }
@@ -221,26 +217,35 @@ int block_lists_unique(int session, xmlNodePtr node, const std::string &path) {
 // whole configuration holding lists. These hold for the caller's own
 // writes; a handler's nested writes may pass through in-between states.
 int final_check(int session, const char *xpath, xmlNodePtr root, int kind, bool insert) {
-    if (kit::request_depth() > 1 || is_union(xpath)) return 0;
+    if (kit::request_depth() > 1) return 0;
     const std::string given = xpath;
-    const size_t slash = last_step_slash(given);
-    if (slash == std::string::npos) return 0;
+    const top_level at = scan(given);
+    if (at.joined || at.last == std::string::npos) return 0;
     // The root takes the XPath's place (an update, an insert before a
     // sibling), or goes below it (an add).
-    const bool in_place = insert || step_element(given, slash) == name_of(root);
+    const bool in_place = insert || step_element(given, at.last) == name_of(root);
     if (!in_place && kind == kit::OP_UPDATE) return 0;
-    const std::string parent = in_place ? given.substr(0, slash) : given;
-    std::optional<std::vector<std::string>> steps = plain_steps(parent);
-    if (!steps) steps = stored_steps(parent.c_str());
-    if (!steps) return 0;
-    const bool in_list = !steps->empty() && names_list(steps->back());
-    if (in_list && abstract_list(steps->back())) return 0;
+    const std::string parent = in_place ? given.substr(0, at.last) : given;
+    // The element the root goes into, by the parent's last step, or as
+    // stored for an XPath of another form.
+    std::optional<std::vector<std::string>> steps;
+    const size_t up = in_place ? at.above : at.last;
+    std::string into = up == std::string::npos ? std::string() : std::string(step_element(parent, up));
+    if (!parent.empty() && !plain_name(into)) {
+        if (!(steps = stored_steps(parent.c_str()))) return 0;
+        into = steps->back();
+    }
+    const bool in_list = names_list(into);
+    if (in_list && abstract_list(into)) return 0;
     if (names_list(name_of(root)))
         return abstract_list(name_of(root)) ? 0 : items_unique(session, root, parent + "/" + name_of(root));
     // An item added at its list was checked on the way.
     if (in_list) return in_place ? item_check(session, given, parent, root, kind) : 0;
     // A block: the lists it holds where configuration objects live, right
     // below the configuration and its blocks.
+    if (!steps) steps = plain_steps(parent);
+    if (!steps) steps = stored_steps(parent.c_str());
+    if (!steps) return 0;
     for (const std::string &step : *steps)
         if (names_list(step)) return 0;
     return block_lists_unique(session, root, parent + "/" + name_of(root));

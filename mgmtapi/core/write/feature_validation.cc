@@ -111,7 +111,7 @@ bool fragment_holds_builtin(const char *xml) {
 // The "/" that begins the last step: one outside predicates and quoted
 // values, so that a value holding "/" is never taken for a step. Read from
 // the end, so only the last step is scanned.
-size_t last_step_slash(const std::string &path) {
+size_t last_step_slash(std::string_view path) {
     int depth = 0;
     char quote = 0;
     for (size_t i = path.size(); i-- > 0;) {
@@ -220,19 +220,20 @@ int list_row_final(int session_id, const char *xpath, const char *xml, char *scr
         root = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
     }
     if (root == nullptr) return 0;
-    // An item in place (inserted, or named like the last step) below a step
-    // that names a list.
-    std::string path = xpath;
-    bool item = false;
-    if (size_t slash = last_step_slash(path); slash != std::string::npos) {
-        item = insert || path.compare(slash + 1, path.find('[', slash) - slash - 1,
-                                      reinterpret_cast<const char *>(root->name)) == 0;
-        path.resize(slash);
-        slash = last_step_slash(path);
-        item = item && slash != std::string::npos &&
-               path.substr(slash + 1, path.find('[', slash) - slash - 1).find("-list") != std::string::npos;
+    // The element names of the last step and the one above it.
+    std::string_view path = xpath, last, above;
+    for (std::string_view *name : {&last, &above}) {
+        const size_t slash = last_step_slash(path);
+        if (slash == std::string_view::npos) break;
+        *name = path.substr(slash + 1, path.find('[', slash) - slash - 1);
+        path = path.substr(0, slash);
     }
-    if (!item && !holds_list(root)) return 0;
+    const bool in_place = insert || last == reinterpret_cast<const char *>(root->name);
+    // An item added at its list was checked at the list's step; an item in
+    // place is one below a list step.
+    const bool wanted = in_place ? (above.find("-list") != std::string_view::npos || holds_list(root))
+                                 : (last.find("-list") == std::string_view::npos ? holds_list(root) : is_list(root));
+    if (!wanted) return 0;
     for (const feature_validator *row = validator_table(); row->element != nullptr; ++row)
         if (!row->exact && row->validate != nullptr && std::strcmp(row->element, "-list") == 0)
             if (int result = row->validate(session_id, xpath, "", scratch, xml); result != 0) return result;

@@ -1000,13 +1000,16 @@ std::vector<end_state_check> &end_state_checks() {
 // The journal's records as the kit's checks see them; the change log's own
 // records are not the configuration's.
 int end_state_checks_run(int session, const journal_record *first, size_t count) {
-    std::vector<call_change> changes;
-    changes.reserve(count);
+    // Kept between calls so that a call pays no allocation for it; a check
+    // never edits, so no second call runs while it is in use.
+    static std::vector<call_change> changes;
+    changes.clear();
     xmlNodePtr root_in_place = nullptr;
     for (size_t i = 0; i < count; ++i) {
         const journal_record &r = first[i];
         if (r.kind == journal_record::LINKED) changes.push_back({call_change::ADDED, r.node, nullptr});
         if (r.kind == journal_record::UNLINKED) changes.push_back({call_change::REMOVED, r.node, r.parent});
+        if (r.kind == journal_record::MOVED) changes.push_back({call_change::MOVED, r.node, r.parent});
         if (r.kind == journal_record::ROOT_REPLACED) {
             changes.push_back({call_change::REMOVED, r.node, nullptr});
             root_in_place = xmlDocGetRootElement(r.doc);

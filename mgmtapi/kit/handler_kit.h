@@ -930,9 +930,10 @@ namespace kit {
 // One change a caller's call made, as the checks of its end state see it. A
 // removed node is a detached tree, readable while the check runs, and
 // `parent` the element it stood under; a replaced root is removed with no
-// parent, and the root that took its place is added.
+// parent, and the root that took its place is added. A moved node stays in
+// the configuration; `parent` is where it stood before.
 struct call_change {
-    enum kind_t { ADDED, REMOVED } kind;
+    enum kind_t { ADDED, REMOVED, MOVED } kind;
     xmlNodePtr node;
     xmlNodePtr parent;
 };

@@ -3,9 +3,11 @@
 // nested writes by, a delete inside an update is not validated), so at the
 // end of a caller's call every object the call removed or renamed is looked
 // up among the names that stay: one still given refuses the whole call with
-// the in-use reason of the row that gives it. Who names what comes from a
-// reverse index built on first use and kept in step by the journal's
-// observers, so a call pays for what it removed, not for the configuration.
+// the in-use reason of the row that gives it. Who may give a name comes
+// from an index built on first use; each checked call adds what its own
+// additions name, a removal costs it nothing (what has gone is dropped when
+// met), and the journal's observers tell it when a change passed by
+// unchecked. A call pays for what it changed, not for the configuration.
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -27,13 +29,12 @@ namespace {
 
 // ---- The reference tables as paths -------------------------------------------------
 
-// `child='value'`, `child!='value'` or `child=number` on an element, with
-// XPath's meaning: true when some such child compares so.
+// `child='value'` or `child!='value'` on an element, with XPath's meaning:
+// true when some such child compares so.
 struct path_test {
     std::string child;
     std::string value;
     bool negated = false;
-    bool number = false;
 };
 
 // A child by name, or (descendant) an element at any depth below.
@@ -58,9 +59,21 @@ struct reference_path {
     const char *label;
 };
 
+// The reference paths as one tree of steps, so that one walk down a
+// subtree finds every element in it that gives a name. Node 0 stands above
+// the root; `below` are the '//' steps.
+struct trie_node {
+    std::vector<std::pair<std::string, size_t>> children;
+    std::vector<std::pair<std::string, size_t>> below;
+    std::vector<size_t> refs;  // the element gives the names of these references
+};
+
 struct reference_tables {
     std::vector<object_kind> kinds;
     std::vector<reference_path> refs;
+    std::vector<trie_node> trie{trie_node{}};
+    // The kinds by the list their objects stand in.
+    std::unordered_map<std::string_view, std::vector<size_t>> kinds_by_list;
     bool compiled = false;
 };
 
@@ -81,16 +94,9 @@ bool parse_test(const std::string &text, path_test &test) {
     test.negated = text[op - 1] == '!';
     test.child = text.substr(0, test.negated ? op - 1 : op);
     std::string value = text.substr(op + 1);
-    if (!is_name(test.child) || value.empty()) return false;
-    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
-        test.value = value.substr(1, value.size() - 2);
-        return test.value.find('\'') == std::string::npos;
-    }
-    for (char c : value)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    test.value = value;
-    test.number = true;
-    return true;
+    if (!is_name(test.child) || value.size() < 2 || value.front() != '\'' || value.back() != '\'') return false;
+    test.value = value.substr(1, value.size() - 2);
+    return test.value.find('\'') == std::string::npos;
 }
 
 // An absolute path of names, '//' steps and predicates. In a row's format
@@ -141,7 +147,7 @@ bool same_steps(const std::vector<path_step> &a, const std::vector<path_step> &b
             return false;
         for (size_t j = 0; j < a[i].tests.size(); ++j) {
             const path_test &x = a[i].tests[j], &y = b[i].tests[j];
-            if (x.child != y.child || x.value != y.value || x.negated != y.negated || x.number != y.number)
+            if (x.child != y.child || x.value != y.value || x.negated != y.negated)
                 return false;
         }
     }
@@ -166,6 +172,25 @@ bool plain(const std::vector<path_step> &steps) {
     for (const path_step &s : steps)
         if (s.descendant || !s.tests.empty()) return false;
     return true;
+}
+
+// The trie node the steps end at, added as needed (predicates are tested
+// when a name is looked up, not while walking).
+size_t trie_end(reference_tables &t, const std::vector<path_step> &steps) {
+    size_t at = 0;
+    for (const path_step &step : steps) {
+        auto &edges = step.descendant ? t.trie[at].below : t.trie[at].children;
+        size_t next = 0;
+        for (const auto &[name, child] : edges)
+            if (name == step.name) next = child;
+        if (next == 0) {
+            next = t.trie.size();
+            (step.descendant ? t.trie[at].below : t.trie[at].children).emplace_back(step.name, next);
+            t.trie.emplace_back();
+        }
+        at = next;
+    }
+    return at;
 }
 
 reference_tables compile() {
@@ -198,6 +223,14 @@ reference_tables compile() {
             add_reference(t, std::move(steps), kind, row.label);
         }
     }
+    for (size_t r = 0; r < t.refs.size(); ++r) t.trie[trie_end(t, t.refs[r].steps)].refs.push_back(r);
+    for (size_t k = 0; k < t.kinds.size(); ++k) {
+        if (t.kinds[k].base.size() < 2) return t;
+        t.kinds_by_list[t.kinds[k].base[1]].push_back(k);
+    }
+    // Resolving a name's users starts from the list a path goes through.
+    for (const reference_path &r : t.refs)
+        if (r.steps.size() < 4 || r.steps[1].descendant || r.steps[2].descendant) return t;
     t.compiled = true;
     return t;
 }
@@ -207,81 +240,113 @@ const reference_tables &tables() {
     return compiled;
 }
 
-// ---- Walking the tree along the paths ------------------------------------------------
+// ---- Walking a tree along the paths ------------------------------------------------
 
-// A reference path and the index of its next step.
-struct walk_state {
-    size_t ref;
-    size_t step;
-};
-using walk_states = std::vector<walk_state>;
-
-bool element_named(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
-}
-
-// The states after entering `element`; `done` gets the references the
-// element completes (it gives their name).
-void advance(const reference_tables &t, const walk_states &from, xmlNodePtr element, walk_states &to,
-             std::vector<size_t> &done) {
-    to.clear();
-    auto keep = [&](walk_state s) {
-        for (const walk_state &o : to)
-            if (o.ref == s.ref && o.step == s.step) return;
-        to.push_back(s);
-    };
-    for (const walk_state &s : from) {
-        const std::vector<path_step> &steps = t.refs[s.ref].steps;
-        const path_step &step = steps[s.step];
-        if (step.descendant) keep(s);
-        if (!element_named(element, step.name.c_str())) continue;
-        if (s.step + 1 == steps.size())
-            done.push_back(s.ref);
+// A few trie nodes, held in place: a walk holds one or two at a time, and
+// it runs for every element a call changes.
+class node_set {
+public:
+    void clear() {
+        count_ = 0;
+        more_.clear();
+    }
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    size_t operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+    void add_once(size_t value) {
+        for (size_t i = 0; i < count_; ++i)
+            if ((*this)[i] == value) return;
+        if (count_ < kInline)
+            inline_[count_] = value;
         else
-            keep({s.ref, s.step + 1});
+            more_.push_back(value);
+        ++count_;
     }
+
+private:
+    static constexpr size_t kInline = 4;
+    size_t inline_[kInline] = {};
+    size_t count_ = 0;
+    std::vector<size_t> more_;
+};
+
+// Where a walk down the tree stands: the trie nodes of the element reached,
+// and those whose '//' steps may still match further down.
+struct walk_state {
+    node_set at;
+    node_set deep;
+    bool empty() const { return at.empty() && deep.empty(); }
+};
+
+bool same_name(const std::string &step, const char *name) {
+    return step[0] == name[0] && std::strcmp(step.c_str(), name) == 0;
 }
 
-const walk_states &start_states() {
-    static const walk_states start = [] {
-        walk_states s;
-        for (size_t r = 0; r < tables().refs.size(); ++r) s.push_back({r, 0});
-        return s;
-    }();
-    return start;
+// The walk after entering a child element named `name`.
+void enter(const reference_tables &t, const walk_state &from, const char *name, walk_state &to) {
+    to.at.clear();
+    to.deep.clear();
+    auto below = [&](size_t n) {
+        to.deep.add_once(n);
+        for (const auto &[step, child] : t.trie[n].below)
+            if (same_name(step, name)) to.at.add_once(child);
+    };
+    for (size_t i = 0; i < from.at.size(); ++i) {
+        const trie_node &node = t.trie[from.at[i]];
+        for (const auto &[step, child] : node.children)
+            if (same_name(step, name)) to.at.add_once(child);
+        if (!node.below.empty()) below(from.at[i]);
+    }
+    for (size_t i = 0; i < from.deep.size(); ++i) below(from.deep[i]);
 }
 
-// Every element below `element` that gives a name, with the reference.
-void collect_below(const reference_tables &t, xmlNodePtr element, const walk_states &here,
-                   std::vector<std::pair<xmlNodePtr, size_t>> &found) {
-    walk_states next;
-    std::vector<size_t> done;
+bool plain_element(xmlNodePtr node) { return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr; }
+
+const char *name_of(xmlNodePtr node) { return reinterpret_cast<const char *>(node->name); }
+
+// `visit(element, walk)` for the element and every element below it that
+// a path goes through.
+template <typename Visit>
+void visit_tree(const reference_tables &t, xmlNodePtr element, const walk_state &here, Visit &visit) {
+    visit(element, here);
+    walk_state next;
+    if (here.deep.empty() && here.at.size() == 1) {
+        // The usual case, one trie node and plain steps: its children are
+        // matched here, without a walk state for each element.
+        const trie_node &node = t.trie[here.at[0]];
+        if (node.below.empty()) {
+            for (xmlNodePtr child = node.children.empty() ? nullptr : element->children; child != nullptr;
+                 child = child->next) {
+                if (!plain_element(child)) continue;
+                const char *name = name_of(child);
+                for (const auto &[step, at] : node.children) {
+                    if (!same_name(step, name)) continue;
+                    next.at.clear();
+                    next.at.add_once(at);
+                    visit_tree(t, child, next, visit);
+                    break;
+                }
+            }
+            return;
+        }
+    }
     for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE) continue;
-        done.clear();
-        advance(t, here, child, next, done);
-        for (size_t ref : done) found.emplace_back(child, ref);
-        if (!next.empty()) collect_below(t, child, next, found);
+        if (!plain_element(child)) continue;
+        enter(t, here, name_of(child), next);
+        if (!next.empty()) visit_tree(t, child, next, visit);
     }
+}
+
+bool names_here(const reference_tables &t, const walk_state &here) {
+    for (size_t i = 0; i < here.at.size(); ++i)
+        if (!t.trie[here.at[i]].refs.empty()) return true;
+    return false;
 }
 
 bool test_passes(xmlNodePtr element, const path_test &test) {
-    for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
-        if (!element_named(child, test.child.c_str())) continue;
-        std::string text = svc::node_text(child);
-        bool equal;
-        if (test.number) {
-            char *end = nullptr;
-            double value = std::strtod(text.c_str(), &end);
-            while (end != nullptr && std::isspace(static_cast<unsigned char>(*end))) ++end;
-            equal = end != text.c_str() && end != nullptr && *end == '\0' &&
-                    value == std::strtod(test.value.c_str(), nullptr);
-        } else {
-            equal = text == test.value;
-        }
-        if (equal != test.negated) return true;
-    }
+    for (xmlNodePtr child = element->children; child != nullptr; child = child->next)
+        if (plain_element(child) && test.child == name_of(child) && (svc::node_text(child) == test.value) != test.negated)
+            return true;
     return false;
 }
 
@@ -293,12 +358,12 @@ bool chain_matches(const std::vector<xmlNodePtr> &chain, size_t at, const std::v
     if (at == chain.size()) return false;
     const path_step &s = steps[step];
     for (size_t i = at; i < chain.size(); ++i) {
-        if (element_named(chain[i], s.name.c_str())) {
+        if (s.name == name_of(chain[i])) {
             bool tests = true;
             for (const path_test &test : s.tests) tests = tests && test_passes(chain[i], test);
             if (tests && chain_matches(chain, i + 1, steps, step + 1)) return true;
         }
-        if (!s.descendant || step == 0) break;
+        if (!s.descendant) break;
     }
     return false;
 }
@@ -307,67 +372,75 @@ bool chain_matches(const std::vector<xmlNodePtr> &chain, size_t at, const std::v
 
 bool is_builtin(const std::string &name) { return name.empty() || name == "Any"; }
 
-// Every element of the configuration that gives a name, by kind and name.
-// A changed element is taken out at once; one whose text changed is read
-// again at the next question, while it stays in the configuration.
+// Where an element that gives a name stands: its reference and the name of
+// the list item that holds it ("" when that item has none). The element is
+// found again from that item, so a hint never holds a node: one whose
+// element has gone (or names something else now) is dropped when met.
+struct hint {
+    size_t ref;
+    std::string holder;
+    bool operator==(const hint &o) const { return ref == o.ref && holder == o.holder; }
+};
+struct hint_hash {
+    size_t operator()(const hint &h) const { return std::hash<std::string>()(h.holder) * 31 + h.ref; }
+};
+using hint_set = std::unordered_set<hint, hint_hash>;
+
+// The key of a list item as the list's name index knows it.
+std::optional<std::string> item_key(xmlNodePtr item) {
+    for (const char *key : {"name", "proxy-name"})
+        for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
+            if (plain_element(child) && std::strcmp(name_of(child), key) == 0) return svc::node_text(child);
+    return std::nullopt;
+}
+
+// Who may give each name, by kind: built when first asked, then told by each
+// checked call of the elements it added. A removal leaves hints behind,
+// dropped when met. A change outside a checked call (a start-up section, an
+// unjournaled edit) or one the journal cannot name (an undo, a new root or
+// document) drops the whole index, to be built again when next asked; so
+// does a pile of stale hints.
 struct reference_index {
-    struct entry {
-        std::string name;
-        std::vector<size_t> refs;
-    };
     bool built = false;
     xmlDocPtr doc = nullptr;
-    std::unordered_map<xmlNodePtr, entry> nodes;
-    std::vector<std::unordered_map<std::string, std::unordered_set<xmlNodePtr>>> by_name;
-    std::unordered_map<xmlNodePtr, std::vector<size_t>> stale;
+    size_t changes_seen = 0;  // since the last check
+    size_t hints = 0, hints_when_built = 0;
+    std::vector<std::unordered_map<std::string, hint_set>> by_kind;
 
     void clear() {
         built = false;
         doc = nullptr;
-        nodes.clear();
-        by_name.clear();
-        stale.clear();
+        changes_seen = 0;
+        hints = hints_when_built = 0;
+        by_kind.clear();
     }
-    void insert(xmlNodePtr node, std::vector<size_t> refs) {
-        entry e{svc::node_text(node), std::move(refs)};
-        if (!is_builtin(e.name))
-            for (size_t ref : e.refs) by_name[tables().refs[ref].kind][e.name].insert(node);
-        nodes[node] = std::move(e);
-    }
-    void forget(xmlNodePtr node) {
-        auto found = nodes.find(node);
-        if (found == nodes.end()) return;
-        for (size_t ref : found->second.refs) {
-            auto &names = by_name[tables().refs[ref].kind];
-            auto at = names.find(found->second.name);
-            if (at == names.end()) continue;
-            at->second.erase(node);
-            if (at->second.empty()) names.erase(at);
+    // A stored element that gives a name, where the walk is; `holder` is
+    // the name of the list item that holds it, when known.
+    void insert(xmlNodePtr element, const walk_state &here, const std::string *holder = nullptr) {
+        std::string name = svc::node_text(element);
+        if (is_builtin(name)) return;
+        std::string found;
+        if (holder == nullptr) {
+            found = holder_of(element);
+            holder = &found;
         }
-        nodes.erase(found);
+        const reference_tables &t = tables();
+        for (size_t i = 0; i < here.at.size(); ++i)
+            for (size_t ref : t.trie[here.at[i]].refs)
+                if (by_kind[t.refs[ref].kind][name].insert({ref, *holder}).second) ++hints;
     }
-    // Elements of a changed subtree: an indexed one leaves, any other arrives.
-    void arrive_or_leave(const std::vector<std::pair<xmlNodePtr, size_t>> &found) {
-        std::unordered_map<xmlNodePtr, std::vector<size_t>> grouped;
-        std::vector<xmlNodePtr> order;
-        for (const auto &[node, ref] : found) {
-            auto &refs = grouped[node];
-            if (refs.empty()) order.push_back(node);
-            refs.push_back(ref);
+    // The name of the item that holds an element: the element two steps
+    // below the root ("" for none).
+    static std::string holder_of(xmlNodePtr element) {
+        xmlNodePtr top = nullptr, second = nullptr, item = nullptr;
+        for (xmlNodePtr up = element; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent) {
+            item = second;
+            second = top;
+            top = up;
         }
-        for (xmlNodePtr node : order) {
-            if (stale.erase(node) != 0) continue;
-            if (nodes.count(node) != 0)
-                forget(node);
-            else
-                insert(node, std::move(grouped[node]));
-        }
+        return item != nullptr ? item_key(item).value_or("") : "";
     }
-    // The text of an indexed element changes.
-    void touch(xmlNodePtr node, std::vector<size_t> refs) {
-        forget(node);
-        stale[node] = std::move(refs);
-    }
+    bool too_stale() const { return hints > 2 * hints_when_built + 4096; }
 };
 
 reference_index &kept_index() {
@@ -375,65 +448,105 @@ reference_index &kept_index() {
     return kept;
 }
 
-reference_index &current_index() {
+reference_index &built_index(xmlDocPtr doc) {
     reference_index &x = kept_index();
-    xmlDocPtr doc = kit::document();
-    if (x.built && x.doc == doc) {
-        std::unordered_map<xmlNodePtr, std::vector<size_t>> stale;
-        stale.swap(x.stale);
-        for (auto &[node, refs] : stale) x.insert(node, std::move(refs));
-        return x;
-    }
+    if (x.built && x.doc == doc && !x.too_stale()) return x;
     x.clear();
     x.built = true;
     x.doc = doc;
-    x.by_name.resize(tables().kinds.size());
+    x.by_kind.resize(tables().kinds.size());
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
     if (root == nullptr) return x;
-    walk_states at_root;
-    std::vector<size_t> done;
-    advance(tables(), start_states(), root, at_root, done);
-    std::vector<std::pair<xmlNodePtr, size_t>> found;
-    collect_below(tables(), root, at_root, found);
-    x.arrive_or_leave(found);
+    auto index = [&](xmlNodePtr element, const walk_state &here) {
+        if (names_here(tables(), here)) x.insert(element, here);
+    };
+    walk_state above, at_root;
+    above.at.add_once(0);
+    enter(tables(), above, name_of(root), at_root);
+    if (!at_root.empty()) visit_tree(tables(), root, at_root, index);
+    x.hints_when_built = x.hints;
     return x;
 }
 
 void references_changed(xmlNodePtr node) {
     reference_index &x = kept_index();
     if (!x.built) return;
-    xmlDocPtr doc = kit::document();
-    if (node == nullptr || doc == nullptr || node->doc != doc || x.doc != doc) {
+    if (node == nullptr)
         x.clear();
-        return;
-    }
-    xmlNodePtr element = node->type == XML_ELEMENT_NODE ? node : node->parent;
-    std::vector<xmlNodePtr> chain;  // the changed element up to the root
-    for (xmlNodePtr at = element; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) chain.push_back(at);
-    if (chain.empty() || chain.back() != xmlDocGetRootElement(doc)) {
-        x.clear();
-        return;
-    }
-    const reference_tables &t = tables();
-    walk_states here = start_states(), next;
-    std::vector<size_t> done;
-    for (size_t i = chain.size(); i-- > 0;) {
-        done.clear();
-        advance(t, here, chain[i], next, done);
-        here.swap(next);
-        bool above_change = i > 0 || node != element;
-        if (!done.empty() && above_change) {
-            x.touch(chain[i], done);
-            return;
-        }
-        if (here.empty() && done.empty()) return;  // nothing there gives a name
-    }
-    if (node != element) return;  // a text outside every naming element
-    std::vector<std::pair<xmlNodePtr, size_t>> found;
-    for (size_t ref : done) found.emplace_back(element, ref);
-    if (!here.empty()) collect_below(t, element, here, found);
-    x.arrive_or_leave(found);
+    else
+        ++x.changes_seen;
 }
+
+// What the journal tells the observers of a call's changes.
+size_t changes_told(const std::vector<kit::call_change> &changes) {
+    size_t told = 0;
+    for (const kit::call_change &c : changes) told += c.kind == kit::call_change::MOVED ? 2 : 1;
+    return told;
+}
+
+xmlNodePtr child_named(xmlNodePtr parent, const std::string &name) {
+    for (xmlNodePtr child = parent ? parent->children : nullptr; child != nullptr; child = child->next)
+        if (plain_element(child) && std::strcmp(name.c_str(), name_of(child)) == 0) return child;
+    return nullptr;
+}
+
+// `found(element)` for each element below `element` (which matched
+// steps[step - 1]) that the rest of the steps reach; predicates are tested
+// apart.
+template <typename Found>
+void reached_below(xmlNodePtr element, const std::vector<path_step> &steps, size_t step, Found &found) {
+    const path_step &s = steps[step];
+    for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
+        if (!plain_element(child)) continue;
+        if (same_name(s.name, name_of(child))) {
+            if (step + 1 == steps.size())
+                found(child);
+            else
+                reached_below(child, steps, step + 1, found);
+        }
+        if (s.descendant) reached_below(child, steps, step, found);
+    }
+}
+
+// The stored elements hints stand for. An element in an item with a name
+// is found from that item; one in an item without is found by one walk of
+// its list for the whole call, however many names are asked.
+class hinted_users {
+public:
+    explicit hinted_users(xmlNodePtr root) : root_(root) {}
+
+    // Those that give `name` (none when the hint is stale).
+    std::vector<xmlNodePtr> of(const hint &h, const std::string &name) {
+        const std::vector<path_step> &steps = tables().refs[h.ref].steps;
+        std::vector<xmlNodePtr> found;
+        xmlNodePtr list = child_named(root_, steps[1].name);
+        if (list == nullptr) return found;
+        std::optional<xmlNodePtr> holder;
+        if (!h.holder.empty()) holder = kit::item_by_name(list, steps[2].name.c_str(), h.holder);
+        if (holder && *holder == nullptr) return found;  // the holder has gone
+        if (holder) {
+            auto giving = [&](xmlNodePtr element) {
+                if (svc::node_text(element) == name) found.push_back(element);
+            };
+            reached_below(*holder, steps, 3, giving);
+            return found;
+        }
+        auto walked = walked_.find(h.ref);
+        if (walked == walked_.end()) {
+            walked = walked_.emplace(h.ref, by_name{}).first;
+            auto add = [&](xmlNodePtr element) { walked->second[svc::node_text(element)].push_back(element); };
+            reached_below(list, steps, 2, add);
+        }
+        auto giving = walked->second.find(name);
+        if (giving != walked->second.end()) found = giving->second;
+        return found;
+    }
+
+private:
+    using by_name = std::unordered_map<std::string, std::vector<xmlNodePtr>>;
+    xmlNodePtr root_;
+    std::unordered_map<size_t, by_name> walked_;
+};
 
 // ---- The check at the end of a call -------------------------------------------------------
 
@@ -442,90 +555,156 @@ struct named_object {
     std::string name;
 };
 
-std::string object_key(size_t kind, const std::string &name) { return std::to_string(kind) + '\x1f' + name; }
-
-std::optional<std::string> key_text(xmlNodePtr object, const std::string &key) {
-    for (xmlNodePtr child = object->children; child != nullptr; child = child->next)
-        if (element_named(child, key.c_str())) return svc::node_text(child);
-    return std::nullopt;
-}
-
-void objects_along(xmlNodePtr element, const object_kind &kind, size_t depth, size_t k,
-                   std::vector<named_object> &out) {
-    if (depth == kind.base.size()) {
-        if (std::optional<std::string> name = key_text(element, kind.key)) out.push_back({k, *name});
-        return;
+// A short list held in place, a longer one on the heap.
+template <typename T, size_t N>
+class short_list {
+public:
+    void push_back(T value) {
+        if (size_ < N)
+            inline_[size_] = value;
+        else
+            more_.push_back(value);
+        ++size_;
     }
-    for (xmlNodePtr child = element->children; child != nullptr; child = child->next)
-        if (element_named(child, kind.base[depth].c_str())) objects_along(child, kind, depth + 1, k, out);
-}
+    size_t size() const { return size_; }
+    T operator[](size_t i) const { return i < N ? inline_[i] : more_[i - N]; }
 
-// The objects a changed node holds or names: those of its subtree, or the
-// one whose key it is (a rename changes just that).
-void objects_of(xmlNodePtr node, const std::vector<const char *> &path, std::vector<named_object> &out) {
-    const bool text = node->type != XML_ELEMENT_NODE;
-    const std::vector<object_kind> &kinds = tables().kinds;
-    for (size_t k = 0; k < kinds.size(); ++k) {
-        const object_kind &kind = kinds[k];
-        const size_t b = kind.base.size(), n = path.size();
-        bool prefix = true;
-        for (size_t i = 0; i < n && i < b && prefix; ++i) prefix = kind.base[i] == path[i];
-        if (!prefix) continue;
-        if (!text && n <= b)
-            objects_along(node, kind, n, k, out);
-        else if (n == b + 1 && kind.key == path[b])
-            out.push_back({k, svc::node_text(node)});
+private:
+    T inline_[N] = {};
+    size_t size_ = 0;
+    std::vector<T> more_;
+};
+
+// The nodes the call detached, each with the element it stood under (the
+// last removal of a node says where): a few in place, many in a hash.
+class detached_nodes {
+public:
+    explicit detached_nodes(const std::vector<kit::call_change> &changes) {
+        for (const kit::call_change &c : changes) {
+            if (c.kind != kit::call_change::REMOVED || c.parent == nullptr) continue;
+            if (count_ < kFew) {
+                few_[count_++] = {c.node, c.parent};
+                continue;
+            }
+            if (many_.empty())
+                for (const auto &[node, parent] : few_) many_[node] = parent;
+            many_[c.node] = c.parent;
+        }
     }
-}
+    xmlNodePtr stood_under(xmlNodePtr node) const {
+        if (!many_.empty()) {
+            auto at = many_.find(node);
+            return at == many_.end() ? nullptr : at->second;
+        }
+        for (size_t i = count_; i-- > 0;)
+            if (few_[i].first == node) return few_[i].second;
+        return nullptr;
+    }
 
-// The element names from the root down to `element` as it stood: a tree
-// the call detached is followed up through the element it stood under.
-std::vector<const char *> path_of(xmlNodePtr element, const std::unordered_map<xmlNodePtr, xmlNodePtr> &stood_under) {
-    std::vector<const char *> path;
+private:
+    static constexpr size_t kFew = 8;
+    std::pair<xmlNodePtr, xmlNodePtr> few_[kFew] = {};
+    size_t count_ = 0;
+    std::unordered_map<xmlNodePtr, xmlNodePtr> many_;
+};
+
+using name_path = short_list<const char *, 16>;
+
+// The element names from the root down to `element` as it stood (a tree
+// the call detached is followed up through the element it stood under),
+// and whether it stands in the configuration now.
+name_path path_of(xmlNodePtr element, const detached_nodes &detached, xmlNodePtr root,
+                  bool *in_configuration = nullptr) {
+    name_path up_names;
+    bool attached = false, detached_above = false;
     for (size_t guard = 0; element != nullptr && guard < 4096; ++guard) {
-        if (element->type == XML_ELEMENT_NODE) path.push_back(reinterpret_cast<const char *>(element->name));
+        if (element->type == XML_ELEMENT_NODE) up_names.push_back(name_of(element));
         xmlNodePtr up = element->parent;
         if (up == nullptr || up->type != XML_ELEMENT_NODE) {
-            auto detached = stood_under.find(element);
-            up = detached != stood_under.end() ? detached->second : nullptr;
+            attached = element == root && up != nullptr && !detached_above;
+            up = detached.stood_under(element);
+            detached_above = detached_above || up != nullptr;
         }
         element = up;
     }
-    return {path.rbegin(), path.rend()};
+    if (in_configuration != nullptr) *in_configuration = attached;
+    name_path path;
+    for (size_t i = up_names.size(); i-- > 0;) path.push_back(up_names[i]);
+    return path;
 }
 
-bool in_configuration(xmlNodePtr node, xmlNodePtr root) {
-    while (node != nullptr && node != root) node = node->parent;
-    return node != nullptr;
+walk_state walk_along(const reference_tables &t, const name_path &path) {
+    walk_state here, next;
+    here.at.add_once(0);
+    for (size_t i = 0; i < path.size() && !here.empty(); ++i) {
+        enter(t, here, path[i], next);
+        std::swap(here, next);
+    }
+    return here;
 }
 
-// The object that holds a naming element, as a message names it.
-std::optional<std::pair<std::string, std::string>> user_of(xmlNodePtr named) {
-    for (xmlNodePtr at = named->parent; at != nullptr && at->parent != nullptr && at->parent->type == XML_ELEMENT_NODE;
-         at = at->parent)
-        for (xmlNodePtr child = at->children; child != nullptr; child = child->next) {
-            if (child == named) continue;
-            if (!element_named(child, "name") && !element_named(child, "proxy-name") && !element_named(child, "id"))
-                continue;
+// The objects of a kind at or below `element`, which stands `depth` steps
+// down the kind's base.
+void objects_along(xmlNodePtr element, const object_kind &kind, size_t depth, size_t k,
+                   std::vector<named_object> &out) {
+    if (depth == kind.base.size()) {
+        if (xmlNodePtr key = child_named(element, kind.key)) out.push_back({k, svc::node_text(key)});
+        return;
+    }
+    for (xmlNodePtr child = element->children; child != nullptr; child = child->next)
+        if (plain_element(child) && std::strcmp(kind.base[depth].c_str(), name_of(child)) == 0)
+            objects_along(child, kind, depth + 1, k, out);
+}
+
+// The objects a changed node holds, or the one whose key it is or holds the
+// text of (a rename changes just that). `element` is the node or, for a
+// text, the element it stood in; `path` ends at it; `now` reads a changed
+// key as it stands rather than as the node held it.
+void objects_of(xmlNodePtr node, xmlNodePtr element, const name_path &path, bool now,
+                std::vector<named_object> &out) {
+    const reference_tables &t = tables();
+    auto each = [&](size_t k) {
+        const object_kind &kind = t.kinds[k];
+        const size_t b = kind.base.size(), n = path.size();
+        for (size_t i = 0; i < n && i < b; ++i)
+            if (std::strcmp(kind.base[i].c_str(), path[i]) != 0) return;
+        if (node == element && n <= b)
+            objects_along(node, kind, n, k, out);
+        else if (n == b + 1 && std::strcmp(kind.key.c_str(), path[b]) == 0)
+            out.push_back({k, svc::node_text(now ? element : node)});
+    };
+    if (path.size() >= 2) {
+        auto listed = t.kinds_by_list.find(path[1]);
+        if (listed != t.kinds_by_list.end())
+            for (size_t k : listed->second) each(k);
+    } else {
+        for (size_t k = 0; k < t.kinds.size(); ++k) each(k);
+    }
+}
+
+// The object that holds a naming element, as a message names it: the
+// nearest element above it, below the lists, with a name of its own; else
+// the list item that holds it, by its kind alone.
+std::pair<std::string, std::optional<std::string>> user_of(xmlNodePtr named) {
+    std::vector<xmlNodePtr> above;  // nearest first; the root last, a list before it
+    for (xmlNodePtr up = named->parent; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
+        above.push_back(up);
+    for (size_t i = 0; i + 2 < above.size(); ++i)
+        for (xmlNodePtr child = above[i]->children; child != nullptr; child = child->next) {
+            if (child == named || !plain_element(child)) continue;
+            const std::string_view name = name_of(child);
+            if (name != "name" && name != "proxy-name" && name != "id") continue;
             std::string text = svc::node_text(child);
-            if (!text.empty()) return std::make_pair(std::string(reinterpret_cast<const char *>(at->name)), text);
+            if (!text.empty()) return {name_of(above[i]), text};
         }
-    return std::nullopt;
+    return {above.size() >= 3 ? name_of(above[above.size() - 3]) : name_of(named), std::nullopt};
 }
 
-// The reference of `node` to a kind that holds with its predicates, the
-// table's first.
-std::optional<size_t> holding_ref(xmlNodePtr node, const reference_index::entry &e, size_t kind) {
+bool predicates_hold(xmlNodePtr node, const reference_path &ref) {
     std::vector<xmlNodePtr> chain;
     for (xmlNodePtr at = node; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) chain.push_back(at);
     std::reverse(chain.begin(), chain.end());
-    std::optional<size_t> best;
-    for (size_t ref : e.refs) {
-        const reference_path &r = tables().refs[ref];
-        if (r.kind != kind || (best && *best < ref)) continue;
-        if (chain_matches(chain, 0, r.steps, 0)) best = ref;
-    }
-    return best;
+    return chain_matches(chain, 0, ref.steps, 0);
 }
 
 bool still_stored(int session, const object_kind &kind, const std::string &name) {
@@ -538,65 +717,114 @@ bool still_stored(int session, const object_kind &kind, const std::string &name)
 
 int refuse(int session, const reference_path &ref, const std::string &name, xmlNodePtr named) {
     const std::string shown = kit::message_text(name);
-    if (auto user = user_of(named))
+    const auto [kind, user] = user_of(named);
+    if (user)
         kit::error(session, kit::ERR_VALUE, "%s '%s' is already in use by %s '%s'.", ref.label, shown.c_str(),
-                   kit::message_text(user->first).c_str(), kit::message_text(user->second).c_str());
+                   kit::message_text(kind).c_str(), kit::message_text(*user).c_str());
     else
-        kit::error(session, kit::ERR_VALUE, "%s '%s' is already in use.", ref.label, shown.c_str());
+        kit::error(session, kit::ERR_VALUE, "%s '%s' is already in use by %s.", ref.label, shown.c_str(),
+                   kit::message_text(kind).c_str());
     kit::catalogue(session, 102, {ref.label, shown});
     return -1;
 }
 
-int final_references_check(int session, const std::vector<kit::call_change> &changes) {
-    if (kit::validation_skipped()) return 0;
-    std::unordered_map<xmlNodePtr, xmlNodePtr> stood_under;
-    bool any_removed = false;
-    for (const kit::call_change &c : changes) {
-        if (c.kind != kit::call_change::REMOVED) continue;
-        any_removed = true;
-        if (c.parent != nullptr) stood_under[c.node] = c.parent;
+// The objects removed and not given back, each once, kept in `removed`; a
+// few are compared one by one, many through a hash.
+void keep_gone(std::vector<named_object> &removed, const std::vector<named_object> &present) {
+    size_t kept = 0;
+    if (removed.size() * (present.size() + removed.size()) <= 64) {
+        for (size_t i = 0; i < removed.size(); ++i) {
+            const named_object &o = removed[i];
+            bool stays = is_builtin(o.name);
+            for (const named_object &p : present) stays = stays || (p.kind == o.kind && p.name == o.name);
+            for (size_t g = 0; g < kept && !stays; ++g) stays = removed[g].kind == o.kind && removed[g].name == o.name;
+            if (!stays && kept++ != i) removed[kept - 1] = std::move(removed[i]);
+        }
+    } else {
+        auto key = [](const named_object &o) { return std::to_string(o.kind) + '\x1f' + o.name; };
+        std::unordered_set<std::string> seen;
+        for (const named_object &p : present) seen.insert(key(p));
+        for (size_t i = 0; i < removed.size(); ++i)
+            if (!is_builtin(removed[i].name) && seen.insert(key(removed[i])).second && kept++ != i)
+                removed[kept - 1] = std::move(removed[i]);
     }
-    if (!any_removed) return 0;
+    removed.resize(kept);
+}
 
+// The first user of a gone object that still stands, by the table's order;
+// the hints that stand for none are dropped.
+std::optional<std::pair<size_t, xmlNodePtr>> first_user(reference_index &x, hinted_users &users,
+                                                       const named_object &o) {
+    auto hinted = x.by_kind[o.kind].find(o.name);
+    if (hinted == x.by_kind[o.kind].end()) return std::nullopt;
+    std::optional<std::pair<size_t, xmlNodePtr>> first;
+    for (auto h = hinted->second.begin(); h != hinted->second.end();) {
+        bool stands = false;
+        for (xmlNodePtr node : users.of(*h, o.name)) {
+            if (!predicates_hold(node, tables().refs[h->ref])) continue;
+            stands = true;
+            if (!first || h->ref < first->first) first = std::make_pair(h->ref, node);
+        }
+        h = stands ? std::next(h) : hinted->second.erase(h);
+    }
+    if (hinted->second.empty()) x.by_kind[o.kind].erase(hinted);
+    return first;
+}
+
+int final_references_check(int session, const std::vector<kit::call_change> &changes) {
+    const reference_tables &t = tables();
     xmlDocPtr doc = kit::document();
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    std::vector<named_object> removed, present;
+    reference_index &x = kept_index();
+    if (x.built && (x.doc != doc || x.changes_seen != changes_told(changes))) x.clear();
+    x.changes_seen = 0;
+
+    // Removals need nothing of the index; additions tell it who names what.
+    detached_nodes detached(changes);
+    // Kept between calls, so that a call pays no allocation for them.
+    static std::vector<named_object> removed, present;
+    removed.clear();
+    present.clear();
     for (const kit::call_change &c : changes) {
-        if (c.kind == kit::call_change::ADDED && !in_configuration(c.node, root)) continue;
-        xmlNodePtr element = c.node->type == XML_ELEMENT_NODE ? c.node : c.node->parent;
+        const bool is_element = c.node->type == XML_ELEMENT_NODE;
         if (c.kind == kit::call_change::REMOVED) {
-            if (c.node->type != XML_ELEMENT_NODE && c.parent == nullptr) continue;
-            std::vector<const char *> path = path_of(c.parent, stood_under);
-            if (c.node->type == XML_ELEMENT_NODE) path.push_back(reinterpret_cast<const char *>(c.node->name));
-            objects_of(c.node, path, removed);
-        } else {
-            objects_of(c.node, path_of(element, stood_under), present);
+            if (!is_element && c.parent == nullptr) continue;
+            name_path path = path_of(c.parent, detached, root);
+            if (is_element) path.push_back(name_of(c.node));
+            objects_of(c.node, is_element ? c.node : c.parent, path, false, removed);
+            continue;
         }
+        if (c.kind != kit::call_change::ADDED) continue;  // a move stays in its list
+        xmlNodePtr element = is_element ? c.node : c.node->parent;
+        bool in_configuration = false;
+        name_path path = path_of(element, detached, root, &in_configuration);
+        if (!in_configuration) continue;  // gone again before the call ended
+        objects_of(c.node, element, path, true, present);
+        if (!x.built) continue;
+        walk_state here = walk_along(t, path);
+        if (here.empty()) continue;
+        // Below the item level every element has the item of the added node.
+        std::optional<std::string> holder;
+        if (path.size() >= 3) holder = reference_index::holder_of(element);
+        auto index = [&](xmlNodePtr at, const walk_state &walk) {
+            if (names_here(t, walk)) x.insert(at, walk, holder ? &*holder : nullptr);
+        };
+        if (is_element)
+            visit_tree(t, c.node, here, index);
+        else
+            index(element, here);
     }
     if (removed.empty()) return 0;
 
-    std::unordered_set<std::string> stays, seen;
-    for (const named_object &o : present) stays.insert(object_key(o.kind, o.name));
-    std::vector<named_object> gone;
-    for (named_object &o : removed) {
-        std::string key = object_key(o.kind, o.name);
-        if (is_builtin(o.name) || stays.count(key) != 0 || !seen.insert(key).second) continue;
-        gone.push_back(std::move(o));
-    }
-    if (gone.empty()) return 0;
-
-    reference_index &x = current_index();
-    for (const named_object &o : gone) {
-        auto users = x.by_name[o.kind].find(o.name);
-        if (users == x.by_name[o.kind].end()) continue;
-        std::optional<std::pair<size_t, xmlNodePtr>> first;
-        for (xmlNodePtr node : users->second) {
-            std::optional<size_t> ref = holding_ref(node, x.nodes.at(node), o.kind);
-            if (ref && (!first || *ref < first->first)) first = std::make_pair(*ref, node);
-        }
+    keep_gone(removed, present);
+    if (removed.empty()) return 0;
+    reference_index &index = built_index(doc);
+    hinted_users users(root);
+    for (const named_object &o : removed) {
+        std::optional<std::pair<size_t, xmlNodePtr>> user = first_user(index, users, o);
         // A second object of the name may still stand for it.
-        if (!first || still_stored(session, tables().kinds[o.kind], o.name)) continue;
-        return refuse(session, tables().refs[first->first], o.name, first->second);
+        if (!user || kit::validation_skipped() || still_stored(session, t.kinds[o.kind], o.name)) continue;
+        return refuse(session, t.refs[user->first], o.name, user->second);
     }
     return 0;
 }

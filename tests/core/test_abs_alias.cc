@@ -196,8 +196,8 @@ TEST_F(AbsAliasTest, DeletingTheListIsRefusedWhileWhatStaysNamesOneOfItsAliases)
          "<policy-list><policy><name>P2-00</name><from-alias-list><alias>P2.1.from</alias></from-alias-list>"
          "</policy></policy-list>",
          "Alias 'P2.1.from' is already in use by policy 'P2-00'."},
-        {"a destination NAT rule", owned, "<dnat-list><dnat><name>in</name><to-alias>P2.1.from</to-alias></dnat></dnat-list>",
-         "Alias 'P2.1.from' is already in use by dnat 'in'."},
+        {"a destination NAT rule", owned, "<dnat-list><dnat><to-alias>P2.1.from</to-alias></dnat></dnat-list>",
+         "Alias 'P2.1.from' is already in use by dnat."},
         {"an alias removed with it", owned +
              "<alias><name>db</name><property>0</property><alias-member-list><alias-member><type>2</type>"
              "<alias-name>P2.1.from</alias-name></alias-member></alias-member-list></alias>",

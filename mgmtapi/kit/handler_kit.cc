@@ -996,3 +996,56 @@ candidate_scope::~candidate_scope() {
 }
 
 }  // namespace kit
+
+// ---- checks of a call's end state
+namespace kit {
+
+namespace {
+
+std::vector<end_state_check> &end_state_checks() {
+    static std::vector<end_state_check> list;
+    return list;
+}
+
+// The journal's records as the kit's checks see them; the change log's own
+// records are not the configuration's.
+int end_state_checks_run(int session, const journal_record *first, size_t count) {
+    // Kept between calls so that a call pays no allocation for it; a check
+    // never edits, so no second call runs while it is in use.
+    static std::vector<call_change> changes;
+    changes.clear();
+    xmlNodePtr root_in_place = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        const journal_record &r = first[i];
+        if (r.kind == journal_record::LINKED) changes.push_back({call_change::ADDED, r.node, nullptr});
+        if (r.kind == journal_record::UNLINKED) changes.push_back({call_change::REMOVED, r.node, r.parent});
+        if (r.kind == journal_record::MOVED) changes.push_back({call_change::MOVED, r.node, r.parent});
+        if (r.kind == journal_record::ROOT_REPLACED) {
+            changes.push_back({call_change::REMOVED, r.node, nullptr});
+            root_in_place = xmlDocGetRootElement(r.doc);
+        }
+    }
+    if (root_in_place != nullptr) changes.push_back({call_change::ADDED, root_in_place, nullptr});
+    for (end_state_check check : end_state_checks())
+        if (int result = check(session, changes); result != 0) return result;
+    return 0;
+}
+
+}  // namespace
+
+bool register_end_state_check(const char *name, end_state_check check) {
+    if (check == nullptr) {
+        registration_failure_record(name, "no end-state check given");
+        return false;
+    }
+    if (end_state_checks().empty() && !journal_check_end_state(end_state_checks_run)) {
+        registration_failure_record(name, "the journal took no end-state check");
+        return false;
+    }
+    end_state_checks().push_back(check);
+    return true;
+}
+
+bool validation_skipped() { return std::getenv("SKIP_VALIDATION") != nullptr; }
+
+}  // namespace kit

@@ -930,3 +930,30 @@ private:
 };
 
 }  // namespace kit
+
+// ---- checks of a call's end state
+namespace kit {
+
+// One change a caller's call made, as the checks of its end state see it. A
+// removed node is a detached tree, readable while the check runs, and
+// `parent` the element it stood under; a replaced root is removed with no
+// parent, and the root that took its place is added. A moved node stays in
+// the configuration; `parent` is where it stood before.
+struct call_change {
+    enum kind_t { ADDED, REMOVED, MOVED } kind;
+    xmlNodePtr node;
+    xmlNodePtr parent;
+};
+// Gives the end-state check `name` its callback: it runs when a caller's
+// journaled call is about to succeed (never in a conversion session), with
+// the call's changes in the order made. Non-zero, after the reasons are in
+// the session's list, takes the whole call back. Registered while the
+// library loads; a null check is recorded as a registration that did not
+// take.
+using end_state_check = int (*)(int session, const std::vector<call_change> &changes);
+bool register_end_state_check(const char *name, end_state_check check);
+// Whether validation is off (SKIP_VALIDATION set), as the validation front
+// end tests it.
+bool validation_skipped();
+
+}  // namespace kit

@@ -178,6 +178,110 @@ TEST_F(AbsAliasTest, DeletingTheListKeepsBuiltInAliasesAndTheGroupsOfOtherOwners
     EXPECT_EQ(count("/profile/address-group-list/address-group[name='pol.1.alm' or name='other']"), 2);
 }
 
+// The whole list goes only while nothing it leaves names one of the aliases
+// it removes; an alias and its only user removed together go.
+TEST_F(AbsAliasTest, DeletingTheListIsRefusedWhileWhatStaysNamesOneOfItsAliases) {
+    const std::string owned = "<alias><name>P2.1.from</name><property>16</property><alias-member-list/></alias>";
+    const struct {
+        const char *label;
+        std::string aliases;
+        std::string users;
+        const char *named;  // nullptr: the delete passes
+    } cases[] = {
+        {"an abstract policy", owned,
+         "<abs-policy-list><abs-policy><name>P2</name><from-alias-list><alias>P2.1.from</alias></from-alias-list>"
+         "</abs-policy></abs-policy-list>",
+         "Alias 'P2.1.from' is already in use by abs-policy 'P2'."},
+        {"the abstract policy's entry", owned,
+         "<policy-list><policy><name>P2-00</name><from-alias-list><alias>P2.1.from</alias></from-alias-list>"
+         "</policy></policy-list>",
+         "Alias 'P2.1.from' is already in use by policy 'P2-00'."},
+        {"a destination NAT rule", owned, "<dnat-list><dnat><to-alias>P2.1.from</to-alias></dnat></dnat-list>",
+         "Alias 'P2.1.from' is already in use by dnat."},
+        {"an alias removed with it", owned +
+             "<alias><name>db</name><property>0</property><alias-member-list><alias-member><type>2</type>"
+             "<alias-name>P2.1.from</alias-name></alias-member></alias-member-list></alias>",
+         "", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        open("<alias-list>" + c.aliases + "</alias-list><address-group-list/><auth-group-list/>" + c.users);
+        if (c.named == nullptr) {
+            ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-alias-list"), 0) << messages();
+            EXPECT_EQ(count("/profile/alias-list/alias[property!=4]"), 0);
+        } else {
+            EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-alias-list"));
+            EXPECT_TRUE(has_code(0, 102));
+            EXPECT_TRUE(has_error(0, "Alias 'P2.1.from' is already in use.")) << messages();
+            EXPECT_TRUE(has_error(0, c.named)) << messages();
+        }
+        mgmtapi_close(0);
+    }
+}
+
+const char *const kWeb =
+    "<alias><name>web</name><property>0</property><alias-member-list><alias-member><type>1</type><user>Any</user>"
+    "<address>Any</address><interface>Any</interface></alias-member></alias-member-list></alias>";
+std::string alias_naming(const std::string &name, const std::string &named) {
+    return "<alias><name>" + name + "</name><property>0</property><alias-member-list><alias-member><type>2</type>"
+           "<alias-name>" + named + "</alias-name></alias-member></alias-member-list></alias>";
+}
+
+// A rename leaves no name behind that another object still gives, whichever
+// road renames; the name an update gives back is no rename.
+TEST_F(AbsAliasTest, ARenameIsRefusedWhileAnotherObjectGivesTheOldName) {
+    const char *const abstract = "/profile/abs-alias-list/abs-alias[name='web']";
+    std::string renamed = kWeb;
+    renamed.replace(renamed.find("web"), 3, "www");
+    const struct {
+        const char *label;
+        const char *xpath;
+        std::string fragment;
+        bool validated;
+        bool refused;
+    } cases[] = {
+        {"abstract update to another name", abstract, abs_alias("www", member(kHost)), true, true},
+        {"abstract update that keeps the name", abstract, abs_alias("web", member(kHost)), true, false},
+        {"update of the alias", "/profile/alias-list/alias[name='web']", renamed, true, true},
+        {"validation off", abstract, abs_alias("www", member(kHost)), false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        open("<alias-list>" + std::string(kWeb) + alias_naming("db", "web") +
+             "</alias-list><address-group-list/><auth-group-list/>");
+        if (!c.validated) setenv("SKIP_VALIDATION", "1", 1);
+        if (c.refused) {
+            EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, c.xpath, c.fragment.c_str()));
+            EXPECT_TRUE(has_code(0, 102));
+            EXPECT_TRUE(has_error(0, "Alias 'web' is already in use by alias 'db'.")) << messages();
+        } else {
+            EXPECT_EQ(mgmtapi_update(0, c.xpath, c.fragment.c_str()), 0) << messages();
+        }
+        unsetenv("SKIP_VALIDATION");
+        mgmtapi_close(0);
+    }
+}
+
+// Who names what is followed as the configuration changes between calls:
+// users added, rewritten or removed after an earlier check count as they
+// now stand.
+TEST_F(AbsAliasTest, NamesGivenAreFollowedAsTheyChange) {
+    open("<alias-list>" + std::string(kWeb) + alias_naming("spare", "Any") +
+         "</alias-list><address-group-list/><auth-group-list/>");
+    const char *const abstract = "/profile/abs-alias-list/abs-alias[name='web']";
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/alias-list/alias[name='spare']"), 0) << messages();
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias_naming("db", "web").c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_update(0, "/profile/alias-list/alias[name='db']", alias_naming("db", "Any").c_str()), 0)
+        << messages();
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias_naming("db2", "web").c_str(), -1), 0) << messages();
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/alias-list/alias[name='db2']"), 0) << messages();
+    ASSERT_EQ(mgmtapi_update(0, abstract, abs_alias("www", member(kHost)).c_str()), 0) << messages();
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias_naming("db3", "www").c_str(), -1), 0) << messages();
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, "/profile/abs-alias-list/abs-alias[name='www']",
+                                                abs_alias("w3", member(kHost)).c_str()));
+    EXPECT_TRUE(has_error(0, "Alias 'www' is already in use by alias 'db3'.")) << messages();
+}
+
 TEST_F(AbsAliasTest, UpdateReplacesTheAliasAndItsGroups) {
     open(kLists);
     ASSERT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", abs_alias("web", member(kHost)).c_str(), -1), 0);

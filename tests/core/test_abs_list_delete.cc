@@ -32,12 +32,14 @@ std::string abs_policy() {
 }
 
 // One abstract list: what to add and which concrete list to move its new
-// item in, and the XPaths that must select nothing once the list is gone.
+// item in, the XPaths that must select nothing once the list is gone, and
+// the lists whose objects name its objects: it goes only after them.
 struct list_case {
     const char *list;
     std::string added;
     const char *moved;  // concrete list whose last item moves first; nullptr: none
     std::vector<const char *> gone;
+    std::vector<const char *> users = {};
 };
 
 const std::vector<list_case> &list_cases() {
@@ -48,7 +50,8 @@ const std::vector<list_case> &list_cases() {
          "</abs-alias-member></abs-alias-member-list></abs-alias>",
          "/profile/alias-list",
          {"/profile/alias-list/alias[name='web-servers' or name='lan-clients' or name='mail']",
-          "/profile/address-group-list/address-group[contains(name, '.alm')]"}},
+          "/profile/address-group-list/address-group[contains(name, '.alm')]"},
+         {"/profile/abs-policy-list", "/profile/abs-dnat-list"}},
         {"/profile/abs-policy-list", abs_policy(), "/profile/policy-list",
          {"/profile/abs-policy-list/abs-policy", "/profile/policy-list/policy[contains(name, '-00')]",
           "/profile/alias-list/alias[contains(name, '.1.from') or contains(name, '.1.to')]",
@@ -100,6 +103,11 @@ protected:
     }
 
     void expect_deleted_whole(const list_case &c) {
+        if (!c.users.empty()) {
+            EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, c.list));
+            EXPECT_TRUE(has_code(0, 102)) << messages();
+            for (const char *users : c.users) ASSERT_EQ(mgmtapi_delete(0, users), 0) << messages();
+        }
         // A list the sample holds nothing of (accounts) is deleted as nothing to do.
         const bool held = xpath_count(0, (std::string(c.moved) + "/*").c_str()) > 0;
         ASSERT_EQ(mgmtapi_delete(0, c.list), 0) << messages();

@@ -270,6 +270,41 @@ TEST_F(MuvpnTest, DeleteTakesAwayExactlyItsObjects) {
     EXPECT_EQ(all_names(), kIkev2Shared);
 }
 
+// The resource and pool groups go with the object only while nothing else
+// names them: the whole delete is refused and names the object that does.
+TEST_F(MuvpnTest, DeleteIsRefusedWhileAnotherObjectNamesItsGroups) {
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
+    const struct {
+        const char *list;
+        const char *user;
+        const char *group;
+        const char *named;
+        std::string fragment;
+    } cases[] = {
+        {"/profile/alias-list", "/profile/alias-list/alias[name='uses-mr']", "road_mr", "alias 'uses-mr'",
+         "<alias><name>uses-mr</name><property>0</property><alias-member-list><alias-member><type>1</type>"
+         "<user>Any</user><address>road_mr</address><interface>Any</interface></alias-member></alias-member-list>"
+         "</alias>"},
+        {"/profile/address-group-list", "/profile/address-group-list/address-group[name='uses-mp']", "road_mp",
+         "address-group 'uses-mp'",
+         "<address-group><name>uses-mp</name><property>0</property><addr-group-member><member><type>4</type>"
+         "<addr-group-name>road_mp</addr-group-name></member></addr-group-member></address-group>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user);
+        ASSERT_EQ(mgmtapi_add(0, c.list, c.fragment.c_str(), -1), 0) << messages();
+        EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']"));
+        EXPECT_TRUE(has_code(0, 102));
+        const std::string said = messages();
+        EXPECT_NE(said.find(std::string("Address group '") + c.group + "' is already in use."), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(std::string(" is already in use by ") + c.named), std::string::npos) << said;
+        ASSERT_EQ(mgmtapi_delete(0, c.user), 0) << messages();
+    }
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-muvpn-list/abs-muvpn[name='road']"), 0) << messages();
+    EXPECT_EQ(all_names(), kEmpty);
+}
+
 TEST_F(MuvpnTest, UpdateRewritesTheObjects) {
     ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
     object_fields changed = road();

@@ -120,12 +120,15 @@ TEST_F(WireguardObjects, ListeningInterfacesAreTheNegotiationPolicySources) {
 
 TEST_F(WireguardObjects, AnInterfaceWithoutItsServiceCannotBeDeleted) {
     ASSERT_EQ(add_interface(), 0) << messages();
-    // The negotiation policy still runs the service, so it cannot be deleted:
-    // it is renamed out of the interface's way.
+    // The negotiation policy still runs the service, so it can neither be
+    // deleted nor renamed: it is renamed out of the interface's way with
+    // validation off.
     const char *service = "/profile/service-list/service[name='WireGuard VPN']";
     std::string renamed = get(service);
     renamed.replace(renamed.find("<name>WireGuard VPN</name>"), 26, "<name>Elsewhere</name>");
+    setenv("SKIP_VALIDATION", "1", 1);
     ASSERT_EQ(mgmtapi_update_direct(0, service, renamed.c_str()), 0) << messages();
+    unsetenv("SKIP_VALIDATION");
     mgmtapi_free_errs(0);
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, kVpn));
     EXPECT_TRUE(has_error(0, "wgvpn delete of service(WireGuard VPN) failed")) << messages();

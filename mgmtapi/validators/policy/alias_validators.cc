@@ -38,7 +38,8 @@ int missing(int session, const char *label, const char *name) {
 // it. The writes that handlers and hooks make inside a call pass through
 // states the call completes (an alias naming a tunnel or a group written
 // just after it, a group removed just before the rule naming it), and the
-// whole call stands or falls together.
+// whole call stands or falls together: at its end, nothing that stays may
+// name what it removed (services/final_refs.cc).
 bool callers_own_write() { return kit::request_depth() <= 1; }
 
 // One alias member; `owner` is the alias that holds it, when known.

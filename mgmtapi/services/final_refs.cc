@@ -1,0 +1,838 @@
+// References checked on the final state of a call. Handlers pass through
+// in-between states (the in-use rules of aliases and address groups let
+// nested writes by, a delete inside an update is not validated), so at the
+// end of a caller's call every object the call removed or renamed is looked
+// up among the names that stay: one still given refuses the whole call with
+// the in-use reason of the row that gives it. Who may give a name comes
+// from an index built on first use; each checked call adds what its own
+// additions name, a removal costs it nothing (what has gone is dropped when
+// met), and the journal's observers tell it when a change passed by
+// unchecked. A call pays for what it changed, not for the configuration.
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/services/ref_check.h"
+#include "mgmtapi/services/text_reads.h"
+
+namespace {
+
+// ---- The reference tables as paths -------------------------------------------------
+
+// `child='value'` or `child!='value'` on an element, with XPath's meaning:
+// true when some such child compares so.
+struct path_test {
+    std::string child;
+    std::string value;
+    bool negated = false;
+};
+
+// A child by name, or (descendant) an element at any depth below.
+struct path_step {
+    std::string name;
+    bool descendant = false;
+    std::vector<path_test> tests;
+};
+
+// Objects of one kind: the elements at `base` (child steps from the root),
+// each named by the text of its child `key`.
+struct object_kind {
+    std::vector<std::string> base;
+    std::string key;
+};
+
+// Elements whose text names an object of `kind`; `label` names the kind in
+// the row's in-use reason.
+struct reference_path {
+    std::vector<path_step> steps;
+    size_t kind;
+    const char *label;
+};
+
+// The reference paths as one tree of steps, so that one walk down a
+// subtree finds every element in it that gives a name. Node 0 stands above
+// the root; `below` are the '//' steps.
+struct trie_node {
+    std::vector<std::pair<std::string, size_t>> children;
+    std::vector<std::pair<std::string, size_t>> below;
+    std::vector<size_t> refs;  // the element gives the names of these references
+};
+
+struct reference_tables {
+    std::vector<object_kind> kinds;
+    std::vector<reference_path> refs;
+    std::vector<trie_node> trie{trie_node{}};
+    // The kinds by the list their objects stand in.
+    std::unordered_map<std::string_view, std::vector<size_t>> kinds_by_list;
+    bool compiled = false;
+};
+
+bool name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+}
+
+bool is_name(const std::string &text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!name_char(c)) return false;
+    return true;
+}
+
+bool parse_test(const std::string &text, path_test &test) {
+    size_t op = text.find('=');
+    if (op == std::string::npos || op == 0) return false;
+    test.negated = text[op - 1] == '!';
+    test.child = text.substr(0, test.negated ? op - 1 : op);
+    std::string value = text.substr(op + 1);
+    if (!is_name(test.child) || value.size() < 2 || value.front() != '\'' || value.back() != '\'') return false;
+    test.value = value.substr(1, value.size() - 2);
+    return test.value.find('\'') == std::string::npos;
+}
+
+// An absolute path of names, '//' steps and predicates. In a row's format
+// the predicate "[child={}]" of the last step makes `child` the element
+// that gives the name.
+bool parse_path(const char *text, bool format, std::vector<path_step> &steps) {
+    if (text == nullptr) return false;
+    const std::string s = text;
+    size_t i = 0;
+    bool named = false;
+    while (i < s.size()) {
+        if (named || s[i] != '/') return false;
+        ++i;
+        path_step step;
+        if (i < s.size() && s[i] == '/') {
+            step.descendant = true;
+            ++i;
+        }
+        size_t begin = i;
+        while (i < s.size() && name_char(s[i])) ++i;
+        step.name = s.substr(begin, i - begin);
+        if (step.name.empty()) return false;
+        steps.push_back(step);
+        while (i < s.size() && s[i] == '[') {
+            size_t end = s.find(']', i);
+            if (end == std::string::npos || named) return false;
+            std::string predicate = s.substr(i + 1, end - i - 1);
+            i = end + 1;
+            if (format && predicate.size() > 3 && predicate.compare(predicate.size() - 3, 3, "={}") == 0) {
+                std::string child = predicate.substr(0, predicate.size() - 3);
+                if (!is_name(child)) return false;
+                steps.push_back({child, false, {}});
+                named = true;
+                continue;
+            }
+            path_test test;
+            if (!parse_test(predicate, test)) return false;
+            steps.back().tests.push_back(test);
+        }
+    }
+    return format ? named : !steps.empty();
+}
+
+bool same_steps(const std::vector<path_step> &a, const std::vector<path_step> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].descendant != b[i].descendant || a[i].tests.size() != b[i].tests.size())
+            return false;
+        for (size_t j = 0; j < a[i].tests.size(); ++j) {
+            const path_test &x = a[i].tests[j], &y = b[i].tests[j];
+            if (x.child != y.child || x.value != y.value || x.negated != y.negated)
+                return false;
+        }
+    }
+    return true;
+}
+
+size_t kind_of(reference_tables &t, const std::vector<std::string> &base, const std::string &key) {
+    for (size_t k = 0; k < t.kinds.size(); ++k)
+        if (t.kinds[k].base == base && t.kinds[k].key == key) return k;
+    t.kinds.push_back({base, key});
+    return t.kinds.size() - 1;
+}
+
+// A path both tables give counts once, with the in-use row's label.
+void add_reference(reference_tables &t, std::vector<path_step> steps, size_t kind, const char *label) {
+    for (const reference_path &r : t.refs)
+        if (r.kind == kind && same_steps(r.steps, steps)) return;
+    t.refs.push_back({std::move(steps), kind, label ? label : ""});
+}
+
+bool plain(const std::vector<path_step> &steps) {
+    for (const path_step &s : steps)
+        if (s.descendant || !s.tests.empty()) return false;
+    return true;
+}
+
+// The trie node the steps end at, added as needed (predicates are tested
+// when a name is looked up, not while walking).
+size_t trie_end(reference_tables &t, const std::vector<path_step> &steps) {
+    size_t at = 0;
+    for (const path_step &step : steps) {
+        auto &edges = step.descendant ? t.trie[at].below : t.trie[at].children;
+        size_t next = 0;
+        for (const auto &[name, child] : edges)
+            if (name == step.name) next = child;
+        if (next == 0) {
+            next = t.trie.size();
+            (step.descendant ? t.trie[at].below : t.trie[at].children).emplace_back(step.name, next);
+            t.trie.emplace_back();
+        }
+        at = next;
+    }
+    return at;
+}
+
+reference_tables compile() {
+    reference_tables t;
+    for (int i = 0; i < ref_check_table_count; ++i) {
+        const ref_check_table &table = ref_check_tables[i];
+        // An abstract object is stored as concrete ones, which their own
+        // rows guard.
+        if (table.mode != REF_MUST_NOT_BE_USED || std::strncmp(table.outer, "abs-", 4) == 0) continue;
+        const std::string outer = table.outer;
+        for (int r = 0; r < table.row_count; ++r) {
+            const ref_check_row &row = table.rows[r];
+            std::vector<path_step> steps;
+            if (row.element == nullptr || !parse_path(row.format, true, steps)) return t;
+            add_reference(t, std::move(steps), kind_of(t, {"profile", outer + "-list", outer}, row.element),
+                          row.label);
+        }
+    }
+    for (int i = 0; i < ref_object_row_count; ++i) {
+        const ref_object_row &row = ref_object_rows[i];
+        std::vector<path_step> base;
+        if (!parse_path(row.base, false, base) || !plain(base) || base.size() < 2) return t;
+        std::vector<std::string> names;
+        for (size_t s = 0; s + 1 < base.size(); ++s) names.push_back(base[s].name);
+        size_t kind = kind_of(t, names, base.back().name);
+        for (const char *ref : row.refs) {
+            if (ref == nullptr || ref[0] == '\0') break;
+            std::vector<path_step> steps;
+            if (!parse_path(ref, false, steps)) return t;
+            add_reference(t, std::move(steps), kind, row.label);
+        }
+    }
+    for (size_t r = 0; r < t.refs.size(); ++r) t.trie[trie_end(t, t.refs[r].steps)].refs.push_back(r);
+    for (size_t k = 0; k < t.kinds.size(); ++k) {
+        if (t.kinds[k].base.size() < 2) return t;
+        t.kinds_by_list[t.kinds[k].base[1]].push_back(k);
+    }
+    // Resolving a name's users starts from the list a path goes through.
+    for (const reference_path &r : t.refs)
+        if (r.steps.size() < 4 || r.steps[1].descendant || r.steps[2].descendant) return t;
+    t.compiled = true;
+    return t;
+}
+
+const reference_tables &tables() {
+    static const reference_tables compiled = compile();
+    return compiled;
+}
+
+// ---- Walking a tree along the paths ------------------------------------------------
+
+// A few trie nodes, held in place: a walk holds one or two at a time, and
+// it runs for every element a call changes.
+class node_set {
+public:
+    void clear() {
+        count_ = 0;
+        more_.clear();
+    }
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    size_t operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+    void add_once(size_t value) {
+        for (size_t i = 0; i < count_; ++i)
+            if ((*this)[i] == value) return;
+        if (count_ < kInline)
+            inline_[count_] = value;
+        else
+            more_.push_back(value);
+        ++count_;
+    }
+
+private:
+    static constexpr size_t kInline = 4;
+    size_t inline_[kInline] = {};
+    size_t count_ = 0;
+    std::vector<size_t> more_;
+};
+
+// Where a walk down the tree stands: the trie nodes of the element reached,
+// and those whose '//' steps may still match further down.
+struct walk_state {
+    node_set at;
+    node_set deep;
+    bool empty() const { return at.empty() && deep.empty(); }
+};
+
+bool same_name(const std::string &step, const char *name) {
+    return step[0] == name[0] && std::strcmp(step.c_str(), name) == 0;
+}
+
+// The walk after entering a child element named `name`.
+void enter(const reference_tables &t, const walk_state &from, const char *name, walk_state &to) {
+    to.at.clear();
+    to.deep.clear();
+    auto below = [&](size_t n) {
+        to.deep.add_once(n);
+        for (const auto &[step, child] : t.trie[n].below)
+            if (same_name(step, name)) to.at.add_once(child);
+    };
+    for (size_t i = 0; i < from.at.size(); ++i) {
+        const trie_node &node = t.trie[from.at[i]];
+        for (const auto &[step, child] : node.children)
+            if (same_name(step, name)) to.at.add_once(child);
+        if (!node.below.empty()) below(from.at[i]);
+    }
+    for (size_t i = 0; i < from.deep.size(); ++i) below(from.deep[i]);
+}
+
+bool plain_element(xmlNodePtr node) { return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr; }
+
+const char *name_of(xmlNodePtr node) { return reinterpret_cast<const char *>(node->name); }
+
+// `visit(element, walk)` for the element and every element below it that
+// a path goes through.
+template <typename Visit>
+void visit_tree(const reference_tables &t, xmlNodePtr element, const walk_state &here, Visit &visit) {
+    visit(element, here);
+    walk_state next;
+    if (here.deep.empty() && here.at.size() == 1) {
+        // The usual case, one trie node and plain steps: its children are
+        // matched here, without a walk state for each element.
+        const trie_node &node = t.trie[here.at[0]];
+        if (node.below.empty()) {
+            for (xmlNodePtr child = node.children.empty() ? nullptr : element->children; child != nullptr;
+                 child = child->next) {
+                if (!plain_element(child)) continue;
+                const char *name = name_of(child);
+                for (const auto &[step, at] : node.children) {
+                    if (!same_name(step, name)) continue;
+                    next.at.clear();
+                    next.at.add_once(at);
+                    visit_tree(t, child, next, visit);
+                    break;
+                }
+            }
+            return;
+        }
+    }
+    for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
+        if (!plain_element(child)) continue;
+        enter(t, here, name_of(child), next);
+        if (!next.empty()) visit_tree(t, child, next, visit);
+    }
+}
+
+bool names_here(const reference_tables &t, const walk_state &here) {
+    for (size_t i = 0; i < here.at.size(); ++i)
+        if (!t.trie[here.at[i]].refs.empty()) return true;
+    return false;
+}
+
+bool test_passes(xmlNodePtr element, const path_test &test) {
+    for (xmlNodePtr child = element->children; child != nullptr; child = child->next)
+        if (plain_element(child) && test.child == name_of(child) && (svc::node_text(child) == test.value) != test.negated)
+            return true;
+    return false;
+}
+
+// Whether the elements from the root (`chain`, root first) match the steps
+// from `step` on, the predicates included.
+bool chain_matches(const std::vector<xmlNodePtr> &chain, size_t at, const std::vector<path_step> &steps,
+                   size_t step) {
+    if (step == steps.size()) return at == chain.size();
+    if (at == chain.size()) return false;
+    const path_step &s = steps[step];
+    for (size_t i = at; i < chain.size(); ++i) {
+        if (s.name == name_of(chain[i])) {
+            bool tests = true;
+            for (const path_test &test : s.tests) tests = tests && test_passes(chain[i], test);
+            if (tests && chain_matches(chain, i + 1, steps, step + 1)) return true;
+        }
+        if (!s.descendant) break;
+    }
+    return false;
+}
+
+// ---- The reverse index ------------------------------------------------------------------
+
+bool is_builtin(const std::string &name) { return name.empty() || name == "Any"; }
+
+// Where an element that gives a name stands: its reference and the name of
+// the list item that holds it ("" when that item has none). The element is
+// found again from that item, so a hint never holds a node: one whose
+// element has gone (or names something else now) is dropped when met.
+struct hint {
+    size_t ref;
+    std::string holder;
+    bool operator==(const hint &o) const { return ref == o.ref && holder == o.holder; }
+};
+struct hint_hash {
+    size_t operator()(const hint &h) const { return std::hash<std::string>()(h.holder) * 31 + h.ref; }
+};
+using hint_set = std::unordered_set<hint, hint_hash>;
+
+// The key of a list item as the list's name index knows it.
+std::optional<std::string> item_key(xmlNodePtr item) {
+    for (const char *key : {"name", "proxy-name"})
+        for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
+            if (plain_element(child) && std::strcmp(name_of(child), key) == 0) return svc::node_text(child);
+    return std::nullopt;
+}
+
+// Who may give each name, by kind: built when first asked, then told by each
+// checked call of the elements it added. A removal leaves hints behind,
+// dropped when met. A change outside a checked call (a start-up section, an
+// unjournaled edit) or one the journal cannot name (an undo, a new root or
+// document) drops the whole index, to be built again when next asked; so
+// does a pile of stale hints.
+struct reference_index {
+    bool built = false;
+    xmlDocPtr doc = nullptr;
+    size_t changes_seen = 0;  // since the last check
+    size_t hints = 0, hints_when_built = 0;
+    std::vector<std::unordered_map<std::string, hint_set>> by_kind;
+
+    void clear() {
+        built = false;
+        doc = nullptr;
+        changes_seen = 0;
+        hints = hints_when_built = 0;
+        by_kind.clear();
+    }
+    // A stored element that gives a name, where the walk is; `holder` is
+    // the name of the list item that holds it, when known.
+    void insert(xmlNodePtr element, const walk_state &here, const std::string *holder = nullptr) {
+        std::string name = svc::node_text(element);
+        if (is_builtin(name)) return;
+        std::string found;
+        if (holder == nullptr) {
+            found = holder_of(element);
+            holder = &found;
+        }
+        const reference_tables &t = tables();
+        for (size_t i = 0; i < here.at.size(); ++i)
+            for (size_t ref : t.trie[here.at[i]].refs)
+                if (by_kind[t.refs[ref].kind][name].insert({ref, *holder}).second) ++hints;
+    }
+    // The name of the item that holds an element: the element two steps
+    // below the root ("" for none).
+    static std::string holder_of(xmlNodePtr element) {
+        xmlNodePtr top = nullptr, second = nullptr, item = nullptr;
+        for (xmlNodePtr up = element; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent) {
+            item = second;
+            second = top;
+            top = up;
+        }
+        return item != nullptr ? item_key(item).value_or("") : "";
+    }
+    bool too_stale() const { return hints > 2 * hints_when_built + 4096; }
+};
+
+reference_index &kept_index() {
+    static reference_index kept;
+    return kept;
+}
+
+reference_index &built_index(xmlDocPtr doc) {
+    reference_index &x = kept_index();
+    if (x.built && x.doc == doc && !x.too_stale()) return x;
+    x.clear();
+    x.built = true;
+    x.doc = doc;
+    x.by_kind.resize(tables().kinds.size());
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr) return x;
+    auto index = [&](xmlNodePtr element, const walk_state &here) {
+        if (names_here(tables(), here)) x.insert(element, here);
+    };
+    walk_state above, at_root;
+    above.at.add_once(0);
+    enter(tables(), above, name_of(root), at_root);
+    if (!at_root.empty()) visit_tree(tables(), root, at_root, index);
+    x.hints_when_built = x.hints;
+    return x;
+}
+
+void references_changed(xmlNodePtr node) {
+    reference_index &x = kept_index();
+    if (!x.built) return;
+    if (node == nullptr)
+        x.clear();
+    else
+        ++x.changes_seen;
+}
+
+// What the journal tells the observers of a call's changes.
+size_t changes_told(const std::vector<kit::call_change> &changes) {
+    size_t told = 0;
+    for (const kit::call_change &c : changes) told += c.kind == kit::call_change::MOVED ? 2 : 1;
+    return told;
+}
+
+xmlNodePtr child_named(xmlNodePtr parent, const std::string &name) {
+    for (xmlNodePtr child = parent ? parent->children : nullptr; child != nullptr; child = child->next)
+        if (plain_element(child) && std::strcmp(name.c_str(), name_of(child)) == 0) return child;
+    return nullptr;
+}
+
+// `found(element)` for each element below `element` (which matched
+// steps[step - 1]) that the rest of the steps reach; predicates are tested
+// apart.
+template <typename Found>
+void reached_below(xmlNodePtr element, const std::vector<path_step> &steps, size_t step, Found &found) {
+    const path_step &s = steps[step];
+    for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
+        if (!plain_element(child)) continue;
+        if (same_name(s.name, name_of(child))) {
+            if (step + 1 == steps.size())
+                found(child);
+            else
+                reached_below(child, steps, step + 1, found);
+        }
+        if (s.descendant) reached_below(child, steps, step, found);
+    }
+}
+
+// The stored elements hints stand for. An element in an item with a name
+// is found from that item; one in an item without is found by one walk of
+// its list for the whole call, however many names are asked.
+class hinted_users {
+public:
+    explicit hinted_users(xmlNodePtr root) : root_(root) {}
+
+    // Those that give `name` (none when the hint is stale).
+    std::vector<xmlNodePtr> of(const hint &h, const std::string &name) {
+        const std::vector<path_step> &steps = tables().refs[h.ref].steps;
+        std::vector<xmlNodePtr> found;
+        xmlNodePtr list = child_named(root_, steps[1].name);
+        if (list == nullptr) return found;
+        std::optional<xmlNodePtr> holder;
+        if (!h.holder.empty()) holder = kit::item_by_name(list, steps[2].name.c_str(), h.holder);
+        if (holder && *holder == nullptr) return found;  // the holder has gone
+        if (holder) {
+            auto giving = [&](xmlNodePtr element) {
+                if (svc::node_text(element) == name) found.push_back(element);
+            };
+            reached_below(*holder, steps, 3, giving);
+            return found;
+        }
+        auto walked = walked_.find(h.ref);
+        if (walked == walked_.end()) {
+            walked = walked_.emplace(h.ref, by_name{}).first;
+            auto add = [&](xmlNodePtr element) { walked->second[svc::node_text(element)].push_back(element); };
+            reached_below(list, steps, 2, add);
+        }
+        auto giving = walked->second.find(name);
+        if (giving != walked->second.end()) found = giving->second;
+        return found;
+    }
+
+private:
+    using by_name = std::unordered_map<std::string, std::vector<xmlNodePtr>>;
+    xmlNodePtr root_;
+    std::unordered_map<size_t, by_name> walked_;
+};
+
+// ---- The check at the end of a call -------------------------------------------------------
+
+struct named_object {
+    size_t kind;
+    std::string name;
+};
+
+// A short list held in place, a longer one on the heap.
+template <typename T, size_t N>
+class short_list {
+public:
+    void push_back(T value) {
+        if (size_ < N)
+            inline_[size_] = value;
+        else
+            more_.push_back(value);
+        ++size_;
+    }
+    size_t size() const { return size_; }
+    T operator[](size_t i) const { return i < N ? inline_[i] : more_[i - N]; }
+
+private:
+    T inline_[N] = {};
+    size_t size_ = 0;
+    std::vector<T> more_;
+};
+
+// The nodes the call detached, each with the element it stood under (the
+// last removal of a node says where): a few in place, many in a hash.
+class detached_nodes {
+public:
+    explicit detached_nodes(const std::vector<kit::call_change> &changes) {
+        for (const kit::call_change &c : changes) {
+            if (c.kind != kit::call_change::REMOVED || c.parent == nullptr) continue;
+            if (count_ < kFew) {
+                few_[count_++] = {c.node, c.parent};
+                continue;
+            }
+            if (many_.empty())
+                for (const auto &[node, parent] : few_) many_[node] = parent;
+            many_[c.node] = c.parent;
+        }
+    }
+    xmlNodePtr stood_under(xmlNodePtr node) const {
+        if (!many_.empty()) {
+            auto at = many_.find(node);
+            return at == many_.end() ? nullptr : at->second;
+        }
+        for (size_t i = count_; i-- > 0;)
+            if (few_[i].first == node) return few_[i].second;
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t kFew = 8;
+    std::pair<xmlNodePtr, xmlNodePtr> few_[kFew] = {};
+    size_t count_ = 0;
+    std::unordered_map<xmlNodePtr, xmlNodePtr> many_;
+};
+
+using name_path = short_list<const char *, 16>;
+
+// The element names from the root down to `element` as it stood (a tree
+// the call detached is followed up through the element it stood under),
+// and whether it stands in the configuration now.
+name_path path_of(xmlNodePtr element, const detached_nodes &detached, xmlNodePtr root,
+                  bool *in_configuration = nullptr) {
+    name_path up_names;
+    bool attached = false, detached_above = false;
+    for (size_t guard = 0; element != nullptr && guard < 4096; ++guard) {
+        if (element->type == XML_ELEMENT_NODE) up_names.push_back(name_of(element));
+        xmlNodePtr up = element->parent;
+        if (up == nullptr || up->type != XML_ELEMENT_NODE) {
+            attached = element == root && up != nullptr && !detached_above;
+            up = detached.stood_under(element);
+            detached_above = detached_above || up != nullptr;
+        }
+        element = up;
+    }
+    if (in_configuration != nullptr) *in_configuration = attached;
+    name_path path;
+    for (size_t i = up_names.size(); i-- > 0;) path.push_back(up_names[i]);
+    return path;
+}
+
+walk_state walk_along(const reference_tables &t, const name_path &path) {
+    walk_state here, next;
+    here.at.add_once(0);
+    for (size_t i = 0; i < path.size() && !here.empty(); ++i) {
+        enter(t, here, path[i], next);
+        std::swap(here, next);
+    }
+    return here;
+}
+
+// The objects of a kind at or below `element`, which stands `depth` steps
+// down the kind's base.
+void objects_along(xmlNodePtr element, const object_kind &kind, size_t depth, size_t k,
+                   std::vector<named_object> &out) {
+    if (depth == kind.base.size()) {
+        if (xmlNodePtr key = child_named(element, kind.key)) out.push_back({k, svc::node_text(key)});
+        return;
+    }
+    for (xmlNodePtr child = element->children; child != nullptr; child = child->next)
+        if (plain_element(child) && std::strcmp(kind.base[depth].c_str(), name_of(child)) == 0)
+            objects_along(child, kind, depth + 1, k, out);
+}
+
+// The objects a changed node holds, or the one whose key it is or holds the
+// text of (a rename changes just that). `element` is the node or, for a
+// text, the element it stood in; `path` ends at it; `now` reads a changed
+// key as it stands rather than as the node held it.
+void objects_of(xmlNodePtr node, xmlNodePtr element, const name_path &path, bool now,
+                std::vector<named_object> &out) {
+    const reference_tables &t = tables();
+    auto each = [&](size_t k) {
+        const object_kind &kind = t.kinds[k];
+        const size_t b = kind.base.size(), n = path.size();
+        for (size_t i = 0; i < n && i < b; ++i)
+            if (std::strcmp(kind.base[i].c_str(), path[i]) != 0) return;
+        if (node == element && n <= b)
+            objects_along(node, kind, n, k, out);
+        else if (n == b + 1 && std::strcmp(kind.key.c_str(), path[b]) == 0)
+            out.push_back({k, svc::node_text(now ? element : node)});
+    };
+    if (path.size() >= 2) {
+        auto listed = t.kinds_by_list.find(path[1]);
+        if (listed != t.kinds_by_list.end())
+            for (size_t k : listed->second) each(k);
+    } else {
+        for (size_t k = 0; k < t.kinds.size(); ++k) each(k);
+    }
+}
+
+// The object that holds a naming element, as a message names it: the
+// nearest element above it, below the lists, with a name of its own; else
+// the list item that holds it, by its kind alone.
+std::pair<std::string, std::optional<std::string>> user_of(xmlNodePtr named) {
+    std::vector<xmlNodePtr> above;  // nearest first; the root last, a list before it
+    for (xmlNodePtr up = named->parent; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
+        above.push_back(up);
+    for (size_t i = 0; i + 2 < above.size(); ++i)
+        for (xmlNodePtr child = above[i]->children; child != nullptr; child = child->next) {
+            if (child == named || !plain_element(child)) continue;
+            const std::string_view name = name_of(child);
+            if (name != "name" && name != "proxy-name" && name != "id") continue;
+            std::string text = svc::node_text(child);
+            if (!text.empty()) return {name_of(above[i]), text};
+        }
+    return {above.size() >= 3 ? name_of(above[above.size() - 3]) : name_of(named), std::nullopt};
+}
+
+bool predicates_hold(xmlNodePtr node, const reference_path &ref) {
+    std::vector<xmlNodePtr> chain;
+    for (xmlNodePtr at = node; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) chain.push_back(at);
+    std::reverse(chain.begin(), chain.end());
+    return chain_matches(chain, 0, ref.steps, 0);
+}
+
+bool still_stored(int session, const object_kind &kind, const std::string &name) {
+    std::string pattern;
+    for (const std::string &step : kind.base) pattern += "/" + step;
+    pattern += "[" + kind.key + "={}]";
+    kit::built_xpath xpath = kit::xpath(pattern.c_str(), name);
+    return xpath && kit::exists(session, *xpath);
+}
+
+int refuse(int session, const reference_path &ref, const std::string &name, xmlNodePtr named) {
+    const std::string shown = kit::message_text(name);
+    const auto [kind, user] = user_of(named);
+    if (user)
+        kit::error(session, kit::ERR_VALUE, "%s '%s' is already in use by %s '%s'.", ref.label, shown.c_str(),
+                   kit::message_text(kind).c_str(), kit::message_text(*user).c_str());
+    else
+        kit::error(session, kit::ERR_VALUE, "%s '%s' is already in use by %s.", ref.label, shown.c_str(),
+                   kit::message_text(kind).c_str());
+    kit::catalogue(session, 102, {ref.label, shown});
+    return -1;
+}
+
+// The objects removed and not given back, each once, kept in `removed`; a
+// few are compared one by one, many through a hash.
+void keep_gone(std::vector<named_object> &removed, const std::vector<named_object> &present) {
+    size_t kept = 0;
+    if (removed.size() * (present.size() + removed.size()) <= 64) {
+        for (size_t i = 0; i < removed.size(); ++i) {
+            const named_object &o = removed[i];
+            bool stays = is_builtin(o.name);
+            for (const named_object &p : present) stays = stays || (p.kind == o.kind && p.name == o.name);
+            for (size_t g = 0; g < kept && !stays; ++g) stays = removed[g].kind == o.kind && removed[g].name == o.name;
+            if (!stays && kept++ != i) removed[kept - 1] = std::move(removed[i]);
+        }
+    } else {
+        auto key = [](const named_object &o) { return std::to_string(o.kind) + '\x1f' + o.name; };
+        std::unordered_set<std::string> seen;
+        for (const named_object &p : present) seen.insert(key(p));
+        for (size_t i = 0; i < removed.size(); ++i)
+            if (!is_builtin(removed[i].name) && seen.insert(key(removed[i])).second && kept++ != i)
+                removed[kept - 1] = std::move(removed[i]);
+    }
+    removed.resize(kept);
+}
+
+// The first user of a gone object that still stands, by the table's order;
+// the hints that stand for none are dropped.
+std::optional<std::pair<size_t, xmlNodePtr>> first_user(reference_index &x, hinted_users &users,
+                                                       const named_object &o) {
+    auto hinted = x.by_kind[o.kind].find(o.name);
+    if (hinted == x.by_kind[o.kind].end()) return std::nullopt;
+    std::optional<std::pair<size_t, xmlNodePtr>> first;
+    for (auto h = hinted->second.begin(); h != hinted->second.end();) {
+        bool stands = false;
+        for (xmlNodePtr node : users.of(*h, o.name)) {
+            if (!predicates_hold(node, tables().refs[h->ref])) continue;
+            stands = true;
+            if (!first || h->ref < first->first) first = std::make_pair(h->ref, node);
+        }
+        h = stands ? std::next(h) : hinted->second.erase(h);
+    }
+    if (hinted->second.empty()) x.by_kind[o.kind].erase(hinted);
+    return first;
+}
+
+int final_references_check(int session, const std::vector<kit::call_change> &changes) {
+    const reference_tables &t = tables();
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    reference_index &x = kept_index();
+    if (x.built && (x.doc != doc || x.changes_seen != changes_told(changes))) x.clear();
+    x.changes_seen = 0;
+
+    // Removals need nothing of the index; additions tell it who names what.
+    detached_nodes detached(changes);
+    // Kept between calls, so that a call pays no allocation for them.
+    static std::vector<named_object> removed, present;
+    removed.clear();
+    present.clear();
+    for (const kit::call_change &c : changes) {
+        const bool is_element = c.node->type == XML_ELEMENT_NODE;
+        if (c.kind == kit::call_change::REMOVED) {
+            if (!is_element && c.parent == nullptr) continue;
+            name_path path = path_of(c.parent, detached, root);
+            if (is_element) path.push_back(name_of(c.node));
+            objects_of(c.node, is_element ? c.node : c.parent, path, false, removed);
+            continue;
+        }
+        if (c.kind != kit::call_change::ADDED) continue;  // a move stays in its list
+        xmlNodePtr element = is_element ? c.node : c.node->parent;
+        bool in_configuration = false;
+        name_path path = path_of(element, detached, root, &in_configuration);
+        if (!in_configuration) continue;  // gone again before the call ended
+        objects_of(c.node, element, path, true, present);
+        if (!x.built) continue;
+        walk_state here = walk_along(t, path);
+        if (here.empty()) continue;
+        // Below the item level every element has the item of the added node.
+        std::optional<std::string> holder;
+        if (path.size() >= 3) holder = reference_index::holder_of(element);
+        auto index = [&](xmlNodePtr at, const walk_state &walk) {
+            if (names_here(t, walk)) x.insert(at, walk, holder ? &*holder : nullptr);
+        };
+        if (is_element)
+            visit_tree(t, c.node, here, index);
+        else
+            index(element, here);
+    }
+    if (removed.empty()) return 0;
+
+    keep_gone(removed, present);
+    if (removed.empty()) return 0;
+    reference_index &index = built_index(doc);
+    hinted_users users(root);
+    for (const named_object &o : removed) {
+        std::optional<std::pair<size_t, xmlNodePtr>> user = first_user(index, users, o);
+        // A second object of the name may still stand for it.
+        if (!user || kit::validation_skipped() || still_stored(session, t.kinds[o.kind], o.name)) continue;
+        return refuse(session, t.refs[user->first], o.name, user->second);
+    }
+    return 0;
+}
+
+}  // namespace
+
+KIT_REGISTER(final_references_check_row,
+             kit::register_end_state_check("final references",
+                                           tables().compiled ? final_references_check : nullptr))
+KIT_REGISTER(final_references_observer, kit::observe_changes(references_changed))

@@ -1,5 +1,6 @@
 #include "mgmtapi/core/write/secret_net.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -24,6 +25,13 @@ struct secret_table {
     std::unordered_set<std::string_view> paths;
     std::unordered_set<std::string_view> leaves;
     size_t deepest = 0;  // steps of the longest path
+    // Per first byte of a leaf, bit n set for a leaf of n bytes (shorter
+    // than 64): most names are passed over without a hash.
+    uint64_t lengths[256] = {};
+    bool may_end(std::string_view name) const {
+        if (name.empty() || name.size() >= 64) return !name.empty() && leaves.count(name) != 0;
+        return (lengths[static_cast<unsigned char>(name[0])] >> name.size() & 1) != 0 && leaves.count(name) != 0;
+    }
 };
 
 const secret_table &table() {
@@ -34,7 +42,9 @@ const secret_table &table() {
             if (path.empty()) continue;
             t.paths.insert(path);
             size_t cut = path.rfind('/');
-            t.leaves.insert(cut == std::string_view::npos ? path : path.substr(cut + 1));
+            std::string_view leaf = cut == std::string_view::npos ? path : path.substr(cut + 1);
+            t.leaves.insert(leaf);
+            if (leaf.size() < 64) t.lengths[static_cast<unsigned char>(leaf[0])] |= uint64_t{1} << leaf.size();
             size_t steps = 1;
             for (char c : path) steps += c == '/';
             if (steps > t.deepest) t.deepest = steps;
@@ -56,7 +66,7 @@ bool holds_elements(xmlNodePtr node) {
 // names, joined from the nearest up.
 bool secret_at(xmlNodePtr node) {
     const secret_table &t = table();
-    if (t.leaves.count(name_of(node)) == 0 || holds_elements(node)) return false;
+    if (!t.may_end(name_of(node)) || holds_elements(node)) return false;
     std::string path(name_of(node));
     size_t steps = 1;
     for (xmlNodePtr up = node->parent; up != nullptr && up->type == XML_ELEMENT_NODE && steps < t.deepest;
@@ -125,7 +135,10 @@ bool secret_path_known(const std::string &path) { return table().paths.count(pat
 
 void secret_net_linked(xmlNodePtr node) {
     if (node == nullptr || node->type != XML_ELEMENT_NODE || table().paths.empty()) return;
-    std::vector<xmlNodePtr> pending{node};
+    // Kept from one call to the next: the library runs one call at a time.
+    static std::vector<xmlNodePtr> pending;
+    pending.clear();
+    pending.push_back(node);
     while (!pending.empty()) {
         xmlNodePtr at = pending.back();
         pending.pop_back();

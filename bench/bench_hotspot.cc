@@ -20,7 +20,8 @@ namespace {
 
 const char *const kHotspot =
     "<hotspot><name>Lobby</name><wireless-hotspot><enabled>1</enabled><if-name-list><if-dev-name>eth1</if-dev-name>"
-    "<if-dev-name>eth2</if-dev-name></if-name-list></wireless-hotspot></hotspot>";
+    "<if-dev-name>eth2</if-dev-name></if-name-list><web-page-title>Welcome</web-page-title>"
+    "<web-page-eula>Be nice.</web-page-eula></wireless-hotspot></hotspot>";
 const char *const kHotspotItem = "/profile/hotspot-list/hotspot[name='Lobby']";
 
 std::string physical(int number) {

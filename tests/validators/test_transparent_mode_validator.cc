@@ -1,6 +1,7 @@
 // Drop-in and bridge mode settings against the interfaces, the cluster, the
 // policies, their own IPv6 settings and the bridge's DHCP server or relay.
 #include <cstring>
+#include <utility>
 
 #include "../hooks/network_fixture.h"
 #include "mgmtapi/kit/handler_kit.h"
@@ -75,6 +76,10 @@ protected:
 };
 
 struct refusal {
+    // A constructor, not an aggregate: GCC 12 at -O2 takes an array of
+    // nested aggregates holding strings for one read before it is written.
+    refusal(const char *what_, std::string fragment_, int catalogue_, const char *text_)
+        : what(what_), fragment(std::move(fragment_)), catalogue(catalogue_), text(text_) {}
     const char *what;
     std::string fragment;
     int catalogue;     // 0 accepted

@@ -22,6 +22,9 @@ bool register_step(const char *release, step run);
 
 // The final step, run after every release step.
 bool register_final_step(step run);
+// The releases of the chain whose row has no step, in chain order ("final"
+// for a missing final step): a row left without one would pass silently.
+std::vector<const char *> releases_without_step();
 
 // The releases whose steps run for a file of `source` converted to
 // `target` (normalised), in the order they run.

@@ -146,6 +146,15 @@ bool register_step(const char *release, step run) {
     return false;
 }
 
+std::vector<const char *> releases_without_step() {
+    std::vector<const char *> out;
+    const steps &chain = registered();
+    for (size_t i = 0; i < kRows; ++i)
+        if (chain.rows[i] == nullptr) out.push_back(kChain[i]);
+    if (chain.final == nullptr) out.push_back("final");
+    return out;
+}
+
 bool register_final_step(step run) {
     steps &chain = registered();
     if (run == nullptr || chain.final != nullptr) return false;

@@ -150,6 +150,12 @@ TEST_F(ConversionDriverTest, ACallersErrorTextIsKeptOrReplacedButNeverReleased) 
     release();
 }
 
+TEST_F(ConversionDriverTest, EveryReleaseOfTheChainHasItsStep) {
+    std::string missing;
+    for (const char *release : conversion::releases_without_step()) missing += std::string(" ") + release;
+    EXPECT_EQ(missing, "") << "releases without a step";
+}
+
 TEST_F(ConversionDriverTest, TheReleasesDueRunInChainOrder) {
     using list = std::vector<std::string>;
     const auto due = [](const char *source, const char *target) {

@@ -205,18 +205,21 @@ TEST_F(MuvpnTest, RefusedAddsLeaveNoTrace) {
         const char *label;
         std::string fragment;
         const char *expected;
+        const char *then = "";  // the handler's own line after it
     } cases[] = {
         {"IKEv2 with a pre-shared key", ikev2("pre-shared-key"), "IKEv2 requires certificate auth-method only"},
         {"empty pool", ikev1(empty_pool), "failed to add abs-policy"},
         {"IPv6 resource", ikev1(ipv6), "failed to add abs-policy"},
         {"passphrase the cipher refuses", ikev1(unciphered), "failed to encipher the passphrase"},
-        {"IPv6 WINS server", ikev1(wins6), "IPv6 WINS is not supported; WINS requires an IPv4 address"},
+        {"IPv6 WINS server", ikev1(wins6), "IPv6 WINS is not supported; WINS requires an IPv4 address",
+         "failed to update dns options in ras-user-group(RAS-USER-GROUP ADD)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kList, c.fragment.c_str(), -1));
         const std::string said = messages();
         EXPECT_NE(said.find(c.expected), std::string::npos) << said;
+        EXPECT_NE(said.find(c.then), std::string::npos) << said;
         EXPECT_EQ(said.find("phrase<"), std::string::npos) << said;
         EXPECT_EQ(said.find("s3cret"), std::string::npos) << said;
         EXPECT_EQ(all_names(), kEmpty);

@@ -363,7 +363,10 @@ namespace {
 
 int ras_user_group_add(int session, const Abs_Muvpn_Type *abs, const std::string &group_name) {
     kit::record<Ras_User_Group_Type> group(KIT_BINDING(ras_user_group), "ras-user-group");
-    if (!group.valid() || ras_user_group_build(session, abs, group_name, false, group.get()) != 0)
+    const int built = group.valid() ? ras_user_group_build(session, abs, group_name, false, group.get()) : -1;
+    // A refused DNS or WINS option is told as the update path tells it.
+    if (built == kDnsRefused) return fail4(session, "failed to update dns options in ras-user-group(RAS-USER-GROUP ADD)");
+    if (built != 0)
         return fail4(session, "failed to convert abs-ras-user-group to ras-user-group(RAS-USER-GROUP ADD)");
     std::optional<std::string> pool = address_group_xml(abs, derived(text_of(abs->name), "_mp"), 0, true);
     if (!pool) {

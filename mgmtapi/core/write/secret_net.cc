@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/platform/platform.h"
@@ -79,13 +80,6 @@ bool secret_at(xmlNodePtr node) {
     return false;
 }
 
-std::string element_path_of(xmlNodePtr node) {
-    std::string path;
-    for (xmlNodePtr up = node; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
-        path.insert(0, "/" + std::string(name_of(up)));
-    return path;
-}
-
 void encipher_in_place(xmlNodePtr node) {
     xmlChar *content = xmlNodeGetContent(node);
     const std::string text = content ? reinterpret_cast<const char *>(content) : "";
@@ -93,7 +87,7 @@ void encipher_in_place(xmlNodePtr node) {
     if (text.empty() || secret_in_stored_form(text.c_str())) return;
     std::optional<std::string> stored = secret_cipher(text.c_str(), CIPHER_ENCRYPT);
     if (!stored) {
-        if (library().secret_refused.empty()) library().secret_refused = element_path_of(node);
+        if (library().secret_refused.empty()) library().secret_refused = element_path(node);
         return;
     }
     if (*stored == text) return;

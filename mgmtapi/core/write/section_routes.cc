@@ -173,14 +173,14 @@ bool holds_items(xmlNodePtr node) {
 }
 
 // A whole configuration replaces the root in one piece, so its abstract
-// sections cannot go through their rows: each must be the stored one (a
-// read of "/profile" answers them as stored), or hold nothing where none is
-// stored. A changed one is refused, named: its own XPath changes it.
-int abstract_sections_unchanged(int session_id, xmlNodePtr given_root) {
+// sections (`given`, held by its root) cannot go through their rows: each
+// must be the stored one (a read of "/profile" answers them as stored), or
+// hold nothing where none is stored. A changed one is refused, named: its
+// own XPath changes it.
+int abstract_sections_unchanged(int session_id, const std::vector<held_section> &given) {
     xmlDocPtr doc = config_document();
     xmlNodePtr stored_root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    std::vector<held_section> given, stored;
-    sections_held(given_root, "/profile", given);
+    std::vector<held_section> stored;
     if (stored_root != nullptr) sections_held(stored_root, "/profile", stored);
     std::unordered_map<int, xmlNodePtr> stored_at;
     for (const held_section &section : stored)
@@ -489,7 +489,7 @@ int fragment_rows_run(int session_id, route_operation op, xmlDocPtr fragment, co
     sections_held(root, root_path, held);
     const bool whole = op == ROUTE_UPDATE && root_path == "/profile";
     if (whole) {
-        if (int result = abstract_sections_unchanged(session_id, root); result != 0) return result;
+        if (int result = abstract_sections_unchanged(session_id, held); result != 0) return result;
     }
     for (const held_section &section : held) {
         const bool is_root = section.node == root;

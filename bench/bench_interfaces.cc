@@ -42,6 +42,19 @@ std::string probe(const std::string &interface) {
            "</probe>";
 }
 
+const char kPppoeClient[] =
+    "<pppoe-client><user-name>isp</user-name><password>secret</password>"
+    "<dial-on-demand>0</dial-on-demand><idle-timeout>20</idle-timeout><retry-delay>60</retry-delay>"
+    "<retry-enable>1</retry-enable><retry-num>6</retry-num><retry-interval>10</retry-interval><unique>0</unique>"
+    "<static-ip-enable>0</static-ip-enable><auth-retry>3</auth-retry><auth-timeout>20</auth-timeout>"
+    "</pppoe-client>";
+
+// The renamed interface is the external PPPoE port its secondary PPPoE
+// interfaces must be associated with.
+std::string pppoe_external() {
+    return std::string("<external-if><external-type>3</external-type>") + kPppoeClient + "<ddns>0</ddns></external-if>";
+}
+
 std::string make_configuration(int policies) {
     const int interfaces = policies / 25, aliases = policies * 2 / 5, nats = 50, gateways = 50;
     const auto n = [](int i) { return std::to_string(i); };
@@ -57,21 +70,18 @@ std::string make_configuration(int policies) {
              "</name><property>0</property><if-item-list><item><item-type>1</item-type><physical-if><if-num>" + n(i) +
              "</if-num><if-dev-name>eth" + n(i) + "</if-dev-name><if-property>1</if-property><enabled>1</enabled><ip>10.1." +
              n(i % 250) + ".1</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu><auto-negotiation>1</auto-negotiation>"
-             "<link-speed>1000</link-speed><full-duplex>1</full-duplex></physical-if></item></if-item-list></interface>";
+             "<link-speed>1000</link-speed><full-duplex>1</full-duplex>" + (i == 7 ? pppoe_external() : "") +
+             "</physical-if></item></if-item-list></interface>";
     for (int i = 0; i < kReferrers; ++i) {
         t += "<interface><name>wifi-" + n(i) +
              "</name><property>0</property><if-item-list><item><item-type>7</item-type><wireless-if><enable>1</enable>"
-             "<bridge-to-if-name>" +
+             "<if-num>" + n(200 + i) + "</if-num><if-dev-name>ath" + n(i) + "</if-dev-name><bridge-to-if-name>" +
              std::string(kTarget) + "</bridge-to-if-name></wireless-if></item></if-item-list></interface>";
         t += "<interface><name>ppp-" + n(i) +
              "</name><property>0</property><if-item-list><item><item-type>12</item-type><secondary-pppoe-if><if-num>" +
              n(300 + i) + "</if-num><if-dev-name>ppp" + n(i) + "</if-dev-name><mtu>1492</mtu><associated-if-name>" +
              kTarget +
-             "</associated-if-name><pppoe-client><user-name>isp</user-name><password>secret</password>"
-             "<dial-on-demand>0</dial-on-demand><idle-timeout>20</idle-timeout><retry-delay>60</retry-delay>"
-             "<retry-enable>1</retry-enable><retry-num>6</retry-num><retry-interval>10</retry-interval><unique>0</unique>"
-             "<static-ip-enable>0</static-ip-enable><auth-retry>3</auth-retry><auth-timeout>20</auth-timeout>"
-             "</pppoe-client></secondary-pppoe-if></item></if-item-list></interface>";
+             "</associated-if-name>" + kPppoeClient + "</secondary-pppoe-if></item></if-item-list></interface>";
     }
     t += "</interface-list><alias-list>";
     for (int i = 0; i < interfaces; ++i) t += builtin_alias("if-" + n(i));
@@ -168,7 +178,7 @@ void InterfaceRename(benchmark::State &state) {
     // Once there and back first: schemas are compiled on their first use.
     if (mgmtapi_update(0, interface_xpath(kTarget).c_str(), fragments[0].c_str()) != 0 ||
         mgmtapi_update(0, interface_xpath(kRenamed).c_str(), fragments[1].c_str()) != 0)
-        std::abort();
+        bench::refused("the interface rename");
     mgmtapi_commit(0);
     bool renamed = false;
     {
@@ -176,7 +186,8 @@ void InterfaceRename(benchmark::State &state) {
                                   bench::sized("InterfaceRename_libxml2", state));
         for (auto _ : state) {
             const char *from = renamed ? kRenamed : kTarget;
-            if (mgmtapi_update(0, interface_xpath(from).c_str(), fragments[renamed ? 1 : 0].c_str()) != 0) std::abort();
+            if (mgmtapi_update(0, interface_xpath(from).c_str(), fragments[renamed ? 1 : 0].c_str()) != 0)
+                bench::refused("the interface rename");
             renamed = !renamed;
             count.pause();
             mgmtapi_commit(0);
@@ -229,13 +240,13 @@ void InterfaceAdd(benchmark::State &state) {
     const std::string xpath = interface_xpath(kNewName);
     // Once first: schemas are compiled on their first use.
     if (mgmtapi_add(0, "/profile/interface-list", fragment.c_str(), -1) != 0 || mgmtapi_delete(0, xpath.c_str()) != 0)
-        std::abort();
+        bench::refused("the interface add");
     mgmtapi_commit(0);
     {
         bench::counted_loop count(state, bench::sized("InterfaceAdd", state),
                                   bench::sized("InterfaceAdd_libxml2", state));
         for (auto _ : state) {
-            if (mgmtapi_add(0, "/profile/interface-list", fragment.c_str(), -1) != 0) std::abort();
+            if (mgmtapi_add(0, "/profile/interface-list", fragment.c_str(), -1) != 0) bench::refused("the interface add");
             count.pause();
             if (mgmtapi_delete(0, xpath.c_str()) != 0) std::abort();
             mgmtapi_commit(0);

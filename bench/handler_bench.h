@@ -10,6 +10,7 @@
 #include <libxml/xmlschemas.h>
 #include <libxml/xpath.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -21,6 +22,15 @@
 #include "mgmtapi/mgmtapi.h"
 
 namespace bench {
+
+// A call the benchmark needs refused: its reasons on the standard error
+// stream, then the run stops.
+[[noreturn]] inline void refused(const char *call) {
+    std::fprintf(stderr, "%s refused:\n", call);
+    for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next)
+        std::fprintf(stderr, "  %d: %s\n", e->code, e->text ? e->text : "");
+    std::abort();
+}
 
 inline void open_session(const std::string &config) {
     setenv("SCHEMA_LOCATION", schema_dir().c_str(), 1);

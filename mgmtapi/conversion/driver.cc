@@ -93,13 +93,14 @@ int convert(int session, conversion_request *request) {
         kit::conversion_error(request, "Invalid input parameters.\n");
         return -1;
     }
-    // The conversion replaces the one configuration document.
-    if (kit::other_session_open(session)) {
+    // The conversion replaces the one configuration document: a session
+    // open under any id, this one's too, would lose its edits.
+    if (kit::session_open()) {
         kit::conversion_error(request, "The configuration cannot be converted while another session is open.");
         return -1;
     }
-    if (kit::conversion_open(session, request->source_path) != 0) {
-        kit::conversion_error(request, "Can't find the source file " + kit::message_text(request->source_path) + "\n");
+    if (std::string reason; kit::conversion_open(session, request->source_path, &reason) != 0) {
+        kit::conversion_error(request, reason);
         return -1;
     }
     int result = -1;

@@ -39,10 +39,28 @@ void store(char *&field, const std::string &text) {
 
 }  // namespace
 
-int conversion_open(int session, const char *source_path) { return conversion_session_open(session, source_path); }
+int conversion_open(int session, const char *source_path, std::string *reason) {
+    conversion_source_failure why;
+    if (conversion_session_open(session, source_path, &why) == 0) return 0;
+    if (reason == nullptr) return -1;
+    const std::string file = message_text(source_path != nullptr ? source_path : "");
+    std::string &text = *reason;
+    switch (why.kind) {
+    case conversion_source_failure::unreadable: text = "Can't find the source file " + file + "\n"; break;
+    case conversion_source_failure::empty: text = "The source file " + file + " is empty."; break;
+    case conversion_source_failure::malformed:
+        text = "The source file " + file + " is not well-formed at " + why.parse.where() + ".";
+        break;
+    case conversion_source_failure::entities:
+        text = "The source file " + file + " cannot be converted: " + why.parse.reason() + ".";
+        break;
+    case conversion_source_failure::no_slot: text = "Exceeded maximum allowed session number."; break;
+    }
+    return -1;
+}
 int conversion_save(int session, conversion_request *request) { return conversion_session_save(session, request); }
 int conversion_close(int session, conversion_request *request) { return conversion_session_close(session, request); }
-bool other_session_open(int session) { return session_other_open(session); }
+bool session_open() { return session_any_open(); }
 
 void conversion_error(conversion_request *request, const std::string &text) {
     if (request != nullptr) store(request->error_text, text);

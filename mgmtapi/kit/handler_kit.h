@@ -846,14 +846,16 @@ struct conversion_request;
 namespace kit {
 
 // The conversion session of one call: the source file parsed as the one
-// configuration (0, or -1 with the reason in the session's list), the
-// document written to the request's destination (atomically), the session
-// closed. Writes in it skip validation and the change log.
-int conversion_open(int session, const char *source_path);
+// configuration (0, or -1 with the reason in `reason` when given, one line
+// naming the file), the document written to the request's destination
+// (atomically), the session closed. Writes in it skip validation and the
+// change log.
+int conversion_open(int session, const char *source_path, std::string *reason = nullptr);
 int conversion_save(int session, conversion_request *request);
 int conversion_close(int session, conversion_request *request);
-// True when a session other than `session` is open.
-bool other_session_open(int session);
+// True when any session is open, the converting id's own included: the
+// conversion replaces the one document that session works on.
+bool session_open();
 
 // The texts the conversion hands back in its request: each a new text the
 // caller releases with mgmtapi_free. A text the library stored earlier in

@@ -120,20 +120,45 @@ TEST_F(ConversionDriverTest, BadRequestsAndSourcesAreRefused) {
     EXPECT_EQ(text_or_none(missing.error_text), "Invalid input parameters.\n");
     mgmtapi_free(missing.error_text);
 
-    std::ofstream(source_) << "<profile><for-version>11.8.3";
-    EXPECT_EQ(convert("12.0.0"), -1);
-    EXPECT_EQ(text_or_none(request_.error_text), "Can't find the source file " + source_ + "\n");
-    EXPECT_FALSE(written());
+    // Each source that cannot be installed says why.
+    const struct {
+        const char *content;  // nullptr: no such file
+        std::string reason;
+    } sources[] = {
+        {nullptr, "Can't find the source file " + source_ + "\n"},
+        {"", "The source file " + source_ + " is empty."},
+        {"<profile><for-version>11.8.3", "The source file " + source_ + " is not well-formed at line 1, column 29."},
+        {"<!DOCTYPE profile [<!ENTITY v \"11.8.3\">]><profile><for-version>&v;</for-version></profile>",
+         "The source file " + source_ +
+             " cannot be converted: its document type declares entities, which a configuration cannot hold."},
+    };
+    for (const auto &c : sources) {
+        std::remove(source_.c_str());
+        if (c.content != nullptr) std::ofstream(source_) << c.content;
+        EXPECT_EQ(convert("12.0.0"), -1);
+        EXPECT_EQ(text_or_none(request_.error_text), c.reason);
+        EXPECT_FALSE(written());
+    }
 
-    // Another session works on the one configuration: it is not replaced.
+    // Another session works on the one configuration: it is not replaced,
+    // under any id, the converting one's included.
     write_source("11.8.3");
-    ASSERT_EQ(start(config_with("<alias-list/>")), 0);
-    EXPECT_EQ(convert("12.0.0"), -1);
-    EXPECT_EQ(text_or_none(request_.error_text),
-              "The configuration cannot be converted while another session is open.");
-    EXPECT_FALSE(written());
-    EXPECT_EQ(xpath_count(0, "/profile/alias-list"), 1);
-    mgmtapi_close(0);
+    for (int open : {0, 7}) {
+        ASSERT_EQ(start(config_with("<alias-list/>")), 0);
+        if (open != 0) {
+            ASSERT_EQ(join(open), 0);
+            mgmtapi_close(0);
+        }
+        ASSERT_EQ(mgmtapi_add(open, "/profile/alias-list",
+                              "<alias><name>mine</name><alias-member-list/></alias>", -1), 0)
+            << testing::PrintToString(error_texts(open));
+        EXPECT_EQ(convert("12.0.0"), -1);
+        EXPECT_EQ(text_or_none(request_.error_text),
+                  "The configuration cannot be converted while another session is open.");
+        EXPECT_FALSE(written());
+        EXPECT_EQ(xpath_count(open, "/profile/alias-list/alias"), 1) << "the session keeps its edit";
+        mgmtapi_close(open);
+    }
 }
 
 TEST_F(ConversionDriverTest, ACallersErrorTextIsKeptOrReplacedButNeverReleased) {

@@ -9,6 +9,7 @@
 
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/support/interface_modules.h"
+#include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/mgmtapi.h"
 
 struct country_spec;
@@ -66,9 +67,14 @@ void config_document_replace(xmlDocPtr doc);
 bool read_whole_file(int session_id, const char *path, std::string &content);
 
 struct conversion_request;
-int conversion_session_open(int session_id, const char *source_path);
+// Why a conversion source was not installed.
+struct conversion_source_failure {
+    enum kind_t { unreadable, empty, malformed, entities, no_slot } kind = unreadable;
+    xml_parse_failure parse;  // where a malformed source stops
+};
+int conversion_session_open(int session_id, const char *source_path, conversion_source_failure *why = nullptr);
 // Writes the document to the request's destination, atomically.
 int conversion_session_save(int session_id, conversion_request *request);
 int conversion_session_close(int session_id, conversion_request *request);
-// True when a session other than `session_id` is open.
-bool session_other_open(int session_id);
+// True when any session is open.
+bool session_any_open();

@@ -181,24 +181,42 @@ int copy_context(const mgmtapi_ctx *ctx) {
 
 }  // namespace
 
-int conversion_session_open(int session_id, const char *source_path) {
+namespace {
+
+// A source that did not parse: missing or unreadable, empty, or malformed.
+conversion_source_failure::kind_t source_kind(const char *path) {
+    std::FILE *file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    if (file == nullptr) return conversion_source_failure::unreadable;
+    const bool empty = std::fgetc(file) == EOF && !std::ferror(file);
+    std::fclose(file);
+    return empty ? conversion_source_failure::empty : conversion_source_failure::malformed;
+}
+
+}  // namespace
+
+int conversion_session_open(int session_id, const char *source_path, conversion_source_failure *why) {
     libxml_report_scope reports(session_id);
     session_orphan_errors_drop(session_id);
-    xml_parse_failure failure;
-    unique_doc doc = xml_parse_file(source_path, 0, &failure);
+    conversion_source_failure local;
+    conversion_source_failure &failure = why != nullptr ? *why : local;
+    failure = conversion_source_failure{};
+    unique_doc doc = xml_parse_file(source_path, 0, &failure.parse);
     if (!doc) {
+        failure.kind = source_kind(source_path);
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't find the source file %s (or it is not well-formed at %s)",
-                        nz(source_path), failure.where().c_str());
+                        nz(source_path), failure.parse.where().c_str());
         return -1;
     }
-    doc = xml_refuse_entities(std::move(doc), &failure);
+    doc = xml_refuse_entities(std::move(doc), &failure.parse);
     if (!doc) {
+        failure.kind = conversion_source_failure::entities;
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to convert %s: %s", nz(source_path),
-                        failure.reason().c_str());
+                        failure.parse.reason().c_str());
         return -1;
     }
     int index = session_slot_acquire(session_id);
     if (index < 0) {
+        failure.kind = conversion_source_failure::no_slot;
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Exceeded maximum allowed session number.");
         return -1;
     }
@@ -219,9 +237,9 @@ int conversion_session_save(int session_id, conversion_request *request) {
 
 int conversion_session_close(int session_id, conversion_request *) { return session_close(session_id); }
 
-bool session_other_open(int session_id) {
+bool session_any_open() {
     for (const mgmt_session &s : library().sessions)
-        if (s.id != -1 && s.id != session_id) return true;
+        if (s.id != -1) return true;
     return false;
 }
 

@@ -476,11 +476,11 @@ TEST_P(RealisticRoadTest, TheLaterStepsLeaveTheirWork) {
         const std::string expected = older_model() && r.older != nullptr ? r.older : r.expected;
         EXPECT_EQ(expected, xpath_string(converted_, r.xpath)) << r.xpath;
     }
-    // 12.2.0 keeps the web-filter rule it cannot renumber, and says so.
+    // 12.2.0 removes the web-filter rule it cannot renumber, and says so.
     if (to_2026()) {
-        EXPECT_NE(std::string::npos, info_text().find("The web-filter category rule of category 3 of the proxy helper "
-                                                      "Webfilter Büro has no category of the cloud service; it is "
-                                                      "kept as it was."))
+        EXPECT_NE(std::string::npos, info_text().find("The web-filter category rule of category 3 (allow) of the proxy "
+                                                      "helper Webfilter Büro has no category of the cloud service; it "
+                                                      "is removed."))
             << info_text();
     }
 }

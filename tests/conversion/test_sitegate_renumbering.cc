@@ -102,12 +102,10 @@ TEST_F(SitegateRenumberingTest, CategoryRulesTakeTheCloudsNumbers) {
          "<rule><name>it's \"mine\"</name><enabled>true</enabled><value>0</value><replace>x</replace><log>true</log>"
          "<flag>3</flag></rule>",
          {"value=153 replace log=true"}, 0},
-        {"rules without a new number stay in their place",
-         rule(10) + rule(55, "deny", "<log>true</log>") + "<rule><lower>1</lower><upper>5</upper><allow/></rule>" +
+        {"rules without a new number go",
+         rule(10) + rule(55, "deny", "<log>true</log>") + "<rule><lower>1</lower><upper>5000</upper><deny/></rule>" +
              rule(0),
-         {"value=18 allow log=false", "value=107 allow log=false", "value=55 deny log=true", "lower=1 upper=5 allow",
-          "value=153 allow log=false"},
-         2},
+         {"value=18 allow log=false", "value=107 allow log=false", "value=153 allow log=false"}, 2},
         {"no rules", "", {}, 0},
     };
     for (const row &r : rows) {
@@ -119,13 +117,16 @@ TEST_F(SitegateRenumberingTest, CategoryRulesTakeTheCloudsNumbers) {
         EXPECT_EQ(shown(kit::first_node(kit::built_xpath(at + "/categories/fallthrough"))), "deny log=true");
         const std::string info = request_.info_text ? request_.info_text : "";
         size_t lines = 0;
-        for (size_t at_line = info.find("kept as it was"); at_line != std::string::npos;
-             at_line = info.find("kept as it was", at_line + 1))
+        for (size_t at_line = info.find("it is removed."); at_line != std::string::npos;
+             at_line = info.find("it is removed.", at_line + 1))
             ++lines;
         EXPECT_EQ(lines, static_cast<size_t>(r.reports)) << r.label << ": " << info;
         if (r.reports > 0) {
-            EXPECT_NE(info.find("rule of category 55 of the proxy helper Web \"filter\""), std::string::npos) << info;
-            EXPECT_NE(info.find("rule of categories 1-5"), std::string::npos) << info;
+            EXPECT_EQ(info,
+                      "The web-filter category rule of category 55 (deny) of the proxy helper Web \"filter\" has no "
+                      "category of the cloud service; it is removed.\n"
+                      "The web-filter category rule of categories 1-5000 (deny) of the proxy helper Web \"filter\" has "
+                      "no category of the cloud service; it is removed.");
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "mgmtapi/conversion/releases_12/sitegate_renumbering.h"
 
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,16 +51,27 @@ const category_row *category_of(const named_ruleset_rule &rule) {
     return nullptr;
 }
 
-// How a report names a rule: its name, else its number or range.
+// How a report names a rule: its name when it has one, its number or
+// range, and its action.
 std::string rule_label(const named_ruleset_rule &rule) {
+    static const char *const kActions[] = {"no action", "allow",      "strip", "deny",    "drop",   "block",
+                                           "lock",      "scan",       "quarantine", "warn", "replace", "inspect"};
+    std::string label;
     if ((rule.presence & NAMED_RULESET_RULE_HAS_NAME) != 0 && kit::has_text(rule.name))
-        return kit::message_text(rule.name.text);
-    if ((rule.presence & NAMED_RULESET_RULE_HAS_VALUE) == 0) return "without a category";
-    if (rule.value.tag == NAMED_RULE_VALUE_TAG_VALUE) return "of category " + std::to_string(rule.value.u.value);
-    const named_rule_range &range = rule.value.u.range;
-    return "of categories " +
-           ((range.presence & NAMED_RULE_RANGE_HAS_LOWER) != 0 ? std::to_string(range.lower) : std::string()) + "-" +
-           ((range.presence & NAMED_RULE_RANGE_HAS_UPPER) != 0 ? std::to_string(range.upper) : std::string());
+        label = kit::message_text(rule.name.text) + " ";
+    if ((rule.presence & NAMED_RULESET_RULE_HAS_VALUE) == 0) {
+        label += "without a category";
+    } else if (rule.value.tag == NAMED_RULE_VALUE_TAG_VALUE) {
+        label += "of category " + std::to_string(rule.value.u.value);
+    } else {
+        const named_rule_range &range = rule.value.u.range;
+        label += "of categories " +
+                 ((range.presence & NAMED_RULE_RANGE_HAS_LOWER) != 0 ? std::to_string(range.lower) : std::string()) +
+                 "-" +
+                 ((range.presence & NAMED_RULE_RANGE_HAS_UPPER) != 0 ? std::to_string(range.upper) : std::string());
+    }
+    const auto action = static_cast<size_t>(rule.action.tag);
+    return label + " (" + (action < std::size(kActions) ? kActions[action] : "no action") + ")";
 }
 
 // A rule of category `number` with the old rule's action (without its
@@ -112,7 +124,7 @@ int renumber_sitegate_categories(int session, conversion_request *request) {
     kit::record<proxy_helper_list> helpers(KIT_BINDING(proxy_helper_list), "proxy-helper-list");
     if (!helpers.valid()) return -1;
     if (int status = helpers.decode(node, session); status != 0) return status;
-    std::vector<std::string> kept;
+    std::vector<std::string> removed;
     for (proxy_helper *helper : kit::items<proxy_helper>(helpers->_elemList)) {
         if (helper->config.tag != PROXY_HELPER_CONFIG_TAG_SITEGATE) continue;
         sitegateConfigType &sitegate = helper->config.u.sitegate;
@@ -122,7 +134,9 @@ int renumber_sitegate_categories(int session, conversion_request *request) {
         sitegate.use_cloud_service = 1;
         if ((sitegate.presence & SITEGATECONFIGTYPE_HAS_CATEGORIES) == 0) continue;
         // The list is built again: each old rule in its place gives its new
-        // numbers not given yet, or stays itself when it has none.
+        // numbers not given yet. A rule with none goes: the cloud numbers
+        // categories otherwise, so kept as it is it would allow or deny
+        // others (a deny of 1-5000 would deny them all).
         named_ruleset &categories = sitegate.categories;
         const std::vector<named_ruleset_rule *> old_rules = kit::items<named_ruleset_rule>(categories.rule);
         categories.rule.head = categories.rule.tail = nullptr;
@@ -132,18 +146,16 @@ int renumber_sitegate_categories(int session, conversion_request *request) {
             const int mapped = map_sitegate_category_rule(&categories, old_rule, marks);
             if (mapped < 0) return kit::fail(session, "failed to renumber the web-filter categories");
             if (mapped == 0) continue;
-            if (!kit::list_push(categories.rule, old_rule))
-                return kit::fail(session, "failed to renumber the web-filter categories");
-            kept.push_back("The web-filter category rule " + rule_label(*old_rule) + " of the proxy helper " +
-                           kit::message_text(kit::text_of(helper->proxy_name)) +
-                           " has no category of the cloud service; it is kept as it was.");
+            removed.push_back("The web-filter category rule " + rule_label(*old_rule) + " of the proxy helper " +
+                              kit::message_text(kit::text_of(helper->proxy_name)) +
+                              " has no category of the cloud service; it is removed.");
         }
     }
     std::optional<std::string> xml = helpers.encode();
     if (!xml) return -1;
     if (int result = kit::update_convert(session, list_xpath, *xml); result != 0) return result;
     if (request != nullptr)
-        for (const std::string &line : kept) kit::conversion_info_line(request, line);
+        for (const std::string &line : removed) kit::conversion_info_line(request, line);
     return 0;
 }
 

@@ -571,7 +571,10 @@ typedef struct conversion_request {
  * release, or a step that fails (error_text says why; nothing is written);
  * 1 when there is nothing to convert (info_text says so; nothing is
  * written); otherwise the final step's result, after the file is written.
- * It must not run while another session is open. */
+ * It must not run while any session is open, one under `session_id`
+ * included (it is refused: its document would be replaced). A model that no
+ * model table knows gets the model-dependent rules' defaults and a line of
+ * info_text saying so. */
 MGMTAPI_EXPORT int mgmtapi_conversion_main(int session_id, conversion_request *request);
 
 #ifdef __cplusplus

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mgmtapi/conversion/chain.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/services/policy_queries.h"
 
 namespace conversion {
@@ -80,6 +81,9 @@ int run(int session, conversion_request *request, const std::string &source, con
             return -1;
         }
     }
+    if (request->model != nullptr && request->model[0] != '\0' && !model_known(request->model))
+        kit::conversion_info_line(request, "No model table knows the model " + kit::message_text(request->model) +
+                                               "; the model-dependent rules took their defaults.");
     if (request->destination_path != nullptr && kit::conversion_save(session, request) != 0) {
         kit::conversion_error(request, "The converted configuration could not be written to " +
                                            kit::message_text(request->destination_path) + ".");

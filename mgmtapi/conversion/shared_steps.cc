@@ -91,8 +91,16 @@ int add_system_alarm_if_absent(int session, const system_alarm &settings) {
     return kit::update(session, kit::write_mode::INTERNAL, at, *xml);
 }
 
+namespace {
+
+// The letters every model name of the appliance family begins with.
+constexpr char kFamily[] = "ZRN";
+
+}  // namespace
+
+bool model_known(const char *model) { return kit::model_in_tables(model, kFamily); }
+
 int is_older_model(conversion_request *request, const char *model) {
-    constexpr char kFamily[] = "ZRN";
     if (model == nullptr || std::strncmp(model, kFamily, sizeof kFamily - 1) != 0) return 0;
     const kit::model_table *suffixes = kit::model_table_for(request, "older-model-suffix");
     if (suffixes == nullptr) return -1;

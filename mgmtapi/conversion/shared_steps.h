@@ -49,5 +49,7 @@ int add_system_alarm_if_absent(int session, const system_alarm &settings);
 // name and for no model, -1 (the reason in the request) when the tables
 // cannot be read.
 int is_older_model(conversion_request *request, const char *model);
+// True when a model table names the model (see kit::model_in_tables).
+bool model_known(const char *model);
 
 }  // namespace conversion

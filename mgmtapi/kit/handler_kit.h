@@ -907,6 +907,10 @@ private:
 // malformed line or lacks the table, after storing the reason as the
 // request's error text.
 const model_table *model_table_for(conversion_request *request, std::string_view table);
+// True when a row of any table names `model`, or what follows `family` at
+// its start: the name itself or its beginning, letter case ignored. False
+// too when the tables cannot be read (nothing is reported).
+bool model_in_tables(const char *model, std::string_view family);
 
 }  // namespace kit
 

@@ -75,7 +75,10 @@ std::optional<long long> model_table::prefix(const char *model) const {
     return std::nullopt;
 }
 
-const model_table *model_table_for(conversion_request *request, std::string_view table) {
+namespace {
+
+// The tables of the directory now set, read on first use.
+const loaded_tables &tables_now() {
     static std::mutex mutex;
     static std::map<std::string, loaded_tables> by_directory;
     const std::lock_guard<std::mutex> lock(mutex);
@@ -83,7 +86,14 @@ const model_table *model_table_for(conversion_request *request, std::string_view
     auto found = by_directory.find(directory);
     if (found == by_directory.end())
         found = by_directory.emplace(directory, read_tables(directory + "/" + kFileName)).first;
-    const loaded_tables &loaded = found->second;
+    return found->second;
+}
+
+}  // namespace
+
+const model_table *model_table_for(conversion_request *request, std::string_view table) {
+    const std::string directory = model_tables_dir();
+    const loaded_tables &loaded = tables_now();
     if (!loaded.failure.empty()) {
         conversion_error(request, loaded.failure);
         return nullptr;
@@ -94,6 +104,15 @@ const model_table *model_table_for(conversion_request *request, std::string_view
         return nullptr;
     }
     return &named->second;
+}
+
+bool model_in_tables(const char *model, std::string_view family) {
+    if (model == nullptr || model[0] == '\0') return false;
+    const bool in_family = std::string_view(model).substr(0, family.size()) == family;
+    for (const auto &[name, table] : tables_now().tables)
+        for (const model_row &row : table.rows())
+            if (same_letters(row.model, model) || (in_family && row.model == model + family.size())) return true;
+    return false;
 }
 
 }  // namespace kit

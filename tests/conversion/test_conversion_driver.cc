@@ -222,3 +222,30 @@ TEST_F(ConversionTest, TheConvertedFileIsReadBack) {
     EXPECT_EQ(converted_text("/profile/nothing"), "<none>");
     EXPECT_EQ(info_text(), "Converting configuration from version 11.8.3 to 12.0.0.");
 }
+
+TEST_F(ConversionDriverTest, AModelNoTableKnowsIsNoted) {
+    const std::string note = "No model table knows the model ";
+    const struct {
+        const char *model;
+        bool noted;
+    } models[] = {
+        {nullptr, false},      {"", false},         {"ZRNT10", false},  // a row of its own
+        {"ZRNT30", false},                                               // the family and an older number
+        {"zrnv-xl", false},                                              // a row's name, letter case aside
+        {"Brand-X 9", true},   {"ZRN", true},
+    };
+    for (const auto &m : models) {
+        write_source("11.8.3");
+        release();
+        request_.source_path = source_.c_str();
+        request_.target_version = "12.0.0";
+        request_.model = m.model;
+        ASSERT_EQ(mgmtapi_conversion_main(7, &request_), 0) << text_or_none(request_.error_text);
+        const std::string info = text_or_none(request_.info_text);
+        EXPECT_EQ(info.find(note) != std::string::npos, m.noted) << (m.model ? m.model : "no model") << ": " << info;
+        if (m.noted) {
+            EXPECT_NE(info.find(note + m.model + "; the model-dependent rules took their defaults."), std::string::npos)
+                << info;
+        }
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mgmtapi/bindings/proxy_action_list.h"
 #include "mgmtapi/kit/handler_kit.h"
@@ -58,16 +59,17 @@ bool upgrade_filter(SSLFilter &filter) {
 }
 
 int upgrade_ssl_filter_versions(int session, conversion_request *request) {
-    // The selection keeps its members and order through the writes, which
-    // change no proxy type: counted once, then read by position.
-    const std::string selected = "/profile/proxy-action-list/proxy-action[proxy-type=2 or proxy-type=18]";
-    const int actions = kit::count(session, selected);
-    for (int n = 1; n <= actions; ++n) {
-        std::optional<std::string> text = kit::get(session, kit::xpath((selected + "[{}]").c_str(), n));
-        if (!text) break;
+    // The actions by their names (each is required and a key), taken once:
+    // the writes change no proxy type, and a read by position would search
+    // the list again each time.
+    const std::vector<std::string> names = kit::snapshot_texts(
+        kit::built_xpath("/profile/proxy-action-list/proxy-action[proxy-type=2 or proxy-type=18]/proxy-name"));
+    for (const std::string &selected : names) {
+        xmlNodePtr node = kit::first_node(kit::xpath(kActionByName, selected));
+        if (node == nullptr) break;
         proxy_action_record action(KIT_BINDING(proxy_action), "proxy-action");
         if (!action.valid()) return -1;
-        if (int status = action.decode(*text, session); status != 0) return status;
+        if (int status = action.decode(node, session); status != 0) return status;
         bool other_configuration = false;
         SSLFilter *filter = ssl_filter_of(*action.get(), other_configuration);
         const std::string name = kit::text_of(action->proxy_name);

@@ -70,37 +70,36 @@ int update_transfer_encoding_rules_fallthrough(int session, const proxy_action &
 }
 
 int update_http_client_actions_transfer_encoding(int session) {
-    int result = 0;
-    for (int n = 1;; ++n) {
-        std::optional<std::string> text = kit::get(
-            session, kit::xpath("/profile/proxy-action-list/proxy-action[proxy-type=1 and (proxy-type-attr='client' or "
-                                "proxy-type-attr='client, EXPLICIT')][{}]",
-                                n));
-        if (!text || text->empty()) return result;
+    // Selected once: the writes change fallthroughs, never which actions
+    // match, and no action node leaves the list.
+    kit::selection actions(kit::document(),
+                           "/profile/proxy-action-list/proxy-action[proxy-type=1 and (proxy-type-attr='client' or "
+                           "proxy-type-attr='client, EXPLICIT')]");
+    for (int i = 0; i < actions.size(); ++i) {
         kit::record<proxy_action> action(KIT_BINDING(proxy_action), "proxy-action");
         if (!action.valid()) return -1;
-        if (int status = action.decode(*text, session); status != 0) return status;
-        result = update_transfer_encoding_rules_fallthrough(session, *action.get());
-        if (result != 0) return result;
+        if (int status = action.decode(actions[i], session); status != 0) return status;
+        if (int result = update_transfer_encoding_rules_fallthrough(session, *action.get()); result != 0)
+            return result;
     }
+    return 0;
 }
 
 // ---- DNS time-outs
 
-int update_dns_proxy_idle_timeouts(int session, int n) {
+int update_dns_proxy_idle_timeouts(int session, const std::string &name, int n) {
     const char kFunction[] = "update_dns_proxy_idle_timeouts";
-    if (n < 1) return -1;
     struct part {
         const char *xpath;
         const char *message;
     } parts[] = {
-        {"/profile/proxy-action-list/proxy-action[proxy-type={}][{}]/dns/request/timeout/value",
+        {"/profile/proxy-action-list/proxy-action[proxy-name={}]/dns/request/timeout/value",
          "%s: failed to update DNS request timeout index %d"},
-        {"/profile/proxy-action-list/proxy-action[proxy-type={}][{}]/dns/response/timeout/value",
+        {"/profile/proxy-action-list/proxy-action[proxy-name={}]/dns/response/timeout/value",
          "%s: failed to update DNS response timeout index %d"},
     };
     for (const part &p : parts)
-        if (int result = kit::update(session, kit::write_mode::INTERNAL, kit::xpath(p.xpath, 4, n), "<value>10</value>");
+        if (int result = kit::update(session, kit::write_mode::INTERNAL, kit::xpath(p.xpath, name), "<value>10</value>");
             result != 0) {
             kit::error(session, kit::ERR_GENERAL, p.message, kFunction, n);
             return result;
@@ -109,11 +108,14 @@ int update_dns_proxy_idle_timeouts(int session, int n) {
 }
 
 int adjust_dns_proxy_timeout_values(int session) {
-    int result = 0;
-    for (int n = 1; kit::exists(session, kit::xpath("/profile/proxy-action-list/proxy-action[proxy-type={}][{}]", 4, n));
-         ++n)
-        if ((result = update_dns_proxy_idle_timeouts(session, n)) != 0) return result;
-    return result;
+    // The DNS actions by their names (each is required and a key), taken
+    // once: a write by position would search the list again each time.
+    const std::vector<std::string> names =
+        kit::snapshot_texts(kit::xpath("/profile/proxy-action-list/proxy-action[proxy-type={}]/proxy-name", 4));
+    for (size_t i = 0; i < names.size(); ++i)
+        if (int result = update_dns_proxy_idle_timeouts(session, names[i], static_cast<int>(i) + 1); result != 0)
+            return result;
+    return 0;
 }
 
 // ---- the outside vendor's exception rules

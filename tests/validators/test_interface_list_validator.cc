@@ -1,6 +1,7 @@
 // The interface list's validator as a whole: what passes without checks,
 // what is refused before them, the whole-list form and the delete path.
 #include <algorithm>
+#include <array>
 
 #include "../hooks/interface_object_fixture.h"
 #include "../hooks/network_fixture.h"
@@ -222,6 +223,48 @@ TEST_F(InterfaceListValidatorTest, Ipv6SettingsReachTheirChecks) {
         } else {
             EXPECT_NE(result, 0);
             EXPECT_TRUE(has_code(0, c.number)) << messages();
+        }
+    }
+}
+
+// Each reservation meets the later ones right after its own checks, before
+// the next reservation's own checks run.
+TEST_F(InterfaceListValidatorTest, ReservationRepeatsComeRightAfterTheirOwnChecks) {
+    open_network(net::physical("External", 0, 2, 1, "203.0.113.2", net::kStaticExternal));
+    const auto server = [](std::initializer_list<std::array<const char *, 3>> entries) {
+        std::string reserved = "<reserved-address6-list>";
+        for (const auto &e : entries)
+            reserved += "<reserved-address6>" + el("host-name", e[0]) + el("dhcp6-duid", e[1]) +
+                        el("reserved-ip6", e[2]) + "</reserved-address6>";
+        return "<ip6-if><static-addr6-list><static-addr6><ip6-addr>2001:db8:3::1/64</ip6-addr></static-addr6>"
+               "</static-addr6-list><mtu>1500</mtu><dhcp6-server><server-type>1</server-type>"
+               "<address6-pool-list><address6-pool><start-ip6>2001:db8:3::100</start-ip6><end-ip6>2001:db8:3::1ff"
+               "</end-ip6></address6-pool></address6-pool-list>" +
+               reserved + "</reserved-address6-list></dhcp6-server></ip6-if>";
+    };
+    const struct {
+        const char *what;
+        std::string ip6;
+        int number;
+        const char *text;
+    } cases[] = {
+        {"a DUID repeated by a link-local reservation", server({{"a", "00:01", "2001:db8:3::50"}, {"b", "00:01", "fe80::5"}}),
+         71, "Duplicate 00:01 exists"},
+        {"a link-local reservation of its own DUID", server({{"a", "00:01", "2001:db8:3::50"}, {"b", "00:02", "fe80::5"}}),
+         426, nullptr},
+        {"the first entry's repeat comes before the second entry's checks",
+         server({{"a", "00:01", "2001:db8:3::50"}, {"b", "00:02", "fe80::5"}, {"c", "00:01", "2001:db8:3::51"}}), 71,
+         "Duplicate 00:01 exists"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(validate_add(ipv6_port(c.ip6)), 0);
+        std::vector<int> numbers;
+        for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next)
+            if (e->line == 0 && e->column == 0) numbers.push_back(e->code);
+        EXPECT_EQ(numbers, std::vector<int>{c.number}) << messages();
+        if (c.text != nullptr) {
+            EXPECT_TRUE(has_error(0, c.text)) << messages();
         }
     }
 }

@@ -165,6 +165,24 @@ TEST_F(QuotaValidatorTest, ExceptionsOfEveryKindMayNotOverlap) {
         {"the first overlapping entry in order is the one reported",
          {host("10.0.7.1"), host("10.0.8.1"), net4("10.0.9.0", "255.255.255.0"), host("10.0.8.1"), host("10.0.9.7")},
          {1, 191}, "10.0.8.1 overlaps with 10.0.8.1"},
+        // Past the first entry a sort picks the pairs to compare: it reads
+        // addresses as the pair tests do (leading zeros octal, an empty
+        // text all ones; prefix-named ranges by their names and addresses).
+        {"a leading-zero host twice", {host("10.9.9.9"), host("10.0.0.01"), host("10.0.0.01")}, {1, 191},
+         "10.0.0.01 overlaps with 10.0.0.01"},
+        {"an octal host beside its decimal twin", {host("10.9.9.9"), host("10.0.0.010"), host("10.0.0.8")}, {1, 191},
+         "10.0.0.010 overlaps with 10.0.0.8"},
+        {"a leading-zero host inside a later network",
+         {host("10.9.9.9"), host("10.0.0.05"), net4("10.0.0.0", "255.255.255.0")}, {1, 191},
+         "10.0.0.05 overlaps with 10.0.0.0"},
+        {"two empty host texts", {host("10.9.9.9"), host(""), host("")}, {1, 191}, nullptr},
+        {"ranges of one prefix name",
+         {host6("2001:db8::9"), range6("lan|::1", "lan|::5"), range6("lan|::3", "lan|::9")}, {1, 194},
+         "range(lan|::3-lan|::9) overlaps withs range(lan|::1-lan|::5)"},
+        {"a named range running downwards from where another starts",
+         {host6("2001:db8::9"), range6("lan|::9", "lan|::1"), range6("lan|::9", "lan|::f")}, {1, 194}, nullptr},
+        {"ranges of two prefix names", {host6("2001:db8::9"), range6("lan|::1", "lan|::5"), range6("dmz|::3", "dmz|::9")},
+         {}, nullptr},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

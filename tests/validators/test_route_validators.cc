@@ -277,6 +277,37 @@ TEST_F(RouteValidatorTest, WholeSectionReportsTheFirstRefusalInEntryOrder) {
     EXPECT_FALSE(has_error(0, kDuplicate));
 }
 
+// A whole section refuses what it repeats within itself before it reads the
+// stored VPN routes; a stored section that does not decode is met only by
+// the first entry that needs it.
+TEST_F(RouteValidatorTest, WholeSectionRepeatsComeBeforeTheStoredVpnRoutes) {
+    const std::string unreadable = "<vpn-route-entry><name>v1</name><distance>many</distance></vpn-route-entry>";
+    const struct {
+        const char *what;
+        std::string entries;
+        bool duplicate;  // else: refused for the stored section
+    } cases[] = {
+        {"two equal IPv4 routes",
+         route("a", "10.0.0.0", "255.0.0.0") + route("b", "10.0.0.0", "255.0.0.0"), true},
+        {"two equal IPv6 routes", route6("a", host6("2001:db8::1")) + route6("b", host6("2001:db8:0::1")), true},
+        {"an IPv4 route repeated after the first entry", route("a", "10.0.0.0", "255.0.0.0") +
+                                                              route("b", "10.1.0.0", "255.255.0.0") +
+                                                              route("c", "10.1.0.0", "255.255.0.0"),
+         false},
+        {"distinct IPv6 routes", route6("a", host6("2001:db8::1")) + route6("b", host6("2001:db8::2")), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        open_routes({"", unreadable});
+        mgmtapi_free_errs(0);
+        const std::string xml = "<route>" + c.entries + "</route>";
+        EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kRoutes, xml.c_str()));
+        EXPECT_EQ(has_error(0, kDuplicate), c.duplicate) << messages();
+        EXPECT_EQ(has_code(0, 71), c.duplicate) << messages();
+        mgmtapi_close(0);
+    }
+}
+
 TEST_F(RouteValidatorTest, ManyRoutesInOneSection) {
     std::string entries, vpn;
     for (int n = 0; n < 6000; ++n) {

@@ -391,44 +391,57 @@ reservation_keys keys_of(const reservation &entry) {
 }
 
 // For each entry the first later entry it repeats, found with one hash map
-// per key kind; the repeated value is named.
-int reservation_duplicates_check(int session, const std::vector<reservation *> &entries) {
-    const size_t n = entries.size();
-    std::vector<reservation_keys> keys;
-    keys.reserve(n);
-    for (const reservation *entry : entries) keys.push_back(keys_of(*entry));
-    std::vector<size_t> next[4];
-    for (int k = 0; k < 4; ++k) {
-        next[k].assign(n, n);
-        std::unordered_map<std::string, size_t> later;
-        for (size_t i = n; i-- > 0;) {
-            if (keys[i].key[k].empty()) continue;
-            auto found = later.find(keys[i].key[k]);
-            if (found != later.end()) next[k][i] = found->second;
-            later[keys[i].key[k]] = i;
+// per key kind.
+class reservation_repeats {
+public:
+    explicit reservation_repeats(const std::vector<reservation *> &entries) : entries_(entries) {
+        const size_t n = entries.size();
+        std::vector<reservation_keys> keys;
+        keys.reserve(n);
+        for (const reservation *entry : entries) keys.push_back(keys_of(*entry));
+        for (int k = 0; k < 4; ++k) {
+            next_[k].assign(n, n);
+            std::unordered_map<std::string, size_t> later;
+            for (size_t i = n; i-- > 0;) {
+                if (keys[i].key[k].empty()) continue;
+                auto found = later.find(keys[i].key[k]);
+                if (found != later.end()) next_[k][i] = found->second;
+                later[keys[i].key[k]] = i;
+            }
         }
     }
-    for (size_t i = 0; i < n; ++i) {
+
+    // Entry i against the later entries: the first that repeats its host
+    // name, DUID, reserved address or reserved prefix, named by that key.
+    int check(int session, size_t i) const {
+        const size_t n = entries_.size();
         size_t j = n;
-        for (int k = 0; k < 4; ++k) j = std::min(j, next[k][i]);
-        if (j == n) continue;
-        const reservation &own = *entries[i], &later = *entries[j];
+        for (int k = 0; k < 4; ++k) j = std::min(j, next_[k][i]);
+        if (j == n) return 0;
+        const reservation &own = *entries_[i];
+        const reservation &later = *entries_[j];
         const mgmt_text *own_value = nullptr, *later_value = nullptr;
-        if (next[0][i] == j) own_value = &own.host_name, later_value = &later.host_name;
-        else if (next[1][i] == j) own_value = &own.dhcp6_duid, later_value = &later.dhcp6_duid;
-        else if (next[2][i] == j) own_value = &own.reserved_ip6, later_value = &later.reserved_ip6;
+        if (next_[0][i] == j) own_value = &own.host_name, later_value = &later.host_name;
+        else if (next_[1][i] == j) own_value = &own.dhcp6_duid, later_value = &later.dhcp6_duid;
+        else if (next_[2][i] == j) own_value = &own.reserved_ip6, later_value = &later.reserved_ip6;
         else own_value = &own.reserved_prefix6, later_value = &later.reserved_prefix6;
         kit::error(session, kit::ERR_VALUE, "Duplicate %s exists", shown(*later_value).c_str());
         kit::catalogue(session, 71, {shown(*own_value)});
         return -1;
     }
-    return 0;
-}
 
+private:
+    const std::vector<reservation *> &entries_;
+    std::vector<size_t> next_[4];
+};
+
+// Each entry's own checks, then its repeats among the later entries.
 int reservations_check(int session, const Dhcp6_Server_Type_3 &settings, const Ip6_If_Type &ip6) {
     if (!(settings.presence & DHCP6_SERVER_TYPE_3_HAS_RESERVED_ADDRESS6_LIST)) return 0;
     const std::vector<reservation *> entries = kit::items<reservation>(settings.reserved_address6_list._elemList);
-    for (const reservation *entry : entries) {
+    const reservation_repeats repeats(entries);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const reservation *entry = entries[i];
         if (entry->presence & DHCP6_SERVER_TYPE_3_RESERVED_ADDRESS6_LIST_RESERVED_ADDRESS6_HAS_RESERVED_IP6) {
             prefixed_text text;
             if (!split_prefixed(entry->reserved_ip6.text, text)) return unsplit(session);
@@ -442,8 +455,9 @@ int reservations_check(int session, const Dhcp6_Server_Type_3 &settings, const I
         }
         if (entry->presence & DHCP6_SERVER_TYPE_3_RESERVED_ADDRESS6_LIST_RESERVED_ADDRESS6_HAS_RESERVED_PREFIX6)
             if (int refused = reserved_prefix_check(session, settings, *entry); refused != 0) return refused;
+        if (int refused = repeats.check(session, i); refused != 0) return refused;
     }
-    return reservation_duplicates_check(session, entries);
+    return 0;
 }
 
 // ---- the servers of the other interfaces

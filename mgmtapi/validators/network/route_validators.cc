@@ -297,8 +297,28 @@ int route6_entry_validate(int session, const char *xml) {
 // routes through hash maps built once, so a section of many routes is
 // checked in one pass; the first refusal in entry order is the one given.
 
-int route_list_ipv4_check(int session, const std::vector<Route_Entry_Type *> &entries,
-                          const section<VPN_Route_Type> &vpn) {
+// The stored VPN routes of a whole-section check, read when a check first
+// needs them: what the fragment refuses by itself comes first.
+class stored_vpn_routes {
+public:
+    explicit stored_vpn_routes(int session) : session_(session) {}
+    int load(int failure_class, const char *failure) {
+        if (!loaded_) {
+            loaded_ = true;
+            status_ = read_vpn_routes(session_, section_, failure_class, failure);
+        }
+        return status_;
+    }
+    const section<VPN_Route_Type> &get() const { return section_; }
+
+private:
+    int session_;
+    bool loaded_ = false;
+    int status_ = 0;
+    section<VPN_Route_Type> section_;
+};
+
+int route_list_ipv4_check(int session, const std::vector<Route_Entry_Type *> &entries, stored_vpn_routes &vpn) {
     std::unordered_map<std::string, size_t> remaining;
     std::vector<std::string> keys;
     keys.reserve(entries.size());
@@ -307,11 +327,18 @@ int route_list_ipv4_check(int session, const std::vector<Route_Entry_Type *> &en
         ++remaining[keys.back()];
     }
     std::unordered_set<std::string> vpn_keys;
-    if (vpn)
-        for (const VPN_Route_Entry_Type *s : kit::items<VPN_Route_Entry_Type>((*vpn)->vpn_route_entry))
-            vpn_keys.insert(ipv4_key(s->dest_address, s->mask, s->distance));
+    bool indexed = false;
     for (const std::string &key : keys) {
         if (--remaining[key] > 0) return duplicate_route(session);
+        if (!indexed) {
+            indexed = true;
+            if (int status = vpn.load(kit::ERR_GENERAL, "Failed to read the stored BOVPN virtual interface routes.");
+                status != 0)
+                return status;
+            if (vpn.get())
+                for (const VPN_Route_Entry_Type *s : kit::items<VPN_Route_Entry_Type>((*vpn.get())->vpn_route_entry))
+                    vpn_keys.insert(ipv4_key(s->dest_address, s->mask, s->distance));
+        }
         if (vpn_keys.count(key) != 0) return static_meets_vpn(session);
     }
     return 0;
@@ -344,12 +371,9 @@ struct dest_index {
     }
 };
 
-int route_list_ipv6_check(int session, const std::vector<Route6_Entry_Type *> &entries,
-                          const section<VPN_Route_Type> &vpn) {
+int route_list_ipv6_check(int session, const std::vector<Route6_Entry_Type *> &entries, stored_vpn_routes &vpn) {
     dest_index own(entries);
-    const std::vector<VPN_Route6_Entry_Type *> stored =
-        vpn ? kit::items<VPN_Route6_Entry_Type>((*vpn)->vpn_route6_entry) : std::vector<VPN_Route6_Entry_Type *>();
-    dest_index theirs(stored);
+    std::optional<dest_index> stored;
     ipv6_devices devices;
     for (size_t i = 0; i < entries.size(); ++i) {
         const Route6_Entry_Type *e = entries[i];
@@ -367,6 +391,13 @@ int route_list_ipv6_check(int session, const std::vector<Route6_Entry_Type *> &e
         if (failure != std::string::npos && failure < duplicate) return unparsed_address(session, own.dests[failure].text);
         if (duplicate != std::string::npos) return duplicate_route(session);
         // The stored VPN routes, every one of them.
+        if (!stored) {
+            if (int status = vpn.load(kit::ERR_BRIDGE_RECORD, "Failed to convert vpn_route to C structure"); status != 0)
+                return status;
+            stored.emplace(vpn.get() ? kit::items<VPN_Route6_Entry_Type>((*vpn.get())->vpn_route6_entry)
+                                     : std::vector<VPN_Route6_Entry_Type *>());
+        }
+        const dest_index &theirs = *stored;
         auto hit = theirs.positions.find(own.keys[i]);
         const size_t conflict = hit == theirs.positions.end() ? std::string::npos : hit->second.front();
         const size_t stored_failure = theirs.failure_from(d.kind, 0);
@@ -383,10 +414,7 @@ int route_list_check(int session, const char *xml) {
         kit::error(session, kit::ERR_BRIDGE_RECORD, "failed to convert route to C structure");
         return route.status();
     }
-    section<VPN_Route_Type> vpn;
-    if (int status = read_vpn_routes(session, vpn, kit::ERR_BRIDGE_RECORD, "Failed to convert vpn_route to C structure");
-        status != 0)
-        return status;
+    stored_vpn_routes vpn(session);
     if (int status = route_list_ipv4_check(session, kit::items<Route_Entry_Type>(route->route_entry), vpn); status != 0)
         return status;
     return route_list_ipv6_check(session, kit::items<Route6_Entry_Type>(route->route6_entry), vpn);

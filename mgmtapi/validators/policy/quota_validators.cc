@@ -2,6 +2,8 @@
 // users once each and an existing quota action; an action named by a rule
 // stays; the exceptions are sound and no two of them cover a common address
 // or name the same domain.
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -235,17 +237,17 @@ int quota_exception_pair_test(int session, const exception_entry &A, const excep
 // ---- the address span of an entry, to find overlapping pairs by a sort
 
 struct span {
-    int family;  // 4, 6 or 7 (domain)
+    size_t family;  // 4, 6, or kNamedRanges and up: the IPv6 ranges of one pair of prefix names
     std::array<uint8_t, 16> low{}, high{};
     size_t index;
 };
 
-bool ipv4_of(const std::string &text, uint32_t *out) {
-    uint8_t bytes[4];
-    if (kit::ipv4_pton(text.c_str(), bytes) != 1) return false;
-    *out = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
-    return true;
-}
+const size_t kNamedRanges = 8;
+
+// An IPv4 text as the pair tests read it: the platform's lenient
+// conversion (leading zeros octal, a refused or empty text all ones), so the
+// sort never parts what they compare.
+uint32_t ipv4_of(const std::string &text) { return ntohl(inet_addr(text.c_str())); }
 
 std::array<uint8_t, 16> bytes4(uint32_t v) {
     std::array<uint8_t, 16> out{};
@@ -260,24 +262,43 @@ bool ipv6_of(const std::string &text, std::array<uint8_t, 16> *out) {
     return true;
 }
 
-// The span of the entry; false when it has none (a domain, an unreadable text).
-bool span_of(const exception_entry &e, size_t index, span *out) {
+// An IPv6 range whose bounds name prefixes ("name|address") meets only the
+// ranges that name the same prefixes, by the address parts; its family is
+// that pair of names. False for bounds that do not split or read.
+bool named_range_of(const exception_entry &e, std::unordered_map<std::string, size_t> &families, span *out) {
+    char names[2][64], addresses[2][64];
+    const std::string *bounds[2] = {&e.a, &e.b};
+    std::string family;
+    for (int i = 0; i < 2; ++i) {
+        const int named = kit::ipaddr_split_pair(bounds[i]->c_str(), names[i], sizeof names[i], addresses[i],
+                                                 sizeof addresses[i]);
+        if (named < 0) return false;
+        family += std::to_string(named) + names[i];
+        family.push_back('\0');
+    }
+    kit::ipaddr low{}, high{};
+    if (kit::ipaddr_parse(addresses[0], &low) != 0 || kit::ipaddr_parse(addresses[1], &high) != 0) return false;
+    std::memcpy(out->low.data(), low.addr, 16);
+    std::memcpy(out->high.data(), high.addr, 16);
+    out->family = kNamedRanges + families.emplace(family, families.size()).first->second;
+    return true;
+}
+
+// The span of the entry; false when it has none (a domain, an IPv6 text the
+// pair tests cannot read).
+bool span_of(const exception_entry &e, size_t index, std::unordered_map<std::string, size_t> &families, span *out) {
     out->index = index;
-    uint32_t lo, hi;
     switch (e.kind) {
     case HOST:
-        if (!ipv4_of(e.a, &lo)) return false;
-        out->family = 4, out->low = out->high = bytes4(lo);
+        out->family = 4, out->low = out->high = bytes4(ipv4_of(e.a));
         return true;
     case NETWORK: {
-        uint32_t mask;
-        if (!ipv4_of(e.a, &lo) || !ipv4_of(e.mask, &mask)) return false;
-        out->family = 4, out->low = bytes4(lo & mask), out->high = bytes4((lo & mask) | ~mask);
+        const uint32_t address = ipv4_of(e.a), mask = ipv4_of(e.mask);
+        out->family = 4, out->low = bytes4(address & mask), out->high = bytes4(address | ~mask);
         return true;
     }
-    case RANGE:
-        if (!ipv4_of(e.a, &lo) || !ipv4_of(e.b, &hi)) return false;
-        out->family = 4, out->low = bytes4(lo), out->high = bytes4(hi);
+    case RANGE:  // the item check has put its start below its end
+        out->family = 4, out->low = bytes4(ipv4_of(e.a)), out->high = bytes4(ipv4_of(e.b));
         return true;
     case HOST6:
         if (!ipv6_of(e.a, &out->low)) return false;
@@ -296,6 +317,8 @@ bool span_of(const exception_entry &e, size_t index, span *out) {
         return true;
     }
     case RANGE6:
+        if (e.a.find('|') != std::string::npos || e.b.find('|') != std::string::npos)
+            return named_range_of(e, families, out);
         if (!ipv6_of(e.a, &out->low) || !ipv6_of(e.b, &out->high)) return false;
         out->family = 6;
         return true;
@@ -305,11 +328,12 @@ bool span_of(const exception_entry &e, size_t index, span *out) {
 
 // The first entry at or after `from` that shares an address with (or names
 // the domain of) another entry at or after `from`; nullopt for none. A sort
-// on the span start serves: an entry overlaps another when an earlier-sorted
-// span reaches it or the next one starts inside it.
+// on the span start serves: an entry overlaps another when it starts where
+// another does, an earlier-sorted span reaches it, or the next one starts
+// inside it (the tests' rule, also for a named range running downwards).
 std::optional<size_t> first_overlapping(const std::vector<exception_entry> &entries, size_t from) {
     std::vector<span> spans;
-    std::unordered_map<std::string, size_t> domains;
+    std::unordered_map<std::string, size_t> domains, families;
     std::vector<bool> overlaps(entries.size(), false);
     for (size_t i = from; i < entries.size(); ++i) {
         if (entries[i].kind == DOMAIN) {
@@ -318,7 +342,7 @@ std::optional<size_t> first_overlapping(const std::vector<exception_entry> &entr
             continue;
         }
         span s{};
-        if (span_of(entries[i], i, &s)) spans.push_back(s);
+        if (span_of(entries[i], i, families, &s)) spans.push_back(s);
     }
     std::sort(spans.begin(), spans.end(), [](const span &x, const span &y) {
         if (x.family != y.family) return x.family < y.family;
@@ -327,6 +351,8 @@ std::optional<size_t> first_overlapping(const std::vector<exception_entry> &entr
     std::array<uint8_t, 16> reach{};  // the furthest end of the earlier spans of the family
     for (size_t p = 0; p < spans.size(); ++p) {
         const bool same_family_before = p > 0 && spans[p - 1].family == spans[p].family;
+        if (same_family_before && spans[p - 1].low == spans[p].low)
+            overlaps[spans[p - 1].index] = overlaps[spans[p].index] = true;
         if (same_family_before && reach >= spans[p].low) overlaps[spans[p].index] = true;
         if (p + 1 < spans.size() && spans[p + 1].family == spans[p].family && spans[p + 1].low <= spans[p].high)
             overlaps[spans[p].index] = true;

@@ -82,3 +82,10 @@ int fqdn_entry_count_one(int session, int *count, int which);
 int fqdn_entry_count(int session, int *count, int flags);
 // The platform's recommended largest number of FQDN entries (kept once known).
 int fqdn_limit_query();
+// The count step of lists that hold domain names: more than the recommended
+// number leaves a trace line on the session's list and refuses nothing; no
+// limit known, nothing.
+void fqdn_limit_note(int session, int count);
+// Tests answer for the platform: a limit of 0 or more stands in for its
+// answer until a negative one gives the platform back.
+void fqdn_limit_stand_in(int limit);

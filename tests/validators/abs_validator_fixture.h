@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../hooks/network_fixture.h"
+#include "mgmtapi/services/network_queries.h"
 
 namespace absv {
 
@@ -30,6 +31,15 @@ inline std::string stored_group(const std::string &name, const std::string &memb
 inline std::string group_member(int type, const std::string &address) {
     return "<member>" + el("type", std::to_string(type)) + address + "</member>";
 }
+
+// The platform's recommended number of domain names, for one scope.
+struct fqdn_limit {
+    explicit fqdn_limit(int limit) { fqdn_limit_stand_in(limit); }
+    ~fqdn_limit() { fqdn_limit_stand_in(-1); }
+    fqdn_limit(const fqdn_limit &) = delete;
+    fqdn_limit &operator=(const fqdn_limit &) = delete;
+};
+inline const char *const kFqdnTrace = "The number of FQDNs exceeds the recommended maximum of 2";
 
 }  // namespace absv
 

@@ -132,4 +132,36 @@ TEST_F(AbsAliasValidator, AcceptsDistinctMembersAndEndsOnRingsOfAliases) {
     }
 }
 
+// Domain members of the alias and of the stored alias of its name, beyond
+// the recommended number: a trace line, no refusal.
+TEST_F(AbsAliasValidator, DomainMembersBeyondTheRecommendedNumberAreTracedNotRefused) {
+    absv::fqdn_limit limit(2);
+    auto domains = [](int n, const std::string &prefix) {
+        std::string out = member(host("10.0.0.1"));
+        for (int i = 0; i < n; ++i) out += member(el("domain", prefix + std::to_string(i) + ".example.com"));
+        return out;
+    };
+    struct {
+        const char *label;
+        const char *xpath;
+        std::string fragment;
+        bool traced;
+    } cases[] = {
+        {"two domains", kList, abs_alias("few", domains(2, "f")), false},
+        {"three domains", kList, abs_alias("many", domains(3, "m")), true},
+        {"one more beside the two stored", "/profile/abs-alias-list/abs-alias[name='few']",
+         abs_alias("few", domains(1, "n")), true},
+        {"one beside none stored", kList, abs_alias("lone-domain", domains(1, "l")), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        mgmtapi_free_errs(0);
+        bool update = std::string(c.xpath) != kList;
+        EXPECT_EQ(update ? mgmtapi_update(0, c.xpath, c.fragment.c_str()) : mgmtapi_add(0, c.xpath, c.fragment.c_str(), -1),
+                  0)
+            << messages();
+        EXPECT_EQ(has_error(0, absv::kFqdnTrace), c.traced) << messages();
+    }
+}
+
 }  // namespace

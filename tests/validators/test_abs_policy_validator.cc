@@ -179,4 +179,41 @@ TEST_F(AbsPolicyValidator, AcceptsAPlainPolicyAndEndsOnARingOfAliases) {
     for (int refusal : {71, 100, 479, 557}) EXPECT_FALSE(recorded(refusal)) << messages();
 }
 
+// Domain members of both lists beyond the recommended number: a trace line,
+// no refusal.
+TEST_F(AbsPolicyValidator, DomainMembersBeyondTheRecommendedNumberAreTracedNotRefused) {
+    absv::fqdn_limit limit(2);
+    auto domains = [](int n, const std::string &prefix) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += user_member("Any", el("domain", prefix + std::to_string(i) + ".example.com"));
+        return out;
+    };
+    struct {
+        const char *label;
+        int from, to;
+        bool traced;
+    } cases[] = {
+        {"two in the source, one in the destination", 2, 1, true},
+        {"one in each list", 1, 1, false},
+        {"three in the destination", 0, 3, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        policy_parts p;
+        p.name = std::string("fqdn-") + std::to_string(c.from) + "-" + std::to_string(c.to);
+        if (c.from > 0) p.from = domains(c.from, "s");
+        if (c.to > 0) p.to = domains(c.to, "d");
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(mgmtapi_validate(0, kList, policy(p).c_str()), 0) << messages();
+        EXPECT_EQ(has_error(0, absv::kFqdnTrace), c.traced) << messages();
+    }
+    // A write of such a policy goes through, with the line.
+    policy_parts p;
+    p.from = domains(3, "w");
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(mgmtapi_add(0, kList, policy(p).c_str(), -1), 0) << messages();
+    EXPECT_TRUE(has_error(0, absv::kFqdnTrace)) << messages();
+}
+
 }  // namespace

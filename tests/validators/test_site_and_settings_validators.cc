@@ -4,6 +4,7 @@
 
 #include "../core/abs_fixture.h"
 #include "../core/markup_helpers.h"
+#include "mgmtapi/services/network_queries.h"
 #include "mgmtapi/validators/security/blocked_site_validators.h"
 
 namespace {
@@ -129,6 +130,60 @@ TEST_F(SettingsValidatorTest, ExceptionDuplicatesNameTheirReason) {
                  "Duplicate geolocation site exception g.example.com exists."},
                 {"an alias of hosts", list(exception_site(alias_ref("hosts"))), 15, nullptr},
             });
+}
+
+// Domain names beyond the platform's recommended number leave a trace line
+// and refuse nothing; at the number, no line.
+TEST_F(SettingsValidatorTest, DomainNamesBeyondTheRecommendedNumberAreTracedNotRefused) {
+    struct limit_stand_in {
+        explicit limit_stand_in(int limit) { fqdn_limit_stand_in(limit); }
+        ~limit_stand_in() { fqdn_limit_stand_in(-1); }
+    } limit(2);
+    const std::string trace = "The number of FQDNs exceeds the recommended maximum of 2";
+    auto sites = [](int domains, std::string (*entry)(const std::string &, const std::string &)) {
+        std::string out = entry("<host-ip-addr>10.0.0.1</host-ip-addr>", "");
+        for (int i = 0; i < domains; ++i) out += entry(domain("d" + std::to_string(i) + ".example.com"), "");
+        return out;
+    };
+    struct {
+        const char *what;
+        const char *xpath;
+        std::string fragment;
+        bool traced;
+    } cases[] = {
+        {"three blocked domains", "/profile/system-parameters/blocked-ip-list",
+         "<blocked-ip-list>" + sites(3, site) + "</blocked-ip-list>", true},
+        {"two blocked domains", "/profile/system-parameters/blocked-ip-list",
+         "<blocked-ip-list>" + sites(2, site) + "</blocked-ip-list>", false},
+        {"three excepted domains", "/profile/system-parameters/blocked-ip-exception-list",
+         "<blocked-ip-exception-list>" + sites(3, exception_site) + "</blocked-ip-exception-list>", true},
+        {"two excepted domains", "/profile/system-parameters/blocked-ip-exception-list",
+         "<blocked-ip-exception-list>" + sites(2, exception_site) + "</blocked-ip-exception-list>", false},
+        {"three domains of the abstract list", "/profile/system-parameters/abs-blocked-ip-list",
+         "<abs-blocked-ip-list><blocked-ip-list>" + sites(3, site) + "</blocked-ip-list></abs-blocked-ip-list>", true},
+        {"two domains of the abstract list", "/profile/system-parameters/abs-blocked-ip-list",
+         "<abs-blocked-ip-list><blocked-ip-list>" + sites(2, site) + "</blocked-ip-list></abs-blocked-ip-list>", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(mgmtapi_validate(0, c.xpath, c.fragment.c_str()), 0) << messages();
+        EXPECT_EQ(recorded(trace), c.traced) << messages();
+    }
+    // The line is a trace: class 0, beside no refusal.
+    mgmtapi_free_errs(0);
+    ASSERT_EQ(mgmtapi_update(0, "/profile/system-parameters/blocked-ip-list",
+                             ("<blocked-ip-list>" + sites(3, site) + "</blocked-ip-list>").c_str()),
+              0)
+        << messages();
+    int traces = 0;
+    for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next) {
+        if (e->text != trace) continue;
+        ++traces;
+        EXPECT_EQ(e->code, MGMT_ERR_INFO);
+        EXPECT_EQ(e->line, -1);
+    }
+    EXPECT_EQ(traces, 1) << messages();
 }
 
 TEST_F(SettingsValidatorTest, SitesAreNeverDeletedEntryByEntry) {

@@ -43,6 +43,13 @@ std::string group(const std::string &name, const std::string &member) {
 std::string network(const std::string &ip, int mask) {
     return "<member><type>2</type>" + el("ip-network-addr", ip) + el("ip-mask", std::to_string(mask)) + "</member>";
 }
+// A group fed from a server whose URL is longer than a tunnel's form may be.
+std::string long_feed_group(const std::string &name) {
+    std::string url = "https://feed.example.com/list?";
+    url += std::string(302 - url.size(), 'q');
+    return group(name, "<member><type>11</type><custom-dynamic-addrs>" + el("server-url", url) +
+                           "<update-interval>60</update-interval><auth-type>1</auth-type></custom-dynamic-addrs></member>");
+}
 std::string tunnel(const std::string &name, const std::string &pairs, const std::string &proposals = "") {
     return "<ipsec-action>" + el("name", name) + "<ipsec-proposal>" + proposals + "</ipsec-proposal>" +
            "<local-remote-pair-list>" + pairs + "</local-remote-pair-list></ipsec-action>";
@@ -113,6 +120,15 @@ TEST_F(WholeConfigurationTest, DocumentWideRulesRefuseWithTheirReasons) {
         {"a tunnel pair without any address group",
          "<ipsec-action-list>" + tunnel("t1", pair("lan", "remote")) + "</ipsec-action-list>", 300,
          "In the VPN settings, the local-remote-address-pair:lan-remote does not reference a valid address-group."},
+        {"a group of a long form that no tunnel pairs",
+         "<address-group-list>" + group("lan", network("10.0.1.0", 24)) + group("remote", network("10.9.0.0", 16)) +
+             long_feed_group("feed") + "</address-group-list><ipsec-action-list>" + tunnel("t1", pair("lan", "remote")) +
+             "</ipsec-action-list>",
+         0, ""},
+        {"a tunnel pairs a group of a long form",
+         "<address-group-list>" + group("lan", network("10.0.1.0", 24)) + long_feed_group("feed") +
+             "</address-group-list><ipsec-action-list>" + tunnel("t1", pair("lan", "feed")) + "</ipsec-action-list>",
+         15, "The element \"address-group member\" has a length of 302, which exceeds the maximum length of 255."},
         {"a tunnel lists one proposal twice",
          groups + "<ipsec-proposal-list><ipsec-proposal><name>P1</name></ipsec-proposal></ipsec-proposal-list>"
                   "<ipsec-action-list>" +
@@ -208,6 +224,13 @@ TEST_F(WholeConfigurationTest, FrontEndValidatesSectionsAndReachesTheRow) {
               1);
     EXPECT_TRUE(has_code(0, 570)) << messages();
     EXPECT_EQ(mgmtapi_validate(0, "/profile", ("<profile>" + kRelease + kGlobalAction + kInterfaces + "</profile>").c_str()), 0)
+        << messages();
+    // A group fed from a long URL, which the schema allows and no tunnel pairs.
+    EXPECT_EQ(mgmtapi_validate(0, "/profile",
+                               ("<profile>" + kRelease + kGlobalAction + kInterfaces + "<address-group-list>" +
+                                long_feed_group("feed") + "</address-group-list></profile>")
+                                   .c_str()),
+              0)
         << messages();
     EXPECT_EQ(mgmtapi_validate(0, "/profile",
                                ("<profile>" + kRelease + kGlobalAction + "<alias-list><alias/></alias-list></profile>")

@@ -350,13 +350,39 @@ int exception_list(int session, const Abs_Alias_Type *alias, const std::vector<A
     return 0;
 }
 
+int domain_members(const std::vector<Abs_Alias_Member_Type *> &members) {
+    int count = 0;
+    for (const Abs_Alias_Member_Type *m : members)
+        if (m->tag == ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE && m->u.tuple.address.tag == K_DOMAIN) ++count;
+    return count;
+}
+
+// The domain names of this alias and of the stored alias of its name against
+// the platform's recommended number: a trace line at most, never a refusal.
+// Without a known limit nothing is read.
+void domain_count(int session, const Abs_Alias_Type *alias, const std::vector<Abs_Alias_Member_Type *> &members) {
+    if (fqdn_limit_query() <= 0) return;
+    int count = domain_members(members);
+    if (kit::has_text(alias->name) &&
+        kit::exists(session, kit::xpath("/profile/alias-list/alias[name={}]", alias_name(alias)))) {
+        std::optional<std::string> stored =
+            kit::get(session, kit::xpath("/profile/abs-alias-list/abs-alias[name={}]", alias_name(alias)));
+        kit::record<Abs_Alias_Type> record(KIT_BINDING(abs_alias), "abs-alias");
+        if (stored && record.valid() && record.decode(*stored) == 0)
+            count += domain_members(kit::items<Abs_Alias_Member_Type>(record->abs_alias_member_list._elemList));
+    }
+    fqdn_limit_note(session, count);
+}
+
 int alias_rules(int session, const Abs_Alias_Type *alias) {
     std::vector<Abs_Alias_Member_Type *> members =
         kit::items<Abs_Alias_Member_Type>(alias->abs_alias_member_list._elemList);
     if (abs_alias_member_rules(session, members) != 0 || self_reference(session, alias, members) != 0 ||
         direct_cycle(session, alias, members) != 0 || custom_dynamic_alone(session, alias, members) != 0 ||
-        dnat_use(session, alias, members) != 0 || exception_list(session, alias, members) != 0)
+        dnat_use(session, alias, members) != 0)
         return -1;
+    domain_count(session, alias, members);
+    if (exception_list(session, alias, members) != 0) return -1;
     return 0;
 }
 

@@ -235,6 +235,18 @@ int log_for_report_check(int session, const Abs_Policy_Type *p) {
     return result;
 }
 
+// The domain members of both lists against the platform's recommended
+// number: a trace line at most, never a refusal.
+void domain_count(int session, const Abs_Policy_Type *p) {
+    int count = 0;
+    for (const Abs_Alias_Member_List_Type *list : {&p->abs_from_alias_member_list, &p->abs_to_alias_member_list})
+        for (const Abs_Alias_Member_Type *m : kit::items<Abs_Alias_Member_Type>(list->_elemList))
+            if (m->tag == ABS_ALIAS_MEMBER_TYPE_TAG_TUPLE &&
+                m->u.tuple.address.tag == ABS_ALIAS_MEMBER_TYPE_GROUP_1_CHOICE_TAG_DOMAIN)
+                ++count;
+    fqdn_limit_note(session, count);
+}
+
 int policy_rules(int session, const Abs_Policy_Type *policy);
 
 int abs_policy_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {
@@ -269,6 +281,7 @@ int policy_rules(int session, const Abs_Policy_Type *policy) {
         tags_check(session, policy) != 0 || dnat_all_traffic_check(session, policy) != 0 ||
         log_for_report_check(session, policy) != 0)
         return -1;
+    domain_count(session, policy);
     return 0;
 }
 

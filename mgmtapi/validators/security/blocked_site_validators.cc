@@ -13,6 +13,7 @@
 #include "mgmtapi/bindings/abs_alias_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/addr_items.h"
+#include "mgmtapi/services/network_queries.h"
 
 namespace validators {
 
@@ -117,9 +118,10 @@ void labelled_duplicate_report(int session, const addr_item *item, const addr_it
 }
 
 // The check shared by both lists: sound items, usable aliases (each read
-// once), no domain name twice.
+// once), no domain name twice, and when `count` the domain names against the
+// platform's recommended number.
 int site_list_check(int session, const char *xml, const char *path, int reason_flag, duplicate_form form,
-                    const char *list) {
+                    const char *list, bool count) {
     if (xml == nullptr || path == nullptr) {
         kit::error(session, kit::ERR_GENERAL, "No %s given to check", list);
         return -1;
@@ -134,8 +136,12 @@ int site_list_check(int session, const char *xml, const char *path, int reason_f
             return -1;
     addr_report_fn report = form == duplicate_form::LABELLED ? labelled_duplicate_report : addr_items_overlap_report;
     if (addr_list_fqdn_duplicates(session, &items, report) != 0) return -1;
-    // The platform's recommended number of domain names is advisory: going
-    // beyond it refuses nothing, and the library reports nothing of it.
+    if (count) {
+        int domains = 0;
+        for (const addr_item &item : items)
+            if (item.kind == ADDR_DOMAIN) ++domains;
+        fqdn_limit_note(session, domains);
+    }
     return 0;
 }
 
@@ -158,14 +164,14 @@ int blocked_ip_list_validate(int session, const char *xpath, const char *, char 
     if ((xpath == nullptr && xml == nullptr) || kit::operation(session) == kit::OP_DELETE)
         return refuse_delete(session, "blocked-ip-list");
     return site_list_check(session, xml, entry_path(xml, "/blocked-ip-list/blocked-ip", "blocked-ip", "/blocked-ip"),
-                           0, duplicate_form::OVERLAP, "blocked-ip-list");
+                           0, duplicate_form::OVERLAP, "blocked-ip-list", true);
 }
 
 int abs_blocked_ip_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {
     if ((xpath == nullptr && xml == nullptr) || kit::operation(session) == kit::OP_DELETE)
         return refuse_delete(session, "abs-blocked-ip-list");
     return site_list_check(session, xml, "/abs-blocked-ip-list/blocked-ip-list/blocked-ip", 0,
-                           duplicate_form::OVERLAP, "abs-blocked-ip-list");
+                           duplicate_form::OVERLAP, "abs-blocked-ip-list", true);
 }
 
 int blocked_ip_exception_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {
@@ -173,7 +179,7 @@ int blocked_ip_exception_list_validate(int session, const char *xpath, const cha
         return refuse_delete(session, "blocked-ip-exception-list");
     return site_list_check(session, xml,
                            entry_path(xml, "/blocked-ip-exception-list/exception-ip", "exception-ip", "/exception-ip"),
-                           1, duplicate_form::LABELLED, "blocked-ip-exception-list");
+                           1, duplicate_form::LABELLED, "blocked-ip-exception-list", true);
 }
 
 }  // namespace
@@ -195,12 +201,12 @@ int ipv4_range_check(int session, const char *start, const char *end, const char
 }
 
 int exception_address_list_check(int session, const char *fragment, const char *element_path, int count_flag) {
-    (void)count_flag;  // advisory only, see site_list_check
     if (fragment == nullptr || element_path == nullptr) {
         kit::error(session, kit::ERR_GENERAL, "No exception list given to check");
         return -1;
     }
-    return site_list_check(session, fragment, element_path, 1, duplicate_form::OVERLAP, "exception list");
+    return site_list_check(session, fragment, element_path, 1, duplicate_form::OVERLAP, "exception list",
+                           count_flag != 0);
 }
 
 }  // namespace validators

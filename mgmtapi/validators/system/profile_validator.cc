@@ -33,7 +33,7 @@ enum {
     MSG_SAME_SERVERS = 563, MSG_KEY_LENGTH = 595
 };
 
-// The longest form an address group stands for.
+// The longest form of an address group a tunnel pairs.
 constexpr size_t kFormMax = 255;
 
 const char *name_of(xmlNodePtr node) { return reinterpret_cast<const char *>(node->name); }
@@ -246,8 +246,6 @@ int group_forms(int session, xmlDocPtr doc, std::unordered_map<std::string, std:
         if (!member_form(members.back(), form))
             return kit::refuse(session, MSG_UNREADABLE, "The member kind of address group %s is unknown.",
                                {kit::message_text(*name)});
-        if (form.size() > kFormMax)
-            return kit::element_too_long(session, "address-group member", form.size(), static_cast<int>(kFormMax));
         forms[*name] = std::move(form);
     }
     return 0;
@@ -273,6 +271,12 @@ int tunnels_rule(int session, xmlDocPtr doc) {
                         session, MSG_PAIR_WITHOUT_GROUP,
                         "In the VPN settings, the local-remote-address-pair:%s does not reference a valid address-group.",
                         {kit::message_text(local.value_or("") + "-" + remote.value_or(""))});
+                // Only the forms a tunnel pairs are bounded; a group no tunnel
+                // uses may stand for a longer text (a feed's URL).
+                for (const auto *form : {&local_form->second, &remote_form->second})
+                    if (form->size() > kFormMax)
+                        return kit::element_too_long(session, "address-group member", form->size(),
+                                                     static_cast<int>(kFormMax));
                 const std::string text = local_form->second + "-" + remote_form->second;
                 if (!pairs_seen.insert(text).second && text != "0.0.0.0/0-0.0.0.0/0") {
                     kit::error(session, kit::ERR_VALUE,

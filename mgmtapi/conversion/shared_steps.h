@@ -50,4 +50,11 @@ int add_system_alarm_if_absent(int session, const system_alarm &settings);
 // cannot be read.
 int is_older_model(conversion_request *request, const char *model);
 
+// A section a step cannot run without, at a plain path: 0 when the
+// configuration holds it; otherwise -1, and a line of the error text names
+// the release, the section and what to add ("12.7.0: the configuration
+// holds no signature-update settings; add /profile/signature-update.").
+int require_section(int session, conversion_request *request, const char *release, const char *section,
+                    const char *path);
+
 }  // namespace conversion

@@ -1,6 +1,6 @@
 // Operations several release steps share: an existence test, a trace item
-// added once, the built-in SSL VPN object's settings of a release, and the
-// older-model test.
+// added once, the built-in SSL VPN object's settings of a release, the
+// older-model test, and the sections a step cannot run without.
 #include "mgmtapi/conversion/shared_steps.h"
 
 #include <cstring>
@@ -189,6 +189,15 @@ int update_sslvpn_settings_for_version(int session, conversion_request *request,
     const std::optional<std::string> xml = vpn.encode();
     if (!xml) return -1;
     return kit::update_convert(session, std::string(kBuiltinSslvpn), *xml);
+}
+
+int require_section(int session, conversion_request *request, const char *release, const char *section,
+                    const char *path) {
+    if (release == nullptr || section == nullptr || path == nullptr) return -1;
+    if (kit::exists(session, std::string(path))) return 0;
+    kit::conversion_error_line(request, std::string(release) + ": the configuration holds no " + section + "; add " +
+                                            path + ".");
+    return -1;
 }
 
 }  // namespace conversion

@@ -52,4 +52,11 @@ int is_older_model(conversion_request *request, const char *model);
 // True when a model table names the model (see kit::model_in_tables).
 bool model_known(const char *model);
 
+// A section a step cannot run without, at a plain path: 0 when the
+// configuration holds it; otherwise -1, and a line of the error text names
+// the release, the section and what to add ("12.7.0: the configuration
+// holds no signature-update settings; add /profile/signature-update.").
+int require_section(int session, conversion_request *request, const char *release, const char *section,
+                    const char *path);
+
 }  // namespace conversion

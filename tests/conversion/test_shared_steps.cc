@@ -1,6 +1,7 @@
 // The operations several release steps share, called in a conversion
 // session opened on a small configuration: the existence test, the trace
-// item added once, and the built-in SSL VPN object's settings per release.
+// item added once, the built-in SSL VPN object's settings per release, and
+// the sections a step cannot run without.
 #include <optional>
 #include <string>
 #include <vector>
@@ -205,3 +206,42 @@ TEST_F(SharedStepsTest, TheSslVpnUpdateRefusesWhatItCannotRead) {
 }
 
 }  // namespace
+
+// A step that cannot run without a section stops the conversion with one
+// line naming its release, the section and what to add; nothing is written.
+TEST_F(ConversionTest, AStepWithoutItsSectionNamesTheReleaseTheSectionAndWhatToAdd) {
+    const std::string signatures =
+        "<signature-update><server-url>https://u.example/</server-url><auto-interval>60</auto-interval>"
+        "<services><IPS>true</IPS><GAV>true</GAV><Engine>true</Engine></services></signature-update>";
+    const std::string system = "the configuration holds no system-parameters settings; add /profile/system-parameters.";
+    const struct {
+        const char *from, *to;
+        std::string body;
+        const char *model;
+        std::string error;
+    } rows[] = {
+        {"11.4.0", "11.4.1", "", nullptr, "11.4.1: " + system},
+        {"12.1.0", "12.1.1", "<system-parameters/>", nullptr,
+         "12.1.1: the configuration holds no TLS profile list; add /profile/tls-profile-list."},
+        {"12.5.5", "12.5.10", "", nullptr, "12.5.10: " + system},
+        {"12.6.2", "12.7.0", signatures, nullptr,
+         "12.7.0: the configuration holds no authentication domain list; add /profile/auth-domain-list."},
+        {"12.6.2", "12.7.0", "<auth-domain-list/>", nullptr,
+         "12.7.0: the configuration holds no signature-update settings; add /profile/signature-update."},
+        {"12.8.0", "12.8.1", "", nullptr, "12.8.1: " + system},
+        {"12.9.0", "12.10.0", "<alias-list/>", nullptr,
+         "12.10.0: the configuration holds no address group list; add /profile/address-group-list."},
+        {"12.9.0", "12.10.0", "<address-group-list/>", nullptr,
+         "12.10.0: the configuration holds no alias list; add /profile/alias-list."},
+        {"12.10.0", "12.10.3", "", "ZRNT185",
+         "12.10.3: the configuration holds no authentication domain list; add /profile/auth-domain-list."},
+        {"12.11.9", "12.12.0", "", nullptr, "12.12.0: " + system},
+        {"12.13.0", "2026.2.0", "", nullptr, "2026.2.0: " + system},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.from) + " to " + r.to + ": " + r.body);
+        EXPECT_EQ(convert_body(r.from, r.body, r.to, r.model), -1);
+        EXPECT_EQ(error_text(), r.error);
+        EXPECT_EQ(converted_count("/profile"), -1);
+    }
+}

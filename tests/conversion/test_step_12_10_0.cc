@@ -210,7 +210,7 @@ TEST_F(Step12100Test, Failures) {
          body(odd_alias),
          "The conversion step of release 12.10.0 failed ("},
         {"no alias list", el("address-group-list", "") + el("proxy-action-list", "") + exception_rules(""),
-         "The conversion step of release 12.10.0 failed."},
+         "12.10.0: the configuration holds no alias list; add /profile/alias-list."},
     };
     ASSERT_EQ(convert_body("12.9.0", without_actions, "12.10.0"), 0) << "no proxy-action list: " << error_text();
     ASSERT_EQ(convert_body("12.9.0", el("address-group-list", "") + el("alias-list", "") + el("proxy-action-list", ""),

@@ -186,14 +186,6 @@ protected:
     void SetUp() override {
         AbsObjectTest::SetUp();
         std::string text = sample_text();
-        const std::string external = "<name>External</name>\n      <property>0</property>";
-        ASSERT_NE(text.find(external), std::string::npos);
-        text.insert(text.find(external) + external.size(),
-                    "<if-item-list><item><item-type>1</item-type><physical-if><if-num>0</if-num>"
-                    "<if-dev-name>eth0</if-dev-name><if-property>2</if-property><enabled>1</enabled>"
-                    "<ip>203.0.113.41</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu>"
-                    "<auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed><full-duplex>1</full-duplex>"
-                    "</physical-if></item></if-item-list>");
         const std::string builtin = "<property>4</property>";
         for (size_t at = text.find(builtin, text.find("<alias-list>")); at < text.find("</alias-list>");
              at = text.find(builtin, at))

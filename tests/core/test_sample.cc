@@ -76,19 +76,10 @@ std::string abs_l2tp(const char *enabled) {
 
 class SampleTest : public AbsObjectTest {
 protected:
-    // The sample, its external interface on the port that owns the addresses
-    // the SNAT rules use.
+    // The sample as shipped: its external interface owns the addresses the
+    // SNAT rules use.
     void open_sample() {
-        std::string text = sample_text();
-        const std::string external = "<name>External</name>\n      <property>0</property>";
-        const size_t at = text.find(external);
-        ASSERT_NE(at, std::string::npos);
-        text.insert(at + external.size(),
-                    "<if-item-list><item><item-type>1</item-type><physical-if><if-num>0</if-num>"
-                    "<if-dev-name>eth0</if-dev-name><if-property>2</if-property><enabled>1</enabled>"
-                    "<ip>203.0.113.41</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu><auto-negotiation>1</auto-negotiation>"
-                    "<link-speed>1000</link-speed><full-duplex>1</full-duplex></physical-if></item></if-item-list>");
-        ASSERT_EQ(start(text), 0) << messages();
+        ASSERT_EQ(start(sample_text()), 0) << messages();
         mgmtapi_free_errs(0);
     }
 };

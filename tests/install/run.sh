@@ -41,7 +41,7 @@ fi
 
 # Nothing of the caller's environment may help the library find its files.
 unset SCHEMA_LOCATION SKIP_VALIDATION SHOW_VALIDATION_TIMES RS_CERT_DIR \
-      MGMTAPI_CATALOGUE_FILE MGMTAPI_DEFAULTS_FILE MGMTAPI_TEMP_DIR \
+      MGMTAPI_CATALOGUE_FILE MGMTAPI_DEFAULTS_FILE MGMTAPI_TEMP_DIR MGMTAPI_MODEL_TABLES_DIR \
       PKG_CONFIG_PATH PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR CMAKE_PREFIX_PATH \
       LD_LIBRARY_PATH DESTDIR
 if [ -n "$generator" ]; then export CMAKE_GENERATOR=$generator; fi
@@ -138,7 +138,7 @@ done
 # The installed example, built as the README shows and run on the installed
 # sample with the installed catalogue.
 examples=$prefix/share/mgmtapi/examples
-for f in quickstart.c sample-config.xml; do
+for f in quickstart.c convert.c sample-config.xml; do
   [ -e "$examples/$f" ] || { echo "FAILED: $examples/$f is not installed" >&2; exit 1; }
 done
 # shellcheck disable=SC2046,SC2086
@@ -147,6 +147,16 @@ step "compile the installed quickstart through pkg-config" \
   $(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs mgmtapi) -Wl,-rpath,"$prefix/$libdir"
 step "run the installed quickstart on the installed sample" \
   "$work/quickstart" "$examples/sample-config.xml" "$prefix/share/mgmtapi" "$work/quickstart-saved.xml"
+# The installed sample validates whole at /profile, converts to the latest
+# release with the installed model tables, and the converted file validates.
+# shellcheck disable=SC2046,SC2086
+step "compile the installed conversion example through pkg-config" \
+  "$cc" -std=c99 -Wall -Wextra -Werror $sanitize "$examples/convert.c" -o "$work/convert" \
+  $(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs mgmtapi) -Wl,-rpath,"$prefix/$libdir"
+step "validate, convert and validate again the installed sample" \
+  "$work/convert" "$examples/sample-config.xml" "$work/sample-2026.5.0.xml" 2026.5.0
+grep -q '<for-version>2026.5.0</for-version>' "$work/sample-2026.5.0.xml" ||
+  { echo "FAILED: the converted sample is not stamped 2026.5.0" >&2; exit 1; }
 
 # ---- 2. a /usr install staged under DESTDIR ---------------------------------
 stage=$work/stage

@@ -27,6 +27,7 @@ bool already_converted(int session, const char *label, const char *xpath, conver
 
 namespace {
 
+const char kSystemParameters[] = "/profile/system-parameters";
 const char kActiveDirectory[] = "Active Directory";
 
 // ---- IPS ------------------------------------------------------------------
@@ -100,6 +101,9 @@ bool set_threat_action(Ips_Threat_Action_Type &level, const char *action, bool l
 }
 
 int add_ips_block(int session, conversion_request *request, bool enabled) {
+    if (int result = require_section(session, request, "11.4.1", "system-parameters settings", kSystemParameters);
+        result != 0)
+        return result;
     kit::record<Ips_Type> ips(KIT_BINDING(ips), "ips");
     std::optional<std::string> text;
     if (ips.valid()) {
@@ -111,7 +115,7 @@ int add_ips_block(int session, conversion_request *request, bool enabled) {
             text = ips.encode();
     }
     const int result =
-        text ? kit::add(session, kit::write_mode::INTERNAL, std::string("/profile/system-parameters"), *text, -1) : -1;
+        text ? kit::add(session, kit::write_mode::INTERNAL, std::string(kSystemParameters), *text, -1) : -1;
     if (result != 0) kit::conversion_error(request, "failed in add ips.");
     return result;
 }

@@ -30,6 +30,8 @@ namespace {
 
 const char kMicrosoft365[] = "Microsoft365";
 const char kMicrosoft365Description[] = "Microsoft 365 Dynamic Addresses";
+const char kGroupList[] = "/profile/address-group-list";
+const char kAliasList[] = "/profile/alias-list";
 
 // ---- references to a renamed object
 
@@ -231,16 +233,20 @@ std::optional<std::string> builtin_alias_xml() {
     return kit::tree_text(alias);
 }
 
-int add_microsoft365_objects(int session, conversion_request *) {
+int add_microsoft365_objects(int session, conversion_request *request) {
+    // Both lists before the first write: the group and the alias go in together.
+    if (int result = require_section(session, request, "12.10.0", "address group list", kGroupList); result != 0)
+        return result;
+    if (int result = require_section(session, request, "12.10.0", "alias list", kAliasList); result != 0)
+        return result;
     if (int result = rename_address_group_for_builtin(session, kMicrosoft365); result != 0) return result;
     if (int result = rename_alias_for_builtin(session, kMicrosoft365); result != 0) return result;
     const std::optional<std::string> group = builtin_group_xml();
     const std::optional<std::string> alias = builtin_alias_xml();
     if (!group || !alias) return -1;
-    if (int result = kit::add(session, kit::write_mode::INTERNAL, "/profile/address-group-list", *group, -1);
-        result != 0)
+    if (int result = kit::add(session, kit::write_mode::INTERNAL, kGroupList, *group, -1); result != 0)
         return result;
-    return kit::add(session, kit::write_mode::INTERNAL, "/profile/alias-list", *alias, -1);
+    return kit::add(session, kit::write_mode::INTERNAL, kAliasList, *alias, -1);
 }
 
 // ---- exception rules as regular expressions

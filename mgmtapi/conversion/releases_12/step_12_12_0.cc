@@ -13,12 +13,15 @@ namespace {
 
 const int kWireguardTrace = 54;
 
-int add_default_wireguard_log_level(int session, conversion_request *request) {
+int add_default_wireguard_log_level(int session, conversion_request *request, const char *release) {
     if (request == nullptr) return -1;
     const char kSystem[] = "/profile/system-parameters";
     const std::string at = std::string(kSystem) + "/trace-conf";
     std::optional<std::string> stored = kit::get_direct(session, at);
     const bool created = !stored || stored->empty();
+    if (created)
+        if (int result = require_section(session, request, release, "system-parameters settings", kSystem); result != 0)
+            return result;
     const std::string text =
         created ? "<trace-conf><trace-item><trace-type>1</trace-type><trace-level>1</trace-level></trace-item></trace-conf>"
                 : *stored;
@@ -57,14 +60,14 @@ int convert_apt_2026_2_0(int session, conversion_request *) {
 }  // namespace
 
 int convert_step_12_12_0(int session, conversion_request *request, const char *) {
-    return add_default_wireguard_log_level(session, request);
+    return add_default_wireguard_log_level(session, request, "12.12.0");
 }
 
 int convert_step_2026_2_0(int session, conversion_request *request, const char *) {
     if (request == nullptr) return -1;
     // The sandbox settings are only reported: the trace item decides the step.
     if (convert_apt_2026_2_0(session, request) != 0) kit::error(session, kit::ERR_GENERAL, "convert_apt_2026_2_0 failed");
-    const int result = add_default_wireguard_log_level(session, request);
+    const int result = add_default_wireguard_log_level(session, request, "2026.2.0");
     if (result != 0) kit::error(session, kit::ERR_GENERAL, "add_default_wireguard_log_level failed");
     return result;
 }

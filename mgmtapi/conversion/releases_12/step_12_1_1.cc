@@ -16,6 +16,7 @@
 #include "mgmtapi/conversion/chain.h"
 #include "mgmtapi/conversion/releases_11/step_11_11_1.h"
 #include "mgmtapi/conversion/releases_12/tls_profiles.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 
@@ -55,8 +56,9 @@ int https_role(const proxy_action &action) {
 
 // ---- 1. the two HTTPS profiles
 
-int add_https_tls_profiles(int session) {
-    if (!kit::exists(session, kProfileList)) return kit::fail(session, "The configuration has no TLS profile list.");
+int add_https_tls_profiles(int session, conversion_request *request) {
+    if (int result = require_section(session, request, "12.1.1", "TLS profile list", kProfileList); result != 0)
+        return result;
     for (bool client_role : {true, false}) {
         const char *name = https_standard(client_role);
         if (kit::exists(session, kit::xpath("/profile/tls-profile-list/tls-profile[name={}]", name))) continue;
@@ -248,7 +250,7 @@ int remove_sslvpn_policy_aliases(int session) {
 int convert_step_12_1_1(int session, conversion_request *request, const char *) {
     if (request == nullptr) return -1;
     int result;
-    if ((result = add_https_tls_profiles(session)) != 0) return result;
+    if ((result = add_https_tls_profiles(session, request)) != 0) return result;
     if ((result = set_https_tls_profiles(session, request)) != 0) return result;
     if ((result = add_cert_portal_for_https(session)) != 0) return result;
     if ((result = remove_sslvpn_policy_aliases(session)) != 0) return result;

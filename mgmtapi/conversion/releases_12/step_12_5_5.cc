@@ -11,6 +11,7 @@
 #include "mgmtapi/bindings/common_types.h"
 #include "mgmtapi/bindings/proxy_common_types.h"
 #include "mgmtapi/bindings/tor_blocking.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace conversion {
@@ -33,6 +34,7 @@ const char kException[] = "/profile/sitegate-global-exception-list/sitegate-glob
 const char kExceptionRule[] =
     "/profile/sitegate-global-exception-list/sitegate-global-exception/rule[name={} and pattern={}]";
 const char kBlockedExceptions[] = "/profile/system-parameters/blocked-ip-exception-list";
+const char kSystemParameters[] = "/profile/system-parameters";
 
 // The same services as the rules, as blocked-site domain exceptions.
 const char *const kEndpointDomains[] = {
@@ -95,9 +97,12 @@ int add_endpoint_product_exceptions(int session) {
     return 0;
 }
 
-int convert_tor_blocking(int session, conversion_request *) {
+int convert_tor_blocking(int session, conversion_request *request, const char *release) {
     const char at[] = "/profile/system-parameters/tor-blocking";
     if (kit::exists(session, at)) return 0;
+    if (int result = require_section(session, request, release, "system-parameters settings", kSystemParameters);
+        result != 0)
+        return result;
     int enabled = 1;
     if (xmlNodePtr node = kit::first_node(kit::xpath("/profile/system-parameters/botnet-detection")); node != nullptr) {
         kit::record<Botnet_Detection_Type> botnet(KIT_BINDING(botnet_detection), "botnet-detection");
@@ -117,7 +122,7 @@ int convert_tor_blocking(int session, conversion_request *) {
         kit::error(session, kit::ERR_GENERAL, "failed to convert to xml for Tor_Blocking_Type structure");
         return -1;
     }
-    const int result = kit::add(session, kit::write_mode::INTERNAL, "/profile/system-parameters", *xml, -1);
+    const int result = kit::add(session, kit::write_mode::INTERNAL, kSystemParameters, *xml, -1);
     if (result != 0)
         kit::error(session, kit::ERR_GENERAL, "%s failed to convert , return %d ", "convert_tor_blocking", result);
     else
@@ -133,12 +138,12 @@ int convert_step_12_5_5(int session, conversion_request *request, const char *) 
 
 int convert_step_12_5_10(int session, conversion_request *request, const char *) {
     if (request == nullptr) return -1;
-    return convert_tor_blocking(session, request);
+    return convert_tor_blocking(session, request, "12.5.10");
 }
 
 int convert_step_12_8_1(int session, conversion_request *request, const char *) {
     if (request == nullptr) return -1;
-    return convert_tor_blocking(session, request);
+    return convert_tor_blocking(session, request, "12.8.1");
 }
 
 }  // namespace conversion

@@ -34,7 +34,8 @@ int add_endpoint_product_exceptions(int session);
 int add_domain_exception_if_absent(int session, const char *domain, const char *description);
 
 // Creates the Tor blocking settings from the botnet detection's switch once;
-// 0 when they exist, else the add's result or a binding status.
-int convert_tor_blocking(int session, conversion_request *request);
+// 0 when they exist, else the add's result or a binding status (-1 without
+// system-parameters, which the step of `release` then names).
+int convert_tor_blocking(int session, conversion_request *request, const char *release);
 
 }  // namespace conversion

@@ -9,6 +9,7 @@
 #include "mgmtapi/bindings/auth_domain_list.h"
 #include "mgmtapi/bindings/signature_update.h"
 #include "mgmtapi/conversion/chain.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/names.h"
 
@@ -127,7 +128,9 @@ std::optional<std::string> builtin_domain_xml() {
     return kit::tree_text(domain);
 }
 
-int add_norvex_auth_domain(int session, conversion_request *request) {
+int add_norvex_auth_domain(int session, conversion_request *request, const char *release) {
+    if (int result = require_section(session, request, release, "authentication domain list", kDomainList); result != 0)
+        return result;
     const std::optional<std::string> stored = kit::get_direct(session, kit::xpath(kDomain, kNorvex));
     // The built-in domain goes in only once the user's domain of its name
     // and every reference to it are moved aside.
@@ -146,12 +149,11 @@ int add_norvex_auth_domain(int session, conversion_request *request) {
 
 int enable_hde_signature_service(int session, conversion_request *request) {
     if (kit::exists(session, std::string("/profile/signature-update/services/HDE"))) return 0;
-    const std::string at = "/profile/signature-update";
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) {
-        kit::conversion_error_if_none(request, "The configuration holds no signature-update settings.");
-        return -1;
-    }
+    const char at[] = "/profile/signature-update";
+    if (int result = require_section(session, request, "12.7.0", "signature-update settings", at); result != 0)
+        return result;
+    const std::optional<std::string> stored = kit::get_direct(session, std::string(at));
+    if (!stored) return -1;
     kit::record<Signature_Update_Type> settings(KIT_BINDING(signature_update), "signature-update");
     if (!settings.valid()) return -1;
     if (int status = settings.decode(*stored, session); status != 0) return status;
@@ -174,7 +176,7 @@ int norvex_domain_is_builtin_type(int session) {
 
 int convert_step_12_7_0(int session, conversion_request *request, const char *) {
     if (request == nullptr) return -1;
-    if (int result = add_norvex_auth_domain(session, request); result != 0) return result;
+    if (int result = add_norvex_auth_domain(session, request, "12.7.0"); result != 0) return result;
     return enable_hde_signature_service(session, request);
 }
 
@@ -184,7 +186,7 @@ int convert_step_12_10_3(int session, conversion_request *request, const char *)
     const kit::model_table *models = kit::model_table_for(request, "norvex-domain-model");
     if (models == nullptr) return -1;
     if (!models->exact(request->model) || norvex_domain_is_builtin_type(session) == 1) return 0;
-    return add_norvex_auth_domain(session, request);
+    return add_norvex_auth_domain(session, request, "12.10.3");
 }
 
 }  // namespace conversion

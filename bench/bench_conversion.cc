@@ -3,7 +3,8 @@
 // the same file: the realistic configuration of the tests grown to 1,000,
 // 5,000 and 20,000 abstract policies with their policies, as many aliases,
 // an interface for every 25 policies and a proxy action for every 10; its
-// 11.9.0 form is the library's own conversion of it.
+// 11.9.0 form is the library's own conversion of it. Apart, the realistic
+// configuration with 500, 2,000 and 8,000 more HTTP client proxy actions.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -79,8 +80,9 @@ void append_children(xmlDocPtr doc, const char *list, const std::string &text) {
 }
 
 // The user proxy action of the realistic configuration, as the text of
-// `count` copies under names of their own.
-std::string proxy_action_copies(xmlDocPtr doc, int count) {
+// `count` copies under names of their own; with `vendor_rules`, each also
+// trusts two hosts, one the outside vendor's rule release 12.13.0 removes.
+std::string proxy_action_copies(xmlDocPtr doc, int count, bool vendor_rules = false) {
     xmlXPathContextPtr context = xmlXPathNewContext(doc);
     xmlXPathObjectPtr found = xmlXPathEvalExpression(
         BAD_CAST "/profile/proxy-action-list/proxy-action[property='0'][1]", context);
@@ -91,20 +93,42 @@ std::string proxy_action_copies(xmlDocPtr doc, int count) {
     xmlBufferFree(buffer);
     xmlXPathFreeObject(found);
     xmlXPathFreeContext(context);
-    const size_t name = action.find("<proxy-name>") + 12, end = action.find("</proxy-name>");
+    std::string tail = action.substr(action.find("</proxy-name>"));
+    if (vendor_rules) {
+        const char trusted[] =
+            "<trusted-hosts><rule><name>*.knowbe4.com</name><pattern>*.knowbe4.com</pattern><allow/></rule>"
+            "<rule><name>intranet</name><pattern>*.intranet.example</pattern><allow/></rule>"
+            "<fallthrough><allow/></fallthrough></trusted-hosts>";
+        tail.insert(tail.find("</http>"), trusted);
+    }
+    const size_t name = action.find("<proxy-name>") + 12;
     std::string text = "<proxy-action-list>";
-    for (int i = 0; i < count; ++i)
-        text += action.substr(0, name) + "user-action-" + std::to_string(i) + action.substr(end);
+    for (int i = 0; i < count; ++i) text += action.substr(0, name) + "user-action-" + std::to_string(i) + tail;
     return text + "</proxy-action-list>";
+}
+
+xmlDocPtr realistic_config() {
+    const std::string path = std::string(MGMTAPI_SOURCE_DIR) + "/tests/data/conversion/release-11.4.1.xml";
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    if (doc == nullptr) std::abort();
+    return doc;
+}
+
+std::string dumped(xmlDocPtr doc) {
+    xmlChar *text = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc, &text, &size, "UTF-8");
+    std::string out(reinterpret_cast<const char *>(text), static_cast<size_t>(size));
+    xmlFree(text);
+    xmlFreeDoc(doc);
+    return out;
 }
 
 // The realistic configuration of an old release (tests/data/conversion)
 // with `policies` abstract policies and their policies, as many aliases,
 // an interface for every 25 policies and a proxy action for every 10.
 std::string old_release_config(int policies) {
-    const std::string path = std::string(MGMTAPI_SOURCE_DIR) + "/tests/data/conversion/release-11.4.1.xml";
-    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
-    if (doc == nullptr) std::abort();
+    xmlDocPtr doc = realistic_config();
     std::string abs = "<abs-policy-list>", entries = "<policy-list>", interfaces = "<interface-list>";
     for (int i = 0; i < policies; ++i) {
         abs += abstract_policy(i);
@@ -116,13 +140,15 @@ std::string old_release_config(int policies) {
     append_children(doc, "policy-list", entries + "</policy-list>");
     append_children(doc, "abs-policy-list", abs + "</abs-policy-list>");
     append_children(doc, "proxy-action-list", proxy_action_copies(doc, policies / 10));
-    xmlChar *text = nullptr;
-    int size = 0;
-    xmlDocDumpMemoryEnc(doc, &text, &size, "UTF-8");
-    std::string out(reinterpret_cast<const char *>(text), static_cast<size_t>(size));
-    xmlFree(text);
-    xmlFreeDoc(doc);
-    return out;
+    return dumped(doc);
+}
+
+// The realistic configuration with `actions` more HTTP client proxy
+// actions, each trusting the outside vendor's hosts.
+std::string proxy_actions_config(int actions) {
+    xmlDocPtr doc = realistic_config();
+    append_children(doc, "proxy-action-list", proxy_action_copies(doc, actions, true));
+    return dumped(doc);
 }
 
 // The generated source files, removed when the program ends.
@@ -143,6 +169,8 @@ const std::string &source_file(const char *release, int policies) {
     const std::string path = work_path(std::string("source-") + release, policies);
     if (std::string(release) == "old") {
         std::ofstream(path) << old_release_config(policies);
+    } else if (std::string(release) == "actions") {
+        std::ofstream(path) << proxy_actions_config(policies);
     } else {
         convert_once(source_file("old", policies), path, release);
     }
@@ -174,7 +202,9 @@ void converts(benchmark::State &state, const char *from, const char *to, const c
     const std::string destination = work_path("destination", policies);
     convert_once(source, destination, to);
     {
-        const std::string baseline = std::string(from) == "11.9.0" ? "ReadSave_11_9_0_libxml2" : "ReadSave_libxml2";
+        const std::string baseline = std::string(from) == "11.9.0"    ? "ReadSave_11_9_0_libxml2"
+                                     : std::string(from) == "actions" ? "ReadSave_actions_libxml2"
+                                                                      : "ReadSave_libxml2";
         bench::counted_loop count(state, bench::sized(label, state), bench::sized(baseline.c_str(), state));
         for (auto _ : state) convert_once(source, destination, to);
     }
@@ -191,6 +221,17 @@ void Convert_11_9_0_to_12_1_1(benchmark::State &state) {
 
 void Convert_11_4_1_to_2026_5_0(benchmark::State &state) {
     converts(state, "old", "2026.5.0", "Convert_11_4_1_to_2026_5_0");
+}
+
+// The proxy actions alone: 500, 2,000 and 8,000 client actions through the
+// whole chain.
+void Convert_proxy_actions_to_2026_5_0(benchmark::State &state) {
+    converts(state, "actions", "2026.5.0", "Convert_proxy_actions_to_2026_5_0");
+}
+
+void action_sizes(benchmark::internal::Benchmark *b) {
+    b->ArgName("actions");
+    for (int actions : {500, 2000, 8000}) b->Arg(actions);
 }
 
 void read_and_save(benchmark::State &state, const char *release, const char *label) {
@@ -212,6 +253,9 @@ void ReadSave_libxml2(benchmark::State &state) { read_and_save(state, "old", "Re
 void ReadSave_11_9_0_libxml2(benchmark::State &state) {
     read_and_save(state, "11.9.0", "ReadSave_11_9_0_libxml2");
 }
+void ReadSave_actions_libxml2(benchmark::State &state) {
+    read_and_save(state, "actions", "ReadSave_actions_libxml2");
+}
 
 BENCHMARK(Convert_11_4_1_to_11_9_0)
     ->Apply(bench::sizes)
@@ -223,6 +267,14 @@ BENCHMARK(Convert_11_9_0_to_12_1_1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Convert_11_4_1_to_2026_5_0)
     ->Apply(bench::sizes)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Convert_proxy_actions_to_2026_5_0)
+    ->Apply(action_sizes)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadSave_actions_libxml2)
+    ->Apply(action_sizes)
     ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadSave_libxml2)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
@@ -239,9 +291,11 @@ int main(int argc, char **argv) {
                                 size_t slash = name.find('/');
                                 if (name.rfind("Convert", 0) != 0 || slash == std::string::npos) return "";
                                 // Each against a read and save of its own source file.
-                                const bool from_11_9_0 = name.rfind("Convert_11_9_0", 0) == 0;
-                                return (from_11_9_0 ? "ReadSave_11_9_0_libxml2" : "ReadSave_libxml2") +
-                                       name.substr(slash);
+                                const char *baseline = name.rfind("Convert_11_9_0", 0) == 0 ? "ReadSave_11_9_0_libxml2"
+                                                       : name.rfind("Convert_proxy_actions", 0) == 0
+                                                           ? "ReadSave_actions_libxml2"
+                                                           : "ReadSave_libxml2";
+                                return baseline + name.substr(slash);
                             });
     const int result = run_with_ratios(argc, argv, reporter);
     for (const auto &made : made_sources()) std::remove(made.second.c_str());

@@ -277,9 +277,10 @@ TEST_F(EngineTest, FamilyDepartures) {
         {&kSingle, "<single/>", -209, kNotEncoded, {"One or more required element missed"}},
         {&kSingle, "<single><x/></single>", -209, kNotEncoded,
          {unexpected("x"), "One or more required element missed"}},
-        // An empty record of another schema only sets its bit.
-        {&kHolder, "<holder><rec/></holder>", 0, kNotEncoded, {}, xsd::binding_only,
-         {}, [](const void *r) { EXPECT_EQ(static_cast<const Holder_Type *>(r)->presence & 1u, 1u); }},
+        // An empty record of another schema stands for the record only when
+        // it needs nothing: this one goes to its decoder, which wants an item.
+        {&kHolder, "<holder><rec/></holder>", MGMT_BIND_CONSTRAINT, kNotEncoded,
+         {constraint("If_Name_List_Type._elemList.count", "0")}},
         // A present optional choice left at tag 0 writes nothing.
         {&kHolder, "", 0, encodes("<holder/>"), {}, xsd::agrees,
          [](void *r) { static_cast<Holder_Type *>(r)->presence |= 2u; }},

@@ -50,16 +50,6 @@ void set_action(proxy_limits &l, uint16_t action) {
     l.action.u.action.tag = action;
 }
 
-// The status of encoding a decoded record, for records the decoder accepted
-// though they are incomplete.
-int encode_status(mgmt_encode_fn encode, const char *root, const void *record) {
-    char *text = nullptr;
-    int length = 0;
-    int status = _mgmtapi_c2xml(encode, root, record, &text, &length);
-    mgmtapi_free(text);
-    return status;
-}
-
 template <size_t N>
 std::vector<int> order_of(const uint8_t (&order)[N]) {
     return std::vector<int>(order, order + N);
@@ -585,11 +575,9 @@ TEST_F(ProxyDnsFtp, FtpSettings) {
               MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
         // Without transaction the decode fails.
         fails(kFtp, tree("ftp", {kFtpRequest, ips, anti_virus}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
-        // An empty shared action only sets its presence (the family's rule):
-        // accepted, and no more writable than an absent one.
-        reads(kFtp, tree("ftp", {kFtpRequest, "<transaction/>", ips, anti_virus}), kNotEncoded,
-              [](const void *r) { EXPECT_EQ(encode_status(ftpConfigType_encode, "ftp", r), MGMT_BIND_INVALID_CHOICE); },
-              {}, xsd::binding_only),
+        // An empty shared action lacks its action, as an absent one does.
+        fails(kFtp, tree("ftp", {kFtpRequest, "<transaction/>", ips, anti_virus}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
         // Records of this schema still go to their decoders when empty.
         fails(kFtp, tree("ftp", {"<request/>", transaction, ips, anti_virus}), MGMT_BIND_MISSING_REQUIRED,
               {kMissing}),
@@ -724,13 +712,8 @@ TEST_F(ProxyDnsFtp, FtpIntrusionPrevention) {
         reads(kFtpIps, "<ips><actions/><enabled>true</enabled></ips>", encodes(tree("ips", {"<actions/>"})),
               look<ftpConfigType_ips>([](const ftpConfigType_ips &r) { EXPECT_EQ(r.presence, 4u); }),
               {unexpected("enabled")}, xsd::binding_only),
-        // The family's rule: an empty shared action is only present.
-        reads(kFtpIps, "<ips><intrusion-found/></ips>", kNotEncoded,
-              look<ftpConfigType_ips>([](const ftpConfigType_ips &r) {
-                  EXPECT_EQ(r.presence, 8u);
-                  EXPECT_EQ(encode_status(ftpConfigType_ips_encode, "ips", &r), MGMT_BIND_INVALID_CHOICE);
-              }),
-              {}, xsd::binding_only),
+        // An empty shared action cannot be written: it fails as in the DNS settings.
+        fails(kFtpIps, "<ips><intrusion-found/></ips>", MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         fails(kFtpIps, "<ips><enabled>2</enabled></ips>", MGMT_BIND_INVALID_VALUE, {kBadBoolean}),
 
         reads(kFtpIpsActions, "<actions><block-action/></actions>", encodes(tree("actions", {"<block-action/>"})),

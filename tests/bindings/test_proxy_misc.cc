@@ -503,13 +503,9 @@ TEST_F(ProxyMisc, HttpsSettings) {
              EXPECT_EQ(r.google_apps_domains.presence, 0u);
              EXPECT_EQ(r.sg_inspect.presence, 0x8u);
          })},
-        // (The shared list's encoder still holds it to one domain at least.)
-        {&kHttps, https({tree("google-apps-domains", {empty("domains"), empty("enabled")})}), 0, kNotEncoded, {},
-         xsd::binding_only, {}, look<httpsConfigType>([](const httpsConfigType &r) {
-             EXPECT_EQ(r.google_apps_domains.presence, 0x3u);
-             EXPECT_EQ(r.google_apps_domains.domains._elemList.count, 0u);
-             EXPECT_EQ(r.google_apps_domains.enabled, 0);
-         })},
+        // The shared list holds one domain at least, empty or not.
+        {&kHttps, https({tree("google-apps-domains", {empty("domains"), empty("enabled")})}), MGMT_BIND_CONSTRAINT,
+         kNotEncoded, {constraint("domainNameListType._elemList.count", "0")}},
         {&kHttps, https({tree("google-apps-domains", {tree("domains", {el("d", "x")})})}), MGMT_BIND_CONSTRAINT,
          kNotEncoded, {constraint("domainNameListType._elemList.count", "0")}},
         {&kHttps, https({tree("google-apps-domains", {tree("domains", {el("domain", "Bad_Name")})})}),

@@ -548,33 +548,17 @@ TEST_F(ProxyPop3Imap, ImapMessage) {
                       EXPECT_EQ(r.presence, 2u);
                   })),
             reads(kImapSpam, tree("spam", {element("enabled", "true"), element("helper", "ctspam")}), kSame),
-            // Inside the message checks an empty ruleset or action keeps its
-            // initial state and is present (the XSD wants their content).
-            reads(kImapMessage,
+            // Inside the message checks an empty ruleset or action goes to its
+            // decoder, which misses its fallthrough or action, as the XSD does.
+            fails(kImapMessage,
                   tree("message", {"<headers/>", kImapChecks, "<spam/>", element("maximum-line-length", "1")}),
-                  kNotEncoded, look<imapConfigType_message>([](const imapConfigType_message &r) {
-                      EXPECT_EQ(r.headers.rule.count, 0u);
-                      EXPECT_EQ(r.headers.presence, 0u);
-                      EXPECT_EQ(r.maximum_line_length, 1u) << "the record is read on after the empty ruleset";
-                  }),
-                  {}, xsd::binding_only),
-            reads(kImapChecking, tree("content-checking", {"<content-types/>", "<file-patterns/>"}), kNotEncoded,
-                  look<imapConfigType_message_content_checking>([](const imapConfigType_message_content_checking &r) {
-                      EXPECT_EQ(r.content_types.rule.count, 0u);
-                      EXPECT_EQ(r.file_patterns.rule.count, 0u);
-                      EXPECT_EQ(order_of(r.order, 5), (std::vector<int>{3, 4, 0, 1, 2}));
-                  }),
-                  {}, xsd::binding_only),
-            reads(kImapSpam, tree("spam", {"<confirmed/>", "<not-scored/>", "<log-exception/>"}), kNotEncoded,
-                  look<imapConfigType_message_spam>([](const imapConfigType_message_spam &r) {
-                      EXPECT_EQ(r.presence, (1u << 2) | (1u << 6) | (1u << 8));
-                      EXPECT_EQ(r.confirmed.action.tag, 0);
-                  }),
-                  {}, xsd::binding_only),
-            reads(kImaps, tree("imaps", {element("tls-profile", "p"), "<action/>"}), kNotEncoded,
-                  look<imapConfigType_message_imaps>(
-                      [](const imapConfigType_message_imaps &r) { EXPECT_EQ(r.action.action.tag, 0); }),
-                  {}, xsd::binding_only),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kImapChecking, tree("content-checking", {"<content-types/>", "<file-patterns/>"}),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kImapSpam, tree("spam", {"<confirmed/>", "<not-scored/>", "<log-exception/>"}),
+                  MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+            fails(kImaps, tree("imaps", {element("tls-profile", "p"), "<action/>"}), MGMT_BIND_MISSING_REQUIRED,
+                  {kMissing}),
             fails(kImaps, tree("imaps", {act("action")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         });
 }

@@ -322,14 +322,9 @@ TEST_F(ProxySmtp, MasqueradingStartTlsAndEncryption) {
         fails(kSmtps, tree("smtps", {el("tls-profile", "p"), empty("action")}), MGMT_BIND_MISSING_REQUIRED,
               {kMissing}),
 
-        // Encryption: empty members only mark themselves present.
-        reads(kEncryption, tree("encryption", {empty("self_signed"), empty("transport")}), kNotEncoded,
-              look<smtpConfigType_encryption>([](const smtpConfigType_encryption &r) {
-                  EXPECT_EQ(r.presence, 3u);
-                  EXPECT_EQ(r.self_signed.action.tag, 0);
-                  EXPECT_EQ(r.transport.rule.count, 0u);
-              }),
-              {}, xsd::binding_only),
+        // Encryption: an empty member stands only when it needs nothing.
+        fails(kEncryption, tree("encryption", {empty("self_signed"), empty("transport")}), MGMT_BIND_MISSING_REQUIRED,
+              {kMissing}),
         reads(kEncryption, tree("encryption", {empty("body")}), kSame,
               look<smtpConfigType_encryption>([](const smtpConfigType_encryption &r) {
                   EXPECT_EQ(r.presence, 1u << 2);

@@ -12,6 +12,8 @@
 #include "mgmtapi/bindings/dos_prevention.h"
 #include "mgmtapi/bindings/ftp.h"
 #include "mgmtapi/bindings/interface_list.h"
+#include "mgmtapi/bindings/proxy_action_list.h"
+#include "mgmtapi/bindings/smtp.h"
 
 namespace {
 
@@ -61,6 +63,35 @@ TEST_F(RequiredMembers, MissingFailsInEveryFamilyAndPresentDecodes) {
         run(c.schema, {fails(c.type, c.without, MGMT_BIND_MISSING_REQUIRED, {kMissing}),
                        reads(c.type, c.with, kNotEncoded, encodes_again)});
     }
+}
+
+// The proxy and security families let an empty element of a record from the
+// shared types stand for the record, but only when the record needs no
+// member: a ruleset without its fallthrough, or an action without its
+// action, fails to decode like any other record without a required member.
+TEST_F(RequiredMembers, AnEmptySharedRecordStandsOnlyWhenItNeedsNothing) {
+    const binding_type action = BINDING_RECORD(proxy_action, proxy_action, "proxy-action");
+    const binding_type encryption =
+        BINDING_RECORD(smtpConfigType_encryption, smtpConfigType_encryption, "encryption");
+    auto rules = [](const std::string &tag) { return tree(tag, {tree("fallthrough", {empty("allow")})}); };
+    auto imap_action = [&rules](const std::string &headers) {
+        const std::string message =
+            tree("message", {headers, tree("content-checking", {rules("content-types"), rules("file-patterns")}),
+                             empty("spam"), el("maximum-line-length", "1000")});
+        return tree("proxy-action", {el("proxy-name", "IMAP-Client"), "<proxy-description></proxy-description>",
+                                     el("property", "0"),
+                                     tree("imap", {tree("protocol", {el("timeout", "30")}), message,
+                                                   empty("anti-virus")})});
+    };
+    const std::string headers = rules("headers");
+    run("security/proxy-action-list.xsd",
+        {fails(action, imap_action(empty("headers")), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+         reads(action, imap_action(headers), kSame)});
+    run("proxy/smtp.xsd",
+        {fails(encryption, tree("encryption", {empty("self_signed")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+         fails(encryption, tree("encryption", {empty("transport")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
+         // A list of optional rules needs nothing: empty, it is only present.
+         reads(encryption, tree("encryption", {empty("body")}), kSame)});
 }
 
 }  // namespace

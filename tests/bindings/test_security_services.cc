@@ -121,9 +121,8 @@ TEST_F(SecurityServices, SandboxSettings) {
                   {constraint("Name_Ref_Type", repeat("a", 48))}),
             with_check({&kApt, apt({level("high", "Drop")}), MGMT_BIND_MISSING_REQUIRED, kNotEncoded, {kMissing}},
                        look<Apt_Type>([](const Apt_Type &r) { EXPECT_EQ(text_of(r.high.alarm), ""); })),
-            // An empty proxy server only marks its presence; its switch is then written as false.
-            {&kApt, apt({empty("proxy-server")}), 0,
-             encodes(apt({tree("proxy-server", {el("enabled", "false")})})), {}, xsd::binding_only},
+            // An empty proxy server lacks its switch, as the XSD says.
+            fails(kApt, apt({empty("proxy-server")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
             with_check({&kApt, apt({empty("enabled"), empty("log-clean")}), 0,
                         encodes(apt({el("enabled", "false"), el("log-clean", "false")}))},
                        look<Apt_Type>([](const Apt_Type &r) { EXPECT_EQ(r.presence, 0x41u); })),

@@ -140,14 +140,15 @@ TEST_F(TlsSettings, InspectionSettings) {
 
 TEST_F(TlsSettings, CustomCertificate) {
     const std::vector<binding_row> rows = {
-        reads(kCustomCert, tree("customCert", {empty("commonName"), empty("organizationName"), empty("extendedIPlist")}),
-              kNotEncoded, look<CustomCert>([](const CustomCert &r) {
-                  EXPECT_EQ(r.presence, 0x13u);
+        reads(kCustomCert, tree("customCert", {empty("commonName"), empty("organizationName")}),
+              encodes(tree("customCert", {el("commonName", "Olvestra Web Server"), el("organizationName", "Quorvane")})),
+              look<CustomCert>([](const CustomCert &r) {
+                  EXPECT_EQ(r.presence, 0x3u);
                   EXPECT_EQ(text_of(r.commonName), "Olvestra Web Server");
                   EXPECT_EQ(text_of(r.organizationName), "Quorvane");
-                  EXPECT_EQ(r.extendedIPlist.addresses._elemList.count, 0u);
-              }),
-              {}, xsd::binding_only),
+              })),
+        // An empty address list lacks its addresses.
+        fails(kCustomCert, tree("customCert", {empty("extendedIPlist")}), MGMT_BIND_MISSING_REQUIRED, {kMissing}),
         ok(kCustomCert,
            tree("customCert", {tree("extendedIPlist", {tree("addresses", {el("address", "10.0.0.1"),
                                                                           el("address", "192.168.1.254")})}),

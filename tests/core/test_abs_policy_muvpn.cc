@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mgmtapi/kit/handler_kit.h"
+#include "muvpn_stored.h"
 #include "policy_fixture.h"
 
 namespace {
@@ -12,31 +13,18 @@ using namespace policy_fixture;
 
 const char *const kList = "/profile/abs-policy-list";
 
-// What every mobile-VPN group holds besides its name.
-const char *const kMuvpnRequired =
-    "<passphrase>secret</passphrase><kelbryn-ip>203.0.113.1</kelbryn-ip><backup-kelbryn-ip></backup-kelbryn-ip>"
-    "<tunnel-auth><auth-method>pre-shared-key</auth-method></tunnel-auth>"
-    "<all-traffic-thru-tunnel>false</all-traffic-thru-tunnel>"
-    "<resource-addr-list><resource-addr><ip-network-addr>10.0.0.0/24</ip-network-addr></resource-addr>"
-    "</resource-addr-list>";
-
-// A mobile-VPN group; `pool` holds virtual-address entries. Without a domain
-// the group has no user-group part at all.
-std::string muvpn_group(const std::string &name, const std::string &pool, const char *domain = "Kelbryn-DB") {
-    std::string users = domain == nullptr ? ""
-                                          : el("abs-ras-user-group", el("auth-domain", domain) +
-                                                                         el("virtual-address-list", pool) +
-                                                                         el("expiry", "480") +
-                                                                         el("global-idle-timeout", "1800"));
-    return el("abs-muvpn", el("name", escaped(name)) + kMuvpnRequired + users);
+// A mobile-VPN group as its add stores it; `pool` holds the members of its
+// pool group. Without a domain the group has no user-group part at all.
+muvpn_stored::object muvpn_group(const std::string &name, const std::string &pool, const char *domain = "Kelbryn-DB") {
+    muvpn_stored::object group;
+    group.name = escaped(name);
+    group.pool = pool;
+    group.domain = domain;
+    return group;
 }
-std::string pool_host(const char *address) { return el("virtual-address", el("host-ip-addr", address)); }
-std::string pool_range(const char *start, const char *end) {
-    return el("virtual-address", el("start-ip-addr", start) + el("end-ip-addr", end));
-}
-std::string pool_network(const char *address, const char *mask) {
-    return el("virtual-address", el("ip-network-addr", address) + el("ip-mask", mask));
-}
+std::string pool_host(const char *address) { return muvpn_stored::host(address); }
+std::string pool_range(const char *start, const char *end) { return muvpn_stored::range(start, end); }
+std::string pool_network(const char *address, const char *mask) { return muvpn_stored::network(address, mask); }
 
 // A concrete auth group of one item: `key` user-id (type 1) or membership-id
 // (type 2) naming `id` in `domain`.
@@ -69,10 +57,13 @@ const char *const kCatchAllEntry =
 
 class MuvpnAlias : public AbsObjectTest {
 protected:
-    void open_with(const std::string &groups, const std::string &auth_groups) {
+    void open_with(const muvpn_stored::object &group, const std::string &auth_groups) {
+        muvpn_stored::lists stored;
+        muvpn_stored::add(stored, group);
         lists l;
+        l.groups = stored.address_groups;
         // The RADIUS server the groups name is a stored one.
-        l.other = el("abs-muvpn-list", groups) +
+        l.other = stored.sections() +
                   "<auth-domain-list><auth-domain><name>RADIUS</name></auth-domain></auth-domain-list>";
         l.auth_groups = auth_groups;
         l.policies = kCatchAllEntry;
@@ -176,7 +167,8 @@ TEST_F(MuvpnAlias, SourceSideStandsForTheGroupAndDestinationForTheResources) {
 TEST_F(MuvpnAlias, TheGroupResolvesToTheFirstCallerAuthGroupThatHoldsIt) {
     struct row {
         const char *what;
-        std::string group, auth_groups, resolved;
+        muvpn_stored::object group;
+        std::string auth_groups, resolved;
     };
     const row rows[] = {
         {"a group holding it as a member group", muvpn_group("Road", ""),

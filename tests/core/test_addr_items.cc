@@ -5,10 +5,12 @@
 
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <utility>
 
 #include "core_fixture.h"
 #include "mgmtapi/kit/handler_kit.h"
+#include "muvpn_stored.h"
 
 namespace {
 
@@ -597,34 +599,27 @@ TEST_F(AddrItems, OnlyTrustedCustomOrOptionalInterfacesPassTheZoneCheck) {
 // ---- Pool sources ----------------------------------------------------------------------
 
 TEST_F(AddrItems, PoolsAreReadFromTheStoredVpns) {
-    const std::string virtual_list =
-        "<virtual-address-list><virtual-address><host-ip-addr>%1</host-ip-addr></virtual-address>"
-        "</virtual-address-list>";
-    auto muvpn = [&](const char *name, const char *version, const char *host) {
-        std::string list = virtual_list;
-        list.replace(list.find("%1"), 2, host);
-        return std::string("<abs-muvpn><name>") + name + "</name>"
-               "<passphrase>secret</passphrase><kelbryn-ip>203.0.113.1</kelbryn-ip><backup-kelbryn-ip>"
-               "</backup-kelbryn-ip><tunnel-auth><auth-method>pre-shared-key</auth-method></tunnel-auth>"
-               "<all-traffic-thru-tunnel>false</all-traffic-thru-tunnel><resource-addr-list><resource-addr>"
-               "<ip-network-addr>10.0.0.0/24</ip-network-addr></resource-addr></resource-addr-list>"
-               "<abs-ras-user-group>" + version +
-               "<auth-domain>Kelbryn-DB</auth-domain>" + (*host ? list : "<virtual-address-list/>") +
-               "<expiry>480</expiry><global-idle-timeout>1800</global-idle-timeout></abs-ras-user-group></abs-muvpn>";
-    };
+    // The mobile VPNs as their adds store them; each pool holds one host.
+    muvpn_stored::lists vpns;
+    for (auto [name, version, address] : {std::tuple{"v1", 0, "10.8.0.1"}, std::tuple{"v2", 2, "10.8.0.2"},
+                                          std::tuple{"v1b", 1, "10.8.0.3"}, std::tuple{"empty", 0, ""}}) {
+        muvpn_stored::object vpn;
+        vpn.name = name;
+        vpn.version = version;
+        if (*address != '\0') vpn.pool = muvpn_stored::host(address);
+        muvpn_stored::add(vpns, vpn);
+    }
     start_with("<address-group-list><address-group><name>PPTP-Users_pool</name><addr-group-member><member><type>3"
                "</type><start-ip-addr>10.5.0.1</start-ip-addr><end-ip-addr>10.5.0.9</end-ip-addr></member>"
                "</addr-group-member></address-group><address-group><name>L2TP-Users_pool.1</name><addr-group-member>"
-               "<member><type>1</type><host-ip-addr>10.7.0.1</host-ip-addr></member></addr-group-member></address-group>"
+               "<member><type>1</type><host-ip-addr>10.7.0.1</host-ip-addr></member></addr-group-member></address-group>" +
+               vpns.address_groups +
                "</address-group-list>"
                "<sslvpn-list><sslvpn><enable>1</enable><peer><pool-list><pool><network>10.6.0.0</network><netmask>"
                "255.255.255.0</netmask></pool></pool-list></peer></sslvpn></sslvpn-list>"
                "<l2tp-list><l2tp><name>L2TP</name><enabled>1</enabled><bind-to-list/><ppp/>"
-               "<virtual-addr-pool>L2TP-Users_pool.1</virtual-addr-pool></l2tp></l2tp-list>"
-               "<abs-muvpn-list>" +
-               muvpn("v1", "", "10.8.0.1") + muvpn("v2", "<ike-version>2</ike-version>", "10.8.0.2") +
-               muvpn("v1b", "<ike-version>1</ike-version>", "10.8.0.3") + muvpn("empty", "", "") +
-               "</abs-muvpn-list>");
+               "<virtual-addr-pool>L2TP-Users_pool.1</virtual-addr-pool></l2tp></l2tp-list>" +
+               vpns.sections());
 
     kit::record<Address_Group_Type> pptp(KIT_BINDING(address_group), "address-group");
     ASSERT_EQ(pptp_pool_get(0, pptp.get()), 0);

@@ -427,6 +427,40 @@ TEST_F(MuvpnTest, ReadOfAnObjectWithTwoProposalsFails) {
     EXPECT_NE(messages().find("not proper number of ipsec proposal got"), std::string::npos);
 }
 
+// Every add stores the IPsec action the object is rebuilt from: an entry
+// without one, whether it holds its parts or not, cannot be read, and the
+// read says which entry.
+TEST_F(MuvpnTest, ReadOfAnEntryWithoutItsIpsecActionFails) {
+    ASSERT_EQ(mgmtapi_add(0, kList, ikev1(road()).c_str(), -1), 0) << messages();
+    const char *const entry = "/profile/abs-muvpn-list/abs-muvpn[name='road']";
+    const std::string named = "<ipsec-action>road</ipsec-action>";
+    std::string reduced = stored(entry), whole = read(entry);
+    for (std::string *form : {&reduced, &whole}) {
+        ASSERT_NE(form->find(named), std::string::npos) << *form;
+        form->erase(form->find(named), named.size());
+    }
+    const struct {
+        const char *label;
+        std::string stored;
+    } cases[] = {{"as the add stores it", reduced}, {"stored with its parts", whole}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(mgmtapi_update_direct(0, entry, c.stored.c_str()), 0) << messages();
+        for (const char *at : {"/profile/abs-muvpn-list/abs-muvpn[1]", kList}) {
+            mgmtapi_free_errs(0);
+            EXPECT_EQ(read(at), "<null>") << at;
+            const std::string said = messages();
+            const size_t reason = said.find("The mobile VPN object road has no ipsec-action\n");
+            const size_t entry_line = said.find("failed to convert muvpn to abs-muvpn\n");
+            const size_t list_line = said.find("failed to convert muvpn-list to abs-muvpn-list\n");
+            EXPECT_NE(reason, std::string::npos) << at << "\n" << said;
+            EXPECT_LT(reason, entry_line) << said;
+            EXPECT_LT(entry_line, list_line) << said;
+            EXPECT_NE(list_line, std::string::npos) << said;
+        }
+    }
+}
+
 // With the local database as an authentication domain, the users get a
 // user group of the object's name, which an update keeps and a delete takes.
 class MuvpnLocalDomainTest : public MuvpnTest {

@@ -197,6 +197,44 @@ TEST_F(HotspotHookTest, AnExternalServerGetsItsServiceAliasAndPolicies) {
         EXPECT_EQ(count(kept), 1) << kept;
 }
 
+// An external hotspot on no interface lets nobody reach its server: it gets
+// the server's service and alias and the session policy, but no policy from
+// its interfaces until it names some, by a single write or the whole list.
+TEST_F(HotspotHookTest, AnExternalServerOnNoInterfaceHasNoPolicyFromIt) {
+    const char *item = "/profile/hotspot-list/hotspot[name='Guest']";
+    auto guest = [](const std::vector<std::string> &devs) {
+        return external("Guest", 1, devs, "s3cret", "https://10.0.0.5/a", "https://10.0.0.5/f");
+    };
+    struct step {
+        const char *what;
+        std::string fragment;
+        strings sources;
+    };
+    const step steps[] = {
+        {"added on no interface", guest({}), {}},
+        {"given an interface", guest({"eth1"}), {"Trusted-1"}},
+        {"left on none again", guest({}), {}},
+        {"as the whole list", "<hotspot-list>" + guest({}) + "</hotspot-list>", {}},
+    };
+    bool added = false;
+    for (const step &s : steps) {
+        const bool list = s.fragment.rfind("<hotspot-list>", 0) == 0;
+        ASSERT_EQ(!added ? mgmtapi_add(0, "/profile/hotspot-list", s.fragment.c_str(), -1)
+                         : mgmtapi_update(0, list ? "/profile/hotspot-list" : item, s.fragment.c_str()),
+                  0)
+            << s.what << "\n" << messages();
+        added = true;
+        EXPECT_EQ(count(kWebPolicy), s.sources.empty() ? 0 : 1) << s.what;
+        EXPECT_EQ(side(kWebPolicy, true), s.sources) << s.what;
+        EXPECT_EQ(side(kUsersPolicy, true), s.sources) << s.what;
+        EXPECT_EQ(side(kSessionPolicy, true), (strings{"host 10.0.0.5"})) << s.what;
+        EXPECT_EQ(count(std::string(kWebService) + "/service-item/member[protocol=6 and server-port=443]"), 1)
+            << s.what;
+        EXPECT_NE(read(kWebAlias), "<null>") << s.what;
+        EXPECT_EQ(count(group_xpath("Guest")), 1) << s.what;
+    }
+}
+
 TEST_F(HotspotHookTest, TheSecretIsStoredEncipheredByEveryRoad) {
     cipher_scope cipher;
     const std::string stored = "/profile/hotspot-list/hotspot[name='Guest']/wireless-external-hotspot/secret";

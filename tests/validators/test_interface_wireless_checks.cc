@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/muvpn_stored.h"
 #include "../hooks/network_fixture.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
@@ -259,18 +260,24 @@ TEST_F(InterfaceWirelessChecksTest, PortMacAccessControlNeedsMembers) {
 // The built-in IKEv2 mobile VPN's virtual address pool overlaps no address
 // of an interface that is not external.
 TEST_F(InterfaceWirelessChecksTest, AddressesStayOutOfTheIkev2Pool) {
-    auto muvpn = [](const std::string &version, const std::string &pool) {
-        return "<abs-muvpn-list><abs-muvpn><name>QV IKEv2 MVPN</name><passphrase>v2-phrase</passphrase>"
-               "<kelbryn-ip>203.0.113.2</kelbryn-ip><backup-kelbryn-ip>203.0.113.3</backup-kelbryn-ip>"
-               "<tunnel-auth><auth-method>certificate</auth-method></tunnel-auth>"
-               "<all-traffic-thru-tunnel>true</all-traffic-thru-tunnel><resource-addr-list><resource-addr>"
-               "<host-ip-addr>10.0.1.7</host-ip-addr></resource-addr></resource-addr-list><abs-ras-user-group>" +
-               version + "<auth-domain>Kelbryn-DB</auth-domain><virtual-address-list><virtual-address>" + pool +
-               "</virtual-address></virtual-address-list><expiry>480</expiry><global-idle-timeout>1800"
-               "</global-idle-timeout></abs-ras-user-group></abs-muvpn></abs-muvpn-list>";
+    // The object as its add stores it, with its pool group of `pool`.
+    auto muvpn = [](int version, const std::string &pool) {
+        muvpn_stored::object vpn;
+        vpn.name = muvpn_stored::kIkev2Name;
+        vpn.passphrase = "v2-phrase";
+        vpn.version = version;
+        vpn.pool = pool;
+        vpn.settings = "<kelbryn-ip>203.0.113.2</kelbryn-ip><backup-kelbryn-ip>203.0.113.3</backup-kelbryn-ip>"
+                       "<tunnel-auth><auth-method>certificate</auth-method></tunnel-auth>"
+                       "<all-traffic-thru-tunnel>true</all-traffic-thru-tunnel><resource-addr-list><resource-addr>"
+                       "<host-ip-addr>10.0.1.7</host-ip-addr></resource-addr></resource-addr-list>";
+        vpn.resource_group = muvpn_stored::host("10.0.1.7");
+        muvpn_stored::lists stored;
+        muvpn_stored::add(stored, vpn);
+        return "<address-group-list>" + stored.address_groups + "</address-group-list>" + stored.sections();
     };
-    const std::string v2 = "<ike-version>2</ike-version>";
-    const std::string network = "<ip-network-addr>10.0.9.0</ip-network-addr><ip-mask>255.255.255.0</ip-mask>";
+    const int v2 = 2;
+    const std::string network = muvpn_stored::network("10.0.9.0", "255.255.255.0");
     struct row {
         const char *what;
         std::string stored, fragment;
@@ -280,9 +287,9 @@ TEST_F(InterfaceWirelessChecksTest, AddressesStayOutOfTheIkev2Pool) {
         {"trusted beside the pool", muvpn(v2, network), net::physical("Lab", 4, 1, 1, "10.0.8.1"), 0},
         {"external inside the pool", muvpn(v2, network),
          net::physical("Lab", 4, 2, 1, "10.0.9.1", net::kStaticExternal), 0},
-        {"a host of the pool in the subnet", muvpn(v2, "<host-ip-addr>10.0.9.77</host-ip-addr>"),
+        {"a host of the pool in the subnet", muvpn(v2, muvpn_stored::host("10.0.9.77")),
          net::physical("Lab", 4, 1, 1, "10.0.9.1"), -1},
-        {"an IKEv1 pool", muvpn("<ike-version>1</ike-version>", network), net::physical("Lab", 4, 1, 1, "10.0.9.1"), 0},
+        {"an IKEv1 pool", muvpn(1, network), net::physical("Lab", 4, 1, 1, "10.0.9.1"), 0},
         {"no mobile VPN", "", net::physical("Lab", 4, 1, 1, "10.0.9.1"), 0},
     };
     for (const row &r : rows) {

@@ -121,7 +121,8 @@ enum record_flags : uint32_t {
     // A sequence of one single member takes every occurrence (the last wins)
     // and never misses it.
     FLAG_SINGLE_MEMBER_LAST_WINS = 1u << 0,
-    // An empty element of a record from another schema only sets its bit.
+    // An empty element of a record from another schema only sets its bit,
+    // when that record has no required member.
     FLAG_EMPTY_FOREIGN_RECORD_PRESENCE_ONLY = 1u << 1,
     // An optional choice left at tag 0 writes nothing instead of failing.
     FLAG_CHOICE_TAG0_WRITES_NOTHING = 1u << 2,

@@ -411,6 +411,13 @@ void *new_item(mgmt_binding_ctx *ctx, const member &m) {
     return ctx->heap.allocate(value_size(m));
 }
 
+// True when an empty element of `type` cannot be a whole record of it.
+bool needs_content(const record_type *type) {
+    const type_index &ix = index_of(type);
+    if (type->content == content_kind::choice) return !ix.may_be_empty;
+    return ix.required_total > 0;
+}
+
 // One value of member `m` (a single member or one item) from `element`.
 int decode_value(mgmt_binding_ctx *ctx, const record_type *holder, const member &m, void *field,
                  xmlNodePtr element) {
@@ -418,9 +425,12 @@ int decode_value(mgmt_binding_ctx *ctx, const record_type *holder, const member 
     if (has_no_content(ctx, element) && store_default(m, field)) return 0;
     switch (m.kind) {
     case value_kind::record:
+        // Only a record that needs no member may stand empty: one with a
+        // required member goes to its decoder, which refuses it, since
+        // what decodes must encode.
         if (has_no_content(ctx, element) && (holder->flags & FLAG_EMPTY_FOREIGN_RECORD_PRESENCE_ONLY) &&
             m.record->source != nullptr && holder->source != nullptr &&
-            std::strcmp(m.record->source, holder->source) != 0)
+            std::strcmp(m.record->source, holder->source) != 0 && !needs_content(m.record))
             return 0;
         return pass(ctx, decode_element(ctx, m.record, field, element), p.source, p.line);
     case value_kind::any:

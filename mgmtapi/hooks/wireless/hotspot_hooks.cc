@@ -313,12 +313,17 @@ int policy_add(int session, const policy_record &policy, const char *name) {
 }
 
 // B6: service, alias and policy from the hotspot's interfaces to the server.
+// A hotspot on no interface lets nobody reach the server: a policy from no
+// source cannot be written, so there is none until interfaces are named.
 int web_server_create(int session, const Wireless_External_Hotspot_Type &external) {
     if (kit::get(session, kit::xpath(kPolicyItem, kWebServer))) return 0;
     web_server server;
     if (web_server_of(session, external, server) != 0) return -1;
     if (int status = web_service_put(session, server); status != 0) return status;
     if (int status = web_alias_put(session, server); status != 0) return status;
+    if (!(external.presence & WIRELESS_EXTERNAL_HOTSPOT_TYPE_HAS_IF_NAME_LIST) ||
+        external.if_name_list._elemList.count == 0)
+        return 0;
     policy_record policy(KIT_BINDING(abs_policy), "abs-policy");
     if (!policy.valid() || abs_policy_defaults_set(policy.get(), kWebServer, kWebServer) != 0)
         return kit::fail(session, "Failed to allocate the policy Allow External Web Server");

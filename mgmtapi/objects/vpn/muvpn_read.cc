@@ -169,13 +169,18 @@ bool entry_convert(int session, keep_alive &keep, Abs_Muvpn_Type *e) {
         if (!clear || !set_copy(e->passphrase, *clear)) return false;
         e->passphrase.cdata = 0;
     }
+    const std::string name = text_of(e->name);
+    // Every add stores the IPsec action the object is rebuilt from.
+    if (!(e->presence & ABS_MUVPN_TYPE_HAS_IPSEC_ACTION)) {
+        kit::error(session, kit::ERR_GENERAL, "The mobile VPN object %s has no ipsec-action",
+                   kit::message_text(name).c_str());
+        return false;
+    }
     // An entry stored with its parts (a file written that way) is answered
     // as it stands; the add stores the object's own settings only.
     const uint32_t parts = ABS_MUVPN_TYPE_HAS_ABS_RAS_USER_GROUP | ABS_MUVPN_TYPE_HAS_ABS_IPSEC_ACTION |
         ABS_MUVPN_TYPE_HAS_ABS_IPSEC_PROPOSAL | ABS_MUVPN_TYPE_HAS_ABS_IKE_ACTION | ABS_MUVPN_TYPE_HAS_ABS_IKE_POLICY;
-    // So is one that names no IPsec action: there is nothing to rebuild it from.
-    if ((e->presence & parts) || !(e->presence & ABS_MUVPN_TYPE_HAS_IPSEC_ACTION)) return true;
-    const std::string name = text_of(e->name);
+    if (e->presence & parts) return true;
     const bool ikev2 = name == muvpn::kIkev2Name;
     auto *action = keep.decode<Ipsec_Action_Type>(
         session, KIT_BINDING(ipsec_action), "ipsec-action",

@@ -333,7 +333,49 @@ struct validation_run {
     int session_id;
     bool whole_configuration;
     xmlNodePtr wrapper;  // the element added around the fragment, or nullptr
+    std::string remedy;  // added to a misfit of the fragment's root, or empty
 };
+
+// The names of an XPath's steps, predicates left out:
+// "/a/b[name='x/y']/c" gives a, b, c.
+std::vector<std::string> step_names(const char *xpath) {
+    std::vector<std::string> names(1);
+    int depth = 0;
+    char quote = 0;
+    for (const char *p = xpath; *p != '\0'; ++p) {
+        const char c = *p;
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (depth > 0) {
+            if (c == '\'' || c == '"') quote = c;
+            depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        } else if (c == '[') {
+            ++depth;
+        } else if (c == '/') {
+            if (!names.back().empty()) names.emplace_back();
+        } else {
+            names.back() += c;
+        }
+    }
+    if (names.back().empty()) names.pop_back();
+    return names;
+}
+
+// A fragment written below the element its schema validates (one field of
+// an item or of a settings block) cannot stand alone: the remedy names the
+// element to send whole, the item of a list or the block itself.
+std::string lone_field_remedy(const char *xpath, const std::string &wrapper) {
+    if (xpath == nullptr || wrapper.empty()) return {};
+    const std::vector<std::string> steps = step_names(xpath);
+    size_t at = steps.size();
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i] == wrapper) at = i;
+    if (at + 1 >= steps.size()) return {};
+    const bool list = wrapper.size() > 5 && wrapper.compare(wrapper.size() - 5, 5, "-list") == 0;
+    if (list && at + 2 == steps.size()) return {};  // an item at its own XPath
+    const std::string &whole = list ? steps[at + 1] : wrapper;
+    return " To change one field, send the whole <" + whole + "> element to its own XPath.";
+}
 
 // The path of an element inside the fragment as the caller wrote it.
 std::string fragment_path(const validation_run &run, xmlNodePtr node) {
@@ -363,10 +405,14 @@ void record_schema_error(const validation_run &run, libxml_error_ptr error) {
     else if (message.find("is not a valid value of the atomic type") != std::string::npos)
         code = MGMT_ERR_SCHEMA_TYPE;
     message = rewrite_schema_message(message, code);
+    xmlNodePtr node = static_cast<xmlNodePtr>(error->node);
+    if (!run.remedy.empty() && node != nullptr && (node == run.wrapper || node->parent == run.wrapper) &&
+        message.find("Expected is") != std::string::npos)
+        message += run.remedy;
     if (run.whole_configuration) message = "Error line " + std::to_string(error->line) + ":" + message;
     // The validated document has the wrapper's line in front of the fragment.
     int line = error->line + (run.wrapper != nullptr ? 1 : 0);
-    std::string path = fragment_path(run, static_cast<xmlNodePtr>(error->node));
+    std::string path = fragment_path(run, node);
     mgmt_err_schema(run.session_id, code, line, message.c_str(), path.empty() ? nullptr : path.c_str());
 }
 
@@ -379,7 +425,7 @@ void run_error_cb(void *run, xmlError *error) { record_schema_error(*static_cast
 }  // namespace
 
 void schema_error_cb(void *session, libxml_error_ptr error) {
-    validation_run run{static_cast<int>(reinterpret_cast<intptr_t>(session)), false, nullptr};
+    validation_run run{static_cast<int>(reinterpret_cast<intptr_t>(session)), false, nullptr, {}};
     record_schema_error(run, error);
 }
 
@@ -461,7 +507,7 @@ bool served_by_validator_row(const char *root) {
 // Validates `element` (the document's root when nullptr) against `xsd`;
 // 0 valid, 1 refused, 8 schema errors.
 int validate_with_schema(int session_id, const std::string &xsd, xmlDocPtr doc, xmlNodePtr element, bool whole,
-                         const std::string &wrapper_name) {
+                         const std::string &wrapper_name, const std::string &remedy = {}) {
     unique_schema owned;
     xmlSchemaPtr schema = schema_for(xsd, owned);
     if (schema == nullptr) {
@@ -484,7 +530,7 @@ int validate_with_schema(int session_id, const std::string &xsd, xmlDocPtr doc, 
         mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to create a validation context");
         return 1;
     }
-    validation_run run{session_id, whole, wrapped.wrapper()};
+    validation_run run{session_id, whole, wrapped.wrapper(), wrapped.wrapper() != nullptr ? remedy : std::string()};
     xmlSchemaSetValidStructuredErrors(context, run_error_cb, &run);
     mgmt_err_list *list = session_error_list(session_id);
     int before = list ? list->count : 0;
@@ -559,7 +605,8 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
         outcome->wrapper = wrapper_name;
     }
     if (whole && whole_configuration_checks_run(session_id, fragment) != 0) return 1;
-    return validate_with_schema(session_id, xsd, fragment, nullptr, whole, wrapper_name);
+    return validate_with_schema(session_id, xsd, fragment, nullptr, whole, wrapper_name,
+                                lone_field_remedy(xpath, wrapper_name));
 }
 
 // Parses a caller's fragment for validation alone.

@@ -183,7 +183,8 @@ enum {
  * The catalogue is "<catalogue_dir>/error-message-en.def" (installed under
  * share/mgmtapi; `pkg-config --variable=cataloguedir mgmtapi`); a missing
  * catalogue or a NULL dir is ignored, and catalogue messages then read
- * "Can't find error format associated with N".
+ * "Can't find error format associated with N", followed by an entry of
+ * code N with the message in the words of the catalogue the library ships.
  * A start-up that loads a document (session 0 with a text) begins a new
  * empty change log. A joining start-up keeps the log: the commands other
  * sessions have not committed stay in it, and this session's edits join

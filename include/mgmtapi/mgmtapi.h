@@ -54,7 +54,7 @@
  *
  * Environment (every variable the library reads; README.md has the table)
  *   SCHEMA_LOCATION      schema directory (see mgmtapi_get_schema_location);
- *                        default: the directory given to
+ *                        empty counts as unset; default: the directory given to
  *                        mgmtapi_set_schema_location, else /etc/schema/config,
  *                        else the installed share/mgmtapi/schema
  *   SKIP_VALIDATION      set (even empty): every validation succeeds; unset
@@ -183,7 +183,8 @@ enum {
  * The catalogue is "<catalogue_dir>/error-message-en.def" (installed under
  * share/mgmtapi; `pkg-config --variable=cataloguedir mgmtapi`); a missing
  * catalogue or a NULL dir is ignored, and catalogue messages then read
- * "Can't find error format associated with N".
+ * "Can't find error format associated with N", followed by an entry of
+ * code N with the message in the words of the catalogue the library ships.
  * A start-up that loads a document (session 0 with a text) begins a new
  * empty change log. A joining start-up keeps the log: the commands other
  * sessions have not committed stay in it, and this session's edits join
@@ -395,15 +396,17 @@ MGMTAPI_EXPORT mgmt_err *mgmtapi_get_errs(int session_id);
 MGMTAPI_EXPORT void mgmtapi_free_errs(int session_id);
 /* The number of entries in the error list; -1 for an unknown session. */
 MGMTAPI_EXPORT int mgmtapi_getErrCnt(int session_id);
-/* The schema directory: SCHEMA_LOCATION when set, else the directory given
- * to mgmtapi_set_schema_location, else "/etc/schema/config"; when that last
- * directory holds no XSD file, the installed schema directory
+/* The schema directory: SCHEMA_LOCATION when set and not empty, else the
+ * directory given to mgmtapi_set_schema_location, else "/etc/schema/config";
+ * when that last directory holds no XSD file, the installed schema directory
  * (share/mgmtapi/schema, `pkg-config --variable=schemadir mgmtapi`). It is
- * scanned recursively at the first start-up and kept until the last close.
+ * scanned recursively at the first start-up and kept until the last close;
+ * the scan lists each directory once and follows no symbolic link out of
+ * the directory named.
  * The text stays the library's, valid until the next call of this function
  * or of mgmtapi_set_schema_location. */
 MGMTAPI_EXPORT const char *mgmtapi_get_schema_location(void);
-/* Stores the directory used when SCHEMA_LOCATION is not set; NULL or ""
+/* Stores the directory used when SCHEMA_LOCATION is not set (or empty); NULL or ""
  * clears it. Answers the stored text (the library's, valid until the next
  * call), or NULL, keeping the stored one, for a directory longer than 511
  * characters. */

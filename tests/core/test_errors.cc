@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core_fixture.h"
 #include "mgmtapi/core/support/error_list.h"
 
@@ -84,10 +86,31 @@ TEST_F(ErrorListTest, MissingCatalogueIsNotAnError) {
     remember(3);
     ASSERT_EQ(mgmtapi_init(3, nullptr, "/nonexistent"), 0);
     mgmt_err_catalog(3, 11);
-    EXPECT_EQ(error_texts(3), std::vector<std::string>{"Can't find error format associated with 11"});
+    EXPECT_EQ(error_texts(3), (std::vector<std::string>{"Can't find error format associated with 11",
+                                                        "Failed to add the configuration object."}));
+    EXPECT_EQ(error_codes(3), (std::vector<int>{MGMT_ERR_GENERAL, 11}));
     message_catalogue catalogue;
     EXPECT_EQ(error_catalogue_load("/nonexistent/file.def", catalogue), -1);
     EXPECT_EQ(error_catalogue_load(nullptr, catalogue), -1);
+}
+
+// A refusal in a session without a catalogue still says what was wrong: the
+// shipped words follow the "Can't find" entry, under the message's number.
+class MissingCatalogueTest : public CoreTest {};
+
+TEST_F(MissingCatalogueTest, ARefusalStillTellsItsReason) {
+    remember(0);
+    ASSERT_EQ(mgmtapi_init(0, config_with("<policy-list><policy><name>web-in</name></policy></policy-list>").c_str(),
+                           nullptr),
+              0);
+    EXPECT_EQ(mgmtapi_add(0, "/profile/policy-list", "<policy><name>web-in</name></policy>", -1), -1);
+    const std::vector<std::string> texts = error_texts(0);
+    const std::vector<int> codes = error_codes(0);
+    auto missing = std::find(texts.begin(), texts.end(), "Can't find error format associated with 71");
+    ASSERT_NE(missing, texts.end()) << "the entry callers match is kept";
+    ASSERT_NE(missing + 1, texts.end()) << "and the reason follows it";
+    EXPECT_EQ(*(missing + 1), "'web-in' already exists.");
+    EXPECT_EQ(codes[static_cast<size_t>(missing + 1 - texts.begin())], 71);
 }
 
 TEST_F(ErrorListTest, EntriesOfOtherSessionsStayApart) {

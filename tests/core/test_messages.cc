@@ -117,6 +117,37 @@ TEST_F(MessagesTest, EachRefusalNamesItsRemedy) {
          {"Unable to determine xsd file", "is named after a step of /profile/no-such-list",
           "e.g. /profile/alias-list for an <alias>"},
          {"mail-relay-7"}},
+        {"an update of one field of a list's item",
+         [](MessagesTest &t) {
+             t.open_body("<alias-list><alias><name>a</name><alias-member-list/></alias></alias-list>");
+         },
+         [](int) {
+             return mgmtapi_update(0, "/profile/alias-list/alias[name='a/b']/description",
+                                   "<description>x</description>") == -1;
+         },
+         0,
+         {"Element 'description': This element is not expected. Expected is ( alias ). To change one field, send "
+          "the whole <alias> element to its own XPath."},
+         {}},
+        {"an update of one field of a settings block",
+         [](MessagesTest &t) {
+             t.open_body("", "<misc-global-setting><auto-order-enabled>0</auto-order-enabled></misc-global-setting>");
+         },
+         [](int) {
+             return mgmtapi_update(0, "/profile/system-parameters/misc-global-setting/auto-order-enabled",
+                                   "<auto-order-enabled>1</auto-order-enabled>") == -1;
+         },
+         0, {"Element 'misc-global-setting': Missing child element(s).", "send the whole <misc-global-setting> element"},
+         {}},
+        {"a whole item at its own XPath names no other element to send",
+         [](MessagesTest &t) {
+             t.open_body("<alias-list><alias><name>a</name><alias-member-list/></alias></alias-list>");
+         },
+         [](int) {
+             return mgmtapi_update(0, "/profile/alias-list/alias[name='a']",
+                                   "<alias><name>a</name><bogus/><alias-member-list/></alias>") == -1;
+         },
+         0, {"Element 'bogus': This element is not expected."}, {"send the whole"}},
         {"manual ordering while automatic ordering is on",
          [](MessagesTest &t) {
              t.open_body("", "<misc-global-setting><auto-order-enabled>1</auto-order-enabled></misc-global-setting>");

@@ -1,5 +1,9 @@
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "core_fixture.h"
 #include "mgmtapi/core/read/config_read.h"
@@ -304,6 +308,68 @@ TEST(SchemaLocation, EnvironmentThenStoredThenDefault) {
     EXPECT_STREQ(mgmtapi_get_schema_location(), "/srv/schemas");
     mgmtapi_set_schema_location("");
     EXPECT_STREQ(mgmtapi_get_schema_location(), "/etc/schema/config");
+}
+
+// An empty SCHEMA_LOCATION is no setting: it would name "/", and the scan
+// would walk the whole file system.
+TEST_F(RegistryTest, AnEmptySchemaLocationCountsAsUnset) {
+    char dir[] = "/tmp/mgmtapi-empty-schemas-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string empty_dir = dir;
+    setenv("SCHEMA_LOCATION", "", 1);
+
+    platform_set_location(LOCATION_SCHEMA_DIR, kSchemaDir.c_str());
+    ASSERT_STREQ(mgmtapi_get_schema_location(), kSchemaDir.c_str()) << "the default, as if unset";
+
+    mgmtapi_set_schema_location(empty_dir.c_str());
+    ASSERT_STREQ(mgmtapi_get_schema_location(), empty_dir.c_str()) << "the stored directory, as if unset";
+    remember(0);
+    EXPECT_EQ(mgmtapi_init(0, config_with("").c_str(), kCatalogueDir.c_str()), -1);
+    EXPECT_TRUE(has_error(0, "No XSD files found."));
+    bool names_the_call = false, names_the_variable = false;
+    for (const std::string &text : error_texts(0)) {
+        names_the_call |= text.find("mgmtapi_set_schema_location named '" + empty_dir + "'") != std::string::npos;
+        names_the_variable |= text.find("SCHEMA_LOCATION names") != std::string::npos;
+    }
+    EXPECT_TRUE(names_the_call);
+    EXPECT_FALSE(names_the_variable) << "an empty variable is not blamed";
+    mgmtapi_free_errs(0);
+
+    mgmtapi_set_schema_location(kSchemaDir.c_str());
+    EXPECT_EQ(start(config_with("")), 0);
+    ASSERT_FALSE(schema_registry_current().entries.empty());
+    EXPECT_EQ(schema_registry_current().entries.front().directory.rfind(kSchemaDir, 0), 0u);
+    rmdir(empty_dir.c_str());
+}
+
+// A link back into the tree (a loop) leads to no directory listed before, and
+// a link out of it is not followed: each XSD is registered once, none from
+// outside, and no duplicate is reported.
+TEST_F(RegistryTest, TheScanListsEachDirectoryOnceAndStaysInTheTree) {
+    namespace fs = std::filesystem;
+    char dir[] = "/tmp/mgmtapi-schema-tree-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const fs::path base = dir, tree = base / "tree", outside = base / "outside";
+    fs::create_directories(tree / "a" / "b");
+    fs::create_directories(outside);
+    const std::string xsd = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>";
+    for (const fs::path &file : {tree / "top.xsd", tree / "a" / "mid.xsd", tree / "a" / "b" / "low.xsd",
+                                 outside / "elsewhere.xsd"})
+        std::ofstream(file) << xsd;
+    fs::create_directory_symlink("..", tree / "a" / "up");         // a loop to the tree's root
+    fs::create_directory_symlink("../..", tree / "a" / "b" / "top");  // another
+    fs::create_directory_symlink(".", tree / "a" / "b" / "self");
+    fs::create_directory_symlink("a/b", tree / "lower");           // inside: listed once, by either road
+    fs::create_directory_symlink(outside, tree / "out");
+    fs::create_directory_symlink("../outside", tree / "a" / "out-again");
+
+    setenv("SCHEMA_LOCATION", tree.c_str(), 1);
+    ASSERT_EQ(start(config_with("")), 0);
+    std::map<std::string, int> found;
+    for (const schema_entry &e : schema_registry_current().entries) ++found[e.base_name];
+    EXPECT_EQ(found, (std::map<std::string, int>{{"low", 1}, {"mid", 1}, {"top", 1}}));
+    for (const std::string &text : error_texts(0)) EXPECT_EQ(text.find("Duplicate XSD"), std::string::npos) << text;
+    fs::remove_all(base);
 }
 
 TEST(Timer, ElapsedMilliseconds) {

@@ -52,7 +52,7 @@ int fail_startup(int session_id) {
 // What to do when no schema was found: every directory that was tried and
 // the two ways of naming the right one.
 void report_schema_remedy(int session_id) {
-    if (const char *variable = std::getenv("SCHEMA_LOCATION")) {
+    if (const char *variable = schema_location_variable()) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
                         "SCHEMA_LOCATION names '%s', which holds no usable XSD file: point it at the schema directory "
                         "(`pkg-config --variable=schemadir mgmtapi`) or unset it",

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+// The shipped catalogue's text, generated from data/error-message-en.def.
+extern const char *const mgmt_shipped_catalogue_text;
 
 namespace {
 
@@ -260,6 +262,35 @@ void mgmt_err_printf(int session_id, int cls, const char *format, ...) {
     va_end(args);
 }
 
+namespace {
+
+// One catalogue line: a number, "=", a format; other lines are comments.
+void catalogue_add_line(const char *line, message_catalogue &catalogue) {
+    if (!std::isxdigit(static_cast<unsigned char>(line[0]))) return;
+    const char *eq = std::strchr(line, '=');
+    if (eq == nullptr) return;
+    std::string number_text(line, std::min<size_t>(static_cast<size_t>(eq - line), 31));
+    int number = std::atoi(number_text.c_str());
+    catalogue.formats.try_emplace(number, eq + 1);
+}
+
+// The catalogue the library ships (compiled in from data/), read once.
+const message_catalogue &shipped_catalogue() {
+    static const message_catalogue shipped = [] {
+        message_catalogue catalogue;
+        for (const char *line = mgmt_shipped_catalogue_text; *line != '\0';) {
+            const char *end = std::strchr(line, '\n');
+            const size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
+            catalogue_add_line(std::string(line, length).c_str(), catalogue);
+            line += length + (end ? 1 : 0);
+        }
+        return catalogue;
+    }();
+    return shipped;
+}
+
+}  // namespace
+
 void mgmt_err_catalog(int session_id, int number, fmt_args args) {
     const message_catalogue *catalogue = session_error_catalogue(session_id);
     if (catalogue != nullptr) {
@@ -272,6 +303,14 @@ void mgmt_err_catalog(int session_id, int number, fmt_args args) {
     }
     mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't find error format associated with %d",
                     number);
+    // Beside it, what the message says in the shipped catalogue's words, so
+    // that the reason is not lost with the catalogue.
+    const message_catalogue &shipped = shipped_catalogue();
+    auto found = shipped.formats.find(number);
+    if (found != shipped.formats.end()) {
+        std::string text = format_checked(found->second.c_str(), args);
+        err_list_append(session_id, text.c_str(), 0, 0, number, nullptr);
+    }
 }
 
 void mgmt_err_schema(int session_id, int code, int line, const char *text, const char *path) {
@@ -292,12 +331,7 @@ int error_catalogue_load(const char *path, message_catalogue &catalogue) {
     while (std::fgets(line, sizeof line, file) != nullptr) {
         size_t n = std::strlen(line);
         if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
-        if (!std::isxdigit(static_cast<unsigned char>(line[0]))) continue;
-        const char *eq = std::strchr(line, '=');
-        if (eq == nullptr) continue;
-        std::string number_text(line, std::min<size_t>(static_cast<size_t>(eq - line), 31));
-        int number = std::atoi(number_text.c_str());
-        catalogue.formats.try_emplace(number, eq + 1);
+        catalogue_add_line(line, catalogue);
     }
     std::fclose(file);
     return 0;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_set>
+#include <utility>
 
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/state/session.h"
@@ -64,11 +66,6 @@ const schema_entry *registry_find(const std::string &base_name) {
     const schema_registry &registry = library().registry;
     auto found = registry.by_name.find(base_name);
     return found == registry.by_name.end() ? nullptr : &registry.entries[found->second];
-}
-
-bool is_directory(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // "Element 'name'" at the start of a libxml2 message.
@@ -129,9 +126,51 @@ bool is_xsd_name(const std::string &name) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".xsd") == 0;
 }
 
+// A walk of one schema tree: its real path, and the directories already
+// listed by device and inode, so that a symbolic link never leads out of the
+// tree nor back into a directory listed before (a loop, or "/proc").
+struct tree_walk {
+    struct key_hash {
+        size_t operator()(const std::pair<dev_t, ino_t> &key) const {
+            return std::hash<unsigned long long>()(static_cast<unsigned long long>(key.first) * 0x9E3779B97F4A7C15ull ^
+                                                   static_cast<unsigned long long>(key.second));
+        }
+    };
+    std::string root_real;
+    std::unordered_set<std::pair<dev_t, ino_t>, key_hash> visited;
+
+    // Starts at `root`; false when it is not a directory.
+    bool begin(const std::string &root) {
+        char *real = realpath(root.c_str(), nullptr);
+        if (real == nullptr) return false;
+        root_real = real;
+        std::free(real);
+        return enter(root);
+    }
+    // True, once, for a directory inside the tree not listed yet.
+    bool enter(const std::string &path) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) {
+            char *real = realpath(path.c_str(), nullptr);
+            if (real == nullptr) return false;
+            const std::string target = real;
+            std::free(real);
+            bool inside = target == root_real || root_real == "/" ||
+                          (target.compare(0, root_real.size(), root_real) == 0 && target[root_real.size()] == '/');
+            if (!inside || stat(path.c_str(), &st) != 0) return false;
+        }
+        return S_ISDIR(st.st_mode) && visited.insert({st.st_dev, st.st_ino}).second;
+    }
+};
+
+std::string child_path(const std::string &directory, const std::string &name) {
+    return directory + (ends_with(directory, '/') ? "" : "/") + name;
+}
+
 // True when the directory or one below it holds an XSD file; stops at the
 // first one.
-bool directory_holds_xsd(const std::string &directory, int depth = 0) {
+bool tree_holds_xsd(tree_walk &walk, const std::string &directory, int depth) {
     DIR *listing = opendir(directory.c_str());
     if (listing == nullptr) return false;
     bool found = false;
@@ -140,29 +179,22 @@ bool directory_holds_xsd(const std::string &directory, int depth = 0) {
         if (entry == nullptr) break;
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        std::string path = directory + (ends_with(directory, '/') ? "" : "/") + name;
+        std::string path = child_path(directory, name);
         if (is_xsd_name(name))
             found = true;
-        else if (depth < 8 && is_directory(path))
-            found = directory_holds_xsd(path, depth + 1);
+        else if (depth < 8 && walk.enter(path))
+            found = tree_holds_xsd(walk, path, depth + 1);
     }
     closedir(listing);
     return found;
 }
 
-}  // namespace
-
-void schema_cache_enable(bool enabled) {
-    library().schema_cache_enabled = enabled;
-    if (!enabled) {
-        library().schema_contexts.clear();
-        library().schema_cache.clear();
-    }
+bool directory_holds_xsd(const std::string &directory) {
+    tree_walk walk;
+    return walk.begin(directory) && tree_holds_xsd(walk, directory, 0);
 }
 
-const schema_registry &schema_registry_current() { return library().registry; }
-
-int schema_registry_scan(int session_id, const std::string &directory, schema_registry &reg) {
+int registry_scan(int session_id, tree_walk &walk, const std::string &directory, schema_registry &reg) {
     DIR *listing = opendir(directory.c_str());
     if (listing == nullptr) return static_cast<int>(reg.entries.size());
     while (reg.entries.size() < SCHEMA_REGISTRY_MAX) {
@@ -180,12 +212,30 @@ int schema_registry_scan(int session_id, const std::string &directory, schema_re
             }
             reg.entries.push_back({directory, base});
         } else if (name != "." && name != "..") {
-            std::string path = directory + (ends_with(directory, '/') ? "" : "/") + name;
-            if (is_directory(path)) schema_registry_scan(session_id, path, reg);
+            std::string path = child_path(directory, name);
+            if (walk.enter(path)) registry_scan(session_id, walk, path, reg);
         }
     }
     closedir(listing);
     return static_cast<int>(reg.entries.size());
+}
+
+}  // namespace
+
+void schema_cache_enable(bool enabled) {
+    library().schema_cache_enabled = enabled;
+    if (!enabled) {
+        library().schema_contexts.clear();
+        library().schema_cache.clear();
+    }
+}
+
+const schema_registry &schema_registry_current() { return library().registry; }
+
+int schema_registry_scan(int session_id, const std::string &directory, schema_registry &reg) {
+    tree_walk walk;
+    if (!walk.begin(directory)) return static_cast<int>(reg.entries.size());
+    return registry_scan(session_id, walk, directory, reg);
 }
 
 int schema_registry_init(int session_id) {
@@ -283,7 +333,49 @@ struct validation_run {
     int session_id;
     bool whole_configuration;
     xmlNodePtr wrapper;  // the element added around the fragment, or nullptr
+    std::string remedy;  // added to a misfit of the fragment's root, or empty
 };
+
+// The names of an XPath's steps, predicates left out:
+// "/a/b[name='x/y']/c" gives a, b, c.
+std::vector<std::string> step_names(const char *xpath) {
+    std::vector<std::string> names(1);
+    int depth = 0;
+    char quote = 0;
+    for (const char *p = xpath; *p != '\0'; ++p) {
+        const char c = *p;
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (depth > 0) {
+            if (c == '\'' || c == '"') quote = c;
+            depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        } else if (c == '[') {
+            ++depth;
+        } else if (c == '/') {
+            if (!names.back().empty()) names.emplace_back();
+        } else {
+            names.back() += c;
+        }
+    }
+    if (names.back().empty()) names.pop_back();
+    return names;
+}
+
+// A fragment written below the element its schema validates (one field of
+// an item or of a settings block) cannot stand alone: the remedy names the
+// element to send whole, the item of a list or the block itself.
+std::string lone_field_remedy(const char *xpath, const std::string &wrapper) {
+    if (xpath == nullptr || wrapper.empty()) return {};
+    const std::vector<std::string> steps = step_names(xpath);
+    size_t at = steps.size();
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i] == wrapper) at = i;
+    if (at + 1 >= steps.size()) return {};
+    const bool list = wrapper.size() > 5 && wrapper.compare(wrapper.size() - 5, 5, "-list") == 0;
+    if (list && at + 2 == steps.size()) return {};  // an item at its own XPath
+    const std::string &whole = list ? steps[at + 1] : wrapper;
+    return " To change one field, send the whole <" + whole + "> element to its own XPath.";
+}
 
 // The path of an element inside the fragment as the caller wrote it.
 std::string fragment_path(const validation_run &run, xmlNodePtr node) {
@@ -313,10 +405,14 @@ void record_schema_error(const validation_run &run, libxml_error_ptr error) {
     else if (message.find("is not a valid value of the atomic type") != std::string::npos)
         code = MGMT_ERR_SCHEMA_TYPE;
     message = rewrite_schema_message(message, code);
+    xmlNodePtr node = static_cast<xmlNodePtr>(error->node);
+    if (!run.remedy.empty() && node != nullptr && (node == run.wrapper || node->parent == run.wrapper) &&
+        message.find("Expected is") != std::string::npos)
+        message += run.remedy;
     if (run.whole_configuration) message = "Error line " + std::to_string(error->line) + ":" + message;
     // The validated document has the wrapper's line in front of the fragment.
     int line = error->line + (run.wrapper != nullptr ? 1 : 0);
-    std::string path = fragment_path(run, static_cast<xmlNodePtr>(error->node));
+    std::string path = fragment_path(run, node);
     mgmt_err_schema(run.session_id, code, line, message.c_str(), path.empty() ? nullptr : path.c_str());
 }
 
@@ -329,7 +425,7 @@ void run_error_cb(void *run, xmlError *error) { record_schema_error(*static_cast
 }  // namespace
 
 void schema_error_cb(void *session, libxml_error_ptr error) {
-    validation_run run{static_cast<int>(reinterpret_cast<intptr_t>(session)), false, nullptr};
+    validation_run run{static_cast<int>(reinterpret_cast<intptr_t>(session)), false, nullptr, {}};
     record_schema_error(run, error);
 }
 
@@ -411,7 +507,7 @@ bool served_by_validator_row(const char *root) {
 // Validates `element` (the document's root when nullptr) against `xsd`;
 // 0 valid, 1 refused, 8 schema errors.
 int validate_with_schema(int session_id, const std::string &xsd, xmlDocPtr doc, xmlNodePtr element, bool whole,
-                         const std::string &wrapper_name) {
+                         const std::string &wrapper_name, const std::string &remedy = {}) {
     unique_schema owned;
     xmlSchemaPtr schema = schema_for(xsd, owned);
     if (schema == nullptr) {
@@ -434,7 +530,7 @@ int validate_with_schema(int session_id, const std::string &xsd, xmlDocPtr doc, 
         mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to create a validation context");
         return 1;
     }
-    validation_run run{session_id, whole, wrapped.wrapper()};
+    validation_run run{session_id, whole, wrapped.wrapper(), wrapped.wrapper() != nullptr ? remedy : std::string()};
     xmlSchemaSetValidStructuredErrors(context, run_error_cb, &run);
     mgmt_err_list *list = session_error_list(session_id);
     int before = list ? list->count : 0;
@@ -509,7 +605,8 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
         outcome->wrapper = wrapper_name;
     }
     if (whole && whole_configuration_checks_run(session_id, fragment) != 0) return 1;
-    return validate_with_schema(session_id, xsd, fragment, nullptr, whole, wrapper_name);
+    return validate_with_schema(session_id, xsd, fragment, nullptr, whole, wrapper_name,
+                                lone_field_remedy(xpath, wrapper_name));
 }
 
 // Parses a caller's fragment for validation alone.
@@ -565,7 +662,7 @@ int validate_fragment(int session_id, const char *xpath, const char *xml, valida
 }
 
 const char *schema_location_current() {
-    if (const char *env = std::getenv("SCHEMA_LOCATION")) {
+    if (const char *env = schema_location_variable()) {
         library().schema_location_in_use = env;
         if (!ends_with(library().schema_location_in_use, '/')) library().schema_location_in_use += '/';
         return library().schema_location_in_use.c_str();
@@ -577,6 +674,12 @@ const char *schema_location_current() {
     if (!directory_holds_xsd(appliance) && directory_holds_xsd(platform_installed_schema_dir()))
         return platform_installed_schema_dir();
     return appliance;
+}
+
+const char *schema_location_variable() {
+    // An empty setting is no setting: it would name the root directory.
+    const char *value = std::getenv("SCHEMA_LOCATION");
+    return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
 const char *schema_location_store(const char *directory) {

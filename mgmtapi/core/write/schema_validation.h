@@ -51,6 +51,8 @@ int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPt
 int validate_fragment(int session_id, const char *xpath, const char *xml, validation_outcome *outcome);
 // The schema location in force, and storing the caller's (see the header).
 const char *schema_location_current();
+// SCHEMA_LOCATION when it is set and not empty; nullptr otherwise.
+const char *schema_location_variable();
 const char *schema_location_store(const char *directory);
 
 // The element a fragment is validated inside with `xsd_path`; empty when it

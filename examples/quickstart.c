@@ -126,7 +126,8 @@ int main(int argc, char **argv) {
     }
     /* Unless told otherwise, the source tree's schemas; without them the
      * library falls back to its installed ones. */
-    if (getenv("SCHEMA_LOCATION") == NULL && is_directory(QUICKSTART_SOURCE_DIR "/schema"))
+    const char *schemas = getenv("SCHEMA_LOCATION");
+    if ((schemas == NULL || schemas[0] == '\0') && is_directory(QUICKSTART_SOURCE_DIR "/schema"))
         mgmtapi_set_schema_location(QUICKSTART_SOURCE_DIR "/schema");
 
     char *config = read_file(config_path);

@@ -7,13 +7,14 @@
 // wireless and secondary PPPoE interfaces; the cascade rewrites the last two
 // through the public update, so each runs its own update. Baselines: a bare
 // libxml2 pass that validates and puts the renamed interface in place and
-// rewrites the same references, and the bare validated add of the
-// interface. Each rename iteration renames one way, the next one back.
+// rewrites the same references, and the bare validated adds of the
+// interface and its built-in alias. Each rename iteration renames one way, the next one back.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handler_bench.h"
@@ -256,18 +257,31 @@ void InterfaceAdd(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
+// What the add writes: the interface and its built-in alias, as the library
+// stores them.
 void InterfaceAdd_libxml2(benchmark::State &state) {
     bench::open_session(configuration(size_of(state)));
     const std::string fragment = renamed_interface(bench::stored(interface_xpath(kTarget).c_str()), kTarget, kNewName);
+    if (mgmtapi_add(0, "/profile/interface-list", fragment.c_str(), -1) != 0) bench::refused("the interface add");
+    const std::string alias = bench::stored((std::string("/profile/alias-list/alias[name='") + kNewName + "']").c_str());
     mgmtapi_close(0);
     bench::bare_document doc(configuration(size_of(state)));
-    bench::bare_document::remove(doc.add("/profile/interface-list", fragment, "network/interface-list.xsd", "interface-list"));
+    const auto add = [&] {
+        return std::make_pair(
+            doc.add("/profile/interface-list", fragment, "network/interface-list.xsd", "interface-list"),
+            doc.add("/profile/alias-list", alias, "policy/alias-list.xsd", "alias-list"));
+    };
+    const auto remove = [](std::pair<xmlNodePtr, xmlNodePtr> added) {
+        bench::bare_document::remove(added.first);
+        bench::bare_document::remove(added.second);
+    };
+    remove(add());
     {
         bench::counted_loop count(state, bench::sized("InterfaceAdd_libxml2", state));
         for (auto _ : state) {
-            xmlNodePtr added = doc.add("/profile/interface-list", fragment, "network/interface-list.xsd", "interface-list");
+            const auto added = add();
             count.pause();
-            bench::bare_document::remove(added);
+            remove(added);
             count.resume();
         }
     }

@@ -17,6 +17,7 @@
 #define CALLGRIND_DUMP_STATS_AT(text) static_cast<void>(text)
 #endif
 
+#include <set>
 #include <string>
 
 #include "ratio_reporter.h"
@@ -30,16 +31,22 @@ inline std::string sized(const char *name, const benchmark::State &state) {
 
 // Construct right before `for (auto _ : state)`; pause()/resume() in place of
 // PauseTiming()/ResumeTiming(). The heap is settled before the loop and after
-// it, outside what is timed and counted, the same on both sides.
+// it, outside what is timed and counted, the same on both sides. The first
+// loop of a label warms it (first calls compile schemas and fill caches) and
+// is not counted: `scripts/bench` runs each benchmark twice under callgrind.
 class counted_loop {
 public:
     counted_loop(benchmark::State &state, std::string label, std::string baseline = {})
-        : state_(state), label_(std::move(label)), baseline_(std::move(baseline)) {
+        : state_(state), label_(std::move(label)), baseline_(std::move(baseline)), counted_(warmed(label_)) {
         settle_heap();
-        CALLGRIND_TOGGLE_COLLECT;
+        toggle();
     }
     ~counted_loop() {
-        CALLGRIND_TOGGLE_COLLECT;
+        toggle();
+        if (!counted_) {
+            settle_heap();
+            return;
+        }
         // "mgmtapi-count <label> <baseline or -> <iterations>"
         std::string description = "mgmtapi-count " + label_ + " " + (baseline_.empty() ? "-" : baseline_) + " " +
                                   std::to_string(state_.iterations());
@@ -51,17 +58,29 @@ public:
 
     void pause() {
         state_.PauseTiming();
-        CALLGRIND_TOGGLE_COLLECT;
+        toggle();
     }
     void resume() {
-        CALLGRIND_TOGGLE_COLLECT;
+        toggle();
         state_.ResumeTiming();
     }
 
 private:
+    // True from the second loop of a label on.
+    static bool warmed(const std::string &label) {
+        static std::set<std::string> seen;
+        return !seen.insert(label).second;
+    }
+    void toggle() {
+        if (counted_) {
+            CALLGRIND_TOGGLE_COLLECT;
+        }
+    }
+
     benchmark::State &state_;
     std::string label_;
     std::string baseline_;
+    bool counted_;
 };
 
 }  // namespace bench

@@ -31,26 +31,30 @@ inline std::string sized(const char *name, const benchmark::State &state) {
 
 // Construct right before `for (auto _ : state)`; pause()/resume() in place of
 // PauseTiming()/ResumeTiming(). The heap is settled before the loop and after
-// it, outside what is timed and counted, the same on both sides. The first
-// loop of a label warms it (first calls compile schemas and fill caches) and
-// is not counted: `scripts/bench` runs each benchmark twice under callgrind.
+// it, outside what is timed and counted, the same on both sides. First calls
+// (schemas compiled, caches filled) are not counted: in a loop that pauses,
+// what ran before the first resume() is dumped apart as a warm-up and the
+// iteration left out; a loop that never pauses is counted from the second
+// loop of its label on (`scripts/bench` runs each benchmark twice under
+// callgrind, long enough for several iterations).
 class counted_loop {
 public:
     counted_loop(benchmark::State &state, std::string label, std::string baseline = {})
-        : state_(state), label_(std::move(label)), baseline_(std::move(baseline)), counted_(warmed(label_)) {
+        : state_(state), label_(std::move(label)), baseline_(std::move(baseline)), warmed_(warmed(label_)) {
         settle_heap();
-        toggle();
+        CALLGRIND_TOGGLE_COLLECT;
     }
     ~counted_loop() {
-        toggle();
-        if (!counted_) {
-            settle_heap();
-            return;
+        CALLGRIND_TOGGLE_COLLECT;
+        const long long iterations = static_cast<long long>(state_.iterations()) - (resumed_ ? 1 : 0);
+        if (iterations > 0 && (resumed_ || warmed_)) {
+            // "mgmtapi-count <label> <baseline or -> <iterations>"
+            const std::string description = "mgmtapi-count " + label_ + " " + (baseline_.empty() ? "-" : baseline_) +
+                                            " " + std::to_string(iterations);
+            CALLGRIND_DUMP_STATS_AT(description.c_str());
+        } else {
+            CALLGRIND_DUMP_STATS_AT("mgmtapi-warm-up");
         }
-        // "mgmtapi-count <label> <baseline or -> <iterations>"
-        std::string description = "mgmtapi-count " + label_ + " " + (baseline_.empty() ? "-" : baseline_) + " " +
-                                  std::to_string(state_.iterations());
-        CALLGRIND_DUMP_STATS_AT(description.c_str());
         settle_heap();
     }
     counted_loop(const counted_loop &) = delete;
@@ -58,10 +62,14 @@ public:
 
     void pause() {
         state_.PauseTiming();
-        toggle();
+        CALLGRIND_TOGGLE_COLLECT;
     }
     void resume() {
-        toggle();
+        CALLGRIND_TOGGLE_COLLECT;
+        if (!resumed_) {
+            resumed_ = true;
+            CALLGRIND_DUMP_STATS_AT("mgmtapi-warm-up");
+        }
         state_.ResumeTiming();
     }
 
@@ -71,16 +79,12 @@ private:
         static std::set<std::string> seen;
         return !seen.insert(label).second;
     }
-    void toggle() {
-        if (counted_) {
-            CALLGRIND_TOGGLE_COLLECT;
-        }
-    }
 
     benchmark::State &state_;
     std::string label_;
     std::string baseline_;
-    bool counted_;
+    bool warmed_;
+    bool resumed_ = false;
 };
 
 }  // namespace bench

@@ -4,7 +4,9 @@
 // is reported as a ratio to its baseline "X_libxml2/policies:N" (or, for the
 // add with the edit journal, to the same add with the journal off). The bare
 // update and delete find their policy in a hash of the names built before
-// the loop, as the library's name index does.
+// the loop, as the library's name index does. PrefixLookup counts one rule
+// of one of 1,000 to 50,000 proxy actions by an XPath the plain-path walk
+// leaves to the engine, against that XPath compiled and evaluated by libxml2.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "generated_config.h"
 #include "instruction_count.h"
 #include "ratio_reporter.h"
+#include "mgmtapi/core/read/config_read.h"  // the count conversion steps ask
 #include "mgmtapi/core/sections/validator_table.h"  // the list check's row
 #include "mgmtapi/core/state/library.h"  // the journal seam
 #include "mgmtapi/mgmtapi.h"
@@ -405,6 +409,75 @@ void GetObject_libxml2(benchmark::State &state) {
     xmlFreeDoc(doc);
 }
 
+// ---- a rule of one proxy action, past what the plain-path walk answers ------
+
+// `actions` proxy actions with four trusted-host rules each, two of them the
+// same vendor rule.
+const std::string &proxy_actions_config(int actions) {
+    static std::map<int, std::string> made;
+    auto found = made.find(actions);
+    if (found != made.end()) return found->second;
+    auto rule = [](const std::string &name) {
+        return "<rule><name>" + name + "</name><pattern>" + name + "</pattern></rule>";
+    };
+    std::string t = "<profile><system-parameters/><proxy-action-list>";
+    for (int i = 0; i < actions; ++i)
+        t += "<proxy-action><proxy-name>proxy-" + std::to_string(i) + "</proxy-name><property>0</property>"
+             "<http><trusted-hosts>" + rule("a.example") + rule("*.vendor.com") + rule("b.example") +
+             rule("*.vendor.com") + "</trusted-hosts></http></proxy-action>";
+    t += "</proxy-action-list></profile>";
+    return made.emplace(actions, std::move(t)).first->second;
+}
+
+// The first vendor rule of the middle action: two predicates on the last
+// step, which the plain-path walk leaves to the engine.
+std::string vendor_rule(int actions) {
+    return "/profile/proxy-action-list/proxy-action[proxy-name='proxy-" + std::to_string(actions / 2) +
+           "']/http/trusted-hosts/rule[name='*.vendor.com' and pattern='*.vendor.com'][1]";
+}
+
+std::string sized_actions(const char *name, const benchmark::State &state) {
+    return std::string(name) + "/actions:" + std::to_string(state.range(0));
+}
+
+// The library's count, as a conversion step asks it (the list's name index
+// built before the loop).
+void PrefixLookup(benchmark::State &state) {
+    const int actions = static_cast<int>(state.range(0));
+    setenv("SCHEMA_LOCATION", bench::schema_dir().c_str(), 1);
+    if (mgmtapi_init(0, proxy_actions_config(actions).c_str(), bench::catalogue_dir().c_str()) != 0) std::abort();
+    const std::string xpath = vendor_rule(actions);
+    if (xpath_count(0, xpath.c_str()) != 1) std::abort();
+    {
+        bench::counted_loop count(state, sized_actions("PrefixLookup", state),
+                                  sized_actions("PrefixLookup_libxml2", state));
+        for (auto _ : state) benchmark::DoNotOptimize(xpath_count(0, xpath.c_str()));
+    }
+    mgmtapi_close(0);
+}
+
+// The same expression compiled once and evaluated over the whole document.
+void PrefixLookup_libxml2(benchmark::State &state) {
+    const int actions = static_cast<int>(state.range(0));
+    const std::string &text = proxy_actions_config(actions);
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    xmlXPathCompExprPtr compiled = xmlXPathCompile(BAD_CAST vendor_rule(actions).c_str());
+    {
+        bench::counted_loop count(state, sized_actions("PrefixLookup_libxml2", state));
+        for (auto _ : state) {
+            xmlXPathObjectPtr found = xmlXPathCompiledEval(compiled, context);
+            if (found == nullptr || found->nodesetval == nullptr || found->nodesetval->nodeNr != 1) std::abort();
+            xmlXPathFreeObject(found);
+        }
+    }
+    xmlXPathFreeCompExpr(compiled);
+    xmlXPathFreeContext(context);
+    xmlFreeDoc(doc);
+}
+
+void action_sizes(benchmark::internal::Benchmark *b) { b->ArgName("actions")->Arg(1000)->Arg(10000)->Arg(50000); }
+
 // Up to 50,000 policies (50x): the add's figure is asked for up to there.
 void sizes(benchmark::internal::Benchmark *b) { b->ArgName("policies")->Arg(1000)->Arg(10000)->Arg(50000); }
 
@@ -425,6 +498,8 @@ BENCHMARK(ListCheckAdd_unchecked)->Apply(sizes)->ComputeStatistics("min", fastes
 BENCHMARK(GetObject)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FirstGetObject)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GetObject_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PrefixLookup)->Apply(action_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PrefixLookup_libxml2)->Apply(action_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

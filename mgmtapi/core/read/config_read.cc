@@ -76,22 +76,56 @@ void ignore_error(void *, const xmlError *) {}
 void ignore_error(void *, xmlError *) {}
 #endif
 
-// One evaluation under `budget`: the name-index paths first, else the
-// engine; a quiet one reports nothing to the libxml2 handlers.
+void reset_position(xmlXPathContextPtr context) {
+    context->node = nullptr;
+    context->contextSize = -1;
+    context->proximityPosition = -1;
+}
+
+#ifndef NDEBUG
+// The answer of a prefix walk is the engine's over the whole document, node
+// for node in document order (outside any budget, not counted).
+void check_against_engine(const char *xpath, xmlXPathContextPtr context, xmlXPathObjectPtr given) {
+    const unsigned long limit = context->opLimit, count = context->opCount;
+    xmlStructuredErrorFunc reporter = context->error;
+    context->opLimit = 0;
+    context->error = ignore_error;
+    reset_position(context);
+    xmlXPathObjectPtr whole = xmlXPathEvalExpression(BAD_CAST xpath, context);
+    xmlNodeSetPtr a = given->nodesetval, b = whole != nullptr ? whole->nodesetval : nullptr;
+    const int size = a != nullptr ? a->nodeNr : 0;
+    bool same = whole != nullptr && whole->type == XPATH_NODESET && (b != nullptr ? b->nodeNr : 0) == size;
+    for (int i = 0; same && i < size; ++i) same = a->nodeTab[i] == b->nodeTab[i];
+    if (!same) std::abort();  // the prefix walk answers another question
+    xmlXPathFreeObject(whole);
+    context->opLimit = limit;
+    context->opCount = count;
+    context->error = reporter;
+}
+#endif
+
+// One evaluation under `budget`, the one road of every XPath the core reads,
+// counts, deletes or updates by: the plain-path walk, else the walk of the
+// longest plain prefix with the engine from its nodes, else the engine over
+// the whole document. A quiet one reports nothing to the libxml2 handlers.
 xmlXPathObjectPtr evaluate(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context, unsigned long budget,
                            bool quiet) {
     context->opLimit = budget;
     context->opCount = 0;
     context->error = quiet ? ignore_error : nullptr;
-    context->node = nullptr;
-    context->contextSize = -1;
-    context->proximityPosition = -1;
+    reset_position(context);
     xmlXPathObjectPtr result = simple_path_select(doc, xpath, context);
-    // A test of the name-index path that ran out of budget is not run again.
+    // A walk that ran out of budget is not run again.
     if (result == nullptr && context->opCount < budget) {
-        context->node = nullptr;
-        context->contextSize = -1;
-        context->proximityPosition = -1;
+        reset_position(context);
+        result = prefix_path_select(doc, xpath, context);
+#ifndef NDEBUG
+        if (result != nullptr) check_against_engine(xpath, context, result);
+#endif
+    }
+    if (result == nullptr && context->opCount < budget) {
+        reset_position(context);
+        if (doc == library().document) ++library().xpath_document_evaluations;
         result = xmlXPathEvalExpression(BAD_CAST xpath, context);
     }
     context->error = nullptr;

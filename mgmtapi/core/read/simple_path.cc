@@ -221,26 +221,23 @@ void select_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &
 #endif
 }
 
-}  // namespace
-
-xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context) {
-    if (doc == nullptr || xpath == nullptr) return nullptr;
-    std::vector<step> steps;
-    steps.reserve(8);
-    bool text = false;
-    if (!parse(xpath, steps, text)) return nullptr;
+// The nodes the steps select from the root, in document order, into
+// `current`; false when a step's test cannot be evaluated apart (the caller
+// leaves the XPath to the engine).
+bool walk(xmlDocPtr doc, const std::vector<step> &steps, xmlXPathContextPtr context, std::vector<xmlNodePtr> &current) {
     bool tests = false;
     for (const step &s : steps) tests = tests || !s.rest.empty() || !s.test.empty();
-    if (tests && (context == nullptr || context->doc != doc)) return nullptr;
+    if (tests && (context == nullptr || context->doc != doc)) return false;
     // Each step's test is what the engine would have evaluated; one it
     // cannot compile goes to the engine, which reports why.
     std::vector<std::unique_ptr<rest_test>> step_tests;
     if (tests)
         for (const step &s : steps) {
             step_tests.push_back(std::make_unique<rest_test>(s.rest.empty() ? s.test : s.rest, context));
-            if (step_tests.back()->failed()) return nullptr;
+            if (step_tests.back()->failed()) return false;
         }
-    std::vector<xmlNodePtr> current, next;
+    std::vector<xmlNodePtr> next;
+    current.clear();
     current.reserve(4);
     next.reserve(4);
     xmlNodePtr root = xmlDocGetRootElement(doc);
@@ -259,11 +256,24 @@ xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathC
             size_t kept = 0;
             for (xmlNodePtr node : next)
                 if (test.holds(node)) next[kept++] = node;
-            if (test.failed()) return nullptr;
+            if (test.failed()) return false;
             next.resize(kept);
         }
         current.swap(next);
     }
+    return true;
+}
+
+}  // namespace
+
+xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context) {
+    if (doc == nullptr || xpath == nullptr) return nullptr;
+    std::vector<step> steps;
+    steps.reserve(8);
+    bool text = false;
+    if (!parse(xpath, steps, text)) return nullptr;
+    std::vector<xmlNodePtr> current;
+    if (!walk(doc, steps, context, current)) return nullptr;
     xmlXPathObjectPtr result = xmlXPathNewNodeSet(nullptr);
     if (result == nullptr) return nullptr;
     // The walk never meets a node twice: no duplicate test per node.
@@ -276,5 +286,198 @@ xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathC
             if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
                 xmlXPathNodeSetAddUnique(result->nodesetval, child);
     }
+    return result;
+}
+
+namespace {
+
+// A step the prefix walk takes: plain, or keyed by a name the index holds
+// (its " and " test tested on the items of that name only).
+bool prefix_step(const step &s) { return !s.has_predicate || is_key(s.child); }
+
+// The leading steps of `xpath` that are prefix steps, each followed by "/"
+// and another step, and where each of them starts; answers where the rest
+// after them starts.
+const char *parse_prefix(const char *xpath, std::vector<step> &steps, std::vector<const char *> &starts) {
+    const char *p = xpath;
+    while (p[0] == '/' && p[1] != '/') {
+        const char *start = p++;
+        step s;
+        bool taken = read_name(p, s.name);
+        if (taken && *p == '[') {
+            ++p;
+            taken = read_literal_predicate(p, s) && *p++ == ']' && prefix_step(s);
+        }
+        // A second predicate, an operator or the end: the step is the rest's.
+        if (!taken || p[0] != '/') return start;
+        steps.push_back(std::move(s));
+        starts.push_back(start);
+    }
+    return p;
+}
+
+bool keyed(const std::vector<step> &steps) {
+    for (const step &s : steps)
+        if (s.has_predicate) return true;
+    return false;
+}
+
+// A balanced predicate at `p` ("[...]", literals skipped); false when it
+// does not close.
+bool skip_predicate(const char *&p) {
+    int depth = 0;
+    for (; *p != '\0'; ++p) {
+        if (*p == '\'' || *p == '"') {
+            const char *close = std::strchr(p + 1, *p);
+            if (close == nullptr) return false;
+            p = close;
+        } else if (*p == '[') {
+            ++depth;
+        } else if (*p == ']' && --depth == 0) {
+            ++p;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rest is a relative location path that selects, from each node of the
+// prefix, what the whole XPath selects below that node: child and attribute
+// steps, ".", "..", node tests, with any predicates (they see the same
+// context in both evaluations). Nothing at the top level may leave the
+// node's subtree ("..", above it, another axis, "//", an absolute path) or
+// combine node sets ("|", operators, functions), so that the answers of
+// several prefix nodes are disjoint and in document order one after another.
+bool relative_rest(const char *p) {
+    int depth = 0;
+    if (*p != '/') return false;
+    while (*p == '/') {
+        ++p;
+        if (std::strncmp(p, "..", 2) == 0) {
+            p += 2;
+            if (--depth < 0) return false;
+            continue;
+        }
+        if (*p == '.') {
+            ++p;
+            continue;
+        }
+        if (*p == '@') ++p;
+        std::string name;
+        if (*p == '*') {
+            ++p;
+        } else if (!read_name(p, name)) {
+            return false;
+        } else if (*p == '(') {
+            if (name != "text" && name != "node" && name != "comment") return false;
+            if (*++p != ')') return false;
+            ++p;
+        }
+        ++depth;
+        while (*p == '[')
+            if (!skip_predicate(p)) return false;
+    }
+    return *p == '\0';
+}
+
+// Quiet while the prefix is tried: a failure goes to the engine, which
+// reports it once.
+#if LIBXML_VERSION >= 21200
+void ignore_xpath_error(void *, const xmlError *) {}
+#else
+void ignore_xpath_error(void *, xmlError *) {}
+#endif
+
+xmlXPathObjectPtr prefix_walk(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context) {
+    std::vector<step> steps;
+    std::vector<const char *> starts;
+    const char *rest = parse_prefix(xpath, steps, starts);
+    // A rest that climbs above the prefix gives it back a step at a time.
+    size_t kept = steps.size();
+    while (kept > 0 && !relative_rest(rest)) rest = starts[--kept];
+    steps.resize(kept);
+    // Without a keyed step the prefix saves nothing over the engine.
+    if (!keyed(steps)) return nullptr;
+    xmlStructuredErrorFunc reporter = context->error;
+    context->error = ignore_xpath_error;
+    std::vector<xmlNodePtr> nodes;
+    // Compiled before the prefix is known to select anything, so that a rest
+    // the engine refuses is refused on either road.
+    xmlXPathCompExprPtr compiled =
+        walk(doc, steps, context, nodes) ? xmlXPathCtxtCompile(context, BAD_CAST(rest + 1)) : nullptr;
+    xmlXPathObjectPtr result = compiled != nullptr ? xmlXPathNewNodeSet(nullptr) : nullptr;
+    for (size_t i = 0; i < nodes.size() && result != nullptr; ++i) {
+        context->node = nodes[i];
+        context->contextSize = 1;
+        context->proximityPosition = 1;
+        xmlXPathObjectPtr part = xmlXPathCompiledEval(compiled, context);
+        bool answered = part != nullptr && part->type == XPATH_NODESET;
+        if (answered && nodes.size() == 1) {
+            xmlXPathFreeObject(result);
+            result = part;
+            break;
+        }
+        // Disjoint subtrees in document order: no duplicate test, no sort.
+        if (answered && part->nodesetval != nullptr)
+            for (int k = 0; k < part->nodesetval->nodeNr && answered; ++k)
+                answered = xmlXPathNodeSetAddUnique(result->nodesetval, part->nodesetval->nodeTab[k]) == 0;
+        xmlXPathFreeObject(part);
+        if (!answered) {
+            xmlXPathFreeObject(result);
+            result = nullptr;
+        }
+    }
+    if (compiled != nullptr) xmlXPathFreeCompExpr(compiled);
+    context->node = nullptr;
+    context->contextSize = -1;
+    context->proximityPosition = -1;
+    context->error = reporter;
+    return result;
+}
+
+// "(X)[n]" with n a number of digits: X and n (the n-th node X selects in
+// document order).
+bool nth_of(const char *xpath, std::string &inner, long &n) {
+    if (xpath[0] != '(') return false;
+    int depth = 0;
+    const char *p = xpath;
+    for (; *p != '\0'; ++p) {
+        if (*p == '\'' || *p == '"') {
+            p = std::strchr(p + 1, *p);
+            if (p == nullptr) return false;
+        } else if (*p == '(') {
+            ++depth;
+        } else if (*p == ')' && --depth == 0) {
+            break;
+        }
+    }
+    if (*p != ')' || p[1] != '[') return false;
+    inner.assign(xpath + 1, static_cast<size_t>(p - xpath - 1));
+    p += 2;
+    const char *digits = p;
+    while (*p >= '0' && *p <= '9' && p - digits < 9) ++p;
+    if (p == digits || p[0] != ']' || p[1] != '\0') return false;
+    n = std::strtol(digits, nullptr, 10);
+    return true;
+}
+
+}  // namespace
+
+xmlXPathObjectPtr prefix_path_select(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context) {
+    if (doc == nullptr || xpath == nullptr || context == nullptr || context->doc != doc) return nullptr;
+    std::string inner;
+    long n = 0;
+    if (!nth_of(xpath, inner, n)) return prefix_walk(doc, xpath, context);
+    xmlXPathObjectPtr all = simple_path_select(doc, inner.c_str(), context);
+    if (all == nullptr) all = prefix_walk(doc, inner.c_str(), context);
+    if (all == nullptr) return nullptr;
+    xmlXPathObjectPtr result = xmlXPathNewNodeSet(nullptr);
+    const xmlNodeSetPtr set = all->nodesetval;
+    if (result != nullptr && set != nullptr && n >= 1 && n <= set->nodeNr &&
+        xmlXPathNodeSetAddUnique(result->nodesetval, set->nodeTab[n - 1]) != 0) {
+        xmlXPathFreeObject(result);
+        result = nullptr;
+    }
+    xmlXPathFreeObject(all);
     return result;
 }

@@ -18,3 +18,16 @@
 // Tests are evaluated with `context` (set to `doc`); without one such XPaths
 // go to the engine.
 xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context = nullptr);
+
+// An XPath that is not of that form, from its longest leading run of plain
+// steps and steps keyed by an indexed name
+// ("/profile/proxy-action-list/proxy-action[proxy-name='x']"), walked as
+// above; the rest ("/http/trusted-hosts/rule[name='a'][1]") is evaluated by
+// the engine from each node the run selects, so that it costs the depth and
+// the matches, not the list. nullptr when the run holds no keyed step, when
+// the rest is not a relative location path that keeps to the subtree of
+// those nodes (a union, "//", another axis, ".." above them, an operator or
+// function), or when an evaluation fails: the caller evaluates the XPath
+// over the whole document, and reports. "(X)[n]" is the n-th node of X
+// answered so or by the walk above.
+xmlXPathObjectPtr prefix_path_select(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context);

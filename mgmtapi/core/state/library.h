@@ -72,6 +72,9 @@ struct library_state {
     std::string secret_refused;
     // Texts parsed by core/support/xml_input.cc, counted for tests.
     unsigned long text_parses = 0;
+    // XPaths answered by libxml2's engine over the whole configuration
+    // document (core/read/config_read.cc), counted for tests.
+    unsigned long xpath_document_evaluations = 0;
     // The parser of fragments for the configuration, kept from one edit to
     // the next with the dictionary it was made for.
     struct parser_deleter {

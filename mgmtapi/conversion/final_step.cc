@@ -11,6 +11,7 @@
 #include "mgmtapi/bindings/global_settings.h"
 #include "mgmtapi/bindings/proxy_action_list.h"
 #include "mgmtapi/bindings/service_list.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/policy_queries.h"
 
@@ -101,11 +102,8 @@ int remove_if_property6_secondary_ips(int session, conversion_request *) {
 
 int encrypt_gwc_global_passphrase(int session, conversion_request *) {
     const std::string at = "/profile/gateway-wireless-controller/global-settings";
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored || stored->empty()) return 0;
     kit::record<Gwc_Global_Settings> settings(KIT_BINDING(gwc_global_settings), "global-settings");
-    if (!settings.valid()) return -1;
-    if (const int status = settings.decode(*stored, session); status != 0) return status;
+    if (const int read = read_stored(session, at, settings, session); read <= 0) return read;
     const char *passphrase = settings->global_passphrase.text;
     if (passphrase == nullptr || passphrase[0] == '\0') return 0;
     if (passphrase[0] == '+' && kit::password_crypt(passphrase, kit::DECIPHER)) return 0;
@@ -135,11 +133,8 @@ bool icmp_member(Service_Item_Type_member &member) {
 
 int update_ping_service_icmpv6(int session, conversion_request *) {
     const kit::built_xpath at = kit::xpath("/profile/service-list/service[name={} and property=2]", "Ping");
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored || stored->empty()) return 0;
     kit::record<Service_List_Type_service> service(KIT_BINDING(service), "service");
-    if (!service.valid()) return -1;
-    if (const int status = service.decode(*stored, session); status != 0) return status;
+    if (const int read = read_stored(session, at, service, session); read <= 0) return read;
     bool changed = false;
     bool icmpv6 = false;
     for (Service_Item_Type_member *member : kit::items<Service_Item_Type_member>(service->service_item._elemList)) {

@@ -12,12 +12,19 @@
 
 namespace conversion {
 
-int conversion_xpath_exists(int session, const char *label, const char *xpath, conversion_request *) {
+int conversion_xpath_exists(int, const char *label, const char *xpath, conversion_request *) {
     if (label == nullptr || xpath == nullptr) return -1;
-    // An element serialises to a non-empty text even when it is empty; an
-    // empty text node gives nothing.
-    const std::optional<std::string> found = kit::get_direct(session, std::string(xpath));
-    return found && !found->empty() ? 1 : 0;
+    // An element counts even when it is empty; a text node only when it
+    // holds some text.
+    const kit::selection nodes(kit::document(), xpath);
+    for (int i = 0; i < nodes.size(); ++i) {
+        const xmlNodePtr node = nodes[i];
+        if (node->type == XML_ELEMENT_NODE) return 1;
+        if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content != nullptr &&
+            node->content[0] != '\0')
+            return 1;
+    }
+    return 0;
 }
 
 int write_proxy_action(int session, const proxy_action &action) {
@@ -49,14 +56,14 @@ int add_system_alarm_if_absent(int session, const system_alarm &settings) {
         kit::xpath("/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type={}]", kSystemAlarms);
     if (!alarm || !at) return -1;
     if (kit::exists(session, alarm)) return 0;
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub_list(KIT_BINDING(alarm_action_sub_list),
                                                                        "alarm-action-sub-list");
     if (!sub_list.valid()) return -1;
-    if (int status = sub_list.decode(*stored, session); status != 0) {
-        kit::error(session, kit::ERR_BRIDGE_RECORD, "Failed to convert xml string to C structure(alarm-action-sub-list).");
-        return status;
+    if (int read = read_stored(session, at, sub_list, session); read <= 0) {
+        if (read < 0)
+            kit::error(session, kit::ERR_BRIDGE_RECORD,
+                       "Failed to convert xml string to C structure(alarm-action-sub-list).");
+        return read;
     }
     const mgmt_list_node *first = sub_list->alarms.head;
     // A sub-list without its alarms element has nowhere to hold the action.
@@ -180,11 +187,8 @@ bool edit_for_release(int session, Sslvpn_Type &vpn, const char *release) {
 int update_sslvpn_settings_for_version(int session, conversion_request *request, const char *release) {
     if (request == nullptr) return -1;
     if (release == nullptr) return 0;
-    const std::optional<std::string> stored = kit::get_direct(session, std::string(kBuiltinSslvpn));
-    if (!stored || stored->empty()) return 0;
     kit::record<Sslvpn_Type> vpn(KIT_BINDING(sslvpn), "sslvpn");
-    if (!vpn.valid()) return -1;
-    if (const int status = vpn.decode(*stored); status != 0) return status;
+    if (const int read = read_stored(session, std::string(kBuiltinSslvpn), vpn); read <= 0) return read;
     if (!edit_for_release(session, *vpn.get(), release)) return 0;
     const std::optional<std::string> xml = vpn.encode();
     if (!xml) return -1;

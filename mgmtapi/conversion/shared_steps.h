@@ -1,6 +1,7 @@
 // Operations more than one release step uses.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "mgmtapi/bindings/proxy_action_list.h"
@@ -8,6 +9,7 @@
 #include "mgmtapi/bindings/sslvpn_list.h"
 #include "mgmtapi/bindings/trace_conf.h"
 #include "mgmtapi/conversion/chain.h"
+#include "mgmtapi/kit/handler_kit.h"
 
 namespace conversion {
 
@@ -58,5 +60,35 @@ bool model_known(const char *model);
 // holds no signature-update settings; add /profile/signature-update.").
 int require_section(int session, conversion_request *request, const char *release, const char *section,
                     const char *path);
+
+// The stored element `xpath` selects, decoded into `record` from the node
+// itself (no text between): what the text of kit::get_direct decoded gives.
+// 1 when decoded, 0 when nothing is selected, else the decode's status (its
+// reasons reported as record<R>::decode reports them to `report_session`).
+// A selection of several nodes is decoded from their text, which fails as it
+// always has.
+template <typename R>
+int read_stored(int session, const kit::built_xpath &xpath, kit::record<R> &record, int report_session = -1) {
+    if (!xpath) {
+        kit::get_direct(session, xpath);  // reports the XPath that could not be built
+        return 0;
+    }
+    if (!record.valid()) return -1;
+    const kit::selection nodes(kit::document(), *xpath);
+    if (nodes.empty()) return 0;
+    int status = 0;
+    if (nodes.size() == 1 && nodes[0]->type == XML_ELEMENT_NODE) {
+        status = record.decode(nodes[0], report_session);
+    } else {
+        const std::optional<std::string> text = kit::get_direct(session, xpath);
+        if (!text || text->empty()) return 0;
+        status = record.decode(*text, report_session);
+    }
+    return status == 0 ? 1 : status;
+}
+template <typename R>
+int read_stored(int session, const std::string &xpath, kit::record<R> &record, int report_session = -1) {
+    return read_stored(session, kit::built_xpath(xpath), record, report_session);
+}
 
 }  // namespace conversion

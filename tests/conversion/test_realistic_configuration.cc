@@ -362,6 +362,27 @@ TEST_P(RealisticRoadTest, ConvertsAndKeepsItsTexts) {
     }
 }
 
+// The converted file is the one stored with the tests, byte for byte, for
+// both model lines (the road to 2026.5.0 runs every step of the road to
+// 12.1.1): a change of how steps read or write what they convert changes no
+// output. On a difference the output is left in the test's temporary
+// directory.
+TEST_F(RealisticConfigurationTest, WritesTheStoredConvertedFiles) {
+    for (const char *model : {"ZRNM590", "ZRNM400"}) {
+        SCOPED_TRACE(model);
+        ASSERT_EQ(0, convert_input("2026.5.0", model)) << reasons();
+        const std::string name = std::string("release-11.4.1-to-2026.5.0-") + model + ".xml";
+        const std::string expected = file_text(std::string(MGMTAPI_TEST_DATA) + "/conversion/expected/" + name);
+        const std::string written = file_text(destination_);
+        ASSERT_FALSE(written.empty());
+        if (written != expected) {
+            const std::string kept = ::testing::TempDir() + name;
+            std::ofstream(kept, std::ios::binary) << written;
+            ADD_FAILURE() << "the converted file differs from the stored one; it is kept at " << kept;
+        }
+    }
+}
+
 TEST_P(RealisticRoadTest, EverySectionWithASchemaIsValid) {
     ASSERT_EQ(0, convert_input(GetParam().target, GetParam().model)) << reasons();
     ASSERT_NE(nullptr, converted_);

@@ -52,6 +52,14 @@ TEST_F(ShippedSampleTest, ValidatesWholeConvertsToTheLatestReleaseAndTheResultVa
     const std::string converted = file_text(destination_);
     ASSERT_FALSE(converted.empty());
     expect_validates_whole(converted);
+    // Byte for byte the stored conversion; on a difference the output is
+    // left in the test's temporary directory.
+    const std::string name = "sample-config-to-2026.5.0.xml";
+    if (converted != file_text(std::string(MGMTAPI_TEST_DATA) + "/conversion/expected/" + name)) {
+        const std::string kept = ::testing::TempDir() + name;
+        std::ofstream(kept, std::ios::binary) << converted;
+        ADD_FAILURE() << "the converted sample differs from the stored one; it is kept at " << kept;
+    }
 }
 
 }  // namespace

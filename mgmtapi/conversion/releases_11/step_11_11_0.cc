@@ -241,14 +241,14 @@ int rename_hotspot_users_group(int session, const char *prefix) {
 
 int set_hotspot_max_guest_num(int session, conversion_request *request, unsigned value) {
     const std::string at = "/profile/system-parameters/auth-global-setting";
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored || stored->empty()) {
+    kit::record<Auth_Global_Setting_Type> settings(KIT_BINDING(auth_global_setting), "auth-global-setting");
+    if (!settings.valid()) return -1;
+    const int read = read_stored(session, at, settings, session);
+    if (read == 0) {
         kit::conversion_error(request, "failed in auth-global-setting.");
         return -1;
     }
-    kit::record<Auth_Global_Setting_Type> settings(KIT_BINDING(auth_global_setting), "auth-global-setting");
-    if (!settings.valid()) return -1;
-    if (const int status = settings.decode(*stored, session); status != 0) return status;
+    if (read < 0) return read;
     settings->hotspot_max_guest_num = static_cast<uint16_t>(value);
     settings->presence |= AUTH_GLOBAL_SETTING_TYPE_HAS_HOTSPOT_MAX_GUEST_NUM;
     const std::optional<std::string> xml = settings.encode();
@@ -259,11 +259,8 @@ int set_hotspot_max_guest_num(int session, conversion_request *request, unsigned
 int convert_builtin_hotspot(int session, conversion_request *request) {
     const kit::built_xpath at = kit::xpath("/profile/hotspot-list/hotspot[name={}]", "Hotspot");
     if (!at) return -1;
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored || stored->empty()) return 0;
     kit::record<Hotspot_Type> hotspot(KIT_BINDING(hotspot), "hotspot");
-    if (!hotspot.valid()) return -1;
-    if (const int status = hotspot.decode(*stored, session); status != 0) return status;
+    if (const int read = read_stored(session, at, hotspot, session); read <= 0) return read;
     Hotspot_Type &spot = *hotspot.get();
     const auto has = [&spot](uint32_t bit) { return (spot.presence & bit) != 0; };
     if (has(HOTSPOT_TYPE_HAS_WIRELESS_EXTERNAL_HOTSPOT) && spot.wireless_external_hotspot.enabled != 0) {
@@ -351,12 +348,9 @@ int add_device_group_if_absent(int session, const char *name, int property) {
 }
 
 int add_trace_type(int session, int type) {
-    const std::optional<std::string> stored = kit::get_direct(session, std::string(kTraceConf));
-    // No trace settings: nothing to add to (as in the earlier releases).
-    if (!stored || stored->empty()) return 0;
     kit::record<Trace_Conf_Type> settings(KIT_BINDING(trace_conf), "trace-conf");
-    if (!settings.valid()) return -1;
-    if (const int status = settings.decode(*stored, session); status != 0) return status;
+    // No trace settings: nothing to add to (as in the earlier releases).
+    if (const int read = read_stored(session, std::string(kTraceConf), settings, session); read <= 0) return read;
     if (add_trace_item_if_absent(settings.get(), type) != 0) return -1;
     const std::optional<std::string> xml = settings.encode();
     if (!xml) return -1;

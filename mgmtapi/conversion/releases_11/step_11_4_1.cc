@@ -34,14 +34,11 @@ const char kActiveDirectory[] = "Active Directory";
 
 int set_abs_policy_flags(int session, conversion_request *request, const std::unordered_set<std::string> &ips_actions,
                          bool &some_uses) {
-    std::optional<std::string> stored = kit::get_direct(session, std::string("/profile/abs-policy-list"));
     kit::record<Abs_Policy_List_Type> list(KIT_BINDING(abs_policy_list), "abs-policy-list");
     if (!list.valid()) return -1;
-    if (stored && !stored->empty()) {
-        if (int status = list.decode(*stored); status != 0) {
-            kit::conversion_error(request, "ips failed in xml2c for abs-policy-list.");
-            return status;
-        }
+    if (int status = read_stored(session, std::string("/profile/abs-policy-list"), list); status < 0) {
+        kit::conversion_error(request, "ips failed in xml2c for abs-policy-list.");
+        return status;
     }
     int result = 0;
     for (const Abs_Policy_Type *policy : kit::items<Abs_Policy_Type>(list->_elemList)) {
@@ -67,10 +64,10 @@ int set_abs_policy_flags(int session, conversion_request *request, const std::un
 }
 
 int set_policy_flags(int session, conversion_request *request) {
-    std::optional<std::string> stored = kit::get_direct(session, std::string("/profile/policy-list"));
-    if (!stored || stored->empty()) return 0;
     kit::record<Policy_List_Type> list(KIT_BINDING(policy_list), "policy-list");
-    if (!list.valid() || list.decode(*stored) != 0) {
+    const int read = read_stored(session, std::string("/profile/policy-list"), list);
+    if (read == 0) return 0;
+    if (read < 0) {
         kit::conversion_error(request, "ips failed in xml2c for policy-list.");
         return -1;
     }
@@ -167,20 +164,21 @@ std::string domain_of_search_base(const std::string &base) {
 
 bool is_directory(const mgmt_text &domain) { return std::strcmp(kit::text_of(domain), kActiveDirectory) == 0; }
 
-// Reads a list with the dispatched read, renames what `rename` finds in each
-// item and writes the changed items back; an absent list is skipped.
+// Reads a stored list (none of those renamed has a read handler that would
+// answer otherwise), renames what `rename` finds in each item and writes the
+// changed items back; an absent list is skipped.
 template <typename List, typename Item, typename Rename>
 int rename_in_list(int session, conversion_request *request, const kit::binding_ops &list_ops, const char *list_tag,
                    const kit::binding_ops &item_ops, const char *item_tag, const char *item_xpath,
                    const char *failure, Rename rename) {
     const std::string list_xpath = std::string("/profile/") + list_tag;
-    std::optional<std::string> stored = kit::get(session, list_xpath);
-    if (!stored || stored->empty()) return 0;
     kit::record<List> list(list_ops, list_tag);
     if (!list.valid()) return -1;
-    if (int status = list.decode(*stored); status != 0) {
+    const int read = read_stored(session, list_xpath, list);
+    if (read == 0) return 0;
+    if (read < 0) {
         kit::conversion_error(request, failure);
-        return status;
+        return read;
     }
     for (Item *item : kit::items<Item>(list->_elemList)) {
         if (!rename(*item)) continue;

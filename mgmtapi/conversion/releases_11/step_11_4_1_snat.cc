@@ -247,10 +247,10 @@ int convert_policy_nat(int session, conversion_request *request, const Policy_Li
 
 int convert_static_nat_11_4_1(int session, conversion_request *request) {
     if (already_converted(session, "Static-NAT", "/profile/nat-list/nat[property=0]", request)) return 0;
-    std::optional<std::string> stored = kit::get_direct(session, std::string("/profile/policy-list"));
-    if (!stored || stored->empty()) return 0;
     kit::record<Policy_List_Type> list(KIT_BINDING(policy_list), "policy-list");
-    if (!list.valid() || list.decode(*stored) != 0) {
+    const int read = read_stored(session, std::string("/profile/policy-list"), list);
+    if (read == 0) return 0;
+    if (read < 0) {
         kit::conversion_error(request, "ips failed in xml2c for policy-list.");
         return -1;
     }

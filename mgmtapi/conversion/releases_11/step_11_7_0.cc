@@ -12,6 +12,7 @@
 #include "mgmtapi/bindings/static_bind_ip_list.h"
 #include "mgmtapi/bindings/traffic_mgmt_list.h"
 #include "mgmtapi/conversion/chain.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/mgmtapi.h"
 
@@ -40,15 +41,10 @@ bool set_name(mgmt_text &field, uint32_t &presence, uint32_t bit, const char *pr
 // absent, else the binding status (with its reason in the session's list).
 template <typename R>
 int read_object(int session, const char *xpath, kit::record<R> &object) {
-    const std::optional<std::string> xml = kit::get_direct(session, xpath);
-    if (!xml || xml->empty()) return 0;
     if (!object.valid()) return kit::fail(session, "Out of memory");
-    const int status = object.decode(*xml);
-    if (status != 0) {
-        kit::error(session, kit::ERR_GENERAL, "Failed to convert xml2c");
-        return status;
-    }
-    return 1;
+    const int status = read_stored(session, std::string(xpath), object);
+    if (status < 0) kit::error(session, kit::ERR_GENERAL, "Failed to convert xml2c");
+    return status;
 }
 
 // The edited object written back at the XPath it was read from.

@@ -57,11 +57,8 @@ int logging_entry_append(Remote_Logging_List_Type &list, const Remote_Syslog_Typ
 
 int convert_remote_syslog(int session) {
     const std::string at = "/profile/system-parameters/log-conf";
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Log_Conf_Type> conf(KIT_BINDING(log_conf), "log-conf");
-    if (!conf.valid()) return -1;
-    if (int status = conf.decode(*stored); status != 0) return status;
+    if (int read = read_stored(session, at, conf); read <= 0) return read;
     if (!(conf->presence & LOG_CONF_TYPE_HAS_REMOTE_SYSLOG)) return 0;
     const Remote_Syslog_Type &old = conf->remote_syslog;
     // A disabled server without an address was never configured.
@@ -100,11 +97,8 @@ int remove_abs_policy_traffic_mgmt(int session) {
 
 int remove_policy_traffic_mgmt(int session) {
     const std::string at = "/profile/policy-list";
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Policy_List_Type> list(KIT_BINDING(policy_list), "policy-list");
-    if (!list.valid()) return -1;
-    if (int status = list.decode(*stored); status != 0) return status;
+    if (int read = read_stored(session, at, list); read <= 0) return read;
     for (Policy_List_Type_policy *policy : items<Policy_List_Type_policy>(list->_elemList))
         policy->presence &= ~POLICY_LIST_TYPE_POLICY_HAS_TRAFFIC_MGMT;
     std::optional<std::string> xml = list.encode();
@@ -156,11 +150,8 @@ int guest_policy_add(int session) {
 int convert_guest_wireless(int session) {
     kit::built_xpath at = kit::xpath("/profile/interface-list/interface[name={}]", kGuest);
     if (!at) return -1;
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Interface_Type> guest(KIT_BINDING(interface), "interface");
-    if (!guest.valid()) return -1;
-    if (int status = guest.decode(*stored); status != 0) return status;
+    if (int read = read_stored(session, at, guest); read <= 0) return read;
     const mgmt_list_node *first =
         (guest->presence & INTERFACE_TYPE_HAS_IF_ITEM_LIST) ? guest->if_item_list._elemList.head : nullptr;
     auto *item = first ? static_cast<If_Item_List_Type_item *>(first->data) : nullptr;

@@ -8,6 +8,7 @@
 #include "mgmtapi/bindings/cluster.h"
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/conversion/releases_11/step_11_9_0.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/hooks/network/interface_rename.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/names.h"
@@ -42,11 +43,8 @@ int release_bridged_device(int session, const char *dev_name) {
     kit::built_xpath holder =
         kit::xpath("/profile/interface-list/interface/if-item-list/item/*[if-dev-name={}]/../../..", dev_name);
     if (!holder) return -1;
-    std::optional<std::string> stored = kit::get_direct(session, holder);
-    if (!stored) return 0;
     kit::record<Interface_Type> interface(KIT_BINDING(interface), "interface");
-    if (!interface.valid()) return -1;
-    if (int status = interface.decode(*stored); status != 0) return status;
+    if (int read = read_stored(session, holder, interface); read <= 0) return read;
     If_Item_List_Type_item *item = first_item(interface.get());
     if (item == nullptr) return 0;
     switch (item->choice.tag) {
@@ -139,11 +137,8 @@ int free_bridge_number() {
 
 int cluster_follow_bridge(int session, const Bridge_If_Type &bridge) {
     const std::string at = "/profile/system-parameters/cluster";
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Cluster_Type> cluster(KIT_BINDING(cluster), "cluster");
-    if (!cluster.valid()) return -1;
-    if (int status = cluster.decode(*stored); status != 0) return status;
+    if (int read = read_stored(session, at, cluster); read <= 0) return read;
     if (!(cluster->presence & CLUSTER_TYPE_HAS_MGMT_DEV_NAME)) return 0;
     const std::string managed = text_of(cluster->mgmt_dev_name);
     bool member = false;
@@ -232,11 +227,8 @@ int bridge_interface_create(int session, const std::string &target, Bridge_If_Ty
 int old_target_rename(int session, const std::string &target) {
     kit::built_xpath first = kit::xpath("/profile/interface-list/interface[name={}][1]", target);
     if (!first) return -1;
-    std::optional<std::string> stored = kit::get_direct(session, first);
-    if (!stored) return 0;
     kit::record<Interface_Type> interface(KIT_BINDING(interface), "interface");
-    if (!interface.valid()) return -1;
-    if (int status = interface.decode(*stored); status != 0) return status;
+    if (int read = read_stored(session, first, interface); read <= 0) return read;
     const If_Item_List_Type_item *item = first_item(interface.get());
     if (item == nullptr || (item->choice.tag != IF_ITEM_CHOICE_TYPE_TAG_PHYSICAL_IF &&
                             item->choice.tag != IF_ITEM_CHOICE_TYPE_TAG_LA_IF))
@@ -253,11 +245,8 @@ int old_target_rename(int session, const std::string &target) {
 int bridge_devices_to(int session, const std::string &target, const bool given[3]) {
     kit::built_xpath at = kit::xpath(kInterfaceItem, target);
     if (!at) return -1;
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return -1;
     kit::record<Interface_Type> interface(KIT_BINDING(interface), "interface");
-    if (!interface.valid()) return -1;
-    if (int status = interface.decode(*stored); status != 0) return status;
+    if (int read = read_stored(session, at, interface); read <= 0) return read == 0 ? -1 : read;
     If_Item_List_Type_item *item = first_item(interface.get());
     if (item == nullptr) return 0;
 

@@ -14,6 +14,7 @@
 #include "mgmtapi/bindings/proxy_action_list.h"
 #include "mgmtapi/bindings/wireless_radio.h"
 #include "mgmtapi/conversion/chain.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/objects/proxy/proxy_actions.h"
@@ -49,11 +50,8 @@ struct threshold_vote {
 
 int set_default_radio_thresholds(int session, int threshold, int rts_threshold) {
     const std::string at = "/profile/system-parameters/wireless-radio";
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Wireless_Radio_Type> radio(KIT_BINDING(wireless_radio), "wireless-radio");
-    if (!radio.valid()) return -1;
-    if (int status = radio.decode(*stored); status != 0) return status;
+    if (int read = read_stored(session, at, radio); read <= 0) return read;
     if (!(radio->presence & WIRELESS_RADIO_TYPE_HAS_DEFAULT)) return 0;
     radio->default_.threshold = static_cast<uint16_t>(threshold);
     radio->default_.rts_threshold = static_cast<uint16_t>(rts_threshold);
@@ -102,12 +100,9 @@ int move_wireless_thresholds_to_radio(int session) {
 int rename_proxy_alarm_actions(int session, const std::vector<std::pair<std::string, std::string>> &renames) {
     kit::built_xpath at = kit::xpath("/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type={}]", 6);
     if (!at) return -1;
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Alarm_Action_List_Type_alarm_action_sub_list> sub_list(KIT_BINDING(alarm_action_sub_list),
                                                                        "alarm-action-sub-list");
-    if (!sub_list.valid()) return -1;
-    if (int status = sub_list.decode(*stored); status != 0) return status;
+    if (int read = read_stored(session, at, sub_list); read <= 0) return read;
     if (sub_list->alarms.count == 0) return 0;
     for (auto *alarms : items<Alarm_Action_List_Type_alarm_action_sub_list_alarms>(sub_list->alarms))
         for (Alarm_Action_Type *alarm : items<Alarm_Action_Type>(alarms->_elemList))
@@ -160,11 +155,8 @@ int rename_outgoing_protocol_refs(int session, const std::string &old_name, cons
     for (const std::string &owner : kit::snapshot_texts(kit::xpath(
              "/profile/proxy-action-list/proxy-action[outgoing/protocols/rule/name={}]/proxy-name", old_name))) {
         kit::built_xpath at = kit::xpath(kActionItem, owner);
-        std::optional<std::string> stored = kit::get_direct(session, at);
-        if (!stored) return -1;
         kit::record<proxy_action> action(KIT_BINDING(proxy_action), "proxy-action");
-        if (!action.valid()) return -1;
-        if (int status = action.decode(*stored); status != 0) return status;
+        if (int read = read_stored(session, at, action); read <= 0) return read == 0 ? -1 : read;
         if (action->config.tag != PROXY_ACTION_CONFIG_TAG_OUTGOING) return -1;
         for (string_ruleset_rule *rule : items<string_ruleset_rule>(action->config.u.outgoing.protocols.rule))
             if ((rule->presence & STRING_RULESET_RULE_HAS_NAME) && old_name == text_of(rule->name) &&
@@ -396,14 +388,14 @@ int add_standard_copy(int session, conversion_request *request, const char *base
     if (freed != 0) return freed;
     // The stored form is copied: its secrets stay enciphered and its alarm
     // references name alarm actions that exist (the copy is added as stored).
-    std::optional<std::string> stored = kit::get_direct(session, kit::xpath(kActionItem, base));
-    if (!stored) {
+    kit::record<proxy_action> action(KIT_BINDING(proxy_action), "proxy-action");
+    if (!action.valid()) return -1;
+    const int read = read_stored(session, kit::xpath(kActionItem, base), action);
+    if (read == 0) {
         kit::conversion_error(request, "The built-in proxy action " + kit::message_text(base) + " is missing.");
         return -1;
     }
-    kit::record<proxy_action> action(KIT_BINDING(proxy_action), "proxy-action");
-    if (!action.valid()) return -1;
-    if (int status = action.decode(*stored); status != 0) return status;
+    if (read < 0) return read;
     // An HTTPS or TCP-UDP base of another configuration gets no standard
     // copy; the other protocols are copied without their settings.
     if (action->config.tag != expected) {

@@ -17,6 +17,7 @@
 #include "mgmtapi/bindings/load_balance_list.h"
 #include "mgmtapi/bindings/policy_routing_list.h"
 #include "mgmtapi/bindings/sdwan_action_list.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/hooks/network/sdwan_hooks.h"
 #include "mgmtapi/kit/handler_kit.h"
 
@@ -60,25 +61,26 @@ int action_from_policy_routing(const Policy_Routing_Type &routing, Sdwan_Action_
 int built_actions(int session, std::vector<std::unique_ptr<action_record>> &out, std::vector<std::string> &routings) {
     kit::built_xpath lbig = kit::xpath("/profile/load-balance-list/load-balance[name={}]", "LBIG");
     if (!lbig) return -1;
-    if (std::optional<std::string> stored = kit::get_direct(session, lbig)) {
-        kit::record<Load_Balance_Type> group(KIT_BINDING(load_balance), "load-balance");
-        if (!group.valid()) return -1;
-        if (int status = group.decode(*stored); status != 0) {
-            kit::error(session, kit::ERR_GENERAL, "Failed to convert the load balancing group LBIG.");
-            return status;
-        }
+    kit::record<Load_Balance_Type> group(KIT_BINDING(load_balance), "load-balance");
+    if (!group.valid()) return -1;
+    const int read_group = read_stored(session, lbig, group);
+    if (read_group < 0) {
+        kit::error(session, kit::ERR_GENERAL, "Failed to convert the load balancing group LBIG.");
+        return read_group;
+    }
+    if (read_group == 1) {
         out.push_back(std::make_unique<action_record>(KIT_BINDING(sdwan_action), "sdwan-action"));
         if (!out.back()->valid()) return -1;
         if (int status = hooks::multi_wan_failback_get(session, group.get(), out.back()->get()); status != 0)
             return status;
     }
-    std::optional<std::string> stored = kit::get_direct(session, std::string(kPolicyRoutingList));
-    if (!stored) return 0;
     kit::record<Policy_Routing_List_Type> list(KIT_BINDING(policy_routing_list), "policy-routing-list");
     if (!list.valid()) return -1;
-    if (int status = list.decode(*stored); status != 0) {
+    const int read = read_stored(session, std::string(kPolicyRoutingList), list);
+    if (read == 0) return 0;
+    if (read < 0) {
         kit::error(session, kit::ERR_GENERAL, "Failed to convert the policy routing list.");
-        return status;
+        return read;
     }
     for (const auto *routing : items<Policy_Routing_Type>(list->_elemList)) {
         out.push_back(std::make_unique<action_record>(KIT_BINDING(sdwan_action), "sdwan-action"));
@@ -163,11 +165,12 @@ int policy_rewrite(int session, const std::string &name, const std::string &rout
 int abs_policy_needs_sdwan_action(int session, const Abs_Policy_Type *policy, const char *action_name) {
     if (policy == nullptr || action_name == nullptr) return 0;
     if (!(policy->presence & ABS_POLICY_TYPE_HAS_POLICY_NAT)) return 1;
-    std::optional<std::string> stored =
-        kit::get(session, kit::xpath("/profile/sdwan-action-list/sdwan-action[name={}]", action_name));
-    if (!stored) return 0;
+    // SD-WAN actions have no read handler: the stored node is what their
+    // public read answers.
     action_record action(KIT_BINDING(sdwan_action), "sdwan-action");
-    if (!action.valid() || action.decode(*stored) != 0) return 0;
+    if (!action.valid() ||
+        read_stored(session, kit::xpath("/profile/sdwan-action-list/sdwan-action[name={}]", action_name), action) != 1)
+        return 0;
     for (const mgmt_text *name : items<mgmt_text>(action->if_list._elemList)) {
         std::optional<int> type = hooks::interface_item_type(session, text_of(*name));
         if (!type) return 0;

@@ -165,11 +165,8 @@ int add_any_multicast_objects(int session, conversion_request *) {
 
 int update_gwc_scan_interval(int session, conversion_request *) {
     const std::string at = "/profile/gateway-wireless-controller/global-settings";
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored || stored->empty()) return 0;
     kit::record<Gwc_Global_Settings> settings(KIT_BINDING(gwc_global_settings), "global-settings");
-    if (!settings.valid()) return -1;
-    if (int status = settings.decode(*stored, session); status != 0) return status;
+    if (const int read = read_stored(session, at, settings, session); read <= 0) return read;
     if ((settings->presence & GWC_GLOBAL_SETTINGS_HAS_SCAN_INTERVAL) == 0 || settings->scan_interval != 1) return 0;
     settings->scan_interval = 4;
     const std::optional<std::string> xml = settings.encode();
@@ -274,11 +271,13 @@ int rename_pptp_alias_members(int session, const std::string &renamed) {
         kit::xpath("/profile/alias-list/alias[alias-member-list/alias-member/user={}]/name", kPptpUsers));
     for (const std::string &name : names) {
         const kit::built_xpath at = kit::xpath("/profile/alias-list/alias[name={}]", name);
-        const std::optional<std::string> stored = kit::get(session, at);
-        if (!stored) continue;
+        // Aliases have no read handler: the stored node is what their public
+        // read answers.
         kit::record<Alias_Type> alias(KIT_BINDING(alias), "alias");
         if (!alias.valid()) return -1;
-        if (int status = alias.decode(*stored, session); status != 0) return status;
+        const int read = read_stored(session, at, alias, session);
+        if (read < 0) return read;
+        if (read == 0) continue;
         for (Alias_Member_Type *member : kit::items<Alias_Member_Type>(alias->alias_member_list._elemList))
             if (member->member.tag == ALIAS_MEMBER_TYPE_CHOICE_TAG_TUPLE &&
                 std::string(text_of(member->member.u.tuple.user)) == kPptpUsers &&
@@ -330,11 +329,11 @@ int rename_pptp_user_groups(int session, conversion_request *request) {
 }
 
 int remove_pptp_settings(int session, conversion_request *request) {
-    const std::optional<std::string> stored = kit::get(session, std::string("/profile/system-parameters/pptp"));
-    if (!stored || stored->empty()) return 0;
+    // The stored settings (the abstract PPTP object is another section):
+    // what their public read answers.
     kit::record<Pptp_Type> pptp(KIT_BINDING(pptp), "pptp");
-    if (!pptp.valid()) return -1;
-    if (int status = pptp.decode(*stored, session); status != 0) return status;
+    if (int read = read_stored(session, std::string("/profile/system-parameters/pptp"), pptp, session); read <= 0)
+        return read;
     const bool enabled = pptp->pptp_enabled == 1;
     if (int result = delete_pptp_objects(session); result != 0) return result;
     if (int result = delete_pptp_alias_and_interface(session); result != 0) return result;
@@ -364,13 +363,13 @@ int add_ike2_shared_transform(int session, conversion_request *request) {
     if (older != 0) return older == 1 ? 0 : -1;
     const kit::built_xpath at = kit::xpath("/profile/ike-action-list/ike-action[name={}]", "ike2_shared_action");
     if (!at) return -1;
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored || stored->empty()) return 0;
     kit::record<Ike_Action_Type> action(KIT_BINDING(ike_action), "ike-action");
     if (!action.valid()) return -1;
-    if (int status = action.decode(*stored, session); status != 0) {
+    const int read = read_stored(session, at, action, session);
+    if (read == 0) return 0;
+    if (read < 0) {
         kit::error(session, kit::ERR_GENERAL, "Failed to convert ike2 shared action with xml2c");
-        return status;
+        return read;
     }
     const std::vector<Ike_Transform_Type_member *> members =
         kit::items<Ike_Transform_Type_member>(action->ike_transform._elemList);

@@ -42,7 +42,9 @@ struct referring_kind {
     const char *item;   // one object by its name
     kit::binding_ops ops;
     const char *root;
-    bool public_forms;  // read and write through the dispatched operations
+    bool public_forms;  // written through the dispatched update
+    // (Every kind is read from its stored node: aliases and policies have no
+    // read handler, so their public read answers the stored node as it is.)
     // Renames the record's references; true when any changed.
     std::function<bool(R &, const char *old_name, const char *new_name)> rename;
 };
@@ -59,11 +61,11 @@ int rename_references(int session, const referring_kind<R> &kind, const std::str
     for (const std::string &name : kit::snapshot_texts(names)) {
         if (!done.insert(name).second) continue;
         const kit::built_xpath at = kit::xpath(kind.item, name);
-        const std::optional<std::string> stored = kind.public_forms ? kit::get(session, at) : kit::get_direct(session, at);
-        if (!stored || stored->empty()) continue;
         kit::record<R> object(kind.ops, kind.root);
         if (!object.valid()) return -1;
-        if (int status = object.decode(*stored, session); status != 0) return status;
+        const int read = read_stored(session, at, object, session);
+        if (read < 0) return read;
+        if (read == 0) continue;
         if (!kind.rename(*object.get(), old_name.c_str(), new_name.c_str())) continue;
         std::optional<std::string> xml = object.encode();
         if (!xml) return -1;
@@ -165,15 +167,17 @@ std::optional<std::string> move_aside(int session, const char *list, const char 
                                       const kit::binding_ops &ops, const char *root, const char *name, int &result) {
     result = -1;
     const kit::built_xpath at = kit::xpath(item_pattern, name);
-    const std::optional<std::string> stored = kit::get(session, at);
-    if (!stored || stored->empty()) {
+    // Address groups and aliases have no read handler: the stored node is
+    // what their public read answers.
+    kit::record<R> object(ops, root);
+    if (!object.valid()) return std::nullopt;
+    const int read = read_stored(session, at, object, session);
+    if (read == 0) {
         result = 0;
         return std::string();
     }
-    kit::record<R> object(ops, root);
-    if (!object.valid()) return std::nullopt;
-    if (int status = object.decode(*stored, session); status != 0) {
-        result = status;
+    if (read < 0) {
+        result = read;
         return std::nullopt;
     }
     const std::optional<std::string> renamed = objects::unique_name(session, list, name, nullptr);

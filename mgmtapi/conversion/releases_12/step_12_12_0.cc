@@ -17,17 +17,21 @@ int add_default_wireguard_log_level(int session, conversion_request *request, co
     if (request == nullptr) return -1;
     const char kSystem[] = "/profile/system-parameters";
     const std::string at = std::string(kSystem) + "/trace-conf";
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    const bool created = !stored || stored->empty();
-    if (created)
-        if (int result = require_section(session, request, release, "system-parameters settings", kSystem); result != 0)
-            return result;
-    const std::string text =
-        created ? "<trace-conf><trace-item><trace-type>1</trace-type><trace-level>1</trace-level></trace-item></trace-conf>"
-                : *stored;
     kit::record<Trace_Conf_Type> settings(KIT_BINDING(trace_conf), "trace-conf");
     if (!settings.valid()) return -1;
-    if (int status = settings.decode(text, session); status != 0) return status;
+    const int read = read_stored(session, at, settings, session);
+    if (read < 0) return read;
+    const bool created = read == 0;
+    if (created) {
+        if (int result = require_section(session, request, release, "system-parameters settings", kSystem); result != 0)
+            return result;
+        if (int status = settings.decode(
+                std::string("<trace-conf><trace-item><trace-type>1</trace-type><trace-level>1</trace-level>"
+                            "</trace-item></trace-conf>"),
+                session);
+            status != 0)
+            return status;
+    }
     if (int result = add_trace_item_if_absent(settings.get(), kWireguardTrace); result != 0) return result;
     std::optional<std::string> xml = settings.encode();
     if (!xml) return -1;

@@ -17,6 +17,7 @@
 #include "mgmtapi/conversion/releases_12/step_12_2_0_settings.h"
 #include "mgmtapi/conversion/releases_12/step_12_5_5.h"
 #include "mgmtapi/conversion/releases_12/tls_profiles.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/services/policy_queries.h"
@@ -42,15 +43,13 @@ int add_antivirus_scan_mode(int session) {
     kit::record<Antivirus_Type> antivirus(KIT_BINDING(antivirus), "antivirus");
     if (!antivirus.valid()) return -1;
     // The section is one of a kind: an existing one gains the mode.
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (stored) {
-        if (const int status = antivirus.decode(*stored, session); status != 0) return status;
-    }
+    const int read = read_stored(session, at, antivirus, session);
+    if (read < 0) return read;
     antivirus->scan_mode = 1;
     antivirus->presence |= ANTIVIRUS_TYPE_HAS_SCAN_MODE;
     const std::optional<std::string> xml = antivirus.encode();
     if (!xml) return -1;
-    if (stored) return kit::update_convert(session, at, *xml);
+    if (read == 1) return kit::update_convert(session, at, *xml);
     return kit::add(session, "/profile/system-parameters", *xml, -1);
 }
 
@@ -60,11 +59,8 @@ int add_signature_update_iav(int session) {
     const std::string at = "/profile/signature-update";
     if (kit::exists(session, at + "/services/IAV")) return 0;
     // Without signature updates there is no service list to switch.
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Signature_Update_Type> update(KIT_BINDING(signature_update), "signature-update");
-    if (!update.valid()) return -1;
-    if (const int status = update.decode(*stored, session); status != 0) return status;
+    if (const int read = read_stored(session, at, update, session); read <= 0) return read;
     update->services.IAV = 0;
     update->services.presence |= SIGNATURE_UPDATE_SERVICES_TYPE_HAS_IAV;
     const std::optional<std::string> xml = update.encode();

@@ -15,6 +15,7 @@
 #include "mgmtapi/bindings/single_sign_on.h"
 #include "mgmtapi/bindings/snmp_conf.h"
 #include "mgmtapi/conversion/releases_12/step_12_0_0.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace conversion {
@@ -79,11 +80,8 @@ std::string alias_name_key(const Alias_Member_Type &member) {
 
 int move_sso_agent_ip_to_agent_list(int session, conversion_request *) {
     const std::string at = "/profile/system-parameters/single-sign-on";
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Single_Sign_On_Type> sso(KIT_BINDING(single_sign_on), "single-sign-on");
-    if (!sso.valid()) return -1;
-    if (const int status = sso.decode(*stored, session); status != 0) return status;
+    if (const int read = read_stored(session, at, sso, session); read <= 0) return read;
     if (!(sso->presence & SINGLE_SIGN_ON_TYPE_HAS_SSO_AGENT_IP) || !kit::has_text(sso->sso_agent_ip)) return 0;
     auto *agent = kit::item_new<Agent_Type>(Agent_Type_init);
     if (agent == nullptr) return kit::fail(session, "failed to allocate memory(agent)");
@@ -170,23 +168,19 @@ int merge_alias_members(const char *portal_name, const Alias_Member_List_Type &p
 
 int merge_vpn_portal_alias(int session) {
     const kit::built_xpath portal_at = kit::xpath(kAliasItem, kPortalAlias);
-    const std::optional<std::string> stored = kit::get_direct(session, portal_at);
-    if (!stored) return 0;
     kit::record<Alias_Type> portal(KIT_BINDING(alias), "alias");
-    if (!portal.valid()) return -1;
-    if (const int status = portal.decode(*stored, session); status != 0) return status;
+    if (const int read = read_stored(session, portal_at, portal, session); read <= 0) return read;
     // Without the SSL VPN policy there is no source alias to fold the portal into.
     const std::optional<std::string> source_name = kit::first_text(
         kit::xpath("/profile/abs-policy-list/abs-policy[name={}]/from-alias-list/alias", kSslvpnPolicy));
     // A policy that takes the portal itself as its source has nothing to fold in.
     if (!source_name || *source_name == kPortalAlias) return 0;
     const kit::built_xpath source_at = kit::xpath(kAliasItem, *source_name);
-    const std::optional<std::string> source_stored = kit::get_direct(session, source_at);
-    if (!source_stored)
-        return kit::fail(session, "The source alias of the SSL VPN policy is missing.");
     kit::record<Alias_Type> source(KIT_BINDING(alias), "alias");
     if (!source.valid()) return -1;
-    if (const int status = source.decode(*source_stored, session); status != 0) return status;
+    const int read_source = read_stored(session, source_at, source, session);
+    if (read_source == 0) return kit::fail(session, "The source alias of the SSL VPN policy is missing.");
+    if (read_source < 0) return read_source;
     const int changed = merge_alias_members(kPortalAlias, portal->alias_member_list, source->alias_member_list);
     if (changed < 0) return kit::fail(session, "failed to allocate memory(alias-member)");
     if (changed == 0) return 0;
@@ -229,13 +223,13 @@ namespace {
 // whole.
 int abs_policy_geo_action_whole_list(int session) {
     const std::string at = "/profile/abs-policy-list";
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Abs_Policy_List_Type> list(KIT_BINDING(abs_policy_list), "abs-policy-list");
     if (!list.valid()) return -1;
-    if (const int status = list.decode(*stored, session); status != 0) {
+    const int read = read_stored(session, at, list, session);
+    if (read == 0) return 0;
+    if (read < 0) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs-policy-list)");
-        return status;
+        return read;
     }
     for (Abs_Policy_Type *policy : items<Abs_Policy_Type>(list->_elemList)) {
         if (!kit::set_copy(policy->settings.geo_action, "Global")) return kit::fail(session, "failed to allocate memory(abs-policy)");
@@ -255,13 +249,13 @@ int abs_policy_geo_action_whole_list(int session) {
 
 int policy_geo_action_whole_list(int session) {
     const std::string at = "/profile/policy-list";
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Policy_List_Type> list(KIT_BINDING(policy_list), "policy-list");
     if (!list.valid()) return -1;
-    if (const int status = list.decode(*stored, session); status != 0) {
+    const int read = read_stored(session, at, list, session);
+    if (read == 0) return 0;
+    if (read < 0) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(policy-list)");
-        return status;
+        return read;
     }
     for (Policy_List_Type_policy *policy : items<Policy_List_Type_policy>(list->_elemList)) {
         if (!kit::set_copy(policy->geo_action, "Global")) return kit::fail(session, "failed to allocate memory(policy)");
@@ -380,13 +374,13 @@ int set_policy_geo_action_global(int session) {
 int encrypt_snmp_v3_passwords(int session) {
     const std::string at = "/profile/system-parameters/snmp-conf";
     // Without SNMP settings there is no secret to encipher.
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Snmp_Conf_Type> conf(KIT_BINDING(snmp_conf), "snmp-conf");
     if (!conf.valid()) return -1;
-    if (const int status = conf.decode(*stored, session); status != 0) {
+    const int read = read_stored(session, at, conf, session);
+    if (read == 0) return 0;
+    if (read < 0) {
         kit::error(session, kit::ERR_GENERAL, "Failed to convert xml string to C structure(Snmp_Conf_Type)");
-        return status;
+        return read;
     }
     Snmp_Protocol_Type &protocol = conf->snmp_protocol;
     if ((protocol.presence & SNMP_PROTOCOL_TYPE_HAS_CHOICE) && protocol.choice.tag == SNMP_PROTOCOL_CHOICE_TYPE_TAG_SNMP_V3) {
@@ -411,13 +405,13 @@ int encrypt_snmp_v3_passwords(int session) {
 
 int encrypt_ddns_passwords(int session) {
     const std::string at = "/profile/system-parameters/ddns-service-list";
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Ddns_Service_List_Type> list(KIT_BINDING(ddns_service_list), "ddns-service-list");
     if (!list.valid()) return -1;
-    if (const int status = list.decode(*stored, session); status != 0) {
+    const int read = read_stored(session, at, list, session);
+    if (read == 0) return 0;
+    if (read < 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to convert xml string to C structure(Ddns_Service_List_Type)");
-        return status;
+        return read;
     }
     bool changed = false;
     for (Ddns_Service_List_Type_ddns_service *service : items<Ddns_Service_List_Type_ddns_service>(list->_elemList)) {

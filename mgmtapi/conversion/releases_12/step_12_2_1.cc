@@ -28,11 +28,8 @@ using kit::text_of;
 int set_l2tp_dns_mgmt(int session, conversion_request *request, const char *release) {
     if (request == nullptr) return -1;
     const std::string at = "/profile/l2tp-list";
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<L2tp_List_Type> list(KIT_BINDING(l2tp_list), "l2tp-list");
-    if (!list.valid()) return -1;
-    if (const int status = list.decode(*stored, session); status != 0) return status;
+    if (const int read = read_stored(session, at, list, session); read <= 0) return read;
     if (release == nullptr || std::strcmp(release, "12.2.1") != 0) return 0;
     bool changed = false;
     for (L2tp_Type *l2tp : items<L2tp_Type>(list->_elemList)) {
@@ -49,11 +46,8 @@ int set_l2tp_dns_mgmt(int session, conversion_request *request, const char *rele
 int set_ras_user_group_dns_mgmt(int session, conversion_request *request) {
     if (request == nullptr) return -1;
     const std::string at = "/profile/ras-user-group-list";
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Ras_User_Group_List_Type> list(KIT_BINDING(ras_user_group_list), "ras-user-group-list");
-    if (!list.valid()) return -1;
-    if (const int status = list.decode(*stored, session); status != 0) return status;
+    if (const int read = read_stored(session, at, list, session); read <= 0) return read;
     for (Ras_User_Group_Type *group : items<Ras_User_Group_Type>(list->_elemList)) {
         group->dns_mgmt = 1;
         group->presence |= RAS_USER_GROUP_TYPE_HAS_DNS_MGMT;

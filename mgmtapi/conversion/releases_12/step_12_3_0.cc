@@ -87,11 +87,8 @@ int add_sitegate_global_exception_list(int session) {
 
 int update_link_monitor_measured_target(int session) {
     const std::string at = "/profile/system-parameters/monitord";
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Monitord_Type> monitord(KIT_BINDING(monitord), "monitord");
-    if (!monitord.valid()) return -1;
-    if (int status = monitord.decode(*stored); status != 0) return status;
+    if (int read = read_stored(session, at, monitord); read <= 0) return read;
     for (Probe_Type *probe : items<Probe_Type>(monitord->probe_list._elemList)) {
         Target_Type *greatest = nullptr;
         bool measured = false;
@@ -120,12 +117,12 @@ int convert_geolocation_blocking(int session, conversion_request *request) {
     const std::string at = "/profile/geolocation-blocking";
     kit::record<Geolocation_Blocking_Type> blocking(KIT_BINDING(geolocation_blocking), "geolocation-blocking");
     if (!blocking.valid()) return -1;
-    if (std::optional<std::string> stored = kit::get(session, at)) {
-        if (int status = blocking.decode(*stored); status != 0) {
-            kit::conversion_error(request, "failed to convert Geolocation_Blocking_Type from xml\n");
-            return status;
-        }
-    } else {
+    // The section has no read handler: the stored node is what its public
+    // read answers.
+    if (const int read = read_stored(session, at, blocking); read < 0) {
+        kit::conversion_error(request, "failed to convert Geolocation_Blocking_Type from xml\n");
+        return read;
+    } else if (read == 0) {
         blocking->enabled = 1;
         blocking->presence |= GEOLOCATION_BLOCKING_TYPE_HAS_ENABLED;
         // Without the element the replacement below fails and says so.

@@ -13,6 +13,7 @@
 #include "mgmtapi/bindings/proxy_action_list.h"
 #include "mgmtapi/bindings/tls_profile_list.h"
 #include "mgmtapi/conversion/releases_12/sdwan_from_policy_routing.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace conversion {
@@ -29,11 +30,8 @@ const char *const kWifiCloudPatterns[] = {"*.skywave-cloud.example", "*.skywave-
 
 int update_rdp_resize_method_12_4_0(int session) {
     const std::string at = "/profile/clientless-vpn/app-group-list";
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<App_Group_List_Type> groups(KIT_BINDING(app_group_list), "app-group-list");
-    if (!groups.valid()) return -1;
-    if (int status = groups.decode(*stored); status != 0) return status;
+    if (int read = read_stored(session, at, groups); read <= 0) return read;
     uint16_t reconnect = 0, display_update = 0;
     if (rdp_resize_method_from_text("reconnect", 9, &reconnect) != 0 ||
         rdp_resize_method_from_text("display-update", 14, &display_update) != 0)
@@ -218,17 +216,17 @@ int proxy_update_tls_profiles_protocol_version(int session) {
     for (const std::string &name : names) {
         const std::string shown = kit::message_text(name);
         kit::error(session, kit::ERR_GENERAL, "%s: Found TLS Profile %s, fetching", function, shown.c_str());
-        std::optional<std::string> stored =
-            kit::get_direct(session, kit::xpath("/profile/tls-profile-list/tls-profile[name={}]", name));
-        if (!stored) {
+        kit::record<Tls_Profile_Type> profile(KIT_BINDING(tls_profile), "tls-profile");
+        if (!profile.valid()) return -1;
+        const int read =
+            read_stored(session, kit::xpath("/profile/tls-profile-list/tls-profile[name={}]", name), profile);
+        if (read == 0) {
             kit::error(session, kit::ERR_GENERAL, "Failed to fetch TLS Profile %s", shown.c_str());
             return -1;
         }
-        kit::record<Tls_Profile_Type> profile(KIT_BINDING(tls_profile), "tls-profile");
-        if (!profile.valid()) return -1;
-        if (int status = profile.decode(*stored); status != 0) {
+        if (read < 0) {
             kit::error(session, kit::ERR_GENERAL, "Failed to convert TLS Profile %s", shown.c_str());
-            return status;
+            return read;
         }
         SSLFilter &filter = profile->sslfilter;
         if ((filter.presence & SSLFILTER_HAS_CLIENT) && (filter.client.presence & SSLFILTER_CLIENT_HAS_CUSTOMCERT)) {

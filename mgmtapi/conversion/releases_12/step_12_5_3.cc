@@ -9,6 +9,7 @@
 #include "mgmtapi/bindings/abs_policy_list.h"
 #include "mgmtapi/bindings/ike_policy_list.h"
 #include "mgmtapi/conversion/chain.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/vpn/bovpn_gateway.h"
 
@@ -114,11 +115,13 @@ const char *peer_identity(const Ike_Policy_Type_peer_auth_choice &id) {
 
 int add_ike_peer_address_groups(int session, conversion_request *request) {
     if (!kit::exists(session, std::string("/profile/ike-policy-list"))) return 0;  // nothing to complete
-    std::optional<std::string> stored = kit::get(session, std::string("/profile/ike-policy-list"));
-    if (!stored) return -1;
+    // The list has no read handler: the stored node is what its public read
+    // answers.
     kit::record<Ike_Policy_List_Type> list(KIT_BINDING(ike_policy_list), "ike-policy-list");
     if (!list.valid()) return -1;
-    if (list.decode(*stored, session) != 0) return kit::fail(session, "Failed to convert ike-policy-list object");
+    const int read = read_stored(session, std::string("/profile/ike-policy-list"), list, session);
+    if (read == 0) return -1;
+    if (read < 0) return kit::fail(session, "Failed to convert ike-policy-list object");
     for (const mgmt_list_node *node = list->_elemList.head; node != nullptr; node = node->next) {
         const auto *policy = static_cast<const Ike_Policy_Type *>(node->data);
         if (policy == nullptr) {

@@ -15,6 +15,7 @@
 #include "mgmtapi/bindings/proxy_helper_list.h"
 #include "mgmtapi/conversion/chain.h"
 #include "mgmtapi/conversion/releases_12/step_12_5_5.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/names.h"
 
@@ -29,11 +30,8 @@ const char kBlockedExceptions[] = "/profile/system-parameters/blocked-ip-excepti
 
 int clamp_sitegate_server_timeout(int session, conversion_request *) {
     const std::string at = "/profile/proxy-helper-list";
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<proxy_helper_list> list(KIT_BINDING(proxy_helper_list), "proxy-helper-list");
-    if (!list.valid()) return -1;
-    if (int status = list.decode(*stored, session); status != 0) return status;
+    if (const int read = read_stored(session, at, list, session); read <= 0) return read;
     bool changed = false;
     for (proxy_helper *helper : kit::items<proxy_helper>(list->_elemList)) {
         if (!(helper->presence & PROXY_HELPER_HAS_PROXY_TYPE) || helper->proxy_type != 6 ||
@@ -58,11 +56,8 @@ const char kSpamServiceOldDomain[] = "*.spamgrade-classify.com";
 const char kSpamServiceNewDomain[] = "*.spamgrade.org";
 
 int replace_spam_service_exception(int session, conversion_request *) {
-    const std::optional<std::string> stored = kit::get_direct(session, std::string(kBlockedExceptions));
-    if (!stored) return 0;
     kit::record<blocked_ip_exception_list> list(KIT_BINDING(blocked_ip_exception_list), "blocked-ip-exception-list");
-    if (!list.valid()) return -1;
-    if (int status = list.decode(*stored, session); status != 0) return status;
+    if (const int read = read_stored(session, std::string(kBlockedExceptions), list, session); read <= 0) return read;
     for (Exception_Ip_Type *entry : kit::items<Exception_Ip_Type>(list->_elemList)) {
         if (entry->ip_type != 7 || entry->address.tag != EXCEPTION_IP_ADDRESS_TAG_DOMAIN ||
             std::strcmp(text_of(entry->address.u.domain.domain), kSpamServiceOldDomain) != 0)
@@ -210,11 +205,8 @@ std::optional<std::string> membership_group_xml(int session, const item_t &item)
 
 int add_groups_for_vpn_memberships(int session, conversion_request *request) {
     const std::string at = "/profile/auth-group-list";
-    const std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Auth_Group_List_Type> list(KIT_BINDING(auth_group_list), "auth-group-list");
-    if (!list.valid()) return -1;
-    if (int status = list.decode(*stored, session); status != 0) return status;
+    if (const int read = read_stored(session, at, list, session); read <= 0) return read;
     // The entries the other groups hold, and their memberships by domain,
     // each looked up once per item of the built-in groups.
     std::set<entry_key> held;

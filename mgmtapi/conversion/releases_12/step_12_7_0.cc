@@ -93,7 +93,7 @@ int rename_saml_idp_names(Auth_Domain_Type *domain, const char *name) {
     return 0;
 }
 
-int rename_existing_norvex_domain(int session, const std::string &stored, conversion_request *request) {
+int rename_existing_norvex_domain(int session, xmlNodePtr stored, conversion_request *request) {
     kit::record<Auth_Domain_Type> domain(KIT_BINDING(auth_domain), "auth-domain");
     if (!domain.valid()) return -1;
     if (int status = domain.decode(stored, session); status != 0) return status;
@@ -131,11 +131,10 @@ std::optional<std::string> builtin_domain_xml() {
 int add_norvex_auth_domain(int session, conversion_request *request, const char *release) {
     if (int result = require_section(session, request, release, "authentication domain list", kDomainList); result != 0)
         return result;
-    const std::optional<std::string> stored = kit::get_direct(session, kit::xpath(kDomain, kNorvex));
     // The built-in domain goes in only once the user's domain of its name
-    // and every reference to it are moved aside.
-    if (stored) {
-        if (int result = rename_existing_norvex_domain(session, *stored, request); result != 0) {
+    // and every reference to it are moved aside (domain names are unique).
+    if (xmlNodePtr stored = kit::first_node(kit::xpath(kDomain, kNorvex))) {
+        if (int result = rename_existing_norvex_domain(session, stored, request); result != 0) {
             kit::conversion_error_if_none(request, "The authentication domain Norvex could not be renamed.");
             return result;
         }
@@ -152,11 +151,8 @@ int enable_hde_signature_service(int session, conversion_request *request) {
     const char at[] = "/profile/signature-update";
     if (int result = require_section(session, request, "12.7.0", "signature-update settings", at); result != 0)
         return result;
-    const std::optional<std::string> stored = kit::get_direct(session, std::string(at));
-    if (!stored) return -1;
     kit::record<Signature_Update_Type> settings(KIT_BINDING(signature_update), "signature-update");
-    if (!settings.valid()) return -1;
-    if (int status = settings.decode(*stored, session); status != 0) return status;
+    if (int read = read_stored(session, std::string(at), settings, session); read <= 0) return read == 0 ? -1 : read;
     settings->services.presence |= SIGNATURE_UPDATE_SERVICES_TYPE_HAS_HDE;
     settings->services.HDE = 1;
     const std::optional<std::string> xml = settings.encode();
@@ -166,10 +162,8 @@ int enable_hde_signature_service(int session, conversion_request *request) {
 
 // 1 when the domain of the built-in name is the built-in one (type 5).
 int norvex_domain_is_builtin_type(int session) {
-    const std::optional<std::string> stored = kit::get_direct(session, kit::xpath(kDomain, kNorvex));
-    if (!stored) return 0;
     kit::record<Auth_Domain_Type> domain(KIT_BINDING(auth_domain), "auth-domain");
-    return domain.valid() && domain.decode(*stored) == 0 && domain->type == 5 ? 1 : 0;
+    return read_stored(session, kit::xpath(kDomain, kNorvex), domain) == 1 && domain->type == 5 ? 1 : 0;
 }
 
 }  // namespace

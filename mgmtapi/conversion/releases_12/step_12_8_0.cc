@@ -15,6 +15,7 @@
 #include "mgmtapi/bindings/load_balance_list.h"
 #include "mgmtapi/bindings/sdwan_action_list.h"
 #include "mgmtapi/conversion/chain.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/hooks/network/sdwan_hooks.h"
 #include "mgmtapi/kit/handler_kit.h"
 
@@ -42,11 +43,8 @@ bool announces_by_garp(const Interface_Type &interface) {
 
 int enable_interface_garp(int session) {
     const std::string at = "/profile/interface-list";
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Interface_List_Type> list(KIT_BINDING(interface_list), "interface-list");
-    if (!list.valid()) return -1;
-    if (int status = list.decode(*stored); status != 0) return status;
+    if (const int read = read_stored(session, at, list); read <= 0) return read;
     std::vector<std::pair<std::string, std::string>> writes;
     for (Interface_Type *interface : items<Interface_Type>(list->_elemList)) {
         if (!announces_by_garp(*interface)) continue;
@@ -79,11 +77,8 @@ int members_from_interfaces(Sdwan_Action_Type &action) {
 
 int update_sdwan_members_12_8_0(int session) {
     const std::string at = "/profile/sdwan-action-list";
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Sdwan_Action_List_Type> list(KIT_BINDING(sdwan_action_list), "sdwan-action-list");
-    if (!list.valid()) return -1;
-    if (int status = list.decode(*stored); status != 0) return status;
+    if (const int read = read_stored(session, at, list); read <= 0) return read;
     for (Sdwan_Action_Type *action : items<Sdwan_Action_Type>(list->_elemList))
         if (std::strcmp(text_of(action->name), "Global") != 0 && members_from_interfaces(*action) != 0) return -1;
     std::optional<std::string> list_xml = list.encode();
@@ -94,12 +89,11 @@ int update_sdwan_members_12_8_0(int session) {
     kit::built_xpath lbig = kit::xpath("/profile/load-balance-list/load-balance[name={}]", "LBIG");
     kit::built_xpath global_at = kit::xpath("/profile/sdwan-action-list/sdwan-action[name={}]", "Global");
     if (!lbig || !global_at) return -1;
-    std::optional<std::string> group_xml = kit::get_direct(session, lbig);
     std::optional<std::string> global_xml;
-    if (group_xml) {
-        kit::record<Load_Balance_Type> group(KIT_BINDING(load_balance), "load-balance");
-        if (!group.valid()) return -1;
-        if (int status = group.decode(*group_xml); status != 0) return status;
+    kit::record<Load_Balance_Type> group(KIT_BINDING(load_balance), "load-balance");
+    const int read_group = read_stored(session, lbig, group);
+    if (read_group < 0) return read_group;
+    if (read_group == 1) {
         kit::record<Sdwan_Action_Type> global(KIT_BINDING(sdwan_action), "sdwan-action");
         if (!global.valid()) return -1;
         if (int status = hooks::multi_wan_failback_get(session, group.get(), global.get()); status != 0) return status;
@@ -117,13 +111,13 @@ int update_sdwan_members_12_8_0(int session) {
 
 int update_sandmoat_server_host(int session) {
     const std::string at = "/profile/system-parameters/apt";
-    std::optional<std::string> stored = kit::get_direct(session, at);
-    if (!stored) return 0;
     kit::record<Apt_Type> apt(KIT_BINDING(apt), "apt");
     if (!apt.valid()) return -1;
-    if (int status = apt.decode(*stored); status != 0) {
+    const int read = read_stored(session, at, apt);
+    if (read == 0) return 0;
+    if (read < 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to convert xml to Apt_Type structure");
-        return status;
+        return read;
     }
     Apt_Server_Host_Type &host = apt->server.host;
     if (!(apt->presence & APT_TYPE_HAS_SERVER) || host.tag != APT_SERVER_HOST_TYPE_TAG_HOSTNAME ||

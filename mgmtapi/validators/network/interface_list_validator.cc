@@ -1,7 +1,6 @@
 // The interface list: an added or updated interface runs the interface
 // checks in one fixed order against the stored interfaces, the first refusal
 // ending the run; a deleted one runs the reference and delete checks.
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,40 +8,11 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/validators/network/interface_item_checks.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
+#include "mgmtapi/validators/network/stored_interfaces.h"
 
 namespace validators {
 
 namespace {
-
-// Every stored interface but the VPN kinds and the modem.
-const char *const kStoredListXpath =
-    "/profile/interface-list/interface[if-item-list/item/item-type!=11   and if-item-list/item/item-type!=4 and "
-    "if-item-list/item/item-type!=8 and if-item-list/item/item-type!=10 and if-item-list/item/item-type!=5]";
-
-// The stored interfaces decoded, owned for one validation.
-struct stored_interfaces {
-    std::vector<std::unique_ptr<kit::record<Interface_Type>>> records;
-    interface_records list;
-};
-
-int stored_interfaces_load(int session, stored_interfaces &out) {
-    // A configuration without interfaces is an empty list: its first
-    // interface can be added.
-    kit::selection nodes(kit::document(), kStoredListXpath);
-    out.records.reserve(static_cast<size_t>(nodes.size()));
-    out.list.reserve(static_cast<size_t>(nodes.size()));
-    for (int i = 0; i < nodes.size(); ++i) {
-        out.records.push_back(std::make_unique<kit::record<Interface_Type>>(KIT_BINDING(interface), "interface"));
-        kit::record<Interface_Type> &record = *out.records.back();
-        if (!record.valid()) return kit::fail(session, "Failed to get interface list.");
-        if (int status = record.decode(nodes[i], session); status != 0) {
-            kit::error(session, kit::ERR_HANDLER_RECORD, "Failed to convert interface list(xml2c).");
-            return status;
-        }
-        out.list.push_back(record.get());
-    }
-    return 0;
-}
 
 // The incoming interface as a record of our own: the normalisation step
 // adjusts it, so the request's shared record is not used.
@@ -183,9 +153,9 @@ int interface_list_feature_validation(int session, const char *xpath, const char
     if (int status = incoming_decode(session, incoming, xml); status != 0) return status;
     const int preamble = interface_preamble(session, incoming.get());
     if (preamble != 0) return preamble < 0 ? preamble : 0;
-    stored_interfaces stored;
-    if (int status = stored_interfaces_load(session, stored); status != 0) return status;
-    return interface_checks(session, xpath, incoming.get(), stored.list);
+    interface_records stored;
+    if (int status = stored_interfaces(session, stored); status != 0) return status;
+    return interface_checks(session, xpath, incoming.get(), stored);
 }
 
 int interface_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {

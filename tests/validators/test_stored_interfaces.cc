@@ -1,6 +1,7 @@
 // The stored interfaces kept decoded between calls: after every kind of
 // change the kept list equals a fresh decode, and the interface checks
 // answer from the configuration as it stands.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -121,4 +122,47 @@ TEST_F(StoredInterfacesTest, TheListLeavesOutInterfacesOfTheLeftOutKindsOnly) {
                  with_types("Mixed", {"4", "5"}) + with_types("Blank", {" 4 "}) + with_types("None", {}) +
                  "<interface><name>Bare</name><property>0</property></interface>");
     EXPECT_EQ(kept(), (std::vector<std::string>{"Trusted", "Mixed"}));
+}
+
+namespace {
+
+// How many times the interface checks ran since the list was emptied: each
+// run leaves one note of its dual-stack count.
+int check_runs() {
+    int runs = 0;
+    for (const std::string &text : error_texts(0))
+        runs += text.find("interface_list_feature_validation_ipv6_external_number: Modem") != std::string::npos;
+    return runs;
+}
+
+}  // namespace
+
+// The interface object writes the interface it was given through a nested
+// write: the checks that passed it do not run again on the same content,
+// but do on content the object changed, and a refusal is reported once.
+TEST_F(StoredInterfacesTest, TheChecksRunOncePerInterfaceAndContent) {
+    open_network(net::physical("External", 0, 2, 1, "203.0.113.2", net::kStaticExternal) +
+                 trusted("Trusted", 1, "10.0.1.1"));
+    const struct {
+        const char *what;
+        std::string fragment;
+        bool added;
+        int runs;  // of the checks to their end (a refusal ends them early)
+    } cases[] = {
+        {"a port written as given", trusted("Lan", 2, "10.0.2.1"), true, 1},
+        // A disabled wireless interface is stored without its addresses.
+        {"a wireless interface the object readdresses", net::wireless("Air", 1, 0), true, 2},
+        {"a port on another's subnet", trusted("Dmz", 3, "10.0.1.1"), false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(mgmtapi_add(0, kList, c.fragment.c_str(), -1) == 0, c.added) << messages();
+        EXPECT_EQ(check_runs(), c.runs) << messages();
+        if (!c.added) {
+            const std::vector<int> codes = error_codes(0);
+            EXPECT_EQ(std::count(codes.begin(), codes.end(), 124), 1) << messages();
+        }
+        kept();
+    }
 }

@@ -1,8 +1,8 @@
 // An interface renamed and an interface added through the interface list
 // object (mgmtapi_update and mgmtapi_add), on configurations of 1,000, 5,000
 // and 20,000 policies with an interface per 25 policies (each with its
-// built-in alias) and an alias per 2.5 (200 interfaces and 2,000 aliases at
-// 5,000 policies). The renamed interface is named by a fixed number of
+// built-in alias, each on a subnet of its own) and an alias per 2.5 (200
+// interfaces and 2,000 aliases at 5,000 policies). The renamed interface is named by a fixed number of
 // aliases, NAT rules, IKE policies, probes, static ARP entries and bridged
 // wireless and secondary PPPoE interfaces; the cascade rewrites the last two
 // through the public update, so each runs its own update. Baselines: a bare
@@ -69,8 +69,8 @@ std::string make_configuration(int policies) {
     for (int i = 0; i < interfaces; ++i)
         t += "<interface><name>if-" + n(i) +
              "</name><property>0</property><if-item-list><item><item-type>1</item-type><physical-if><if-num>" + n(i) +
-             "</if-num><if-dev-name>eth" + n(i) + "</if-dev-name><if-property>1</if-property><enabled>1</enabled><ip>10.1." +
-             n(i % 250) + ".1</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu><auto-negotiation>1</auto-negotiation>"
+             "</if-num><if-dev-name>eth" + n(i) + "</if-dev-name><if-property>1</if-property><enabled>1</enabled><ip>10." +
+             n(1 + i / 250) + "." + n(i % 250) + ".1</ip><netmask>255.255.255.0</netmask><mtu>1500</mtu><auto-negotiation>1</auto-negotiation>"
              "<link-speed>1000</link-speed><full-duplex>1</full-duplex>" + (i == 7 ? pppoe_external() : "") +
              "</physical-if></item></if-item-list></interface>";
     for (int i = 0; i < kReferrers; ++i) {

@@ -1049,3 +1049,50 @@ bool register_end_state_check(const char *name, end_state_check check) {
 bool validation_skipped() { return std::getenv("SKIP_VALIDATION") != nullptr; }
 
 }  // namespace kit
+
+// ---- records kept across calls
+
+#include "mgmtapi/bindings/engine/context.h"
+
+namespace kit {
+
+namespace {
+
+// The binding heap is the store's while it lives: what a decode takes goes
+// to the store.
+class heap_lent {
+public:
+    explicit heap_lent(binding::arena &store) : store_(store) { binding_context()->heap.swap(store_); }
+    ~heap_lent() { binding_context()->heap.swap(store_); }
+    heap_lent(const heap_lent &) = delete;
+    heap_lent &operator=(const heap_lent &) = delete;
+
+private:
+    binding::arena &store_;
+};
+
+}  // namespace
+
+record_store::record_store() : heap_(new binding::arena) {}
+
+record_store::~record_store() { delete static_cast<binding::arena *>(heap_); }
+
+void record_store::clear() {
+    auto *heap = static_cast<binding::arena *>(heap_);
+    heap->release();
+    heap->drop_spares();
+}
+
+int record_store::decode_node(size_t size, const binding_ops &ops, const char *root_tag, xmlNodePtr node,
+                              int report_session, void **out) {
+    *out = nullptr;
+    if (!engine::context_valid()) return MGMT_BIND_NO_CONTEXT;
+    heap_lent lent(*static_cast<binding::arena *>(heap_));
+    void *record = detail::record_new(size, ops);
+    if (record == nullptr) return MGMT_BIND_NO_MEMORY;
+    const int status = detail::record_decode_node(record, ops, root_tag, node, report_session);
+    if (status == 0) *out = record;
+    return status;
+}
+
+}  // namespace kit

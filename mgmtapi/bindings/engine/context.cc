@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace binding {
 
@@ -138,6 +139,16 @@ char *text_buffer::take(size_t *size) {
 void arena::drop_spares() {
     for (void *chunk : spare_) std::free(chunk);
     spare_.clear();
+}
+
+void arena::swap(arena &other) noexcept {
+    chunks_.swap(other.chunks_);
+    chunk_sizes_.swap(other.chunk_sizes_);
+    spare_.swap(other.spare_);
+    std::swap(current_chunk_, other.current_chunk_);
+    std::swap(current_clean_, other.current_clean_);
+    std::swap(cursor_, other.cursor_);
+    std::swap(left_, other.left_);
 }
 
 }  // namespace binding

@@ -49,6 +49,9 @@ public:
     // Every block becomes invalid; chunks may be kept for reuse.
     void release();
     void drop_spares();
+    // Trades blocks with `other`, so that a cache can have records decoded
+    // into an arena of its own, which outlives the context's renewals.
+    void swap(arena &other) noexcept;
 
 private:
     std::vector<void *> chunks_;

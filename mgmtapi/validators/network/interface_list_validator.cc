@@ -1,7 +1,8 @@
 // The interface list: an added or updated interface runs the interface
 // checks in one fixed order against the stored interfaces, the first refusal
 // ending the run; a deleted one runs the reference and delete checks.
-#include <memory>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,40 +10,11 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/validators/network/interface_item_checks.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
+#include "mgmtapi/validators/network/stored_interfaces.h"
 
 namespace validators {
 
 namespace {
-
-// Every stored interface but the VPN kinds and the modem.
-const char *const kStoredListXpath =
-    "/profile/interface-list/interface[if-item-list/item/item-type!=11   and if-item-list/item/item-type!=4 and "
-    "if-item-list/item/item-type!=8 and if-item-list/item/item-type!=10 and if-item-list/item/item-type!=5]";
-
-// The stored interfaces decoded, owned for one validation.
-struct stored_interfaces {
-    std::vector<std::unique_ptr<kit::record<Interface_Type>>> records;
-    interface_records list;
-};
-
-int stored_interfaces_load(int session, stored_interfaces &out) {
-    // A configuration without interfaces is an empty list: its first
-    // interface can be added.
-    kit::selection nodes(kit::document(), kStoredListXpath);
-    out.records.reserve(static_cast<size_t>(nodes.size()));
-    out.list.reserve(static_cast<size_t>(nodes.size()));
-    for (int i = 0; i < nodes.size(); ++i) {
-        out.records.push_back(std::make_unique<kit::record<Interface_Type>>(KIT_BINDING(interface), "interface"));
-        kit::record<Interface_Type> &record = *out.records.back();
-        if (!record.valid()) return kit::fail(session, "Failed to get interface list.");
-        if (int status = record.decode(nodes[i], session); status != 0) {
-            kit::error(session, kit::ERR_HANDLER_RECORD, "Failed to convert interface list(xml2c).");
-            return status;
-        }
-        out.list.push_back(record.get());
-    }
-    return 0;
-}
 
 // The incoming interface as a record of our own: the normalisation step
 // adjusts it, so the request's shared record is not used.
@@ -174,6 +146,20 @@ int whole_list_validate(int session, const char *xpath, const char *xml) {
     return 0;
 }
 
+// What the checks of one interface depend on: the session, the kind of
+// write, its XPath, the configuration (by its count of changes) and the
+// interface as decoded (before the checks normalise it).
+const char *const kPassedKey = "interface-list: passed";
+
+std::optional<std::string> judged_text(int session, const char *xpath, const Interface_Type *interface) {
+    if (xpath == nullptr) return std::nullopt;
+    std::optional<std::string> text = kit::detail::record_encode(interface, KIT_BINDING(interface), "interface");
+    if (!text) return std::nullopt;
+    return std::to_string(session) + ' ' + std::to_string(kit::operation(session)) + ' ' +
+           std::to_string(kit::request_operation()) + ' ' + std::to_string(configuration_changes()) + ' ' +
+           std::to_string(std::strlen(xpath)) + ':' + xpath + *text;
+}
+
 }  // namespace
 
 int interface_list_feature_validation(int session, const char *xpath, const char *xml) {
@@ -181,11 +167,17 @@ int interface_list_feature_validation(int session, const char *xpath, const char
     if (kit::root_name(xml) == "interface-list") return whole_list_validate(session, xpath, xml);
     kit::record<Interface_Type> incoming(KIT_BINDING(interface), "interface");
     if (int status = incoming_decode(session, incoming, xml); status != 0) return status;
+    // A handler's nested write of the interface this call has just passed,
+    // unchanged and on an unchanged configuration, gets the same answer.
+    const std::optional<std::string> judged = judged_text(session, xpath, incoming.get());
+    if (judged && kit::request_text(kPassedKey) == judged) return 0;
     const int preamble = interface_preamble(session, incoming.get());
     if (preamble != 0) return preamble < 0 ? preamble : 0;
-    stored_interfaces stored;
-    if (int status = stored_interfaces_load(session, stored); status != 0) return status;
-    return interface_checks(session, xpath, incoming.get(), stored.list);
+    interface_records stored;
+    if (int status = stored_interfaces(session, stored); status != 0) return status;
+    if (int refused = interface_checks(session, xpath, incoming.get(), stored); refused != 0) return refused;
+    if (judged) kit::request_keep(kPassedKey, *judged);
+    return 0;
 }
 
 int interface_list_validate(int session, const char *xpath, const char *, char *, const char *xml) {

@@ -1,0 +1,197 @@
+#include "mgmtapi/validators/network/stored_interfaces.h"
+
+#include <libxml/xpath.h>
+
+#include <cstdlib>
+#include <unordered_map>
+
+namespace validators {
+
+namespace {
+
+bool is_named(xmlNodePtr node, const char *name) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+           xmlStrEqual(node->name, BAD_CAST name);
+}
+
+template <typename F>
+void each_named(xmlNodePtr parent, const char *name, F f) {
+    for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
+        if (is_named(child, name)) f(child);
+}
+
+// The stored list's filter as XPath reads it: for each kind left out, some
+// if-item-list/item/item-type whose number differs from it (a text that is
+// no number differs from all); an interface without an item-type is out.
+bool listed(xmlNodePtr interface) {
+    static const double kLeftOut[] = {11, 4, 8, 10, 5};
+    bool differs[5] = {};
+    each_named(interface, "if-item-list", [&](xmlNodePtr list) {
+        each_named(list, "item", [&](xmlNodePtr item) {
+            each_named(item, "item-type", [&](xmlNodePtr type) {
+                const double value = xmlXPathCastNodeToNumber(type);
+                for (size_t k = 0; k < 5; ++k)
+                    if (!(value == kLeftOut[k])) differs[k] = true;
+            });
+        });
+    });
+    for (bool d : differs)
+        if (!d) return false;
+    return true;
+}
+
+// The record of each interface node asked for so far; nullptr for one the
+// filter leaves out.
+struct kept_interfaces {
+    std::unordered_map<xmlNodePtr, const Interface_Type *> records;
+    kit::record_store store;
+    size_t dropped = 0;  // records in the store no longer named
+
+    void clear() {
+        records.clear();
+        store.clear();
+        dropped = 0;
+    }
+    void drop(xmlNodePtr node) {
+        auto found = records.find(node);
+        if (found == records.end()) return;
+        const bool held = found->second != nullptr;
+        records.erase(found);
+        // The store is emptied once it holds more dropped records than live
+        // ones: its memory stays in proportion to the list.
+        if (held && ++dropped > records.size() + 64) clear();
+    }
+};
+
+kept_interfaces &kept() {
+    static kept_interfaces k;
+    return k;
+}
+
+unsigned long long &changes() {
+    static unsigned long long n = 0;
+    return n;
+}
+
+// A node just linked or about to be unlinked: the interface holding it (a
+// child of the interface list below the root) is decoded again when next
+// asked. The list itself, the root or an unknown change drops everything.
+void interfaces_changed(xmlNodePtr node) {
+    ++changes();
+    kept_interfaces &k = kept();
+    if (k.records.empty()) return;
+    if (node == nullptr || node->doc == nullptr || node->doc != kit::document()) {
+        k.clear();
+        return;
+    }
+    xmlNodePtr at = node->type == XML_ELEMENT_NODE ? node : node->parent;
+    for (; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) {
+        xmlNodePtr parent = at->parent;
+        if (parent == nullptr || parent->type != XML_ELEMENT_NODE) break;  // the root, or a tree outside
+        xmlNodePtr above = parent->parent;
+        if (above == nullptr || above->type != XML_ELEMENT_NODE) {
+            // `at` is a section.
+            if (is_named(at, "interface-list")) k.clear();
+            return;
+        }
+        if (above->parent != nullptr && above->parent->type == XML_DOCUMENT_NODE) {
+            // `at` is an item of a section.
+            if (is_named(parent, "interface-list")) k.drop(at);
+            return;
+        }
+    }
+    k.clear();
+}
+
+KIT_REGISTER(stored_interfaces_observer, kit::observe_changes(interfaces_changed))
+
+// The interface lists below the root, each with its interface children.
+template <typename F>
+void each_stored_interface(F f) {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (!is_named(root, "profile")) return;
+    for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
+        if (!is_named(section, "interface-list")) continue;
+        if (const std::vector<xmlNodePtr> *items = kit::children_named(section, "interface")) {
+            for (xmlNodePtr node : *items)
+                if (node->ns == nullptr && !f(node)) return;
+        } else {
+            for (xmlNodePtr node = section->children; node != nullptr; node = node->next)
+                if (is_named(node, "interface") && !f(node)) return;
+        }
+    }
+}
+
+int decode_failed(int session, int status) {
+    if (session >= 0) kit::error(session, kit::ERR_HANDLER_RECORD, "Failed to convert interface list(xml2c).");
+    return status;
+}
+
+#ifndef NDEBUG
+// The kept list against a decode of every stored interface.
+void check_against_decode(const interface_records &list) {
+    std::vector<std::unique_ptr<kit::record<Interface_Type>>> records;
+    interface_records fresh;
+    if (stored_interfaces_decoded(-1, records, fresh) != 0 || fresh.size() != list.size())
+        std::abort();  // the kept interfaces lost step with the document
+    const kit::binding_ops ops = KIT_BINDING(interface);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (kit::detail::record_encode(list[i], ops, "interface") !=
+            kit::detail::record_encode(fresh[i], ops, "interface"))
+            std::abort();  // the kept interfaces lost step with the document
+}
+#endif
+
+}  // namespace
+
+int stored_interfaces(int session, interface_records &out) {
+    out.clear();
+    kept_interfaces &k = kept();
+    int status = 0;
+    each_stored_interface([&](xmlNodePtr node) {
+        auto found = k.records.find(node);
+        if (found == k.records.end()) {
+            Interface_Type *record = nullptr;
+            if (listed(node)) {
+                status = k.store.decode(KIT_BINDING(interface), "interface", node, session, &record);
+                if (status != 0) return false;
+            }
+            found = k.records.emplace(node, record).first;
+        }
+        if (found->second != nullptr) out.push_back(found->second);
+        return true;
+    });
+    if (status != 0) {
+        out.clear();
+        return decode_failed(session, status);
+    }
+#ifndef NDEBUG
+    check_against_decode(out);
+#endif
+    return 0;
+}
+
+int stored_interfaces_decoded(int session, std::vector<std::unique_ptr<kit::record<Interface_Type>>> &records,
+                              interface_records &out) {
+    out.clear();
+    int status = 0;
+    each_stored_interface([&](xmlNodePtr node) {
+        if (!listed(node)) return true;
+        records.push_back(std::make_unique<kit::record<Interface_Type>>(KIT_BINDING(interface), "interface"));
+        kit::record<Interface_Type> &record = *records.back();
+        status = record.valid() ? record.decode(node, session) : MGMT_BIND_NO_MEMORY;
+        if (status != 0) return false;
+        out.push_back(record.get());
+        return true;
+    });
+    if (status != 0) {
+        out.clear();
+        return decode_failed(session, status);
+    }
+    return 0;
+}
+
+unsigned long long configuration_changes() { return changes(); }
+
+}  // namespace validators

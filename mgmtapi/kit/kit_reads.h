@@ -1,0 +1,86 @@
+// Reads of the configuration.
+//  - a text read answers a copy the caller owns (std::string), or nothing
+//    (nullopt) when there is nothing to answer; a built XPath that failed
+//    reads nothing (the session's reads leave the reason in its list);
+//  - get() is the dispatched read (abstract objects and hooks answer their
+//    sections), get_direct() the stored nodes, get_for_validation() the
+//    configuration under validation when a whole one is validated;
+//  - the name-index lookups answer from the list's index, or nullopt,
+//    nullptr or -1 when the index cannot answer (the caller then walks the
+//    list itself); the nodes they give are valid until the next change.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mgmtapi/kit/kit_xpath.h"
+
+namespace kit {
+
+// ---- Reads ------------------------------------------------------------------
+
+// The dispatched read (abstract objects and hooks answer their sections):
+// what _mgmtapi_get answers; nullopt for nothing.
+std::optional<std::string> get(int session, const std::string &xpath);
+// The stored nodes, without dispatch.
+std::optional<std::string> get_direct(int session, const std::string &xpath);
+// What validators read: the configuration under validation when a whole one
+// is validated, else the dispatched read.
+std::optional<std::string> get_for_validation(int session, const std::string &xpath);
+// The defaults file's nodes.
+std::optional<std::string> get_default(const std::string &xpath);
+int count(int session, const std::string &xpath);
+bool exists(int session, const std::string &xpath);
+// Existence through the abstract-object row that owns the XPath.
+bool object_exists(int session, const std::string &xpath);
+// 1-based position among element siblings; -1 for the last one or none.
+int position(int session, const std::string &xpath);
+// The item element name of the object list an XPath names, or nullptr.
+const char *list_item_tag(const std::string &xpath);
+
+// Reads through a built XPath; one that could not be built reads nothing
+// and leaves the reason.
+std::optional<std::string> get(int session, const built_xpath &xpath);
+std::optional<std::string> get_direct(int session, const built_xpath &xpath);
+bool exists(int session, const built_xpath &xpath);
+bool object_exists(int session, const built_xpath &xpath);
+
+// The text content of the first node an XPath selects in the stored
+// configuration; nullopt when it selects none or was not built.
+std::optional<std::string> first_text(const built_xpath &xpath);
+
+// ---- names of a list by prefix
+
+// The names of the items of the object list `list_xpath` names (its item
+// element, as list_item_tag gives it) that start with `prefix`, in byte
+// order, from the list's name index; nullopt when the index cannot answer
+// (not one such list in the configuration, or names that start with a
+// blank): the caller then reads the list itself.
+std::optional<std::vector<std::string>> names_with_prefix(const std::string &list_xpath, const std::string &prefix);
+
+// ---- list items through the name index
+
+// The children of `list` named `item` in document order, from the list's
+// name index; nullptr when the index cannot answer (the list is not in the
+// configuration): the caller walks the list. Valid until the next change.
+const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, const char *item);
+// The first child of `list` named `item` whose name is `name`: nullptr for
+// none, nullopt when the index cannot answer.
+std::optional<xmlNodePtr> item_by_name(xmlNodePtr list, const char *item, const std::string &name);
+// The 1-based position of `node` among its parent's element children.
+int element_position(xmlNodePtr node);
+
+// ---- list items in order, by position
+
+// The number of children of `list` named `item`, from its name index, and
+// the i-th of them (0-based), each in O(log n) with no copy of the list;
+// -1 (nullptr) when the index cannot answer: the caller walks the list.
+// Valid until the next change.
+int count_named(xmlNodePtr list, const char *item);
+xmlNodePtr nth_named(xmlNodePtr list, const char *item, size_t i);
+
+}  // namespace kit

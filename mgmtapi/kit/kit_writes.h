@@ -1,0 +1,102 @@
+// Writes and write modes. Every write goes through the core's operations,
+// so it is validated, hooked and logged as its form says, and a failure
+// anywhere in a caller's edit takes back every write the edit made (no
+// handler undoes by hand; in a conversion session the journal is off).
+//  - each answers 0 or -1, the reasons in the session's list;
+//  - public forms validate, consult the abstract-object and hook tables and
+//    log; direct forms skip the tables; internal forms skip the tables and,
+//    in a conversion session, validation and the log; the convert form is
+//    the internal update; a write_mode chooses public or internal;
+//  - a tree handed to add_node goes the road of its serialisation as text;
+//  - a reorder moves existing nodes under the journal, with nothing written
+//    to the change log.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <string>
+
+#include "mgmtapi/kit/kit_records.h"
+#include "mgmtapi/kit/kit_xpath.h"
+
+namespace kit {
+
+// ---- Writes ----------------------------------------------------------------
+// 0 or -1 (reasons in the session's list). Public forms validate, consult
+// the abstract-object and hook tables and log; direct forms skip the tables;
+// internal forms skip the tables and, in a conversion session, validation
+// and the log; the convert form is the internal update.
+
+int add(int session, const std::string &xpath, const std::string &xml, int position = -1);
+int add_direct(int session, const std::string &xpath, const std::string &xml, int position = -1);
+int add_internal(int session, const std::string &xpath, const std::string &xml, int position = -1);
+// Adds when `node_xpath` selects nothing and `parent_xpath` selects a node.
+int add_if_absent(int session, const std::string &parent_xpath, const std::string &node_xpath,
+                  const std::string &xml);
+int update(int session, const std::string &xpath, const std::string &xml);
+int update_direct(int session, const std::string &xpath, const std::string &xml);
+int update_convert(int session, const std::string &xpath, const std::string &xml);
+int update_or_add(int session, const std::string &xpath, const std::string &xml);
+int insert(int session, const std::string &xpath, const std::string &xml);
+int move(int session, const std::string &xpath, int from, int to);
+int remove(int session, const std::string &xpath);
+int remove_direct(int session, const std::string &xpath);
+int remove_internal(int session, const std::string &xpath);
+
+// A built XPath that could not be built fails the write with a reason.
+int add(int session, const built_xpath &xpath, const std::string &xml, int position = -1);
+int update(int session, const built_xpath &xpath, const std::string &xml);
+int remove(int session, const built_xpath &xpath);
+int remove_direct(int session, const built_xpath &xpath);
+
+// ---- abstract aliases and users
+
+// The check every public write runs first (an XPath given and short enough;
+// the lengths of the key values of an auth-group XPath): 0 when it passes,
+// otherwise -1 with the reasons in the session's list.
+int xpath_check(int session, const std::string &xpath);
+
+// ---- policy ordering
+
+// Moves of existing nodes, journalled like every edit's changes: finish(-1),
+// a scope left unfinished, or a failure of the caller's edit puts each node
+// back where it stood. Nothing is written to the change log.
+class reorder {
+public:
+    explicit reorder(int session);
+    ~reorder();
+    reorder(const reorder &) = delete;
+    reorder &operator=(const reorder &) = delete;
+    // Puts `node` before `before` (nullptr: last child of `parent`).
+    void move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before);
+    int finish(int result);
+
+private:
+    void *transaction_;
+};
+
+// ---- write modes
+
+// The form a service's writes take: the public one when a handler edits on
+// a caller's behalf, the internal one when the conversion calls the service.
+enum class write_mode { PUBLIC, INTERNAL };
+
+// add/add_internal, update/update_convert, remove/remove_internal by mode.
+int add(int session, write_mode mode, const std::string &xpath, const std::string &xml, int position = -1);
+int update(int session, write_mode mode, const std::string &xpath, const std::string &xml);
+int remove(int session, write_mode mode, const std::string &xpath);
+int add(int session, write_mode mode, const built_xpath &xpath, const std::string &xml, int position = -1);
+int update(int session, write_mode mode, const built_xpath &xpath, const std::string &xml);
+int remove(int session, write_mode mode, const built_xpath &xpath);
+
+// ---- writes of trees
+
+// add, add_direct and add_internal with the fragment as a tree the caller
+// hands over (its root element is the fragment): validated, routed, hooked
+// and logged exactly as its serialisation given to the text form. A null
+// document fails as a missing fragment does.
+int add_node(int session, const std::string &xpath, owned_doc fragment, int position = -1);
+int add_node(int session, write_mode mode, const std::string &xpath, owned_doc fragment, int position = -1);
+int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position = -1);
+
+}  // namespace kit

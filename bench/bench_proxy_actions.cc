@@ -106,6 +106,10 @@ void ProxyActionAdd(benchmark::State &state) {
     defaults_file();
     bench::open_session(configuration(static_cast<int>(state.range(0))));
     const std::string action = smtp_action("mail-new");
+    // One add first, as the baseline's set-up does: the schemas compiled and
+    // the indexes built belong to no iteration.
+    if (mgmtapi_add(0, "/profile/proxy-action-list", action.c_str(), -1) != 0) std::abort();
+    undo_add();
     {
         bench::counted_loop count(state, sized("ProxyActionAdd", state), sized("ProxyActionAdd_concrete", state));
         for (auto _ : state) {
@@ -157,14 +161,19 @@ void ProxyActionAdd_libxml2(benchmark::State &state) {
         alarms.push_back(bench::stored((std::string(kAlarms) + "/alarm-action[name='" + name + "']").c_str()));
     mgmtapi_close(0);
     bench::bare_document doc(config);
+    // Its schemas compiled before the loop, as the library's are.
+    auto add_all = [&] {
+        std::vector<xmlNodePtr> added;
+        for (const std::string &a : alarms) added.push_back(doc.add(kAlarms, a, "system/alarm-action-list.xsd", nullptr));
+        added.push_back(
+            doc.add("/profile/proxy-action-list", entry, "security/proxy-action-list.xsd", "proxy-action-list"));
+        return added;
+    };
+    for (xmlNodePtr node : add_all()) bench::bare_document::remove(node);
     {
         bench::counted_loop count(state, sized("ProxyActionAdd_libxml2", state));
         for (auto _ : state) {
-            std::vector<xmlNodePtr> added;
-            for (const std::string &a : alarms)
-                added.push_back(doc.add(kAlarms, a, "system/alarm-action-list.xsd", nullptr));
-            added.push_back(doc.add("/profile/proxy-action-list", entry, "security/proxy-action-list.xsd",
-                                    "proxy-action-list"));
+            std::vector<xmlNodePtr> added = add_all();
             count.pause();
             for (xmlNodePtr node : added) bench::bare_document::remove(node);
             count.resume();

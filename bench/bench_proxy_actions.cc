@@ -1,6 +1,6 @@
 // A proxy action added through its handler (its entry and three alarm
-// actions, the helpers kept in step), on configurations of 1,000, 5,000 and
-// 20,000 proxy actions with their alarm actions. Baselines: the same four
+// actions, the helpers kept in step), on configurations of 500, 2,000 and
+// 8,000 proxy actions with their alarm actions. Baselines: the same four
 // objects through the library's bare validated adds (the entry with the
 // direct add, each alarm action as an item of the proxy alarms), and the
 // bare libxml2 form of those adds (parse, validate, link).
@@ -82,6 +82,14 @@ void defaults_file() {
     std::atexit([] { unlink(path.c_str()); });
 }
 
+// The configuration's size, in proxy actions.
+void action_sizes(benchmark::internal::Benchmark *b) { b->ArgName("actions")->Arg(500)->Arg(2000)->Arg(8000); }
+
+// "Name/actions:N", as the console names a benchmark of one size.
+std::string sized(const char *name, const benchmark::State &state) {
+    return std::string(name) + "/actions:" + std::to_string(state.range(0));
+}
+
 const char *const kNewAction = "/profile/proxy-action-list/proxy-action[proxy-name='mail-new']";
 const std::vector<std::string> kNewAlarms = {"mail-new-px", "mail-new-is", "mail-new-av"};
 
@@ -98,8 +106,12 @@ void ProxyActionAdd(benchmark::State &state) {
     defaults_file();
     bench::open_session(configuration(static_cast<int>(state.range(0))));
     const std::string action = smtp_action("mail-new");
+    // One add first, as the baseline's set-up does: the schemas compiled and
+    // the indexes built belong to no iteration.
+    if (mgmtapi_add(0, "/profile/proxy-action-list", action.c_str(), -1) != 0) std::abort();
+    undo_add();
     {
-        bench::counted_loop count(state, bench::sized("ProxyActionAdd", state), bench::sized("ProxyActionAdd_concrete", state));
+        bench::counted_loop count(state, sized("ProxyActionAdd", state), sized("ProxyActionAdd_concrete", state));
         for (auto _ : state) {
             if (mgmtapi_add(0, "/profile/proxy-action-list", action.c_str(), -1) != 0) std::abort();
             count.pause();
@@ -122,8 +134,8 @@ void ProxyActionAdd_concrete(benchmark::State &state) {
         alarms.push_back(bench::stored((std::string(kAlarms) + "/alarm-action[name='" + name + "']").c_str()));
     undo_add();
     {
-        bench::counted_loop count(state, bench::sized("ProxyActionAdd_concrete", state),
-                                  bench::sized("ProxyActionAdd_libxml2", state));
+        bench::counted_loop count(state, sized("ProxyActionAdd_concrete", state),
+                                  sized("ProxyActionAdd_libxml2", state));
         for (auto _ : state) {
             for (const std::string &a : alarms)
                 if (mgmtapi_add(0, kAlarms, a.c_str(), -1) != 0) std::abort();
@@ -149,14 +161,19 @@ void ProxyActionAdd_libxml2(benchmark::State &state) {
         alarms.push_back(bench::stored((std::string(kAlarms) + "/alarm-action[name='" + name + "']").c_str()));
     mgmtapi_close(0);
     bench::bare_document doc(config);
+    // Its schemas compiled before the loop, as the library's are.
+    auto add_all = [&] {
+        std::vector<xmlNodePtr> added;
+        for (const std::string &a : alarms) added.push_back(doc.add(kAlarms, a, "system/alarm-action-list.xsd", nullptr));
+        added.push_back(
+            doc.add("/profile/proxy-action-list", entry, "security/proxy-action-list.xsd", "proxy-action-list"));
+        return added;
+    };
+    for (xmlNodePtr node : add_all()) bench::bare_document::remove(node);
     {
-        bench::counted_loop count(state, bench::sized("ProxyActionAdd_libxml2", state));
+        bench::counted_loop count(state, sized("ProxyActionAdd_libxml2", state));
         for (auto _ : state) {
-            std::vector<xmlNodePtr> added;
-            for (const std::string &a : alarms)
-                added.push_back(doc.add(kAlarms, a, "system/alarm-action-list.xsd", nullptr));
-            added.push_back(doc.add("/profile/proxy-action-list", entry, "security/proxy-action-list.xsd",
-                                    "proxy-action-list"));
+            std::vector<xmlNodePtr> added = add_all();
             count.pause();
             for (xmlNodePtr node : added) bench::bare_document::remove(node);
             count.resume();
@@ -164,9 +181,9 @@ void ProxyActionAdd_libxml2(benchmark::State &state) {
     }
 }
 
-BENCHMARK(ProxyActionAdd)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-BENCHMARK(ProxyActionAdd_concrete)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-BENCHMARK(ProxyActionAdd_libxml2)->Apply(bench::sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(ProxyActionAdd)->Apply(action_sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(ProxyActionAdd_concrete)->Apply(action_sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(ProxyActionAdd_libxml2)->Apply(action_sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -147,7 +147,14 @@ int alarm_item_add(int session, int kind, const Alarm_Action_Type &alarm, bool l
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alarm-action)");
         return -1;
     }
-    return kit::add(session, kind_step(kind) + (last_run ? "[1]/alarms[last()]" : "[1]/alarms[1]"), *xml, -1);
+    // The one `alarms` of the kind is reached by the plain path, which the
+    // list row's key check answers from the name index; a positional step
+    // would have the XPath engine compare every stored alarm's name.
+    int count = 0;
+    each_alarms(kind, [&](xmlNodePtr) { return ++count > 1; });
+    const std::string at = count == 1 ? kind_step(kind) + "/alarms"
+                                      : kind_step(kind) + (last_run ? "[1]/alarms[last()]" : "[1]/alarms[1]");
+    return kit::add(session, at, *xml, -1);
 }
 
 int alarm_item_put(int session, int kind, const Alarm_Action_Type &alarm) {

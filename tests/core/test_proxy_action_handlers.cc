@@ -3,6 +3,7 @@
 // the helper and action marks, and the built-in Sitegate auth policy.
 #include <gtest/gtest.h>
 
+#include "mgmtapi/core/state/library.h"
 #include "policy_fixture.h"
 #include "proxy_fixture.h"
 
@@ -420,6 +421,52 @@ TEST_F(ProxyActionHandlers, RefusedWritesLeaveTheDocumentAsItWas) {
         EXPECT_NE(messages().find("proxy-name or proxy-type not exist"), std::string::npos);
     }
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/proxy-action-list/proxy-action[proxy-name='None']"));
+}
+
+// ---- Costs ----------------------------------------------------------------------------
+
+// An add's alarm actions go into the first alarms of the first proxy
+// sub-list, their names checked against what stands there. With one such
+// alarms the add evaluates no XPath over the whole configuration (the name
+// checks go through the name index, whatever the number of stored alarms);
+// with more, the first one still takes them.
+TEST_F(ProxyActionHandlers, AnAddMakesItsAlarmsWithoutSearchingTheConfiguration) {
+    std::string stored;
+    for (int i = 0; i < 40; ++i) stored += alarm_action("Old-" + std::to_string(i) + "-px");
+    // "Mail-In-is" stands already: kept, never doubled.
+    stored += alarm_action("Mail-In-is", 1);
+    const std::string sub = "<alarm-action-sub-list><alarm-action-type>6</alarm-action-type>";
+    struct row {
+        const char *layout;
+        std::string alarm_list;
+        bool searches_nothing;
+    } rows[] = {
+        {"one alarms", sub + "<alarms>" + stored + "</alarms></alarm-action-sub-list>", true},
+        {"two alarms in the sub-list", sub + "<alarms>" + stored + "</alarms><alarms/></alarm-action-sub-list>", false},
+        {"two proxy sub-lists",
+         sub + "<alarms>" + stored + "</alarms></alarm-action-sub-list>" + sub + "<alarms/></alarm-action-sub-list>",
+         false},
+    };
+    const std::string first = "/profile/alarm-action-list/alarm-action-sub-list[1]/alarms[1]";
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.layout);
+        open("<alarm-action-list>" + r.alarm_list + "</alarm-action-list><proxy-action-list/><proxy-helper-list>" +
+             ctspam_helper() + "</proxy-helper-list><abs-policy-list/><policy-list/>");
+        const unsigned long before = library().xpath_document_evaluations;
+        ASSERT_EQ(mgmtapi_add(0, kActions, action("Mail-In", 2, smtp()).c_str(), -1), 0) << messages();
+        if (r.searches_nothing) {
+            EXPECT_EQ(library().xpath_document_evaluations - before, 0u);
+        }
+        for (const char *alarm : {"Mail-In-px", "Mail-In-is", "Mail-In-av"}) {
+            EXPECT_EQ(alarms_named(alarm), 1) << alarm;
+            EXPECT_EQ(count(first + "/alarm-action[name='" + alarm + "']"), 1) << alarm;
+        }
+        EXPECT_EQ(count(first + "/alarm-action"), 43);
+        // A name that stands is refused on the alarm list's own road too.
+        EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, first.c_str(), alarm_action("Mail-In-px").c_str(), -1));
+        EXPECT_NE(messages().find("'Mail-In-px' already exists"), std::string::npos);
+        mgmtapi_close(0);
+    }
 }
 
 }  // namespace

@@ -71,19 +71,68 @@ int proxy_alarm_actions_apply(int session, const std::string &name, const std::v
     return 0;
 }
 
+// ---- Fragment walks ---------------------------------------------------------------
+
+bool plain_element(xmlNodePtr node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+}
+
+// The elements "//a//b//c" selects below `node`, in document order: a walk
+// of the fragment, where an XPath would be compiled and evaluated per call.
+// `matched` counts the leading names its ancestors matched.
+void descendants(xmlNodePtr node, const std::vector<const char *> &chain, size_t matched,
+                 std::vector<xmlNodePtr> &out) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        size_t here = matched;
+        if (plain_element(child, chain[here])) ++here;
+        if (here == chain.size()) {
+            out.push_back(child);
+            here = chain.size() - 1;
+        }
+        descendants(child, chain, here, out);
+    }
+}
+std::vector<xmlNodePtr> descendants(xmlDocPtr doc, const std::vector<const char *> &chain) {
+    std::vector<xmlNodePtr> out;
+    if (doc != nullptr) descendants(reinterpret_cast<xmlNodePtr>(doc), chain, 0, out);
+    return out;
+}
+
+// The text of the first of those elements whose parent is named `parent`
+// (any parent for nullptr), or nullopt: "//a//b/c" with "c" and "b".
+std::optional<std::string> first_text(xmlDocPtr doc, const std::vector<const char *> &chain,
+                                      const char *parent = nullptr) {
+    for (xmlNodePtr node : descendants(doc, chain))
+        if (parent == nullptr || (node->parent != nullptr && plain_element(node->parent, parent)))
+            return svc::node_text(node);
+    return std::nullopt;
+}
+
+// xml_node_text_set_all over nodes already found.
+void texts_set(const std::vector<xmlNodePtr> &nodes, const std::string &text) {
+    for (xmlNodePtr node : nodes) {
+        if (node->children == nullptr || svc::node_text(node) == "0") continue;
+        xmlNodeSetContent(node, nullptr);
+        xmlNodeAddContent(node, BAD_CAST text.c_str());
+    }
+}
+
 // The alarm references of a proxy in its fragment: each `alarm` that is on
 // names the owner's alarm action of its place.
 void alarm_references_set(xmlDocPtr work, const std::string &element, const std::string &name, int type,
                           const std::string &stored) {
+    const char *scope = element.c_str();
     struct place {
-        std::string xpath;
+        std::vector<const char *> chain;
         const char *suffix;
-    } places[] = {{"//" + element + "//alarm", type == PROXY_TYPE_HELPER ? "ph" : "px"},
-                  {"//" + element + "//ips//alarm", "is"},
-                  {"//" + element + "//anti-virus//alarm", "av"}};
+    } places[] = {{{scope, "alarm"}, type == PROXY_TYPE_HELPER ? "ph" : "px"},
+                  {{scope, "ips", "alarm"}, "is"},
+                  {{scope, "anti-virus", "alarm"}, "av"}};
     for (const place &p : places)
         if (std::optional<std::string> alarm_name = proxy_alarm_name(name, p.suffix, stored))
-            xml_node_text_set_all(work, p.xpath, *alarm_name);
+            texts_set(descendants(work, p.chain), *alarm_name);
 }
 
 // The first alarm reference of a stored proxy that names an alarm action
@@ -108,14 +157,28 @@ const std::vector<const char *> kAllProxySuffixes = {"px", "is", "av", "ph"};
 
 // Scanning types: the anti-virus switch says whether any rule scans.
 void anti_virus_follow_scans(xmlDocPtr work, const std::string &element) {
-    bool scans = !kit::selection(work, "//" + element + "//rule/scan").empty() ||
-                 !kit::selection(work, "//" + element + "//fallthrough/scan").empty();
-    xml_node_text_set_all(work, "//" + element + "//anti-virus/enabled", scans ? "true" : "false");
+    // "//element//rule/scan" or "//element//fallthrough/scan".
+    auto has_scan = [](const std::vector<xmlNodePtr> &parents) {
+        for (xmlNodePtr parent : parents)
+            for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
+                if (plain_element(child, "scan")) return true;
+        return false;
+    };
+    const char *scope = element.c_str();
+    const bool scans =
+        has_scan(descendants(work, {scope, "rule"})) || has_scan(descendants(work, {scope, "fallthrough"}));
+    // "//element//anti-virus/enabled"; nothing selected leaves it as it is.
+    std::vector<xmlNodePtr> flags;
+    for (xmlNodePtr av : descendants(work, {scope, "anti-virus"}))
+        for (xmlNodePtr child = av->children; child != nullptr; child = child->next)
+            if (plain_element(child, "enabled")) flags.push_back(child);
+    texts_set(flags, scans ? "true" : "false");
 }
 
 bool sitegate_asked(xmlDocPtr work, const std::string &element) {
-    if (is_true(xml_node_text_get(work, "//" + element + "//sitegate//override/enabled"))) return true;
-    std::optional<std::string> warn = xml_node_text_get(work, "//" + element + "//sitegate//warn");
+    const char *scope = element.c_str();
+    if (is_true(first_text(work, {scope, "sitegate", "enabled"}, "override"))) return true;
+    std::optional<std::string> warn = first_text(work, {scope, "sitegate", "warn"});
     return warn && warn->empty();
 }
 
@@ -243,6 +306,13 @@ int cert_portal_ensure(int session, xmlDocPtr work, const std::string &name) {
     return 0;
 }
 
+// "//proxy-action//helper-name" of a fragment, when it has text.
+std::optional<std::string> written_helper(xmlDocPtr work) {
+    std::optional<std::string> name = first_text(work, {"proxy-action", "helper-name"});
+    if (!has_text(name)) return std::nullopt;
+    return name;
+}
+
 std::optional<std::string> helper_named(xmlDocPtr doc, const char *xpath) {
     std::optional<std::string> name = xml_node_text_get(doc, xpath);
     if (!has_text(name)) return std::nullopt;
@@ -343,6 +413,11 @@ std::optional<int> whole_int(const std::optional<std::string> &text) {
 }
 
 std::optional<int> proxy_referenced_write(int session, const kit::built_xpath &xpath, bool referenced) {
+    // A stored mark that says so already: nothing to write.
+    if (xmlNodePtr node = xpath ? kit::first_node(xpath) : nullptr) {
+        std::optional<std::string> mark = child_element_text(node, "proxy-referenced");
+        if (referenced ? !mark : mark == "false") return 0;
+    }
     std::optional<std::string> stored = first_stored_xml(xpath);
     if (!stored) return std::nullopt;
     kit::owned_doc doc = kit::parse(*stored);
@@ -395,8 +470,9 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
         kit::error(session, kit::ERR_GENERAL, "the %s is not well-formed", element.c_str());
         return -1;
     }
-    std::optional<std::string> name = xml_node_text_get(work.get(), "//" + element + "/proxy-name");
-    std::optional<int> type = whole_int(xml_node_text_get(work.get(), "//" + element + "/proxy-type"));
+    const char *scope = element.c_str();
+    std::optional<std::string> name = first_text(work.get(), {scope, "proxy-name"}, scope);
+    std::optional<int> type = whole_int(first_text(work.get(), {scope, "proxy-type"}, scope));
     if (!name || !type) {
         kit::error(session, kit::ERR_GENERAL, "proxy-name or proxy-type not exist");
         return -1;
@@ -447,7 +523,7 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
     std::optional<std::string> old_helper, new_helper;
     if (kind == PROXY_ACTION) {
         if (!add) {
-            new_helper = helper_named(work.get(), "//proxy-action//helper-name");
+            new_helper = written_helper(work.get());
             old_helper = helper_named(stored.get(), "/proxy-action/http/request/uri/filter/helper-name");
             if (!old_helper) old_helper = helper_named(stored.get(), "/proxy-action/https/filter/helper-name");
             int result = targets_update(session, *name, stored.get(), work.get());
@@ -456,7 +532,7 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
         explicit_auth_policy_ensure(session, work.get(), *type);
         if (!add && cert_portal_ensure(session, work.get(), *name) != 0) return -1;
         if (add) {
-            if (std::optional<std::string> helper = helper_named(work.get(), "//proxy-action//helper-name")) {
+            if (std::optional<std::string> helper = written_helper(work.get())) {
                 int result = proxy_helper_referenced_mark(session, *helper, false);
                 if (result != 0) {
                     kit::error(session, kit::ERR_GENERAL, "failed to update proxy-helper='%s'",
@@ -484,7 +560,7 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
     }
     proxy_write_marks marks;
     if (kind == PROXY_ACTION) {
-        kit::selection written(work.get(), "//proxy-action");
+        std::vector<xmlNodePtr> written = descendants(work.get(), {"proxy-action"});
         if (!written.empty()) marks = proxy_marks_of(written[0]);
     }
     proxy_helpers_refresh(session, marks);

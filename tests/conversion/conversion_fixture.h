@@ -21,6 +21,28 @@ inline std::string conversion_temp_path(const char *role) {
            std::to_string(::getpid()) + ".xml";
 }
 
+// The whole content of a file; empty when it cannot be read.
+inline std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The document of a text without its blank text nodes, written again
+// indented: two files that differ only in their layout give the same text,
+// and a difference shows line by line.
+inline std::string layout_free(const std::string &text) {
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    if (doc == nullptr) return "<unparsed>";
+    xmlChar *out = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemory(doc, &out, &size, 1);
+    std::string result = out != nullptr ? std::string(reinterpret_cast<const char *>(out), size) : "";
+    xmlFree(out);
+    xmlFreeDoc(doc);
+    return result;
+}
+
 class ConversionTest : public CoreTest {
 protected:
     void SetUp() override {

@@ -19,25 +19,6 @@ namespace {
 
 const std::string kInput = std::string(MGMTAPI_TEST_DATA) + "/conversion/release-11.4.1.xml";
 
-std::string file_text(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The document of a text without its blank text nodes, written again.
-std::string layout_free(const std::string &text) {
-    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS);
-    if (doc == nullptr) return "<unparsed>";
-    xmlChar *out = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemory(doc, &out, &size, 1);
-    std::string result = out != nullptr ? std::string(reinterpret_cast<const char *>(out), size) : "";
-    xmlFree(out);
-    xmlFreeDoc(doc);
-    return result;
-}
-
 // Where two texts part, with some text around it; "" when they are equal.
 std::string first_difference(const std::string &a, const std::string &b) {
     size_t at = 0;

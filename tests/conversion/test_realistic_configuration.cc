@@ -21,11 +21,6 @@ namespace {
 const std::string kInput = std::string(MGMTAPI_TEST_DATA) + "/conversion/release-11.4.1.xml";
 const std::string kSchemaRoot = std::string(MGMTAPI_SOURCE_DIR) + "/schema";
 
-std::string file_text(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool has_non_ascii(const std::string &text) {
     for (unsigned char c : text)
         if (c >= 0x80) return true;
@@ -569,24 +564,6 @@ TEST_F(RealisticConfigurationTest, TheOutputOf1190ConvertsOnTo1211) {
     for (const auto &complaint : section_errors(converted_, without_schema))
         ADD_FAILURE() << complaint.first << ": " << complaint.second;
 }
-namespace {
-
-// The document of a text without its blank text nodes, written again:
-// two files that differ only in their layout give the same text.
-std::string layout_free(const std::string &text) {
-    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS);
-    if (doc == nullptr) return "<unparsed>";
-    xmlChar *out = nullptr;
-    int size = 0;
-    xmlDocDumpMemory(doc, &out, &size);
-    std::string result = out != nullptr ? std::string(reinterpret_cast<const char *>(out), size) : "";
-    xmlFree(out);
-    xmlFreeDoc(doc);
-    return result;
-}
-
-}  // namespace
 
 // A configuration converted in stages, each output the next source, comes
 // out as the one converted at once: no step redoes or undoes another's work.

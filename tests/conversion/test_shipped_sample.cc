@@ -11,11 +11,6 @@ namespace {
 
 const std::string kSample = std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml";
 
-std::string file_text(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string reasons(int session) {
     std::string out;
     for (const mgmt_err *e = mgmtapi_get_errs(session); e != nullptr; e = e->next)

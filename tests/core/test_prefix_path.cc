@@ -167,4 +167,33 @@ TEST_F(PrefixPathTest, DeletesAndUpdatesTargetWhatThePrefixSelects) {
     EXPECT_EQ(xpath_count(0, (kAction + "/http/trusted-hosts/rule[name='k']").c_str()), 4);
 }
 
+// The indexes of lists inside what a delete removes go with it, whether the
+// removed subtree is smaller than the set of indexes or larger: a list
+// added in its place is looked up afresh, never through a freed node.
+TEST_F(PrefixPathTest, IndexesInsideARemovedSubtreeGoWithIt) {
+    const std::string other = kAction + "[proxy-name='Other']";
+    const std::string fresh_hosts = "<trusted-hosts>" + rule("k", "*.fresh") + "</trusted-hosts>";
+    const struct {
+        std::string removed, into, xml;
+    } cases[] = {
+        {other + "/http/trusted-hosts", other + "/http", fresh_hosts},
+        {"/profile/proxy-action-list", "/profile",
+         "<proxy-action-list>" + action("Other", 0, rule("k", "*.fresh")) + "</proxy-action-list>"},
+    };
+    for (const auto &c : cases) {
+        mgmtapi_close(0);
+        ASSERT_EQ(start(kActions), 0);
+        // Index every action's nested rules list.
+        for (const char *name : {"HTTP-Client", "Other", "Twice"})
+            ASSERT_NE(take(_mgmtapi_get(0, (kAction + "[proxy-name='" + name + "']/http/trusted-hosts/rule[name='k']")
+                                              .c_str())),
+                      "<null>");
+        ASSERT_EQ(mgmtapi_delete_direct(0, c.removed.c_str()), 0) << c.removed;
+        ASSERT_EQ(mgmtapi_add_direct(0, c.into.c_str(), c.xml.c_str(), -1), 0) << c.removed;
+        const std::string query = other + "/http/trusted-hosts/rule[name='k']/pattern";
+        EXPECT_EQ(library_nodes(query), engine_nodes(query)) << c.removed;
+        EXPECT_EQ(take(_mgmtapi_get(0, query.c_str())), "<pattern>*.fresh</pattern>") << c.removed;
+    }
+}
+
 }  // namespace

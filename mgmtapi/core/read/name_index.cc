@@ -316,11 +316,48 @@ void linked(xmlNodePtr node) {
     follow_change(node, true);
 }
 
+namespace {
+
+// The elements of the subtree at `node`, itself included, when there are
+// at most `most` of them; false as soon as there are more.
+bool subtree_elements(xmlNodePtr node, size_t most, std::vector<xmlNodePtr> &out) {
+    if (node->type != XML_ELEMENT_NODE) return true;
+    xmlNodePtr at = node;
+    while (at != nullptr) {
+        if (out.size() == most) return false;
+        out.push_back(at);
+        xmlNodePtr next = at->children;
+        while (next != nullptr && next->type != XML_ELEMENT_NODE) next = next->next;
+        if (next == nullptr) {
+            // Up until a following element sibling, not past `node`.
+            for (xmlNodePtr up = at; up != node && next == nullptr; up = up->parent)
+                for (next = up->next; next != nullptr && next->type != XML_ELEMENT_NODE;) next = next->next;
+        }
+        at = next;
+    }
+    return true;
+}
+
+}  // namespace
+
 void unlinking(xmlNodePtr node) {
     auto &all = library().name_indexes;
     if (node == nullptr || all.empty() || !in_configuration(node)) return;
     // Indexes of lists inside the subtree that leaves go with it (their
-    // nodes may be freed and their addresses reused).
+    // nodes may be freed and their addresses reused). A small subtree is
+    // walked; one holding more elements than there are indexes costs the
+    // indexes instead, so an unlink never pays for both.
+    std::vector<xmlNodePtr> elements;
+    if (subtree_elements(node, all.size(), elements)) {
+        for (xmlNodePtr element : elements) all.erase(element);
+#ifndef NDEBUG
+        for (const auto &kept : all)
+            for (xmlNodePtr above = kept.first; above != nullptr; above = above->parent)
+                if (above == node) std::abort();  // an index would outlive its list
+#endif
+        if (!all.empty()) follow_change(node, false);
+        return;
+    }
     for (auto it = all.begin(); it != all.end();) {
         bool inside = false;
         for (xmlNodePtr above = it->first; above != nullptr; above = above->parent)

@@ -6,13 +6,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* Entries that other stand-ins call are reached by name (never inlined), so
- * that an appliance entry put in front of this library is the one they call. */
-#define CALLED_BY_NAME __attribute__((noinline))
+/* Entries that other stand-ins call are reached by name, so that an
+ * appliance entry put in front of this library is the one they call: the
+ * library is compiled with -fsemantic-interposition. */
 
-CALLED_BY_NAME void platform_free(void *answer) { free(answer); }
+void platform_free(void *answer) { free(answer); }
 
-CALLED_BY_NAME const char *config_password_crypt(const char *text, int direction) {
+const char *config_password_crypt(const char *text, int direction) {
     (void)direction;
     return text;
 }
@@ -39,7 +39,7 @@ int config_password_encode_buf(const char *text, char *buffer, size_t size) {
     return 0;
 }
 
-CALLED_BY_NAME char *platform_query_text(int query_id, const char *argument) {
+char *platform_query_text(int query_id, const char *argument) {
     (void)query_id;
     (void)argument;
     return NULL;

@@ -161,22 +161,26 @@ check_symbols() {
   fi
   defined=$(nm -D --defined-only "$dir/libmgmtapi.so" | awk '{sub(/@.*/, "", $NF); print $NF}' | sort)
   local foreign
-  foreign=$(echo "$defined" | grep -vE '^(_?mgmtapi_[A-Za-z0-9_]*|_get_policy_position|get_wireless_channel_set|[A-Za-z0-9_]+_(init|free|decode|encode|append|to_text|from_text|check))$' || true)
-  foreign+=$(comm -12 <(echo "$entries") <(echo "$defined"))
+  foreign=$(grep -vE '^(_?mgmtapi_[A-Za-z0-9_]*|_get_policy_position|get_wireless_channel_set|[A-Za-z0-9_]+_(init|free|decode|encode|append|to_text|from_text|check))$' <<<"$defined" || true)
+  foreign+=$(comm -12 <(cat <<<"$entries") <(cat <<<"$defined"))
   if [ -n "$foreign" ]; then
     echo "FAILED: libmgmtapi.so exports more than its C interface and the typed bindings:" >&2
     echo "$foreign" >&2
     exit 1
   fi
-  [ "$(echo "$defined" | grep -c '^mgmtapi_')" -gt 20 ] && echo "$defined" | grep -qx 'alias_list_init' ||
+  # Here-strings, not pipes: grep -q stops reading, and a writer cut off
+  # fails the pipeline.
+  [ "$(grep -c '^mgmtapi_' <<<"$defined")" -gt 20 ] && grep -qx 'alias_list_init' <<<"$defined" ||
     { echo "FAILED: libmgmtapi.so lacks its C interface or the typed bindings" >&2; exit 1; }
-  nm -D --undefined-only "$dir/libmgmtapi.so" | awk '{sub(/@.*/, "", $NF); print $NF}' | grep -qx config_password_crypt ||
+  local called
+  called=$(nm -D --undefined-only "$dir/libmgmtapi.so" | awk '{sub(/@.*/, "", $NF); print $NF}')
+  grep -qx config_password_crypt <<<"$called" ||
     { echo "FAILED: libmgmtapi.so does not call the platform's cipher by name" >&2; exit 1; }
   local dynamic
   dynamic=$(readelf -d "$dir/libmgmtapi.so")
-  echo "$dynamic" | grep -q 'NEEDED.*\[libmgmtapi-platform\.so\.0\]' ||
+  grep -q 'NEEDED.*\[libmgmtapi-platform\.so\.0\]' <<<"$dynamic" ||
     { echo "FAILED: libmgmtapi.so does not need libmgmtapi-platform.so.0" >&2; exit 1; }
-  if echo "$dynamic" | grep -q SYMBOLIC; then
+  if grep -q SYMBOLIC <<<"$dynamic"; then
     echo "FAILED: libmgmtapi.so binds its symbols to itself" >&2; exit 1
   fi
 }

@@ -52,6 +52,12 @@
  *   The library writes to no standard stream (stdout, stderr); everything it
  *   has to say goes to an error list.
  *
+ * Platform
+ *   What the library asks of the appliance (its password cipher, queries,
+ *   configuration lock and stamp) goes through the entries of
+ *   <mgmtapi/platform.h>, served by libmgmtapi-platform.so.0: stand-ins that
+ *   answer nothing unless an appliance supplies its own library.
+ *
  * Environment (every variable the library reads; README.md has the table)
  *   SCHEMA_LOCATION      schema directory (see mgmtapi_get_schema_location);
  *                        empty counts as unset; default: the directory given to

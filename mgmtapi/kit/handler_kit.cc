@@ -13,7 +13,7 @@
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/mgmtapi.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform/library_platform.h"
 
 namespace kit {
 
@@ -224,10 +224,12 @@ std::optional<std::string> password_encode(const char *text) {
     if (cipher_fn stand_in = password_cipher_stand_in()) return stand_in(text, ENCIPHER);
     char *encoded = nullptr;
     if (config_password_encode(text, &encoded) != 0 || encoded == nullptr) {
-        std::free(encoded);
+        platform_free(encoded);
         return std::nullopt;
     }
-    return taken(encoded);
+    std::string stored(encoded);
+    platform_free(encoded);
+    return stored;
 }
 
 }  // namespace kit
@@ -972,11 +974,7 @@ bool register_policy_ordering(int (*policy_sort_all)(int, int, int, const char *
 namespace kit {
 
 std::optional<std::string> platform_query_text(int query, const char *argument) {
-    char *answer = ::platform_query_text(query, argument);
-    if (answer == nullptr) return std::nullopt;
-    std::string text(answer);
-    std::free(answer);
-    return text;
+    return platform_query_answer(query, argument);
 }
 
 }  // namespace kit

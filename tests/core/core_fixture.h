@@ -16,7 +16,7 @@
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/feature_validation.h"
 #include "mgmtapi/mgmtapi.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform/library_platform.h"
 
 inline const std::string kSchemaDir = std::string(MGMTAPI_TEST_DATA) + "/schema";
 inline const std::string kModelTablesDir = std::string(MGMTAPI_SOURCE_DIR) + "/data/model-tables";

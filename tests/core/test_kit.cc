@@ -7,7 +7,7 @@
 #include "mgmtapi/bindings/alias_list.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform/library_platform.h"
 
 namespace {
 

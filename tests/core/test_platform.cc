@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "mgmtapi/core/support/interface_modules.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform/library_platform.h"
 
 namespace {
 
@@ -13,15 +13,19 @@ TEST(Platform, StandInsAnswerNothing) {
     EXPECT_EQ(platform_media_speed("1000"), 0);
     EXPECT_EQ(platform_is_10g(1), 0);
     EXPECT_EQ(platform_modules_present(), 0);
-    EXPECT_TRUE(platform_list_get("x").empty());
+    int count = -1;
+    EXPECT_EQ(platform_list_get("x", &count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(platform_list_texts("x").empty());
+    EXPECT_EQ(platform_query_answer(3, nullptr), std::nullopt);
     EXPECT_EQ(config_stamp(0), 0);
 }
 
 TEST(Platform, CipherPassesTextsThroughBothWays) {
     const char *secret = "s3cret";
-    const char *stored = config_password_crypt(secret, CIPHER_ENCRYPT);
+    const char *stored = config_password_crypt(secret, PLATFORM_ENCIPHER);
     ASSERT_NE(stored, nullptr);
-    const char *back = config_password_crypt(stored, CIPHER_DECRYPT);
+    const char *back = config_password_crypt(stored, PLATFORM_DECIPHER);
     ASSERT_NE(back, nullptr);
     EXPECT_STREQ(back, secret);
 }

@@ -35,7 +35,7 @@
 #include "mgmtapi/bindings/tftp.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/mgmtapi.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform/library_platform.h"
 
 namespace fuzz {
 

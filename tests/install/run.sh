@@ -14,6 +14,14 @@
 #  Every installed header also compiles alone as C99 and as C++17 with
 #  -pedantic -Werror under gcc/g++ and clang/clang++ (--header-compilers).
 #
+#  In the prefix, an appliance's platform library built here against the
+#  installed <mgmtapi/platform.h> (appliance_platform.c) is put in front of
+#  the stand-ins (LD_PRELOAD), then installed in their place; the consumers
+#  then find secrets stored in its cipher's form and its link speed applied.
+#  libmgmtapi-platform.so exports exactly the entries of that header, and
+#  libmgmtapi.so only its C interface and the typed bindings, calling the
+#  platform entries by name.
+#
 # usage: run.sh --source DIR --build DIR --build-libdir LIBDIR --cc COMPILER --cxx COMPILER
 #               --generator NAME
 #               [--sanitize FLAGS] [--header-compilers "gcc g++ clang clang++"]
@@ -47,6 +55,8 @@ unset SCHEMA_LOCATION SKIP_VALIDATION SHOW_VALIDATION_TIMES RS_CERT_DIR \
 if [ -n "$generator" ]; then export CMAKE_GENERATOR=$generator; fi
 jobs=$(nproc 2>/dev/null || echo 4)
 if [ "$jobs" -gt 8 ]; then jobs=8; fi
+# A shared machine sets its own limit.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mgmtapi-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -102,7 +112,8 @@ step "configure the library for $prefix" \
 step "build the library" cmake --build "$work/library" -j"$jobs" --target mgmtapi
 step "install into $prefix" cmake --install "$work/library"
 
-for f in "$libdir/libmgmtapi.so" include/mgmtapi/mgmtapi.h include/mgmtapi/bindings/runtime.h \
+for f in "$libdir/libmgmtapi.so" "$libdir/libmgmtapi-platform.so.0" include/mgmtapi/mgmtapi.h \
+         include/mgmtapi/platform.h include/mgmtapi/bindings/runtime.h \
          include/mgmtapi/bindings/alias_list.h share/mgmtapi/error-message-en.def share/mgmtapi/model-tables/model-tables.txt \
          share/mgmtapi/schema/policy/alias-list.xsd "$libdir/pkgconfig/mgmtapi.pc" \
          "$libdir/cmake/mgmtapi/mgmtapiConfig.cmake"; do
@@ -134,6 +145,83 @@ for c in pkg-config cmake; do
   [ "$c" = cmake ] && exe=$work/consumer-prefix/cmake/consumer
   step "run the $c consumer with no environment" "$exe" "$work/saved-prefix-$c.xml"
 done
+
+# ---- the platform entries ---------------------------------------------------
+# The names libmgmtapi.so leaves out of its own interface: the entries of the
+# installed platform header.
+check_symbols() {
+  local header=$1 dir=$2 entries exported defined
+  entries=$(sed -n 's/^MGMTAPI_PLATFORM_ENTRY [^(]*[ *]\([a-z_0-9]*\)(.*/\1/p' "$header" | sort)
+  [ "$(echo "$entries" | wc -l)" -ge 16 ] || { echo "FAILED: no entries read from $header" >&2; exit 1; }
+  exported=$(nm -D --defined-only "$dir/libmgmtapi-platform.so.0" | awk '{sub(/@.*/, "", $NF); print $NF}' | sort)
+  if [ "$entries" != "$exported" ]; then
+    echo "FAILED: libmgmtapi-platform.so does not export exactly the entries of $header:" >&2
+    diff <(echo "$entries") <(echo "$exported") >&2 || true
+    exit 1
+  fi
+  defined=$(nm -D --defined-only "$dir/libmgmtapi.so" | awk '{sub(/@.*/, "", $NF); print $NF}' | sort)
+  local foreign
+  foreign=$(grep -vE '^(_?mgmtapi_[A-Za-z0-9_]*|_get_policy_position|get_wireless_channel_set|[A-Za-z0-9_]+_(init|free|decode|encode|append|to_text|from_text|check))$' <<<"$defined" || true)
+  foreign+=$(comm -12 <(cat <<<"$entries") <(cat <<<"$defined"))
+  if [ -n "$foreign" ]; then
+    echo "FAILED: libmgmtapi.so exports more than its C interface and the typed bindings:" >&2
+    echo "$foreign" >&2
+    exit 1
+  fi
+  # Here-strings, not pipes: grep -q stops reading, and a writer cut off
+  # fails the pipeline.
+  [ "$(grep -c '^mgmtapi_' <<<"$defined")" -gt 20 ] && grep -qx 'alias_list_init' <<<"$defined" ||
+    { echo "FAILED: libmgmtapi.so lacks its C interface or the typed bindings" >&2; exit 1; }
+  local called
+  called=$(nm -D --undefined-only "$dir/libmgmtapi.so" | awk '{sub(/@.*/, "", $NF); print $NF}')
+  grep -qx config_password_crypt <<<"$called" ||
+    { echo "FAILED: libmgmtapi.so does not call the platform's cipher by name" >&2; exit 1; }
+  local dynamic
+  dynamic=$(readelf -d "$dir/libmgmtapi.so")
+  grep -q 'NEEDED.*\[libmgmtapi-platform\.so\.0\]' <<<"$dynamic" ||
+    { echo "FAILED: libmgmtapi.so does not need libmgmtapi-platform.so.0" >&2; exit 1; }
+  if grep -q SYMBOLIC <<<"$dynamic"; then
+    echo "FAILED: libmgmtapi.so binds its symbols to itself" >&2; exit 1
+  fi
+}
+check_symbols "$prefix/include/mgmtapi/platform.h" "$prefix/$libdir"
+platform_library=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --variable=platformlibrary mgmtapi)
+[ "$platform_library" = "$prefix/$libdir/libmgmtapi-platform.so.0" ] ||
+  { echo "FAILED: the pkg-config file names the platform library $platform_library" >&2; exit 1; }
+
+# An appliance's platform, built against the installed header only: its
+# cipher and link speed alone to go in front of the stand-ins, and a whole
+# library to take their place.
+appliance=$work/appliance
+mkdir -p "$appliance/whole"
+step "build the appliance's cipher and link speed" \
+  "$cc" -std=c99 -Wall -Wextra -Werror -shared -fPIC -I"$prefix/include" \
+  "$source_dir/tests/install/appliance_platform.c" -o "$appliance/libappliance-platform.so"
+step "build the appliance's whole platform library" \
+  "$cc" -std=c99 -Wall -Wextra -Werror -shared -fPIC -I"$prefix/include" -DAPPLIANCE_WHOLE \
+  -Wl,-soname,libmgmtapi-platform.so.0 "$source_dir/tests/install/appliance_platform.c" \
+  -o "$appliance/whole/libmgmtapi-platform.so.0"
+# The sanitizer runtime of a sanitized program need not come first when a
+# library is preloaded.
+asan_options=${ASAN_OPTIONS:-}
+if [ -n "$sanitize" ]; then asan_options=${asan_options:+$asan_options:}verify_asan_link_order=0; fi
+for c in pkg-config cmake; do
+  exe=$work/consumer-prefix/$c-consumer
+  [ "$c" = cmake ] && exe=$work/consumer-prefix/cmake/consumer
+  step "run the $c consumer with the appliance's entries in front" \
+    env ASAN_OPTIONS="$asan_options" LD_PRELOAD="$appliance/libappliance-platform.so" \
+    "$exe" "$work/saved-preload-$c.xml" appliance
+done
+installed_platform=$prefix/$libdir/libmgmtapi-platform.so.0
+mv "$installed_platform" "$work/stand-in-platform"
+cp "$appliance/whole/libmgmtapi-platform.so.0" "$installed_platform"
+for c in pkg-config cmake; do
+  exe=$work/consumer-prefix/$c-consumer
+  [ "$c" = cmake ] && exe=$work/consumer-prefix/cmake/consumer
+  step "run the $c consumer with the appliance's library in place" "$exe" "$work/saved-in-place-$c.xml" appliance
+done
+rm "$installed_platform"
+mv "$work/stand-in-platform" "$installed_platform"
 
 # The installed example, built as the README shows and run on the installed
 # sample with the installed catalogue.
@@ -173,6 +261,8 @@ done
 if grep -qF "$stage" "$pc"; then
   echo "FAILED: $pc names the staging directory" >&2; exit 1
 fi
+
+check_symbols "$stage/usr/include/mgmtapi/platform.h" "$staged_libdir"
 
 export PKG_CONFIG_SYSROOT_DIR=$stage
 build_consumers "$staged_libdir/pkgconfig" "$stage/usr" "$work/consumer-stage"

@@ -7,7 +7,7 @@
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/bindings/engine/core_face.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform.h"
 #include "mgmtapi/mgmtapi.h"
 
 extern "C" {

@@ -20,7 +20,7 @@
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/mgmtapi.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform.h"
 
 namespace {
 

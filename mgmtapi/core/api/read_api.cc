@@ -7,7 +7,7 @@
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/core/write/section_routes.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform/library_platform.h"
 #include "mgmtapi/mgmtapi.h"
 
 extern "C" {

@@ -3,7 +3,6 @@
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/error_list.h"
-#include "mgmtapi/platform/platform.h"
 #include "mgmtapi/mgmtapi.h"
 
 extern "C" {

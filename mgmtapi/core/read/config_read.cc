@@ -14,7 +14,6 @@
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/support/xml_input.h"
-#include "mgmtapi/platform/platform.h"
 
 namespace {
 

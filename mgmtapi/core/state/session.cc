@@ -24,7 +24,7 @@
 #include "mgmtapi/core/sections/startup_sections.h"
 #include "mgmtapi/core/support/wireless_channels.h"
 #include "mgmtapi/core/support/xml_input.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform/library_platform.h"
 
 namespace {
 
@@ -60,9 +60,7 @@ void slot_initialise(mgmt_session &s, int session_id) {
     s = mgmt_session{};
     s.id = session_id;
     platform_notify_start(0, nullptr);
-    char *tag = platform_query_text(3, nullptr);
-    s.platform_tag = tag ? tag : default_platform_tag;
-    std::free(tag);
+    s.platform_tag = platform_query_answer(3, nullptr).value_or(default_platform_tag);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 #include "mgmtapi/core/sections/startup_sections.h"
 #include "mgmtapi/core/support/wireless_channels.h"
 #include "mgmtapi/core/support/xml_input.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform/library_platform.h"
 
 namespace {
 
@@ -156,12 +156,7 @@ int copy_context(const mgmtapi_ctx *ctx) {
     if (ctx->platform_text != nullptr) {
         s.platform_text = ctx->platform_text;
         platform_notify_start(0, ctx->platform_text);
-        char *tag = platform_query_text(3, nullptr);
-        if (tag != nullptr)
-            s.platform_tag = tag;
-        else
-            s.platform_tag.reset();
-        std::free(tag);
+        s.platform_tag = platform_query_answer(3, nullptr);
     }
     if (ctx->limit_1 > 0) s.limit_1 = ctx->limit_1;
     if (ctx->limit_2 > 0) s.limit_2 = ctx->limit_2;
@@ -175,7 +170,7 @@ int copy_context(const mgmtapi_ctx *ctx) {
     s.reserved_texts[0] = ctx->reserved_text_1 ? ctx->reserved_text_1 : "";
     s.reserved_texts[1] = ctx->reserved_text_2 ? ctx->reserved_text_2 : "";
     s.platform_list.clear();
-    if (ctx->platform_param != nullptr) s.platform_list = platform_list_get(ctx->platform_param);
+    if (ctx->platform_param != nullptr) s.platform_list = platform_list_texts(ctx->platform_param);
     return 0;
 }
 

@@ -7,7 +7,7 @@
 
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/support/xml_input.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform.h"
 
 namespace {
 
@@ -33,6 +33,19 @@ long long child_number(xmlNodePtr parent, const char *name, long long fallback) 
     return fallback;
 }
 
+// The platform's ports, each at its number as the platform gives them.
+void platform_fill(interface_module_table *table) {
+    std::vector<platform_module_port> ports(PLATFORM_MODULE_PORTS_MAX);
+    platform_module_table answer{ports.data(), PLATFORM_MODULE_PORTS_MAX, 0};
+    platform_modules_init(&answer);
+    int count = answer.count < 0 ? 0 : answer.count > answer.capacity ? answer.capacity : answer.count;
+    table->entries.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const platform_module_port &port = ports[static_cast<size_t>(i)];
+        table->entries.push_back({port.number, port.module_type, port.kind, port.configured});
+    }
+}
+
 }  // namespace
 
 int model_is_virtual(const char *family) {
@@ -52,7 +65,7 @@ void interface_modules_load(int session_id, const char *module_list, interface_m
     if (fill_override != nullptr)
         fill_override(table);
     else
-        platform_modules_init(table);
+        platform_fill(table);
     int present = present_override != nullptr ? present_override() : platform_modules_present();
     if (present != 0 && module_list != nullptr) interface_modules_parse(session_id, module_list, table);
 }

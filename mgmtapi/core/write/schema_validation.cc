@@ -22,7 +22,7 @@
 #include "mgmtapi/core/sections/schema_files.h"
 #include "mgmtapi/core/sections/validator_table.h"
 #include "mgmtapi/core/support/xml_input.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform/library_platform.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/support/error_list.h"
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform.h"
 
 // Written by the binding generator from the schemas.
 extern const char *const mgmt_secret_paths[];
@@ -85,7 +85,7 @@ void encipher_in_place(xmlNodePtr node) {
     const std::string text = content ? reinterpret_cast<const char *>(content) : "";
     xmlFree(content);
     if (text.empty() || secret_in_stored_form(text.c_str())) return;
-    std::optional<std::string> stored = secret_cipher(text.c_str(), CIPHER_ENCRYPT);
+    std::optional<std::string> stored = secret_cipher(text.c_str(), PLATFORM_ENCIPHER);
     if (!stored) {
         if (library().secret_refused.empty()) library().secret_refused = element_path(node);
         return;
@@ -109,18 +109,18 @@ std::optional<std::string> secret_cipher(const char *text, int direction) {
 void secret_cipher_override(secret_cipher_fn cipher) { cipher_in_place = cipher; }
 
 bool secret_in_stored_form(const char *text) {
-    return text != nullptr && text[0] == '+' && secret_cipher(text, CIPHER_DECRYPT).has_value();
+    return text != nullptr && text[0] == '+' && secret_cipher(text, PLATFORM_DECIPHER).has_value();
 }
 
 std::optional<std::string> secret_encipher(const char *text) {
     if (text == nullptr) return std::nullopt;
     if (secret_in_stored_form(text)) return std::string(text);
-    return secret_cipher(text, CIPHER_ENCRYPT);
+    return secret_cipher(text, PLATFORM_ENCIPHER);
 }
 
 std::optional<std::string> secret_decipher(const char *text) {
     if (text == nullptr) return std::nullopt;
-    if (std::optional<std::string> clear = secret_cipher(text, CIPHER_DECRYPT)) return clear;
+    if (std::optional<std::string> clear = secret_cipher(text, PLATFORM_DECIPHER)) return clear;
     if (text[0] == '+') return std::nullopt;
     return std::string(text);
 }

@@ -1,39 +1,21 @@
-// Platform entries of the appliance. On a management station none of them
-// has anything to say: text queries answer nothing, integer queries 0, and
-// notifications and lock hooks do nothing. An appliance build replaces
-// platform.cc behind this header.
+// The library's own side of the platform: the appliance's file locations,
+// where this build installs its data, the default pre-shared key setting,
+// and the C++ forms of the appliance's entries (<mgmtapi/platform.h>, served
+// by libmgmtapi-platform.so and never defined here, so that an appliance's
+// library is the one called).
 #pragma once
 
-#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
-struct interface_module_table;
+#include "mgmtapi/platform.h"
 
-int platform_notify_start(int kind, const char *text);
-void platform_notify_close(int kind);
-void config_lock();
-void config_unlock();
-int config_stamp(int session_id);
-
-// Answers a new malloc'd text owned by the caller, or nullptr.
-char *platform_query_text(int query_id, const char *argument);
-int platform_query_int(int query_id, const char *argument);
-int platform_media_speed(const char *link_speed);
-int platform_is_10g(int port);
-void platform_modules_init(interface_module_table *table);
-int platform_modules_present();
-std::vector<std::string> platform_list_get(const void *parameter);
-
-// Password cipher: direction 0 enciphers, 1 deciphers. Answers the text to
-// store or hand out in place of `text` (here `text` itself), or nullptr.
-enum { CIPHER_ENCRYPT = 0, CIPHER_DECRYPT = 1 };
-const char *config_password_crypt(const char *text, int direction);
-// Password encoding: the stored form of a password as a new malloc'd text
-// (*out), 0 on success. Off the appliance the cipher entry encodes it.
-int config_password_encode(const char *text, char **out);
-// The same into a caller's buffer of `size` bytes; -1 when it does not fit.
-int config_password_encode_buf(const char *text, char *buffer, size_t size);
+// The platform's answer to a text query, released at once; nullopt when it
+// answers nothing.
+std::optional<std::string> platform_query_answer(int query_id, const char *argument);
+// The texts the platform answers for a start-up context's platform_param.
+std::vector<std::string> platform_list_texts(const void *parameter);
 
 // Appliance file locations: the appliance's path, unless the environment
 // variable of the location names another (MGMTAPI_CATALOGUE_FILE,

@@ -1,51 +1,27 @@
-#include "mgmtapi/platform/platform.h"
+#include "mgmtapi/platform/library_platform.h"
 
 #include <cstdlib>
 #include <cstring>
 
-int platform_notify_start(int, const char *) { return 0; }
-void platform_notify_close(int) {}
-void config_lock() {}
-void config_unlock() {}
-int config_stamp(int) { return 0; }
-
-char *platform_query_text(int, const char *) { return nullptr; }
-
-int platform_query_int(int query_id, const char *argument) {
+std::optional<std::string> platform_query_answer(int query_id, const char *argument) {
     char *answer = platform_query_text(query_id, argument);
-    if (answer == nullptr) return 0;
-    int value = std::atoi(answer);
-    std::free(answer);
-    return value;
+    if (answer == nullptr) return std::nullopt;
+    std::string text(answer);
+    platform_free(answer);
+    return text;
 }
 
-int platform_media_speed(const char *) { return 0; }
-int platform_is_10g(int) { return 0; }
-void platform_modules_init(interface_module_table *) {}
-int platform_modules_present() { return 0; }
-std::vector<std::string> platform_list_get(const void *) { return {}; }
-
-const char *config_password_crypt(const char *text, int) { return text; }
-
-int config_password_encode(const char *text, char **out) {
-    if (out == nullptr) return -1;
-    *out = nullptr;
-    const char *stored = text ? config_password_crypt(text, CIPHER_ENCRYPT) : nullptr;
-    if (stored == nullptr) return -1;
-    size_t n = std::strlen(stored) + 1;
-    *out = static_cast<char *>(std::malloc(n));
-    if (*out == nullptr) return -1;
-    std::memcpy(*out, stored, n);
-    return 0;
-}
-
-int config_password_encode_buf(const char *text, char *buffer, size_t size) {
-    const char *stored = text ? config_password_crypt(text, CIPHER_ENCRYPT) : nullptr;
-    if (stored == nullptr || buffer == nullptr) return -1;
-    size_t n = std::strlen(stored) + 1;
-    if (n > size) return -1;
-    std::memcpy(buffer, stored, n);
-    return 0;
+std::vector<std::string> platform_list_texts(const void *parameter) {
+    int count = 0;
+    char **texts = platform_list_get(parameter, &count);
+    std::vector<std::string> kept;
+    if (texts == nullptr) return kept;
+    for (int i = 0; i < count; ++i) {
+        if (texts[i] != nullptr) kept.emplace_back(texts[i]);
+        platform_free(texts[i]);
+    }
+    platform_free(texts);
+    return kept;
 }
 
 namespace {

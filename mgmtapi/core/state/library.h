@@ -75,6 +75,12 @@ struct library_state {
     // XPaths answered by libxml2's engine over the whole configuration
     // document (core/read/config_read.cc), counted for tests.
     unsigned long xpath_document_evaluations = 0;
+    // Schema stages and feature-validator walks run, counted for tests.
+    unsigned long schema_validations = 0;
+    unsigned long feature_validations = 0;
+    // Every change the journal makes or takes back, counted: what a passed
+    // validation judged stands while the count has not moved.
+    unsigned long long configuration_changes = 0;
     // The parser of fragments for the configuration, kept from one edit to
     // the next with the dictionary it was made for.
     struct parser_deleter {

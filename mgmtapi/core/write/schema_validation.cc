@@ -623,7 +623,8 @@ unique_doc parse_for_validation(int session_id, const char *xml) {
 }  // namespace
 
 int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPtr fragment,
-                    validation_outcome *outcome) {
+                    validation_outcome *outcome, validation_stages *stages) {
+    if (stages != nullptr) stages->complete = false;
     if (std::getenv("SKIP_VALIDATION") != nullptr) return 0;
     libxml_report_scope reports(session_id);
     if (!session_open_or_report(session_id)) return -1;
@@ -641,6 +642,7 @@ int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPt
 
     int result;
     if (operation == MGMT_OP_DELETE) {
+        ++library().feature_validations;
         result = validate_features(session_id, xpath, nullptr) != 0 ? 1 : 0;
     } else {
         unique_doc parsed;
@@ -648,8 +650,14 @@ int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPt
             parsed = parse_for_validation(session_id, xml);
             fragment = parsed.get();
         }
-        result = fragment == nullptr ? 1 : validate_against_schema(session_id, xpath, fragment, outcome);
-        if (result == 0) result = validate_features(session_id, xpath, xml) != 0 ? 1 : 0;
+        const bool schema_known = stages != nullptr && stages->schema_known && fragment != nullptr;
+        if (fragment != nullptr && !schema_known) ++library().schema_validations;
+        result = fragment == nullptr ? 1 : schema_known ? 0 : validate_against_schema(session_id, xpath, fragment, outcome);
+        if (result == 0) {
+            ++library().feature_validations;
+            result = validate_features(session_id, xpath, xml) != 0 ? 1 : 0;
+        }
+        if (stages != nullptr) stages->complete = result == 0;
     }
     if (library().show_validation_times)
         mgmt_err_printf(session_id, MGMT_ERR_INFO, "INFO: validation took %d ms for xpath '%s'",

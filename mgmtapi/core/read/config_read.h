@@ -43,6 +43,12 @@ char *config_get_for_validation(int session_id, const char *xpath);
 int xpath_count(int session_id, const char *xpath);
 int xpath_exists(int session_id, const char *xpath);
 int object_exists(int session_id, const char *xpath);
+// object_exists of "`list_xpath`/`item`[`key`=value]" without that XPath:
+// the abstract row that keeps such items answers as it would; otherwise
+// each node the list XPath selects is asked through its name index (a walk
+// of its children where it has none). 0 when found, -1 when not.
+int object_item_exists(int session_id, const char *list_xpath, const char *item, const char *key,
+                       const std::string &value);
 int abs_exist_cb(int session_id, const char *xpath);
 int abs_snat_exist_cb(int session_id, const char *xpath);
 void session_set_positions(int session_id, int index, int value);

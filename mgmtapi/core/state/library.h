@@ -120,6 +120,18 @@ struct library_state {
         size_t order_edits = 0;
     };
     std::unordered_map<xmlNodePtr, name_index_of_list> name_indexes;
+    // Item lookups below a list (core/read/config_read.cc): per list XPath
+    // and item element, the abstract row that keeps such items (for the
+    // table it was read from) and the nodes the list XPath selected, kept
+    // while the configuration's count of changes has not moved.
+    struct list_lookup {
+        const void *table = nullptr;
+        int row = -1;
+        unsigned long long changes = 0;
+        bool selected = false;
+        std::vector<xmlNodePtr> lists;
+    };
+    std::unordered_map<std::string, list_lookup> list_lookups;
 
     // Schemas: the registry of the first start-up, the compiled schemas by
     // path, and the location settings.
@@ -133,6 +145,13 @@ struct library_state {
         void operator()(xmlSchemaValidCtxt *ctxt) const { xmlSchemaFreeValidCtxt(ctxt); }
     };
     std::unordered_map<xmlSchema *, std::unique_ptr<xmlSchemaValidCtxt, valid_ctxt_deleter>> schema_contexts;
+    // The schema stage's choice per schema location, XPath and root element
+    // name (core/write/schema_validation.cc): the file, the wrapper and the
+    // remedy of a lone field; emptied with the registry.
+    struct schema_choice {
+        std::string xsd, wrapper, remedy;
+    };
+    std::unordered_map<std::string, schema_choice> schema_choices;
     std::string stored_schema_location;
     std::string schema_location_in_use;
 

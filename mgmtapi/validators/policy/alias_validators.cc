@@ -56,7 +56,7 @@ int member_check(int session, const Alias_Member_Type &member, const char *owner
     if (member.member.tag == ALIAS_MEMBER_TYPE_CHOICE_TAG_ALIAS_NAME) {
         const char *name = kit::text_of(member.member.u.alias_name);
         if (!is_any(member.member.u.alias_name) && (written == nullptr || written->count(name) == 0) &&
-            !kit::object_exists(session, kit::xpath("/profile/alias-list/alias[name={}]", name)))
+            !kit::item_exists(session, "/profile/alias-list", "alias", "name", name))
             return missing(session, "Alias", name);
         if (owner != nullptr && std::string_view(owner) == name)
             return kit::refuse(session, 72, "Alias member '%s' referenced alias itself.", {kit::message_text(owner)});
@@ -65,13 +65,12 @@ int member_check(int session, const Alias_Member_Type &member, const char *owner
     if (member.member.tag != ALIAS_MEMBER_TYPE_CHOICE_TAG_TUPLE) return 0;
     const Alias_Member_Type_choice_group_1 &tuple = member.member.u.tuple;
     if (!is_any(tuple.user) &&
-        !kit::object_exists(session, kit::xpath("/profile/auth-group-list/auth-group[name={}]", kit::text_of(tuple.user))))
+        !kit::item_exists(session, "/profile/auth-group-list", "auth-group", "name", kit::text_of(tuple.user)))
         return missing(session, "Authorized user", kit::text_of(tuple.user));
     // The interface of a member names an interface, a zone ("Any-Trusted"),
     // a tunnel or a mobile VPN group alike, so it is not looked up.
     if ((tuple.presence & ALIAS_MEMBER_TYPE_CHOICE_GROUP_1_HAS_DEVICE) != 0 && !is_any(tuple.device) &&
-        !kit::object_exists(session,
-                            kit::xpath("/profile/device-group-list/device-group[name={}]", kit::text_of(tuple.device))))
+        !kit::item_exists(session, "/profile/device-group-list", "device-group", "name", kit::text_of(tuple.device)))
         return missing(session, "Device group", kit::text_of(tuple.device));
     return 0;
 }
@@ -170,7 +169,7 @@ int group_check(int session, const Address_Group_Type &group,
                 is_any(member->address.u.addr_group_name))
                 continue;
             const char *name = kit::text_of(member->address.u.addr_group_name);
-            if ((written == nullptr || written->count(name) == 0) && !kit::object_exists(session, kit::xpath("/profile/address-group-list/address-group[name={}]", name)))
+            if ((written == nullptr || written->count(name) == 0) && !kit::item_exists(session, "/profile/address-group-list", "address-group", "name", name))
                 return missing(session, "address group", name);
         }
     }

@@ -27,6 +27,8 @@ private:
 
 // Frees the XPath context shared by every evaluation (at the last close).
 void xpath_context_release();
+// Forgets the defaults file kept parsed for its reads (at the last close).
+void defaults_release();
 
 // Libxml2's dump of every node (level 1, formatted), concatenated; false when
 // there is no node or a node dumps to nothing.

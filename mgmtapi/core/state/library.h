@@ -23,6 +23,7 @@
 #include "mgmtapi/core/read/document_order.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/write/schema_validation.h"
 
@@ -145,6 +146,15 @@ struct library_state {
         void operator()(xmlSchemaValidCtxt *ctxt) const { xmlSchemaFreeValidCtxt(ctxt); }
     };
     std::unordered_map<xmlSchema *, std::unique_ptr<xmlSchemaValidCtxt, valid_ctxt_deleter>> schema_contexts;
+    // The defaults file as last parsed, with what identifies that version
+    // of it (core/api/read_api.cc); released at the last close.
+    struct kept_defaults {
+        std::string path;
+        unsigned long long device = 0, inode = 0, size = 0;
+        long long modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+        unique_doc doc;
+    };
+    kept_defaults defaults;
     // The schema stage's choice per schema location, XPath and root element
     // name (core/write/schema_validation.cc): the file, the wrapper and the
     // remedy of a lone field; emptied with the registry.

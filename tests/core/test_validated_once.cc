@@ -58,8 +58,9 @@ protected:
     static int count(const char *xpath) { return xpath_select(config_document(), xpath).size(); }
     // Back to the one stored alias.
     static void clear() {
-        if (count("/profile/alias-list/alias") > 1)
+        if (count("/profile/alias-list/alias") > 1) {
             ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/alias-list/alias[name != 'a1']"), 0);
+        }
     }
 
     static inline const abs_object_ops kRows[] = {{kList, alias_add, nullptr, nullptr, nullptr, nullptr},

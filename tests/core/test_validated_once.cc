@@ -128,7 +128,7 @@ TEST_F(ValidatedOnceTest, ARefusedValidationIsNotTakenForAPass) {
         unsigned long schemas, walks;
     } cases[] = {
         {"refused by a row", "<alias><name>refused</name></alias>", 3, 3},
-        {"refused by the schema", "<alias><name>x</name><nonsense/></alias>", 3, 1},
+        {"refused by the schema", "<alias><description>x</description></alias>", 3, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

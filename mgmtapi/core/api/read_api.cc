@@ -2,6 +2,7 @@
 #include "mgmtapi/core/read/config_read.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/sections/dispatch_tables.h"
@@ -17,7 +18,8 @@
 namespace {
 
 // The defaults file parsed, kept while the file stays the one parsed (the
-// same path, file, size and times); nullptr when it cannot be read.
+// same path, file, size and times) once it was at least a second old when
+// parsed; nullptr when it cannot be read.
 xmlDocPtr defaults_document(const char *path) {
     library_state::kept_defaults &kept = library().defaults;
     struct stat st;
@@ -36,7 +38,15 @@ xmlDocPtr defaults_document(const char *path) {
                         failure.where().c_str());
         return nullptr;
     }
-    if (!known) {
+    // A file changed within the clock's last second may change again with
+    // the same size and times: it is known again only once it is older.
+    struct timespec now;
+    const bool settled = known && clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+                         (now.tv_sec - st.st_mtim.tv_sec > 1 ||
+                          (now.tv_sec - st.st_mtim.tv_sec == 1 && now.tv_nsec >= st.st_mtim.tv_nsec)) &&
+                         (now.tv_sec - st.st_ctim.tv_sec > 1 ||
+                          (now.tv_sec - st.st_ctim.tv_sec == 1 && now.tv_nsec >= st.st_ctim.tv_nsec));
+    if (!settled) {
         // Nothing to know it again by: parsed for this read only.
         kept.doc = std::move(defaults);
         kept.path.clear();

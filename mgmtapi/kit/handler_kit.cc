@@ -114,6 +114,10 @@ std::optional<std::string> get_default(const std::string &xpath) {
 int count(int session, const std::string &xpath) { return xpath_count(session, xpath.c_str()); }
 bool exists(int session, const std::string &xpath) { return xpath_exists(session, xpath.c_str()) == 0; }
 bool object_exists(int session, const std::string &xpath) { return ::object_exists(session, xpath.c_str()) == 0; }
+bool item_exists(int session, const std::string &list_xpath, const char *item, const char *key,
+                 const std::string &value) {
+    return object_item_exists(session, list_xpath.c_str(), item, key, value) == 0;
+}
 int position(int session, const std::string &xpath) { return mgmtapi_get_position(session, xpath.c_str()); }
 const char *list_item_tag(const std::string &xpath) { return xpath_list_item_tag(xpath.c_str()); }
 

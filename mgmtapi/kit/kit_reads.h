@@ -48,6 +48,11 @@ std::optional<std::string> get(int session, const built_xpath &xpath);
 std::optional<std::string> get_direct(int session, const built_xpath &xpath);
 bool exists(int session, const built_xpath &xpath);
 bool object_exists(int session, const built_xpath &xpath);
+// object_exists of "`list_xpath`/`item`[`key`=value]", the value taken as
+// it is: answered below the nodes the list XPath selects, by the list's
+// name index, with no XPath of the item built or compiled.
+bool item_exists(int session, const std::string &list_xpath, const char *item, const char *key,
+                 const std::string &value);
 
 // The text content of the first node an XPath selects in the stored
 // configuration; nullopt when it selects none or was not built.

@@ -160,15 +160,16 @@ int items_unique(int session, xmlNodePtr list, const std::string &list_xpath) {
     return 0;
 }
 
-// An add at a list: no item of the fragment's key may be there already.
+// An add at a list: no item of the fragment's key may be there already,
+// looked up below the list by its name index.
 int add_check(int session, const char *xpath, xmlNodePtr root) {
     const char *key = key_element(xpath);
     std::optional<std::string> value = last_key_text(root, key);
     if (!value) return 0;
     std::string list = is_union(xpath) ? "(" + std::string(xpath) + ")" : std::string(xpath);
+    if (!kit::item_exists(session, list, name_of(root), key, *value)) return 0;
     std::optional<std::string> lookup = item_xpath(list, name_of(root), key, *value);
     if (!lookup) return unquotable(session);
-    if (!kit::object_exists(session, *lookup)) return 0;
     return refuse_duplicate(session, *lookup, *value);
 }
 
@@ -186,9 +187,9 @@ int item_check(int session, const std::string &given, const std::string &list, x
     // Named by this very key, the updated item keeps it.
     std::optional<std::string> named = kit::step_name(given, key);
     if (kind == kit::OP_UPDATE && named == value) return 0;
+    if (!kit::item_exists(session, list, name_of(root), key, *value)) return 0;
     std::optional<std::string> lookup = item_xpath(list, name_of(root), key, *value);
     if (!lookup) return unquotable(session);
-    if (!kit::object_exists(session, *lookup)) return 0;
     if (kind == kit::OP_UPDATE) {
         // Named otherwise (by position, another test), the item may be that
         // very one.

@@ -1,8 +1,11 @@
 #include <cstdio>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "core_fixture.h"
 #include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/state/library.h"
 
 namespace {
 
@@ -133,6 +136,23 @@ TEST_F(ReadTest, DefaultsFileIsReadAfreshOnEveryCall) {
     EXPECT_EQ(take(_mgmtapi_get_default(nullptr)), "<null>");
     std::remove(path.c_str());
     EXPECT_EQ(take(_mgmtapi_get_default("/profile")), "<null>");
+}
+
+// A settled defaults file is parsed once for many reads; any rewrite of
+// it, of the same size too, is read anew.
+TEST_F(ReadTest, ASettledDefaultsFileIsParsedOnceUntilItChanges) {
+    std::string path = ::testing::TempDir() + "settled-defaults.xml";
+    std::ofstream(path) << "<profile><ntp><enabled>1</enabled></ntp></profile>";
+    platform_set_location(LOCATION_DEFAULTS_FILE, path.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(take(_mgmtapi_get_default("/profile/ntp/enabled")), "<enabled>1</enabled>");
+    library().text_parses = 0;
+    EXPECT_EQ(take(_mgmtapi_get_default("/profile/ntp/enabled")), "<enabled>1</enabled>");
+    EXPECT_EQ(take(_mgmtapi_get_default("/profile/none")), "<null>");
+    EXPECT_EQ(library().text_parses, 0u);
+    std::ofstream(path) << "<profile><ntp><enabled>0</enabled></ntp></profile>";
+    EXPECT_EQ(take(_mgmtapi_get_default("/profile/ntp/enabled")), "<enabled>0</enabled>");
+    std::remove(path.c_str());
 }
 
 TEST(XpathQuoteLiteral, QuotesEveryText) {

@@ -1,5 +1,10 @@
 // The C interface of the reads.
 #include "mgmtapi/core/read/config_read.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
@@ -9,6 +14,59 @@
 #include "mgmtapi/core/write/section_routes.h"
 #include "mgmtapi/platform/library_platform.h"
 #include "mgmtapi/mgmtapi.h"
+
+namespace {
+
+// The defaults file parsed, kept while the file stays the one parsed (the
+// same path, file, size and times) once it was at least a second old when
+// parsed; nullptr when it cannot be read.
+xmlDocPtr defaults_document(const char *path) {
+    library_state::kept_defaults &kept = library().defaults;
+    struct stat st;
+    const bool known = stat(path, &st) == 0;
+    if (known && kept.doc && kept.path == path && kept.device == static_cast<unsigned long long>(st.st_dev) &&
+        kept.inode == static_cast<unsigned long long>(st.st_ino) &&
+        kept.size == static_cast<unsigned long long>(st.st_size) && kept.modified_s == st.st_mtim.tv_sec &&
+        kept.modified_ns == st.st_mtim.tv_nsec && kept.changed_s == st.st_ctim.tv_sec &&
+        kept.changed_ns == st.st_ctim.tv_nsec)
+        return kept.doc.get();
+    kept = library_state::kept_defaults{};
+    xml_parse_failure failure;
+    unique_doc defaults = xml_parse_file(path, 0, &failure);
+    if (!defaults) {
+        mgmt_err_printf(0, MGMT_ERR_GENERAL, "Unable to read the defaults file '%s' (at %s)", path,
+                        failure.where().c_str());
+        return nullptr;
+    }
+    // A file changed within the clock's last second may change again with
+    // the same size and times: it is known again only once it is older.
+    struct timespec now;
+    const bool settled = known && clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+                         (now.tv_sec - st.st_mtim.tv_sec > 1 ||
+                          (now.tv_sec - st.st_mtim.tv_sec == 1 && now.tv_nsec >= st.st_mtim.tv_nsec)) &&
+                         (now.tv_sec - st.st_ctim.tv_sec > 1 ||
+                          (now.tv_sec - st.st_ctim.tv_sec == 1 && now.tv_nsec >= st.st_ctim.tv_nsec));
+    if (!settled) {
+        // Nothing to know it again by: parsed for this read only.
+        kept.doc = std::move(defaults);
+        kept.path.clear();
+        return kept.doc.get();
+    }
+    kept.path = path;
+    kept.device = st.st_dev;
+    kept.inode = st.st_ino;
+    kept.size = st.st_size;
+    kept.modified_s = st.st_mtim.tv_sec;
+    kept.modified_ns = st.st_mtim.tv_nsec;
+    kept.changed_s = st.st_ctim.tv_sec;
+    kept.changed_ns = st.st_ctim.tv_nsec;
+    kept.doc = std::move(defaults);
+    return kept.doc.get();
+}
+
+}  // namespace
+
+void defaults_release() { library().defaults = library_state::kept_defaults{}; }
 
 extern "C" {
 
@@ -63,6 +121,7 @@ char *mgmtapi_get(int session_id, const char *xpath) {
     return text_dup(response);
 }
 
+
 char *_mgmtapi_get_default(const char *xpath) {
     // Reads without a session report to session 0.
     libxml_report_scope reports(0);
@@ -70,15 +129,8 @@ char *_mgmtapi_get_default(const char *xpath) {
         mgmt_err_printf(0, MGMT_ERR_GENERAL, "xpath is NULL");
         return nullptr;
     }
-    const char *path = platform_location(LOCATION_DEFAULTS_FILE);
-    xml_parse_failure failure;
-    unique_doc defaults = xml_parse_file(path, 0, &failure);
-    if (!defaults) {
-        mgmt_err_printf(0, MGMT_ERR_GENERAL, "Unable to read the defaults file '%s' (at %s)", path,
-                        failure.where().c_str());
-        return nullptr;
-    }
-    return reported_nodes_text(0, defaults.get(), xpath);
+    xmlDocPtr defaults = defaults_document(platform_location(LOCATION_DEFAULTS_FILE));
+    return defaults != nullptr ? reported_nodes_text(0, defaults, xpath) : nullptr;
 }
 
 char *mgmtapi_get_default(const char *xpath) {

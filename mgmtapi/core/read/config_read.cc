@@ -307,6 +307,90 @@ int object_exists(int session_id, const char *xpath) {
 
 namespace {
 
+bool plain_element_named(xmlNodePtr node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+}
+
+// The XPath string value of an element, compared with `value`.
+bool string_value_is(xmlNodePtr element, const std::string &value) {
+    xmlNodePtr only = element->children;
+    if (only == nullptr) return value.empty();
+    if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return value == (only->content ? reinterpret_cast<const char *>(only->content) : "");
+    xmlChar *content = xmlNodeGetContent(element);
+    const bool same = value == (content ? reinterpret_cast<const char *>(content) : "");
+    xmlFree(content);
+    return same;
+}
+
+// `candidate` is what "item[key=value]" selects.
+bool keyed_item(xmlNodePtr candidate, const char *item, const char *key, const std::string &value) {
+    if (!plain_element_named(candidate, item)) return false;
+    for (xmlNodePtr child = candidate->children; child != nullptr; child = child->next)
+        if (plain_element_named(child, key) && string_value_is(child, value)) return true;
+    return false;
+}
+
+bool index_keyed(const char *key) { return std::strcmp(key, "name") == 0 || std::strcmp(key, "proxy-name") == 0; }
+
+bool list_holds(xmlNodePtr list, const char *item, const char *key, const std::string &value) {
+    const std::vector<xmlNodePtr> *found = nullptr;
+    if (index_keyed(key) && name_index::lookup_view(list, value, &found)) {
+        if (found != nullptr)
+            for (xmlNodePtr candidate : *found)
+                if (keyed_item(candidate, item, key, value)) return true;
+        return false;
+    }
+    for (xmlNodePtr child = list->children; child != nullptr; child = child->next)
+        if (keyed_item(child, item, key, value)) return true;
+    return false;
+}
+
+}  // namespace
+
+int object_item_exists(int session_id, const char *list_xpath, const char *item, const char *key,
+                       const std::string &value) {
+    if (list_xpath == nullptr || item == nullptr || key == nullptr) return -1;
+    const std::string path = std::string(list_xpath) + "/" + item;
+    library_state &lib = library();
+    if (lib.list_lookups.size() > 256) lib.list_lookups.clear();
+    library_state::list_lookup &known = lib.list_lookups[path];
+    // Rows are found by the path's element names, whatever its predicates.
+    const void *table = object_table_row(0);
+    if (known.table != table) {
+        known.table = table;
+        known.row = object_table_lookup(path.c_str(), "EXIST");
+    }
+    // "/" + "/item" would read as a search of the whole document.
+    const size_t length = std::strlen(list_xpath);
+    if (length == 0 || list_xpath[length - 1] == '/' || known.row >= 0) {
+        std::string literal;
+        if (!xpath_literal(value, literal)) return -1;
+        return object_exists(session_id, (path + "[" + key + "=" + literal + "]").c_str());
+    }
+    if (!known.selected || known.changes != lib.configuration_changes) {
+        xpath_select lists(config_document(), list_xpath);
+        known.lists.clear();
+        for (int i = 0; i < lists.size(); ++i)
+            if (lists[i]->type == XML_ELEMENT_NODE) known.lists.push_back(lists[i]);
+        known.selected = true;
+        known.changes = lib.configuration_changes;
+    }
+    bool found = false;
+    for (size_t i = 0; i < known.lists.size() && !found; ++i) found = list_holds(known.lists[i], item, key, value);
+#ifndef NDEBUG
+    // The answer is the XPath's, node for node.
+    std::string literal;
+    if (xpath_literal(value, literal) &&
+        found != (xpath_exists(session_id, (path + "[" + key + "=" + literal + "]").c_str()) == 0))
+        std::abort();
+#endif
+    return found ? 0 : -1;
+}
+
+namespace {
+
 // Every `from` outside the XPath's string literals replaced by `to`: a value
 // that holds `from` is the caller's data and stays as it is. False when
 // there is none.

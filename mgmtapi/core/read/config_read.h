@@ -27,6 +27,8 @@ private:
 
 // Frees the XPath context shared by every evaluation (at the last close).
 void xpath_context_release();
+// Forgets the defaults file kept parsed for its reads (at the last close).
+void defaults_release();
 
 // Libxml2's dump of every node (level 1, formatted), concatenated; false when
 // there is no node or a node dumps to nothing.
@@ -43,6 +45,12 @@ char *config_get_for_validation(int session_id, const char *xpath);
 int xpath_count(int session_id, const char *xpath);
 int xpath_exists(int session_id, const char *xpath);
 int object_exists(int session_id, const char *xpath);
+// object_exists of "`list_xpath`/`item`[`key`=value]" without that XPath:
+// the abstract row that keeps such items answers as it would; otherwise
+// each node the list XPath selects is asked through its name index (a walk
+// of its children where it has none). 0 when found, -1 when not.
+int object_item_exists(int session_id, const char *list_xpath, const char *item, const char *key,
+                       const std::string &value);
 int abs_exist_cb(int session_id, const char *xpath);
 int abs_snat_exist_cb(int session_id, const char *xpath);
 void session_set_positions(int session_id, int index, int value);

@@ -23,6 +23,7 @@
 #include "mgmtapi/core/read/document_order.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/write/schema_validation.h"
 
@@ -75,6 +76,12 @@ struct library_state {
     // XPaths answered by libxml2's engine over the whole configuration
     // document (core/read/config_read.cc), counted for tests.
     unsigned long xpath_document_evaluations = 0;
+    // Schema stages and feature-validator walks run, counted for tests.
+    unsigned long schema_validations = 0;
+    unsigned long feature_validations = 0;
+    // Every change the journal makes or takes back, counted: what a passed
+    // validation judged stands while the count has not moved.
+    unsigned long long configuration_changes = 0;
     // The parser of fragments for the configuration, kept from one edit to
     // the next with the dictionary it was made for.
     struct parser_deleter {
@@ -114,6 +121,18 @@ struct library_state {
         size_t order_edits = 0;
     };
     std::unordered_map<xmlNodePtr, name_index_of_list> name_indexes;
+    // Item lookups below a list (core/read/config_read.cc): per list XPath
+    // and item element, the abstract row that keeps such items (for the
+    // table it was read from) and the nodes the list XPath selected, kept
+    // while the configuration's count of changes has not moved.
+    struct list_lookup {
+        const void *table = nullptr;
+        int row = -1;
+        unsigned long long changes = 0;
+        bool selected = false;
+        std::vector<xmlNodePtr> lists;
+    };
+    std::unordered_map<std::string, list_lookup> list_lookups;
 
     // Schemas: the registry of the first start-up, the compiled schemas by
     // path, and the location settings.
@@ -127,6 +146,22 @@ struct library_state {
         void operator()(xmlSchemaValidCtxt *ctxt) const { xmlSchemaFreeValidCtxt(ctxt); }
     };
     std::unordered_map<xmlSchema *, std::unique_ptr<xmlSchemaValidCtxt, valid_ctxt_deleter>> schema_contexts;
+    // The defaults file as last parsed, with what identifies that version
+    // of it (core/api/read_api.cc); released at the last close.
+    struct kept_defaults {
+        std::string path;
+        unsigned long long device = 0, inode = 0, size = 0;
+        long long modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+        unique_doc doc;
+    };
+    kept_defaults defaults;
+    // The schema stage's choice per schema location, XPath and root element
+    // name (core/write/schema_validation.cc): the file, the wrapper and the
+    // remedy of a lone field; emptied with the registry.
+    struct schema_choice {
+        std::string xsd, wrapper, remedy;
+    };
+    std::unordered_map<std::string, schema_choice> schema_choices;
     std::string stored_schema_location;
     std::string schema_location_in_use;
 

@@ -26,6 +26,22 @@ struct request_records {
     std::vector<entry> entries;
 };
 
+// What a request validated in full and passed: the place, the kind of
+// write, the fragment and what the schema stage decided. A nested write of
+// the very fragment at the same place within the same call takes the
+// answer (core/write/config_edit.cc). Borrowed pointers, valid while the
+// request runs.
+struct passed_validation {
+    bool passed = false;
+    int kind = 0;                  // the session's operation kind it ran under
+    const char *xpath = nullptr;   // the request's own
+    const char *text = nullptr;    // the validated text
+    size_t length = 0;
+    xmlNodePtr root = nullptr;     // its parsed root, valid while the request's `fragment` is it
+    unsigned long long changes = 0;  // the configuration's count of changes then
+    std::string xsd, wrapper;      // the schema stage's choice
+};
+
 struct request {
     int session_id;
     mgmt_session *session;      // resolved once; never nullptr
@@ -48,6 +64,8 @@ struct request {
     // length then: the delete takes it while no change came in between.
     mutable std::vector<xmlNodePtr> selection;
     mutable size_t selection_journal = static_cast<size_t>(-1);
+    // The fragment this request validated in full and passed, if any.
+    passed_validation passed;
 };
 
 // A request of the given call, its other members at their defaults.

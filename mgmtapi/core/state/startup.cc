@@ -357,6 +357,7 @@ int session_close(int session_id) {
         platform_notify_close(0);
         schema_registry_free();
         xpath_context_release();
+        defaults_release();
     }
     config_unlock();
     return 0;

@@ -271,6 +271,7 @@ public:
         request_.records = &records_;
     }
     const request &req() const { return request_; }
+    request &own_req() { return request_; }
     // The request's callbacks, validators and hooks receive `text`; `doc` is
     // it parsed (nullptr: none, or the tree has gone into the document).
     void carry_fragment(xmlDocPtr doc, const char *text) {
@@ -339,13 +340,106 @@ bool stored_or_held(int session_id, const char *xpath) {
     return !xpath_select(config_document(), xpath).empty();
 }
 
+// Blank text beside an element of its parent: a layout, which neither the
+// schema nor a row reads. A blank text alone in its element is a value.
+bool layout_text(xmlNodePtr node) {
+    if (node->type != XML_TEXT_NODE) return false;
+    for (const xmlChar *c = node->content; c != nullptr && *c != '\0'; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
+    for (xmlNodePtr sibling = node->parent ? node->parent->children : nullptr; sibling != nullptr;
+         sibling = sibling->next)
+        if (sibling->type == XML_ELEMENT_NODE) return true;
+    return false;
+}
+
+xmlNodePtr next_read(xmlNodePtr node) {
+    while (node != nullptr && (node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE || layout_text(node)))
+        node = node->next;
+    return node;
+}
+
+bool same_namespace(xmlNsPtr a, xmlNsPtr b) {
+    return a == b || (a != nullptr && b != nullptr && xmlStrEqual(a->href, b->href));
+}
+
+bool same_attributes_of(xmlNodePtr a, xmlNodePtr b) {
+    xmlAttrPtr x = a->properties, y = b->properties;
+    for (; x != nullptr && y != nullptr; x = x->next, y = y->next) {
+        if (!xmlStrEqual(x->name, y->name) || !same_namespace(x->ns, y->ns)) return false;
+        xmlChar *vx = xmlNodeListGetString(a->doc, x->children, 1);
+        xmlChar *vy = xmlNodeListGetString(b->doc, y->children, 1);
+        const bool same = xmlStrEqual(vx, vy) != 0;
+        xmlFree(vx);
+        xmlFree(vy);
+        if (!same) return false;
+    }
+    return x == nullptr && y == nullptr;
+}
+
+// Two parsed fragments that are one to the schema and the rows: the same
+// elements, attributes and texts in the same order; only layout between
+// elements, comments and processing instructions may differ.
+bool same_fragment(xmlNodePtr a, xmlNodePtr b) {
+    if (a->type != b->type) return false;
+    if (a->type != XML_ELEMENT_NODE) return xmlStrEqual(a->name, b->name) && xmlStrEqual(a->content, b->content);
+    if (!xmlStrEqual(a->name, b->name) || !same_namespace(a->ns, b->ns) || !same_attributes_of(a, b)) return false;
+    xmlNodePtr x = next_read(a->children), y = next_read(b->children);
+    for (; x != nullptr && y != nullptr; x = next_read(x->next), y = next_read(y->next))
+        if (!same_fragment(x, y)) return false;
+    return x == nullptr && y == nullptr;
+}
+
+// What a request of the running call (this one's outer ones) validated in
+// full and passed for this very fragment at this place and kind; nullptr
+// when none did. The fragment is the same text, or the same tree while the
+// outer request still holds the tree it validated.
+const passed_validation *passed_before(const request &r, int kind, const char *xml, xmlDocPtr doc) {
+    if (xml == nullptr || r.xpath == nullptr) return nullptr;
+    const size_t length = std::strlen(xml);
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    for (const request *up = r.outer; up != nullptr; up = up->outer) {
+        const passed_validation &p = up->passed;
+        if (!p.passed || up->session_id != r.session_id || p.kind != kind || std::strcmp(p.xpath, r.xpath) != 0)
+            continue;
+        if (p.length == length && std::memcmp(p.text, xml, length) == 0) return &p;
+        if (root != nullptr && p.root != nullptr && up->fragment == p.root && same_fragment(p.root, root)) return &p;
+    }
+    return nullptr;
+}
+
 // Validation, when this edit validates; a fragment that did not parse is
-// refused by it with its position.
-int validate_edit(const edit_call &call, const char *xml, const parsed_fragment &fragment,
+// refused by it with its position. One validation per fragment per call: a
+// nested write of a fragment an outer request has validated at the same
+// place takes its schema stage, and its rows too while the configuration
+// has not changed since.
+int validate_edit(edit_call &call, const char *xml, const parsed_fragment &fragment,
                   validation_outcome &validated) {
-    const request &r = call.req();
+    request &r = call.own_req();
+    r.passed = passed_validation{};
     if (!call.logged()) return 0;
-    int result = validate_parsed(r.session_id, r.xpath, xml, fragment.doc(), &validated);
+    const int kind = session_get_operation(r.session_id);
+    const passed_validation *before = passed_before(r, kind, xml, fragment.doc());
+    validation_stages stages;
+    int result = 0;
+    if (before != nullptr) validated = validation_outcome{before->xsd, before->wrapper};
+    if (before != nullptr && before->changes == library().configuration_changes) {
+        stages.complete = true;
+    } else {
+        stages.schema_known = before != nullptr;
+        result = validate_parsed(r.session_id, r.xpath, xml, fragment.doc(), &validated, &stages);
+    }
+    // A whole configuration is judged anew each time.
+    if (result == 0 && stages.complete && xml != nullptr && std::strcmp(r.xpath, "/profile") != 0) {
+        r.passed.passed = true;
+        r.passed.kind = kind;
+        r.passed.xpath = r.xpath;
+        r.passed.text = xml;
+        r.passed.length = std::strlen(xml);
+        r.passed.root = fragment.doc() != nullptr ? xmlDocGetRootElement(fragment.doc()) : nullptr;
+        r.passed.changes = library().configuration_changes;
+        r.passed.xsd = validated.xsd;
+        r.passed.wrapper = validated.wrapper;
+    }
     keep_place_rule_for(r.mode, validated);
     return result;
 }

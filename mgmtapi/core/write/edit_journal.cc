@@ -182,5 +182,6 @@ bool journal_observe(journal_observer observer) {
 }
 
 void journal_changed(xmlNodePtr node) {
+    ++library().configuration_changes;
     for (journal_observer observer : observers()) observer(node);
 }

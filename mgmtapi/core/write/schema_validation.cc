@@ -224,6 +224,7 @@ int registry_scan(int session_id, tree_walk &walk, const std::string &directory,
 
 void schema_cache_enable(bool enabled) {
     library().schema_cache_enabled = enabled;
+    library().schema_choices.clear();
     if (!enabled) {
         library().schema_contexts.clear();
         library().schema_cache.clear();
@@ -241,6 +242,7 @@ int schema_registry_scan(int session_id, const std::string &directory, schema_re
 int schema_registry_init(int session_id) {
     if (library().registry.built) return 1;
     library().registry.built = true;
+    library().schema_choices.clear();
     library().show_validation_times = std::getenv("SHOW_VALIDATION_TIMES") != nullptr;
     const char *location = mgmtapi_get_schema_location();
     if (schema_registry_scan(session_id, location, library().registry) == 0) {
@@ -254,6 +256,7 @@ int schema_registry_init(int session_id) {
 
 void schema_registry_free() {
     library().registry = schema_registry{};
+    library().schema_choices.clear();
     library().schema_contexts.clear();
     library().schema_cache.clear();
 }
@@ -585,8 +588,24 @@ int validate_sections(int session_id, xmlDocPtr configuration) {
 
 // The schema stage; 0 valid, 1 refused, 8 schema errors.
 int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragment, validation_outcome *outcome) {
-    std::string xsd = choose_schema(xpath, fragment);
     bool whole = std::strcmp(xpath, "/profile") == 0;
+    // An item's or a section's choice is made once per place and root name.
+    std::string key;
+    if (!whole) {
+        const char *variable = schema_location_variable();
+        key.append(variable ? variable : "").append(1, '\0').append(library().stored_schema_location);
+        key.append(1, '\0').append(xpath).append(1, '\0').append(root_name(fragment));
+        auto known = library().schema_choices.find(key);
+        if (known != library().schema_choices.end()) {
+            if (outcome != nullptr) {
+                outcome->xsd = known->second.xsd;
+                outcome->wrapper = known->second.wrapper;
+            }
+            return validate_with_schema(session_id, known->second.xsd, fragment, nullptr, false, known->second.wrapper,
+                                        known->second.remedy);
+        }
+    }
+    std::string xsd = choose_schema(xpath, fragment);
     // Added at "/profile" a <profile> would nest in the root: only a
     // validation or an update takes a whole configuration.
     if (xsd.empty() && whole && std::strcmp(root_name(fragment), "profile") == 0 &&
@@ -605,8 +624,12 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
         outcome->wrapper = wrapper_name;
     }
     if (whole && whole_configuration_checks_run(session_id, fragment) != 0) return 1;
-    return validate_with_schema(session_id, xsd, fragment, nullptr, whole, wrapper_name,
-                                lone_field_remedy(xpath, wrapper_name));
+    std::string remedy = lone_field_remedy(xpath, wrapper_name);
+    if (!whole) {
+        if (library().schema_choices.size() > 1024) library().schema_choices.clear();
+        library().schema_choices[key] = {xsd, wrapper_name, remedy};
+    }
+    return validate_with_schema(session_id, xsd, fragment, nullptr, whole, wrapper_name, remedy);
 }
 
 // Parses a caller's fragment for validation alone.
@@ -623,7 +646,8 @@ unique_doc parse_for_validation(int session_id, const char *xml) {
 }  // namespace
 
 int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPtr fragment,
-                    validation_outcome *outcome) {
+                    validation_outcome *outcome, validation_stages *stages) {
+    if (stages != nullptr) stages->complete = false;
     if (std::getenv("SKIP_VALIDATION") != nullptr) return 0;
     libxml_report_scope reports(session_id);
     if (!session_open_or_report(session_id)) return -1;
@@ -641,6 +665,7 @@ int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPt
 
     int result;
     if (operation == MGMT_OP_DELETE) {
+        ++library().feature_validations;
         result = validate_features(session_id, xpath, nullptr) != 0 ? 1 : 0;
     } else {
         unique_doc parsed;
@@ -648,8 +673,14 @@ int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPt
             parsed = parse_for_validation(session_id, xml);
             fragment = parsed.get();
         }
-        result = fragment == nullptr ? 1 : validate_against_schema(session_id, xpath, fragment, outcome);
-        if (result == 0) result = validate_features(session_id, xpath, xml) != 0 ? 1 : 0;
+        const bool schema_known = stages != nullptr && stages->schema_known && fragment != nullptr;
+        if (fragment != nullptr && !schema_known) ++library().schema_validations;
+        result = fragment == nullptr ? 1 : schema_known ? 0 : validate_against_schema(session_id, xpath, fragment, outcome);
+        if (result == 0) {
+            ++library().feature_validations;
+            result = validate_features(session_id, xpath, xml) != 0 ? 1 : 0;
+        }
+        if (stages != nullptr) stages->complete = result == 0;
     }
     if (library().show_validation_times)
         mgmt_err_printf(session_id, MGMT_ERR_INFO, "INFO: validation took %d ms for xpath '%s'",

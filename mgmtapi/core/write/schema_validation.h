@@ -45,8 +45,16 @@ struct validation_outcome {
 // delete), with what it decided: 0 valid, 1 refused, 8 schema errors, -1 for
 // a session that is not open. `xml` is the fragment's text, which the feature
 // validators take.
+// `stages`, when given: `schema_known` leaves the schema stage out (the
+// caller knows this fragment passed it at this place, and has put that
+// stage's outcome in `outcome`); `complete` is set when every stage ran
+// (or was known) and passed.
+struct validation_stages {
+    bool schema_known = false;
+    bool complete = false;
+};
 int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPtr fragment,
-                    validation_outcome *outcome);
+                    validation_outcome *outcome, validation_stages *stages = nullptr);
 // mgmtapi_validate of a fragment text.
 int validate_fragment(int session_id, const char *xpath, const char *xml, validation_outcome *outcome);
 // The schema location in force, and storing the caller's (see the header).

@@ -465,7 +465,9 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
         return -1;
     }
     const std::string element = element_of(kind);
-    kit::owned_doc work = kit::parse(xml ? xml : "");
+    // The request's parsed fragment copied, or the text parsed.
+    xmlNodePtr given = kit::request_fragment(xml);
+    kit::owned_doc work = given != nullptr ? node_copy(given) : kit::parse(xml ? xml : "");
     if (!work) {
         kit::error(session, kit::ERR_GENERAL, "the %s is not well-formed", element.c_str());
         return -1;
@@ -543,25 +545,26 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
         }
     }
 
-    std::optional<std::string> text = xml_node_dump(work.get(), xmlDocGetRootElement(work.get()));
-    if (!text) return -1;
     if (sitegate && !kit::exists(session, "/profile/abs-policy-list/abs-policy[name='QV-Auth-Sitegate']"))
         sitegate_auth_policy_add(session);
     if (kind == PROXY_ACTION && !add) helper_references_update(session, old_helper, new_helper);
 
-    int result;
-    if (add) {
-        const std::string list = "/profile/" + element + "-list";
-        result = kit::add_direct(session, list, *text, -1);
-        if (result != 0) kit::error(session, kit::ERR_GENERAL, "add failed. xpath: %s", list.c_str());
-    } else {
-        result = kit::update_direct(session, xpath, *text);
-        if (result != 0) kit::error(session, kit::ERR_GENERAL, "update failed. xpath: %s", xpath);
-    }
     proxy_write_marks marks;
     if (kind == PROXY_ACTION) {
         std::vector<xmlNodePtr> written = descendants(work.get(), {"proxy-action"});
         if (!written.empty()) marks = proxy_marks_of(written[0]);
+    }
+    int result;
+    if (add) {
+        // The built tree goes in as it stands: no text to parse again.
+        const std::string list = "/profile/" + element + "-list";
+        result = kit::add_node_direct(session, list, std::move(work), -1);
+        if (result != 0) kit::error(session, kit::ERR_GENERAL, "add failed. xpath: %s", list.c_str());
+    } else {
+        std::optional<std::string> text = xml_node_dump(work.get(), xmlDocGetRootElement(work.get()));
+        if (!text) return -1;
+        result = kit::update_direct(session, xpath, *text);
+        if (result != 0) kit::error(session, kit::ERR_GENERAL, "update failed. xpath: %s", xpath);
     }
     proxy_helpers_refresh(session, marks);
     return result;

@@ -146,20 +146,6 @@ int whole_list_validate(int session, const char *xpath, const char *xml) {
     return 0;
 }
 
-// What the checks of one interface depend on: the session, the kind of
-// write, its XPath, the configuration (by its count of changes) and the
-// interface as decoded (before the checks normalise it).
-const char *const kPassedKey = "interface-list: passed";
-
-std::optional<std::string> judged_text(int session, const char *xpath, const Interface_Type *interface) {
-    if (xpath == nullptr) return std::nullopt;
-    std::optional<std::string> text = kit::detail::record_encode(interface, KIT_BINDING(interface), "interface");
-    if (!text) return std::nullopt;
-    return std::to_string(session) + ' ' + std::to_string(kit::operation(session)) + ' ' +
-           std::to_string(kit::request_operation()) + ' ' + std::to_string(configuration_changes()) + ' ' +
-           std::to_string(std::strlen(xpath)) + ':' + xpath + *text;
-}
-
 }  // namespace
 
 int interface_list_feature_validation(int session, const char *xpath, const char *xml) {
@@ -167,16 +153,11 @@ int interface_list_feature_validation(int session, const char *xpath, const char
     if (kit::root_name(xml) == "interface-list") return whole_list_validate(session, xpath, xml);
     kit::record<Interface_Type> incoming(KIT_BINDING(interface), "interface");
     if (int status = incoming_decode(session, incoming, xml); status != 0) return status;
-    // A handler's nested write of the interface this call has just passed,
-    // unchanged and on an unchanged configuration, gets the same answer.
-    const std::optional<std::string> judged = judged_text(session, xpath, incoming.get());
-    if (judged && kit::request_text(kPassedKey) == judged) return 0;
     const int preamble = interface_preamble(session, incoming.get());
     if (preamble != 0) return preamble < 0 ? preamble : 0;
     interface_records stored;
     if (int status = stored_interfaces(session, stored); status != 0) return status;
     if (int refused = interface_checks(session, xpath, incoming.get(), stored); refused != 0) return refused;
-    if (judged) kit::request_keep(kPassedKey, *judged);
     return 0;
 }
 

@@ -24,10 +24,8 @@ std::string root_of(const char *xml) {
     return root != nullptr ? reinterpret_cast<const char *>(root->name) : kit::root_name(xml);
 }
 
-bool is_any(const mgmt_text &text) {
-    const char *value = kit::text_of(text);
-    return value[0] == '\0' || std::string_view(value) == "Any";
-}
+bool is_any(std::string_view value) { return value.empty() || value == "Any"; }
+bool is_any(const mgmt_text &text) { return is_any(std::string_view(kit::text_of(text))); }
 
 int missing(int session, const char *label, const char *name) {
     std::string shown = kit::message_text(name);
@@ -42,38 +40,95 @@ int missing(int session, const char *label, const char *name) {
 // name what it removed (services/final_refs.cc).
 bool callers_own_write() { return kit::request_depth() <= 1; }
 
+// What the member rules read of one member: which of its choices it is,
+// and the names it gives; from its record or from its parsed node.
+struct member_view {
+    bool alias_name = false, tuple = false, has_device = false;
+    std::string name, user, device;
+};
+
+member_view view_of(const Alias_Member_Type &member) {
+    member_view v;
+    v.alias_name = member.member.tag == ALIAS_MEMBER_TYPE_CHOICE_TAG_ALIAS_NAME;
+    v.tuple = member.member.tag == ALIAS_MEMBER_TYPE_CHOICE_TAG_TUPLE;
+    if (v.alias_name) v.name = kit::text_of(member.member.u.alias_name);
+    if (v.tuple) {
+        const Alias_Member_Type_choice_group_1 &tuple = member.member.u.tuple;
+        v.user = kit::text_of(tuple.user);
+        v.has_device = (tuple.presence & ALIAS_MEMBER_TYPE_CHOICE_GROUP_1_HAS_DEVICE) != 0;
+        if (v.has_device) v.device = kit::text_of(tuple.device);
+    }
+    return v;
+}
+
+bool element_named(xmlNodePtr node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
+}
+
+xmlNodePtr child_named(xmlNodePtr node, const char *name) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+        if (element_named(child, name)) return child;
+    return nullptr;
+}
+
+std::string text_of_node(xmlNodePtr node) {
+    xmlChar *content = xmlNodeGetContent(node);
+    std::string text = content ? reinterpret_cast<const char *>(content) : "";
+    xmlFree(content);
+    return text;
+}
+
+// A member as its schema-valid node gives it: an alias name, or a user,
+// an address and an interface with an optional device.
+member_view view_of(xmlNodePtr member) {
+    member_view v;
+    if (xmlNodePtr name = child_named(member, "alias-name")) {
+        v.alias_name = true;
+        v.name = text_of_node(name);
+    } else if (xmlNodePtr user = child_named(member, "user")) {
+        v.tuple = true;
+        v.user = text_of_node(user);
+        if (xmlNodePtr device = child_named(member, "device")) {
+            v.has_device = true;
+            v.device = text_of_node(device);
+        }
+    }
+    return v;
+}
+
 // One alias member; `owner` is the alias that holds it, when known.
 // `written`: the names of the aliases a whole written list holds, which
 // its members may name.
-int member_check(int session, const Alias_Member_Type &member, const char *owner, bool references = true,
+int member_check(int session, const member_view &member, const char *owner, bool references = true,
                  const std::unordered_set<std::string> *written = nullptr) {
     if (!references) {
-        if (member.member.tag == ALIAS_MEMBER_TYPE_CHOICE_TAG_ALIAS_NAME && owner != nullptr &&
-            std::string_view(owner) == kit::text_of(member.member.u.alias_name))
+        if (member.alias_name && owner != nullptr && std::string_view(owner) == member.name)
             return kit::refuse(session, 72, "Alias member '%s' referenced alias itself.", {kit::message_text(owner)});
         return 0;
     }
-    if (member.member.tag == ALIAS_MEMBER_TYPE_CHOICE_TAG_ALIAS_NAME) {
-        const char *name = kit::text_of(member.member.u.alias_name);
-        if (!is_any(member.member.u.alias_name) && (written == nullptr || written->count(name) == 0) &&
-            !kit::object_exists(session, kit::xpath("/profile/alias-list/alias[name={}]", name)))
-            return missing(session, "Alias", name);
+    if (member.alias_name) {
+        const std::string &name = member.name;
+        if (!is_any(name) && (written == nullptr || written->count(name) == 0) &&
+            !kit::item_exists(session, "/profile/alias-list", "alias", "name", name))
+            return missing(session, "Alias", name.c_str());
         if (owner != nullptr && std::string_view(owner) == name)
             return kit::refuse(session, 72, "Alias member '%s' referenced alias itself.", {kit::message_text(owner)});
         return 0;
     }
-    if (member.member.tag != ALIAS_MEMBER_TYPE_CHOICE_TAG_TUPLE) return 0;
-    const Alias_Member_Type_choice_group_1 &tuple = member.member.u.tuple;
-    if (!is_any(tuple.user) &&
-        !kit::object_exists(session, kit::xpath("/profile/auth-group-list/auth-group[name={}]", kit::text_of(tuple.user))))
-        return missing(session, "Authorized user", kit::text_of(tuple.user));
+    if (!member.tuple) return 0;
+    if (!is_any(member.user) && !kit::item_exists(session, "/profile/auth-group-list", "auth-group", "name", member.user))
+        return missing(session, "Authorized user", member.user.c_str());
     // The interface of a member names an interface, a zone ("Any-Trusted"),
     // a tunnel or a mobile VPN group alike, so it is not looked up.
-    if ((tuple.presence & ALIAS_MEMBER_TYPE_CHOICE_GROUP_1_HAS_DEVICE) != 0 && !is_any(tuple.device) &&
-        !kit::object_exists(session,
-                            kit::xpath("/profile/device-group-list/device-group[name={}]", kit::text_of(tuple.device))))
-        return missing(session, "Device group", kit::text_of(tuple.device));
+    if (member.has_device && !is_any(member.device) &&
+        !kit::item_exists(session, "/profile/device-group-list", "device-group", "name", member.device))
+        return missing(session, "Device group", member.device.c_str());
     return 0;
+}
+
+int member_check(int session, const Alias_Member_Type &member, const char *owner, bool references = true,
+                 const std::unordered_set<std::string> *written = nullptr) {
+    return member_check(session, view_of(member), owner, references, written);
 }
 
 int alias_check(int session, const Alias_Type &alias, bool references,
@@ -81,6 +136,18 @@ int alias_check(int session, const Alias_Type &alias, bool references,
     const char *owner = kit::text_of(alias.name);
     for (const Alias_Member_Type *member : kit::items<Alias_Member_Type>(alias.alias_member_list._elemList))
         if (member_check(session, *member, owner, references, written) != 0) return -1;
+    return 0;
+}
+
+// The same rules read from the alias's parsed node (schema-valid), with no
+// record decoded.
+int alias_check(int session, xmlNodePtr alias, bool references) {
+    xmlNodePtr name = child_named(alias, "name");
+    const std::string owner = name != nullptr ? text_of_node(name) : std::string();
+    xmlNodePtr members = child_named(alias, "alias-member-list");
+    for (xmlNodePtr member = members ? members->children : nullptr; member != nullptr; member = member->next)
+        if (element_named(member, "alias-member") && member_check(session, view_of(member), owner.c_str(), references) != 0)
+            return -1;
     return 0;
 }
 
@@ -170,7 +237,7 @@ int group_check(int session, const Address_Group_Type &group,
                 is_any(member->address.u.addr_group_name))
                 continue;
             const char *name = kit::text_of(member->address.u.addr_group_name);
-            if ((written == nullptr || written->count(name) == 0) && !kit::object_exists(session, kit::xpath("/profile/address-group-list/address-group[name={}]", name)))
+            if ((written == nullptr || written->count(name) == 0) && !kit::item_exists(session, "/profile/address-group-list", "address-group", "name", name))
                 return missing(session, "address group", name);
         }
     }
@@ -210,6 +277,10 @@ int alias_list_check(int session, const char *xpath, const char *xml, bool refer
             if (alias_check(session, *alias, references, &written) != 0) return -1;
         return 0;
     }
+    // The request's parsed alias, validated by its schema already, is read
+    // as it stands.
+    if (xmlNodePtr parsed = kit::request_fragment(xml); parsed != nullptr && element_named(parsed, "alias"))
+        return alias_check(session, parsed, references);
     kit::fragment_record<Alias_Type> alias(KIT_BINDING(alias), "alias", xml, session);
     if (alias.status() != 0) return alias.status();
     return alias_check(session, *alias.get(), references);

@@ -198,6 +198,14 @@ int google_apps_domains_duplicate_check(int session, const httpsConfigType &http
 int proxy_action_fragment_check(int session, const char *xpath, const char *xml) {
     if (xpath == nullptr || xml == nullptr)
         return kit::fail(session, "The proxy action check was called without an XPath or a fragment");
+    // Only an HTTPS action has anything to judge: any other parsed action
+    // is not decoded.
+    if (xmlNodePtr root = kit::request_fragment(xml); root != nullptr && xmlStrEqual(root->name, BAD_CAST "proxy-action")) {
+        bool https = false;
+        for (xmlNodePtr child = root->children; child != nullptr && !https; child = child->next)
+            https = child->type == XML_ELEMENT_NODE && xmlStrEqual(child->name, BAD_CAST "https");
+        if (!https) return 0;
+    }
     kit::fragment_record<proxy_action> action(KIT_BINDING(proxy_action), "proxy-action", xml, session);
     if (action.status() != 0) return action.status();
     if (action->config.tag != PROXY_ACTION_CONFIG_TAG_HTTPS) return 0;

@@ -1,0 +1,149 @@
+// One validation per fragment per call: a handler's nested write of the
+// fragment its caller's write has just validated, at the same place, does
+// not run the schema and the rows again; anything else is validated.
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "core_fixture.h"
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/state/library.h"
+
+namespace {
+
+const std::string kAliases = config_with("<alias-list><alias><name>a1</name></alias></alias-list>");
+
+const char *const kList = "/profile/alias-list";
+
+// What the object row does with the text its add received.
+std::function<void(const char *xml)> nested;
+// Calls of the alias-list validator row; it refuses an alias named "refused".
+int row_calls = 0;
+
+int counting_row(int, const char *, const char *, char *, const char *xml) {
+    ++row_calls;
+    return xml != nullptr && std::strstr(xml, "<name>refused</name>") != nullptr ? 1 : 0;
+}
+
+int alias_add(int, const char *xml) {
+    nested(xml);
+    return 0;
+}
+
+class ValidatedOnceTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        ASSERT_EQ(start(kAliases), 0);
+        dispatch_tables_override(kRows, nullptr);
+        validator_table_override(kValidators);
+    }
+    void TearDown() override {
+        validator_table_override(nullptr);
+        dispatch_tables_override(nullptr, nullptr);
+        CoreTest::TearDown();
+    }
+    // The caller's add of `xml`, with the schema stages and row calls it ran.
+    struct runs {
+        int result;
+        unsigned long schemas, walks;
+        int rows;
+    };
+    runs add(const std::string &xml) {
+        library().schema_validations = library().feature_validations = 0;
+        row_calls = 0;
+        int result = mgmtapi_add(0, kList, xml.c_str(), -1);
+        return {result, library().schema_validations, library().feature_validations, row_calls};
+    }
+    static int count(const char *xpath) { return xpath_select(config_document(), xpath).size(); }
+    // Back to the one stored alias.
+    static void clear() {
+        if (count("/profile/alias-list/alias") > 1) {
+            ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/alias-list/alias[name != 'a1']"), 0);
+        }
+    }
+
+    static inline const abs_object_ops kRows[] = {{kList, alias_add, nullptr, nullptr, nullptr, nullptr},
+                                                  {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
+    static inline const feature_validator kValidators[] = {{"alias-list", 1, counting_row}, {nullptr, 0, nullptr}};
+};
+
+const std::string kGiven = "<alias><name>n</name><description>d</description></alias>";
+
+int nested_add(const char *xpath, const std::string &xml) { return mgmtapi_add_direct(0, xpath, xml.c_str(), -1); }
+
+TEST_F(ValidatedOnceTest, ANestedWriteOfTheValidatedFragmentAtItsPlaceIsNotValidatedAgain) {
+    struct {
+        const char *what;
+        std::function<void(const char *)> handler;
+        unsigned long schemas, walks;
+        std::string given = kGiven;
+    } cases[] = {
+        {"the same text", [](const char *xml) { EXPECT_EQ(nested_add(kList, xml), 0); }, 1, 1},
+        {"the same tree, laid out otherwise",
+         [](const char *) {
+             EXPECT_EQ(nested_add(kList, "<alias>\n  <name>n</name>\n  <!-- c -->\n  <description>d</description>\n"
+                                         "</alias>"),
+                       0);
+         },
+         1, 1},
+        // A changed value, a blank value for an empty one, another place
+        // naming the same list: validated again.
+        {"a changed fragment",
+         [](const char *) { EXPECT_EQ(nested_add(kList, "<alias><name>n</name><description>e</description></alias>"), 0); },
+         2, 2},
+        {"a blank value",
+         [](const char *) {
+             EXPECT_EQ(nested_add(kList, "<alias><name>n</name><description> </description></alias>"), 0);
+         },
+         2, 2, "<alias><name>n</name><description/></alias>"},
+        {"another place", [](const char *xml) { EXPECT_EQ(nested_add("//alias-list", xml), 0); }, 2, 2},
+        // The configuration changed in between: the schema's answer stands,
+        // the rows judge again.
+        {"after another write",
+         [](const char *xml) {
+             EXPECT_EQ(nested_add(kList, "<alias><name>other</name></alias>"), 0);
+             EXPECT_EQ(nested_add(kList, xml), 0);
+         },
+         2, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        nested = c.handler;
+        const runs r = add(c.given);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.schemas, c.schemas);
+        EXPECT_EQ(r.walks, c.walks);
+        EXPECT_EQ(r.rows, static_cast<int>(c.walks));
+        EXPECT_EQ(count("/profile/alias-list/alias[name='n']"), 1);
+        clear();
+    }
+}
+
+// A validation that refused marks nothing: the same fragment written again
+// in the call is judged again, and refused again.
+TEST_F(ValidatedOnceTest, ARefusedValidationIsNotTakenForAPass) {
+    struct {
+        const char *what, *fragment;
+        unsigned long schemas, walks;
+    } cases[] = {
+        {"refused by a row", "<alias><name>refused</name></alias>", 3, 3},
+        {"refused by the schema", "<alias><description>x</description></alias>", 3, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string fragment = c.fragment;
+        nested = [&](const char *) {
+            EXPECT_EQ(nested_add(kList, fragment), -1);
+            EXPECT_EQ(nested_add(kList, fragment), -1);
+        };
+        const runs r = add(kGiven);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.schemas, c.schemas);
+        EXPECT_EQ(r.walks, c.walks);
+        EXPECT_EQ(count("/profile/alias-list/alias"), 1);
+        clear();
+    }
+}
+
+}  // namespace

@@ -3,8 +3,10 @@
 #include <libxml/tree.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
+#include "mgmtapi/services/reference_index.h"
 #include "mgmtapi/services/text_reads.h"
 
 // ---- Row tables -----------------------------------------------------------------
@@ -271,12 +273,29 @@ bool passes(int session, const char *format, const std::string &name, int mode) 
     return mode == REF_MUST_EXIST ? found : !found;
 }
 
-std::optional<std::string> first_failing(int session, xmlNodePtr scope, const char *element, const char *format,
-                                         int mode) {
-    for (xmlNodePtr node : descendants_named(scope, element)) {
+// Whether the name passes an in-use row of `outer` (nullptr: none known):
+// from the reverse-reference index where it covers the row, else by the
+// row's XPath. Debug builds ask both and stop where they differ.
+bool passes_in_use(int session, const char *outer, const ref_check_row &row, const std::string &name) {
+    std::optional<bool> named;
+    // A name no XPath can hold is left to the XPath road, which refuses it.
+    if (outer != nullptr && name.find('\0') == std::string::npos) named = reference_index_in_use(outer, row, name);
+    if (!named) return passes(session, row.format, name, REF_MUST_NOT_BE_USED);
+#ifndef NDEBUG
+    if (*named == passes(session, row.format, name, REF_MUST_NOT_BE_USED))
+        std::abort();  // the reverse-reference index lost step with the document
+#endif
+    return !*named;
+}
+
+std::optional<std::string> first_failing(int session, xmlNodePtr scope, const ref_check_row &row, int mode,
+                                         const char *outer = nullptr) {
+    for (xmlNodePtr node : descendants_named(scope, row.element)) {
         std::string name = svc::node_text(node);
-        if (is_skipped(name) || (mode == REF_MUST_EXIST && built_in(format, name))) continue;
-        if (!passes(session, format, name, mode)) return name;
+        if (is_skipped(name) || (mode == REF_MUST_EXIST && built_in(row.format, name))) continue;
+        const bool ok = mode == REF_MUST_NOT_BE_USED ? passes_in_use(session, outer, row, name)
+                                                     : passes(session, row.format, name, mode);
+        if (!ok) return name;
     }
     return std::nullopt;
 }
@@ -290,6 +309,21 @@ void report_failure(int session, const char *label, const std::string &name, int
         kit::error(session, kit::ERR_VALUE, "%s '%s' is already in use.", shown, name.c_str());
         kit::catalogue(session, 102, {shown, name});
     }
+}
+
+// Every row in order for one occurrence of the outer element.
+int check_occurrence(int session, const ref_check_row *rows, int row_count, const char *outer, xmlNodePtr occurrence,
+                     int mode) {
+    for (int i = 0; i < row_count; ++i) {
+        const ref_check_row &row = rows[i];
+        if (row.element == nullptr || row.format == nullptr) continue;
+        std::optional<std::string> failing = first_failing(session, occurrence, row, mode, outer);
+        if (failing) {
+            report_failure(session, row.label, *failing, mode);
+            return -1;
+        }
+    }
+    return 0;
 }
 
 bool known_mode(int mode) { return mode == REF_MUST_EXIST || mode == REF_MUST_NOT_BE_USED; }
@@ -307,17 +341,8 @@ int ref_check(int session, const ref_check_row *rows, int row_count, const char 
         kit::error(session, kit::ERR_VALUE, "The fragment whose references are checked is not well-formed");
         return -1;
     }
-    for (xmlNodePtr occurrence : descendants_named(xmlDocGetRootElement(doc.get()), outer)) {
-        for (int i = 0; i < row_count; ++i) {
-            const ref_check_row &row = rows[i];
-            if (row.element == nullptr || row.format == nullptr) continue;
-            std::optional<std::string> failing = first_failing(session, occurrence, row.element, row.format, mode);
-            if (failing) {
-                report_failure(session, row.label, *failing, mode);
-                return -1;
-            }
-        }
-    }
+    for (xmlNodePtr occurrence : descendants_named(xmlDocGetRootElement(doc.get()), outer))
+        if (check_occurrence(session, rows, row_count, outer, occurrence, mode) != 0) return -1;
     return 0;
 }
 
@@ -336,7 +361,7 @@ std::optional<std::string> ref_check_values(int session, const char *element, co
     if (element == nullptr || outer_text == nullptr || format == nullptr || !known_mode(mode)) return std::nullopt;
     kit::owned_doc doc = parse_fragment(outer_text);
     if (!doc) return std::nullopt;
-    return first_failing(session, xmlDocGetRootElement(doc.get()), element, format, mode);
+    return first_failing(session, xmlDocGetRootElement(doc.get()), ref_check_row{element, format, nullptr}, mode);
 }
 
 const ref_check_table *ref_check_table_find(const char *outer, int mode) {
@@ -353,6 +378,25 @@ int ref_check_by_table(int session, const char *outer, int mode, const char *fra
         return -1;
     }
     return ref_check(session, table->rows, table->row_count, outer, fragment, mode);
+}
+
+std::optional<int> ref_check_stored(int session, const char *outer, int mode, const char *xpath) {
+    const ref_check_table *table = ref_check_table_find(outer, mode);
+    xmlDocPtr doc = kit::document();
+    if (table == nullptr || xpath == nullptr || doc == nullptr) return std::nullopt;
+    kit::selection stored(doc, xpath);
+    if (stored.empty()) return std::nullopt;
+    // What the text of the selection would hold: elements only.
+    for (int i = 0; i < stored.size(); ++i)
+        if (stored[i]->type != XML_ELEMENT_NODE) return std::nullopt;
+    for (int i = 0; i < stored.size(); ++i) {
+        xmlNodePtr top = stored[i];
+        if (name_is(top, outer) && check_occurrence(session, table->rows, table->row_count, outer, top, mode) != 0)
+            return -1;
+        for (xmlNodePtr occurrence : descendants_named(top, outer))
+            if (check_occurrence(session, table->rows, table->row_count, outer, occurrence, mode) != 0) return -1;
+    }
+    return 0;
 }
 
 // ---- Whole-document check ---------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -518,37 +519,43 @@ class hinted_users {
 public:
     explicit hinted_users(xmlNodePtr root) : root_(root) {}
 
-    // Those that give `name` (none when the hint is stale).
+    // Those that give `name` (none when the hint is stale), in every list
+    // of the path's name (a configuration may hold one twice).
     std::vector<xmlNodePtr> of(const hint &h, const std::string &name) {
         const std::vector<path_step> &steps = tables().refs[h.ref].steps;
         std::vector<xmlNodePtr> found;
-        xmlNodePtr list = child_named(root_, steps[1].name);
-        if (list == nullptr) return found;
-        std::optional<xmlNodePtr> holder;
-        if (!h.holder.empty()) holder = kit::item_by_name(list, steps[2].name.c_str(), h.holder);
-        if (holder && *holder == nullptr) return found;  // the holder has gone
-        if (holder) {
-            auto giving = [&](xmlNodePtr element) {
-                if (svc::node_text(element) == name) found.push_back(element);
-            };
-            reached_below(*holder, steps, 3, giving);
-            return found;
-        }
-        auto walked = walked_.find(h.ref);
-        if (walked == walked_.end()) {
-            walked = walked_.emplace(h.ref, by_name{}).first;
-            auto add = [&](xmlNodePtr element) { walked->second[svc::node_text(element)].push_back(element); };
-            reached_below(list, steps, 2, add);
-        }
-        auto giving = walked->second.find(name);
-        if (giving != walked->second.end()) found = giving->second;
+        for (xmlNodePtr list = root_->children; list != nullptr; list = list->next)
+            if (plain_element(list) && same_name(steps[1].name, name_of(list))) of_list(list, h, name, found);
         return found;
     }
 
 private:
     using by_name = std::unordered_map<std::string, std::vector<xmlNodePtr>>;
+
+    void of_list(xmlNodePtr list, const hint &h, const std::string &name, std::vector<xmlNodePtr> &found) {
+        const std::vector<path_step> &steps = tables().refs[h.ref].steps;
+        std::optional<xmlNodePtr> holder;
+        if (!h.holder.empty()) holder = kit::item_by_name(list, steps[2].name.c_str(), h.holder);
+        if (holder && *holder == nullptr) return;  // the holder has gone
+        if (holder) {
+            auto giving = [&](xmlNodePtr element) {
+                if (svc::node_text(element) == name) found.push_back(element);
+            };
+            reached_below(*holder, steps, 3, giving);
+            return;
+        }
+        auto walked = walked_.find({list, h.ref});
+        if (walked == walked_.end()) {
+            walked = walked_.emplace(std::make_pair(list, h.ref), by_name{}).first;
+            auto add = [&](xmlNodePtr element) { walked->second[svc::node_text(element)].push_back(element); };
+            reached_below(list, steps, 2, add);
+        }
+        auto giving = walked->second.find(name);
+        if (giving != walked->second.end()) found.insert(found.end(), giving->second.begin(), giving->second.end());
+    }
+
     xmlNodePtr root_;
-    std::unordered_map<size_t, by_name> walked_;
+    std::map<std::pair<xmlNodePtr, size_t>, by_name> walked_;
 };
 
 // ---- The check at the end of a call -------------------------------------------------------

@@ -288,11 +288,21 @@ bool passes_in_use(int session, const char *outer, const ref_check_row &row, con
     return !*named;
 }
 
-std::optional<std::string> first_failing(int session, xmlNodePtr scope, const ref_check_row &row, int mode,
-                                         const char *outer = nullptr) {
-    for (xmlNodePtr node : descendants_named(scope, row.element)) {
+// The texts of the elements named `element` below `scope`, in document
+// order, that a check tests.
+std::vector<std::string> tested_names(xmlNodePtr scope, const char *element) {
+    std::vector<std::string> names;
+    for (xmlNodePtr node : descendants_named(scope, element)) {
         std::string name = svc::node_text(node);
-        if (is_skipped(name) || (mode == REF_MUST_EXIST && built_in(row.format, name))) continue;
+        if (!is_skipped(name)) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::optional<std::string> first_failing(int session, const std::vector<std::string> &names, const ref_check_row &row,
+                                         int mode, const char *outer = nullptr) {
+    for (const std::string &name : names) {
+        if (mode == REF_MUST_EXIST && built_in(row.format, name)) continue;
         const bool ok = mode == REF_MUST_NOT_BE_USED ? passes_in_use(session, outer, row, name)
                                                      : passes(session, row.format, name, mode);
         if (!ok) return name;
@@ -314,10 +324,17 @@ void report_failure(int session, const char *label, const std::string &name, int
 // Every row in order for one occurrence of the outer element.
 int check_occurrence(int session, const ref_check_row *rows, int row_count, const char *outer, xmlNodePtr occurrence,
                      int mode) {
+    // Rows of one element in a row (the usual table) read its names once.
+    const char *read_for = nullptr;
+    std::vector<std::string> names;
     for (int i = 0; i < row_count; ++i) {
         const ref_check_row &row = rows[i];
         if (row.element == nullptr || row.format == nullptr) continue;
-        std::optional<std::string> failing = first_failing(session, occurrence, row, mode, outer);
+        if (read_for == nullptr || std::strcmp(read_for, row.element) != 0) {
+            names = tested_names(occurrence, row.element);
+            read_for = row.element;
+        }
+        std::optional<std::string> failing = first_failing(session, names, row, mode, outer);
         if (failing) {
             report_failure(session, row.label, *failing, mode);
             return -1;
@@ -361,7 +378,8 @@ std::optional<std::string> ref_check_values(int session, const char *element, co
     if (element == nullptr || outer_text == nullptr || format == nullptr || !known_mode(mode)) return std::nullopt;
     kit::owned_doc doc = parse_fragment(outer_text);
     if (!doc) return std::nullopt;
-    return first_failing(session, xmlDocGetRootElement(doc.get()), ref_check_row{element, format, nullptr}, mode);
+    return first_failing(session, tested_names(xmlDocGetRootElement(doc.get()), element),
+                         ref_check_row{element, format, nullptr}, mode);
 }
 
 const ref_check_table *ref_check_table_find(const char *outer, int mode) {

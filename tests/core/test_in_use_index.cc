@@ -163,4 +163,13 @@ TEST_F(InUseIndexTest, EveryRowOfAnAddressGroupIsAnsweredAndFollowsItsReferrer) 
     }
 }
 
+// A configuration may hold a list twice: the referrers of the later one
+// count as the XPath of a row finds them.
+TEST_F(InUseIndexTest, AListHeldTwiceIsReadWhole) {
+    open("<alias-list/><alias-list>" + alias("web") + alias("db", "web") +
+         "</alias-list><address-group-list/><auth-group-list/>");
+    EXPECT_TRUE(alias_in_use("web"));
+    EXPECT_FALSE(alias_in_use("db"));
+}
+
 }  // namespace

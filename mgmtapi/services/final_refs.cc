@@ -935,20 +935,40 @@ bool reference_given(reference_index &x, size_t ref, const std::string &name, xm
 
 }  // namespace
 
-std::optional<bool> reference_index_in_use(const char *outer, const ref_check_row &row, const std::string &name) {
-    const reference_tables &t = tables();
-    if (!t.compiled || outer == nullptr || row.element == nullptr || row.format == nullptr) return std::nullopt;
-    std::optional<size_t> ref;
+namespace {
+
+std::optional<size_t> reference_of(const reference_tables &t, const char *outer, const ref_check_row &row) {
+    if (row.element == nullptr || row.format == nullptr) return std::nullopt;
     auto listed = t.table_rows.find(&row);
-    if (listed != t.table_rows.end() && std::strcmp(listed->second.second, outer) == 0) ref = listed->second.first;
-    if (!ref) {
-        auto found = t.in_use_refs.find(row_key(outer, row));
-        if (found != t.in_use_refs.end()) ref = found->second;
-    }
+    if (listed != t.table_rows.end() && std::strcmp(listed->second.second, outer) == 0) return listed->second.first;
+    auto found = t.in_use_refs.find(row_key(outer, row));
+    if (found != t.in_use_refs.end()) return found->second;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void reference_index_in_use(const char *outer, const ref_check_row *rows, int row_count, const std::string &name,
+                            std::vector<signed char> &answers) {
+    answers.assign(rows != nullptr && row_count > 0 ? static_cast<size_t>(row_count) : 0, -1);
+    const reference_tables &t = tables();
     xmlDocPtr doc = kit::document();
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (!ref || root == nullptr || is_builtin(name)) return std::nullopt;
-    return reference_given(built_index(doc), *ref, name, root);
+    if (!t.compiled || outer == nullptr || answers.empty() || root == nullptr || is_builtin(name)) return;
+    reference_index &x = built_index(doc);
+    // Rows of one kind stand in a run: one look-up of the name serves them.
+    size_t looked_up = t.kinds.size();
+    bool hinted = false;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        std::optional<size_t> ref = reference_of(t, outer, rows[i]);
+        if (!ref) continue;
+        const size_t kind = t.refs[*ref].kind;
+        if (kind != looked_up) {
+            hinted = x.by_kind[kind].count(name) != 0;
+            looked_up = kind;
+        }
+        answers[i] = hinted && reference_given(x, *ref, name, root) ? 1 : 0;
+    }
 }
 
 KIT_REGISTER(final_references_check_row,

@@ -273,19 +273,16 @@ bool passes(int session, const char *format, const std::string &name, int mode) 
     return mode == REF_MUST_EXIST ? found : !found;
 }
 
-// Whether the name passes an in-use row of `outer` (nullptr: none known):
-// from the reverse-reference index where it covers the row, else by the
+// Whether the name passes an in-use row: from the reverse-reference
+// index's answer where it covers the row (`indexed` 0 or 1), else by the
 // row's XPath. Debug builds ask both and stop where they differ.
-bool passes_in_use(int session, const char *outer, const ref_check_row &row, const std::string &name) {
-    std::optional<bool> named;
-    // A name no XPath can hold is left to the XPath road, which refuses it.
-    if (outer != nullptr && name.find('\0') == std::string::npos) named = reference_index_in_use(outer, row, name);
-    if (!named) return passes(session, row.format, name, REF_MUST_NOT_BE_USED);
+bool passes_in_use(int session, const ref_check_row &row, const std::string &name, signed char indexed) {
+    if (indexed < 0) return passes(session, row.format, name, REF_MUST_NOT_BE_USED);
 #ifndef NDEBUG
-    if (*named == passes(session, row.format, name, REF_MUST_NOT_BE_USED))
+    if ((indexed == 1) == passes(session, row.format, name, REF_MUST_NOT_BE_USED))
         std::abort();  // the reverse-reference index lost step with the document
 #endif
-    return !*named;
+    return indexed == 0;
 }
 
 // The texts of the elements named `element` below `scope`, in document
@@ -300,15 +297,19 @@ std::vector<std::string> tested_names(xmlNodePtr scope, const char *element) {
 }
 
 std::optional<std::string> first_failing(int session, const std::vector<std::string> &names, const ref_check_row &row,
-                                         int mode, const char *outer = nullptr) {
+                                         int mode) {
     for (const std::string &name : names) {
         if (mode == REF_MUST_EXIST && built_in(row.format, name)) continue;
-        const bool ok = mode == REF_MUST_NOT_BE_USED ? passes_in_use(session, outer, row, name)
-                                                     : passes(session, row.format, name, mode);
-        if (!ok) return name;
+        if (!passes(session, row.format, name, mode)) return name;
     }
     return std::nullopt;
 }
+
+// The index's answers for one name over a table's rows, asked once.
+struct indexed_answers {
+    bool asked = false;
+    std::vector<signed char> rows;
+};
 
 void report_failure(int session, const char *label, const std::string &name, int mode) {
     const char *shown = label ? label : "";
@@ -321,20 +322,38 @@ void report_failure(int session, const char *label, const std::string &name, int
     }
 }
 
-// Every row in order for one occurrence of the outer element.
+// Every row in order for one occurrence of the outer element. An in-use
+// row of a known outer element asks the reverse-reference index, once per
+// name for all the rows.
 int check_occurrence(int session, const ref_check_row *rows, int row_count, const char *outer, xmlNodePtr occurrence,
                      int mode) {
     // Rows of one element in a row (the usual table) read its names once.
     const char *read_for = nullptr;
     std::vector<std::string> names;
+    std::vector<indexed_answers> answers;
+    const bool indexed = mode == REF_MUST_NOT_BE_USED && outer != nullptr;
     for (int i = 0; i < row_count; ++i) {
         const ref_check_row &row = rows[i];
         if (row.element == nullptr || row.format == nullptr) continue;
         if (read_for == nullptr || std::strcmp(read_for, row.element) != 0) {
             names = tested_names(occurrence, row.element);
+            answers.assign(names.size(), indexed_answers{});
             read_for = row.element;
         }
-        std::optional<std::string> failing = first_failing(session, names, row, mode, outer);
+        std::optional<std::string> failing;
+        if (!indexed) {
+            failing = first_failing(session, names, row, mode);
+        } else {
+            for (size_t n = 0; n < names.size() && !failing; ++n) {
+                indexed_answers &a = answers[n];
+                // A name no XPath can hold is left to the XPath road, which refuses it.
+                if (!a.asked && names[n].find('\0') == std::string::npos)
+                    reference_index_in_use(outer, rows, row_count, names[n], a.rows);
+                a.asked = true;
+                const signed char answer = static_cast<size_t>(i) < a.rows.size() ? a.rows[i] : -1;
+                if (!passes_in_use(session, row, names[n], answer)) failing = names[n];
+            }
+        }
         if (failing) {
             report_failure(session, row.label, *failing, mode);
             return -1;

@@ -4,13 +4,14 @@
 // index, so a delete costs the references of what it removes, not a walk.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "mgmtapi/services/ref_check.h"
 
-// Whether a stored element that the in-use row of `outer` selects gives
-// `name` (what the row's format, filled with the name, would find), from
-// the index; nullopt when the index does not cover the row or cannot answer,
-// and the caller evaluates the format.
-std::optional<bool> reference_index_in_use(const char *outer, const ref_check_row &row, const std::string &name);
+// For each of the in-use rows of `outer`, whether a stored element the row
+// selects gives `name` (what the row's format, filled with the name, would
+// find), from the index: 1 or 0, or -1 where the index does not cover the
+// row or cannot answer and the caller evaluates the format.
+void reference_index_in_use(const char *outer, const ref_check_row *rows, int row_count, const std::string &name,
+                            std::vector<signed char> &answers);

@@ -4,6 +4,9 @@
 // proxy actions and VPN objects, interfaces and address groups (in the same
 // proportions at each size). Every reference is sound, so the check reads
 // every name it tests.
+// Also the validated delete of an alias and of an address group that
+// nothing names (the in-use rows answered from the reverse-reference
+// index), against the bare find of the item by name and its unlink.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "generated_config.h"
+#include "handler_bench.h"
 #include "instruction_count.h"
 
 #include "ratio_reporter.h"
@@ -87,18 +91,108 @@ void Walk_libxml2(benchmark::State &state) {
     state.counters["nodes"] = static_cast<double>(walk(xmlDocGetRootElement(doc)));
 }
 
+// ---- Validated deletes ---------------------------------------------------------------
+
+struct spare_object {
+    const char *list;
+    const char *xsd;
+    const char *item;
+    const char *xpath;
+};
+const spare_object kSpareAlias{
+    "alias-list", "policy/alias-list.xsd",
+    "<alias><name>spare</name><description>d</description><property>0</property><alias-member-list><alias-member>"
+    "<type>1</type><user>Any</user><address>group-0</address><interface>Any</interface></alias-member>"
+    "</alias-member-list></alias>",
+    "/profile/alias-list/alias[name='spare']"};
+const spare_object kSpareGroup{
+    "address-group-list", "policy/address-group-list.xsd",
+    "<address-group><name>spare</name><property>0</property><addr-group-member><member><type>1</type>"
+    "<host-ip-addr>10.250.0.1</host-ip-addr></member></addr-group-member></address-group>",
+    "/profile/address-group-list/address-group[name='spare']"};
+
+const std::string &reference_text(int policies) {
+    static std::map<int, std::string> made;
+    std::string &text = made[policies];
+    if (text.empty()) text = bench::reference_config(policies);
+    return text;
+}
+
+void add_spare(const spare_object &o) {
+    bench::unvalidated untimed;
+    if (mgmtapi_add(0, (std::string("/profile/") + o.list).c_str(), o.item, -1) != 0) bench::refused("add");
+    mgmtapi_commit(0);
+}
+
+// The public delete, validated: the in-use rows of the object and the
+// reference check of the call's end.
+void validated_delete(benchmark::State &state, const std::string &label, const spare_object &o) {
+    bench::open_session(reference_text(static_cast<int>(state.range(0))));
+    add_spare(o);
+    if (mgmtapi_delete(0, o.xpath) != 0) bench::refused("delete");  // warms the indexes
+    mgmtapi_commit(0);
+    {
+        bench::counted_loop count(state, bench::sized(label.c_str(), state),
+                                  bench::sized((label + "_libxml2").c_str(), state));
+        for (auto _ : state) {
+            count.pause();
+            add_spare(o);
+            count.resume();
+            if (mgmtapi_delete(0, o.xpath) != 0) bench::refused("delete");
+            count.pause();
+            mgmtapi_commit(0);
+            count.resume();
+        }
+    }
+    mgmtapi_close(0);
+}
+
+// The bare work: the item found by name (a hash of the list, as the
+// library's name index answers) and unlinked.
+void bare_delete(benchmark::State &state, const std::string &label, const spare_object &o) {
+    bench::bare_document doc(reference_text(static_cast<int>(state.range(0))));
+    const std::string list = std::string("/profile/") + o.list;
+    doc.named(o.list, "");
+    doc.named_added(o.list, doc.add(list, o.item, o.xsd, o.list));
+    doc.remove_named(o.list, "spare");  // warms the loop as the library's is
+    {
+        bench::counted_loop count(state, bench::sized(label.c_str(), state));
+        for (auto _ : state) {
+            count.pause();
+            doc.named_added(o.list, doc.add(list, o.item, o.xsd, o.list));
+            count.resume();
+            doc.remove_named(o.list, "spare");
+        }
+    }
+}
+
+void AliasDelete(benchmark::State &state) { validated_delete(state, "AliasDelete", kSpareAlias); }
+void AliasDelete_libxml2(benchmark::State &state) { bare_delete(state, "AliasDelete_libxml2", kSpareAlias); }
+void AddressGroupDelete(benchmark::State &state) { validated_delete(state, "AddressGroupDelete", kSpareGroup); }
+void AddressGroupDelete_libxml2(benchmark::State &state) {
+    bare_delete(state, "AddressGroupDelete_libxml2", kSpareGroup);
+}
+
 BENCHMARK(RefCheck)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(RefCheckByRow)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(Walk_libxml2)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+#define DELETE_SIZED(name) \
+    BENCHMARK(name)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond)
+DELETE_SIZED(AliasDelete);
+DELETE_SIZED(AliasDelete_libxml2);
+DELETE_SIZED(AddressGroupDelete);
+DELETE_SIZED(AddressGroupDelete_libxml2);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    ratio_reporter reporter("ratio to one bare libxml2 walk over the document",
+    ratio_reporter reporter("ratio to the bare libxml2 work (the check: one walk over the document; a delete: "
+                            "the find and unlink of the item)",
                             [](const std::string &name) -> std::string {
                                 size_t slash = name.find('/');
-                                if (name.rfind("RefCheck", 0) != 0 || slash == std::string::npos) return "";
-                                return "Walk_libxml2" + name.substr(slash);
+                                if (slash == std::string::npos) return "";
+                                if (name.rfind("RefCheck", 0) == 0) return "Walk_libxml2" + name.substr(slash);
+                                return bench::suffix_baseline("_libxml2")(name);
                             });
     return run_with_ratios(argc, argv, reporter);
 }

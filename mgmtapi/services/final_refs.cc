@@ -4,13 +4,15 @@
 // end of a caller's call every object the call removed or renamed is looked
 // up among the names that stay: one still given refuses the whole call with
 // the in-use reason of the row that gives it. Who may give a name comes
-// from an index built on first use; each checked call adds what its own
-// additions name, a removal costs it nothing (what has gone is dropped when
-// met), and the journal's observers tell it when a change passed by
-// unchecked. A call pays for what it changed, not for the configuration.
+// from an index built on first use and told by the journal's observer of
+// every node as it is linked or unlinked (what has gone is dropped when
+// met); the in-use rows of a delete read the same index in the middle of a
+// call (reference_index.h). A call pays for what it changed, not for the
+// configuration.
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@
 
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/ref_check.h"
+#include "mgmtapi/services/reference_index.h"
 #include "mgmtapi/services/text_reads.h"
 
 namespace {
@@ -75,6 +78,10 @@ struct reference_tables {
     std::vector<trie_node> trie{trie_node{}};
     // The kinds by the list their objects stand in.
     std::unordered_map<std::string_view, std::vector<size_t>> kinds_by_list;
+    // The reference of each in-use row, by its outer element, element and
+    // format (row_key), and of the rows of the tables by their address.
+    std::unordered_map<std::string, size_t> in_use_refs;
+    std::unordered_map<const ref_check_row *, std::pair<size_t, const char *>> table_rows;
     bool compiled = false;
 };
 
@@ -162,11 +169,22 @@ size_t kind_of(reference_tables &t, const std::vector<std::string> &base, const 
     return t.kinds.size() - 1;
 }
 
-// A path both tables give counts once, with the in-use row's label.
-void add_reference(reference_tables &t, std::vector<path_step> steps, size_t kind, const char *label) {
-    for (const reference_path &r : t.refs)
-        if (r.kind == kind && same_steps(r.steps, steps)) return;
+// A path both tables give counts once, with the in-use row's label; its
+// index.
+size_t add_reference(reference_tables &t, std::vector<path_step> steps, size_t kind, const char *label) {
+    for (size_t r = 0; r < t.refs.size(); ++r)
+        if (t.refs[r].kind == kind && same_steps(t.refs[r].steps, steps)) return r;
     t.refs.push_back({std::move(steps), kind, label ? label : ""});
+    return t.refs.size() - 1;
+}
+
+std::string row_key(const char *outer, const ref_check_row &row) {
+    std::string key = outer;
+    key += '\x1f';
+    key += row.element;
+    key += '\x1f';
+    key += row.format;
+    return key;
 }
 
 bool plain(const std::vector<path_step> &steps) {
@@ -206,8 +224,10 @@ reference_tables compile() {
             const ref_check_row &row = table.rows[r];
             std::vector<path_step> steps;
             if (row.element == nullptr || !parse_path(row.format, true, steps)) return t;
-            add_reference(t, std::move(steps), kind_of(t, {"profile", outer + "-list", outer}, row.element),
-                          row.label);
+            const size_t ref = add_reference(t, std::move(steps),
+                                             kind_of(t, {"profile", outer + "-list", outer}, row.element), row.label);
+            t.in_use_refs[row_key(table.outer, row)] = ref;
+            t.table_rows[&row] = {ref, table.outer};
         }
     }
     for (int i = 0; i < ref_object_row_count; ++i) {
@@ -395,23 +415,22 @@ std::optional<std::string> item_key(xmlNodePtr item) {
     return std::nullopt;
 }
 
-// Who may give each name, by kind: built when first asked, then told by each
-// checked call of the elements it added. A removal leaves hints behind,
-// dropped when met. A change outside a checked call (a start-up section, an
-// unjournaled edit) or one the journal cannot name (an undo, a new root or
+// Who may give each name, by kind: built when first asked, then told by the
+// journal's observer of every node linked or about to be unlinked, so that
+// it holds a hint for every stored element that gives a name at any moment,
+// inside a call as between calls. A removal leaves hints behind, dropped
+// when met. A change the journal cannot name (an undo, a new root or
 // document) drops the whole index, to be built again when next asked; so
 // does a pile of stale hints.
 struct reference_index {
     bool built = false;
     xmlDocPtr doc = nullptr;
-    size_t changes_seen = 0;  // since the last check
     size_t hints = 0, hints_when_built = 0;
     std::vector<std::unordered_map<std::string, hint_set>> by_kind;
 
     void clear() {
         built = false;
         doc = nullptr;
-        changes_seen = 0;
         hints = hints_when_built = 0;
         by_kind.clear();
     }
@@ -469,22 +488,6 @@ reference_index &built_index(xmlDocPtr doc) {
     return x;
 }
 
-void references_changed(xmlNodePtr node) {
-    reference_index &x = kept_index();
-    if (!x.built) return;
-    if (node == nullptr)
-        x.clear();
-    else
-        ++x.changes_seen;
-}
-
-// What the journal tells the observers of a call's changes.
-size_t changes_told(const std::vector<kit::call_change> &changes) {
-    size_t told = 0;
-    for (const kit::call_change &c : changes) told += c.kind == kit::call_change::MOVED ? 2 : 1;
-    return told;
-}
-
 xmlNodePtr child_named(xmlNodePtr parent, const std::string &name) {
     for (xmlNodePtr child = parent ? parent->children : nullptr; child != nullptr; child = child->next)
         if (plain_element(child) && std::strcmp(name.c_str(), name_of(child)) == 0) return child;
@@ -516,37 +519,43 @@ class hinted_users {
 public:
     explicit hinted_users(xmlNodePtr root) : root_(root) {}
 
-    // Those that give `name` (none when the hint is stale).
+    // Those that give `name` (none when the hint is stale), in every list
+    // of the path's name (a configuration may hold one twice).
     std::vector<xmlNodePtr> of(const hint &h, const std::string &name) {
         const std::vector<path_step> &steps = tables().refs[h.ref].steps;
         std::vector<xmlNodePtr> found;
-        xmlNodePtr list = child_named(root_, steps[1].name);
-        if (list == nullptr) return found;
-        std::optional<xmlNodePtr> holder;
-        if (!h.holder.empty()) holder = kit::item_by_name(list, steps[2].name.c_str(), h.holder);
-        if (holder && *holder == nullptr) return found;  // the holder has gone
-        if (holder) {
-            auto giving = [&](xmlNodePtr element) {
-                if (svc::node_text(element) == name) found.push_back(element);
-            };
-            reached_below(*holder, steps, 3, giving);
-            return found;
-        }
-        auto walked = walked_.find(h.ref);
-        if (walked == walked_.end()) {
-            walked = walked_.emplace(h.ref, by_name{}).first;
-            auto add = [&](xmlNodePtr element) { walked->second[svc::node_text(element)].push_back(element); };
-            reached_below(list, steps, 2, add);
-        }
-        auto giving = walked->second.find(name);
-        if (giving != walked->second.end()) found = giving->second;
+        for (xmlNodePtr list = root_->children; list != nullptr; list = list->next)
+            if (plain_element(list) && same_name(steps[1].name, name_of(list))) of_list(list, h, name, found);
         return found;
     }
 
 private:
     using by_name = std::unordered_map<std::string, std::vector<xmlNodePtr>>;
+
+    void of_list(xmlNodePtr list, const hint &h, const std::string &name, std::vector<xmlNodePtr> &found) {
+        const std::vector<path_step> &steps = tables().refs[h.ref].steps;
+        std::optional<xmlNodePtr> holder;
+        if (!h.holder.empty()) holder = kit::item_by_name(list, steps[2].name.c_str(), h.holder);
+        if (holder && *holder == nullptr) return;  // the holder has gone
+        if (holder) {
+            auto giving = [&](xmlNodePtr element) {
+                if (svc::node_text(element) == name) found.push_back(element);
+            };
+            reached_below(*holder, steps, 3, giving);
+            return;
+        }
+        auto walked = walked_.find({list, h.ref});
+        if (walked == walked_.end()) {
+            walked = walked_.emplace(std::make_pair(list, h.ref), by_name{}).first;
+            auto add = [&](xmlNodePtr element) { walked->second[svc::node_text(element)].push_back(element); };
+            reached_below(list, steps, 2, add);
+        }
+        auto giving = walked->second.find(name);
+        if (giving != walked->second.end()) found.insert(found.end(), giving->second.begin(), giving->second.end());
+    }
+
     xmlNodePtr root_;
-    std::unordered_map<size_t, by_name> walked_;
+    std::map<std::pair<xmlNodePtr, size_t>, by_name> walked_;
 };
 
 // ---- The check at the end of a call -------------------------------------------------------
@@ -776,11 +785,8 @@ int final_references_check(int session, const std::vector<kit::call_change> &cha
     const reference_tables &t = tables();
     xmlDocPtr doc = kit::document();
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    reference_index &x = kept_index();
-    if (x.built && (x.doc != doc || x.changes_seen != changes_told(changes))) x.clear();
-    x.changes_seen = 0;
-
-    // Removals need nothing of the index; additions tell it who names what.
+    // The index learnt of the call's changes from the journal's observer as
+    // they were made; here they only say what went and what came.
     detached_nodes detached(changes);
     // Kept between calls, so that a call pays no allocation for them.
     static std::vector<named_object> removed, present;
@@ -801,19 +807,6 @@ int final_references_check(int session, const std::vector<kit::call_change> &cha
         name_path path = path_of(element, detached, root, &in_configuration);
         if (!in_configuration) continue;  // gone again before the call ended
         objects_of(c.node, element, path, true, present);
-        if (!x.built) continue;
-        walk_state here = walk_along(t, path);
-        if (here.empty()) continue;
-        // Below the item level every element has the item of the added node.
-        std::optional<std::string> holder;
-        if (path.size() >= 3) holder = reference_index::holder_of(element);
-        auto index = [&](xmlNodePtr at, const walk_state &walk) {
-            if (names_here(t, walk)) x.insert(at, walk, holder ? &*holder : nullptr);
-        };
-        if (is_element)
-            visit_tree(t, c.node, here, index);
-        else
-            index(element, here);
     }
     if (removed.empty()) return 0;
 
@@ -830,7 +823,153 @@ int final_references_check(int session, const std::vector<kit::call_change> &cha
     return 0;
 }
 
+// ---- Keeping the index in step -------------------------------------------------------
+
+// The elements from the root down to `element`, when it stands in the
+// configuration `root` heads.
+bool stored_path(xmlNodePtr element, xmlNodePtr root, name_path &path) {
+    name_path up_names;
+    xmlNodePtr top = nullptr;
+    for (xmlNodePtr up = element; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent) {
+        up_names.push_back(name_of(up));
+        top = up;
+    }
+    if (top != root || root == nullptr || top->parent == nullptr) return false;
+    for (size_t i = up_names.size(); i-- > 0;) path.push_back(up_names[i]);
+    return true;
+}
+
+// The hints of the elements at or below `element` (whose path is `path`),
+// held by `given` or else by the item they stand in.
+void index_below(reference_index &x, xmlNodePtr element, const name_path &path, bool subtree,
+                 const std::string *given = nullptr) {
+    const reference_tables &t = tables();
+    walk_state here = walk_along(t, path);
+    if (here.empty()) return;
+    // Below the item level every element has the item of the changed node.
+    std::optional<std::string> holder;
+    if (given != nullptr)
+        holder = *given;
+    else if (path.size() >= 3)
+        holder = reference_index::holder_of(element);
+    auto index = [&](xmlNodePtr at, const walk_state &walk) {
+        if (names_here(t, walk)) x.insert(at, walk, holder ? &*holder : nullptr);
+    };
+    if (subtree)
+        visit_tree(t, element, here, index);
+    else
+        index(element, here);
+}
+
+bool is_key(const char *name) { return std::strcmp(name, "name") == 0 || std::strcmp(name, "proxy-name") == 0; }
+
+// The item's key as item_key reads it with one of its children left out.
+std::string key_without(xmlNodePtr item, xmlNodePtr left_out) {
+    for (const char *key : {"name", "proxy-name"})
+        for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
+            if (child != left_out && plain_element(child) && std::strcmp(name_of(child), key) == 0)
+                return svc::node_text(child);
+    return "";
+}
+
+// Told of a node just linked or about to be unlinked (the two look alike
+// here: both stand in the configuration), or of nullptr for anything. The
+// elements below the node that give a name get their hint; one about to go
+// leaves a stale hint, dropped when met. A change of an item's key renames
+// the holder of every hint below the item, so the item is indexed again.
+void references_changed(xmlNodePtr node) {
+    reference_index &x = kept_index();
+    if (!x.built) return;
+    xmlDocPtr doc = kit::document();
+    if (node == nullptr || x.doc != doc) {
+        x.clear();
+        return;
+    }
+    const bool is_element = node->type == XML_ELEMENT_NODE;
+    if (!is_element && node->type != XML_TEXT_NODE && node->type != XML_CDATA_SECTION_NODE) return;
+    xmlNodePtr element = is_element ? node : node->parent;
+    name_path path;
+    if (element == nullptr || !stored_path(element, xmlDocGetRootElement(doc), path)) return;
+    if (path.size() >= 4 && is_key(path[3])) {
+        // The key the item keeps is the one it has now, the other one of
+        // two while one replaces the other, or the text just given.
+        xmlNodePtr key = element;
+        for (size_t i = path.size(); i > 4; --i) key = key->parent;
+        xmlNodePtr item = key->parent;
+        name_path item_path;
+        for (size_t i = 0; i < 3; ++i) item_path.push_back(path[i]);
+        std::string holders[3] = {item_key(item).value_or(""), key_without(item, key), ""};
+        size_t count = 2;
+        if (!is_element && element == key) holders[count++] = svc::node_text(node);
+        for (size_t i = 0; i < count; ++i) {
+            bool seen = false;
+            for (size_t j = 0; j < i; ++j) seen = seen || holders[j] == holders[i];
+            if (!seen) index_below(x, item, item_path, true, &holders[i]);
+        }
+        return;
+    }
+    index_below(x, element, path, is_element);
+}
+
+// A stored element that the reference gives `name` through, the
+// predicates of its path holding; stale hints of the reference are dropped.
+bool reference_given(reference_index &x, size_t ref, const std::string &name, xmlNodePtr root) {
+    auto &names = x.by_kind[tables().refs[ref].kind];
+    auto hinted = names.find(name);
+    if (hinted == names.end()) return false;
+    hinted_users users(root);
+    bool given = false;
+    for (auto h = hinted->second.begin(); h != hinted->second.end() && !given;) {
+        if (h->ref != ref) {
+            ++h;
+            continue;
+        }
+        bool stands = false;
+        for (xmlNodePtr node : users.of(*h, name)) stands = stands || predicates_hold(node, tables().refs[ref]);
+        given = stands;
+        h = stands ? std::next(h) : hinted->second.erase(h);
+    }
+    if (hinted->second.empty()) names.erase(hinted);
+    return given;
+}
+
 }  // namespace
+
+namespace {
+
+std::optional<size_t> reference_of(const reference_tables &t, const char *outer, const ref_check_row &row) {
+    if (row.element == nullptr || row.format == nullptr) return std::nullopt;
+    auto listed = t.table_rows.find(&row);
+    if (listed != t.table_rows.end() && std::strcmp(listed->second.second, outer) == 0) return listed->second.first;
+    auto found = t.in_use_refs.find(row_key(outer, row));
+    if (found != t.in_use_refs.end()) return found->second;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void reference_index_in_use(const char *outer, const ref_check_row *rows, int row_count, const std::string &name,
+                            std::vector<signed char> &answers) {
+    answers.assign(rows != nullptr && row_count > 0 ? static_cast<size_t>(row_count) : 0, -1);
+    const reference_tables &t = tables();
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (!t.compiled || outer == nullptr || answers.empty() || root == nullptr || is_builtin(name)) return;
+    reference_index &x = built_index(doc);
+    // Rows of one kind stand in a run: one look-up of the name serves them.
+    size_t looked_up = t.kinds.size();
+    bool hinted = false;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        std::optional<size_t> ref = reference_of(t, outer, rows[i]);
+        if (!ref) continue;
+        const size_t kind = t.refs[*ref].kind;
+        if (kind != looked_up) {
+            hinted = x.by_kind[kind].count(name) != 0;
+            looked_up = kind;
+        }
+        answers[i] = hinted && reference_given(x, *ref, name, root) ? 1 : 0;
+    }
+}
 
 KIT_REGISTER(final_references_check_row,
              kit::register_end_state_check("final references",

@@ -3,8 +3,10 @@
 #include <libxml/tree.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
+#include "mgmtapi/services/reference_index.h"
 #include "mgmtapi/services/text_reads.h"
 
 // ---- Row tables -----------------------------------------------------------------
@@ -271,15 +273,43 @@ bool passes(int session, const char *format, const std::string &name, int mode) 
     return mode == REF_MUST_EXIST ? found : !found;
 }
 
-std::optional<std::string> first_failing(int session, xmlNodePtr scope, const char *element, const char *format,
-                                         int mode) {
+// Whether the name passes an in-use row: from the reverse-reference
+// index's answer where it covers the row (`indexed` 0 or 1), else by the
+// row's XPath. Debug builds ask both and stop where they differ.
+bool passes_in_use(int session, const ref_check_row &row, const std::string &name, signed char indexed) {
+    if (indexed < 0) return passes(session, row.format, name, REF_MUST_NOT_BE_USED);
+#ifndef NDEBUG
+    if ((indexed == 1) == passes(session, row.format, name, REF_MUST_NOT_BE_USED))
+        std::abort();  // the reverse-reference index lost step with the document
+#endif
+    return indexed == 0;
+}
+
+// The texts of the elements named `element` below `scope`, in document
+// order, that a check tests.
+std::vector<std::string> tested_names(xmlNodePtr scope, const char *element) {
+    std::vector<std::string> names;
     for (xmlNodePtr node : descendants_named(scope, element)) {
         std::string name = svc::node_text(node);
-        if (is_skipped(name) || (mode == REF_MUST_EXIST && built_in(format, name))) continue;
-        if (!passes(session, format, name, mode)) return name;
+        if (!is_skipped(name)) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::optional<std::string> first_failing(int session, const std::vector<std::string> &names, const ref_check_row &row,
+                                         int mode) {
+    for (const std::string &name : names) {
+        if (mode == REF_MUST_EXIST && built_in(row.format, name)) continue;
+        if (!passes(session, row.format, name, mode)) return name;
     }
     return std::nullopt;
 }
+
+// The index's answers for one name over a table's rows, asked once.
+struct indexed_answers {
+    bool asked = false;
+    std::vector<signed char> rows;
+};
 
 void report_failure(int session, const char *label, const std::string &name, int mode) {
     const char *shown = label ? label : "";
@@ -290,6 +320,46 @@ void report_failure(int session, const char *label, const std::string &name, int
         kit::error(session, kit::ERR_VALUE, "%s '%s' is already in use.", shown, name.c_str());
         kit::catalogue(session, 102, {shown, name});
     }
+}
+
+// Every row in order for one occurrence of the outer element. An in-use
+// row of a known outer element asks the reverse-reference index, once per
+// name for all the rows.
+int check_occurrence(int session, const ref_check_row *rows, int row_count, const char *outer, xmlNodePtr occurrence,
+                     int mode) {
+    // Rows of one element in a row (the usual table) read its names once.
+    const char *read_for = nullptr;
+    std::vector<std::string> names;
+    std::vector<indexed_answers> answers;
+    const bool indexed = mode == REF_MUST_NOT_BE_USED && outer != nullptr;
+    for (int i = 0; i < row_count; ++i) {
+        const ref_check_row &row = rows[i];
+        if (row.element == nullptr || row.format == nullptr) continue;
+        if (read_for == nullptr || std::strcmp(read_for, row.element) != 0) {
+            names = tested_names(occurrence, row.element);
+            answers.assign(names.size(), indexed_answers{});
+            read_for = row.element;
+        }
+        std::optional<std::string> failing;
+        if (!indexed) {
+            failing = first_failing(session, names, row, mode);
+        } else {
+            for (size_t n = 0; n < names.size() && !failing; ++n) {
+                indexed_answers &a = answers[n];
+                // A name no XPath can hold is left to the XPath road, which refuses it.
+                if (!a.asked && names[n].find('\0') == std::string::npos)
+                    reference_index_in_use(outer, rows, row_count, names[n], a.rows);
+                a.asked = true;
+                const signed char answer = static_cast<size_t>(i) < a.rows.size() ? a.rows[i] : -1;
+                if (!passes_in_use(session, row, names[n], answer)) failing = names[n];
+            }
+        }
+        if (failing) {
+            report_failure(session, row.label, *failing, mode);
+            return -1;
+        }
+    }
+    return 0;
 }
 
 bool known_mode(int mode) { return mode == REF_MUST_EXIST || mode == REF_MUST_NOT_BE_USED; }
@@ -307,17 +377,8 @@ int ref_check(int session, const ref_check_row *rows, int row_count, const char 
         kit::error(session, kit::ERR_VALUE, "The fragment whose references are checked is not well-formed");
         return -1;
     }
-    for (xmlNodePtr occurrence : descendants_named(xmlDocGetRootElement(doc.get()), outer)) {
-        for (int i = 0; i < row_count; ++i) {
-            const ref_check_row &row = rows[i];
-            if (row.element == nullptr || row.format == nullptr) continue;
-            std::optional<std::string> failing = first_failing(session, occurrence, row.element, row.format, mode);
-            if (failing) {
-                report_failure(session, row.label, *failing, mode);
-                return -1;
-            }
-        }
-    }
+    for (xmlNodePtr occurrence : descendants_named(xmlDocGetRootElement(doc.get()), outer))
+        if (check_occurrence(session, rows, row_count, outer, occurrence, mode) != 0) return -1;
     return 0;
 }
 
@@ -336,7 +397,8 @@ std::optional<std::string> ref_check_values(int session, const char *element, co
     if (element == nullptr || outer_text == nullptr || format == nullptr || !known_mode(mode)) return std::nullopt;
     kit::owned_doc doc = parse_fragment(outer_text);
     if (!doc) return std::nullopt;
-    return first_failing(session, xmlDocGetRootElement(doc.get()), element, format, mode);
+    return first_failing(session, tested_names(xmlDocGetRootElement(doc.get()), element),
+                         ref_check_row{element, format, nullptr}, mode);
 }
 
 const ref_check_table *ref_check_table_find(const char *outer, int mode) {
@@ -353,6 +415,25 @@ int ref_check_by_table(int session, const char *outer, int mode, const char *fra
         return -1;
     }
     return ref_check(session, table->rows, table->row_count, outer, fragment, mode);
+}
+
+std::optional<int> ref_check_stored(int session, const char *outer, int mode, const char *xpath) {
+    const ref_check_table *table = ref_check_table_find(outer, mode);
+    xmlDocPtr doc = kit::document();
+    if (table == nullptr || xpath == nullptr || doc == nullptr) return std::nullopt;
+    kit::selection stored(doc, xpath);
+    if (stored.empty()) return std::nullopt;
+    // What the text of the selection would hold: elements only.
+    for (int i = 0; i < stored.size(); ++i)
+        if (stored[i]->type != XML_ELEMENT_NODE) return std::nullopt;
+    for (int i = 0; i < stored.size(); ++i) {
+        xmlNodePtr top = stored[i];
+        if (name_is(top, outer) && check_occurrence(session, table->rows, table->row_count, outer, top, mode) != 0)
+            return -1;
+        for (xmlNodePtr occurrence : descendants_named(top, outer))
+            if (check_occurrence(session, table->rows, table->row_count, outer, occurrence, mode) != 0) return -1;
+    }
+    return 0;
 }
 
 // ---- Whole-document check ---------------------------------------------------------

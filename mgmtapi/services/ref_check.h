@@ -57,6 +57,11 @@ extern const int ref_check_table_count;
 const ref_check_table *ref_check_table_find(const char *outer, int mode);
 // ref_check with the table of the outer element and mode; -1 without one.
 int ref_check_by_table(int session, const char *outer, int mode, const char *fragment);
+// ref_check_by_table over the stored nodes the XPath selects, as their text
+// would be checked, read in place; nothing when they are not the elements
+// of a selection (none, or other nodes) or without a table: the caller then
+// reads their text.
+std::optional<int> ref_check_stored(int session, const char *outer, int mode, const char *xpath);
 
 // ---- Whole-document check -------------------------------------------------------
 

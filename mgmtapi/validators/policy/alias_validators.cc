@@ -152,7 +152,10 @@ int alias_check(int session, xmlNodePtr alias, bool references) {
 }
 
 // The delete of a stored object: refused while a reference row still names it.
+// The stored nodes are read in place; what that road cannot read is read as
+// text, with the reasons a read gives.
 int in_use_check(int session, const char *xpath, const char *outer, const char *absent) {
+    if (std::optional<int> checked = ref_check_stored(session, outer, REF_MUST_NOT_BE_USED, xpath)) return *checked;
     std::optional<std::string> stored = xpath != nullptr ? kit::get_direct(session, std::string(xpath)) : std::nullopt;
     if (!stored) {
         kit::error(session, kit::ERR_VALUE, "%s", absent);

@@ -1,0 +1,175 @@
+// The in-use rows of a delete answered from the reverse-reference index: the
+// answers follow adds, updates, renames, refused writes, calls taken back
+// and deletes, whatever road the referrer came by. Debug builds also ask
+// every in-use row's XPath and stop where the index answers otherwise, so
+// each probe here checks the index against the document as well.
+#include <functional>
+#include <string>
+
+#include "abs_fixture.h"
+
+namespace {
+
+std::string alias(const std::string &name, const std::string &named = "") {
+    std::string members;
+    if (!named.empty())
+        members = "<alias-member><type>2</type><alias-name>" + named + "</alias-name></alias-member>";
+    return "<alias><name>" + name + "</name><property>0</property><alias-member-list>" + members +
+           "</alias-member-list></alias>";
+}
+
+std::string group(const std::string &name) {
+    return "<address-group><name>" + name + "</name><property>0</property><addr-group-member><member><type>1</type>"
+           "<host-ip-addr>10.9.9.9</host-ip-addr></member></addr-group-member></address-group>";
+}
+
+// A write the schemas would refuse, as an unvalidated caller makes it.
+int unvalidated(const std::function<int()> &write) {
+    setenv("SKIP_VALIDATION", "1", 1);
+    int result = write();
+    unsetenv("SKIP_VALIDATION");
+    return result;
+}
+
+class InUseIndexTest : public AbsObjectTest {
+protected:
+    // Whether the validated delete of the object is refused as in use; one
+    // that goes is written back as it was.
+    bool in_use(const char *list, const char *item, const std::string &name, const std::string &stored,
+                const char *label) {
+        const std::string xpath = std::string("/profile/") + list + "/" + item + "[name='" + name + "']";
+        mgmtapi_free_errs(0);
+        if (mgmtapi_delete(0, xpath.c_str()) == 0) {
+            EXPECT_EQ(mgmtapi_add(0, (std::string("/profile/") + list).c_str(), stored.c_str(), -1), 0) << messages();
+            return false;
+        }
+        EXPECT_TRUE(has_error(0, std::string(label) + " '" + name + "' is already in use.")) << messages();
+        EXPECT_TRUE(has_code(0, 102));
+        return true;
+    }
+    bool alias_in_use(const std::string &name) { return in_use("alias-list", "alias", name, alias(name), "Alias"); }
+    bool group_in_use(const std::string &name) {
+        return in_use("address-group-list", "address-group", name, group(name), "Address group");
+    }
+};
+
+TEST_F(InUseIndexTest, AliasesInUseFollowTheWritesThatNameThem) {
+    open("<alias-list>" + alias("web") + alias("lan") + "</alias-list><address-group-list/><auth-group-list/>"
+         "<dnat-list/>");
+    const struct {
+        const char *label;
+        std::function<int()> write;
+        int result;
+        bool web, lan;  // in use after the write
+    } steps[] = {
+        {"nothing names either", [] { return 0; }, 0, false, false},
+        {"an added alias names web",
+         [] { return mgmtapi_add(0, "/profile/alias-list", alias("db", "web").c_str(), -1); }, 0, true, false},
+        {"the update names lan instead",
+         [] { return mgmtapi_update(0, "/profile/alias-list/alias[name='db']", alias("db", "lan").c_str()); }, 0,
+         false, true},
+        {"the referrer renamed by its key alone",
+         [] {
+             return unvalidated(
+                 [] { return mgmtapi_update_direct(0, "/profile/alias-list/alias[name='db']/name", "<name>db2</name>"); });
+         },
+         0, false, true},
+        {"a refused add that would name web",
+         [] {
+             std::string both = alias("bad", "web");
+             both.insert(both.find("</alias-member-list>"),
+                         "<alias-member><type>2</type><alias-name>nope</alias-name></alias-member>");
+             return mgmtapi_add(0, "/profile/alias-list", both.c_str(), -1);
+         },
+         -1, false, true},
+        {"a rename of lan taken back at the call's end",
+         [] { return mgmtapi_update(0, "/profile/alias-list/alias[name='lan']", alias("lan2").c_str()); }, -1, false,
+         true},
+        {"a rule without a name of its own names web",
+         [] {
+             return unvalidated(
+                 [] { return mgmtapi_add_direct(0, "/profile/dnat-list", "<dnat><from-alias>web</from-alias></dnat>", -1); });
+         },
+         0, true, true},
+        {"the rule names lan instead",
+         [] {
+             return unvalidated([] {
+                 return mgmtapi_update_direct(0, "/profile/dnat-list/dnat/from-alias", "<from-alias>lan</from-alias>");
+             });
+         },
+         0, false, true},
+        {"the rule goes", [] { return mgmtapi_delete_direct(0, "/profile/dnat-list/dnat"); }, 0, false, true},
+        {"the referrer goes", [] { return mgmtapi_delete(0, "/profile/alias-list/alias[name='db2']"); }, 0, false,
+         false},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.label);
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(s.write(), s.result) << messages();
+        EXPECT_EQ(alias_in_use("web"), s.web);
+        EXPECT_EQ(alias_in_use("lan"), s.lan);
+    }
+}
+
+// Each row of the group's table, its referrer stored when the index is
+// built; the referrer's delete frees the group. Several objects deleted at
+// once name the first one in use in document order.
+TEST_F(InUseIndexTest, EveryRowOfAnAddressGroupIsAnsweredAndFollowsItsReferrer) {
+    const struct {
+        const char *row;
+        std::string stored;
+        const char *referrer;
+    } cases[] = {
+        {"a group member", group("holder").insert(group("holder").find("<addr-group-member>") + 19,
+                                                   "<member><type>9</type><addr-group-name>grp</addr-group-name></member>"),
+         "/profile/address-group-list/address-group[name='holder']"},
+        {"an alias member",
+         "<alias-list><alias><name>a</name><property>0</property><alias-member-list><alias-member><type>1</type>"
+         "<user>Any</user><address>grp</address><interface>Any</interface></alias-member></alias-member-list>"
+         "</alias></alias-list>",
+         "/profile/alias-list/alias[name='a']"},
+        {"a gateway", "<ike-policy-list><ike-policy><name>gw</name><peer-addr>grp</peer-addr></ike-policy>"
+                      "</ike-policy-list>",
+         "/profile/ike-policy-list/ike-policy[name='gw']"},
+        {"a NAT member", "<nat-list><nat><name>n</name><nat-item><member><addr-name>grp</addr-name></member>"
+                         "</nat-item></nat></nat-list>",
+         "/profile/nat-list/nat[name='n']"},
+        {"a one-to-one rule without a name",
+         "<one-to-one-nat-list><one-to-one-nat><nat-address>grp</nat-address></one-to-one-nat>"
+         "</one-to-one-nat-list>",
+         "/profile/one-to-one-nat-list/one-to-one-nat"},
+        {"a tunnel's pair", "<ipsec-action-list><ipsec-action><name>t</name><local-remote-pair-list><local-remote-pair>"
+                            "<remote-addr>grp</remote-addr></local-remote-pair></local-remote-pair-list></ipsec-action>"
+                            "</ipsec-action-list>",
+         "/profile/ipsec-action-list/ipsec-action[name='t']"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        std::string groups = group("free") + group("grp");
+        std::string body = c.stored;
+        if (body.rfind("<address-group>", 0) == 0) {
+            groups += body;
+            body.clear();
+        }
+        open("<address-group-list>" + groups + "</address-group-list>" + body + "<auth-group-list/>");
+        EXPECT_FALSE(group_in_use("free"));
+        EXPECT_TRUE(group_in_use("grp"));
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(mgmtapi_delete(0, "/profile/address-group-list/address-group[name='free' or name='grp']"), -1);
+        EXPECT_TRUE(has_error(0, "Address group 'grp' is already in use.")) << messages();
+        ASSERT_EQ(mgmtapi_delete_direct(0, c.referrer), 0) << messages();
+        EXPECT_FALSE(group_in_use("grp"));
+        mgmtapi_close(0);
+    }
+}
+
+// A configuration may hold a list twice: the referrers of the later one
+// count as the XPath of a row finds them.
+TEST_F(InUseIndexTest, AListHeldTwiceIsReadWhole) {
+    open("<alias-list/><alias-list>" + alias("web") + alias("db", "web") +
+         "</alias-list><address-group-list/><auth-group-list/>");
+    EXPECT_TRUE(alias_in_use("web"));
+    EXPECT_FALSE(alias_in_use("db"));
+}
+
+}  // namespace

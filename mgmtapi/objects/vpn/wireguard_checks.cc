@@ -1002,7 +1002,9 @@ int wg_mobile_vpn_pool_conflict(int session, const std::string &address, const c
                 pool = &fresh;
             }
         }
-        if (pool->present && addr_lists_overlap(session, &tested, &pool->items, addr_item_overlap_report) != 0)
+        // An empty pool meets nothing.
+        if (pool->present && !pool->items.empty() &&
+            addr_lists_overlap(session, &tested, &pool->items, addr_item_overlap_report) != 0)
             return -1;
     }
     return 0;

@@ -73,8 +73,16 @@ void remove_added() {
     mgmtapi_commit(0);
 }
 
+// One add and its removal before a loop: schemas are compiled and the
+// peers' index is built on first use, which no iteration pays for.
+void warm(int (*add)(int, const char *, const char *, int)) {
+    if (add(0, kPeers, kPeer.c_str(), -1) != 0) std::abort();
+    remove_added();
+}
+
 void WireguardPeerAdd(benchmark::State &state) {
     bench::open_session(sized_configuration(size_of(state)));
+    warm(mgmtapi_add);
     {
         bench::counted_loop count(state, bench::sized("WireguardPeerAdd", state),
                                   bench::sized("WireguardPeerAdd_concrete", state));
@@ -90,6 +98,7 @@ void WireguardPeerAdd(benchmark::State &state) {
 
 void WireguardPeerAdd_concrete(benchmark::State &state) {
     bench::open_session(sized_configuration(size_of(state)));
+    warm(mgmtapi_add_direct);
     {
         bench::counted_loop count(state, bench::sized("WireguardPeerAdd_concrete", state),
                                   bench::sized("WireguardPeerAdd_libxml2", state));
@@ -105,6 +114,7 @@ void WireguardPeerAdd_concrete(benchmark::State &state) {
 
 void WireguardPeerAdd_libxml2(benchmark::State &state) {
     bench::bare_document doc(sized_configuration(size_of(state)));
+    bench::bare_document::remove(doc.add(kPeers, kPeer, "vpn/wireguard-peer-list.xsd", "wireguard-peer-list"));
     {
         bench::counted_loop count(state, bench::sized("WireguardPeerAdd_libxml2", state));
         for (auto _ : state) {

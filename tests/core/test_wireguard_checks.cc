@@ -3,6 +3,7 @@
 // with the rest of the configuration.
 #include "mgmtapi/objects/vpn/wireguard_checks.h"
 
+#include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "wireguard_fixture.h"
 
@@ -215,6 +216,71 @@ TEST_F(WireguardChecks, NonIpv4TunnelAddressesPassThePoolCheckWithANote) {
     EXPECT_EQ(wg_refusing_messages(0), 0);
     // An IPv6 address is never equal to an IPv4 interface address.
     EXPECT_EQ(wg_interface_address_conflict(0, "::ffff:10.0.1.1", "x"), 0);
+}
+
+// The mobile VPN pools are kept between checks: they follow every change
+// of the SSL VPN (an update, a refused write, an undo, a delete, an add)
+// and stay across a change of the WireGuard lists. Debug builds also
+// compare the kept pools with a fresh read at every check.
+TEST_F(WireguardChecks, KeptMobilePoolsFollowEveryChange) {
+    const char *list = "/profile/sslvpn-list";
+    const char *stored = "/profile/sslvpn-list/sslvpn[name='SSL-VPN']";
+    // The stored server with its pool moved to `network`.
+    const auto server = [](const std::string &network, const std::string &extra = "") {
+        std::string text = wg::sslvpn();
+        text = text.substr(text.find("<sslvpn>"));
+        text = text.substr(0, text.rfind("</sslvpn-list>"));
+        text.replace(text.find("10.6.0.0"), 8, network);
+        text.replace(text.find("<ip-domain-list/>"), 17, "<ip-domain-list><ip-domain>198.51.100.1</ip-domain></ip-domain-list>");
+        text.replace(text.find("<cipher>"), 0, "<hash>3</hash>");
+        return text.replace(text.find("</pool>"), 0, extra);
+    };
+    const auto in_pool = [](const char *address) {
+        mgmtapi_free_errs(0);
+        return wg_mobile_vpn_pool_conflict(0, address, "WireGuard peer tunnel") != 0;
+    };
+    EXPECT_TRUE(in_pool("10.6.0.7"));
+    EXPECT_FALSE(in_pool("10.5.0.7"));
+
+    ASSERT_EQ(mgmtapi_update_direct(0, stored, server("10.5.0.0").c_str()), 0) << messages();
+    EXPECT_TRUE(in_pool("10.5.0.7"));
+    EXPECT_FALSE(in_pool("10.6.0.7"));
+
+    // A peer written and removed leaves the pools as they were.
+    wg::peer_args peer;
+    peer.name = "kept";
+    peer.tunnel = "10.8.0.30";
+    peer.public_key = wg::key(11);
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/wireguard-peer-list", wg::peer(peer).c_str(), -1), 0) << messages();
+    EXPECT_TRUE(in_pool("10.5.0.7"));
+    ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/wireguard-peer-list/wireguard-peer[name='kept']"), 0) << messages();
+    EXPECT_TRUE(in_pool("10.5.0.7"));
+
+    // A refused write changes nothing.
+    EXPECT_NE(mgmtapi_update_direct(0, stored, server("10.4.0.0", "<bogus/>").c_str()), 0);
+    EXPECT_TRUE(in_pool("10.5.0.7"));
+    EXPECT_FALSE(in_pool("10.4.0.7"));
+
+    // A write the journal takes back.
+    {
+        edit_transaction edit(true, 0);
+        ASSERT_EQ(mgmtapi_update_direct(0, stored, server("10.4.0.0").c_str()), 0) << messages();
+        EXPECT_TRUE(in_pool("10.4.0.7"));
+        EXPECT_FALSE(in_pool("10.5.0.7"));
+        edit.finish(-1);
+    }
+    EXPECT_TRUE(in_pool("10.5.0.7"));
+    EXPECT_FALSE(in_pool("10.4.0.7"));
+
+    ASSERT_EQ(mgmtapi_delete_direct(0, stored), 0) << messages();
+    EXPECT_FALSE(in_pool("10.5.0.7"));
+    ASSERT_EQ(mgmtapi_add_direct(0, list, server("10.3.0.0").c_str(), -1), 0) << messages();
+    EXPECT_TRUE(in_pool("10.3.0.7"));
+    // A disabled server's pools are none.
+    std::string off = server("10.3.0.0");
+    off.replace(off.find("<enable>1</enable>"), 18, "<enable>0</enable>");
+    ASSERT_EQ(mgmtapi_update_direct(0, stored, off.c_str()), 0) << messages();
+    EXPECT_FALSE(in_pool("10.3.0.7"));
 }
 
 TEST_F(WireguardChecks, InterfaceTunnelAddresses) {

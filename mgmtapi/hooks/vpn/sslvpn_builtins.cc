@@ -147,7 +147,12 @@ int direct_delete(int session, const kit::built_xpath &xpath, const char *label)
 
 }  // namespace
 
-int sslvpn_builtin_policy_put(int session, const char *policy_name, Abs_Policy_Type *stored) {
+namespace {
+
+// sslvpn_builtin_policy_put with the stored policy read by `stored_read`
+// (nullptr for none), called only when the put rewrites the stored policy.
+template <typename Read>
+int policy_put(int session, const char *policy_name, Read stored_read) {
     if (policy_name == nullptr) return kit::fail(session, "invalid parameters");
     const bool server = std::string(policy_name) == kSslvpnServerPolicy;
     const bool users = std::string(policy_name) == kSslvpnUsersPolicy;
@@ -163,6 +168,7 @@ int sslvpn_builtin_policy_put(int session, const char *policy_name, Abs_Policy_T
     if (!built.valid()) return kit::fail(session, "failed to allocate memory(abs-policy)");
     Abs_Policy_Type *policy = built.get();
     if (server) {
+        Abs_Policy_Type *stored = stored_read();
         bool keep_stored = stored != nullptr && (stored->presence & ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST);
         if (keep_stored) {
             policy = stored;
@@ -188,17 +194,25 @@ int sslvpn_builtin_policy_put(int session, const char *policy_name, Abs_Policy_T
     return exists ? kit::update(session, at, *xml) : kit::add(session, "/profile/abs-policy-list", *xml, -1);
 }
 
+}  // namespace
+
+int sslvpn_builtin_policy_put(int session, const char *policy_name, Abs_Policy_Type *stored) {
+    return policy_put(session, policy_name, [stored] { return stored; });
+}
+
 int sslvpn_policy_sync(int session, const Sslvpn_Type *sslvpn, const char *policy_name) {
     if (sslvpn == nullptr || policy_name == nullptr) return kit::fail(session, "invalid parameters");
     if (std::string(policy_name) == kSslvpnServerPolicy) {
         kit::record<Abs_Policy_Type> stored(KIT_BINDING(abs_policy), "abs-policy");
         if (!stored.valid()) return kit::fail(session, "failed to allocate memory(abs-policy)");
-        bool decoded = false;
-        if (std::optional<std::string> read = kit::get(session, policy_xpath(policy_name)))
-            decoded = stored.decode(*read) == 0;
+        // The stored policy is read only where the put rewrites it.
+        auto stored_read = [&]() -> Abs_Policy_Type * {
+            std::optional<std::string> read = kit::get(session, policy_xpath(policy_name));
+            return read && stored.decode(*read) == 0 ? stored.get() : nullptr;
+        };
         bool portal_on = kit::exists(session, "/profile/clientless-vpn/settings[enabled=1]");
         if (sslvpn->enable == 1 || portal_on) {
-            int status = sslvpn_builtin_policy_put(session, policy_name, decoded ? stored.get() : nullptr);
+            int status = policy_put(session, policy_name, stored_read);
             return status != 0 ? failed(session, "add policy(%s) failed", policy_name, status) : 0;
         }
         return policy_delete(session, policy_name);

@@ -342,7 +342,9 @@ int servers_write(int session, char **xml, int (*one)(int, Sslvpn_Type *), int (
     if (root == "sslvpn") {
         kit::record<Sslvpn_Type> vpn(KIT_BINDING(sslvpn), "sslvpn");
         if (!vpn.valid()) return failed(session, "failed to allocate memory(sslvpn)");
-        if (int status = vpn.decode(*xml, session); status != 0)
+        // The request's parse of the fragment, when the text is the request's.
+        xmlNodePtr parsed = kit::request_fragment(*xml);
+        if (int status = parsed ? vpn.decode(parsed, session) : vpn.decode(*xml, session); status != 0)
             return failed(session, "Fail to convert xml string to c structure sslvpn", status);
         if (int status = one(session, vpn.get()); status != 0) return status;
         text = vpn.encode();

@@ -56,13 +56,52 @@ bool external_on(const Hotspot_Type &hotspot) {
     return has_external(hotspot) && hotspot.wireless_external_hotspot.enabled != 0;
 }
 
+bool is_element(xmlNodePtr node, const char *name) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name);
+}
+
+std::string content_of(xmlNodePtr node) {
+    xmlChar *content = xmlNodeGetContent(node);
+    std::string text = content ? reinterpret_cast<const char *>(content) : "";
+    xmlFree(content);
+    return text;
+}
+
+// The first stored interface (in document order) one of whose items holds
+// a part with the device name, or nullptr.
+xmlNodePtr interface_holding(const char *device) {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    if (!is_element(root, "profile")) return nullptr;
+    for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
+        if (!is_element(list, "interface-list")) continue;
+        for (xmlNodePtr interface = list->children; interface != nullptr; interface = interface->next) {
+            if (!is_element(interface, "interface")) continue;
+            for (xmlNodePtr items = interface->children; items != nullptr; items = items->next) {
+                if (!is_element(items, "if-item-list")) continue;
+                for (xmlNodePtr item = items->children; item != nullptr; item = item->next) {
+                    if (!is_element(item, "item")) continue;
+                    for (xmlNodePtr part = item->children; part != nullptr; part = part->next) {
+                        if (part->type != XML_ELEMENT_NODE) continue;
+                        for (xmlNodePtr dev = part->children; dev != nullptr; dev = dev->next)
+                            if (is_element(dev, "if-dev-name") && content_of(dev) == device) return interface;
+                    }
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
 // The name of the interface a device name stands for; nullopt, with the
 // reason, when no interface has that device. The stored name is read as it
-// stands: the interface object's dispatched read would decode every
-// interface for one name.
+// stands, by a walk of the interfaces: the interface object's dispatched
+// read would decode every interface for one name.
 std::optional<std::string> interface_of(int session, const char *device) {
-    std::optional<std::string> name = kit::first_text(
-        kit::xpath("/profile/interface-list/interface/if-item-list/item/*[if-dev-name={}]/../../../name", device));
+    std::optional<std::string> name;
+    if (xmlNodePtr interface = device ? interface_holding(device) : nullptr)
+        for (xmlNodePtr c = interface->children; c != nullptr && !name; c = c->next)
+            if (is_element(c, "name")) name = content_of(c);
     if (!name || name->empty()) {
         kit::error(session, kit::ERR_GENERAL, "No interface has the device name %s", shown(device).c_str());
         return std::nullopt;

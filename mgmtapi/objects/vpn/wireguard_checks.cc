@@ -1,6 +1,7 @@
 #include "mgmtapi/objects/vpn/wireguard_checks.h"
 
 #include <arpa/inet.h>
+#include <libxml/xpath.h>
 #include <strings.h>
 
 #include <cctype>
@@ -209,28 +210,57 @@ struct interface_table {
     }
 };
 
-const char *const kInterfaceRead =
-    "/profile/interface-list/interface[if-item-list/item/item-type=1 or if-item-list/item/item-type=2 or "
-    "if-item-list/item/item-type=6 or if-item-list/item/item-type=7 or if-item-list/item/item-type=8 or "
-    "if-item-list/item/item-type=9]";
+// The appliance's interfaces whose items hold an addressed kind (physical,
+// VLAN, bridge, wireless, link aggregation, modem), in document order: a
+// walk of the interface lists, with item types compared as numbers as an
+// XPath comparison does.
+std::vector<xmlNodePtr> addressed_interfaces() {
+    static const double kKinds[] = {1, 2, 6, 7, 8, 9};
+    std::vector<xmlNodePtr> out;
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    if (!is_element(root, "profile")) return out;
+    for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
+        if (!is_element(section, "interface-list")) continue;
+        each_child(section, "interface", [&](xmlNodePtr interface) {
+            bool kind = false;
+            each_child(interface, "if-item-list", [&](xmlNodePtr list) {
+                each_child(list, "item", [&](xmlNodePtr item) {
+                    each_child(item, "item-type", [&](xmlNodePtr type) {
+                        if (kind) return;
+                        const double value = xmlXPathCastNodeToNumber(type);
+                        for (double k : kKinds) kind = kind || value == k;
+                    });
+                });
+            });
+            if (kind) out.push_back(interface);
+        });
+    }
+    return out;
+}
 
 // What one check reads of the configuration, each part read once.
 struct check_context {
     int session;
+    std::optional<std::vector<xmlNodePtr>> interface_nodes;
     std::optional<interface_table> interfaces;
     bool interfaces_missing = false;
 
     explicit check_context(int s) : session(s) {}
 
+    const std::vector<xmlNodePtr> &addressed() {
+        if (!interface_nodes) interface_nodes = addressed_interfaces();
+        return *interface_nodes;
+    }
     const interface_table *interface_addresses() {
         if (!interfaces && !interfaces_missing) {
-            kit::selection nodes(kit::document(), kInterfaceRead);
+            const std::vector<xmlNodePtr> &nodes = addressed();
             if (nodes.empty()) {
                 interfaces_missing = true;
             } else {
                 interfaces.emplace();
-                for (int i = 0; i < nodes.size(); ++i)
-                    each_child(child(nodes[i], "if-item-list"), "item", [&](xmlNodePtr item) { interfaces->item_add(item); });
+                for (xmlNodePtr node : nodes)
+                    each_child(child(node, "if-item-list"), "item", [&](xmlNodePtr item) { interfaces->item_add(item); });
             }
         }
         return interfaces ? &*interfaces : nullptr;
@@ -586,7 +616,7 @@ int tunnel_overlap(int session, const std::string &resource, int prefix, const w
 }
 
 int local_networks_overlap(check_context &c, const std::string &resource, int prefix) {
-    kit::selection nodes(kit::document(), kInterfaceRead);
+    const std::vector<xmlNodePtr> &nodes = c.addressed();
     if (nodes.empty()) return refusal(c.session, "wgvpn _mgmtapi_get_direct failed");
     const char *label = "Kelbryn local network";
     auto against = [&](xmlNodePtr item, bool secondary) {
@@ -601,9 +631,9 @@ int local_networks_overlap(check_context &c, const std::string &resource, int pr
             });
         return hit;
     };
-    for (int i = 0; i < nodes.size(); ++i) {
+    for (xmlNodePtr node : nodes) {
         bool hit = false;
-        each_child(child(nodes[i], "if-item-list"), "item", [&](xmlNodePtr item) {
+        each_child(child(node, "if-item-list"), "item", [&](xmlNodePtr item) {
             if (hit) return;
             if (xmlNodePtr p = child(item, "physical-if")) {
                 if (child_text(p, "enabled") != "0" && !child_text(p, "enabled").empty()) hit = against(p, true);
@@ -638,6 +668,121 @@ int address_set_add(check_context &c, wg_address_set &set, const wg_address &add
     }
     return 0;
 }
+
+// ---- the mobile VPN pools, kept between checks ---------------------------------
+
+int session_messages(int session) {
+    int n = 0;
+    for (const mgmt_err *e = mgmtapi_get_errs(session); e != nullptr; e = e->next) ++n;
+    return n;
+}
+
+// The resolved pools of the mobile VPNs (SSL, L2TP, IKEv2, IPsec, in the
+// order they are compared), each read on first use and kept until a change
+// of the configuration outside the WireGuard lists, which no pool reads.
+struct mobile_pools {
+    static const int kSources = 4;
+    struct pool {
+        bool present = false;  // read and holding a list to compare with
+        addr_item_list items;
+    };
+    pool pools[kSources];
+    bool known[kSources] = {};
+
+    void clear() {
+        for (int i = 0; i < kSources; ++i) {
+            pools[i] = pool{};
+            known[i] = false;
+        }
+    }
+    bool any() const {
+        for (bool k : known)
+            if (k) return true;
+        return false;
+    }
+    void check_in_debug(int session) const;
+};
+
+mobile_pools &kept_pools() {
+    static mobile_pools kept;
+    return kept;
+}
+
+// One source read as the check reads it: 0 (absent or unreadable sources
+// are left out), or -1 after the builder recorded why.
+int pool_build(int session, int source, mobile_pools::pool &out) {
+    out = mobile_pools::pool{};
+    if (source == 0) {
+        kit::record<Sslvpn_Type_peer_pool_list> pools(KIT_BINDING(sslvpn_pool_list), "pool-list");
+        if (!pools.valid() || sslvpn_pool_list_get(session, pools.get()) != 0) return 0;
+        out.present = true;
+        return addr_items_from_pool_list(session, pools.get(), &out.items, "Mobile VPN with SSL virtual IP address pool");
+    }
+    if (source == 1) {
+        kit::record<Abs_L2tp_Type> l2tp(KIT_BINDING(abs_l2tp), "abs-l2tp");
+        if (!l2tp.valid() || l2tp_pool_get(session, l2tp.get()) != 0 ||
+            (l2tp->presence & ABS_L2TP_TYPE_HAS_VIRTUAL_ADDR_LIST) == 0)
+            return 0;
+        out.present = true;
+        return addr_items_from_host_range_list(session, &l2tp->virtual_addr_list, &out.items,
+                                               "Mobile VPN with L2TP virtual IP address pool");
+    }
+    const bool ikev2 = source == 2;
+    kit::record<Muvpn_Virtual_Address_List_Type> pools(KIT_BINDING(virtual_address_list), "virtual-address-list");
+    if (!pools.valid() || muvpn_pool_lists_get(session, pools.get(), ikev2 ? 1 : 0) != 0) return 0;
+    out.present = true;
+    return addr_items_from_member_list(session, pools.get(), &out.items,
+                                       ikev2 ? "Mobile VPN with IKEv2 virtual IP address pool"
+                                             : "Mobile VPN with IPSec virtual IP address pool");
+}
+
+#ifndef NDEBUG
+bool same_items(const addr_item_list &a, const addr_item_list &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].kind != b[i].kind || a[i].text != b[i].text || a[i].end_text != b[i].end_text ||
+            a[i].prefix != b[i].prefix || a[i].label != b[i].label || a[i].v4_start != b[i].v4_start ||
+            a[i].v4_end != b[i].v4_end)
+            return false;
+    return true;
+}
+#endif
+
+void mobile_pools::check_in_debug(int session) const {
+#ifndef NDEBUG
+    // The kept pools against a fresh read of each.
+    for (int i = 0; i < kSources; ++i) {
+        if (!known[i]) continue;
+        const int before = session_messages(session);
+        pool fresh;
+        if (pool_build(session, i, fresh) != 0 || session_messages(session) != before ||
+            fresh.present != pools[i].present || !same_items(fresh.items, pools[i].items))
+            std::abort();  // the kept pools lost step with the document
+    }
+#else
+    (void)session;
+#endif
+}
+
+// A change inside the WireGuard lists leaves the pools as they are; any
+// other change, or one not placed, drops them.
+void pools_changed(xmlNodePtr node) {
+    mobile_pools &kept = kept_pools();
+    if (!kept.any()) return;
+    if (node == nullptr || node->doc == nullptr || node->doc != kit::document()) {
+        kept.clear();
+        return;
+    }
+    xmlNodePtr root = xmlDocGetRootElement(node->doc);
+    xmlNodePtr at = node->type == XML_ELEMENT_NODE ? node : node->parent;
+    while (at != nullptr && at->type == XML_ELEMENT_NODE && at->parent != root) at = at->parent;
+    if (at == nullptr || at->type != XML_ELEMENT_NODE || at == root || root == nullptr ||
+        !(is_element(at, "wireguard-peer-list") || is_element(at, "wireguard-interface-list")) ||
+        node == at)
+        kept.clear();
+}
+
+KIT_REGISTER(wireguard_pools_observer, kit::observe_changes(pools_changed))
 
 }  // namespace
 
@@ -838,61 +983,74 @@ int wg_mobile_vpn_pool_conflict(int session, const std::string &address, const c
     item.label = "WireGuard tunnel interface address";
     if (addr_item_resolve_append(session, item, &tested) != 0)
         return refusal(session, "wgvpn failed to transform tunnel address for Mobile VPN pool conflict check");
-    auto overlaps = [&](addr_item_list &pools) {
-        return addr_lists_overlap(session, &tested, &pools, addr_item_overlap_report) != 0;
-    };
-    {
-        kit::record<Sslvpn_Type_peer_pool_list> pools(KIT_BINDING(sslvpn_pool_list), "pool-list");
-        addr_item_list items;
-        if (pools.valid() && sslvpn_pool_list_get(session, pools.get()) == 0) {
-            if (addr_items_from_pool_list(session, pools.get(), &items, "Mobile VPN with SSL virtual IP address pool") != 0 ||
-                overlaps(items))
-                return -1;
+    mobile_pools &kept = kept_pools();
+    kept.check_in_debug(session);
+    for (int source = 0; source < mobile_pools::kSources; ++source) {
+        const mobile_pools::pool *pool = nullptr;
+        mobile_pools::pool fresh;
+        if (kept.known[source]) {
+            pool = &kept.pools[source];
+        } else {
+            const int before = session_messages(session);
+            if (pool_build(session, source, fresh) != 0) return -1;
+            // What the reads reported stays with this call alone.
+            if (session_messages(session) == before) {
+                kept.pools[source] = std::move(fresh);
+                kept.known[source] = true;
+                pool = &kept.pools[source];
+            } else {
+                pool = &fresh;
+            }
         }
-    }
-    {
-        kit::record<Abs_L2tp_Type> l2tp(KIT_BINDING(abs_l2tp), "abs-l2tp");
-        addr_item_list items;
-        if (l2tp.valid() && l2tp_pool_get(session, l2tp.get()) == 0 &&
-            (l2tp->presence & ABS_L2TP_TYPE_HAS_VIRTUAL_ADDR_LIST) != 0) {
-            if (addr_items_from_host_range_list(session, &l2tp->virtual_addr_list, &items,
-                                                "Mobile VPN with L2TP virtual IP address pool") != 0 ||
-                overlaps(items))
-                return -1;
-        }
-    }
-    const struct {
-        int ikev2;
-        const char *label;
-    } muvpn[] = {{1, "Mobile VPN with IKEv2 virtual IP address pool"}, {0, "Mobile VPN with IPSec virtual IP address pool"}};
-    for (const auto &m : muvpn) {
-        kit::record<Muvpn_Virtual_Address_List_Type> pools(KIT_BINDING(virtual_address_list), "virtual-address-list");
-        addr_item_list items;
-        if (pools.valid() && muvpn_pool_lists_get(session, pools.get(), m.ikev2) == 0) {
-            if (addr_items_from_member_list(session, pools.get(), &items, m.label) != 0 || overlaps(items)) return -1;
-        }
+        // An empty pool meets nothing.
+        if (pool->present && !pool->items.empty() &&
+            addr_lists_overlap(session, &tested, &pool->items, addr_item_overlap_report) != 0)
+            return -1;
     }
     return 0;
 }
 
 int wg_bovpn_vif_conflict(int session, const std::string &address, const char *label) {
     if (address.empty()) return 0;
-    const struct {
-        const char *xpath, *text;
+    // The named branch-office tunnels (their first name holds a text), read
+    // by walking the lists: each field is compared over all of them in turn,
+    // as an equality test of the field's string value with the address.
+    static const struct {
+        const char *field, *text;
     } reads[] = {
-        {"/profile/ike-policy-list/ike-policy[virtual-if/local-ip={}]/name[1]/text()",
-         "wgvpn tunnel address conflicts with BOVPN virtual interface local IP"},
-        {"/profile/ike-policy-list/ike-policy[virtual-if/remote-ip={}]/name[1]/text()",
-         "wgvpn tunnel address conflicts with BOVPN virtual interface remote IP"},
-        {"/profile/ike-policy-list/ike-policy[virtual-if/local-ip6={}]/name[1]/text()",
-         "wgvpn tunnel address conflicts with BOVPN virtual interface local IPv6"},
-        {"/profile/ike-policy-list/ike-policy[virtual-if/remote-ip6={}]/name[1]/text()",
-         "wgvpn tunnel address conflicts with BOVPN virtual interface remote IPv6"},
+        {"local-ip", "wgvpn tunnel address conflicts with BOVPN virtual interface local IP"},
+        {"remote-ip", "wgvpn tunnel address conflicts with BOVPN virtual interface remote IP"},
+        {"local-ip6", "wgvpn tunnel address conflicts with BOVPN virtual interface local IPv6"},
+        {"remote-ip6", "wgvpn tunnel address conflicts with BOVPN virtual interface remote IPv6"},
     };
+    std::vector<xmlNodePtr> tunnels;
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    if (!is_element(root, "profile")) return 0;
+    for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
+        if (!is_element(section, "ike-policy-list")) continue;
+        each_child(section, "ike-policy", [&](xmlNodePtr policy) {
+            xmlNodePtr name = child(policy, "name");
+            bool named = false;
+            for (xmlNodePtr t = name ? name->children : nullptr; t != nullptr && !named; t = t->next)
+                named = t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE;
+            if (named && child(policy, "virtual-if") != nullptr) tunnels.push_back(policy);
+        });
+    }
     for (const auto &r : reads) {
-        kit::built_xpath xpath = kit::xpath(r.xpath, address);
-        if (!xpath) return -1;
-        if (kit::get_direct(session, *xpath)) {
+        bool hit = false;
+        for (xmlNodePtr policy : tunnels) {
+            each_child(policy, "virtual-if", [&](xmlNodePtr vif) {
+                each_child(vif, r.field, [&](xmlNodePtr field) {
+                    if (hit) return;
+                    xmlChar *value = xmlNodeGetContent(field);
+                    hit = value != nullptr && address == reinterpret_cast<const char *>(value);
+                    xmlFree(value);
+                });
+            });
+            if (hit) break;
+        }
+        if (hit) {
             refusal(session, r.text);
             conflict_609(session, label, address, "BOVPN virtual interface");
             return -1;

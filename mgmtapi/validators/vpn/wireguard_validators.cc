@@ -372,6 +372,22 @@ int peer_validate(int session, const Wireguard_Interface_Type &interface, const 
     return 0;
 }
 
+// The stored interface of that name: from the list's name index when the
+// configuration holds one list, else by XPath.
+xmlNodePtr stored_interface(const std::string &name) {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    xmlNodePtr list = nullptr;
+    int lists = 0;
+    if (root != nullptr && xmlStrEqual(root->name, BAD_CAST "profile"))
+        for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
+            if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST "wireguard-interface-list") && ++lists == 1)
+                list = c;
+    if (lists == 1)
+        if (std::optional<xmlNodePtr> found = kit::item_by_name(list, "wireguard-interface", name)) return *found;
+    return kit::first_node(kit::xpath("/profile/wireguard-interface-list/wireguard-interface[name={}]", name));
+}
+
 int peer_list_validate(int session, const std::vector<const Wireguard_Peer_Type *> &peers, const char *name) {
     if (peers.empty()) {
         text1(session, "wgvpn invalid or empty wireguard peer-list");
@@ -386,8 +402,7 @@ int peer_list_validate(int session, const std::vector<const Wireguard_Peer_Type 
         return -1;
     }
     std::string interface_name = first.wireguard_interface.text;
-    xmlNodePtr stored =
-        kit::first_node(kit::xpath("/profile/wireguard-interface-list/wireguard-interface[name={}]", interface_name));
+    xmlNodePtr stored = stored_interface(interface_name);
     if (stored == nullptr) {
         kit::error(session, kit::ERR_VALUE, "wgvpn interface '%s' not found", kit::message_text(interface_name).c_str());
         kit::catalogue(session, 100, {"wgvpn interface", kit::message_text(interface_name)});

@@ -45,9 +45,11 @@ bool listed(xmlNodePtr interface) {
 struct kept_interfaces {
     std::unordered_map<xmlNodePtr, const Interface_Type *> records;
     kit::record_store store;
+    interface_summary summary;  // of the records held
     size_t dropped = 0;  // records in the store no longer named
 
     void clear() {
+        summary.clear();
         records.clear();
         store.clear();
         dropped = 0;
@@ -56,6 +58,7 @@ struct kept_interfaces {
         auto found = records.find(node);
         if (found == records.end()) return;
         const bool held = found->second != nullptr;
+        summary.remove(found->second);
         records.erase(found);
         // The store is emptied once it holds more dropped records than live
         // ones: its memory stays in proportion to the list.
@@ -129,8 +132,8 @@ int decode_failed(int session, int status) {
 }
 
 #ifndef NDEBUG
-// The kept list against a decode of every stored interface.
-void check_against_decode(const interface_records &list) {
+// The kept list and its summary against a decode of every stored interface.
+void check_against_decode(const interface_records &list, const interface_summary &summary) {
     std::vector<std::unique_ptr<kit::record<Interface_Type>>> records;
     interface_records fresh;
     if (stored_interfaces_decoded(-1, records, fresh) != 0 || fresh.size() != list.size())
@@ -140,6 +143,8 @@ void check_against_decode(const interface_records &list) {
         if (kit::detail::record_encode(list[i], ops, "interface") !=
             kit::detail::record_encode(fresh[i], ops, "interface"))
             std::abort();  // the kept interfaces lost step with the document
+    if (summary.describe(list) != interface_summary(fresh).describe(fresh))
+        std::abort();  // the kept summary lost step with the document
 }
 #endif
 
@@ -148,6 +153,7 @@ void check_against_decode(const interface_records &list) {
 int stored_interfaces(int session, interface_records &out) {
     out.clear();
     kept_interfaces &k = kept();
+    out.reserve(k.records.size() + 1);
     int status = 0;
     each_stored_interface([&](xmlNodePtr node) {
         auto found = k.records.find(node);
@@ -158,6 +164,7 @@ int stored_interfaces(int session, interface_records &out) {
                 if (status != 0) return false;
             }
             found = k.records.emplace(node, record).first;
+            k.summary.add(record);
         }
         if (found->second != nullptr) out.push_back(found->second);
         return true;
@@ -167,7 +174,7 @@ int stored_interfaces(int session, interface_records &out) {
         return decode_failed(session, status);
     }
 #ifndef NDEBUG
-    check_against_decode(out);
+    check_against_decode(out, k.summary);
 #endif
     return 0;
 }
@@ -191,6 +198,8 @@ int stored_interfaces_decoded(int session, std::vector<std::unique_ptr<kit::reco
     }
     return 0;
 }
+
+const interface_summary &stored_interfaces_summary() { return kept().summary; }
 
 unsigned long long configuration_changes() { return changes(); }
 

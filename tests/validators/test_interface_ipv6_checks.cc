@@ -239,3 +239,38 @@ TEST_F(InterfaceIpv6Test, GatewaysWithoutDhcpClientOrGroup) {
         mgmtapi_update(0, kExternal, external_port(ip6({"2001:db8:1::2/64"}, external6(false))).c_str()));
     EXPECT_TRUE(has_error(0, "Failed to get ike-policy-group name")) << messages();
 }
+
+// What the interface checks ask of the gateways follows the gateway list:
+// a refused update, a delete and an add of a gateway.
+TEST_F(InterfaceIpv6Test, GatewayChecksFollowTheGatewayList) {
+    const std::string kept = ip6({"2001:db8:1::1/64", "lan|::5/64"}, external6(true));
+    const std::string with_secondary = external_port(kept, secondary_ip("203.0.113.5"));
+    const std::string without_secondary = external_port(kept);
+    const std::string gateway_list = "/profile/ike-policy-list";
+    open_two("<ike-policy-list>" + gateway("Gw4", false, "203.0.113.5") +
+             "</ike-policy-list><ike-action-list><ike-action><name>Phase1-Branch</name><mode>0</mode>"
+             "<nat-t-config><nat-t-enabled>1</nat-t-enabled><nat-t-keep-alive>20</nat-t-keep-alive>"
+             "<nat-t-from-port>4500</nat-t-from-port><nat-t-to-port>4500</nat-t-to-port>"
+             "<nat-t-udp-checksum-enabled>0</nat-t-udp-checksum-enabled></nat-t-config><pfs>0</pfs><xauth>1</xauth>"
+             "<ike-transform><member><auth-method>1</auth-method><dh-group>14</dh-group><encryp-algm>7</encryp-algm>"
+             "<auth-algm>4</auth-algm><lifetime>8</lifetime><life-length>0</life-length></member></ike-transform>"
+             "</ike-action></ike-action-list>");
+    // A trusted port on the gateway's peer address.
+    const auto peer_free = [&] {
+        mgmtapi_free_errs(0);
+        return mgmtapi_validate(0, kList, port("Probe", 9, 1, "198.51.100.7", "").c_str()) == 0;
+    };
+    EXPECT_FALSE(peer_free());
+    expect(mgmtapi_update(0, kExternal, without_secondary.c_str()), {565});
+    expect(mgmtapi_update(0, kExternal, without_secondary.c_str()), {565});
+
+    ASSERT_EQ(mgmtapi_delete_direct(0, (gateway_list + "/ike-policy[name='Gw4']").c_str()), 0) << messages();
+    EXPECT_TRUE(peer_free()) << messages();
+    expect(mgmtapi_update(0, kExternal, without_secondary.c_str()), {0});
+
+    expect(mgmtapi_update(0, kExternal, with_secondary.c_str()), {0});
+    ASSERT_EQ(mgmtapi_add_direct(0, gateway_list.c_str(), gateway("Gw4-again", false, "203.0.113.5").c_str(), -1), 0)
+        << messages();
+    EXPECT_FALSE(peer_free());
+    expect(mgmtapi_update(0, kExternal, without_secondary.c_str()), {565});
+}

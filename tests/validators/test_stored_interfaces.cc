@@ -40,6 +40,8 @@ protected:
         EXPECT_EQ(validators::stored_interfaces(0, list), 0) << messages();
         EXPECT_EQ(validators::stored_interfaces_decoded(0, records, fresh), 0) << messages();
         EXPECT_EQ(encoded(list), encoded(fresh));
+        EXPECT_EQ(validators::stored_interfaces_summary().describe(list),
+                  validators::interface_summary(fresh).describe(fresh));
         std::vector<std::string> names;
         for (const Interface_Type *interface : list) names.push_back(kit::text_of(interface->name));
         return names;
@@ -165,4 +167,96 @@ TEST_F(StoredInterfacesTest, TheChecksRunOncePerInterfaceAndContent) {
         }
         kept();
     }
+}
+
+namespace {
+
+// A trusted port on a network of the given mask.
+std::string masked(const std::string &name, int number, const std::string &ip, const std::string &mask) {
+    std::string text = trusted(name, number, ip);
+    const std::string standard = "<netmask>255.255.255.0</netmask>";
+    return text.replace(text.find(standard), standard.size(), el("netmask", mask));
+}
+
+// An enabled external port running IPv4 and IPv6 together.
+std::string dual_stack(const std::string &name, int number) {
+    std::string text = net::physical(name, number, 2);
+    const std::string enabled = "<enabled>1</enabled>";
+    return text.replace(text.find(enabled), enabled.size(), enabled + el("ip-node-type", "IP4_6"));
+}
+
+const char *const kPppoeClient =
+    "<pppoe-client><user-name>isp</user-name><password>secret</password><dial-on-demand>0</dial-on-demand>"
+    "<idle-timeout>20</idle-timeout><retry-delay>60</retry-delay><retry-enable>1</retry-enable><retry-num>6</retry-num>"
+    "<retry-interval>10</retry-interval><unique>0</unique><static-ip-enable>0</static-ip-enable>"
+    "<auth-retry>3</auth-retry><auth-timeout>20</auth-timeout></pppoe-client>";
+
+}  // namespace
+
+// Of the interfaces an address conflicts with, the first in list order is
+// reported, whatever order they are moved in.
+TEST_F(StoredInterfacesTest, TheFirstConflictingInterfaceInListOrderIsReported) {
+    open_network(masked("Wide", 1, "10.0.0.1", "255.255.0.0") + trusted("Narrow", 2, "10.0.5.1"));
+    const auto reported = [&](const char *address) {
+        mgmtapi_free_errs(0);
+        EXPECT_NE(mgmtapi_validate(0, kList, trusted("Probe", 9, "10.0.5.9").c_str()), 0);
+        return has_error(0, (std::string("The IP address 10.0.5.9/24 duplicated with ") + address + ".").c_str());
+    };
+    EXPECT_TRUE(reported("10.0.0.1/16")) << messages();
+    ASSERT_EQ(mgmtapi_move(0, kList, 2, 1), 0) << messages();
+    EXPECT_TRUE(reported("10.0.5.1/24")) << messages();
+    ASSERT_EQ(mgmtapi_move(0, kList, 2, 1), 0) << messages();
+    EXPECT_TRUE(reported("10.0.0.1/16")) << messages();
+    kept();
+}
+
+// The external dual-stack interfaces and the ports secondary PPPoE
+// interfaces ride on follow adds, updates, refused writes and deletes.
+TEST_F(StoredInterfacesTest, TheDualStackAndPppoeSummariesFollowEveryChange) {
+    open_network(trusted("Trusted", 1, "10.0.1.1"));
+    const auto second_dual_stack_refused = [&] {
+        mgmtapi_free_errs(0);
+        return mgmtapi_validate(0, kList, dual_stack("Probe", 9).c_str()) != 0 && has_code(0, 208);
+    };
+    EXPECT_FALSE(second_dual_stack_refused()) << messages();
+    ASSERT_EQ(mgmtapi_add(0, kList, dual_stack("Wan", 0).c_str(), -1), 0) << messages();
+    EXPECT_TRUE(second_dual_stack_refused()) << messages();
+    EXPECT_NE(mgmtapi_add(0, kList, dual_stack("Wan2", 2).c_str(), -1), 0);
+    EXPECT_TRUE(second_dual_stack_refused()) << messages();
+    ASSERT_EQ(mgmtapi_update(0, at("Wan").c_str(), net::physical("Wan", 0, 2).c_str()), 0) << messages();
+    EXPECT_FALSE(second_dual_stack_refused()) << messages();
+    ASSERT_EQ(mgmtapi_update(0, at("Wan").c_str(), dual_stack("Wan", 0).c_str()), 0) << messages();
+    EXPECT_TRUE(second_dual_stack_refused()) << messages();
+    ASSERT_EQ(mgmtapi_delete(0, at("Wan").c_str()), 0) << messages();
+    EXPECT_FALSE(second_dual_stack_refused()) << messages();
+    kept();
+
+    // A port stops being external PPPoE only without secondary PPPoE
+    // interfaces on it.
+    const std::string pppoe =
+        net::physical("Port", 7, 2, 1, "0.0.0.0",
+                      std::string("<external-if><external-type>3</external-type>") + kPppoeClient +
+                          "<ddns>0</ddns></external-if>");
+    const std::string secondary = "<interface><name>Second</name><property>0</property><if-item-list><item>"
+                                  "<item-type>12</item-type><secondary-pppoe-if><if-num>40</if-num>"
+                                  "<if-dev-name>ppp40</if-dev-name><mtu>1492</mtu>"
+                                  "<associated-if-name>Port</associated-if-name>" +
+                                  std::string(kPppoeClient) + "</secondary-pppoe-if></item></if-item-list></interface>";
+    const std::string plain = trusted("Port", 7, "10.0.7.1");
+    const auto turns_trusted = [&] {
+        mgmtapi_free_errs(0);
+        const bool done = mgmtapi_update(0, at("Port").c_str(), plain.c_str()) == 0;
+        if (done) {
+            EXPECT_EQ(mgmtapi_update(0, at("Port").c_str(), pppoe.c_str()), 0) << messages();
+        }
+        return done;
+    };
+    ASSERT_EQ(mgmtapi_add(0, kList, pppoe.c_str(), -1), 0) << messages();
+    EXPECT_TRUE(turns_trusted()) << messages();
+    ASSERT_EQ(mgmtapi_add(0, kList, secondary.c_str(), -1), 0) << messages();
+    EXPECT_FALSE(turns_trusted());
+    EXPECT_TRUE(has_code(0, 400)) << messages();
+    ASSERT_EQ(mgmtapi_delete(0, at("Second").c_str()), 0) << messages();
+    EXPECT_TRUE(turns_trusted()) << messages();
+    kept();
 }

@@ -16,6 +16,8 @@
 #include "mgmtapi/bindings/common_types.h"
 #include "mgmtapi/bindings/transparent_mode.h"
 #include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/validators/network/interface_summary.h"
+#include "mgmtapi/validators/network/stored_gateways.h"
 
 namespace validators {
 
@@ -86,201 +88,27 @@ std::vector<Secondary_Ip_List_Type_secondary_ip *> secondaries_of(const If_Item_
     return kit::items<Secondary_Ip_List_Type_secondary_ip>(list->_elemList);
 }
 
-// An address of a stored interface that a new address is compared with.
-struct address_entry {
-    const char *text;
-    int prefix;
-    int primary;       // 1 a primary address or gateway, 0 a secondary address
-    bool shares_network;  // an external physical port's: may share a network with another
-    const char *owner;
-};
-
-// What is not compared: the interface itself (by its new name and, on an
-// update, by the name it is stored under) and an item of its own device.
-struct own_interface {
-    const char *name = nullptr;
-    std::optional<std::string> replaced;
-    const char *device = nullptr;
-
-    bool is(const Interface_Type *stored) const {
-        const char *other = kit::text_of(stored->name);
-        return (name != nullptr && std::strcmp(other, name) == 0) || (replaced && *replaced == other);
-    }
-    bool same_device(const mgmt_text &field) const { return device != nullptr && device[0] != '\0' && same_text(field, device); }
-};
-
-// The addresses of one stored interface in the order they are compared:
-// its primary address, its gateway, then its secondary addresses.
+// The addresses of one stored interface that are compared, `own` left out.
 void stored_addresses(const Interface_Type *stored, const own_interface &own, bool primaries, bool secondaries,
                       std::vector<address_entry> &out) {
     if (own.is(stored)) return;
-    const If_Item_List_Type_item *item = interface_first_item(stored);
-    if (item == nullptr) return;
-    const char *owner = kit::text_of(stored->name);
-    const char *address = nullptr, *gateway = nullptr;
-    int prefix = 0;
-    bool shares = false;
-    const auto &u = item->choice.u;
-    switch (item->choice.tag) {
-    case IF_ITEM_CHOICE_TYPE_TAG_PHYSICAL_IF:
-        if (own.same_device(u.physical_if.if_dev_name)) return;
-        address = u.physical_if.ip.text;
-        prefix = u.physical_if.netmask;
-        if (u.physical_if.if_property == kExternal && (u.physical_if.presence & PHYSICAL_IF_TYPE_HAS_DEFAULT_GATEWAY))
-            gateway = u.physical_if.default_gateway.text;
-        shares = u.physical_if.if_property == kExternal;
-        break;
-    case IF_ITEM_CHOICE_TYPE_TAG_VLAN_IF:
-        address = u.vlan_if.ip.text;
-        prefix = u.vlan_if.netmask;
-        if (u.vlan_if.vif_property == kExternal && (u.vlan_if.presence & VLAN_IF_TYPE_HAS_DEFAULT_GATEWAY))
-            gateway = u.vlan_if.default_gateway.text;
-        break;
-    case IF_ITEM_CHOICE_TYPE_TAG_WIRELESS_IF: {
-        const auto &w = u.wireless_if;
-        if (own.same_device(w.if_dev_name)) return;
-        if (w.enable != 0) {
-            if (w.presence & WIRELESS_IF_TYPE_HAS_IP) address = w.ip.text;
-            prefix = (w.presence & WIRELESS_IF_TYPE_HAS_NETMASK) ? w.netmask : 0;
-            if ((w.presence & WIRELESS_IF_TYPE_HAS_IF_PROPERTY) && w.if_property == kExternal &&
-                (w.presence & WIRELESS_IF_TYPE_HAS_GATEWAY))
-                gateway = w.gateway.text;
-        }
-        break;
-    }
-    case IF_ITEM_CHOICE_TYPE_TAG_BRIDGE_IF:
-        address = u.bridge_if.ip.text;
-        prefix = u.bridge_if.netmask;
-        break;
-    case IF_ITEM_CHOICE_TYPE_TAG_LA_IF:
-        address = u.la_if.ip.text;
-        prefix = u.la_if.netmask;
-        break;
-    case IF_ITEM_CHOICE_TYPE_TAG_LOOPBACK_IF:
-        address = u.loopback_if.ip.text;
-        prefix = u.loopback_if.netmask;
-        break;
-    default:
-        return;
-    }
-    if (primaries) {
-        if (!unset(address)) out.push_back({address, prefix, 1, shares, owner});
-        if (!unset(gateway)) out.push_back({gateway, prefix, 1, shares, owner});
-    }
-    if (secondaries)
-        for (const auto *s : secondaries_of(item))
-            if (!unset(s->ip.text)) out.push_back({s->ip.text, s->netmask, 0, false, owner});
+    std::vector<address_entry> all;
+    interface_addresses(stored, primaries, secondaries, all);
+    for (const address_entry &e : all)
+        if (!own.excludes(e)) out.push_back(e);
 }
 
-// The smallest value of a range of a fixed sequence, in O(1) per question.
-class range_min {
-public:
-    void build(std::vector<int> values) {
-        table_.clear();
-        table_.push_back(std::move(values));
-        for (size_t width = 2; width <= table_[0].size(); width *= 2) {
-            const std::vector<int> &previous = table_.back();
-            std::vector<int> next(table_[0].size() - width + 1);
-            for (size_t i = 0; i < next.size(); ++i) next[i] = std::min(previous[i], previous[i + width / 2]);
-            table_.push_back(std::move(next));
-        }
-    }
-    // first <= last, both inside the sequence.
-    int least(size_t first, size_t last) const {
-        size_t level = 0;
-        while ((size_t{2} << level) <= last - first + 1) ++level;
-        return std::min(table_[level][first], table_[level][last - (size_t{1} << level) + 1]);
-    }
-
-private:
-    std::vector<std::vector<int>> table_;
-};
-
-// The stored addresses of one validation, indexed so that each new address
-// finds the first stored address it conflicts with without a pass over all
-// of them: equal texts by a hash; overlapping networks as the networks that
-// hold the new one (one lookup per shorter prefix) and those that start
-// inside it (a range of the networks sorted by their start).
-class address_index {
-public:
-    address_index(const interface_records &stored, const own_interface &own, bool primaries) {
-        for (const Interface_Type *s : stored) stored_addresses(s, own, primaries, true, entries_);
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            const address_entry &e = entries_[i];
-            const int order = static_cast<int>(i);
-            texts_.emplace(e.text, order);  // keeps the first
-            uint32_t host;
-            if (!host_of(e.text, &host)) continue;
-            const block b = block_of(host, e.prefix);
-            all_.add(b, order);
-            if (!e.shares_network) apart_.add(b, order);
-        }
-        all_.finish();
-        apart_.finish();
-    }
-
-    // The first stored address the new one conflicts with, reported; nullptr
-    // for none. `shared_network`: external physical ports may share one.
-    const address_entry *report_first(int session, const char *address, int prefix, bool shared_network) const {
-        if (unset(address)) return nullptr;
-        int first = -1;
-        if (auto found = texts_.find(address); found != texts_.end()) first = found->second;
-        uint32_t host;
-        if (host_of(address, &host)) {
-            const int overlapping = (shared_network ? apart_ : all_).first_overlap(block_of(host, prefix));
-            if (overlapping >= 0 && (first < 0 || overlapping < first)) first = overlapping;
-        }
-        if (first < 0) return nullptr;
-        const address_entry &e = entries_[static_cast<size_t>(first)];
-        const int allowed = shared_network && e.shares_network ? 1 : 0;
-        if (ipv4_address_duplicate_report(session, e.text, e.prefix, address, prefix, e.primary, e.owner, allowed) != 0)
-            return nullptr;
-        return &e;
-    }
-
-private:
-    struct networks {
-        std::unordered_map<uint64_t, int> by_block;  // the first order of each network
-        std::vector<std::pair<uint32_t, int>> by_start;
-        std::vector<uint32_t> starts;
-        range_min orders;
-
-        void add(const block &b, int order) {
-            by_block.emplace(block_key(b.start, b.prefix), order);
-            by_start.emplace_back(b.start, order);
-        }
-        void finish() {
-            std::sort(by_start.begin(), by_start.end());
-            std::vector<int> values;
-            values.reserve(by_start.size());
-            for (const auto &[start, order] : by_start) {
-                starts.push_back(start);
-                values.push_back(order);
-            }
-            orders.build(std::move(values));
-        }
-        int first_overlap(const block &q) const {
-            int first = -1;
-            auto keep = [&first](int order) {
-                if (first < 0 || order < first) first = order;
-            };
-            // Networks that hold the new one.
-            for (int p = 0; p < q.prefix; ++p)
-                if (auto found = by_block.find(block_key(block_of(q.start, p).start, p)); found != by_block.end())
-                    keep(found->second);
-            // Networks that start inside it.
-            auto low = std::lower_bound(starts.begin(), starts.end(), q.start);
-            auto high = std::upper_bound(starts.begin(), starts.end(), q.end);
-            if (low < high)
-                keep(orders.least(static_cast<size_t>(low - starts.begin()), static_cast<size_t>(high - starts.begin()) - 1));
-            return first;
-        }
-    };
-
-    std::vector<address_entry> entries_;
-    std::unordered_map<std::string, int> texts_;
-    networks all_, apart_;
-};
+// The first stored address the new one conflicts with, reported; nullptr
+// for none. `shared_network`: external physical ports may share one.
+const address_entry *report_first(int session, const interface_records &stored, const interface_summary &summary,
+                                  const own_interface &own, const char *address, int prefix, bool shared_network) {
+    const address_entry *e = summary.first_conflict(stored, own, address, prefix, shared_network);
+    if (e == nullptr) return nullptr;
+    const int allowed = shared_network && e->shares_network ? 1 : 0;
+    if (ipv4_address_duplicate_report(session, e->text, e->prefix, address, prefix, e->primary, e->owner, allowed) != 0)
+        return nullptr;
+    return e;
+}
 
 own_interface own_of(int session, const char *xpath, const Interface_Type *interface, const char *device) {
     own_interface own;
@@ -457,7 +285,7 @@ int interface_list_feature_validation_mac_ip_binding(int session, const Interfac
 }
 
 int interface_list_feature_validation_secondary_ip(int session, const char *xpath, const interface_records &stored,
-                                                   const Interface_Type *interface) {
+                                                   const interface_summary &summary, const Interface_Type *interface) {
     const If_Item_List_Type_item *item = interface_first_item(interface);
     if (item == nullptr) return missing_item(session, "secondary IP");
     system_address system;
@@ -474,7 +302,7 @@ int interface_list_feature_validation_secondary_ip(int session, const char *xpat
     };
     for (size_t i = 0; i < list.size(); ++i) last[key_of(list[i])] = i;
 
-    const address_index others(stored, own_of(session, xpath, interface, device), true);
+    const own_interface own = own_of(session, xpath, interface, device);
     for (size_t i = 0; i < list.size(); ++i) {
         const char *address = kit::text_of(list[i]->ip);
         if (system.ip && *system.ip == address)
@@ -486,7 +314,7 @@ int interface_list_feature_validation_secondary_ip(int session, const char *xpat
             kit::catalogue(session, 71, {"IP address"});
             return -1;
         }
-        if (others.report_first(session, address, list[i]->netmask, false) != nullptr) return -1;
+        if (report_first(session, stored, summary, own, address, list[i]->netmask, false) != nullptr) return -1;
     }
     return 0;
 }
@@ -580,6 +408,7 @@ int interface_list_feature_validation_mixed_routing(int session, const Interface
 
 int interface_list_feature_validation_address_conflict(int session, const char *xpath,
                                                        const interface_records &stored,
+                                                       const interface_summary &summary,
                                                        const Interface_Type *interface) {
     const char *address = nullptr, *device = nullptr;
     int prefix = 0, allowed_type = -1;
@@ -622,10 +451,11 @@ int interface_list_feature_validation_address_conflict(int session, const char *
     // A netmask of 0.0.0.0 is no address to compare.
     if (unset(address) || !have_prefix || prefix == 0) return 0;
 
-    const address_index others(stored, own_of(session, xpath, interface, device), true);
-    if (others.report_first(session, address, prefix, allowed_type == kExternal) != nullptr) return -1;
+    if (report_first(session, stored, summary, own_of(session, xpath, interface, device), address, prefix,
+                     allowed_type == kExternal) != nullptr)
+        return -1;
 
-    if (kit::exists(session, kit::xpath("/profile/ike-policy-list/ike-policy[peer-addr={}]", address))) {
+    if (gateway_peer_exists(address)) {
         kit::catalogue(session, 540);
         kit::error(session, kit::ERR_VALUE,
                    "The interface IP address cannot be the same as an IP address assigned to a BOVPN remote gateway.");

@@ -18,6 +18,7 @@
 #include "mgmtapi/validators/network/dhcp6_checks.h"
 #include "mgmtapi/validators/network/interface_address_checks.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
+#include "mgmtapi/validators/network/stored_gateways.h"
 
 namespace validators {
 
@@ -286,10 +287,20 @@ std::optional<std::string> ike_policy_group_name_of_policy(const char *policy) {
         "/profile/ike-policy-group-list/ike-policy-group/member-list/member[ike-policy={}]/../../name/text()", policy));
 }
 
+// The stored gateways on the interface (only the IPv6 ones with
+// `ipv6_only`), decoded in document order; nullopt when one does not decode.
+std::optional<kit::record_list<Ike_Policy_Type>> gateway_records(int session, const char *interface_name,
+                                                                 bool ipv6_only) {
+    kit::record_list<Ike_Policy_Type> out;
+    for (xmlNodePtr node : gateways_on_interface(interface_name, ipv6_only)) {
+        out.push_back(std::make_unique<kit::record<Ike_Policy_Type>>(KIT_BINDING(ike_policy), "ike-policy"));
+        if (!out.back()->valid() || out.back()->decode(node, session) != 0) return std::nullopt;
+    }
+    return out;
+}
+
 int secondary_ip_bovpn_gateway_check(int session, const char *interface_name, const item_view &item) {
-    auto policies = kit::read_records<Ike_Policy_Type>(
-        kit::xpath("/profile/ike-policy-list/ike-policy[local-cert/local-if={}]", interface_name),
-        KIT_BINDING(ike_policy), "ike-policy", session);
+    auto policies = gateway_records(session, interface_name, false);
     if (!policies) return kit::fail(session, "Failed to convert Interface object");
     if (policies->empty()) return 0;
     std::unordered_set<std::string> secondary;
@@ -319,9 +330,7 @@ public:
 
     // 0, or the status of a gateway that does not decode.
     int load(int session, const char *interface_name) {
-        auto policies = kit::read_records<Ike_Policy_Type>(
-            kit::xpath("/profile/ike-policy-list/ike-policy[addr-family=2 and local-cert/local-if={}]", interface_name),
-            KIT_BINDING(ike_policy), "ike-policy", session);
+        auto policies = gateway_records(session, interface_name, true);
         if (!policies) {
             kit::error(session, kit::ERR_HANDLER_RECORD, "Failed to convert Ike-Policy-Type object");
             return -1;
@@ -488,9 +497,7 @@ int interface_list_feature_validation_bovpn_addresses(int session, const Interfa
     const char *name = kit::text_of(interface->name);
     if (secondary_ip_bovpn_gateway_check(session, name, item) != 0) return -1;
 
-    if (!kit::exists(session, kit::xpath("/profile/ike-policy-list/ike-policy[addr-family=2]/local-cert[local-if={}]",
-                                         name)))
-        return 0;
+    if (gateways_on_interface(name, true).empty()) return 0;
     const Ip6_If_Type *stored_ip6 = nullptr;
     bool stored_dhcp6_client = false;
     std::unique_ptr<kit::record<Physical_If_Type>> physical;

@@ -11,6 +11,7 @@
 #include "mgmtapi/bindings/cluster.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/policy_queries.h"
+#include "mgmtapi/validators/network/interface_summary.h"
 #include "mgmtapi/validators/network/modem_validator.h"
 #include "mgmtapi/validators/system/version_checks.h"
 
@@ -66,17 +67,9 @@ int interface_num_over_limit(const Interface_Type *interface, int limit) {
     return 0;
 }
 
-namespace {
-
-bool same_text(const char *left, const char *right) {
-    return left != nullptr && right != nullptr && std::string(left) == right;
-}
-
-}  // namespace
-
 // Counts `interface` and the other external dual-stack interfaces of the
 // list (by first device name); a second one is refused with catalogue 208.
-int interface_list_feature_validation_ipv6_external_number(int session, const interface_records *stored,
+int interface_list_feature_validation_ipv6_external_number(int session, const interface_summary *stored,
                                                            const Interface_Type *interface, int include_modem,
                                                            int &count) {
     static const char fn[] = "interface_list_feature_validation_ipv6_external_number";
@@ -86,13 +79,12 @@ int interface_list_feature_validation_ipv6_external_number(int session, const in
     } else if (!items_of(interface).empty()) {
         if (is_external_dual_stack_interface(session, interface) == 0) ++count;
         if (const char *device = interface_first_dev_name(session, interface); device != nullptr) {
-            for (const Interface_Type *other : *stored) {
-                if (count >= 2) break;
-                if (same_text(interface_first_dev_name(session, other), device)) continue;
-                if (is_external_dual_stack_interface(session, other) == 0 && ++count >= 2 && !include_modem) {
-                    kit::catalogue(session, MSG_TWO_DUAL_STACK);
-                    result = -1;
-                }
+            // The others are counted until the count reaches 2.
+            const int others = stored->dual_stack_others(device, count >= 2 ? 0 : 2 - count);
+            count += others;
+            if (others > 0 && count >= 2 && !include_modem) {
+                kit::catalogue(session, MSG_TWO_DUAL_STACK);
+                result = -1;
             }
         }
     }
@@ -183,7 +175,9 @@ int is_external_interface_ipv6_enabled(int session, int *answer) {
         list.push_back(records.back()->get());
     }
     int count = 0;
-    if (int rc = interface_list_feature_validation_ipv6_external_number(session, &list, zero.get(), 0, count); rc != 0) {
+    const interface_summary summary(list);
+    if (int rc = interface_list_feature_validation_ipv6_external_number(session, &summary, zero.get(), 0, count);
+        rc != 0) {
         kit::error(session, kit::ERR_GENERAL,
                    "%s: Failed to interface_list_feature_validation_ipv6_external_number(), rc: [%d]", fn, rc);
         return rc;

@@ -42,7 +42,7 @@ int is_vpn_virtual_interface(const Interface_Type *interface);
 int interface_num_over_limit(const Interface_Type *interface, int limit);
 // Counts the interface and the other external dual-stack interfaces of
 // `stored` into `count` (and the modem with `include_modem`); 0 or -1.
-int interface_list_feature_validation_ipv6_external_number(int session, const interface_records *stored,
+int interface_list_feature_validation_ipv6_external_number(int session, const interface_summary *stored,
                                                            const Interface_Type *interface, int include_modem,
                                                            int &count);
 // The external hotspot of the built-in guest wireless interface.

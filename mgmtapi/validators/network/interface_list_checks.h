@@ -16,6 +16,8 @@ namespace validators {
 // modem, in document order. On an update it still holds the old version of
 // the interface being changed.
 using interface_records = std::vector<const Interface_Type *>;
+// What the checks compare across those interfaces (interface_summary.h).
+class interface_summary;
 
 // The first entry of the interface's item list, or nullptr when the list is
 // absent or empty.
@@ -40,7 +42,7 @@ int interface_list_feature_validation_type_change(int session, const Interface_T
 int interface_list_feature_validation_alias_members(int session, const char *xpath, const Interface_Type *interface);
 
 // ---- PPPoE, MAP-E and secondary PPPoE
-int interface_list_feature_validation_pppoe(int session, const interface_records &stored,
+int interface_list_feature_validation_pppoe(int session, const interface_summary &stored,
                                             const Interface_Type *interface);
 int interface_list_feature_validation_mape(int session, const Interface_Type *interface);
 int interface_list_feature_validation_secondary_pppoe(int session, const interface_records &stored,
@@ -53,10 +55,11 @@ int interface_list_feature_validation_dhcp_server(int session, const Interface_T
 // ---- IPv4 addresses
 int interface_list_feature_validation_mac_ip_binding(int session, const Interface_Type *interface);
 int interface_list_feature_validation_secondary_ip(int session, const char *xpath, const interface_records &stored,
-                                                   const Interface_Type *interface);
+                                                   const interface_summary &summary, const Interface_Type *interface);
 int interface_list_feature_validation_mixed_routing(int session, const Interface_Type *interface);
 int interface_list_feature_validation_address_conflict(int session, const char *xpath,
                                                        const interface_records &stored,
+                                                       const interface_summary &summary,
                                                        const Interface_Type *interface);
 
 // ---- VLAN, bridge and link aggregation

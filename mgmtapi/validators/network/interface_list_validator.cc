@@ -10,6 +10,7 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/validators/network/interface_item_checks.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
+#include "mgmtapi/validators/network/interface_summary.h"
 #include "mgmtapi/validators/network/stored_interfaces.h"
 
 namespace validators {
@@ -81,7 +82,8 @@ int interface_preamble(int session, const Interface_Type *interface) {
 }
 
 // The checks of one interface against the interfaces it will stand beside.
-int interface_checks(int session, const char *xpath, Interface_Type *interface, const interface_records &list) {
+int interface_checks(int session, const char *xpath, Interface_Type *interface, const interface_records &list,
+                     const interface_summary &summary) {
     const int transparent =
         kit::exists(session, kit::built_xpath(std::string("/profile/system-parameters/transparent-mode"))) ? 1 : 0;
     const bool routed = transparent == 0;
@@ -94,20 +96,20 @@ int interface_checks(int session, const char *xpath, Interface_Type *interface, 
         interface_list_feature_validation_disable(session, interface, transparent) ||
         interface_list_feature_validation_type_change(session, interface) ||
         interface_list_feature_validation_dhcp_server(session, interface, list) ||
-        interface_list_feature_validation_pppoe(session, list, interface) ||
+        interface_list_feature_validation_pppoe(session, summary, interface) ||
         interface_list_feature_validation_mape(session, interface) ||
         (hooks::interface_items_normalize(interface), false) ||
         interface_list_feature_validation_mac_ip_binding(session, interface) ||
-        interface_list_feature_validation_secondary_ip(session, xpath, list, interface) ||
+        interface_list_feature_validation_secondary_ip(session, xpath, list, summary, interface) ||
         (routed && interface_list_feature_validation_mixed_routing(session, interface)) ||
         (routed && interface_list_feature_validation_vlan(session, xpath, list, interface)) ||
         interface_list_feature_validation_wireless(session, xpath, interface) ||
-        interface_list_feature_validation_address_conflict(session, xpath, list, interface) ||
+        interface_list_feature_validation_address_conflict(session, xpath, list, summary, interface) ||
         interface_list_feature_validation_ikev2_pool(session, interface) ||
         interface_list_feature_validation_guest_wireless(session, xpath, interface) ||
         guest_hotspot_check(session, interface) ||
         interface_list_feature_validation_ipv6(session, list, interface) ||
-        interface_list_feature_validation_ipv6_external_number(session, &list, interface, 1, count) ||
+        interface_list_feature_validation_ipv6_external_number(session, &summary, interface, 1, count) ||
         interface_list_feature_validation_max_link_bandwidth_with_linkspeed(session, interface) ||
         interface_list_feature_validation_link_aggregation(session, interface) ||
         interface_list_feature_validation_bridge(session, interface) ||
@@ -137,11 +139,17 @@ int whole_list_validate(int session, const char *xpath, const char *xml) {
     interface_records standing;
     for (const Interface_Type *interface : interfaces)
         if (listed_kind(interface)) standing.push_back(interface);
+    interface_summary summary(standing);
     for (Interface_Type *interface : interfaces) {
         const int preamble = interface_preamble(session, interface);
         if (preamble < 0) return preamble;
-        if (preamble == 0)
-            if (int refused = interface_checks(session, xpath, interface, standing); refused != 0) return refused;
+        if (preamble != 0) continue;
+        if (int refused = interface_checks(session, xpath, interface, standing, summary); refused != 0) return refused;
+        // The checks normalise the interface: the later ones see it so.
+        if (listed_kind(interface)) {
+            summary.remove(interface);
+            summary.add(interface);
+        }
     }
     return 0;
 }
@@ -157,7 +165,9 @@ int interface_list_feature_validation(int session, const char *xpath, const char
     if (preamble != 0) return preamble < 0 ? preamble : 0;
     interface_records stored;
     if (int status = stored_interfaces(session, stored); status != 0) return status;
-    if (int refused = interface_checks(session, xpath, incoming.get(), stored); refused != 0) return refused;
+    if (int refused = interface_checks(session, xpath, incoming.get(), stored, stored_interfaces_summary());
+        refused != 0)
+        return refused;
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "mgmtapi/bindings/dns_server_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
+#include "mgmtapi/validators/network/interface_summary.h"
 
 namespace validators {
 
@@ -141,17 +142,8 @@ int pppoe_static_ip_check(int session, const Pppoe_Client_Type *client) {
     return 0;
 }
 
-bool pppoe_secondary_users_exist(const interface_records &stored, const char *name) {
-    if (name == nullptr) return false;
-    for (const Interface_Type *interface : stored) {
-        if (interface == nullptr || !(interface->presence & INTERFACE_TYPE_HAS_IF_ITEM_LIST)) continue;
-        for (const auto *item : kit::items<If_Item_List_Type_item>(interface->if_item_list._elemList)) {
-            if (item->choice.tag != IF_ITEM_CHOICE_TYPE_TAG_SECONDARY_PPPOE_IF) continue;
-            const mgmt_text &associated = item->choice.u.secondary_pppoe_if.associated_if_name;
-            if (associated.text != nullptr && std::strcmp(associated.text, name) == 0) return true;
-        }
-    }
-    return false;
+bool pppoe_secondary_users_exist(const interface_summary &stored, const char *name) {
+    return stored.associated_with(name);
 }
 
 int secondary_pppoe_associated_check(int session, const interface_records &stored, const char *associated) {
@@ -214,7 +206,7 @@ int mape_rule_server_check(int session, const char *server) {
                        {kit::message_text(server)});
 }
 
-int interface_list_feature_validation_pppoe(int session, const interface_records &stored,
+int interface_list_feature_validation_pppoe(int session, const interface_summary &stored,
                                             const Interface_Type *interface) {
     if (interface == nullptr) {
         kit::error(session, kit::ERR_VALUE, "interface_list_feature_validation_pppoe NULL pointer for interface");

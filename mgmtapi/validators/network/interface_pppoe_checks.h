@@ -13,7 +13,7 @@ int pppoe_static_ip_check(int session, const Pppoe_Client_Type *client);
 
 // True when a stored interface carries a secondary PPPoE item whose
 // associated interface is `name`.
-bool pppoe_secondary_users_exist(const interface_records &stored, const char *name);
+bool pppoe_secondary_users_exist(const interface_summary &stored, const char *name);
 // 0 when the stored interface `associated` is an external PPPoE physical
 // port; else the reason and -1.
 int secondary_pppoe_associated_check(int session, const interface_records &stored, const char *associated);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace validators {
 
@@ -45,18 +46,32 @@ bool listed(xmlNodePtr interface) {
 struct kept_interfaces {
     std::unordered_map<xmlNodePtr, const Interface_Type *> records;
     kit::record_store store;
+    interface_summary summary;  // of the records held
     size_t dropped = 0;  // records in the store no longer named
+    // The list of the last walk, still the stored one while `walked` holds
+    // and no interface was linked since: every stored interface has its
+    // record, and the linked ones not yet walked are `linked` (compared,
+    // never read).
+    interface_records list;
+    bool walked = false;
+    xmlDocPtr doc = nullptr;  // the document walked
+    std::unordered_set<xmlNodePtr> linked;
 
     void clear() {
+        summary.clear();
         records.clear();
         store.clear();
         dropped = 0;
+        walked = false;
+        linked.clear();
     }
     void drop(xmlNodePtr node) {
         auto found = records.find(node);
         if (found == records.end()) return;
         const bool held = found->second != nullptr;
+        summary.remove(found->second);
         records.erase(found);
+        walked = false;
         // The store is emptied once it holds more dropped records than live
         // ones: its memory stays in proportion to the list.
         if (held && ++dropped > records.size() + 64) clear();
@@ -73,13 +88,25 @@ unsigned long long &changes() {
     return n;
 }
 
+// An interface itself linked or about to be unlinked: with a record, it is
+// dropped (it leaves, or an undo puts back a copy); without one, it is one
+// linked since the walk when not known as such, else one of those leaving.
+void interface_moved(kept_interfaces &k, xmlNodePtr node) {
+    if (k.records.count(node) != 0) {
+        k.drop(node);
+        return;
+    }
+    if (!k.walked) return;
+    if (k.linked.erase(node) == 0) k.linked.insert(node);
+}
+
 // A node just linked or about to be unlinked: the interface holding it (a
 // child of the interface list below the root) is decoded again when next
 // asked. The list itself, the root or an unknown change drops everything.
 void interfaces_changed(xmlNodePtr node) {
     ++changes();
     kept_interfaces &k = kept();
-    if (k.records.empty()) return;
+    if (k.records.empty() && !k.walked) return;
     if (node == nullptr || node->doc == nullptr || node->doc != kit::document()) {
         k.clear();
         return;
@@ -96,7 +123,14 @@ void interfaces_changed(xmlNodePtr node) {
         }
         if (above->parent != nullptr && above->parent->type == XML_DOCUMENT_NODE) {
             // `at` is an item of a section.
-            if (is_named(parent, "interface-list")) k.drop(at);
+            if (!is_named(parent, "interface-list")) return;
+            if (at == node) {
+                interface_moved(k, at);
+            } else if (k.records.count(at) != 0) {
+                k.drop(at);
+            } else if (k.linked.count(at) == 0) {
+                k.walked = false;  // an interface the walk does not know
+            }
             return;
         }
     }
@@ -129,8 +163,8 @@ int decode_failed(int session, int status) {
 }
 
 #ifndef NDEBUG
-// The kept list against a decode of every stored interface.
-void check_against_decode(const interface_records &list) {
+// The kept list and its summary against a decode of every stored interface.
+void check_against_decode(const interface_records &list, const interface_summary &summary) {
     std::vector<std::unique_ptr<kit::record<Interface_Type>>> records;
     interface_records fresh;
     if (stored_interfaces_decoded(-1, records, fresh) != 0 || fresh.size() != list.size())
@@ -140,14 +174,28 @@ void check_against_decode(const interface_records &list) {
         if (kit::detail::record_encode(list[i], ops, "interface") !=
             kit::detail::record_encode(fresh[i], ops, "interface"))
             std::abort();  // the kept interfaces lost step with the document
+    if (summary.describe(list) != interface_summary(fresh).describe(fresh))
+        std::abort();  // the kept summary lost step with the document
 }
 #endif
 
 }  // namespace
 
 int stored_interfaces(int session, interface_records &out) {
-    out.clear();
     kept_interfaces &k = kept();
+    if (k.doc != kit::document()) {
+        k.clear();
+        k.doc = kit::document();
+    }
+    if (k.walked && k.linked.empty()) {
+        out = k.list;
+#ifndef NDEBUG
+        check_against_decode(out, k.summary);
+#endif
+        return 0;
+    }
+    out.clear();
+    out.reserve(k.records.size() + 1);
     int status = 0;
     each_stored_interface([&](xmlNodePtr node) {
         auto found = k.records.find(node);
@@ -158,6 +206,7 @@ int stored_interfaces(int session, interface_records &out) {
                 if (status != 0) return false;
             }
             found = k.records.emplace(node, record).first;
+            k.summary.add(record);
         }
         if (found->second != nullptr) out.push_back(found->second);
         return true;
@@ -166,8 +215,11 @@ int stored_interfaces(int session, interface_records &out) {
         out.clear();
         return decode_failed(session, status);
     }
+    k.list = out;
+    k.walked = true;
+    k.linked.clear();
 #ifndef NDEBUG
-    check_against_decode(out);
+    check_against_decode(out, k.summary);
 #endif
     return 0;
 }
@@ -191,6 +243,8 @@ int stored_interfaces_decoded(int session, std::vector<std::unique_ptr<kit::reco
     }
     return 0;
 }
+
+const interface_summary &stored_interfaces_summary() { return kept().summary; }
 
 unsigned long long configuration_changes() { return changes(); }
 

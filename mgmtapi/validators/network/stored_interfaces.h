@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mgmtapi/validators/network/interface_list_checks.h"
+#include "mgmtapi/validators/network/interface_summary.h"
 
 namespace validators {
 
@@ -17,6 +18,10 @@ namespace validators {
 // does not decode, with the reason in the session's list. The records are
 // valid until the next change of the configuration.
 int stored_interfaces(int session, interface_records &out);
+
+// The summary of the list stored_interfaces gave last, valid as long as its
+// records.
+const interface_summary &stored_interfaces_summary();
 
 // The same list decoded afresh into `records` (the caller keeps them), for
 // comparing with the kept one.

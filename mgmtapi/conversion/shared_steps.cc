@@ -27,6 +27,29 @@ int conversion_xpath_exists(int, const char *label, const char *xpath, conversio
     return 0;
 }
 
+namespace {
+step_road &road_taken() {
+    static step_road road = step_road::CHEAPER;
+    return road;
+}
+}  // namespace
+
+void set_step_road(step_road road) { road_taken() = road; }
+step_road current_step_road() { return road_taken(); }
+
+xmlNodePtr element_child(xmlNodePtr parent, const char *name) {
+    for (xmlNodePtr c = parent != nullptr ? parent->children : nullptr; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST name)) return c;
+    return nullptr;
+}
+
+std::string node_content(xmlNodePtr node) {
+    xmlChar *content = xmlNodeGetContent(node);
+    std::string text = content != nullptr ? reinterpret_cast<const char *>(content) : "";
+    xmlFree(content);
+    return text;
+}
+
 int write_proxy_action(int session, const proxy_action &action) {
     const std::optional<std::string> xml = kit::encode_record(&action, KIT_BINDING(proxy_action), "proxy-action");
     if (!xml) return -1;

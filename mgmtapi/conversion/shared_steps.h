@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "mgmtapi/bindings/proxy_action_list.h"
 #include "mgmtapi/bindings/qv_types.h"
@@ -89,6 +91,64 @@ int read_stored(int session, const kit::built_xpath &xpath, kit::record<R> &reco
 template <typename R>
 int read_stored(int session, const std::string &xpath, kit::record<R> &record, int report_session = -1) {
     return read_stored(session, kit::built_xpath(xpath), record, report_session);
+}
+
+// The road of the steps that have a cheaper one: the element edited in
+// each stored node, or one write of a list for several passes (the
+// default); or each object decoded, changed, encoded and written back by
+// each pass, whose document the cheaper roads give (layout aside). For
+// tests that compare the two.
+enum class step_road { CHEAPER, WRITTEN_BACK };
+void set_step_road(step_road road);
+step_road current_step_road();
+
+// Writes the child `child` of every item `item_tag` of the stored list at
+// `list_xpath` in place: the text `wanted(name)` gives for the item of that
+// name (nullopt leaves the item as it is), the element replaced when it
+// holds another text, else added last (where encoding the decoded item
+// writes a member its node lacked). 1, before any write, when a name is
+// held twice or an item has none (the caller then takes its whole road);
+// 0 when written or the list is absent; else the failing write's result.
+template <typename Wanted>
+int set_item_child_in_place(int session, const char *list_xpath, const char *item_tag, const char *child,
+                            Wanted wanted);
+// The element child of that name; nullptr for none.
+xmlNodePtr element_child(xmlNodePtr parent, const char *name);
+// The string value of a node.
+std::string node_content(xmlNodePtr node);
+
+template <typename Wanted>
+int set_item_child_in_place(int session, const char *list_xpath, const char *item_tag, const char *child,
+                            Wanted wanted) {
+    xmlNodePtr list = kit::first_node(kit::built_xpath(std::string(list_xpath)));
+    if (list == nullptr) return 0;
+    struct edit {
+        std::string name, text;
+        bool present;
+    };
+    std::vector<edit> edits;
+    std::unordered_set<std::string> names;
+    for (xmlNodePtr item = list->children; item != nullptr; item = item->next) {
+        if (item->type != XML_ELEMENT_NODE || !xmlStrEqual(item->name, BAD_CAST item_tag)) continue;
+        xmlNodePtr name = element_child(item, "name");
+        if (name == nullptr) return 1;
+        std::string text = node_content(name);
+        if (!names.insert(text).second) return 1;
+        const std::optional<std::string> value = wanted(text);
+        if (!value) continue;
+        xmlNodePtr stored = element_child(item, child);
+        if (stored == nullptr || node_content(stored) != *value) edits.push_back({std::move(text), *value, stored != nullptr});
+    }
+    const std::string pattern = std::string(list_xpath) + "/" + item_tag + "[name={}]";
+    for (const edit &e : edits) {
+        const kit::built_xpath at = kit::xpath(pattern.c_str(), e.name);
+        const std::optional<std::string> xml = kit::element_text(child, e.text);
+        if (!at || !xml) return -1;
+        const int written = e.present ? kit::update_convert(session, *at + "/" + child, *xml)
+                                      : kit::add_internal(session, *at, *xml, -1);
+        if (written != 0) return written;
+    }
+    return 0;
 }
 
 }  // namespace conversion

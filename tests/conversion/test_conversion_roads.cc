@@ -14,6 +14,7 @@
 
 #include "conversion_fixture.h"
 #include "mgmtapi/conversion/releases_12/step_12_2_0_settings.h"
+#include "mgmtapi/conversion/shared_steps.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ class ConversionRoadsTest : public ConversionTest {
 protected:
     void TearDown() override {
         conversion::set_geo_action_road(conversion::geo_action_road::EDIT_STORED);
+        conversion::set_step_road(conversion::step_road::CHEAPER);
         ConversionTest::TearDown();
     }
     // The converted file of the source on the road given, without its
@@ -104,6 +106,13 @@ protected:
         const int result = convert(target, "ZRNM590");
         conversion::set_geo_action_road(conversion::geo_action_road::EDIT_STORED);
         EXPECT_EQ(result, 0) << from << " to " << target << ": " << error_text();
+        return result == 0 ? layout_free(file_text(destination_)) : "";
+    }
+    std::string converted_on(conversion::step_road road, const char *target) {
+        conversion::set_step_road(road);
+        const int result = convert(target, "ZRNM590");
+        conversion::set_step_road(conversion::step_road::CHEAPER);
+        EXPECT_EQ(result, 0) << target << ": " << error_text();
         return result == 0 ? layout_free(file_text(destination_)) : "";
     }
 };
@@ -154,4 +163,50 @@ TEST_F(ConversionRoadsTest, TheGeoActionWrittenInPlaceGivesTheDocumentOfTheLists
     EXPECT_EQ(converted_count("/profile/abs-policy-list/abs-policy[not(settings/geo-action='Global')]"), 0);
     EXPECT_EQ(converted_count("/profile/abs-policy-list/abs-policy[name='Abgewiesen']/settings/geo-action"), 1);
     EXPECT_EQ(converted_count("/profile/policy-list/policy[name='Gesperrt ohne Protokoll-00']/geo-action"), 1);
+}
+
+TEST_F(ConversionRoadsTest, TheCheaperRoadsGiveTheDocumentOfTheObjectsWrittenBackByEachPass) {
+    // The IPS flag of 11.4.1 and the traffic management 11.9.0 removes,
+    // edited in the stored policies: on policies with and without the
+    // element, an IPS proxy's policy, and a built-in one the later rebuild of
+    // abstract policies leaves as stored. The proxy actions of 12.1.0,
+    // written once for its three passes, and of 12.10.0 once for two.
+    std::vector<grown_policy> grown = {
+        {"Mit Verkehr", "Allow", "false", 0, nullptr},
+        {"Ohne Verkehr", "Block", "true", 0, nullptr},
+        {"Eingebaut mit Verkehr", "Reject", "true", 8, nullptr},
+    };
+    std::string source = grown_configuration(grown);
+    ASSERT_FALSE(source.empty());
+    // Traffic management in the first and the built-in concrete policy, an
+    // IPS flag already set in the second.
+    for (const char *name : {"Mit Verkehr-00</name>", "Eingebaut mit Verkehr-00</name>"}) {
+        const size_t at = source.find("<service>HTTP</service>", source.find(name));
+        ASSERT_NE(at, std::string::npos);
+        source.insert(at + 23, "<traffic-mgmt>Office-Bandwidth</traffic-mgmt>");
+    }
+    const size_t log = source.find("<log>", source.find("Ohne Verkehr-00</name>"));
+    ASSERT_NE(log, std::string::npos);
+    source.insert(log, "<ips-monitor-enabled>1</ips-monitor-enabled>");
+    // A reputation lookup in the client HTTP action.
+    const size_t ips = source.find("<ips>", source.find("<proxy-name>HTTP-Client</proxy-name>"));
+    ASSERT_NE(ips, std::string::npos);
+    source.insert(ips, "<reputation-authority><bypass><enable>true</enable></bypass><block><enable>true</enable>"
+                       "</block></reputation-authority>");
+    std::ofstream(source_, std::ios::binary) << source;
+    for (const char *target : {"11.6.0", "11.9.0", "12.1.0", "12.10.0", "2026.5.0"}) {
+        SCOPED_TRACE(target);
+        const std::string edited = converted_on(conversion::step_road::CHEAPER, target);
+        const std::string written_back = converted_on(conversion::step_road::WRITTEN_BACK, target);
+        ASSERT_FALSE(edited.empty());
+        EXPECT_TRUE(edited == written_back) << first_difference(edited, written_back);
+    }
+    ASSERT_EQ(convert("11.9.0", "ZRNM590"), 0) << error_text();
+    EXPECT_EQ(converted_count("/profile/policy-list/policy/traffic-mgmt"), 0);
+    EXPECT_EQ(converted_count("/profile/policy-list/policy[not(ips-monitor-enabled)]"), 0);
+    EXPECT_EQ(converted_text("/profile/policy-list/policy[name='Ohne Verkehr-00']/ips-monitor-enabled"), "0");
+    ASSERT_EQ(convert("12.10.0", "ZRNM590"), 0) << error_text();
+    EXPECT_EQ(converted_text("/profile/proxy-action-list/proxy-action[proxy-name='HTTP-Client']/http/"
+                             "reputation-authority/block/enable"),
+              "false");
 }

@@ -137,6 +137,11 @@ int update_abs_policy_log_for_report(int session, Abs_Policy_Type *policy) {
                        kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", kit::text_of(policy->name)), *xml);
 }
 
+// Each policy is read in the caller's form (its aliases turned back into
+// members) and written back through the public update, which makes it
+// again: its aliases, its entries (every member they derive), its place in
+// the order and the built-in companions it needs. An edit of the stored
+// flag alone gives another document, so the policies take this road.
 int set_abs_policies_log_for_report(int session) {
     const std::optional<std::string> stored = kit::get(session, std::string("/profile/abs-policy-list"));
     if (!stored || stored->empty()) return 0;

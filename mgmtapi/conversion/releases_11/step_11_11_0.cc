@@ -112,12 +112,6 @@ xmlNodePtr explicit_settings(xmlDocPtr doc) {
     return settings;
 }
 
-xmlNodePtr element_child(xmlNodePtr parent, const char *name) {
-    for (xmlNodePtr node = parent ? parent->children : nullptr; node != nullptr; node = node->next)
-        if (node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST name) == 0) return node;
-    return nullptr;
-}
-
 // The encoded action with its explicit settings rebuilt; nullptr when it
 // cannot be made.
 kit::owned_doc with_explicit_settings(const std::string &action) {

@@ -75,6 +75,15 @@ int set_policy_flags(int session, conversion_request *request) {
     for (std::string &name : kit::snapshot_texts(kit::xpath(
              "/profile/abs-policy-list/abs-policy[settings/ips-monitor-enabled='true']/policy-list/policy")))
         flagged.insert(std::move(name));
+    // The flag written in each stored policy; a list that holds a name twice
+    // (or an item without one) is written back policy by policy.
+    if (current_step_road() == step_road::CHEAPER) {
+        const int edited = set_item_child_in_place(
+            session, "/profile/policy-list", "policy", "ips-monitor-enabled",
+            [&](const std::string &name) -> std::optional<std::string> { return flagged.count(name) ? "1" : "0"; });
+        if (edited < 0) kit::conversion_error(request, "ips failed in update for policy.");
+        if (edited <= 0) return edited;
+    }
     int result = 0;
     for (Policy_List_Type_policy *policy : kit::items<Policy_List_Type_policy>(list->_elemList)) {
         const std::string name = kit::text_of(policy->name);

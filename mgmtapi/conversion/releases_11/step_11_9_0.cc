@@ -99,6 +99,12 @@ int remove_policy_traffic_mgmt(int session) {
     const std::string at = "/profile/policy-list";
     kit::record<Policy_List_Type> list(KIT_BINDING(policy_list), "policy-list");
     if (int read = read_stored(session, at, list); read <= 0) return read;
+    // The elements removed from the stored policies; the list written back
+    // whole gives the same document.
+    if (current_step_road() == step_road::CHEAPER) {
+        const std::string held = at + "/policy/traffic-mgmt";
+        return kit::exists(session, held) ? kit::remove_internal(session, held) : 0;
+    }
     for (Policy_List_Type_policy *policy : items<Policy_List_Type_policy>(list->_elemList))
         policy->presence &= ~POLICY_LIST_TYPE_POLICY_HAS_TRAFFIC_MGMT;
     std::optional<std::string> xml = list.encode();

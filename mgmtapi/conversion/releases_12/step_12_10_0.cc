@@ -294,14 +294,10 @@ int convert_sitegate_exception_patterns(int session, conversion_request *) {
 
 // ---- HTTP proxy actions
 
-int disable_client_reputation_authority(int session, conversion_request *request) {
-    const char at[] = "/profile/proxy-action-list";
-    xmlNodePtr node = kit::first_node(kit::xpath(at));
-    if (node == nullptr) return 0;  // no action to change
-    kit::record<proxy_action_list> list(KIT_BINDING(proxy_action_list), "proxy-action-list");
-    if (!list.valid()) return -1;
-    if (int status = list.decode(node, session); status != 0) return status;
-    for (mgmt_list_node *item = list->_elemList.head; item != nullptr; item = item->next) {
+// The client HTTP actions' reputation authority switched off in the
+// decoded list.
+void reputation_authority_off(proxy_action_list &list) {
+    for (mgmt_list_node *item = list._elemList.head; item != nullptr; item = item->next) {
         auto *action = static_cast<proxy_action *>(item->data);
         if (action == nullptr) break;
         if (action->config.tag != PROXY_ACTION_CONFIG_TAG_HTTP) continue;
@@ -312,9 +308,18 @@ int disable_client_reputation_authority(int session, conversion_request *request
         http.reputation_authority.bypass.enable = 0;
         http.reputation_authority.block.enable = 0;
     }
-    std::optional<std::string> xml = list.encode();
-    if (!xml) return -1;
-    if (int result = kit::update_convert(session, at, *xml); result != 0) return result;
+}
+
+// The websocket switch, off, of an HTTP action that has none.
+void websocket_default(proxy_action &action) {
+    httpConfigType &http = action.config.u.http;
+    if ((http.presence & HTTPCONFIGTYPE_HAS_WEBSOCKET) != 0) return;
+    http.presence |= HTTPCONFIGTYPE_HAS_WEBSOCKET;
+    http.websocket.presence |= HTTPCONFIGTYPE_WEBSOCKET_HAS_ENABLED;
+    http.websocket.enabled = 0;
+}
+
+int remove_global_reputation_authority(int session, conversion_request *request) {
     const char global[] = "/profile/system-parameters/reputation-authority";
     if (!kit::exists(session, global)) return 0;
     if (int result = kit::remove(session, kit::write_mode::INTERNAL, global); result != 0) {
@@ -322,6 +327,20 @@ int disable_client_reputation_authority(int session, conversion_request *request
         return result;
     }
     return 0;
+}
+
+int disable_client_reputation_authority(int session, conversion_request *request) {
+    const char at[] = "/profile/proxy-action-list";
+    xmlNodePtr node = kit::first_node(kit::xpath(at));
+    if (node == nullptr) return 0;  // no action to change
+    kit::record<proxy_action_list> list(KIT_BINDING(proxy_action_list), "proxy-action-list");
+    if (!list.valid()) return -1;
+    if (int status = list.decode(node, session); status != 0) return status;
+    reputation_authority_off(*list.get());
+    std::optional<std::string> xml = list.encode();
+    if (!xml) return -1;
+    if (int result = kit::update_convert(session, at, *xml); result != 0) return result;
+    return remove_global_reputation_authority(session, request);
 }
 
 int add_http_websocket_setting(int session, conversion_request *) {
@@ -337,15 +356,48 @@ int add_http_websocket_setting(int session, conversion_request *) {
         auto *action = static_cast<proxy_action *>(item->data);
         if (action == nullptr) return -1;
         if (action->config.tag != PROXY_ACTION_CONFIG_TAG_HTTP) continue;
-        httpConfigType &http = action->config.u.http;
-        if ((http.presence & HTTPCONFIGTYPE_HAS_WEBSOCKET) == 0) {
-            http.presence |= HTTPCONFIGTYPE_HAS_WEBSOCKET;
-            http.websocket.presence |= HTTPCONFIGTYPE_WEBSOCKET_HAS_ENABLED;
-            http.websocket.enabled = 0;
-        }
+        websocket_default(*action);
         if (int result = write_proxy_action(session, *action); result != 0) return result;
     }
     return 0;
+}
+
+// Both passes on the list decoded once and written back once: each HTTP
+// action is then the encoding the write of each gives. Taken when every
+// action has a name of its own (a write by name would reach the others of
+// its name); 1 otherwise, before any write.
+int reputation_and_websocket_once(int session, conversion_request *request) {
+    const char at[] = "/profile/proxy-action-list";
+    xmlNodePtr node = kit::first_node(kit::xpath(at));
+    if (node == nullptr) return 0;
+    kit::record<proxy_action_list> list(KIT_BINDING(proxy_action_list), "proxy-action-list");
+    if (!list.valid()) return -1;
+    if (int status = list.decode(node, session); status != 0) return status;
+    std::unordered_set<std::string> names;
+    for (mgmt_list_node *item = list->_elemList.head; item != nullptr; item = item->next) {
+        auto *action = static_cast<proxy_action *>(item->data);
+        if (action == nullptr || !kit::has_text(action->proxy_name) ||
+            !names.insert(kit::text_of(action->proxy_name)).second)
+            return 1;
+    }
+    reputation_authority_off(*list.get());
+    for (mgmt_list_node *item = list->_elemList.head; item != nullptr; item = item->next) {
+        auto *action = static_cast<proxy_action *>(item->data);
+        if (action->config.tag == PROXY_ACTION_CONFIG_TAG_HTTP) websocket_default(*action);
+    }
+    std::optional<std::string> xml = list.encode();
+    if (!xml) return -1;
+    if (int result = kit::update_convert(session, at, *xml); result != 0) return result;
+    return remove_global_reputation_authority(session, request);
+}
+
+int reputation_and_websocket(int session, conversion_request *request) {
+    if (current_step_road() == step_road::CHEAPER) {
+        const int result = reputation_and_websocket_once(session, request);
+        if (result <= 0) return result;
+    }
+    if (int result = disable_client_reputation_authority(session, request); result != 0) return result;
+    return add_http_websocket_setting(session, request);
 }
 
 // ---- TLS profiles
@@ -393,7 +445,7 @@ int convert_step_12_10_0(int session, conversion_request *request, const char *)
     if (request == nullptr) return -1;
     for (int (*worker)(int, conversion_request *) :
          {add_microsoft365_objects, add_sitegate_exception_rules_12_10_0, convert_sitegate_exception_patterns,
-          disable_client_reputation_authority, add_http_websocket_setting, add_ca_issuers_setting_12_10_0})
+          reputation_and_websocket, add_ca_issuers_setting_12_10_0})
         if (int result = worker(session, request); result != 0) return result;
     return 0;
 }

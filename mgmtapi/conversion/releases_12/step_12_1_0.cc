@@ -4,6 +4,7 @@
 // exception override, SMTP actions without ESMTP stop inspecting TLS, client
 // HTTP actions trust the maker's services, and the Wi-Fi cloud service gains
 // its two new ports.
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,11 +124,9 @@ int write_action_list(int session, const kit::record<proxy_action_list> &list) {
     return kit::update_convert(session, kActionList, *xml);
 }
 
-int set_https_dpi_exception_overrides(int session) {
-    int status;
-    auto list = read_action_list(session, status);
-    if (!list) return status;
-    for (proxy_action *action : kit::items<proxy_action>((*list)->_elemList)) {
+// Each pass edits the decoded proxy-action list; 0 or a failure.
+int set_https_dpi_exception_overrides(int, proxy_action_list &list) {
+    for (proxy_action *action : kit::items<proxy_action>(list._elemList)) {
         if (action->config.tag != PROXY_ACTION_CONFIG_TAG_HTTPS ||
             (action->presence & PROXY_ACTION_HAS_PROXY_TYPE_ATTR) == 0)
             continue;
@@ -140,22 +139,19 @@ int set_https_dpi_exception_overrides(int session) {
             set_dpi_exception_server(https);
         }
     }
-    return write_action_list(session, *list);
+    return 0;
 }
 
 // ---- 9. SMTP without ESMTP
 
-int disable_smtp_tls_without_esmtp(int session, conversion_request *, const char *) {
-    int status;
-    auto list = read_action_list(session, status);
-    if (!list) return status;
-    for (proxy_action *action : kit::items<proxy_action>((*list)->_elemList)) {
+int disable_smtp_tls_without_esmtp(int, proxy_action_list &list) {
+    for (proxy_action *action : kit::items<proxy_action>(list._elemList)) {
         if (action->config.tag != PROXY_ACTION_CONFIG_TAG_SMTP) continue;
         smtpConfigType &smtp = action->config.u.smtp;
         // An absent switch holds its default, enabled.
         if (smtp.envelope.esmtp_options.enabled == 0) smtp.sslfilter.active = tls::SSL_NO;
     }
-    return write_action_list(session, *list);
+    return 0;
 }
 
 // ---- 10. trusted host of the maker's services
@@ -167,17 +163,28 @@ int add_trusted_host_if_missing(httpConfigType &http, const char *pattern) {
     return append_allow_pattern_rule(&http.trusted_hosts, pattern);
 }
 
-int add_services_trusted_host(int session, conversion_request *) {
-    int status;
-    auto list = read_action_list(session, status);
-    if (!list) return status;
-    for (proxy_action *action : kit::items<proxy_action>((*list)->_elemList)) {
+int add_services_trusted_host(int session, proxy_action_list &list) {
+    for (proxy_action *action : kit::items<proxy_action>(list._elemList)) {
         if (action->config.tag != PROXY_ACTION_CONFIG_TAG_HTTP) continue;
         const std::string attr = kit::text_of(action->proxy_type_attr);
         if (attr != "client" && attr != "client, EXPLICIT") continue;
         if (add_trusted_host_if_missing(action->config.u.http, kMakerServicesPattern) != 0)
             return kit::fail(session, "failed to add Quorvane Services trusted host");
     }
+    return 0;
+}
+
+using list_pass = int (*)(int session, proxy_action_list &list);
+
+// The passes on the list read from its node, written back once; an absent
+// list is nothing to edit. Decoding and encoding again change nothing, so
+// one write gives what a write after each pass gives.
+int edit_action_list(int session, std::initializer_list<list_pass> passes) {
+    int status;
+    auto list = read_action_list(session, status);
+    if (!list) return status;
+    for (list_pass pass : passes)
+        if (const int result = pass(session, *list->get()); result != 0) return result;
     return write_action_list(session, *list);
 }
 
@@ -230,10 +237,18 @@ int convert_step_12_1_0(int session, conversion_request *request, const char *) 
     if ((result = add_standard_tls_profiles(session)) != 0) return result;
     if ((result = set_mail_proxy_tls_profiles(session, kProxyTypeImap, request)) != 0) return result;
     if ((result = add_dpi_exception_override(session)) != 0) return result;
-    if ((result = set_https_dpi_exception_overrides(session)) != 0) return result;
-    if ((result = update_sslvpn_settings_for_version(session, request, "12.1.0")) != 0) return result;
-    if ((result = disable_smtp_tls_without_esmtp(session, request, "12.1.0")) != 0) return result;
-    if ((result = add_services_trusted_host(session, request)) != 0) return result;
+    if (current_step_road() == step_road::CHEAPER) {
+        // The SSL VPN settings read and write no proxy action.
+        if ((result = update_sslvpn_settings_for_version(session, request, "12.1.0")) != 0) return result;
+        if ((result = edit_action_list(session, {set_https_dpi_exception_overrides, disable_smtp_tls_without_esmtp,
+                                                 add_services_trusted_host})) != 0)
+            return result;
+    } else {
+        if ((result = edit_action_list(session, {set_https_dpi_exception_overrides})) != 0) return result;
+        if ((result = update_sslvpn_settings_for_version(session, request, "12.1.0")) != 0) return result;
+        if ((result = edit_action_list(session, {disable_smtp_tls_without_esmtp})) != 0) return result;
+        if ((result = edit_action_list(session, {add_services_trusted_host})) != 0) return result;
+    }
     return add_wifi_cloud_service_ports(session, request);
 }
 

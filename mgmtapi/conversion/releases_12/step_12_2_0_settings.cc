@@ -278,19 +278,6 @@ geo_action_road &geo_road() {
     return road;
 }
 
-xmlNodePtr element_child(xmlNodePtr parent, const char *name) {
-    for (xmlNodePtr c = parent != nullptr ? parent->children : nullptr; c != nullptr; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST name)) return c;
-    return nullptr;
-}
-
-std::string node_content(xmlNodePtr node) {
-    xmlChar *content = xmlNodeGetContent(node);
-    std::string text = content != nullptr ? reinterpret_cast<const char *>(content) : "";
-    xmlFree(content);
-    return text;
-}
-
 // "Global" in the geo-action of every item of the stored list (in the
 // item's `holder` child, or the item itself for nullptr), each written
 // alone: the element replaced when it holds another text, else added last,

@@ -71,8 +71,28 @@ int add_hzr_host_destinations(int session, Abs_Policy_Type *policy) {
                        *xml);
 }
 
+// True when a stored abstract policy of the decoded list uses the service.
+bool host_sensor_policy_stored(const Abs_Policy_List_Type &list) {
+    for (const Abs_Policy_Type *policy : kit::items<Abs_Policy_Type>(list._elemList))
+        if (std::strcmp(text_of(policy->service), kHostSensorService) == 0) return true;
+    return false;
+}
+
 int update_hzr_host_sensor_policies(int session, conversion_request *request) {
     if (!kit::exists(session, std::string("/profile/abs-policy-list"))) return 0;  // nothing to complete
+    {
+        // The caller's form of every policy (each alias turned back into its
+        // members) is read only when one of them is to be completed; a list
+        // that does not decode is refused either way.
+        kit::record<Abs_Policy_List_Type> stored(KIT_BINDING(abs_policy_list), "abs-policy-list");
+        if (!stored.valid()) return -1;
+        const int read = read_stored(session, std::string("/profile/abs-policy-list"), stored, session);
+        if (read < 0) {
+            kit::conversion_error(request, "ips failed in xml2c for abs-policy-list.");
+            return read;
+        }
+        if (read == 0 || !host_sensor_policy_stored(*stored.get())) return 0;
+    }
     std::optional<std::string> stored = kit::get(session, std::string("/profile/abs-policy-list"));
     if (!stored) return -1;
     kit::record<Abs_Policy_List_Type> list(KIT_BINDING(abs_policy_list), "abs-policy-list");

@@ -338,8 +338,12 @@ int abs_policy_update_cb(int session, const char *xpath, const char *xml) {
     }
     // A refused add takes back the delete too: the old version and all its
     // objects stay as they were.
+    // The name of the next version, from the request's parsed fragment when
+    // there is one.
     std::string next_name;
-    if (kit::owned_doc next = kit::parse(xml))
+    if (xmlNodePtr root = kit::request_fragment(xml))
+        next_name = child_text(root, "name");
+    else if (kit::owned_doc next = kit::parse(xml))
         next_name = child_text(xmlDocGetRootElement(next.get()), "name");
     if (policy_delete(session, names.front(), &next_name) != 0) {
         kit::error(session, kit::ERR_GENERAL, "Failed to remove abs-policy.");

@@ -15,6 +15,7 @@
 #include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/sections/edit_rules.h"
 #include "mgmtapi/core/state/library.h"
+#include "mgmtapi/core/support/xml_compare.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/error_list.h"
@@ -340,55 +341,6 @@ bool stored_or_held(int session_id, const char *xpath) {
     return !xpath_select(config_document(), xpath).empty();
 }
 
-// Blank text beside an element of its parent: a layout, which neither the
-// schema nor a row reads. A blank text alone in its element is a value.
-bool layout_text(xmlNodePtr node) {
-    if (node->type != XML_TEXT_NODE) return false;
-    for (const xmlChar *c = node->content; c != nullptr && *c != '\0'; ++c)
-        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
-    for (xmlNodePtr sibling = node->parent ? node->parent->children : nullptr; sibling != nullptr;
-         sibling = sibling->next)
-        if (sibling->type == XML_ELEMENT_NODE) return true;
-    return false;
-}
-
-xmlNodePtr next_read(xmlNodePtr node) {
-    while (node != nullptr && (node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE || layout_text(node)))
-        node = node->next;
-    return node;
-}
-
-bool same_namespace(xmlNsPtr a, xmlNsPtr b) {
-    return a == b || (a != nullptr && b != nullptr && xmlStrEqual(a->href, b->href));
-}
-
-bool same_attributes_of(xmlNodePtr a, xmlNodePtr b) {
-    xmlAttrPtr x = a->properties, y = b->properties;
-    for (; x != nullptr && y != nullptr; x = x->next, y = y->next) {
-        if (!xmlStrEqual(x->name, y->name) || !same_namespace(x->ns, y->ns)) return false;
-        xmlChar *vx = xmlNodeListGetString(a->doc, x->children, 1);
-        xmlChar *vy = xmlNodeListGetString(b->doc, y->children, 1);
-        const bool same = xmlStrEqual(vx, vy) != 0;
-        xmlFree(vx);
-        xmlFree(vy);
-        if (!same) return false;
-    }
-    return x == nullptr && y == nullptr;
-}
-
-// Two parsed fragments that are one to the schema and the rows: the same
-// elements, attributes and texts in the same order; only layout between
-// elements, comments and processing instructions may differ.
-bool same_fragment(xmlNodePtr a, xmlNodePtr b) {
-    if (a->type != b->type) return false;
-    if (a->type != XML_ELEMENT_NODE) return xmlStrEqual(a->name, b->name) && xmlStrEqual(a->content, b->content);
-    if (!xmlStrEqual(a->name, b->name) || !same_namespace(a->ns, b->ns) || !same_attributes_of(a, b)) return false;
-    xmlNodePtr x = next_read(a->children), y = next_read(b->children);
-    for (; x != nullptr && y != nullptr; x = next_read(x->next), y = next_read(y->next))
-        if (!same_fragment(x, y)) return false;
-    return x == nullptr && y == nullptr;
-}
-
 // What a request of the running call (this one's outer ones) validated in
 // full and passed for this very fragment at this place and kind; nullptr
 // when none did. The fragment is the same text, or the same tree while the
@@ -402,7 +354,7 @@ const passed_validation *passed_before(const request &r, int kind, const char *x
         if (!p.passed || up->session_id != r.session_id || p.kind != kind || std::strcmp(p.xpath, r.xpath) != 0)
             continue;
         if (p.length == length && std::memcmp(p.text, xml, length) == 0) return &p;
-        if (root != nullptr && p.root != nullptr && up->fragment == p.root && same_fragment(p.root, root)) return &p;
+        if (root != nullptr && p.root != nullptr && up->fragment == p.root && same_read_tree(p.root, root)) return &p;
     }
     return nullptr;
 }

@@ -11,6 +11,7 @@
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/state/library.h"
+#include "mgmtapi/core/support/xml_compare.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/error_list.h"
@@ -126,45 +127,6 @@ int failed(int session_id, route_operation op) {
     return -1;
 }
 
-// Whether two trees say the same: names, attributes and texts alike, blank
-// texts between elements (a layout) and comments passed over.
-bool blank_text(xmlNodePtr node) {
-    if (node->type != XML_TEXT_NODE) return false;
-    for (const xmlChar *c = node->content; c != nullptr && *c != '\0'; ++c)
-        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
-    return true;
-}
-
-xmlNodePtr next_meaningful(xmlNodePtr node) {
-    while (node != nullptr && (blank_text(node) || node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE))
-        node = node->next;
-    return node;
-}
-
-bool same_attributes(xmlNodePtr a, xmlNodePtr b) {
-    xmlAttrPtr x = a->properties, y = b->properties;
-    for (; x != nullptr && y != nullptr; x = x->next, y = y->next) {
-        if (!xmlStrEqual(x->name, y->name)) return false;
-        xmlChar *vx = xmlNodeListGetString(a->doc, x->children, 1);
-        xmlChar *vy = xmlNodeListGetString(b->doc, y->children, 1);
-        const bool same = xmlStrEqual(vx, vy) != 0;
-        xmlFree(vx);
-        xmlFree(vy);
-        if (!same) return false;
-    }
-    return x == nullptr && y == nullptr;
-}
-
-bool same_tree_at(xmlNodePtr a, xmlNodePtr b) {
-    if (a->type != b->type) return false;
-    if (a->type != XML_ELEMENT_NODE) return xmlStrEqual(a->content, b->content);
-    if (!xmlStrEqual(a->name, b->name) || !same_attributes(a, b)) return false;
-    xmlNodePtr x = next_meaningful(a->children), y = next_meaningful(b->children);
-    for (; x != nullptr && y != nullptr; x = next_meaningful(x->next), y = next_meaningful(y->next))
-        if (!same_tree_at(x, y)) return false;
-    return x == nullptr && y == nullptr;
-}
-
 bool holds_items(xmlNodePtr node) {
     if (node == nullptr) return false;
     for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
@@ -197,7 +159,7 @@ int abstract_sections_unchanged(int session_id, const std::vector<held_section> 
         if (!section.abstract || !compared.insert(section.row).second) continue;
         auto found = stored_at.find(section.row);
         xmlNodePtr was = found == stored_at.end() ? nullptr : found->second;
-        const bool same = was != nullptr ? same_tree_at(was, section.node) : !holds_items(section.node);
+        const bool same = was != nullptr ? same_read_tree(was, section.node) : !holds_items(section.node);
         if (!same) return refuse(section.row);
     }
     for (const auto &[row, node] : stored_at)
@@ -384,10 +346,10 @@ xmlNodePtr same_place(xmlNodePtr node, xmlNodePtr root, xmlNodePtr stored_root) 
 bool kept_as_read(int session_id, xmlDocPtr fragment, xmlNodePtr node, int index, xmlNodePtr stored) {
     bool same;
     if (hook_table_row(index)->get == nullptr) {
-        same = same_tree_at(stored, node);
+        same = same_read_tree(stored, node);
     } else {
         unique_node answer = section_answer(session_id, stored, index);
-        same = answer && same_tree_at(answer.get(), node);
+        same = answer && same_read_tree(answer.get(), node);
     }
     if (!same) return false;
     xmlNodePtr copy = xmlDocCopyNode(stored, fragment, 1);
@@ -399,7 +361,7 @@ bool kept_as_read(int session_id, xmlDocPtr fragment, xmlNodePtr node, int index
 
 }  // namespace
 
-bool same_content(xmlNodePtr a, xmlNodePtr b) { return a != nullptr && b != nullptr && same_tree_at(a, b); }
+bool same_content(xmlNodePtr a, xmlNodePtr b) { return a != nullptr && b != nullptr && same_read_tree(a, b); }
 
 row_scope::row_scope(const char *key) : request_(const_cast<request *>(current_request())), saved_(nullptr) {
     // The chain's requests belong to the calls that run them; none is const.

@@ -8,21 +8,11 @@
 #include <unordered_set>
 
 #include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/validators/network/stored_nodes.h"
 
 namespace validators {
 
 namespace {
-
-bool is_named(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-           xmlStrEqual(node->name, BAD_CAST name);
-}
-
-template <typename F>
-void each_named(xmlNodePtr parent, const char *name, F f) {
-    for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
-        if (is_named(child, name)) f(child);
-}
 
 // A node's string value, as XPath compares it.
 std::string value_of(xmlNodePtr node) {

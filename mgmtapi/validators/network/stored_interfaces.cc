@@ -6,20 +6,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "mgmtapi/validators/network/stored_nodes.h"
+
 namespace validators {
 
 namespace {
-
-bool is_named(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-           xmlStrEqual(node->name, BAD_CAST name);
-}
-
-template <typename F>
-void each_named(xmlNodePtr parent, const char *name, F f) {
-    for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
-        if (is_named(child, name)) f(child);
-}
 
 // The stored list's filter as XPath reads it: for each kind left out, some
 // if-item-list/item/item-type whose number differs from it (a text that is

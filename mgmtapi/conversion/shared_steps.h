@@ -103,23 +103,24 @@ void set_step_road(step_road road);
 step_road current_step_road();
 
 // Writes the child `child` of every item `item_tag` of the stored list at
-// `list_xpath` in place: the text `wanted(name)` gives for the item of that
-// name (nullopt leaves the item as it is), the element replaced when it
-// holds another text, else added last (where encoding the decoded item
-// writes a member its node lacked). 1, before any write, when a name is
+// `list_xpath` in place (in the item's child `holder`, or the item itself
+// for nullptr): the text `wanted(name)` gives for the item of that name
+// (nullopt leaves the item as it is), the element replaced when it holds
+// another text, else added last (where encoding the decoded item writes a
+// member its node lacked). 1, before any write, when a name is
 // held twice or an item has none (the caller then takes its whole road);
 // 0 when written or the list is absent; else the failing write's result.
 template <typename Wanted>
-int set_item_child_in_place(int session, const char *list_xpath, const char *item_tag, const char *child,
-                            Wanted wanted);
+int set_item_child_in_place(int session, const char *list_xpath, const char *item_tag, const char *holder,
+                            const char *child, Wanted wanted);
 // The element child of that name; nullptr for none.
 xmlNodePtr element_child(xmlNodePtr parent, const char *name);
 // The string value of a node.
 std::string node_content(xmlNodePtr node);
 
 template <typename Wanted>
-int set_item_child_in_place(int session, const char *list_xpath, const char *item_tag, const char *child,
-                            Wanted wanted) {
+int set_item_child_in_place(int session, const char *list_xpath, const char *item_tag, const char *holder,
+                            const char *child, Wanted wanted) {
     xmlNodePtr list = kit::first_node(kit::built_xpath(std::string(list_xpath)));
     if (list == nullptr) return 0;
     struct edit {
@@ -136,10 +137,11 @@ int set_item_child_in_place(int session, const char *list_xpath, const char *ite
         if (!names.insert(text).second) return 1;
         const std::optional<std::string> value = wanted(text);
         if (!value) continue;
-        xmlNodePtr stored = element_child(item, child);
+        xmlNodePtr stored = element_child(holder != nullptr ? element_child(item, holder) : item, child);
         if (stored == nullptr || node_content(stored) != *value) edits.push_back({std::move(text), *value, stored != nullptr});
     }
-    const std::string pattern = std::string(list_xpath) + "/" + item_tag + "[name={}]";
+    const std::string pattern =
+        std::string(list_xpath) + "/" + item_tag + "[name={}]" + (holder != nullptr ? "/" + std::string(holder) : "");
     for (const edit &e : edits) {
         const kit::built_xpath at = kit::xpath(pattern.c_str(), e.name);
         const std::optional<std::string> xml = kit::element_text(child, e.text);

@@ -95,19 +95,11 @@ std::string grown_configuration(const std::vector<grown_policy> &policies) {
 class ConversionRoadsTest : public ConversionTest {
 protected:
     void TearDown() override {
-        conversion::set_geo_action_road(conversion::geo_action_road::EDIT_STORED);
         conversion::set_step_road(conversion::step_road::CHEAPER);
         ConversionTest::TearDown();
     }
     // The converted file of the source on the road given, without its
     // layout; "" when the conversion failed.
-    std::string converted_on(conversion::geo_action_road road, const char *from, const char *target) {
-        conversion::set_geo_action_road(road);
-        const int result = convert(target, "ZRNM590");
-        conversion::set_geo_action_road(conversion::geo_action_road::EDIT_STORED);
-        EXPECT_EQ(result, 0) << from << " to " << target << ": " << error_text();
-        return result == 0 ? layout_free(file_text(destination_)) : "";
-    }
     std::string converted_on(conversion::step_road road, const char *target) {
         conversion::set_step_road(road);
         const int result = convert(target, "ZRNM590");
@@ -149,8 +141,8 @@ TEST_F(ConversionRoadsTest, TheGeoActionWrittenInPlaceGivesTheDocumentOfTheLists
         for (const char *target : r.targets) {
             SCOPED_TRACE(std::string(r.what) + " to " + target);
             std::ofstream(source_, std::ios::binary) << r.source;
-            const std::string edited = converted_on(conversion::geo_action_road::EDIT_STORED, r.from, target);
-            const std::string written_back = converted_on(conversion::geo_action_road::WHOLE_LIST, r.from, target);
+            const std::string edited = converted_on(conversion::step_road::CHEAPER, target);
+            const std::string written_back = converted_on(conversion::step_road::WRITTEN_BACK, target);
             ASSERT_FALSE(edited.empty());
             EXPECT_TRUE(edited == written_back) << first_difference(edited, written_back);
             EXPECT_EQ(converted_count("/profile/policy-list/policy[not(geo-action='Global')]"), 0);

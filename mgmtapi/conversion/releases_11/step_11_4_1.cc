@@ -79,7 +79,7 @@ int set_policy_flags(int session, conversion_request *request) {
     // (or an item without one) is written back policy by policy.
     if (current_step_road() == step_road::CHEAPER) {
         const int edited = set_item_child_in_place(
-            session, "/profile/policy-list", "policy", "ips-monitor-enabled",
+            session, "/profile/policy-list", "policy", nullptr, "ips-monitor-enabled",
             [&](const std::string &name) -> std::optional<std::string> { return flagged.count(name) ? "1" : "0"; });
         if (edited < 0) kit::conversion_error(request, "ips failed in update for policy.");
         if (edited <= 0) return edited;

@@ -273,19 +273,12 @@ int policy_geo_action_whole_list(int session) {
     return 0;
 }
 
-geo_action_road &geo_road() {
-    static geo_action_road road = geo_action_road::EDIT_STORED;
-    return road;
-}
-
 // "Global" in the geo-action of every item of the stored list (in the
 // item's `holder` child, or the item itself for nullptr), each written
-// alone: the element replaced when it holds another text, else added last,
-// where encoding the decoded item writes a member its node lacked. The
-// list is decoded from its node first, so that one the whole-list road
-// refuses is refused here too, with the same reasons. 1, before any write,
-// when a name is held twice or not at all (the caller then writes the list
-// whole).
+// alone. The list is decoded from its node first, so that one the
+// whole-list road refuses is refused here too, with the same reasons. 1,
+// before any write, when a name is held twice or not at all (the caller
+// then writes the list whole).
 template <typename List>
 int geo_action_in_place(int session, const char *list_xpath, const char *item_tag, const char *holder,
                         const kit::binding_ops &ops, const char *list_tag, const char *decode_failure,
@@ -300,43 +293,16 @@ int geo_action_in_place(int session, const char *list_xpath, const char *item_ta
             return status;
         }
     }
-    struct edit {
-        std::string name;
-        bool present;
-    };
-    std::vector<edit> edits;
-    std::unordered_set<std::string> names;
-    for (xmlNodePtr item = list->children; item != nullptr; item = item->next) {
-        if (item->type != XML_ELEMENT_NODE || !xmlStrEqual(item->name, BAD_CAST item_tag)) continue;
-        xmlNodePtr name = element_child(item, "name");
-        if (name == nullptr || !names.insert(node_content(name)).second) return 1;
-        xmlNodePtr at = holder != nullptr ? element_child(item, holder) : item;
-        xmlNodePtr geo = element_child(at, "geo-action");
-        if (geo == nullptr || node_content(geo) != "Global") edits.push_back({node_content(name), geo != nullptr});
-    }
-    const std::optional<std::string> xml = kit::element_text("geo-action", "Global");
-    if (!xml) return -1;
-    const std::string pattern = std::string(list_xpath) + "/" + item_tag + "[name={}]" + (holder ? "/" : "") +
-                                (holder ? holder : "");
-    for (const edit &e : edits) {
-        const kit::built_xpath at = kit::xpath(pattern.c_str(), e.name);
-        if (!at) return -1;
-        const int written = e.present ? kit::update_convert(session, *at + "/geo-action", *xml)
-                                      : kit::add_internal(session, *at, *xml, -1);
-        if (written != 0) {
-            kit::error(session, kit::ERR_HANDLER_RECORD, "%s", update_failure);
-            return written;
-        }
-    }
-    return 0;
+    const int written = set_item_child_in_place(session, list_xpath, item_tag, holder, "geo-action",
+                                                [](const std::string &) { return std::optional<std::string>("Global"); });
+    if (written < 0) kit::error(session, kit::ERR_HANDLER_RECORD, "%s", update_failure);
+    return written;
 }
 
 }  // namespace
 
-void set_geo_action_road(geo_action_road road) { geo_road() = road; }
-
 int set_abs_policy_geo_action_global(int session) {
-    if (geo_road() == geo_action_road::EDIT_STORED) {
+    if (current_step_road() == step_road::CHEAPER) {
         const int result = geo_action_in_place<Abs_Policy_List_Type>(
             session, "/profile/abs-policy-list", "abs-policy", "settings", KIT_BINDING(abs_policy_list),
             "abs-policy-list", "failed to convert xml string to C structure(abs-policy-list)",
@@ -347,7 +313,7 @@ int set_abs_policy_geo_action_global(int session) {
 }
 
 int set_policy_geo_action_global(int session) {
-    if (geo_road() == geo_action_road::EDIT_STORED) {
+    if (current_step_road() == step_road::CHEAPER) {
         const int result = geo_action_in_place<Policy_List_Type>(
             session, "/profile/policy-list", "policy", nullptr, KIT_BINDING(policy_list), "policy-list",
             "failed to convert xml string to C structure(policy-list)", "failed to update policy");

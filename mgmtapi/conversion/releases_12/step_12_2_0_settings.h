@@ -17,11 +17,6 @@ int merge_vpn_portal_alias(int session);
 int clear_builtin_proposal_life_length(int session);
 int set_abs_policy_geo_action_global(int session);
 int set_policy_geo_action_global(int session);
-// The road of the geolocation action: the element written in each stored
-// policy (the default), or each list decoded, changed, encoded and written
-// back whole, whose file the edits give; for tests that compare the two.
-enum class geo_action_road { EDIT_STORED, WHOLE_LIST };
-void set_geo_action_road(geo_action_road road);
 int encrypt_snmp_v3_passwords(int session);
 int encrypt_ddns_passwords(int session);
 

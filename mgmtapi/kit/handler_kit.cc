@@ -939,6 +939,26 @@ int add_node_direct(int session, const std::string &xpath, owned_doc fragment, i
     return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position, EDIT_DIRECT);
 }
 
+owned_doc encode_tree(const void *record, const binding_ops &ops, const char *root_tag) {
+    engine::clear_errors();
+    engine::context();
+    if (record == nullptr || ops.encode == nullptr || root_tag == nullptr) return nullptr;
+    xmlDocPtr configuration = document();
+    engine::unique_doc tree;
+    const int status =
+        engine::encode_tree(ops.encode, root_tag, record, configuration ? configuration->dict : nullptr, &tree);
+    if (status == 0) return owned_doc(tree.release());
+    if (status == MGMT_BIND_NO_MEMORY) {
+        mgmt_err_printf(0, MGMT_ERR_NOMEM, "%s", "");
+    } else {
+        mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD,
+                        status == MGMT_BIND_PATTERN ? "%s: Invalid input, should match the pattern"
+                                                    : "%s: failed to convert C structure to XML string",
+                        root_tag);
+    }
+    return nullptr;
+}
+
 }  // namespace kit
 
 // ---- list items in order, by position

@@ -8,6 +8,7 @@
 //    in a conversion session, validation and the log; the convert form is
 //    the internal update; a write_mode chooses public or internal;
 //  - a tree handed to add_node goes the road of its serialisation as text;
+//    a handler writing a record it built hands it as encode_tree's tree;
 //  - a reorder moves existing nodes under the journal, with nothing written
 //    to the change log.
 #pragma once
@@ -98,5 +99,11 @@ int remove(int session, write_mode mode, const built_xpath &xpath);
 int add_node(int session, const std::string &xpath, owned_doc fragment, int position = -1);
 int add_node(int session, write_mode mode, const std::string &xpath, owned_doc fragment, int position = -1);
 int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position = -1);
+
+// `record` as the tree of its fragment (root element `root_tag`) for the
+// writes above: the tree its encoded text would read as, built without the
+// text and with the configuration's names. nullptr when it does not encode,
+// reported to session 0 as encode_record reports.
+owned_doc encode_tree(const void *record, const binding_ops &ops, const char *root_tag);
 
 }  // namespace kit

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "mgmtapi/bindings/engine/context.h"
+#include "mgmtapi/bindings/engine/core_face.h"
 #include "mgmtapi/bindings/engine/errors.h"
 #include "mgmtapi/core/read/config_read.h"
 
@@ -159,7 +160,49 @@ std::string describe(const binding_row &row) {
     return std::string(row.type->xsd_type) + ": " + what;
 }
 
-// The encoded text after its leading blank, or nothing on failure.
+std::string dumped(xmlDocPtr doc) {
+    std::string out;
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer != nullptr && xmlNodeDump(buffer, doc, xmlDocGetRootElement(doc), 0, 0) >= 0)
+        out.assign(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    xmlBufferFree(buffer);
+    return out;
+}
+
+// What the serialisation does not show: node kinds, namespaces, lines.
+void expect_same_nodes(xmlNodePtr built, xmlNodePtr parsed) {
+    for (; built != nullptr && parsed != nullptr; built = built->next, parsed = parsed->next) {
+        ASSERT_EQ(built->type, parsed->type);
+        if (parsed->type == XML_ELEMENT_NODE) {
+            EXPECT_EQ(built->line, parsed->line) << parsed->name;
+        }
+        EXPECT_STREQ(built->ns ? reinterpret_cast<const char *>(built->ns->href) : "",
+                     parsed->ns ? reinterpret_cast<const char *>(parsed->ns->href) : "");
+        expect_same_nodes(built->children, parsed->children);
+    }
+    EXPECT_EQ(built, nullptr);
+    EXPECT_EQ(parsed, nullptr);
+}
+
+// The tree form of an encoding is the parse of its text form.
+void expect_tree_as_text(const binding_type &type, const void *record, const std::string &text) {
+    std::unique_ptr<xmlDict, void (*)(xmlDictPtr)> dict(xmlDictCreate(), xmlDictFree);
+    engine::unique_doc tree;
+    const int status = engine::encode_tree(type.encode, type.root, record, dict.get(), &tree);
+    engine::unique_doc parsed = engine::parse_text(text.data(), text.size(), 0, nullptr);
+    // The members of an inline group are no fragment of one element.
+    if (!parsed) {
+        EXPECT_NE(status, 0);
+        return;
+    }
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(dumped(tree.get()), dumped(parsed.get()));
+    expect_same_nodes(xmlDocGetRootElement(tree.get()), xmlDocGetRootElement(parsed.get()));
+}
+
+// The encoded text after its leading blank, or nothing on failure; the
+// tree form of a successful encoding is checked against it.
 int encode(const binding_type &type, const void *record, std::string *out) {
     char *text = nullptr;
     int length = 0;
@@ -168,6 +211,10 @@ int encode(const binding_type &type, const void *record, std::string *out) {
         std::string s = text ? std::string(text, static_cast<size_t>(length)) : std::string();
         EXPECT_FALSE(s.empty() || s[0] != ' ') << "the encoding does not start with one blank: " << s;
         *out = s.empty() ? s : s.substr(1);
+        // The rows judge the records the text form leaves.
+        const std::vector<binding::error_record> kept = binding_context()->errors;
+        expect_tree_as_text(type, record, *out);
+        binding_context()->errors = kept;
     }
     mgmtapi_free(text);
     return status;

@@ -105,6 +105,23 @@ TEST_F(EngineTest, TextsKeepCdataAndEscapes) {
              s->note = mgmt_text{1, heap_text("a]]>b]]")};
              s->presence |= 1u;
          }},
+        // An empty section, and a carriage return, which no section keeps.
+        {&kSeq, "", 0, encodes(seq_layout({"<note><![CDATA[]]></note>"})), {}, xsd::agrees,
+         [](void *r) {
+             auto *s = static_cast<Seq_Type *>(r);
+             s->name.text = heap_text("n");
+             s->last.text = heap_text("l");
+             s->note = mgmt_text{1, heap_text("")};
+             s->presence |= 1u;
+         }},
+        {&kSeq, "", 0, encodes(seq_layout({"<note>a&#13;\nb</note>"})), {}, xsd::agrees,
+         [](void *r) {
+             auto *s = static_cast<Seq_Type *>(r);
+             s->name.text = heap_text("n");
+             s->last.text = heap_text("l");
+             s->note = mgmt_text{1, heap_text("a\r\nb")};
+             s->presence |= 1u;
+         }},
     });
 }
 

@@ -77,6 +77,31 @@ TEST_F(KitTest, TypedRecordsRoundTripThroughTheStoredConfiguration) {
     EXPECT_FALSE(error_texts(0).empty()) << "the reason is in the session's list";
 }
 
+TEST_F(KitTest, ARecordBuiltAsATreeIsWrittenAsItsEncodedText) {
+    kit::record<Alias_List_Type> list(KIT_BINDING(alias_list), "alias-list");
+    ASSERT_TRUE(list.valid());
+    ASSERT_EQ(list.decode(*kit::get_direct(0, "/profile/alias-list"), 0), 0);
+    auto *alias = static_cast<Alias_Type *>(list->_elemList.head->data);
+    kit::owned_doc tree = kit::encode_tree(alias, KIT_BINDING(alias), "alias");
+    ASSERT_TRUE(tree);
+    // Its names are the configuration's: the write takes the nodes as they are.
+    EXPECT_EQ(tree->dict, kit::document()->dict);
+    std::optional<std::string> text = kit::encode_record(alias, KIT_BINDING(alias), "alias");
+    ASSERT_TRUE(text);
+    ASSERT_EQ(kit::remove_direct(0, "/profile/alias-list/alias"), 0);
+    ASSERT_EQ(kit::add_node_direct(0, "/profile/alias-list", std::move(tree)), 0);
+    const std::string from_tree = get("/profile/alias-list");
+    ASSERT_EQ(kit::remove_direct(0, "/profile/alias-list/alias"), 0);
+    ASSERT_EQ(kit::add_direct(0, "/profile/alias-list", *text), 0);
+    EXPECT_EQ(from_tree, get("/profile/alias-list"));
+
+    // A value the encoding refuses: no tree, the reason in session 0's list.
+    alias->name.text = kit::heap_strdup("");
+    mgmtapi_free_errs(0);
+    EXPECT_FALSE(kit::encode_tree(alias, KIT_BINDING(alias), "alias"));
+    EXPECT_TRUE(has_error(0, "alias: failed to convert C structure to XML string")) << testing::PrintToString(error_texts(0));
+}
+
 TEST_F(KitTest, SecretsPassTheCipherEntry) {
     EXPECT_EQ(kit::password_crypt("s3cret", kit::ENCIPHER), std::optional<std::string>("s3cret"));
     EXPECT_EQ(kit::password_encode("s3cret"), std::optional<std::string>("s3cret"));

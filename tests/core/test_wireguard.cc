@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "mgmtapi/bindings/wireguard_peer_list.h"
 #include "wireguard_fixture.h"
 
 namespace {
@@ -224,6 +225,48 @@ TEST_F(WireguardObjects, AddressesFollowThePeersThroughUpdateAndDelete) {
     EXPECT_REFUSED_WITHOUT_TRACE(add_peer(other));
     ASSERT_EQ(mgmtapi_delete(0, "/profile/wireguard-peer-list/wireguard-peer[name='p1']"), 0) << messages();
     EXPECT_EQ(add_peer(other), 0) << messages();
+}
+
+// The handler writes the peer's record as it stands: the configuration and
+// the change log are what a direct add of the record's encoded text leaves.
+TEST_F(WireguardObjects, APeerIsStoredAndLoggedAsItsEncodedRecord) {
+    wg::peer_args plain, full;
+    plain.name = "p2";
+    plain.tunnel = "10.8.0.3";
+    plain.public_key = wg::key(3);
+    full.name = "p3";
+    full.tunnel = "10.8.0.4";
+    full.public_key = wg::key(4);
+    full.endpoint = "203.0.113.9";
+    full.resources = {{"192.168.60.0/24", 2}, {"192.168.61.7", 0}};
+    for (const wg::peer_args &p : {plain, full}) {
+        const std::string fragment = wg::peer(p);
+        SCOPED_TRACE(fragment);
+        void *record = _mgmtapi_mem_alloc(sizeof(Wireguard_Peer_Type));
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(_mgmtapi_xml2c(wireguard_peer_decode, wireguard_peer_init, "wireguard-peer", fragment.c_str(),
+                                 static_cast<int>(fragment.size()), record),
+                  0);
+        char *text = nullptr;
+        ASSERT_EQ(_mgmtapi_c2xml(wireguard_peer_encode, "wireguard-peer", record, &text, nullptr), 0);
+        const std::string encoded = text;
+        mgmtapi_free(text);
+        std::string stored[2], log[2];
+        for (int handler = 0; handler < 2; ++handler) {
+            mgmtapi_close(0);
+            open(policy_fixture::configuration() + wg::appliance_interfaces() + wg::stored_wireguard(),
+                 wg::system_sections());
+            ASSERT_EQ(handler ? mgmtapi_add(0, kPeers, fragment.c_str(), -1)
+                              : mgmtapi_add_direct(0, kPeers, encoded.c_str() + encoded.find('<'), -1),
+                      0)
+                << messages();
+            stored[handler] = saved();
+            log[handler] = change_log();
+        }
+        EXPECT_EQ(stored[1], stored[0]);
+        EXPECT_EQ(log[1], log[0]);
+        EXPECT_NE(log[1].find(p.name), std::string::npos);
+    }
 }
 
 }  // namespace

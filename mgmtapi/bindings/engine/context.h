@@ -148,6 +148,15 @@ struct writer_state {
     bool after_end = false;  // the last thing written was an end tag
     std::vector<std::pair<std::string, std::string>> ns_scope;
     std::vector<size_t> ns_marks;
+    // When `tree` is set the writer builds nodes under `tree_at` instead of
+    // text, the nodes the text's parse would give (blanks between elements
+    // included). `tree_failed`: memory ran out, or a piece has no tree form
+    // here (markup of xs:anyType, a prefixed name), so the text road serves.
+    xmlDocPtr tree = nullptr;
+    xmlNodePtr tree_at = nullptr;
+    bool tree_failed = false;
+    bool tree_ns = false;  // a namespace was declared: elements take the default one in scope
+    int tree_line = 1;
 };
 
 }  // namespace binding

@@ -172,6 +172,38 @@ int encode_record(mgmt_encode_fn encode, const char *root_tag, const void *recor
     return status;
 }
 
+int encode_tree(mgmt_encode_fn encode, const char *root_tag, const void *record, xmlDictPtr dict, unique_doc *tree) {
+    mgmt_binding_ctx *ctx = binding_context();
+    if (encode == nullptr || root_tag == nullptr || record == nullptr || tree == nullptr)
+        return MGMT_BIND_INVALID_PARAMETER;
+    unique_doc doc(xmlNewDoc(BAD_CAST "1.0"));
+    if (!doc) return binding::raise(ctx, MGMT_BIND_NO_MEMORY, kFace, __LINE__);
+    if (dict != nullptr) {
+        doc->dict = dict;
+        xmlDictReference(dict);
+    }
+    binding::writer_reset(ctx->writer);
+    ctx->writer.tree = doc.get();
+    int status = encode(ctx, record, root_tag, nullptr);
+    const bool built = !ctx->writer.tree_failed && xmlDocGetRootElement(doc.get()) != nullptr;
+    binding::writer_reset(ctx->writer);
+    if (status != 0) return status;
+    if (built) {
+        *tree = std::move(doc);
+        return 0;
+    }
+    // What the tree form leaves to the text: written, then read back.
+    char *text = nullptr;
+    size_t length = 0;
+    status = encode_record(encode, root_tag, record, nullptr, &text, &length);
+    if (status != 0) return status;
+    unique_doc parsed(binding::parse_quietly(text, length, 0, nullptr));
+    std::free(text);
+    if (!parsed) return binding::raise(ctx, MGMT_BIND_INVALID_VALUE, kFace, __LINE__);
+    *tree = std::move(parsed);
+    return 0;
+}
+
 std::vector<error_note> errors() {
     std::vector<error_note> notes;
     for (const binding::error_record &record : binding_context()->errors)

@@ -82,6 +82,13 @@ int decode_text(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_tag, 
 int encode_record(mgmt_encode_fn encode, const char *root_tag, const void *record, const char *lead, char **text,
                   size_t *length);
 
+// Builds `record` as the tree of element `root_tag` that the parse of
+// encode_record's text gives: the same elements, texts, CDATA sections and
+// blanks between elements, the names from `dict` (may be null), so that no
+// text is written and parsed again. On success `*tree` is the caller's; a
+// failure answers what encode_record answers.
+int encode_tree(mgmt_encode_fn encode, const char *root_tag, const void *record, xmlDictPtr dict, unique_doc *tree);
+
 // ---- failures ---------------------------------------------------------------
 
 struct error_note {

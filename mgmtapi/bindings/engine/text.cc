@@ -287,7 +287,164 @@ void put_escaped(text_buffer &out, const char *text, size_t length) {
     out.append(run, static_cast<size_t>(end - run));
 }
 
+// ---- the tree form of the writer ----------------------------------------------
+// Each piece builds what libxml2's parse of the text piece gives: the same
+// names (from the document's dictionary), texts, CDATA sections and blank
+// texts between elements, so that the tree serialises as the text reads.
 
+void tree_link(xmlNodePtr parent, xmlNodePtr child) {
+    child->parent = parent;
+    child->doc = parent->doc;
+    if (parent->last == nullptr) {
+        parent->children = parent->last = child;
+    } else {
+        child->prev = parent->last;
+        parent->last->next = child;
+        parent->last = child;
+    }
+}
+
+// A text child of `parent` of `length` bytes; false when memory ran out.
+bool tree_text(writer_state &w, xmlNodePtr parent, const char *text, size_t length, bool cdata) {
+    if (length > static_cast<size_t>(INT_MAX)) return false;
+    const int n = static_cast<int>(length);
+    xmlNodePtr node = cdata ? xmlNewCDataBlock(w.tree, BAD_CAST text, n) : xmlNewDocTextLen(w.tree, BAD_CAST text, n);
+    if (node == nullptr) return false;
+    tree_link(parent, node);
+    return true;
+}
+
+void tree_line_of(writer_state &w, xmlNodePtr node) {
+    node->line = static_cast<unsigned short>(w.tree_line < 65535 ? w.tree_line : 65535);
+}
+
+// The line feed and indent the text puts before a tag at `depth`.
+void tree_blank(writer_state &w, int depth) {
+    static const std::string blanks = "\n" + std::string(96, ' ');
+    const size_t indent = static_cast<size_t>(depth) * 3;
+    bool made = false;
+    if (indent < blanks.size() && w.tree->dict != nullptr) {
+        // Kept in the dictionary, as the parser keeps short blank texts.
+        const xmlChar *text = xmlDictLookup(w.tree->dict, BAD_CAST blanks.data(), static_cast<int>(indent + 1));
+        xmlNodePtr node = text != nullptr ? xmlNewDocText(w.tree, nullptr) : nullptr;
+        if (node != nullptr) {
+            node->content = const_cast<xmlChar *>(text);
+            tree_link(w.tree_at, node);
+            made = true;
+        }
+    } else {
+        const std::string text = "\n" + std::string(indent, ' ');
+        made = tree_text(w, w.tree_at, text.data(), text.size(), false);
+    }
+    if (!made) w.tree_failed = true;
+    ++w.tree_line;
+    // Element lines are the parser's; a text's is where the parser hands it
+    // over, after its line feed.
+    if (made) tree_line_of(w, w.tree_at->last);
+}
+
+// A new element under the current one (the root at depth 0), or nullptr.
+xmlNodePtr tree_element(writer_state &w, const char *name, size_t length) {
+    if (w.tree_failed) return nullptr;
+    // A prefixed name takes its namespace from declarations the text road
+    // resolves; the tree leaves it to that road.
+    if (std::memchr(name, ':', length) != nullptr || length > static_cast<size_t>(INT_MAX)) {
+        w.tree_failed = true;
+        return nullptr;
+    }
+    if (w.depth > 0) tree_blank(w, w.depth);
+    xmlDictPtr dict = w.tree->dict;
+    xmlChar *own = dict != nullptr ? const_cast<xmlChar *>(xmlDictLookup(dict, BAD_CAST name, static_cast<int>(length)))
+                                   : xmlStrndup(BAD_CAST name, static_cast<int>(length));
+    xmlNodePtr node = own != nullptr ? xmlNewDocNodeEatName(w.tree, nullptr, own, nullptr) : nullptr;
+    if (node == nullptr) {
+        w.tree_failed = true;
+        return nullptr;
+    }
+    tree_line_of(w, node);
+    if (w.tree_at == nullptr) {
+        // A second element at the top (an inline group's members) is no
+        // fragment: the text road says so.
+        if (xmlDocGetRootElement(w.tree) != nullptr) {
+            xmlFreeNode(node);
+            w.tree_failed = true;
+            return nullptr;
+        }
+        xmlDocSetRootElement(w.tree, node);
+    } else {
+        tree_link(w.tree_at, node);
+        if (w.tree_ns) node->ns = xmlSearchNs(w.tree, node, nullptr);
+    }
+    return node;
+}
+
+void tree_start(writer_state &w, const char *name, size_t length) {
+    if (xmlNodePtr node = tree_element(w, name, length)) w.tree_at = node;
+    w.tag_open = true;
+    w.after_end = false;
+    w.ns_marks.push_back(w.ns_scope.size());
+    ++w.depth;
+}
+
+void tree_end(writer_state &w) {
+    --w.depth;
+    if (!w.tree_failed) {
+        if (!w.tag_open && w.after_end) tree_blank(w, w.depth);
+        w.tree_at = w.tree_at->parent != nullptr && w.tree_at->parent->type == XML_ELEMENT_NODE ? w.tree_at->parent
+                                                                                                : nullptr;
+    }
+    w.tag_open = false;
+    w.after_end = true;
+    if (!w.ns_marks.empty()) {
+        w.ns_scope.resize(w.ns_marks.back());
+        w.ns_marks.pop_back();
+    }
+}
+
+void tree_simple(writer_state &w, const char *name, size_t length, const char *text, size_t text_length, bool cdata) {
+    w.tag_open = false;
+    w.after_end = true;
+    xmlNodePtr node = tree_element(w, name, length);
+    if (node == nullptr) return;
+    bool made = true;
+    if (cdata && (text == nullptr || std::strchr(text, '\r') == nullptr)) {
+        // The sections of a text split at "]]>" read back as one.
+        made = text != nullptr ? tree_text(w, node, text, text_length, true) : tree_text(w, node, "", 0, true);
+    } else if (text != nullptr && text_length > 0) {
+        made = tree_text(w, node, text, text_length, false);
+    }
+    if (!made) w.tree_failed = true;
+    // Later elements stand on the lines the text's own line feeds add.
+    for (const char *p = text, *end = text + (text != nullptr ? text_length : 0);
+         p != nullptr && (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr;
+         ++p)
+        ++w.tree_line;
+}
+
+int tree_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
+    for (const mgmt_list_node *n = ns_attrs.head; n != nullptr; n = n->next) {
+        const auto *ns = static_cast<const mgmt_ns_attr *>(n->data);
+        if (ns == nullptr) continue;
+        std::string prefix = ns->prefix ? ns->prefix : "";
+        if (prefix == "xsi") continue;
+        if (ns->uri == nullptr) return MGMT_BIND_INVALID_VALUE;
+        bool in_scope = false;
+        for (const auto &declared : w.ns_scope)
+            in_scope = in_scope || (declared.first == prefix && declared.second == ns->uri);
+        if (in_scope) continue;
+        w.ns_scope.emplace_back(prefix, ns->uri);
+        // An empty URI or a reserved or repeated prefix reads as the parser
+        // decides: the text road serves.
+        if (w.tree_failed || *ns->uri == '\0' || prefix.compare(0, 3, "xml") == 0 ||
+            xmlNewNs(w.tree_at, BAD_CAST ns->uri, prefix.empty() ? nullptr : BAD_CAST prefix.c_str()) == nullptr) {
+            w.tree_failed = true;
+            continue;
+        }
+        w.tree_ns = true;
+        w.tree_at->ns = xmlSearchNs(w.tree, w.tree_at, nullptr);
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -339,6 +496,11 @@ long xml_forbidden_index(const char *text) {
 
 void writer_reset(writer_state &w) {
     w.out.clear();
+    w.tree = nullptr;
+    w.tree_at = nullptr;
+    w.tree_failed = false;
+    w.tree_ns = false;
+    w.tree_line = 1;
     w.depth = 0;
     w.tag_open = false;
     w.after_end = false;
@@ -355,6 +517,7 @@ char *writer_take(writer_state &w, size_t *size) {
 }
 
 void writer_start(writer_state &w, const char *name, size_t length) {
+    if (w.tree != nullptr) return tree_start(w, name, length);
     // The tag in one piece of room, as writer_simple does.
     const size_t indent = w.depth > 0 ? static_cast<size_t>(w.depth) * 3 : 0;
     const size_t total = (w.tag_open ? 1 : 0) + (w.depth > 0 ? 1 + indent : 0) + 1 + length;
@@ -376,6 +539,10 @@ void writer_start(writer_state &w, const char *name, size_t length) {
 }
 
 void writer_attribute(writer_state &w, const char *name, const char *value) {
+    if (w.tree != nullptr) {
+        w.tree_failed = true;
+        return;
+    }
     w.out.push(' ');
     put(w.out, name);
     w.out.append("=\"", 2);
@@ -384,6 +551,7 @@ void writer_attribute(writer_state &w, const char *name, const char *value) {
 }
 
 int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
+    if (w.tree != nullptr) return tree_namespaces(w, ns_attrs);
     for (const mgmt_list_node *n = ns_attrs.head; n != nullptr; n = n->next) {
         const auto *ns = static_cast<const mgmt_ns_attr *>(n->data);
         if (ns == nullptr) continue;
@@ -402,6 +570,7 @@ int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
 }
 
 void writer_end(writer_state &w, const char *name, size_t length) {
+    if (w.tree != nullptr) return tree_end(w);
     --w.depth;
     if (w.tag_open) {
         w.out.append("/>", 2);
@@ -435,6 +604,7 @@ void writer_simple(writer_state &w, const char *name, size_t length, const char 
 
 void writer_simple(writer_state &w, const char *name, size_t length, const char *text, size_t text_length,
                    bool cdata, bool plain) {
+    if (w.tree != nullptr) return tree_simple(w, name, length, text, text_length, cdata);
     if (!cdata && (text == nullptr || plain)) {
         // The whole element in one piece of room: one growth test, no call
         // per piece.
@@ -495,6 +665,10 @@ void writer_simple(writer_state &w, const char *name, size_t length, const char 
 }
 
 void writer_raw(writer_state &w, const char *markup) {
+    if (w.tree != nullptr) {
+        w.tree_failed = true;
+        return;
+    }
     close_start_tag(w);
     put(w.out, markup);
     w.after_end = false;

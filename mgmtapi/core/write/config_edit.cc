@@ -420,6 +420,19 @@ int add_node_body(edit_call &call, unique_doc tree, int pos) {
     if (argument_missing(session_id, xpath, root ? "" : nullptr, true)) return -1;
     if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;
     call.kind().set(MGMT_OP_ADD);
+    // Only validation, object rows and hooks read the text. A direct or
+    // internal write has no rows or hooks; when it is not validated either
+    // (a conversion session, or a tree an outer request of the call
+    // validated at this place with the configuration unchanged since), the
+    // text is never made and the tree goes in as it stands.
+    if (r.mode != EDIT_PUBLIC) {
+        const passed_validation *before =
+            call.logged() ? passed_before(r, session_get_operation(session_id), "", tree.get()) : nullptr;
+        if (!call.logged() || (before != nullptr && before->changes == library().configuration_changes)) {
+            parsed_fragment fragment(std::move(tree), "");
+            return add_parsed(call, fragment, "", pos);
+        }
+    }
     std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), &xmlBufferFree);
     if (!buffer || xmlNodeDump(buffer.get(), tree.get(), root, 0, 0) < 0) return out_of_memory(session_id);
     const char *xml = reinterpret_cast<const char *>(xmlBufferContent(buffer.get()));

@@ -149,9 +149,9 @@ int negotiation_policy_add(int session, const Wireguard_Interface_Type &interfac
     if (failed) return fail8(session, "wgvpn failed to add alias to from alias member list");
     if (policy_member_list_add(&p.abs_to_alias_member_list, "Kelbryn") != 0)
         return fail8(session, "wgvpn failed to add alias to alias member list");
-    std::optional<std::string> xml = policy.encode();
-    if (!xml) return -1;
-    return kit::add(session, "/profile/abs-policy-list", *xml, -1);
+    kit::owned_doc tree = kit::encode_tree(policy.get(), KIT_BINDING(abs_policy), "abs-policy");
+    if (!tree) return -1;
+    return kit::add_node(session, "/profile/abs-policy-list", std::move(tree), -1);
 }
 
 int negotiation_policy_delete(int session, const std::string &name) {
@@ -226,11 +226,12 @@ int peer_add_one(int session, Wireguard_Peer_Type &peer) {
         return -1;
     }
     if (psk_prepare(session, peer, nullptr, false) != 0) return -1;
-    std::optional<std::string> xml = kit::encode_record(&peer, KIT_BINDING(wireguard_peer), "wireguard-peer");
-    if (!xml) return fail8(session, "wgvpn c2xml failed for Wireguard_Peer_Type");
+    // Built as a tree: the write takes it as it stands, no text between.
+    kit::owned_doc tree = kit::encode_tree(&peer, KIT_BINDING(wireguard_peer), "wireguard-peer");
+    if (!tree) return fail8(session, "wgvpn c2xml failed for Wireguard_Peer_Type");
     if (kit::add_if_absent(session, "/profile", kPeerList, "<wireguard-peer-list/>") != 0)
         return fail8(session, "wgvpn add default/root node for wireguard-peer-list failed");
-    int status = kit::add_direct(session, kPeerList, *xml, -1);
+    int status = kit::add_node_direct(session, kPeerList, std::move(tree), -1);
     if (status != 0) {
         kit::error(session, kit::ERR_VALUE, "wgvpn Failed to add wireguard peer object with error %d", status);
         return status;
@@ -429,9 +430,9 @@ int wireguard_interface_add_cb(int session, const char *xml) {
         return fail1(session, "wgvpn wireguard tunnel interface '%s' already exists", device);
     if (wg_interface_tunnel_address_check(session, *interface.get()) != 0)
         return fail8(session, "wgvpn duplicate address check failed");
-    std::optional<std::string> text = interface.encode();
-    if (!text) return fail8(session, "wgvpn c2xml failed for Wireguard_Interface_Type");
-    status = kit::add_direct(session, kInterfaceList, *text, -1);
+    kit::owned_doc tree = kit::encode_tree(interface.get(), KIT_BINDING(wireguard_interface), "wireguard-interface");
+    if (!tree) return fail8(session, "wgvpn c2xml failed for Wireguard_Interface_Type");
+    status = kit::add_node_direct(session, kInterfaceList, std::move(tree), -1);
     if (status != 0) {
         kit::error(session, kit::ERR_VALUE, "wgvpn failed to add wireguard interface object with error %d", status);
         return status;

@@ -246,9 +246,9 @@ int add_one(int session, const Abs_Bovpntls_Client_Type *client) {
     entry->remote_routes = client->remote_routes;
     // The optional members carry the same bits in both records.
     entry->presence = client->presence;
-    std::optional<std::string> text = entry.encode();
-    if (!text) return kit::fail(session, "Failed to convert bovpntls client structure to xml");
-    return kit::add_direct(session, kEntryList, *text);
+    kit::owned_doc tree = kit::encode_tree(entry.get(), KIT_BINDING(bovpntls_client), "bovpntls-client");
+    if (!tree) return kit::fail(session, "Failed to convert bovpntls client structure to xml");
+    return kit::add_node_direct(session, kEntryList, std::move(tree));
 }
 
 // ---- read

@@ -377,9 +377,9 @@ int ras_user_group_add(int session, const Abs_Muvpn_Type *abs, const std::string
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to add address-group member(ADDRESS-GROUP ADD)");
         return fail4(session, "failed to add address group member(ADDRESS-GROUP ADD)");
     }
-    std::optional<std::string> xml = group.encode();
-    if (!xml) return fail4(session, "failed to convert c structure to xml string(RAS-USER-GROUP ADD)");
-    if (kit::add_direct(session, "/profile/ras-user-group-list", *xml) != 0)
+    kit::owned_doc tree = kit::encode_tree(group.get(), KIT_BINDING(ras_user_group), "ras-user-group");
+    if (!tree) return fail4(session, "failed to convert c structure to xml string(RAS-USER-GROUP ADD)");
+    if (kit::add_node_direct(session, "/profile/ras-user-group-list", std::move(tree)) != 0)
         return fail4(session, "failed to add ras-user-group member(RAS-USER-GROUP ADD)");
     return 0;
 }
@@ -388,10 +388,10 @@ int ras_user_group_add(int session, const Abs_Muvpn_Type *abs, const std::string
 // messages of its kind ("IKE-ACTION" ...).
 int sub_record_add(int session, const void *record, const kit::binding_ops &ops, const char *tag, const char *list,
                    const char *kind, const char *what) {
-    std::optional<std::string> xml = kit::encode_record(record, ops, tag);
-    if (!xml)
+    kit::owned_doc tree = kit::encode_tree(record, ops, tag);
+    if (!tree)
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert c structure to xml string(%s ADD)", kind);
-    else if (kit::add_direct(session, list, *xml) != 0)
+    else if (kit::add_node_direct(session, list, std::move(tree)) != 0)
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to add %s member(%s ADD)", what, kind);
     else
         return 0;
@@ -448,9 +448,9 @@ int interface_add(int session, const std::string &name) {
         return -1;
     interface->presence |= INTERFACE_TYPE_HAS_DESCRIPTION | INTERFACE_TYPE_HAS_PROPERTY |
         INTERFACE_TYPE_HAS_IF_ITEM_LIST;
-    std::optional<std::string> xml = interface.encode();
-    if (!xml) return -1;
-    return kit::add_direct(session, "/profile/interface-list", *xml);
+    kit::owned_doc tree = kit::encode_tree(interface.get(), KIT_BINDING(interface), "interface");
+    if (!tree) return -1;
+    return kit::add_node_direct(session, "/profile/interface-list", std::move(tree));
 }
 
 int auth_group_write(int session, const std::string &name, int property, int type, const std::string &id,

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "mgmtapi/services/reference_index.h"
 #include "mgmtapi/services/text_reads.h"
@@ -296,12 +297,58 @@ std::vector<std::string> tested_names(xmlNodePtr scope, const char *element) {
     return names;
 }
 
+// A must-exist format "LIST/ITEM[KEY={}]" keyed by a name the list's name
+// index holds, taken apart; empty `item` for any other.
+struct keyed_format {
+    std::string list;
+    std::string item;
+    const char *key = nullptr;
+};
+
+keyed_format keyed(const char *format) {
+    keyed_format out;
+    if (format == nullptr) return out;
+    const std::string_view f(format);
+    for (const char *key : {"name", "proxy-name"}) {
+        const std::string tail = std::string("[") + key + "={}]";
+        if (f.size() <= tail.size() || f.compare(f.size() - tail.size(), tail.size(), tail) != 0) continue;
+        const std::string_view path = f.substr(0, f.size() - tail.size());
+        const size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos || slash == 0 || path[slash - 1] == '/' || path[0] != '/') return out;
+        const std::string_view item = path.substr(slash + 1);
+        if (item.empty() || !(std::isalpha(static_cast<unsigned char>(item[0])) || item[0] == '_')) return out;
+        for (char c : item)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return out;
+        out.list.assign(path.substr(0, slash));
+        out.item.assign(item);
+        out.key = key;
+        return out;
+    }
+    return out;
+}
+
+// Whether the name selects an object: through the list's name index where
+// the format is keyed so, else by the XPath. Debug builds ask both and stop
+// where they differ.
+bool exists(int session, const char *format, const keyed_format &by_name, const std::string &name) {
+    if (by_name.item.empty()) return passes(session, format, name, REF_MUST_EXIST);
+    const bool found = kit::item_exists(session, by_name.list, by_name.item.c_str(), by_name.key, name);
+#ifndef NDEBUG
+    if (found != passes(session, format, name, REF_MUST_EXIST)) std::abort();  // the index and the XPath differ
+#endif
+    return found;
+}
+
 std::optional<std::string> first_failing(int session, const std::vector<std::string> &names, const ref_check_row &row,
                                          int mode) {
-    for (const std::string &name : names) {
-        if (mode == REF_MUST_EXIST && built_in(row.format, name)) continue;
-        if (!passes(session, row.format, name, mode)) return name;
+    if (mode == REF_MUST_EXIST) {
+        const keyed_format by_name = keyed(row.format);
+        for (const std::string &name : names)
+            if (!built_in(row.format, name) && !exists(session, row.format, by_name, name)) return name;
+        return std::nullopt;
     }
+    for (const std::string &name : names)
+        if (!passes(session, row.format, name, mode)) return name;
     return std::nullopt;
 }
 
@@ -371,6 +418,14 @@ int ref_check(int session, const ref_check_row *rows, int row_count, const char 
     if (rows == nullptr || row_count < 0 || outer == nullptr || fragment == nullptr || !known_mode(mode)) {
         kit::error(session, kit::ERR_ARGUMENT, "The reference check was called without its rows, element or fragment");
         return -1;
+    }
+    // The running request's fragment is read as it parsed it: the text is
+    // parsed here only when it is another.
+    if (xmlNodePtr root = kit::request_fragment(fragment)) {
+        if (name_is(root, outer) && check_occurrence(session, rows, row_count, outer, root, mode) != 0) return -1;
+        for (xmlNodePtr occurrence : descendants_named(root, outer))
+            if (check_occurrence(session, rows, row_count, outer, occurrence, mode) != 0) return -1;
+        return 0;
     }
     kit::owned_doc doc = parse_fragment(fragment);
     if (!doc) {

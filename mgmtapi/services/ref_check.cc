@@ -5,8 +5,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 
+#include "mgmtapi/core/read/document_order.h"
+#include "mgmtapi/core/read/name_index.h"
+#include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/services/reference_index.h"
 #include "mgmtapi/services/text_reads.h"
 
@@ -297,54 +302,197 @@ std::vector<std::string> tested_names(xmlNodePtr scope, const char *element) {
     return names;
 }
 
-// A must-exist format "LIST/ITEM[KEY={}]" keyed by a name the list's name
-// index holds, taken apart; empty `item` for any other.
-struct keyed_format {
-    std::string list;
-    std::string item;
-    const char *key = nullptr;
+bool plain_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool plain_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'; }
+
+// Whether `path` is "/a/b/c": element names only.
+bool plain_steps(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    for (size_t at = 0; at < path.size();) {
+        if (path[at] != '/' || at + 1 >= path.size() || !plain_name_start(path[at + 1])) return false;
+        for (++at; at < path.size() && path[at] != '/'; ++at)
+            if (!plain_name_char(path[at])) return false;
+    }
+    return true;
+}
+
+// How a must-exist format's names are looked up. A format "LIST/ITEM[KEY={}]"
+// with KEY a name the lists' name indexes hold is answered by the index:
+// below the LIST nodes found by walking its steps when LIST is plain, else
+// below those its XPath selects. Other formats, and objects with a row of
+// their own (abstract objects), are asked by their XPath.
+struct format_shape {
+    std::string list, item;
+    const char *key = nullptr;  // nullptr: by the XPath
+    bool plain = false;
 };
 
-keyed_format keyed(const char *format) {
-    keyed_format out;
-    if (format == nullptr) return out;
+format_shape shape_of(const char *format) {
+    format_shape out;
     const std::string_view f(format);
     for (const char *key : {"name", "proxy-name"}) {
-        const std::string tail = std::string("[") + key + "={}]";
-        if (f.size() <= tail.size() || f.compare(f.size() - tail.size(), tail.size(), tail) != 0) continue;
-        const std::string_view path = f.substr(0, f.size() - tail.size());
+        const size_t key_length = std::strlen(key);
+        const size_t tail = key_length + 5;  // "[" KEY "={}]"
+        if (f.size() <= tail || f[f.size() - tail] != '[' || f.compare(f.size() - tail + 1, key_length, key) != 0 ||
+            f.compare(f.size() - 4, 4, "={}]") != 0)
+            continue;
+        const std::string_view path = f.substr(0, f.size() - tail);
         const size_t slash = path.rfind('/');
-        if (slash == std::string_view::npos || slash == 0 || path[slash - 1] == '/' || path[0] != '/') return out;
-        const std::string_view item = path.substr(slash + 1);
-        if (item.empty() || !(std::isalpha(static_cast<unsigned char>(item[0])) || item[0] == '_')) return out;
-        for (char c : item)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return out;
+        if (slash == std::string_view::npos || slash == 0 || !plain_steps(path.substr(slash))) return out;
         out.list.assign(path.substr(0, slash));
-        out.item.assign(item);
+        if (out.list[0] != '/' || out.list.find("//") != std::string::npos) return out;
+        out.item.assign(path.substr(slash + 1));
+        if (object_table_lookup((out.list + "/" + out.item).c_str(), "EXIST") >= 0) return out;
         out.key = key;
+        out.plain = plain_steps(out.list);
         return out;
     }
     return out;
 }
 
-// Whether the name selects an object: through the list's name index where
-// the format is keyed so, else by the XPath. Debug builds ask both and stop
-// where they differ.
-bool exists(int session, const char *format, const keyed_format &by_name, const std::string &name) {
-    if (by_name.item.empty()) return passes(session, format, name, REF_MUST_EXIST);
-    const bool found = kit::item_exists(session, by_name.list, by_name.item.c_str(), by_name.key, name);
-#ifndef NDEBUG
-    if (found != passes(session, format, name, REF_MUST_EXIST)) std::abort();  // the index and the XPath differ
-#endif
-    return found;
+// The shape of a format, worked out once per format text while the object
+// table stays the same.
+const format_shape &known_shape(const char *format) {
+    static std::unordered_map<std::string, format_shape> known;
+    static const void *table = nullptr;
+    if (table != object_table_row(0) || known.size() > 512) {
+        known.clear();
+        table = object_table_row(0);
+    }
+    auto found = known.find(format);
+    if (found == known.end()) found = known.emplace(format, shape_of(format)).first;
+    return found->second;
 }
 
+class exists_lookup {
+public:
+    explicit exists_lookup(const char *format) : format_(format), shape_(known_shape(format)) {}
+
+    // Whether the name selects an object. Debug builds ask the XPath too and
+    // stop where the answers differ.
+    bool exists(int session, const std::string &name) {
+        if (!resolve()) return passes(session, format_, name, REF_MUST_EXIST);
+        bool found = false;
+        if (shape_.plain) {
+            for (size_t i = 0; i < lists_.size() && !found; ++i) found = holds(lists_[i], name);
+        } else {
+            found = kit::item_exists(session, shape_.list, shape_.item.c_str(), shape_.key, name);
+        }
+#ifndef NDEBUG
+        if (found != passes(session, format_, name, REF_MUST_EXIST)) std::abort();  // the index and the XPath differ
+#endif
+        return found;
+    }
+
+private:
+    // False when the XPath answers. The list nodes are taken once per
+    // check: nothing is written while it runs.
+    bool resolve() {
+        if (shape_.key == nullptr) return false;
+        if (!resolved_ && shape_.plain) walk_steps();
+        resolved_ = true;
+        return true;
+    }
+
+    void walk_steps() {
+        xmlDocPtr doc = kit::document();
+        xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+        const std::string_view path(shape_.list);
+        size_t at = 1, end = path.find('/', at);
+        const std::string first(path.substr(at, end - at));
+        if (root == nullptr || !plain_element(root, first.c_str())) return;
+        std::vector<xmlNodePtr> current{root}, next;
+        while (end != std::string_view::npos && !current.empty()) {
+            at = end + 1;
+            end = path.find('/', at);
+            const std::string step(path.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+            next.clear();
+            for (xmlNodePtr parent : current) children_named(parent, step.c_str(), next);
+            current.swap(next);
+        }
+        lists_.swap(current);
+    }
+
+    static bool plain_element(xmlNodePtr node, const char *name) {
+        return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+               std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+    }
+
+    // The element children of `parent` named `name`, in document order:
+    // from the parent's index of its children by element name, else walked.
+    static void children_named(xmlNodePtr parent, const char *name, std::vector<xmlNodePtr> &out) {
+        if (const document_order *run = name_index::run_named(parent, name)) {
+            for (size_t i = 0; i < run->size(); ++i)
+                if (xmlNodePtr node = run->at(i); node->ns == nullptr) out.push_back(node);
+            return;
+        }
+        for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
+            if (plain_element(child, name)) out.push_back(child);
+    }
+
+    // The XPath string value of `element` equals `value`.
+    static bool value_is(xmlNodePtr element, const std::string &value) {
+        xmlNodePtr only = element->children;
+        if (only == nullptr) return value.empty();
+        if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+            return value == (only->content ? reinterpret_cast<const char *>(only->content) : "");
+        xmlChar *content = xmlNodeGetContent(element);
+        const bool same = value == (content ? reinterpret_cast<const char *>(content) : "");
+        xmlFree(content);
+        return same;
+    }
+
+    // `candidate` is what "ITEM[KEY=name]" selects.
+    bool selected(xmlNodePtr candidate, const std::string &name) const {
+        if (!plain_element(candidate, shape_.item.c_str())) return false;
+        for (xmlNodePtr child = candidate->children; child != nullptr; child = child->next)
+            if (plain_element(child, shape_.key) && value_is(child, name)) return true;
+        return false;
+    }
+
+    bool holds(xmlNodePtr list, const std::string &name) const {
+        const std::vector<xmlNodePtr> *found = nullptr;
+        if (name_index::lookup_view(list, name, &found)) {
+            if (found != nullptr)
+                for (xmlNodePtr candidate : *found)
+                    if (selected(candidate, name)) return true;
+            return false;
+        }
+        for (xmlNodePtr child = list->children; child != nullptr; child = child->next)
+            if (selected(child, name)) return true;
+        return false;
+    }
+
+    const char *format_;
+    const format_shape shape_;  // a copy: the known shapes may be forgotten meanwhile
+    bool resolved_ = false;
+    std::vector<xmlNodePtr> lists_;
+};
+
+// The lookups of one check's rows, made when first asked.
+class exists_lookups {
+public:
+    exists_lookups(const ref_check_row *rows, int row_count) : rows_(rows), made_(static_cast<size_t>(row_count)) {}
+    exists_lookup &of(int row) {
+        std::unique_ptr<exists_lookup> &made = made_[static_cast<size_t>(row)];
+        if (!made) made = std::make_unique<exists_lookup>(rows_[row].format);
+        return *made;
+    }
+
+private:
+    const ref_check_row *rows_;
+    std::vector<std::unique_ptr<exists_lookup>> made_;
+};
+
 std::optional<std::string> first_failing(int session, const std::vector<std::string> &names, const ref_check_row &row,
-                                         int mode) {
+                                         int mode, exists_lookup *lookup = nullptr) {
     if (mode == REF_MUST_EXIST) {
-        const keyed_format by_name = keyed(row.format);
-        for (const std::string &name : names)
-            if (!built_in(row.format, name) && !exists(session, row.format, by_name, name)) return name;
+        std::optional<exists_lookup> own;
+        for (const std::string &name : names) {
+            if (built_in(row.format, name)) continue;
+            if (lookup == nullptr) lookup = &own.emplace(row.format);
+            if (!lookup->exists(session, name)) return name;
+        }
         return std::nullopt;
     }
     for (const std::string &name : names)
@@ -373,7 +521,7 @@ void report_failure(int session, const char *label, const std::string &name, int
 // row of a known outer element asks the reverse-reference index, once per
 // name for all the rows.
 int check_occurrence(int session, const ref_check_row *rows, int row_count, const char *outer, xmlNodePtr occurrence,
-                     int mode) {
+                     int mode, exists_lookups *lookups = nullptr) {
     // Rows of one element in a row (the usual table) read its names once.
     const char *read_for = nullptr;
     std::vector<std::string> names;
@@ -389,7 +537,8 @@ int check_occurrence(int session, const ref_check_row *rows, int row_count, cons
         }
         std::optional<std::string> failing;
         if (!indexed) {
-            failing = first_failing(session, names, row, mode);
+            failing = names.empty() ? std::nullopt
+                                    : first_failing(session, names, row, mode, lookups ? &lookups->of(i) : nullptr);
         } else {
             for (size_t n = 0; n < names.size() && !failing; ++n) {
                 indexed_answers &a = answers[n];
@@ -421,10 +570,13 @@ int ref_check(int session, const ref_check_row *rows, int row_count, const char 
     }
     // The running request's fragment is read as it parsed it: the text is
     // parsed here only when it is another.
+    exists_lookups lookups(rows, row_count);
+    exists_lookups *reused = mode == REF_MUST_EXIST ? &lookups : nullptr;
     if (xmlNodePtr root = kit::request_fragment(fragment)) {
-        if (name_is(root, outer) && check_occurrence(session, rows, row_count, outer, root, mode) != 0) return -1;
+        if (name_is(root, outer) && check_occurrence(session, rows, row_count, outer, root, mode, reused) != 0)
+            return -1;
         for (xmlNodePtr occurrence : descendants_named(root, outer))
-            if (check_occurrence(session, rows, row_count, outer, occurrence, mode) != 0) return -1;
+            if (check_occurrence(session, rows, row_count, outer, occurrence, mode, reused) != 0) return -1;
         return 0;
     }
     kit::owned_doc doc = parse_fragment(fragment);
@@ -433,7 +585,7 @@ int ref_check(int session, const ref_check_row *rows, int row_count, const char 
         return -1;
     }
     for (xmlNodePtr occurrence : descendants_named(xmlDocGetRootElement(doc.get()), outer))
-        if (check_occurrence(session, rows, row_count, outer, occurrence, mode) != 0) return -1;
+        if (check_occurrence(session, rows, row_count, outer, occurrence, mode, reused) != 0) return -1;
     return 0;
 }
 

@@ -316,6 +316,44 @@ bool plain_steps(std::string_view path) {
     return true;
 }
 
+bool plain_element(xmlNodePtr node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+}
+
+// The element children of `parent` named `name`, in document order: from
+// the parent's index of its children by element name, else walked.
+void children_named(xmlNodePtr parent, const char *name, std::vector<xmlNodePtr> &out) {
+    if (const document_order *run = name_index::run_named(parent, name)) {
+        for (size_t i = 0; i < run->size(); ++i)
+            if (xmlNodePtr node = run->at(i); node->ns == nullptr) out.push_back(node);
+        return;
+    }
+    for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
+        if (plain_element(child, name)) out.push_back(child);
+}
+
+// The stored elements a plain path ("/profile/alias-list") selects, in
+// document order.
+void plain_path_nodes(std::string_view path, std::vector<xmlNodePtr> &out) {
+    out.clear();
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    size_t at = 1, end = path.find('/', at);
+    const std::string first(path.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (root == nullptr || !plain_element(root, first.c_str())) return;
+    std::vector<xmlNodePtr> current{root}, next;
+    while (end != std::string_view::npos && !current.empty()) {
+        at = end + 1;
+        end = path.find('/', at);
+        const std::string step(path.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        next.clear();
+        for (xmlNodePtr parent : current) children_named(parent, step.c_str(), next);
+        current.swap(next);
+    }
+    out.swap(current);
+}
+
 // How a must-exist format's names are looked up. A format "LIST/ITEM[KEY={}]"
 // with KEY a name the lists' name indexes hold is answered by the index:
 // below the LIST nodes found by walking its steps when LIST is plain, else
@@ -394,41 +432,7 @@ private:
         return true;
     }
 
-    void walk_steps() {
-        xmlDocPtr doc = kit::document();
-        xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
-        const std::string_view path(shape_.list);
-        size_t at = 1, end = path.find('/', at);
-        const std::string first(path.substr(at, end - at));
-        if (root == nullptr || !plain_element(root, first.c_str())) return;
-        std::vector<xmlNodePtr> current{root}, next;
-        while (end != std::string_view::npos && !current.empty()) {
-            at = end + 1;
-            end = path.find('/', at);
-            const std::string step(path.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-            next.clear();
-            for (xmlNodePtr parent : current) children_named(parent, step.c_str(), next);
-            current.swap(next);
-        }
-        lists_.swap(current);
-    }
-
-    static bool plain_element(xmlNodePtr node, const char *name) {
-        return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-               std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
-    }
-
-    // The element children of `parent` named `name`, in document order:
-    // from the parent's index of its children by element name, else walked.
-    static void children_named(xmlNodePtr parent, const char *name, std::vector<xmlNodePtr> &out) {
-        if (const document_order *run = name_index::run_named(parent, name)) {
-            for (size_t i = 0; i < run->size(); ++i)
-                if (xmlNodePtr node = run->at(i); node->ns == nullptr) out.push_back(node);
-            return;
-        }
-        for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
-            if (plain_element(child, name)) out.push_back(child);
-    }
+    void walk_steps() { plain_path_nodes(shape_.list, lists_); }
 
     // The XPath string value of `element` equals `value`.
     static bool value_is(xmlNodePtr element, const std::string &value) {
@@ -606,6 +610,20 @@ std::optional<std::string> ref_check_values(int session, const char *element, co
     if (!doc) return std::nullopt;
     return first_failing(session, tested_names(xmlDocGetRootElement(doc.get()), element),
                          ref_check_row{element, format, nullptr}, mode);
+}
+
+std::optional<xmlNodePtr> ref_stored_list(const char *path) {
+    if (path == nullptr || !plain_steps(path)) return std::nullopt;
+    std::vector<xmlNodePtr> nodes;
+    plain_path_nodes(path, nodes);
+    if (nodes.size() > 1) return std::nullopt;
+    xmlNodePtr found = nodes.empty() ? nullptr : nodes[0];
+#ifndef NDEBUG
+    kit::selection selected(kit::document(), path);
+    if (selected.size() != static_cast<int>(nodes.size()) || (found != nullptr && selected[0] != found))
+        std::abort();  // the children's index lost step with the document
+#endif
+    return found;
 }
 
 const ref_check_table *ref_check_table_find(const char *outer, int mode) {

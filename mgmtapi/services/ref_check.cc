@@ -521,23 +521,68 @@ void report_failure(int session, const char *label, const std::string &name, int
     }
 }
 
+// The tested names of the rows' elements below `scope` (as tested_names
+// reads them), gathered in one walk: those of rows[i] are the slot[i]-th.
+std::vector<std::vector<std::string>> rows_names(xmlNodePtr scope, const ref_check_row *rows, int row_count,
+                                                 std::vector<int> &slot) {
+    std::vector<const char *> elements;
+    slot.assign(static_cast<size_t>(row_count), -1);
+    for (int i = 0; i < row_count; ++i) {
+        if (rows[i].element == nullptr || rows[i].format == nullptr) continue;
+        size_t e = 0;
+        while (e < elements.size() && std::strcmp(elements[e], rows[i].element) != 0) ++e;
+        if (e == elements.size()) elements.push_back(rows[i].element);
+        slot[static_cast<size_t>(i)] = static_cast<int>(e);
+    }
+    std::vector<std::vector<std::string>> names(elements.size());
+    if (elements.empty()) return names;
+    xmlNodePtr node = scope->children;
+    while (node != nullptr) {
+        if (node->type == XML_ELEMENT_NODE)
+            for (size_t e = 0; e < elements.size(); ++e)
+                if (std::strcmp(reinterpret_cast<const char *>(node->name), elements[e]) == 0) {
+                    std::string name = svc::node_text(node);
+                    if (!is_skipped(name)) names[e].push_back(std::move(name));
+                    break;
+                }
+        if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        while (node != nullptr && node->next == nullptr) {
+            node = node->parent;
+            if (node == scope) node = nullptr;
+        }
+        if (node != nullptr) node = node->next;
+    }
+#ifndef NDEBUG
+    for (int i = 0; i < row_count; ++i)
+        if (slot[static_cast<size_t>(i)] >= 0 &&
+            names[static_cast<size_t>(slot[static_cast<size_t>(i)])] != tested_names(scope, rows[i].element))
+            std::abort();  // one walk reads what a walk per element reads
+#endif
+    return names;
+}
+
 // Every row in order for one occurrence of the outer element. An in-use
 // row of a known outer element asks the reverse-reference index, once per
 // name for all the rows.
 int check_occurrence(int session, const ref_check_row *rows, int row_count, const char *outer, xmlNodePtr occurrence,
                      int mode, exists_lookups *lookups = nullptr) {
-    // Rows of one element in a row (the usual table) read its names once.
-    const char *read_for = nullptr;
-    std::vector<std::string> names;
+    // The names of every row's element, read in one walk.
+    std::vector<int> slot;
+    const std::vector<std::vector<std::string>> named = rows_names(occurrence, rows, row_count, slot);
+    // Rows of one element in a row (the usual table) share the index's answers.
+    int answered_for = -1;
     std::vector<indexed_answers> answers;
     const bool indexed = mode == REF_MUST_NOT_BE_USED && outer != nullptr;
     for (int i = 0; i < row_count; ++i) {
         const ref_check_row &row = rows[i];
         if (row.element == nullptr || row.format == nullptr) continue;
-        if (read_for == nullptr || std::strcmp(read_for, row.element) != 0) {
-            names = tested_names(occurrence, row.element);
+        const std::vector<std::string> &names = named[static_cast<size_t>(slot[static_cast<size_t>(i)])];
+        if (answered_for != slot[static_cast<size_t>(i)]) {
             answers.assign(names.size(), indexed_answers{});
-            read_for = row.element;
+            answered_for = slot[static_cast<size_t>(i)];
         }
         std::optional<std::string> failing;
         if (!indexed) {

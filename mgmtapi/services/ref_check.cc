@@ -617,10 +617,10 @@ int ref_check(int session, const ref_check_row *rows, int row_count, const char 
         kit::error(session, kit::ERR_ARGUMENT, "The reference check was called without its rows, element or fragment");
         return -1;
     }
-    // The running request's fragment is read as it parsed it: the text is
-    // parsed here only when it is another.
     exists_lookups lookups(rows, row_count);
     exists_lookups *reused = mode == REF_MUST_EXIST ? &lookups : nullptr;
+    // The running request's fragment is read as it parsed it: the text is
+    // parsed here only when it is another.
     if (xmlNodePtr root = kit::request_fragment(fragment)) {
         if (name_is(root, outer) && check_occurrence(session, rows, row_count, outer, root, mode, reused) != 0)
             return -1;

@@ -351,38 +351,39 @@ int check_tunnel_route_duplicates(int session, const Abs_Local_Remote_Pair_List_
     for (size_t i = 0; i < routes.size(); ++i) {
         const Abs_Local_Remote_Pair_Type *p = routes[i];
         const std::string &local = local_values[i], &remote = remote_values[i], &route = route_texts[i];
-        const std::string shown = kit::message_text(route);
+        // The route as a message shows it, made for a refusal only.
+        const auto shown = [&route] { return kit::message_text(route); };
         if (addr_any(p->local_addr) && addr_any(p->remote_addr))
             return kit::refuse(session, 447,
                                "You cannot add a tunnel route with both the local and remote addresses set to 'Any' "
                                "or '0.0.0.0/0'.");
         if (!seen.insert(route).second)
             return kit::refuse(session, 530, "BOVPN tunnel route :%s duplicates a route that already exists in this tunnel.",
-                               {shown});
+                               {shown()});
         if (by_local.count(remote))
             return kit::refuse(session, 529,
                                "The remote IP address in BOVPN tunnel route:%s duplicates the local IP address of another "
                                "route in this tunnel.",
-                               {shown});
+                               {shown()});
         if (by_remote.count(local))
             return kit::refuse(session, 528,
                                "The local IP address in BOVPN tunnel route:%s duplicates the remote IP address of another "
                                "route in this tunnel.",
-                               {shown});
+                               {shown()});
         if (first[i].number == 0) continue;
         const std::string other = kit::message_text(first[i].name);
         if (first[i].number == 531)
             return kit::refuse(session, 531,
                                "The local IP address in BOVPN tunnel route:%s matches the remote IP address of a route in "
                                "BOVPN tunnel:%s.",
-                               {shown, other});
+                               {shown(), other});
         if (first[i].number == 532)
             return kit::refuse(session, 532,
                                "The remote IP address in BOVPN tunnel route :%s matches the local IP address of a route in "
                                "BOVPN tunnel:%s.",
-                               {shown, other});
+                               {shown(), other});
         return kit::refuse(session, 533, "BOVPN tunnel route :%s duplicates a route that already exists in BOVPN tunnel:%s.",
-                           {shown, other});
+                           {shown(), other});
     }
     return 0;
 }

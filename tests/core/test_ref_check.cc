@@ -32,7 +32,11 @@ protected:
                       "</alias-list>"
                       "<abs-policy-list><abs-policy><name>allow web</name><service>HTTP</service>"
                       "<from-alias-list><alias>web</alias></from-alias-list></abs-policy></abs-policy-list>"
-                      "<dnat-list><dnat><from-alias>it's &quot;q&quot;</from-alias></dnat></dnat-list>")),
+                      "<dnat-list><dnat><from-alias>it's &quot;q&quot;</from-alias></dnat></dnat-list>"
+                      "<proxy-action-list><proxy-action><proxy-name>px</proxy-name></proxy-action></proxy-action-list>"
+                      "<alarm-action-list><alarm-action-sub-list><alarm-action-type>4</alarm-action-type><alarms>"
+                      "<alarm-action><name>al</name></alarm-action></alarms></alarm-action-sub-list>"
+                      "</alarm-action-list>")),
                   0);
     }
 
@@ -42,9 +46,9 @@ protected:
     }
 };
 
-std::string abs_policy(const std::string &aliases, const std::string &service = "HTTP") {
+std::string abs_policy(const std::string &aliases, const std::string &service = "HTTP", const std::string &more = "") {
     return "<abs-policy><name>p</name><service>" + service + "</service><from-alias-list>" + aliases +
-           "</from-alias-list></abs-policy>";
+           "</from-alias-list>" + more + "</abs-policy>";
 }
 
 TEST_F(RefCheckTest, NamedObjectsMustExist) {
@@ -112,6 +116,10 @@ TEST_F(RefCheckTest, TheRequestsFragmentIsCheckedAsItsText) {
         abs_policy("<alias>web</alias><alias>absent</alias>"),
         abs_policy("<alias>web</alias>", "FTP"),
         abs_policy("<alias>Any</alias><alias/>"),
+        abs_policy("<alias>web</alias>", "HTTP", "<proxy>px</proxy>"),  // keyed by its proxy name
+        abs_policy("<alias>web</alias>", "HTTP", "<proxy>web</proxy>"),
+        abs_policy("<alias>web</alias>", "HTTP", "<connection-rate-alarm>al</connection-rate-alarm>"),
+        abs_policy("<alias>web</alias>", "HTTP", "<connection-rate-alarm>px</connection-rate-alarm>"),
     };
     for (const std::string &fragment : cases) {
         const int as_text = check("abs-policy", REF_MUST_EXIST, fragment);
@@ -132,6 +140,12 @@ TEST_F(RefCheckTest, TheRequestsFragmentIsCheckedAsItsText) {
     EXPECT_TRUE(has_error(0, "alias 'it's \"' does not exist"));
     EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[6]), -1);
     EXPECT_TRUE(has_error(0, "service 'FTP' does not exist"));
+    EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[8]), 0);
+    EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[9]), -1);
+    EXPECT_TRUE(has_error(0, "proxy 'web' does not exist"));
+    EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[10]), 0) << "a list below a tested step";
+    EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[11]), -1);
+    EXPECT_TRUE(has_error(0, "alarm action 'px' does not exist"));
 }
 
 TEST_F(RefCheckTest, RowsAreTriedInOrderAndTheFirstFailureEndsTheCheck) {

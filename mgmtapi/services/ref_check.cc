@@ -5,7 +5,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 
+#include "mgmtapi/core/read/document_order.h"
+#include "mgmtapi/core/read/name_index.h"
+#include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/services/reference_index.h"
 #include "mgmtapi/services/text_reads.h"
 
@@ -296,12 +302,205 @@ std::vector<std::string> tested_names(xmlNodePtr scope, const char *element) {
     return names;
 }
 
-std::optional<std::string> first_failing(int session, const std::vector<std::string> &names, const ref_check_row &row,
-                                         int mode) {
-    for (const std::string &name : names) {
-        if (mode == REF_MUST_EXIST && built_in(row.format, name)) continue;
-        if (!passes(session, row.format, name, mode)) return name;
+bool plain_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool plain_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'; }
+
+// Whether `path` is "/a/b/c": element names only.
+bool plain_steps(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    for (size_t at = 0; at < path.size();) {
+        if (path[at] != '/' || at + 1 >= path.size() || !plain_name_start(path[at + 1])) return false;
+        for (++at; at < path.size() && path[at] != '/'; ++at)
+            if (!plain_name_char(path[at])) return false;
     }
+    return true;
+}
+
+bool plain_element(xmlNodePtr node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+}
+
+// The element children of `parent` named `name`, in document order: from
+// the parent's index of its children by element name, else walked.
+void children_named(xmlNodePtr parent, const char *name, std::vector<xmlNodePtr> &out) {
+    if (const document_order *run = name_index::run_named(parent, name)) {
+        for (size_t i = 0; i < run->size(); ++i)
+            if (xmlNodePtr node = run->at(i); node->ns == nullptr) out.push_back(node);
+        return;
+    }
+    for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
+        if (plain_element(child, name)) out.push_back(child);
+}
+
+// The stored elements a plain path ("/profile/alias-list") selects, in
+// document order.
+void plain_path_nodes(std::string_view path, std::vector<xmlNodePtr> &out) {
+    out.clear();
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    size_t at = 1, end = path.find('/', at);
+    const std::string first(path.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (root == nullptr || !plain_element(root, first.c_str())) return;
+    std::vector<xmlNodePtr> current{root}, next;
+    while (end != std::string_view::npos && !current.empty()) {
+        at = end + 1;
+        end = path.find('/', at);
+        const std::string step(path.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        next.clear();
+        for (xmlNodePtr parent : current) children_named(parent, step.c_str(), next);
+        current.swap(next);
+    }
+    out.swap(current);
+}
+
+// How a must-exist format's names are looked up. A format "LIST/ITEM[KEY={}]"
+// with KEY a name the lists' name indexes hold is answered by the index:
+// below the LIST nodes found by walking its steps when LIST is plain, else
+// below those its XPath selects. Other formats, and objects with a row of
+// their own (abstract objects), are asked by their XPath.
+struct format_shape {
+    std::string list, item;
+    const char *key = nullptr;  // nullptr: by the XPath
+    bool plain = false;
+};
+
+format_shape shape_of(const char *format) {
+    format_shape out;
+    const std::string_view f(format);
+    for (const char *key : {"name", "proxy-name"}) {
+        const size_t key_length = std::strlen(key);
+        const size_t tail = key_length + 5;  // "[" KEY "={}]"
+        if (f.size() <= tail || f[f.size() - tail] != '[' || f.compare(f.size() - tail + 1, key_length, key) != 0 ||
+            f.compare(f.size() - 4, 4, "={}]") != 0)
+            continue;
+        const std::string_view path = f.substr(0, f.size() - tail);
+        const size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos || slash == 0 || !plain_steps(path.substr(slash))) return out;
+        out.list.assign(path.substr(0, slash));
+        if (out.list[0] != '/' || out.list.find("//") != std::string::npos) return out;
+        out.item.assign(path.substr(slash + 1));
+        if (object_table_lookup((out.list + "/" + out.item).c_str(), "EXIST") >= 0) return out;
+        out.key = key;
+        out.plain = plain_steps(out.list);
+        return out;
+    }
+    return out;
+}
+
+// The shape of a format, worked out once per format text while the object
+// table stays the same.
+const format_shape &known_shape(const char *format) {
+    static std::unordered_map<std::string, format_shape> known;
+    static const void *table = nullptr;
+    if (table != object_table_row(0) || known.size() > 512) {
+        known.clear();
+        table = object_table_row(0);
+    }
+    auto found = known.find(format);
+    if (found == known.end()) found = known.emplace(format, shape_of(format)).first;
+    return found->second;
+}
+
+class exists_lookup {
+public:
+    explicit exists_lookup(const char *format) : format_(format), shape_(known_shape(format)) {}
+
+    // Whether the name selects an object. Debug builds ask the XPath too and
+    // stop where the answers differ.
+    bool exists(int session, const std::string &name) {
+        if (!resolve()) return passes(session, format_, name, REF_MUST_EXIST);
+        bool found = false;
+        if (shape_.plain) {
+            for (size_t i = 0; i < lists_.size() && !found; ++i) found = holds(lists_[i], name);
+        } else {
+            found = kit::item_exists(session, shape_.list, shape_.item.c_str(), shape_.key, name);
+        }
+#ifndef NDEBUG
+        if (found != passes(session, format_, name, REF_MUST_EXIST)) std::abort();  // the index and the XPath differ
+#endif
+        return found;
+    }
+
+private:
+    // False when the XPath answers. The list nodes are taken once per
+    // check: nothing is written while it runs.
+    bool resolve() {
+        if (shape_.key == nullptr) return false;
+        if (!resolved_ && shape_.plain) walk_steps();
+        resolved_ = true;
+        return true;
+    }
+
+    void walk_steps() { plain_path_nodes(shape_.list, lists_); }
+
+    // The XPath string value of `element` equals `value`.
+    static bool value_is(xmlNodePtr element, const std::string &value) {
+        xmlNodePtr only = element->children;
+        if (only == nullptr) return value.empty();
+        if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+            return value == (only->content ? reinterpret_cast<const char *>(only->content) : "");
+        xmlChar *content = xmlNodeGetContent(element);
+        const bool same = value == (content ? reinterpret_cast<const char *>(content) : "");
+        xmlFree(content);
+        return same;
+    }
+
+    // `candidate` is what "ITEM[KEY=name]" selects.
+    bool selected(xmlNodePtr candidate, const std::string &name) const {
+        if (!plain_element(candidate, shape_.item.c_str())) return false;
+        for (xmlNodePtr child = candidate->children; child != nullptr; child = child->next)
+            if (plain_element(child, shape_.key) && value_is(child, name)) return true;
+        return false;
+    }
+
+    bool holds(xmlNodePtr list, const std::string &name) const {
+        const std::vector<xmlNodePtr> *found = nullptr;
+        if (name_index::lookup_view(list, name, &found)) {
+            if (found != nullptr)
+                for (xmlNodePtr candidate : *found)
+                    if (selected(candidate, name)) return true;
+            return false;
+        }
+        for (xmlNodePtr child = list->children; child != nullptr; child = child->next)
+            if (selected(child, name)) return true;
+        return false;
+    }
+
+    const char *format_;
+    const format_shape shape_;  // a copy: the known shapes may be forgotten meanwhile
+    bool resolved_ = false;
+    std::vector<xmlNodePtr> lists_;
+};
+
+// The lookups of one check's rows, made when first asked.
+class exists_lookups {
+public:
+    exists_lookups(const ref_check_row *rows, int row_count) : rows_(rows), made_(static_cast<size_t>(row_count)) {}
+    exists_lookup &of(int row) {
+        std::unique_ptr<exists_lookup> &made = made_[static_cast<size_t>(row)];
+        if (!made) made = std::make_unique<exists_lookup>(rows_[row].format);
+        return *made;
+    }
+
+private:
+    const ref_check_row *rows_;
+    std::vector<std::unique_ptr<exists_lookup>> made_;
+};
+
+std::optional<std::string> first_failing(int session, const std::vector<std::string> &names, const ref_check_row &row,
+                                         int mode, exists_lookup *lookup = nullptr) {
+    if (mode == REF_MUST_EXIST) {
+        std::optional<exists_lookup> own;
+        for (const std::string &name : names) {
+            if (built_in(row.format, name)) continue;
+            if (lookup == nullptr) lookup = &own.emplace(row.format);
+            if (!lookup->exists(session, name)) return name;
+        }
+        return std::nullopt;
+    }
+    for (const std::string &name : names)
+        if (!passes(session, row.format, name, mode)) return name;
     return std::nullopt;
 }
 
@@ -322,27 +521,73 @@ void report_failure(int session, const char *label, const std::string &name, int
     }
 }
 
+// The tested names of the rows' elements below `scope` (as tested_names
+// reads them), gathered in one walk: those of rows[i] are the slot[i]-th.
+std::vector<std::vector<std::string>> rows_names(xmlNodePtr scope, const ref_check_row *rows, int row_count,
+                                                 std::vector<int> &slot) {
+    std::vector<const char *> elements;
+    slot.assign(static_cast<size_t>(row_count), -1);
+    for (int i = 0; i < row_count; ++i) {
+        if (rows[i].element == nullptr || rows[i].format == nullptr) continue;
+        size_t e = 0;
+        while (e < elements.size() && std::strcmp(elements[e], rows[i].element) != 0) ++e;
+        if (e == elements.size()) elements.push_back(rows[i].element);
+        slot[static_cast<size_t>(i)] = static_cast<int>(e);
+    }
+    std::vector<std::vector<std::string>> names(elements.size());
+    if (elements.empty()) return names;
+    xmlNodePtr node = scope->children;
+    while (node != nullptr) {
+        if (node->type == XML_ELEMENT_NODE)
+            for (size_t e = 0; e < elements.size(); ++e)
+                if (std::strcmp(reinterpret_cast<const char *>(node->name), elements[e]) == 0) {
+                    std::string name = svc::node_text(node);
+                    if (!is_skipped(name)) names[e].push_back(std::move(name));
+                    break;
+                }
+        if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        while (node != nullptr && node->next == nullptr) {
+            node = node->parent;
+            if (node == scope) node = nullptr;
+        }
+        if (node != nullptr) node = node->next;
+    }
+#ifndef NDEBUG
+    for (int i = 0; i < row_count; ++i)
+        if (slot[static_cast<size_t>(i)] >= 0 &&
+            names[static_cast<size_t>(slot[static_cast<size_t>(i)])] != tested_names(scope, rows[i].element))
+            std::abort();  // one walk reads what a walk per element reads
+#endif
+    return names;
+}
+
 // Every row in order for one occurrence of the outer element. An in-use
 // row of a known outer element asks the reverse-reference index, once per
 // name for all the rows.
 int check_occurrence(int session, const ref_check_row *rows, int row_count, const char *outer, xmlNodePtr occurrence,
-                     int mode) {
-    // Rows of one element in a row (the usual table) read its names once.
-    const char *read_for = nullptr;
-    std::vector<std::string> names;
+                     int mode, exists_lookups *lookups = nullptr) {
+    // The names of every row's element, read in one walk.
+    std::vector<int> slot;
+    const std::vector<std::vector<std::string>> named = rows_names(occurrence, rows, row_count, slot);
+    // Rows of one element in a row (the usual table) share the index's answers.
+    int answered_for = -1;
     std::vector<indexed_answers> answers;
     const bool indexed = mode == REF_MUST_NOT_BE_USED && outer != nullptr;
     for (int i = 0; i < row_count; ++i) {
         const ref_check_row &row = rows[i];
         if (row.element == nullptr || row.format == nullptr) continue;
-        if (read_for == nullptr || std::strcmp(read_for, row.element) != 0) {
-            names = tested_names(occurrence, row.element);
+        const std::vector<std::string> &names = named[static_cast<size_t>(slot[static_cast<size_t>(i)])];
+        if (answered_for != slot[static_cast<size_t>(i)]) {
             answers.assign(names.size(), indexed_answers{});
-            read_for = row.element;
+            answered_for = slot[static_cast<size_t>(i)];
         }
         std::optional<std::string> failing;
         if (!indexed) {
-            failing = first_failing(session, names, row, mode);
+            failing = names.empty() ? std::nullopt
+                                    : first_failing(session, names, row, mode, lookups ? &lookups->of(i) : nullptr);
         } else {
             for (size_t n = 0; n < names.size() && !failing; ++n) {
                 indexed_answers &a = answers[n];
@@ -372,13 +617,24 @@ int ref_check(int session, const ref_check_row *rows, int row_count, const char 
         kit::error(session, kit::ERR_ARGUMENT, "The reference check was called without its rows, element or fragment");
         return -1;
     }
+    exists_lookups lookups(rows, row_count);
+    exists_lookups *reused = mode == REF_MUST_EXIST ? &lookups : nullptr;
+    // The running request's fragment is read as it parsed it: the text is
+    // parsed here only when it is another.
+    if (xmlNodePtr root = kit::request_fragment(fragment)) {
+        if (name_is(root, outer) && check_occurrence(session, rows, row_count, outer, root, mode, reused) != 0)
+            return -1;
+        for (xmlNodePtr occurrence : descendants_named(root, outer))
+            if (check_occurrence(session, rows, row_count, outer, occurrence, mode, reused) != 0) return -1;
+        return 0;
+    }
     kit::owned_doc doc = parse_fragment(fragment);
     if (!doc) {
         kit::error(session, kit::ERR_VALUE, "The fragment whose references are checked is not well-formed");
         return -1;
     }
     for (xmlNodePtr occurrence : descendants_named(xmlDocGetRootElement(doc.get()), outer))
-        if (check_occurrence(session, rows, row_count, outer, occurrence, mode) != 0) return -1;
+        if (check_occurrence(session, rows, row_count, outer, occurrence, mode, reused) != 0) return -1;
     return 0;
 }
 
@@ -399,6 +655,20 @@ std::optional<std::string> ref_check_values(int session, const char *element, co
     if (!doc) return std::nullopt;
     return first_failing(session, tested_names(xmlDocGetRootElement(doc.get()), element),
                          ref_check_row{element, format, nullptr}, mode);
+}
+
+std::optional<xmlNodePtr> ref_stored_list(const char *path) {
+    if (path == nullptr || !plain_steps(path)) return std::nullopt;
+    std::vector<xmlNodePtr> nodes;
+    plain_path_nodes(path, nodes);
+    if (nodes.size() > 1) return std::nullopt;
+    xmlNodePtr found = nodes.empty() ? nullptr : nodes[0];
+#ifndef NDEBUG
+    kit::selection selected(kit::document(), path);
+    if (selected.size() != static_cast<int>(nodes.size()) || (found != nullptr && selected[0] != found))
+        std::abort();  // the children's index lost step with the document
+#endif
+    return found;
 }
 
 const ref_check_table *ref_check_table_find(const char *outer, int mode) {

@@ -63,6 +63,12 @@ int ref_check_by_table(int session, const char *outer, int mode, const char *fra
 // reads their text.
 std::optional<int> ref_check_stored(int session, const char *outer, int mode, const char *xpath);
 
+// The one stored element a path of plain child steps selects
+// ("/profile/ike-policy-list"), found through each parent's index of its
+// children by element name: nullptr for none; nothing when the path is not
+// of that form or selects several (the caller evaluates it).
+std::optional<xmlNodePtr> ref_stored_list(const char *path);
+
 // ---- Whole-document check -------------------------------------------------------
 
 enum { REF_OBJECT_REFS_MAX = 20 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core_fixture.h"
+#include "mgmtapi/core/state/library.h"
 
 namespace {
 
@@ -26,10 +27,16 @@ protected:
                       "<alias><name>it's</name></alias>"
                       "<alias><name>a&amp;b</name></alias>"
                       "<alias><name>unused</name></alias>"
+                      "<alias><name>twice</name></alias>"
+                      "<alias><name>twice</name></alias>"
                       "</alias-list>"
                       "<abs-policy-list><abs-policy><name>allow web</name><service>HTTP</service>"
                       "<from-alias-list><alias>web</alias></from-alias-list></abs-policy></abs-policy-list>"
-                      "<dnat-list><dnat><from-alias>it's &quot;q&quot;</from-alias></dnat></dnat-list>")),
+                      "<dnat-list><dnat><from-alias>it's &quot;q&quot;</from-alias></dnat></dnat-list>"
+                      "<proxy-action-list><proxy-action><proxy-name>px</proxy-name></proxy-action></proxy-action-list>"
+                      "<alarm-action-list><alarm-action-sub-list><alarm-action-type>4</alarm-action-type><alarms>"
+                      "<alarm-action><name>al</name></alarm-action></alarms></alarm-action-sub-list>"
+                      "</alarm-action-list>")),
                   0);
     }
 
@@ -39,9 +46,9 @@ protected:
     }
 };
 
-std::string abs_policy(const std::string &aliases, const std::string &service = "HTTP") {
+std::string abs_policy(const std::string &aliases, const std::string &service = "HTTP", const std::string &more = "") {
     return "<abs-policy><name>p</name><service>" + service + "</service><from-alias-list>" + aliases +
-           "</from-alias-list></abs-policy>";
+           "</from-alias-list>" + more + "</abs-policy>";
 }
 
 TEST_F(RefCheckTest, NamedObjectsMustExist) {
@@ -73,6 +80,72 @@ TEST_F(RefCheckTest, NamedObjectsMustExist) {
         EXPECT_TRUE(has_error(0, std::string("alias '") + c.missing + "' does not exist.")) << "catalogue 100";
         EXPECT_TRUE(has_code(0, 100));
     }
+}
+
+// What a must-exist check inside an add answered for the request's text.
+struct checked_in_request {
+    int result = 0;
+    std::vector<std::string> errors;
+    unsigned long parses = 0;
+} in_request;
+
+int abs_policy_check_row(int session, const char *xml) {
+    const unsigned long before = library().text_parses;
+    mgmtapi_free_errs(session);
+    in_request.result = ref_check_by_table(session, "abs-policy", REF_MUST_EXIST, xml);
+    in_request.errors = error_texts(session);
+    in_request.parses = library().text_parses - before;
+    return 0;
+}
+
+// Inside a request the check reads the fragment the request parsed and
+// answers from the lists' name indexes: the same answers and messages as
+// from the text, with no parse of its own.
+TEST_F(RefCheckTest, TheRequestsFragmentIsCheckedAsItsText) {
+    const abs_object_ops rows[] = {
+        {"/profile/abs-policy-list", abs_policy_check_row, nullptr, nullptr, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(rows, nullptr);
+    const std::string cases[] = {
+        abs_policy("<alias>web</alias>"),
+        abs_policy("<alias>twice</alias>"),  // a name stored twice exists
+        abs_policy("<alias>twic</alias>"),
+        abs_policy("<alias>it's &quot;q&quot;</alias>"),
+        abs_policy("<alias>it's &quot;</alias>"),
+        abs_policy("<alias>web</alias><alias>absent</alias>"),
+        abs_policy("<alias>web</alias>", "FTP"),
+        abs_policy("<alias>Any</alias><alias/>"),
+        abs_policy("<alias>web</alias>", "HTTP", "<proxy>px</proxy>"),  // keyed by its proxy name
+        abs_policy("<alias>web</alias>", "HTTP", "<proxy>web</proxy>"),
+        abs_policy("<alias>web</alias>", "HTTP", "<connection-rate-alarm>al</connection-rate-alarm>"),
+        abs_policy("<alias>web</alias>", "HTTP", "<connection-rate-alarm>px</connection-rate-alarm>"),
+    };
+    for (const std::string &fragment : cases) {
+        const int as_text = check("abs-policy", REF_MUST_EXIST, fragment);
+        const std::vector<std::string> text_errors = error_texts(0);
+        setenv("SKIP_VALIDATION", "1", 1);
+        in_request = {};
+        in_request.result = 7;
+        EXPECT_EQ(mgmtapi_add(0, "/profile/abs-policy-list", fragment.c_str(), -1), 0) << fragment;
+        unsetenv("SKIP_VALIDATION");
+        EXPECT_EQ(in_request.result, as_text) << fragment;
+        EXPECT_EQ(in_request.errors, text_errors) << fragment;
+        EXPECT_EQ(in_request.parses, 0u) << fragment;
+    }
+    // The answers as they should be, not only alike.
+    EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[1]), 0);
+    EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[3]), 0);
+    EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[4]), -1);
+    EXPECT_TRUE(has_error(0, "alias 'it's \"' does not exist"));
+    EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[6]), -1);
+    EXPECT_TRUE(has_error(0, "service 'FTP' does not exist"));
+    EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[8]), 0);
+    EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[9]), -1);
+    EXPECT_TRUE(has_error(0, "proxy 'web' does not exist"));
+    EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[10]), 0) << "a list below a tested step";
+    EXPECT_EQ(check("abs-policy", REF_MUST_EXIST, cases[11]), -1);
+    EXPECT_TRUE(has_error(0, "alarm action 'px' does not exist"));
 }
 
 TEST_F(RefCheckTest, RowsAreTriedInOrderAndTheFirstFailureEndsTheCheck) {

@@ -2,8 +2,10 @@
 // tunnels are refused, with their reasons, when they disagree with the
 // stored configuration; refusals leave the document and log as they were.
 #include <functional>
+#include <optional>
 
 #include "../hooks/network_fixture.h"
+#include "mgmtapi/services/ref_check.h"
 #include "mgmtapi/validators/vpn/tunnel_checks.h"
 
 namespace {
@@ -327,4 +329,41 @@ TEST_F(IkeIpsecValidatorTest, TunnelRouteClashesFollowTheStoredTunnels) {
     // Written whole, the list is seen as it stands.
     ASSERT_EQ(add(list, tunnel("C", route)), 0) << messages();
     EXPECT_TRUE(clashes(route)) << messages();
+}
+
+// Stored items found by name through the lists' indexes answer as their
+// XPaths do: one item, none, a name stored twice (left to the XPath), a
+// name with both quote characters and the name it starts with.
+class StoredItemTest : public AbsObjectTest {};
+
+TEST_F(StoredItemTest, ItemsByNameAnswerAsTheirXPaths) {
+    open("<alias-list>"
+         "<alias><name>web</name><description>w</description></alias>"
+         "<alias><name>it's &quot;q&quot;</name><description>q</description></alias>"
+         "<alias><name>twice</name><description>1</description></alias>"
+         "<alias><name>twice</name><description>2</description></alias>"
+         "</alias-list><interface-list><interface><name>if1</name></interface></interface-list>");
+    const struct {
+        const char *name;
+        bool stored;
+        std::optional<std::string> description;
+    } cases[] = {
+        {"web", true, "w"},   {"it's \"q\"", true, "q"}, {"it's", false, std::nullopt},
+        {"twice", true, "12"}, {"none", false, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(validators::stored_item_exists(0, "/profile/alias-list", "alias", c.name), c.stored);
+        EXPECT_EQ(validators::stored_item_text("/profile/alias-list", "alias", c.name, "description"), c.description);
+        // A new tunnel takes no alias's name.
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(validators::check_abs_ipsec_action_refs(0, c.name), c.stored ? -1 : 0);
+        EXPECT_EQ(has_catalogue(430), c.stored);
+    }
+    EXPECT_FALSE(validators::stored_item("/profile/alias-list", "alias", "twice")) << "their order is the XPath's";
+    EXPECT_EQ(validators::stored_item("/profile/no-such-list", "alias", "web"), std::optional<xmlNodePtr>(nullptr));
+    EXPECT_FALSE(ref_stored_list("/profile/alias-list[1]")) << "not a path of plain steps";
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(validators::check_abs_ipsec_action_refs(0, "if1"), -1);
+    EXPECT_TRUE(has_catalogue(429));
 }

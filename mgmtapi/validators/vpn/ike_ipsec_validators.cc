@@ -308,7 +308,7 @@ int proposal_types_check(int session, const Ipsec_Action_Type &one) {
     for (uint32_t i = 0; i < action->ipsec_proposal._elemList.n && i < 8; ++i) {
         const char *member = kit::text_of(action->ipsec_proposal._elemList.elem[i]);
         std::optional<int> type =
-            svc::number_of(svc::stored_text(kit::xpath("/profile/ipsec-proposal-list/ipsec-proposal[name={}]/type", member)));
+            svc::number_of(stored_item_text("/profile/ipsec-proposal-list", "ipsec-proposal", member, "type"));
         if (!type) {
             kit::error(session, kit::ERR_VALUE, "The type of IPsec proposal '%s' cannot be read.",
                        kit::message_text(member).c_str());
@@ -354,17 +354,28 @@ std::optional<std::string> gre_address_user(const char *pattern, const std::stri
     return std::nullopt;
 }
 
+// Whether the stored concrete action `name` is one of the gateway's.
+bool concrete_action_of(int session, const std::string &name, const std::string &gateway) {
+    std::optional<xmlNodePtr> action = stored_item("/profile/ipsec-action-list", "ipsec-action", name);
+    if (!action)
+        return kit::exists(session, kit::xpath("/profile/ipsec-action-list/ipsec-action[name={} and ike-policy-group={}]",
+                                               name, gateway));
+    for (xmlNodePtr c = *action != nullptr ? (*action)->children : nullptr; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && c->ns == nullptr && xmlStrEqual(c->name, BAD_CAST "ike-policy-group") &&
+            svc::node_text(c) == gateway)
+            return true;
+    return false;
+}
+
 int nat_traversal_rule(int session, const Abs_Ipsec_Action_Type &t, const std::vector<std::string> &proposals) {
     const std::string gateway = kit::text_of(t.ike_policy), name = kit::text_of(t.name);
-    std::optional<std::string> action =
-        svc::stored_text(kit::xpath("/profile/ike-policy-list/ike-policy[name={}]/ike-action", gateway));
+    std::optional<std::string> action = stored_item_text("/profile/ike-policy-list", "ike-policy", gateway, "ike-action");
     bool fails = false;
-    bool nat_t = action && svc::stored_text(kit::xpath(
-                               "/profile/ike-action-list/ike-action[name={}]/nat-t-config/nat-t-enabled", *action)) ==
-                               std::optional<std::string>("1");
+    bool nat_t = action && stored_item_text("/profile/ike-action-list", "ike-action", *action,
+                                            "nat-t-config/nat-t-enabled") == std::optional<std::string>("1");
     if (nat_t) {
         for (const std::string &p : proposals)
-            if (svc::stored_text(kit::xpath("/profile/ipsec-proposal-list/ipsec-proposal[name={}]/type", p)) ==
+            if (stored_item_text("/profile/ipsec-proposal-list", "ipsec-proposal", p, "type") ==
                 std::optional<std::string>("2")) {
                 kit::catalogue(session, 47, {kit::message_text(gateway)});
                 fails = true;
@@ -373,9 +384,7 @@ int nat_traversal_rule(int session, const Abs_Ipsec_Action_Type &t, const std::v
     }
     // The gateway's action has NAT traversal on (read above through the
     // name index, not by comparing with every action's name).
-    if (!fails && !proposals.empty() && nat_t &&
-        kit::exists(session, kit::xpath("/profile/ipsec-action-list/ipsec-action[name={} and ike-policy-group={}]", name,
-                                        gateway))) {
+    if (!fails && !proposals.empty() && nat_t && concrete_action_of(session, name, gateway)) {
         std::string names;
         for (const std::string &p : proposals) {
             std::optional<std::string> literal = kit::xpath_literal(p);

@@ -351,38 +351,39 @@ int check_tunnel_route_duplicates(int session, const Abs_Local_Remote_Pair_List_
     for (size_t i = 0; i < routes.size(); ++i) {
         const Abs_Local_Remote_Pair_Type *p = routes[i];
         const std::string &local = local_values[i], &remote = remote_values[i], &route = route_texts[i];
-        const std::string shown = kit::message_text(route);
+        // The route as a message shows it, made for a refusal only.
+        const auto shown = [&route] { return kit::message_text(route); };
         if (addr_any(p->local_addr) && addr_any(p->remote_addr))
             return kit::refuse(session, 447,
                                "You cannot add a tunnel route with both the local and remote addresses set to 'Any' "
                                "or '0.0.0.0/0'.");
         if (!seen.insert(route).second)
             return kit::refuse(session, 530, "BOVPN tunnel route :%s duplicates a route that already exists in this tunnel.",
-                               {shown});
+                               {shown()});
         if (by_local.count(remote))
             return kit::refuse(session, 529,
                                "The remote IP address in BOVPN tunnel route:%s duplicates the local IP address of another "
                                "route in this tunnel.",
-                               {shown});
+                               {shown()});
         if (by_remote.count(local))
             return kit::refuse(session, 528,
                                "The local IP address in BOVPN tunnel route:%s duplicates the remote IP address of another "
                                "route in this tunnel.",
-                               {shown});
+                               {shown()});
         if (first[i].number == 0) continue;
         const std::string other = kit::message_text(first[i].name);
         if (first[i].number == 531)
             return kit::refuse(session, 531,
                                "The local IP address in BOVPN tunnel route:%s matches the remote IP address of a route in "
                                "BOVPN tunnel:%s.",
-                               {shown, other});
+                               {shown(), other});
         if (first[i].number == 532)
             return kit::refuse(session, 532,
                                "The remote IP address in BOVPN tunnel route :%s matches the local IP address of a route in "
                                "BOVPN tunnel:%s.",
-                               {shown, other});
+                               {shown(), other});
         return kit::refuse(session, 533, "BOVPN tunnel route :%s duplicates a route that already exists in BOVPN tunnel:%s.",
-                           {shown, other});
+                           {shown(), other});
     }
     return 0;
 }
@@ -416,12 +417,87 @@ int check_tunnel_multicast_settings(int session, const Abs_Ipsec_Action_Type *tu
     return 0;
 }
 
+namespace {
+
+bool name_child_is(xmlNodePtr item, const std::string &name) {
+    for (xmlNodePtr c = item->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && c->ns == nullptr && xmlStrEqual(c->name, BAD_CAST "name") &&
+            svc::node_text(c) == name)
+            return true;
+    return false;
+}
+
+std::string item_pattern(const char *list, const char *item, const char *path = nullptr) {
+    std::string pattern = std::string(list) + "/" + item + "[name={}]";
+    if (path != nullptr) pattern += std::string("/") + path;
+    return pattern;
+}
+
+// The values of the elements `path` (plain child steps) selects below
+// `from`, concatenated in document order; nothing for none.
+std::optional<std::string> texts_below(xmlNodePtr from, const char *path) {
+    std::vector<xmlNodePtr> current{from}, next;
+    for (const char *step = path; step != nullptr && !current.empty();) {
+        const char *slash = std::strchr(step, '/');
+        const std::string name = slash ? std::string(step, static_cast<size_t>(slash - step)) : std::string(step);
+        next.clear();
+        for (xmlNodePtr parent : current)
+            for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
+                if (c->type == XML_ELEMENT_NODE && c->ns == nullptr && xmlStrEqual(c->name, BAD_CAST name.c_str()))
+                    next.push_back(c);
+        current.swap(next);
+        step = slash ? slash + 1 : nullptr;
+    }
+    if (current.empty()) return std::nullopt;
+    std::string out;
+    for (xmlNodePtr node : current) out += svc::node_text(node);
+    return out;
+}
+
+}  // namespace
+
+std::optional<xmlNodePtr> stored_item(const char *list, const char *item, const std::string &name) {
+    std::optional<xmlNodePtr> at = ref_stored_list(list);
+    if (!at) return std::nullopt;
+    std::optional<xmlNodePtr> found = *at == nullptr ? std::optional<xmlNodePtr>(nullptr)
+                                                     : kit::item_by_name(*at, item, name);
+    // The index keys items by a proxy name too.
+    if (found && *found != nullptr && !name_child_is(*found, name)) found = nullptr;
+#ifndef NDEBUG
+    if (found) {
+        kit::built_xpath xpath = kit::xpath(item_pattern(list, item).c_str(), name);
+        kit::selection selected(kit::document(), xpath ? *xpath : std::string());
+        if (!xpath || selected.size() != (*found != nullptr ? 1 : 0) || (*found != nullptr && selected[0] != *found))
+            std::abort();  // the index and the XPath differ
+    }
+#endif
+    return found;
+}
+
+bool stored_item_exists(int session, const char *list, const char *item, const std::string &name) {
+    if (std::optional<xmlNodePtr> found = stored_item(list, item, name)) return *found != nullptr;
+    return kit::exists(session, kit::xpath(item_pattern(list, item).c_str(), name));
+}
+
+std::optional<std::string> stored_item_text(const char *list, const char *item, const std::string &name,
+                                            const char *path) {
+    std::optional<xmlNodePtr> found = stored_item(list, item, name);
+    if (!found) return svc::stored_text(kit::xpath(item_pattern(list, item, path).c_str(), name));
+    std::optional<std::string> text = *found != nullptr ? texts_below(*found, path) : std::nullopt;
+#ifndef NDEBUG
+    if (text != svc::stored_text(kit::xpath(item_pattern(list, item, path).c_str(), name)))
+        std::abort();  // the index and the XPath differ
+#endif
+    return text;
+}
+
 int check_managed_gateway_use(int session, const char *gateway) {
     if (gateway == nullptr || *gateway == '\0') return refuse_text(session, "The tunnel names no gateway.");
     // The gateway by name through the list's index; the XPath serves when
     // the index cannot answer.
     bool managed = false;
-    xmlNodePtr list = kit::first_node(kit::xpath("/profile/ike-policy-group-list"));
+    std::optional<xmlNodePtr> known = ref_stored_list("/profile/ike-policy-group-list");
+    xmlNodePtr list = known ? *known : kit::first_node(kit::xpath("/profile/ike-policy-group-list"));
     std::optional<xmlNodePtr> group = list ? kit::item_by_name(list, "ike-policy-group", gateway) : std::nullopt;
     if (group) {
         std::string property;
@@ -495,11 +571,11 @@ int check_abs_ipsec_action_refs(int session, const char *name) {
         kit::catalogue(session, 15);
         return -1;
     }
-    if (kit::exists(session, kit::xpath("/profile/interface-list/interface[name={}]", name))) {
+    if (stored_item_exists(session, "/profile/interface-list", "interface", name)) {
         kit::catalogue(session, 429, {kit::message_text(name)});
         return -1;
     }
-    if (kit::exists(session, kit::xpath("/profile/alias-list/alias[name={}]", name))) {
+    if (stored_item_exists(session, "/profile/alias-list", "alias", name)) {
         kit::catalogue(session, 430, {kit::message_text(name)});
         return -1;
     }
@@ -518,7 +594,7 @@ int check_tunnel_address_family_of(int session, const Abs_Ipsec_Action_Type *t) 
         kit::items<Abs_Local_Remote_Pair_Type>(t->local_remote_pair_list._elemList);
     if (routes.empty()) return 0;
     std::optional<std::string> family =
-        svc::stored_text(kit::xpath("/profile/ike-policy-list/ike-policy[name={}]/addr-family", kit::text_of(t->ike_policy)));
+        stored_item_text("/profile/ike-policy-list", "ike-policy", kit::text_of(t->ike_policy), "addr-family");
     const bool ipv6 = family && svc::number_of(family) == 2;
     auto mismatch = [ipv6](const Abs_Addr_Type &a) {
         return ipv6 ? a.type <= HOST_RANGE : (a.type >= HOST_IP6 && a.type <= HOST6_RANGE);

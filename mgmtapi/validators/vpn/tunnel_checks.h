@@ -5,6 +5,8 @@
 #include <libxml/tree.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "mgmtapi/bindings/abs_ipsec_action_list.h"
 #include "mgmtapi/kit/handler_kit.h"
@@ -32,6 +34,17 @@ private:
     const Abs_Ipsec_Action_Type *tunnel_ = nullptr;
     int status_ = -1;
 };
+
+// The stored item of the list at the plain path `list` whose name is
+// `name`, found through the lists' indexes: nullptr for none; nothing when
+// they cannot tell (several lists, or several items of the name).
+std::optional<xmlNodePtr> stored_item(const char *list, const char *item, const std::string &name);
+// Whether "LIST/ITEM[name=NAME]" selects a stored item.
+bool stored_item_exists(int session, const char *list, const char *item, const std::string &name);
+// The values svc::stored_text gives for "LIST/ITEM[name=NAME]/PATH" (PATH
+// plain child steps), read below the item stored_item finds.
+std::optional<std::string> stored_item_text(const char *list, const char *item, const std::string &name,
+                                            const char *path);
 
 // Each check answers 0 to accept; a refusal has recorded its reasons.
 

@@ -170,6 +170,7 @@ struct library_state {
     struct row_memo {
         const void *table = nullptr;
         std::unordered_map<std::string, int> rows;
+        std::unordered_map<std::string, int> answers;  // row_at's per path
     };
     row_memo object_row_memo, hook_row_memo;
     // The feature-validator rows each step name meets, in table order.

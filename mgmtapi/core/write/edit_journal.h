@@ -58,6 +58,9 @@ bool journal_active();
 using journal_observer = void (*)(xmlNodePtr node);
 bool journal_observe(journal_observer observer);
 void journal_changed(xmlNodePtr node);
+// While observers are told of a node: true when it is about to be
+// unlinked, false when it was just linked or for nullptr.
+bool journal_unlinking();
 
 // Checks of a call's end state: run when the outermost journaled edit
 // succeeds, over every change the call made (`count` records from

@@ -69,6 +69,7 @@ std::vector<std::string> target_paths(const char *xpath, bool &plain) {
 template <typename At>
 std::vector<int> rows_reached(const std::vector<std::string> &paths, At at) {
     std::vector<int> rows;
+    rows.reserve(paths.size());
     for (const std::string &path : paths) {
         int row = at(path);
         bool seen = false;

@@ -61,6 +61,15 @@ struct library_state {
     // node they name (core/write/change_log.cc): the copy waits for the first
     // read of the log or change of that node, and a commit needs none.
     std::vector<std::pair<xmlNodePtr, xmlNodePtr>> change_log_pending;
+    // Commands that carry no data (deletes, moves), made into the log's
+    // elements only when it is read or a command with data follows: a
+    // commit discards them unread.
+    struct waiting_command {
+        const char *action;
+        std::string xpath, to_xpath;
+        int position;
+    };
+    std::vector<waiting_command> change_log_waiting;
     int saved_stamp = 0;
 
     // The journal of the edit that runs, and the request chain it runs in.

@@ -25,6 +25,10 @@ void relink(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr next) {
 void undo(const record &r) {
     switch (r.kind) {
     case record::LOGGED:
+        if (r.node == nullptr) {
+            change_log_take_back_waiting();
+            break;
+        }
         change_log_forget(r.node);
         xmlUnlinkNode(r.node);
         xmlFreeNode(r.node);

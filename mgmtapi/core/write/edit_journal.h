@@ -46,7 +46,8 @@ void journal_unlink(xmlNodePtr node);
 void journal_move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before);
 // Puts `root` in place of the document's root element.
 void journal_replace_root(xmlDocPtr doc, xmlNodePtr root);
-// A command node appended to the change log.
+// A command node appended to the change log; nullptr for the command
+// that waits last to be made one (change_log.h).
 void journal_logged(xmlNodePtr command);
 // Whether a journaled edit is running.
 bool journal_active();

@@ -195,4 +195,11 @@ struct library_state {
     const feature_validator *validator_rows = nullptr;
 };
 
-library_state &library();
+// Made on first use (registrations ask for it while the library loads);
+// then read in place, as nearly every step of every call asks for it.
+inline library_state *library_made = nullptr;
+library_state &library_make();
+inline library_state &library() {
+    library_state *made = library_made;
+    return made != nullptr ? *made : library_make();
+}

@@ -221,7 +221,8 @@ namespace {
 const char *const kFragmentRoot = "ref-check-fragment";
 
 bool name_is(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+    const char *own = reinterpret_cast<const char *>(node->name);
+    return node->type == XML_ELEMENT_NODE && own[0] == name[0] && std::strcmp(own, name) == 0;
 }
 
 // One element or several, as a read hands them out, under one root.

@@ -77,6 +77,8 @@ selection::~selection() { delete static_cast<xpath_select *>(nodes_); }
 int selection::size() const { return static_cast<xpath_select *>(nodes_)->size(); }
 xmlNodePtr selection::operator[](int i) const { return (*static_cast<xpath_select *>(nodes_))[i]; }
 
+const std::vector<xmlNodePtr> *delete_selection(const char *xpath) { return ::delete_selection(xpath); }
+
 // ---- Registration -----------------------------------------------------------
 
 bool register_object(const abs_object_ops &callbacks) { return object_table_register(callbacks); }
@@ -873,6 +875,7 @@ xmlNodePtr first_node(const built_xpath &xpath) {
 namespace kit {
 
 bool observe_changes(void (*observer)(xmlNodePtr node)) { return journal_observe(observer); }
+bool change_is_unlink() { return journal_unlinking(); }
 
 }  // namespace kit
 

@@ -20,6 +20,9 @@ namespace kit {
 // nullptr when anything may have changed. Registered while the library
 // loads (KIT_REGISTER); false for nullptr.
 bool observe_changes(void (*observer)(xmlNodePtr node));
+// While an observer is told of a node: true when the node is about to be
+// unlinked, false when it was just linked (or for nullptr).
+bool change_is_unlink();
 
 // ---- records kept across calls
 

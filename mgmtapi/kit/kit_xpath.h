@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kit {
 
@@ -88,6 +89,10 @@ public:
 private:
     void *nodes_;
 };
+
+// The stored elements the running delete's validation selected by this
+// very XPath, while nothing changed since; nullptr when the caller selects.
+const std::vector<xmlNodePtr> *delete_selection(const char *xpath);
 
 // ---- abstract-to-concrete XPaths
 

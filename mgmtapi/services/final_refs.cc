@@ -872,11 +872,11 @@ std::string key_without(xmlNodePtr item, xmlNodePtr left_out) {
     return "";
 }
 
-// Told of a node just linked or about to be unlinked (the two look alike
-// here: both stand in the configuration), or of nullptr for anything. The
-// elements below the node that give a name get their hint; one about to go
-// leaves a stale hint, dropped when met. A change of an item's key renames
-// the holder of every hint below the item, so the item is indexed again.
+// Told of a node just linked or about to be unlinked, or of nullptr for
+// anything. The elements below a linked node that give a name get their
+// hint; those of one about to go leave stale hints, dropped when met. A
+// change of an item's key renames the holder of every hint below the item,
+// so the item is indexed again (on either change).
 void references_changed(xmlNodePtr node) {
     reference_index &x = kept_index();
     if (!x.built) return;
@@ -908,6 +908,9 @@ void references_changed(xmlNodePtr node) {
         }
         return;
     }
+    // The hints of what is about to go are there since it came, and stale
+    // once it has gone.
+    if (kit::change_is_unlink()) return;
     index_below(x, element, path, is_element);
 }
 

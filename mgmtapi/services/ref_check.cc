@@ -227,7 +227,8 @@ namespace {
 const char *const kFragmentRoot = "ref-check-fragment";
 
 bool name_is(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+    const char *own = reinterpret_cast<const char *>(node->name);
+    return node->type == XML_ELEMENT_NODE && own[0] == name[0] && std::strcmp(own, name) == 0;
 }
 
 // One element or several, as a read hands them out, under one root.
@@ -691,13 +692,21 @@ std::optional<int> ref_check_stored(int session, const char *outer, int mode, co
     const ref_check_table *table = ref_check_table_find(outer, mode);
     xmlDocPtr doc = kit::document();
     if (table == nullptr || xpath == nullptr || doc == nullptr) return std::nullopt;
-    kit::selection stored(doc, xpath);
-    if (stored.empty()) return std::nullopt;
-    // What the text of the selection would hold: elements only.
-    for (int i = 0; i < stored.size(); ++i)
-        if (stored[i]->type != XML_ELEMENT_NODE) return std::nullopt;
-    for (int i = 0; i < stored.size(); ++i) {
-        xmlNodePtr top = stored[i];
+    // The delete's own selection serves while nothing changed since it.
+    std::vector<xmlNodePtr> nodes;
+    const std::vector<xmlNodePtr> *selected = kit::delete_selection(xpath);
+    if (selected == nullptr) {
+        kit::selection stored(doc, xpath);
+        // What the text of the selection would hold: elements only (they
+        // outlive the selection; other nodes may not).
+        for (int i = 0; i < stored.size(); ++i) {
+            if (stored[i]->type != XML_ELEMENT_NODE) return std::nullopt;
+            nodes.push_back(stored[i]);
+        }
+        selected = &nodes;
+    }
+    if (selected->empty()) return std::nullopt;
+    for (xmlNodePtr top : *selected) {
         if (name_is(top, outer) && check_occurrence(session, table->rows, table->row_count, outer, top, mode) != 0)
             return -1;
         for (xmlNodePtr occurrence : descendants_named(top, outer))

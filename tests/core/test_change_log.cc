@@ -3,6 +3,8 @@
 
 #include "core_fixture.h"
 #include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/write/change_log.h"
+#include "mgmtapi/core/write/edit_journal.h"
 
 namespace {
 
@@ -89,6 +91,57 @@ TEST_F(ChangeLogTest, SaveWritesPlainAndCompressedFiles) {
     }
     EXPECT_EQ(mgmtapi_save_file(0, nullptr, 0), -1);
     EXPECT_EQ(mgmtapi_save_file(0, "/nonexistent-dir/x.xml", 0), -1);
+}
+
+// Commands without data wait to be made into the log's elements: a call
+// taken back takes them back, whether the log was read (and they made)
+// between them or not; a call that stays keeps them in their order.
+TEST_F(ChangeLogTest, WaitingCommandsFollowTheCallThatLoggedThem) {
+    ASSERT_EQ(start(config_with("<alias-list/>")), 0);
+    const struct {
+        bool read_between;
+        int result;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {false, 0, {"/profile/before", "/profile/a", "/profile/b"}},
+        {true, 0, {"/profile/before", "/profile/a", "/profile/b"}},
+        {false, -1, {"/profile/before"}},
+        {true, -1, {"/profile/before"}},
+    };
+    for (const auto &c : cases) {
+        change_log_reset();
+        log_command command;
+        command.action = "delete";
+        command.xpath = "/profile/before";
+        change_log_append(command);  // outside any call: it stays
+        {
+            edit_transaction call(true, 0);
+            command.xpath = "/profile/a";
+            change_log_append(command);
+            if (c.read_between) change_log_document();
+            command.action = "move";
+            command.xpath = "/profile/b";
+            command.to_xpath = "/profile/c";
+            change_log_append(command);
+            call.finish(c.result);
+        }
+        // Each command's first element is its XPath (a move's from-xpath).
+        std::vector<std::string> logged;
+        xpath_select nodes(change_log_document(), "/partial-update/command/*[1]");
+        for (int i = 0; i < nodes.size(); ++i) {
+            xmlChar *text = xmlNodeGetContent(nodes[i]);
+            logged.emplace_back(reinterpret_cast<const char *>(text));
+            xmlFree(text);
+        }
+        EXPECT_EQ(logged, c.logged) << "read between: " << c.read_between << ", result " << c.result;
+    }
+    change_log_reset();
+    log_command waiting;
+    waiting.action = "delete";
+    waiting.xpath = "/profile/a";
+    change_log_append(waiting);
+    EXPECT_EQ(mgmtapi_commit(0), 0) << "a waiting command is a change to commit";
+    EXPECT_EQ(mgmtapi_commit(0), -2);
 }
 
 TEST_F(ChangeLogTest, SaveWithoutDocumentFails) {

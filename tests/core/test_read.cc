@@ -189,6 +189,35 @@ TEST_F(ReadTest, QuotedLiteralsSelectWhatTheyName) {
     EXPECT_FALSE(xpath_literal(std::string("a\0b", 3), literal));
 }
 
+// The sections a path goes through are found from the root's own index:
+// they follow sections that come and go, and one of another namespace is
+// not the section named.
+TEST_F(ReadTest, SectionsAreFoundAsTheyComeAndGo) {
+    setenv("SKIP_VALIDATION", "1", 1);  // a second list of a section, as an unvalidated caller writes it
+    const struct {
+        const char *write;  // a section added at the root, or the XPath of one deleted
+        bool add;
+        const char *names;  // then read below every alias-list
+    } steps[] = {
+        {nullptr, false, "<name>only</name>"},
+        {"<alias-list><alias><name>second</name></alias></alias-list>", true, "<name>only</name><name>second</name>"},
+        {"<x:alias-list xmlns:x='urn:x'><alias><name>x</name></alias></x:alias-list>", true,
+         "<name>only</name><name>second</name>"},
+        {"/profile/alias-list[1]", false, "<name>second</name>"},
+        {"/profile/alias-list", false, "<null>"},
+    };
+    for (const auto &step : steps) {
+        if (step.write != nullptr) {
+            const int written =
+                step.add ? mgmtapi_add_direct(0, "/profile", step.write, -1) : mgmtapi_delete_direct(0, step.write);
+            ASSERT_EQ(written, 0) << step.write;
+        }
+        EXPECT_EQ(take(_mgmtapi_get_direct(0, "/profile/alias-list/alias/name")), step.names)
+            << (step.write ? step.write : "as loaded");
+    }
+    unsetenv("SKIP_VALIDATION");
+}
+
 }  // namespace
 
 namespace {

@@ -20,12 +20,8 @@ int mgmtapi_commit(int session_id) {
                         static_cast<long>(session_id));
         return -1;
     }
-    // Nothing to commit unless the log's root holds a command.
-    bool pending = false;
-    xmlNodePtr root = xmlDocGetRootElement(library().change_log);
-    for (xmlNodePtr c = root ? root->children : nullptr; c != nullptr && !pending; c = c->next)
-        pending = c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST "command");
-    if (!pending) return -2;
+    // Nothing to commit unless the log holds a command.
+    if (!change_log_holds_commands()) return -2;
     if (config_stamp(session_id) != library().saved_stamp) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "configuration has been modified by other parties");
         return -1;

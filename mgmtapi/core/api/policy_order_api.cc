@@ -57,6 +57,7 @@ public:
         started_ = true;
         library_state &lib = library();
         document_ = std::exchange(lib.document, nullptr);
+        change_log_settle();  // what waits belongs to the log set aside
         log_ = std::exchange(lib.change_log, nullptr);
         change_log_reset();
         engine::context_ensure();

@@ -348,6 +348,7 @@ void unlinking(xmlNodePtr node) {
     // walked; one holding more elements than there are indexes costs the
     // indexes instead, so an unlink never pays for both.
     std::vector<xmlNodePtr> elements;
+    elements.reserve(all.size() < 32 ? all.size() : 32);
     if (subtree_elements(node, all.size(), elements)) {
         for (xmlNodePtr element : elements) all.erase(element);
 #ifndef NDEBUG

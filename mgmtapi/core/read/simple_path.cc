@@ -5,19 +5,22 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mgmtapi/core/read/name_index.h"
 
 namespace {
 
+// The texts a step names are views of the XPath, which outlives the walk;
+// the literal is a string, as the name index takes it.
 struct step {
-    std::string name;
+    std::string_view name;
     bool has_predicate = false;
-    std::string child;  // the predicate's element
-    std::string value;  // the literal it must equal
-    std::string rest;   // "[name='v' and rest]": the rest of the predicate
-    std::string test;   // any other predicate, tested per candidate
+    std::string_view child;  // the predicate's element
+    std::string value;       // the literal it must equal
+    std::string_view rest;   // "[name='v' and rest]": the rest of the predicate
+    std::string_view test;   // any other predicate, tested per candidate
 };
 
 bool name_char(char c) {
@@ -28,14 +31,14 @@ bool name_char(char c) {
 bool name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 // The children the name index keys items by (name_index.h).
-bool is_key(const std::string &child) { return child == "name" || child == "proxy-name"; }
+bool is_key(std::string_view child) { return child == "name" || child == "proxy-name"; }
 
 // Reads NAME at `p`; false when there is none.
-bool read_name(const char *&p, std::string &out) {
+bool read_name(const char *&p, std::string_view &out) {
     if (!name_start(*p)) return false;
     const char *start = p;
     while (name_char(*p)) ++p;
-    out.assign(start, static_cast<size_t>(p - start));
+    out = std::string_view(start, static_cast<size_t>(p - start));
     return true;
 }
 
@@ -45,7 +48,7 @@ bool is_word_char(char c) { return name_char(c) || c == ':'; }
 // be evaluated apart from the name test: no top-level "or" (it would bind
 // looser than the "and"), no position() or last() and no nested predicate
 // (they would see another context size). False leaves the XPath to the engine.
-bool read_rest(const char *&p, std::string &rest, bool whole_predicate = false) {
+bool read_rest(const char *&p, std::string_view &rest, bool whole_predicate = false) {
     const char *start = p;
     int depth = 0;
     for (; *p != '\0'; ++p) {
@@ -69,7 +72,7 @@ bool read_rest(const char *&p, std::string &rest, bool whole_predicate = false) 
             return false;
     }
     if (*p != ']' || p == start) return false;
-    rest.assign(start, static_cast<size_t>(p - start));
+    rest = std::string_view(start, static_cast<size_t>(p - start));
     return true;
 }
 
@@ -77,7 +80,7 @@ bool read_rest(const char *&p, std::string &rest, bool whole_predicate = false) 
 // rest] (`name` or `proxy-name`); false (with `p` where it was) for any other.
 bool read_literal_predicate(const char *&p, step &s) {
     const char *start = p;
-    std::string child, value, rest;
+    std::string_view child, rest;
     // Blanks around "=" and the literal are XPath's own ("[name = 'x']").
     auto skip_blanks = [&p] { while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p; };
     skip_blanks();
@@ -90,7 +93,8 @@ bool read_literal_predicate(const char *&p, step &s) {
     if (quote != '\'' && quote != '"') return (p = start, false);
     const char *end = std::strchr(p + 1, quote);
     if (end == nullptr) return (p = start, false);
-    value.assign(p + 1, static_cast<size_t>(end - p - 1));
+    const char *value = p + 1;
+    const size_t length = static_cast<size_t>(end - p - 1);
     p = end + 1;
     if (is_key(child) && std::strncmp(p, " and ", 5) == 0) {
         p += 5;
@@ -98,9 +102,9 @@ bool read_literal_predicate(const char *&p, step &s) {
     }
     skip_blanks();
     if (*p != ']') return (p = start, false);
-    s.child = std::move(child);
-    s.value = std::move(value);
-    s.rest = std::move(rest);
+    s.child = child;
+    s.value.assign(value, length);
+    s.rest = rest;
     s.has_predicate = true;
     return true;
 }
@@ -131,9 +135,10 @@ bool parse(const char *xpath, std::vector<step> &steps, bool &text) {
     return *p == '\0' && !steps.empty();
 }
 
-bool named(xmlNodePtr node, const std::string &name) {
-    return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-           std::strcmp(reinterpret_cast<const char *>(node->name), name.c_str()) == 0;
+bool named(xmlNodePtr node, std::string_view name) {
+    if (node->type != XML_ELEMENT_NODE || node->ns != nullptr) return false;
+    const char *own = reinterpret_cast<const char *>(node->name);
+    return !name.empty() && own[0] == name[0] && std::strncmp(own, name.data(), name.size()) == 0 && own[name.size()] == '\0';
 }
 
 // The string value of an element equals `value`, as XPath compares them.
@@ -161,9 +166,10 @@ bool matches(xmlNodePtr node, const step &s) {
 // is left to the engine.
 class rest_test {
 public:
-    rest_test(const std::string &text, xmlXPathContextPtr context) : context_(context) {
+    rest_test(std::string_view text, xmlXPathContextPtr context) : context_(context) {
         if (text.empty()) return;
-        compiled_ = context ? xmlXPathCtxtCompile(context, BAD_CAST text.c_str()) : nullptr;
+        const std::string expression(text);
+        compiled_ = context ? xmlXPathCtxtCompile(context, BAD_CAST expression.c_str()) : nullptr;
         failed_ = compiled_ == nullptr;
     }
     ~rest_test() {
@@ -200,6 +206,16 @@ void scan_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &ne
 // in document order: from the list's name index when the test is on `name`.
 void select_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &next) {
     const std::vector<xmlNodePtr> *found = nullptr;
+    // The sections of the configuration, by element name from the index of
+    // the root (the name index keeps them in order).
+    if (!s.has_predicate && parent->parent != nullptr && parent->parent->type == XML_DOCUMENT_NODE) {
+        const std::string name(s.name);
+        if (const std::vector<xmlNodePtr> *run = name_index::children_named(parent, name.c_str())) {
+            for (xmlNodePtr node : *run)
+                if (node->ns == nullptr) next.push_back(node);
+            return;
+        }
+    }
     if (!s.has_predicate || !is_key(s.child) || !name_index::lookup_view(parent, s.value, &found)) {
         scan_children(parent, s, next);
         return;
@@ -363,7 +379,7 @@ bool relative_rest(const char *p) {
             continue;
         }
         if (*p == '@') ++p;
-        std::string name;
+        std::string_view name;
         if (*p == '*') {
             ++p;
         } else if (!read_name(p, name)) {

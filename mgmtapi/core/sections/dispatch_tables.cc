@@ -1,6 +1,7 @@
 #include "mgmtapi/core/sections/dispatch_tables.h"
 
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -188,12 +189,15 @@ bool has_operation(const section_hook_ops &row, operation op) {
     }
 }
 
+constexpr size_t kRowAnswersMax = 4096;
+
 // The keys of a table and their proper ancestors (those as -2), built once
 // per table: the keys never change, and a path is looked up step by step.
 template <typename Row>
 const std::unordered_map<std::string, int> &key_index(const Row *table, library_state::row_memo &memo) {
     if (memo.table != table || memo.rows.empty()) {
         memo.rows.clear();
+        memo.answers.clear();
         memo.table = table;
         for (int i = 0; table[i].xpath_key != nullptr; ++i) {
             std::string key = table[i].xpath_key;
@@ -206,15 +210,22 @@ const std::unordered_map<std::string, int> &key_index(const Row *table, library_
 }
 
 // The first row in table order whose key is `path` or one of its ancestors.
+// Answers are kept per path (the keys never change); the memo is emptied
+// when it grows past a bound, as paths come from callers.
 template <typename Row>
 int row_at(const Row *table, library_state::row_memo &memo, const std::string &path) {
     const std::unordered_map<std::string, int> &keys = key_index(table, memo);
+    if (auto known = memo.answers.find(path); known != memo.answers.end()) return known->second;
     int best = -1;
+    std::string prefix = path;
     for (size_t end = path.size(); end > 0; end = path.rfind('/', end - 1)) {
-        auto found = keys.find(path.substr(0, end));
+        prefix.resize(end);
+        auto found = keys.find(prefix);
         if (found != keys.end() && found->second >= 0 && (best < 0 || found->second < best)) best = found->second;
         if (end == 0) break;
     }
+    if (memo.answers.size() >= kRowAnswersMax) memo.answers.clear();
+    memo.answers.emplace(path, best);
     return best;
 }
 
@@ -260,6 +271,7 @@ std::vector<registration_failure> &failures() {
 std::optional<std::string> plain_xpath_path(const char *xpath) {
     if (xpath == nullptr || *xpath != '/') return std::nullopt;
     std::string path;
+    path.reserve(std::strlen(xpath));
     const char *p = xpath;
     while (*p == '/') {
         ++p;
@@ -271,8 +283,8 @@ std::optional<std::string> plain_xpath_path(const char *xpath) {
         }
         while (name_char(*p)) ++p;
         if (p == name || (p == name + 1 && *name == '@')) return std::nullopt;
-        std::string step(name, p);
-        if (step == "." || step == ".." || step[0] == '.' || step[0] == '-') return std::nullopt;
+        const std::string_view step(name, static_cast<size_t>(p - name));
+        if (step[0] == '.' || step[0] == '-') return std::nullopt;
         if (step == "text" && std::strncmp(p, "()", 2) == 0) {
             p += 2;
             last_only = true;

@@ -1,6 +1,7 @@
 #include "mgmtapi/core/state/library.h"
 
-library_state &library() {
+library_state &library_make() {
     static library_state state;
+    library_made = &state;
     return state;
 }

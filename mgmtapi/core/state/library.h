@@ -61,6 +61,15 @@ struct library_state {
     // node they name (core/write/change_log.cc): the copy waits for the first
     // read of the log or change of that node, and a commit needs none.
     std::vector<std::pair<xmlNodePtr, xmlNodePtr>> change_log_pending;
+    // Commands that carry no data (deletes, moves), made into the log's
+    // elements only when it is read or a command with data follows: a
+    // commit discards them unread.
+    struct waiting_command {
+        const char *action;
+        std::string xpath, to_xpath;
+        int position;
+    };
+    std::vector<waiting_command> change_log_waiting;
     int saved_stamp = 0;
 
     // The journal of the edit that runs, and the request chain it runs in.
@@ -170,6 +179,7 @@ struct library_state {
     struct row_memo {
         const void *table = nullptr;
         std::unordered_map<std::string, int> rows;
+        std::unordered_map<std::string, int> answers;  // row_at's per path
     };
     row_memo object_row_memo, hook_row_memo;
     // The feature-validator rows each step name meets, in table order.
@@ -185,4 +195,11 @@ struct library_state {
     const feature_validator *validator_rows = nullptr;
 };
 
-library_state &library();
+// Made on first use (registrations ask for it while the library loads);
+// then read in place, as nearly every step of every call asks for it.
+inline library_state *library_made = nullptr;
+library_state &library_make();
+inline library_state &library() {
+    library_state *made = library_made;
+    return made != nullptr ? *made : library_make();
+}

@@ -47,6 +47,7 @@ xmlDocPtr new_change_log() {
 
 void change_log_reset() {
     library().change_log_pending.clear();
+    library().change_log_waiting.clear();
     xmlDocPtr log = library().change_log;
     // A commit empties the log it has: only the commands go, while the
     // document and its root stay for the next edit, as long as the log
@@ -67,6 +68,7 @@ void change_log_reset() {
 
 int change_log_discard() {
     library().change_log_pending.clear();
+    library().change_log_waiting.clear();
     if (library().change_log != nullptr) xmlFreeDoc(library().change_log);
     library().change_log = nullptr;
     return 0;
@@ -91,10 +93,53 @@ bool within(xmlNodePtr node, xmlNodePtr ancestor) {
 
 }  // namespace
 
+namespace {
+
+// The waiting commands become the log's elements, in the order given. The
+// journal recorded those of the running call without a node: the last
+// waiting ones, in order, are the records' nodes now.
+void waiting_settle() {
+    library_state &lib = library();
+    auto &waiting = lib.change_log_waiting;
+    if (waiting.empty()) return;
+    std::vector<journal_record *> unmade;
+    for (journal_record &r : lib.journal)
+        if (r.kind == journal_record::LOGGED && r.node == nullptr) unmade.push_back(&r);
+    const size_t first_recorded = waiting.size() >= unmade.size() ? waiting.size() - unmade.size() : 0;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        const library_state::waiting_command &w = waiting[i];
+        log_command command;
+        command.action = w.action;
+        command.xpath = w.xpath;
+        command.to_xpath = w.to_xpath;
+        command.position = w.position;
+        xmlNodePtr made = nullptr;
+        if (lib.change_log != nullptr) partial_update_log_command(lib.change_log, command, &made);
+        if (i >= first_recorded && made != nullptr) unmade[i - first_recorded]->node = made;
+    }
+    waiting.clear();
+}
+
+}  // namespace
+
 void change_log_settle() {
+    waiting_settle();
     auto &pending = library().change_log_pending;
     for (const pending_copy &p : pending) copy_into(p);
     pending.clear();
+}
+
+void change_log_take_back_waiting() {
+    auto &waiting = library().change_log_waiting;
+    if (!waiting.empty()) waiting.pop_back();
+}
+
+bool change_log_holds_commands() {
+    if (!library().change_log_waiting.empty()) return true;
+    xmlNodePtr root = library().change_log ? xmlDocGetRootElement(library().change_log) : nullptr;
+    for (xmlNodePtr c = root ? root->children : nullptr; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST "command")) return true;
+    return false;
 }
 
 void change_log_before_change(xmlNodePtr node) {
@@ -152,7 +197,7 @@ void change_log_forget(xmlNodePtr command) {
 bool change_log_exists() { return library().change_log != nullptr; }
 
 xmlDocPtr change_log_document() {
-    if (!library().change_log_pending.empty()) change_log_settle();
+    if (!library().change_log_pending.empty() || !library().change_log_waiting.empty()) change_log_settle();
     return library().change_log;
 }
 
@@ -194,6 +239,14 @@ int partial_update_log_command(xmlDocPtr log, const log_command &command, xmlNod
 void change_log_append(const log_command &command) {
     xmlDocPtr log = library().change_log;
     if (log == nullptr) return;
+    // A command without data waits to be made (its texts copied); any other
+    // comes after those waiting.
+    if (command.data_node == nullptr && command.fragment == nullptr) {
+        library().change_log_waiting.push_back({command.action, command.xpath, command.to_xpath, command.position});
+        journal_logged(nullptr);
+        return;
+    }
+    waiting_settle();
     xmlNodePtr appended = nullptr;
     if (command.data_node == nullptr || command.data_node->doc != config_document()) {
         if (partial_update_log_command(log, command, &appended) == 0) journal_logged(appended);

@@ -38,6 +38,11 @@ void change_log_linked(xmlNodePtr node);
 void change_log_settle();
 // A logged command taken back: its data is copied from nowhere.
 void change_log_forget(xmlNodePtr command);
+// The last command still waiting to be made an element is taken back (the
+// journal recorded it without a node).
+void change_log_take_back_waiting();
+// Whether the log holds a command, made or waiting.
+bool change_log_holds_commands();
 // Remembers the configuration stamp that commit compares against.
 void config_stamp_save(int session_id);
 

@@ -620,6 +620,18 @@ int update_body(edit_call &call, const char *xml) {
     return 0;
 }
 
+}  // namespace
+
+const std::vector<xmlNodePtr> *delete_selection(const char *xpath) {
+    const request *r = current_request();
+    if (r == nullptr || xpath == nullptr || r->xpath == nullptr || !journal_active() ||
+        r->selection_journal != library().journal.size() || std::strcmp(r->xpath, xpath) != 0)
+        return nullptr;
+    return &r->selection;
+}
+
+namespace {
+
 int delete_body(edit_call &call) {
     const request &r = call.req();
     const int session_id = r.session_id;

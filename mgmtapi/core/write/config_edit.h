@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/core/write/edit_mode.h"
@@ -25,6 +26,11 @@ int xpath_check(int session_id, const char *xpath);
 // True while the running update is a public one the caller issued itself
 // (not one a handler issues inside another edit).
 bool edit_is_caller_update();
+
+// The stored elements the running delete's validation selected by this
+// very XPath, while nothing changed since; nullptr otherwise (the caller
+// selects them itself).
+const std::vector<xmlNodePtr> *delete_selection(const char *xpath);
 
 // The XPath without its last step, cutting only at a "/" outside predicates
 // and quotes; empty when there is no such "/".

@@ -25,6 +25,10 @@ void relink(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr next) {
 void undo(const record &r) {
     switch (r.kind) {
     case record::LOGGED:
+        if (r.node == nullptr) {
+            change_log_take_back_waiting();
+            break;
+        }
         change_log_forget(r.node);
         xmlUnlinkNode(r.node);
         xmlFreeNode(r.node);
@@ -126,10 +130,23 @@ void journal_linked(xmlNodePtr node) {
     if (depth() > 0) records().push_back({record::LINKED, node});
 }
 
+namespace {
+bool unlinking_now = false;
+
+// The observers are told of a node about to be unlinked.
+void unlinking_changed(xmlNodePtr node) {
+    unlinking_now = true;
+    journal_changed(node);
+    unlinking_now = false;
+}
+}  // namespace
+
+bool journal_unlinking() { return unlinking_now; }
+
 void journal_unlink(xmlNodePtr node) {
     change_log_before_change(node);
     name_index::unlinking(node);
-    journal_changed(node);
+    unlinking_changed(node);
     if (depth() == 0) {
         xmlUnlinkNode(node);
         xmlFreeNode(node);
@@ -144,7 +161,7 @@ void journal_move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
     change_log_before_change(parent);
     if (depth() > 0) records().push_back({record::MOVED, node, node->parent, node->next});
     name_index::unlinking(node);
-    journal_changed(node);
+    unlinking_changed(node);
     xmlUnlinkNode(node);
     relink(node, parent, before);
     name_index::linked(node);

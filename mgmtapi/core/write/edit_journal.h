@@ -46,7 +46,8 @@ void journal_unlink(xmlNodePtr node);
 void journal_move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before);
 // Puts `root` in place of the document's root element.
 void journal_replace_root(xmlDocPtr doc, xmlNodePtr root);
-// A command node appended to the change log.
+// A command node appended to the change log; nullptr for the command
+// that waits last to be made one (change_log.h).
 void journal_logged(xmlNodePtr command);
 // Whether a journaled edit is running.
 bool journal_active();
@@ -58,6 +59,9 @@ bool journal_active();
 using journal_observer = void (*)(xmlNodePtr node);
 bool journal_observe(journal_observer observer);
 void journal_changed(xmlNodePtr node);
+// While observers are told of a node: true when it is about to be
+// unlinked, false when it was just linked or for nullptr.
+bool journal_unlinking();
 
 // Checks of a call's end state: run when the outermost journaled edit
 // succeeds, over every change the call made (`count` records from

@@ -22,7 +22,8 @@
 namespace {
 
 bool is_property(xmlNodePtr node) {
-    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), "property") == 0;
+    const char *name = reinterpret_cast<const char *>(node->name);
+    return node->type == XML_ELEMENT_NODE && name[0] == 'p' && std::strcmp(name, "property") == 0;
 }
 
 // A `property` element whose value reads as the integer 4.

@@ -41,15 +41,15 @@ section_route refused(int session_id, const char *reason, const char *xpath) {
 // The element paths of the nodes an XPath selects: the plain form's own
 // path (its section may be one that is never stored), else those of the
 // selected nodes, each parent's path found once.
-std::vector<std::string> target_paths(const char *xpath, bool &plain) {
-    std::vector<std::string> paths;
+void target_paths(const char *xpath, bool &plain, std::vector<std::string> &paths) {
+    paths.clear();
     if (std::optional<std::string> path = plain_xpath_path(xpath)) {
         plain = true;
-        paths.push_back(*path);
-        return paths;
+        paths.push_back(std::move(*path));
+        return;
     }
     plain = false;
-    if (config_document() == nullptr) return paths;
+    if (config_document() == nullptr) return;
     xpath_select nodes(config_document(), xpath);
     std::unordered_map<xmlNodePtr, std::string> parents;
     for (int i = 0; i < nodes.size(); ++i) {
@@ -62,20 +62,18 @@ std::vector<std::string> target_paths(const char *xpath, bool &plain) {
         std::string path = known->second + "/" + reinterpret_cast<const char *>(node->name);
         if (paths.empty() || paths.back() != path) paths.push_back(path);
     }
-    return paths;
 }
 
 // The distinct rows the paths reach (-1 for a path that reaches none).
 template <typename At>
-std::vector<int> rows_reached(const std::vector<std::string> &paths, At at) {
-    std::vector<int> rows;
+void rows_reached(const std::vector<std::string> &paths, At at, std::vector<int> &rows) {
+    rows.clear();
     for (const std::string &path : paths) {
         int row = at(path);
         bool seen = false;
         for (int known : rows) seen = seen || known == row;
         if (!seen) rows.push_back(row);
     }
-    return rows;
 }
 
 std::string node_text(xmlNodePtr node) {
@@ -379,7 +377,11 @@ section_route route_of_target(int session_id, route_operation op, const char *xp
     section_route route;
     if (xpath == nullptr) return route;
     bool plain = false;
-    std::vector<std::string> paths = target_paths(xpath, plain);
+    // Kept between calls, so that a route costs no allocation for them; a
+    // route calls nothing that routes again.
+    static std::vector<std::string> paths;
+    static std::vector<int> objects, hooks;
+    target_paths(xpath, plain, paths);
     if (paths.empty()) return route;
     const char *name = operation_name(op);
     const bool write = op != ROUTE_GET;
@@ -388,7 +390,7 @@ section_route route_of_target(int session_id, route_operation op, const char *xp
             route.holds_rows = route.holds_rows ||
                                (object_row_at(path) < 0 && hook_row_at(path) < 0 && path_holds_rows(path));
 
-    std::vector<int> objects = rows_reached(paths, object_row_at);
+    rows_reached(paths, object_row_at, objects);
     bool any_object = false, any_abstract = false, any_taker = false;
     for (int row : objects) {
         if (row < 0) continue;
@@ -421,7 +423,7 @@ section_route route_of_target(int session_id, route_operation op, const char *xp
         }
     }
 
-    std::vector<int> hooks = rows_reached(paths, hook_row_at);
+    rows_reached(paths, hook_row_at, hooks);
     bool any_hook = false;
     any_taker = false;
     for (int row : hooks) {

@@ -2,8 +2,8 @@
 // N (each with a DHCP server, reservations and a secondary address; every
 // second one a VLAN) run through every interface check, against a bare
 // decode of the same stored interface list into its records.
-// "InterfaceUpdate/interfaces:N" is reported as a ratio to
-// "InterfaceUpdate_decode/interfaces:N".
+// "InterfaceUpdate/interfaces:N" (a physical port) and
+// "VlanUpdate/interfaces:N" are reported as ratios to their "_decode".
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -83,15 +83,20 @@ std::string label(const char *name, const benchmark::State &state) {
     return std::string(name) + "/interfaces:" + std::to_string(state.range(0));
 }
 
-// The middle interface's update as a caller's update would validate it.
-void InterfaceUpdate(benchmark::State &state) {
+// The update of the middle physical port (even numbers) or the middle VLAN
+// (odd ones) as a caller's update would validate it.
+void update(benchmark::State &state, const char *name, int parity) {
     const int n = static_cast<int>(state.range(0));
     bench::open_session(configuration(n));
-    const std::string xpath = "/profile/interface-list/interface[name='if-" + std::to_string(n / 2) + "']";
+    const std::string xpath = "/profile/interface-list/interface[name='if-" + std::to_string((n / 2 & ~1) | parity) + "']";
     const std::string fragment = bench::stored(xpath.c_str());
     kit::set_operation(0, kit::OP_UPDATE);
+    // Once first: the first call after the configuration is opened decodes
+    // the stored interfaces the later calls find kept.
+    if (validators::interface_list_validate(0, xpath.c_str(), "interface-list", nullptr, fragment.c_str()) != 0)
+        std::abort();
     {
-        bench::counted_loop count(state, label("InterfaceUpdate", state), label("InterfaceUpdate_decode", state));
+        bench::counted_loop count(state, label(name, state), label((std::string(name) + "_decode").c_str(), state));
         for (auto _ : state) {
             if (validators::interface_list_validate(0, xpath.c_str(), "interface-list", nullptr, fragment.c_str()) != 0)
                 std::abort();
@@ -101,13 +106,16 @@ void InterfaceUpdate(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
+void InterfaceUpdate(benchmark::State &state) { update(state, "InterfaceUpdate", 0); }
+void VlanUpdate(benchmark::State &state) { update(state, "VlanUpdate", 1); }
+
 // The bare work: the stored list decoded into its records.
-void InterfaceUpdate_decode(benchmark::State &state) {
+void decode(benchmark::State &state, const char *name) {
     bench::open_session(configuration(static_cast<int>(state.range(0))));
     xmlNodePtr list = kit::first_node(kit::built_xpath(std::string("/profile/interface-list")));
     if (list == nullptr) std::abort();
     {
-        bench::counted_loop count(state, label("InterfaceUpdate_decode", state));
+        bench::counted_loop count(state, label(name, state));
         for (auto _ : state) {
             kit::record<Interface_List_Type> record(KIT_BINDING(interface_list), "interface-list");
             if (record.decode(list) != 0) std::abort();
@@ -116,6 +124,9 @@ void InterfaceUpdate_decode(benchmark::State &state) {
     }
     mgmtapi_close(0);
 }
+
+void InterfaceUpdate_decode(benchmark::State &state) { decode(state, "InterfaceUpdate_decode"); }
+void VlanUpdate_decode(benchmark::State &state) { decode(state, "VlanUpdate_decode"); }
 
 void interface_sizes(benchmark::internal::Benchmark *b) { b->ArgName("interfaces")->Arg(50)->Arg(200)->Arg(1000); }
 
@@ -126,6 +137,8 @@ BENCHMARK(InterfaceUpdate_decode)
     ->Apply(interface_sizes)
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", fastest);
+BENCHMARK(VlanUpdate)->Apply(interface_sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(VlanUpdate_decode)->Apply(interface_sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -239,18 +239,26 @@ void InterfaceAdd(benchmark::State &state) {
     bench::open_session(configuration(size_of(state)));
     const std::string fragment = renamed_interface(bench::stored(interface_xpath(kTarget).c_str()), kTarget, kNewName);
     const std::string xpath = interface_xpath(kNewName);
+    const std::string alias_xpath = std::string("/profile/alias-list/alias[name='") + kNewName + "']";
+    // What the add wrote is taken back as the baseline takes it back, by
+    // unlinking the two: a public delete runs its own hooks and checks over
+    // other lists, which would leave the caches of the next add as cold as
+    // the configuration is large, a cost of the delete and not of the add.
+    const auto take_back = [&] {
+        if (mgmtapi_delete_direct(0, alias_xpath.c_str()) != 0 || mgmtapi_delete_direct(0, xpath.c_str()) != 0)
+            bench::refused("taking the interface add back");
+        mgmtapi_commit(0);
+    };
     // Once first: schemas are compiled on their first use.
-    if (mgmtapi_add(0, "/profile/interface-list", fragment.c_str(), -1) != 0 || mgmtapi_delete(0, xpath.c_str()) != 0)
-        bench::refused("the interface add");
-    mgmtapi_commit(0);
+    if (mgmtapi_add(0, "/profile/interface-list", fragment.c_str(), -1) != 0) bench::refused("the interface add");
+    take_back();
     {
         bench::counted_loop count(state, bench::sized("InterfaceAdd", state),
                                   bench::sized("InterfaceAdd_libxml2", state));
         for (auto _ : state) {
             if (mgmtapi_add(0, "/profile/interface-list", fragment.c_str(), -1) != 0) bench::refused("the interface add");
             count.pause();
-            if (mgmtapi_delete(0, xpath.c_str()) != 0) std::abort();
-            mgmtapi_commit(0);
+            take_back();
             count.resume();
         }
     }

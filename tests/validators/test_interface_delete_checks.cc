@@ -1,8 +1,11 @@
 // Deleting an interface that other configuration still names.
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "interface_checks_fixture.h"
 #include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/validators/network/interface_users.h"
 
 namespace {
 
@@ -77,4 +80,78 @@ TEST_F(InterfaceDeleteChecksTest, StillNamed) {
         }
         mgmtapi_close(0);
     }
+}
+
+// The users the in-use check looks names up in follow every change of their
+// lists: what names an interface is found, what no longer names it is not
+// (in Debug builds each look-up is also checked against a fresh read).
+TEST_F(InterfaceDeleteChecksTest, TheKeptUsersFollowTheirLists) {
+    using validators::interface_user_named;
+    static const char *const kAliases = "/profile/alias-list";
+    const auto alias_at = [](const char *name) { return std::string(kAliases) + "/alias[name='" + name + "']"; };
+    const auto servers = [](const char *interface) {
+        return absv::stored_alias("Servers", {{"Any", "Any", interface, ""}});
+    };
+    open_network(stored_interfaces(), kGateway + "<one-to-one-nat-list/>");
+    store_under(kAliases, servers("Trusted"));
+    EXPECT_TRUE(interface_user_named(validators::USER_ALIAS_MEMBER, "Trusted"));
+    EXPECT_TRUE(interface_user_named(validators::USER_GATEWAY, "Trusted"));
+    EXPECT_FALSE(interface_user_named(validators::USER_ALIAS_MEMBER, "External"));
+    EXPECT_FALSE(interface_user_named(validators::USER_ONE_TO_ONE_NAT, "External"));
+
+    struct step {
+        const char *what;
+        std::function<int()> write;
+        bool trusted_in_aliases, external_in_aliases;
+    } steps[] = {
+        {"an update of the alias's member", [&] { return mgmtapi_update_direct(0, alias_at("Servers").c_str(),
+                                                                               servers("External").c_str()); },
+         false, true},
+        {"an alias added", [&] { return mgmtapi_add_direct(0, kAliases,
+                                                           absv::stored_alias("Lab", {{"Any", "Any", "Trusted", ""}})
+                                                               .c_str(), -1); },
+         true, true},
+        {"an alias added with a second member", [&] {
+             return mgmtapi_add_direct(0, kAliases, absv::stored_alias("Both", {{"Any", "Any", "Trusted", ""},
+                                                                                {"Any", "Any", "Trusted", ""}})
+                                                        .c_str(), -1); },
+         true, true},
+        {"one of two aliases deleted", [&] { return mgmtapi_delete_direct(0, alias_at("Lab").c_str()); }, true, true},
+        {"the other deleted", [&] { return mgmtapi_delete_direct(0, alias_at("Both").c_str()); }, false, true},
+        {"a member rewritten inside the alias",
+         [&] { return mgmtapi_update_direct(0, (alias_at("Servers") + "/alias-member-list/alias-member").c_str(),
+                                            "<alias-member><type>1</type><user>Any</user><address>Any</address>"
+                                            "<interface>Trusted</interface></alias-member>"); },
+         true, false},
+        {"the whole list replaced",
+         [&] { return mgmtapi_update_direct(0, kAliases, ("<alias-list>" + servers("External") + "</alias-list>")
+                                                             .c_str()); },
+         false, true},
+    };
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_EQ(s.write(), 0) << messages();
+        EXPECT_EQ(interface_user_named(validators::USER_ALIAS_MEMBER, "Trusted"), s.trusted_in_aliases);
+        EXPECT_EQ(interface_user_named(validators::USER_ALIAS_MEMBER, "External"), s.external_in_aliases);
+    }
+
+    // Other kinds of users, and the in-use check of a delete reading them.
+    // The fixture's gateway is a stored node the schema would refuse.
+    setenv("SKIP_VALIDATION", "1", 1);
+    const int rewritten = mgmtapi_update_direct(0, "/profile/ike-policy-list/ike-policy[name='Branch']",
+                                                "<ike-policy><name>Branch</name><local-cert><local-if>External"
+                                                "</local-if></local-cert></ike-policy>");
+    unsetenv("SKIP_VALIDATION");
+    ASSERT_EQ(rewritten, 0) << messages();
+    EXPECT_FALSE(interface_user_named(validators::USER_GATEWAY, "Trusted"));
+    store_under("/profile/one-to-one-nat-list",
+                "<one-to-one-nat><interface>Trusted</interface><real-address>10.0.1.9</real-address></one-to-one-nat>");
+    EXPECT_TRUE(interface_user_named(validators::USER_ONE_TO_ONE_NAT, "Trusted"));
+    const char *const kTrusted = "/profile/interface-list/interface[name='Trusted']";
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete_direct(0, kTrusted));
+    EXPECT_TRUE(has_error(0, "Interface Trusted cannot be deleted because it is used by 10.0.1.9.")) << messages();
+    ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/one-to-one-nat-list/one-to-one-nat"), 0) << messages();
+    EXPECT_FALSE(interface_user_named(validators::USER_ONE_TO_ONE_NAT, "Trusted"));
+    EXPECT_EQ(mgmtapi_delete_direct(0, kTrusted), 0) << messages();
+    mgmtapi_close(0);
 }

@@ -7,6 +7,7 @@
 #include "mgmtapi/validators/network/interface_address_checks.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
 #include "mgmtapi/validators/network/interface_state_checks.h"
+#include "mgmtapi/validators/network/interface_users.h"
 
 namespace validators {
 
@@ -17,14 +18,20 @@ enum { MSG_CANNOT_DELETE = 423, MSG_MULTICAST = 357 };
 // The first text of the users that name the interface, in the order the
 // refusal reports them.
 std::optional<std::string> first_user(int session, const char *name) {
-    static const char *const kUsers[] = {
-        "/profile/alias-list/alias/alias-member-list/alias-member[interface={}]/../../name/text()",
-        "/profile/ike-policy-list/ike-policy/local-cert[local-if={}]/../name/text()",
-        "/profile/nat-list/nat/nat-item/member[interface={}]/../name/text()",
-        "/profile/one-to-one-nat-list/one-to-one-nat[interface={}]/real-address/text()",
+    // The kept users tell whether any names it: only then is the list
+    // selected over, for the text the refusal reports.
+    static const struct {
+        interface_user_kind kind;
+        const char *pattern;
+    } kUsers[] = {
+        {USER_ALIAS_MEMBER, "/profile/alias-list/alias/alias-member-list/alias-member[interface={}]/../../name/text()"},
+        {USER_GATEWAY, "/profile/ike-policy-list/ike-policy/local-cert[local-if={}]/../name/text()"},
+        {USER_NAT_MEMBER, "/profile/nat-list/nat/nat-item/member[interface={}]/../name/text()"},
+        {USER_ONE_TO_ONE_NAT, "/profile/one-to-one-nat-list/one-to-one-nat[interface={}]/real-address/text()"},
     };
-    for (const char *pattern : kUsers)
-        if (std::optional<std::string> user = kit::first_text(kit::xpath(pattern, name))) return user;
+    for (const auto &users : kUsers)
+        if (interface_user_named(users.kind, name))
+            if (std::optional<std::string> user = kit::first_text(kit::xpath(users.pattern, name))) return user;
     if (kit::exists(session, kit::xpath("/profile/sslvpn-list/sslvpn[bridge-to-if-name={} and enable=1]", name)))
         return std::string("Mobile VPN with SSL");
     return std::nullopt;

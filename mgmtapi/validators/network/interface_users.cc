@@ -1,0 +1,178 @@
+#include "mgmtapi/validators/network/interface_users.h"
+
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/validators/network/stored_nodes.h"
+
+namespace validators {
+
+namespace {
+
+// A node's string value, as XPath compares it.
+std::string value_of(xmlNodePtr node) {
+    xmlChar *content = xmlNodeGetContent(node);
+    std::string text = content != nullptr ? reinterpret_cast<const char *>(content) : "";
+    xmlFree(content);
+    return text;
+}
+
+struct user_path {
+    const char *section;
+    const char *item;
+    std::vector<const char *> steps;  // from the item to the naming element
+};
+
+const user_path &path_of(int kind) {
+    static const user_path kPaths[USER_KINDS] = {
+        {"alias-list", "alias", {"alias-member-list", "alias-member", "interface"}},
+        {"ike-policy-list", "ike-policy", {"local-cert", "local-if"}},
+        {"nat-list", "nat", {"nat-item", "member", "interface"}},
+        {"one-to-one-nat-list", "one-to-one-nat", {"interface"}},
+    };
+    return kPaths[kind];
+}
+
+void collect(xmlNodePtr at, const std::vector<const char *> &steps, size_t step, std::vector<std::string> &out) {
+    if (step == steps.size()) {
+        out.push_back(value_of(at));
+        return;
+    }
+    each_named(at, steps[step], [&](xmlNodePtr child) { collect(child, steps, step + 1, out); });
+}
+
+// The values one kind of user gives, by the item that gives them.
+struct user_values {
+    const user_path *path = nullptr;
+    bool built = false;
+    xmlDocPtr doc = nullptr;
+    std::unordered_map<xmlNodePtr, std::vector<std::string>> by_item;
+    std::unordered_map<std::string, size_t> counts;
+    // Items linked or changed since they were read: read when next asked.
+    std::unordered_set<xmlNodePtr> unread;
+
+    void clear() {
+        built = false;
+        doc = nullptr;
+        by_item.clear();
+        counts.clear();
+        unread.clear();
+    }
+    void read(xmlNodePtr item) {
+        std::vector<std::string> values;
+        collect(item, path->steps, 0, values);
+        for (const std::string &v : values) ++counts[v];
+        by_item[item] = std::move(values);
+    }
+    void forget(xmlNodePtr item) {
+        auto found = by_item.find(item);
+        if (found == by_item.end()) return;
+        for (const std::string &v : found->second) {
+            auto count = counts.find(v);
+            if (count != counts.end() && --count->second == 0) counts.erase(count);
+        }
+        by_item.erase(found);
+    }
+    void build(xmlDocPtr document) {
+        clear();
+        built = true;
+        doc = document;
+        xmlNodePtr root = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
+        if (!is_named(root, "profile")) return;
+        each_named(root, path->section,
+                   [&](xmlNodePtr section) { each_named(section, path->item, [&](xmlNodePtr item) { read(item); }); });
+    }
+    void catch_up() {
+        for (xmlNodePtr item : unread) read(item);
+        unread.clear();
+    }
+    // An item itself linked or about to be unlinked. Every stored item is
+    // read or waiting to be read, so one of those is leaving and any other
+    // was just linked (an undo links a copy, never the node it unlinked).
+    void item_moved(xmlNodePtr item) {
+        if (by_item.count(item) != 0 || unread.count(item) != 0) {
+            forget(item);
+            unread.erase(item);
+        } else {
+            unread.insert(item);
+        }
+    }
+    void inside_changed(xmlNodePtr item) {
+        forget(item);
+        unread.insert(item);
+    }
+};
+
+user_values *users() {
+    static user_values kept[USER_KINDS];
+    for (int k = 0; k < USER_KINDS; ++k) kept[k].path = &path_of(k);
+    return kept;
+}
+
+void clear_all() {
+    user_values *all = users();
+    for (int k = 0; k < USER_KINDS; ++k) all[k].clear();
+}
+
+// A node just linked or about to be unlinked.
+void users_changed(xmlNodePtr node) {
+    user_values *all = users();
+    bool any = false;
+    for (int k = 0; k < USER_KINDS; ++k) any = any || all[k].built;
+    if (!any) return;
+    if (node == nullptr || node->doc == nullptr || node->doc != kit::document()) {
+        clear_all();
+        return;
+    }
+    xmlNodePtr at = node->type == XML_ELEMENT_NODE ? node : node->parent;
+    for (; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) {
+        xmlNodePtr parent = at->parent;
+        if (parent == nullptr || parent->type != XML_ELEMENT_NODE) break;  // the root, or a tree outside
+        xmlNodePtr above = parent->parent;
+        if (above == nullptr || above->type != XML_ELEMENT_NODE) {
+            // `at` is a section.
+            for (int k = 0; k < USER_KINDS; ++k)
+                if (is_named(at, all[k].path->section)) all[k].clear();
+            return;
+        }
+        if (above->parent != nullptr && above->parent->type == XML_DOCUMENT_NODE) {
+            // `at` is an item of a section.
+            for (int k = 0; k < USER_KINDS; ++k) {
+                user_values &u = all[k];
+                if (!u.built || !is_named(parent, u.path->section)) continue;
+                if (!is_named(at, u.path->item)) continue;
+                if (at == node)
+                    u.item_moved(at);
+                else
+                    u.inside_changed(at);
+            }
+            return;
+        }
+    }
+    clear_all();
+}
+
+KIT_REGISTER(interface_users_observer, kit::observe_changes(users_changed))
+
+}  // namespace
+
+bool interface_user_named(interface_user_kind kind, const char *name) {
+    if (name == nullptr || kind < 0 || kind >= USER_KINDS) return false;
+    user_values &u = users()[kind];
+    xmlDocPtr doc = kit::document();
+    if (!u.built || u.doc != doc) u.build(doc);
+    u.catch_up();
+#ifndef NDEBUG
+    user_values fresh;
+    fresh.path = u.path;
+    fresh.build(doc);
+    if (fresh.counts != u.counts) std::abort();  // the kept users lost step with the document
+#endif
+    return u.counts.count(name) != 0;
+}
+
+}  // namespace validators

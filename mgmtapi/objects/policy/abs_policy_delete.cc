@@ -61,6 +61,22 @@ xmlNodePtr first_selected(const kit::built_xpath &xpath) {
     return nodes.empty() ? nullptr : nodes[0];
 }
 
+// "`entries`/alarm/text()" read from the nodes: the texts of the alarm
+// elements of every entry selected, in document order.
+std::string alarm_texts(const kit::built_xpath &entries) {
+    if (!entries || kit::document() == nullptr) return "";
+    kit::selection nodes(kit::document(), *entries);
+    std::string texts;
+    for (int i = 0; i < nodes.size(); ++i)
+        for (xmlNodePtr alarm = nodes[i]->children; alarm != nullptr; alarm = alarm->next) {
+            if (!is_element(alarm, "alarm")) continue;
+            for (xmlNodePtr text = alarm->children; text != nullptr; text = text->next)
+                if ((text->type == XML_TEXT_NODE || text->type == XML_CDATA_SECTION_NODE) && text->content != nullptr)
+                    texts += reinterpret_cast<const char *>(text->content);
+        }
+    return texts;
+}
+
 // The place an add gives back to an element: its position among its
 // element siblings, -1 (append) for the last one.
 int position_of(xmlNodePtr node) {
@@ -222,8 +238,7 @@ int policy_delete(int session, const std::string &name, const std::string *next_
     std::string kept_alarm;
     if ((policy->presence & ABS_POLICY_TYPE_HAS_POLICY_LIST) && policy->policy_list._elemList.head != nullptr)
         if (const char *entry = static_cast<const mgmt_text *>(policy->policy_list._elemList.head->data)->text)
-            kept_alarm = svc::stored_text(kit::xpath("/profile/policy-list/policy[name={}]/alarm/text()", entry))
-                             .value_or("");
+            kept_alarm = alarm_texts(kit::xpath("/profile/policy-list/policy[name={}]", entry));
     if (policy->presence & ABS_POLICY_TYPE_HAS_POLICY_LIST) {
         int index = 0;
         for (mgmt_list_node *node = policy->policy_list._elemList.head; node != nullptr; node = node->next) {

@@ -55,6 +55,9 @@ struct policy_def {
     std::string firewall = "Allow";
     std::string type = "Firewall";
     std::vector<std::string> entries;  // default: name-00
+    std::string tls;                   // "": no tls-setting
+    std::string ports;                 // source-port-enabled and source-port-list markup
+    std::string schedule = "Always On";
 };
 
 inline std::vector<std::string> entries_of(const policy_def &s) {
@@ -65,10 +68,13 @@ inline std::vector<std::string> entries_of(const policy_def &s) {
 inline std::string abs_policy(const policy_def &s) {
     std::string names;
     for (const std::string &e : entries_of(s)) names += el("policy", escaped(e));
+    std::string settings = kSettings;
+    const std::string always_on = "<schedule>Always On</schedule>";
+    settings.replace(settings.find(always_on), always_on.size(), el("schedule", s.schedule));
     return "<abs-policy>" + el("name", escaped(s.name)) + el("property", std::to_string(s.property)) +
-           el("service", s.service) + el("type", s.type) + "<enabled>true</enabled>" + el("firewall", s.firewall) +
-           el("from-alias-list", el("alias", s.from)) + el("to-alias-list", el("alias", s.to)) + kSettings +
-           el("policy-list", names) + "</abs-policy>";
+           el("service", s.service) + (s.tls.empty() ? "" : el("tls-setting", s.tls)) + el("type", s.type) +
+           "<enabled>true</enabled>" + el("firewall", s.firewall) + el("from-alias-list", el("alias", s.from)) +
+           el("to-alias-list", el("alias", s.to)) + s.ports + settings + el("policy-list", names) + "</abs-policy>";
 }
 
 inline std::string entry(const std::string &name) { return "<policy>" + el("name", escaped(name)) + "</policy>"; }

@@ -222,8 +222,26 @@ TEST_F(PolicySort, PlacementOnASortedListMatchesAFullSort) {
     policy_def narrowest = plain("narrowest"), between = plain("between", "p80-443"), widest = plain("zz", "tcp-any");
     narrowest.to = "host";
     policy_def allow_any = plain("allow-any", "tcp-any");
-    const policy_def candidates[] = {narrowest, between, widest, allow_any, plain("a2", "p80"),
-                               builtin("Blocked Ports"), builtin("Any From Kelbryn")};
+    // Every field the score reads, as a new record holds it.
+    policy_def one_port = plain("one-port", "tcp-any"), port_range = plain("port-range", "tcp-any");
+    one_port.ports = "<source-port-enabled>1</source-port-enabled><source-port-list><port><single-port>1024"
+                     "</single-port></port></source-port-list>";
+    port_range.ports = "<source-port-enabled>1</source-port-enabled><source-port-list><port><start-port>2000"
+                       "</start-port><end-port>1000</end-port></port><port><single-port>0</single-port></port>"
+                       "</source-port-list>";
+    policy_def ports_off = one_port, tls = plain("tls", "p80-443"), rejecting = plain("rejecting", "tcp-any");
+    ports_off.name = "ports-off";
+    ports_off.ports.replace(ports_off.ports.find(">1<"), 3, ">0<");
+    tls.tls = "TLS_ENABLED";
+    rejecting.firewall = "Reject";
+    policy_def proxied = plain("proxied", "tcp-any"), off = plain("off", "tcp-any"), mobile = plain("mobile");
+    proxied.firewall = "Proxy";
+    off.schedule = "Always Off";
+    mobile.type = "MUVPN";
+    const policy_def candidates[] = {narrowest, between,   widest,   allow_any, plain("a2", "p80"),
+                                     one_port,  port_range, ports_off, tls,      rejecting,
+                                     proxied,   off,        mobile,   builtin("Blocked Ports"),
+                                     builtin("Any From Kelbryn")};
     for (const policy_def &candidate : candidates) {
         SCOPED_TRACE(candidate.name);
         std::vector<policy_def> with = existing;

@@ -4,6 +4,8 @@
 // is that delete followed by the add of the new version, which takes the
 // old one's place in both lists through the session's remembered positions.
 // Objects are found by name, never by a scan of their list per policy.
+#include <libxml/xpathInternals.h>
+
 #include <cstring>
 #include <unordered_set>
 
@@ -38,6 +40,50 @@ std::optional<int> stored_property(const kit::built_xpath &xpath) {
     if (nodes.empty()) return std::nullopt;
     std::string property = child_text(nodes[0], "property");
     return property.empty() ? 0 : std::atoi(property.c_str());
+}
+
+bool is_element(xmlNodePtr node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name);
+}
+
+// Whether a child element `name` of `node` holds the number, compared as
+// the XPath engine compares it.
+bool has_number_child(xmlNodePtr node, const char *name, double number) {
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (is_element(c, name) && xmlXPathStringEvalNumber(BAD_CAST svc::node_text(c).c_str()) == number) return true;
+    return false;
+}
+
+// The first node an XPath selects; nullptr for none or an XPath not built.
+xmlNodePtr first_selected(const kit::built_xpath &xpath) {
+    if (!xpath || kit::document() == nullptr) return nullptr;
+    kit::selection nodes(kit::document(), *xpath);
+    return nodes.empty() ? nullptr : nodes[0];
+}
+
+// "`entries`/alarm/text()" read from the nodes: the texts of the alarm
+// elements of every entry selected, in document order.
+std::string alarm_texts(const kit::built_xpath &entries) {
+    if (!entries || kit::document() == nullptr) return "";
+    kit::selection nodes(kit::document(), *entries);
+    std::string texts;
+    for (int i = 0; i < nodes.size(); ++i)
+        for (xmlNodePtr alarm = nodes[i]->children; alarm != nullptr; alarm = alarm->next) {
+            if (!is_element(alarm, "alarm")) continue;
+            for (xmlNodePtr text = alarm->children; text != nullptr; text = text->next)
+                if ((text->type == XML_TEXT_NODE || text->type == XML_CDATA_SECTION_NODE) && text->content != nullptr)
+                    texts += reinterpret_cast<const char *>(text->content);
+        }
+    return texts;
+}
+
+// The place an add gives back to an element: its position among its
+// element siblings, -1 (append) for the last one.
+int position_of(xmlNodePtr node) {
+    if (node == nullptr || node->type != XML_ELEMENT_NODE) return -1;
+    for (xmlNodePtr n = node->next; n != nullptr; n = n->next)
+        if (n->type == XML_ELEMENT_NODE) return kit::element_position(node);
+    return -1;
 }
 
 bool removable_property(int property) { return property == 0 || property == 1 || property == kDerivedProperty; }
@@ -87,20 +133,29 @@ int policy_alias_delete(int session, const mgmt_list &aliases, bool muvpn) {
     for (const mgmt_list_node *node = aliases.head; node != nullptr; node = node->next) {
         const char *alias = text_of(*static_cast<const mgmt_text *>(node->data));
         kit::built_xpath xpath = kit::xpath("/profile/alias-list/alias[name={}]", alias);
-        // Another alias of the name stays: the policy's is the first derived one.
-        if (xpath && kit::count(session, *xpath) > 1)
-            xpath = kit::xpath("/profile/alias-list/alias[name={} and (property=16 or property=128)][1]", alias);
         if (!xpath || kit::document() == nullptr) return -1;
-        std::vector<tuple_member> members;
+        xmlNodePtr found = nullptr;
         {
-            kit::selection found(kit::document(), *xpath);
-            if (found.empty()) return 0;
-            std::string property_text = child_text(found[0], "property");
-            int property = property_text.empty() ? 0 : std::atoi(property_text.c_str());
-            if (property != kDerivedProperty && property != kManagedProperty) continue;
-            kit::selection tuples(kit::document(), *xpath + "/alias-member-list/alias-member[type=1]");
-            for (int i = 0; i < tuples.size(); ++i)
-                members.push_back({child_text(tuples[i], "user"), child_text(tuples[i], "address")});
+            kit::selection named(kit::document(), *xpath);
+            found = named.empty() ? nullptr : named[0];
+            // Another alias of the name stays: the policy's is the first derived one.
+            if (named.size() > 1) {
+                xpath = kit::xpath("/profile/alias-list/alias[name={} and (property=16 or property=128)][1]", alias);
+                if (!xpath) return -1;
+                found = first_selected(xpath);
+            }
+        }
+        if (found == nullptr) return 0;
+        std::string property_text = child_text(found, "property");
+        int property = property_text.empty() ? 0 : std::atoi(property_text.c_str());
+        if (property != kDerivedProperty && property != kManagedProperty) continue;
+        // alias-member-list/alias-member[type=1], read from the node.
+        std::vector<tuple_member> members;
+        for (xmlNodePtr list = found->children; list != nullptr; list = list->next) {
+            if (!is_element(list, "alias-member-list")) continue;
+            for (xmlNodePtr member = list->children; member != nullptr; member = member->next)
+                if (is_element(member, "alias-member") && has_number_child(member, "type", 1))
+                    members.push_back({child_text(member, "user"), child_text(member, "address")});
         }
         if (kit::remove(session, xpath) != 0) return -1;
         for (const tuple_member &member : members) {
@@ -154,9 +209,12 @@ int policy_delete(int session, const std::string &name, const std::string *next_
     kit::built_xpath xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", name);
     // Several of one name (stored before names were kept apart): each
     // delete takes the first and what it owns, never the others.
-    const bool shared_name = kit::count(session, *xpath) > 1;
-    if (shared_name) xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}][1]", name);
-    xmlNodePtr stored = kit::first_node(xpath);
+    xmlNodePtr stored = nullptr;
+    if (xpath && kit::document() != nullptr) {
+        kit::selection found(kit::document(), *xpath);
+        if (found.size() > 1) xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}][1]", name);
+        if (!found.empty() && found[0]->type == XML_ELEMENT_NODE) stored = found[0];
+    }
     if (stored == nullptr) {
         kit::error(session, kit::ERR_GENERAL, "failed to get xml string(abs-policy)");
         return -1;
@@ -169,7 +227,7 @@ int policy_delete(int session, const std::string &name, const std::string *next_
     const bool plain = plain_delete(session);
     // Positions are stored last: the built-in policies deleted on the way
     // run this delete too and would overwrite them.
-    const int record_position = plain ? -1 : kit::position(session, *xpath);
+    const int record_position = plain ? -1 : position_of(stored);
     int entry_position = -1;
     if (kit::remove_direct(session, xpath) != 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to delete abs-policy(abs-policy)");
@@ -180,8 +238,7 @@ int policy_delete(int session, const std::string &name, const std::string *next_
     std::string kept_alarm;
     if ((policy->presence & ABS_POLICY_TYPE_HAS_POLICY_LIST) && policy->policy_list._elemList.head != nullptr)
         if (const char *entry = static_cast<const mgmt_text *>(policy->policy_list._elemList.head->data)->text)
-            kept_alarm = svc::stored_text(kit::xpath("/profile/policy-list/policy[name={}]/alarm/text()", entry))
-                             .value_or("");
+            kept_alarm = alarm_texts(kit::xpath("/profile/policy-list/policy[name={}]", entry));
     if (policy->presence & ABS_POLICY_TYPE_HAS_POLICY_LIST) {
         int index = 0;
         for (mgmt_list_node *node = policy->policy_list._elemList.head; node != nullptr; node = node->next) {
@@ -195,19 +252,21 @@ int policy_delete(int session, const std::string &name, const std::string *next_
             // An entry of that name that is not this policy's (another object
             // of the caller's, or a twin's) stays: the policy's entry is the
             // one that names its aliases.
-            if (kit::count(session, *entry_xpath) > 1 && (policy->presence & ABS_POLICY_TYPE_HAS_FROM_ALIAS_LIST) &&
-                policy->from_alias_list._elemList.head != nullptr) {
+            xmlNodePtr found_entry = first_selected(entry_xpath);
+            if (found_entry != nullptr && (policy->presence & ABS_POLICY_TYPE_HAS_FROM_ALIAS_LIST) &&
+                policy->from_alias_list._elemList.head != nullptr && kit::count(session, *entry_xpath) > 1) {
                 const char *alias = text_of(*static_cast<const mgmt_text *>(policy->from_alias_list._elemList.head->data));
                 entry_xpath = kit::xpath(
                     "/profile/policy-list/policy[name={} and (from-alias-list/alias={} or to-alias-list/alias={})][1]",
                     entry, alias, alias);
+                found_entry = first_selected(entry_xpath);
             }
-            if (!kit::exists(session, entry_xpath)) {
+            if (found_entry == nullptr) {
                 kit::error(session, kit::ERR_GENERAL, "Could not find target policy (entry %d of the abs-policy)",
                            index);
                 continue;
             }
-            if (!plain) entry_position = kit::position(session, *entry_xpath);
+            if (!plain) entry_position = position_of(found_entry);
             if (kit::remove(session, entry_xpath) != 0) {
                 kit::error(session, kit::ERR_GENERAL, "failed to delete policy(abs-policy)");
                 return -1;

@@ -66,6 +66,79 @@ bool hostout_by_policy(xmlDocPtr doc) {
     return false;
 }
 
+// /profile/system-parameters/misc-global-setting[control-hostout-traffic=1]
+// read by a walk of the few settings elements.
+bool hostout_by_setting(xmlDocPtr doc) {
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (root == nullptr || !xmlStrEqual(root->name, BAD_CAST "profile")) return false;
+    auto is_one = [](const std::string &text) { return xmlXPathStringEvalNumber(BAD_CAST text.c_str()) == 1.0; };
+    for (xmlNodePtr block = root->children; block != nullptr; block = block->next) {
+        if (block->type != XML_ELEMENT_NODE || !xmlStrEqual(block->name, BAD_CAST "system-parameters")) continue;
+        for (xmlNodePtr s = block->children; s != nullptr; s = s->next)
+            if (s->type == XML_ELEMENT_NODE && xmlStrEqual(s->name, BAD_CAST "misc-global-setting") &&
+                any_child_text(s, "control-hostout-traffic", is_one))
+                return true;
+    }
+    return false;
+}
+
+// The record as its encoding reads back.
+kit::owned_doc encoded_tree(const Abs_Policy_Type *record) {
+    std::optional<std::string> text = kit::encode_record(record, KIT_BINDING(abs_policy), "abs-policy");
+    return text ? kit::parse(*text) : nullptr;
+}
+
+// The children of an abstract policy that its score reads, built from the
+// record as its encoding writes them: no text is made and parsed for a
+// placement. Nothing for a record with members of its own (not a stored
+// one) or a value its encoding would refuse.
+kit::owned_doc score_fields(const Abs_Policy_Type *r) {
+    static const char *const kTypes[] = {"Firewall", "MUVPN"};
+    static const char *const kActions[] = {"Allow", "Block", "Reject", "Proxy"};
+    static const char *const kTls[] = {"TLS_DISABLED", "TLS_ENABLED", "TLS_REQUIRED"};
+    const uint32_t p = r->presence;
+    if ((p & (ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST | ABS_POLICY_TYPE_HAS_ABS_TO_ALIAS_MEMBER_LIST)) != 0 ||
+        r->type >= 2 || r->firewall >= 4 || ((p & ABS_POLICY_TYPE_HAS_TLS_SETTING) != 0 && r->tls_setting >= 3))
+        return nullptr;
+    kit::tree_fragment f("abs-policy");
+    f.add(nullptr, "name", kit::text_of(r->name));
+    if (p & ABS_POLICY_TYPE_HAS_PROPERTY) f.add(nullptr, "property", std::to_string(r->property));
+    f.add(nullptr, "service", kit::text_of(r->service));
+    if (p & ABS_POLICY_TYPE_HAS_TLS_SETTING) f.add(nullptr, "tls-setting", kTls[r->tls_setting]);
+    f.add(nullptr, "type", kTypes[r->type]);
+    f.add(nullptr, "firewall", kActions[r->firewall]);
+    auto aliases = [&](uint32_t bit, const char *tag, const mgmt_list &list) {
+        if ((p & bit) == 0) return;
+        xmlNodePtr holder = f.add(nullptr, tag);
+        for (const mgmt_list_node *n = list.head; n != nullptr && holder != nullptr; n = n->next)
+            f.add(holder, "alias", kit::text_of(*static_cast<const mgmt_text *>(n->data)));
+    };
+    aliases(ABS_POLICY_TYPE_HAS_FROM_ALIAS_LIST, "from-alias-list", r->from_alias_list._elemList);
+    aliases(ABS_POLICY_TYPE_HAS_TO_ALIAS_LIST, "to-alias-list", r->to_alias_list._elemList);
+    if (p & ABS_POLICY_TYPE_HAS_SOURCE_PORT_ENABLED)
+        f.add(nullptr, "source-port-enabled", std::to_string(r->source_port_enabled));
+    if (p & ABS_POLICY_TYPE_HAS_SOURCE_PORT_LIST) {
+        xmlNodePtr ports = f.add(nullptr, "source-port-list");
+        for (const mgmt_list_node *n = r->source_port_list._elemList.head; n != nullptr && ports != nullptr;
+             n = n->next) {
+            const auto *item = static_cast<const source_port_item *>(n->data);
+            xmlNodePtr port = f.add(ports, "port");
+            if (item->tag == SOURCE_PORT_ITEM_TAG_SINGLE_PORT) {
+                f.add(port, "single-port", std::to_string(item->u.single_port));
+            } else if (item->tag == SOURCE_PORT_ITEM_TAG_RANGE) {
+                f.add(port, "start-port", std::to_string(item->u.range.start_port));
+                f.add(port, "end-port", std::to_string(item->u.range.end_port));
+            } else {
+                return nullptr;
+            }
+        }
+    }
+    xmlNodePtr settings = f.add(nullptr, "settings");
+    f.add(settings, "schedule", kit::text_of(r->settings.schedule));
+    if (!f.ok) return nullptr;
+    return std::move(f.doc);
+}
+
 struct sort_item {
     score_record score;
     xmlNodePtr abs = nullptr;
@@ -173,9 +246,10 @@ std::optional<std::string> abs_policy_auto_position(int session, const Abs_Polic
                                                     std::string *anchor_policy) {
     xmlDocPtr doc = kit::document();
     if (record == nullptr || anchor_policy == nullptr || doc == nullptr) return std::nullopt;
-    std::optional<std::string> text = kit::encode_record(record, KIT_BINDING(abs_policy), "abs-policy");
-    if (!text) return std::nullopt;
-    kit::owned_doc parsed = kit::parse(*text);
+    // The fields the score reads, built from the record; a record they do
+    // not cover is encoded and read back.
+    kit::owned_doc parsed = score_fields(record);
+    if (!parsed) parsed = encoded_tree(record);
     xmlNodePtr candidate = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
     if (candidate == nullptr) return std::nullopt;
     std::string name = child_text(candidate, "name");
@@ -198,12 +272,29 @@ std::optional<std::string> abs_policy_auto_position(int session, const Abs_Polic
     const size_t count = indexed < 0 ? walked.size() : static_cast<size_t>(indexed);
     auto policy_at = [&](size_t i) { return indexed < 0 ? walked[i] : kit::nth_named(abs_list, "abs-policy", i); };
     if (count == 0) return std::nullopt;
-    bool hostout = name == kAnyFrom
-                       ? property_is(candidate, 0)
-                       : kit::exists(session, "/profile/system-parameters/misc-global-setting[control-hostout-traffic=1]");
+    bool hostout = name == kAnyFrom ? property_is(candidate, 0) : hostout_by_setting(doc);
+#ifndef NDEBUG
+    if (hostout != (name == kAnyFrom ? property_is(candidate, 0)
+                                     : kit::exists(session, "/profile/system-parameters/misc-global-setting"
+                                                            "[control-hostout-traffic=1]")))
+        std::abort();  // the walk and the XPath engine part
+#else
+    (void)session;
+#endif
     score_indexes indexes(doc, true);
     score_record wanted;
     policy_score(candidate, wanted, indexes, hostout);
+#ifndef NDEBUG
+    if (kit::owned_doc encoded = encoded_tree(record)) {
+        score_indexes again(doc, true);
+        score_record from_text;
+        policy_score(xmlDocGetRootElement(encoded.get()), from_text, again, hostout);
+        if (policy_score_compare(wanted, from_text) != 0 || wanted.policy_name != from_text.policy_name ||
+            child_text(xmlDocGetRootElement(encoded.get()), "name") != name ||
+            property_is(xmlDocGetRootElement(encoded.get()), 0) != property_is(candidate, 0))
+            std::abort();  // the built fields part from the record's encoding
+    }
+#endif
 
     // The first policy the new one sorts before, on a list in score order.
     size_t lo = 0, hi = count - 1;

@@ -120,6 +120,9 @@ bool item_exists(int session, const std::string &list_xpath, const char *item, c
                  const std::string &value) {
     return object_item_exists(session, list_xpath.c_str(), item, key, value) == 0;
 }
+bool item_exists(int session, const char *list_xpath, const char *item, const char *key, const std::string &value) {
+    return object_item_exists(session, list_xpath, item, key, value) == 0;
+}
 int position(int session, const std::string &xpath) { return mgmtapi_get_position(session, xpath.c_str()); }
 const char *list_item_tag(const std::string &xpath) { return xpath_list_item_tag(xpath.c_str()); }
 
@@ -420,7 +423,10 @@ void reorder::move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
     // A reorder moves many items of one list: its index is built once again
     // when next asked instead of following every move.
     name_index::forget(parent);
-    if (node->parent != parent) name_index::forget(node->parent);
+    if (node->parent != parent) {
+        name_index::forget(node->parent);
+        item_lookups_forget();
+    }
     journal_move(node, parent, before);
 }
 

@@ -53,6 +53,7 @@ bool object_exists(int session, const built_xpath &xpath);
 // name index, with no XPath of the item built or compiled.
 bool item_exists(int session, const std::string &list_xpath, const char *item, const char *key,
                  const std::string &value);
+bool item_exists(int session, const char *list_xpath, const char *item, const char *key, const std::string &value);
 
 // The text content of the first node an XPath selects in the stored
 // configuration; nullopt when it selects none or was not built.

@@ -44,6 +44,11 @@ std::optional<std::string> last_key_text(xmlNodePtr node, const char *key) {
     for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
         if (child->type == XML_ELEMENT_NODE && std::strcmp(name_of(child), key) == 0) found = child;
     if (found == nullptr) return std::nullopt;
+    // The usual key is one text node, read in place.
+    xmlNodePtr only = found->children;
+    if (only == nullptr) return std::string();
+    if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return std::string(only->content ? reinterpret_cast<const char *>(only->content) : "");
     xmlChar *text = xmlNodeGetContent(found);
     std::string value(text ? reinterpret_cast<const char *>(text) : "");
     xmlFree(text);
@@ -82,7 +87,8 @@ top_level scan(std::string_view xpath) {
     return at;
 }
 
-bool is_union(const char *xpath) { return scan(xpath).joined; }
+// Most XPaths hold no "|" at all: those are not scanned.
+bool is_union(const char *xpath) { return std::strchr(xpath, '|') != nullptr && scan(xpath).joined; }
 size_t last_step_slash(std::string_view xpath) { return scan(xpath).last; }
 
 // The element name of the step after `slash` (its predicate left out).
@@ -166,9 +172,12 @@ int add_check(int session, const char *xpath, xmlNodePtr root) {
     const char *key = key_element(xpath);
     std::optional<std::string> value = last_key_text(root, key);
     if (!value) return 0;
-    std::string list = is_union(xpath) ? "(" + std::string(xpath) + ")" : std::string(xpath);
-    if (!kit::item_exists(session, list, name_of(root), key, *value)) return 0;
-    std::optional<std::string> lookup = item_xpath(list, name_of(root), key, *value);
+    const bool joined = is_union(xpath);
+    if (!(joined ? kit::item_exists(session, "(" + std::string(xpath) + ")", name_of(root), key, *value)
+                 : kit::item_exists(session, xpath, name_of(root), key, *value)))
+        return 0;
+    std::optional<std::string> lookup =
+        item_xpath(joined ? "(" + std::string(xpath) + ")" : std::string(xpath), name_of(root), key, *value);
     if (!lookup) return unquotable(session);
     return refuse_duplicate(session, *lookup, *value);
 }

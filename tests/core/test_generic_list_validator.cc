@@ -10,6 +10,7 @@
 
 #include "abs_fixture.h"
 #include "policy_fixture.h"
+#include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace {
@@ -135,6 +136,61 @@ TEST_F(GenericListCheck, KeysRootsAndKindsDecideWhatIsCompared) {
             EXPECT_TRUE(has_code(0, 71));
         }
     }
+}
+
+// The lists an item lookup found are kept between lookups: they follow the
+// list removed and written again, at its own depth and with the block above
+// it, a call taken back, and another document after a close.
+TEST_F(GenericListCheck, ListsKeptBetweenLookupsFollowEveryChange) {
+    const char *aliases = "/profile/alias-list", *entries = "/profile/test-block/entry-list";
+    const auto names = [&](const char *list, const char *item, const std::string &expected) {
+        std::string found;
+        for (const char *name : {"a", "b", "c"})
+            if (kit::item_exists(0, list, item, "name", name)) found += name;
+        EXPECT_EQ(found, expected) << list;
+    };
+    const auto block = [](const char *names_) {
+        std::string items;
+        for (const char *n = names_; *n != '\0'; ++n)
+            items += "<entry><name>" + std::string(1, *n) + "</name></entry>";
+        return "<test-block><entry-list>" + items + "</entry-list></test-block>";
+    };
+    setenv("SKIP_VALIDATION", "1", 1);
+    mgmtapi_close(0);
+    open("<alias-list><alias><name>a</name></alias></alias-list>" + block("a"));
+    names(aliases, "alias", "a");
+    names(entries, "entry", "a");
+
+    // Items come and go below the kept lists.
+    ASSERT_EQ(mgmtapi_add_direct(0, aliases, "<alias><name>b</name></alias>", -1), 0) << messages();
+    names(aliases, "alias", "ab");
+    // The list itself, and the block above a list.
+    ASSERT_EQ(mgmtapi_delete_direct(0, aliases), 0) << messages();
+    ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/test-block"), 0) << messages();
+    names(aliases, "alias", "");
+    names(entries, "entry", "");
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile", "<alias-list><alias><name>c</name></alias></alias-list>", -1), 0)
+        << messages();
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile", block("bc").c_str(), -1), 0) << messages();
+    names(aliases, "alias", "c");
+    names(entries, "entry", "bc");
+
+    // A call taken back.
+    {
+        edit_transaction edit(true, 0);
+        ASSERT_EQ(mgmtapi_delete_direct(0, aliases), 0) << messages();
+        ASSERT_EQ(mgmtapi_add_direct(0, "/profile", "<alias-list><alias><name>a</name></alias></alias-list>", -1), 0)
+            << messages();
+        names(aliases, "alias", "a");
+        edit.finish(-1);
+    }
+    names(aliases, "alias", "c");
+
+    // Another document.
+    mgmtapi_close(0);
+    open("<alias-list><alias><name>b</name></alias></alias-list>" + block("ab"));
+    names(aliases, "alias", "b");
+    names(entries, "entry", "ab");
 }
 
 TEST_F(GenericListCheck, MissingArgumentsAreRefused) {

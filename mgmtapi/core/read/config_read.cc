@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "mgmtapi/core/read/name_index.h"
 #include "mgmtapi/core/read/simple_path.h"
@@ -14,6 +16,7 @@
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/support/xml_input.h"
+#include "mgmtapi/core/write/edit_journal.h"
 
 namespace {
 
@@ -349,33 +352,106 @@ bool list_holds(xmlNodePtr list, const char *item, const char *key, const std::s
 
 }  // namespace
 
+namespace {
+
+constexpr int kShallowDepths = library_state::kShallowDepths;
+
+// The count of steps of a path made of child steps with a name test alone
+// ("/profile/alias-list"), at most kShallowDepths; 0 for any other XPath.
+// What such a path selects changes only with a change at its depth or
+// above: an item linked below a list leaves the list where it was.
+int child_steps(const char *xpath) {
+    int steps = 0;
+    const char *p = xpath;
+    while (*p == '/') {
+        const char *start = ++p;
+        while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '-' ||
+               *p == '_' || *p == '.')
+            ++p;
+        if (p == start || ++steps > kShallowDepths) return 0;
+    }
+    return *p == '\0' ? steps : 0;
+}
+
+// Counts a change at the node's depth (every depth for a change of unknown
+// place, or of a node outside the document).
+void shallow_changed(xmlNodePtr node) {
+    int depth = 1;
+    if (node != nullptr) {
+        depth = 0;
+        for (xmlNodePtr up = node; up != nullptr && up->type != XML_DOCUMENT_NODE && depth <= kShallowDepths;
+             up = up->parent)
+            ++depth;
+        if (depth > kShallowDepths) return;
+    }
+    auto &counts = library().shallow_changes;
+    for (int d = depth; d <= kShallowDepths; ++d) ++counts[static_cast<size_t>(d - 1)];
+}
+
+const bool shallow_changes_observed = journal_observe(shallow_changed);
+
+// The count that moves when what `known` selected may have changed.
+unsigned long long changes_for(const library_state &lib, const library_state::list_lookup &known) {
+    return known.steps > 0 ? lib.shallow_changes[static_cast<size_t>(known.steps - 1)] : lib.configuration_changes;
+}
+
+// The lookup of one list XPath and item element; found without building
+// a text of the two. The last one asked is tried first: a write's checks
+// mostly ask one list in a row.
+library_state::list_lookup &lookup_for(library_state &lib, const char *list_xpath, const char *item) {
+    const std::string_view list(list_xpath), element(item);
+    if (lib.last_list_lookup != nullptr && lib.last_list_lookup->list == list && lib.last_list_lookup->item == element)
+        return *lib.last_list_lookup;
+    const size_t hash = std::hash<std::string_view>()(list) * 31 + std::hash<std::string_view>()(element);
+    if (lib.list_lookups.size() > 256) {
+        lib.last_list_lookup = nullptr;
+        lib.list_lookups.clear();
+    }
+    library_state::list_lookup &known = lib.list_lookups[hash];
+    if (known.list != list || known.item != element || known.table == nullptr) {
+        known = library_state::list_lookup{};
+        known.list = list_xpath;
+        known.item = item;
+        known.steps = child_steps(list_xpath);
+    }
+    lib.last_list_lookup = &known;
+    return known;
+}
+
+}  // namespace
+
+void item_lookups_forget() {
+    library().last_list_lookup = nullptr;
+    library().list_lookups.clear();
+}
+
 int object_item_exists(int session_id, const char *list_xpath, const char *item, const char *key,
                        const std::string &value) {
     if (list_xpath == nullptr || item == nullptr || key == nullptr) return -1;
-    const std::string path = std::string(list_xpath) + "/" + item;
+    static_cast<void>(shallow_changes_observed);
     library_state &lib = library();
-    if (lib.list_lookups.size() > 256) lib.list_lookups.clear();
-    library_state::list_lookup &known = lib.list_lookups[path];
+    library_state::list_lookup &known = lookup_for(lib, list_xpath, item);
     // Rows are found by the path's element names, whatever its predicates.
     const void *table = object_table_row(0);
     if (known.table != table) {
         known.table = table;
-        known.row = object_table_lookup(path.c_str(), "EXIST");
+        known.row = object_table_lookup((known.list + "/" + item).c_str(), "EXIST");
     }
     // "/" + "/item" would read as a search of the whole document.
-    const size_t length = std::strlen(list_xpath);
+    const size_t length = known.list.size();
     if (length == 0 || list_xpath[length - 1] == '/' || known.row >= 0) {
         std::string literal;
         if (!xpath_literal(value, literal)) return -1;
-        return object_exists(session_id, (path + "[" + key + "=" + literal + "]").c_str());
+        return object_exists(session_id, (known.list + "/" + item + "[" + key + "=" + literal + "]").c_str());
     }
-    if (!known.selected || known.changes != lib.configuration_changes) {
+    const unsigned long long changes = changes_for(lib, known);
+    if (!known.selected || known.changes != changes) {
         xpath_select lists(config_document(), list_xpath);
         known.lists.clear();
         for (int i = 0; i < lists.size(); ++i)
             if (lists[i]->type == XML_ELEMENT_NODE) known.lists.push_back(lists[i]);
         known.selected = true;
-        known.changes = lib.configuration_changes;
+        known.changes = changes;
     }
     bool found = false;
     for (size_t i = 0; i < known.lists.size() && !found; ++i) found = list_holds(known.lists[i], item, key, value);
@@ -383,7 +459,7 @@ int object_item_exists(int session_id, const char *list_xpath, const char *item,
     // The answer is the XPath's, node for node.
     std::string literal;
     if (xpath_literal(value, literal) &&
-        found != (xpath_exists(session_id, (path + "[" + key + "=" + literal + "]").c_str()) == 0))
+        found != (xpath_exists(session_id, (known.list + "/" + item + "[" + key + "=" + literal + "]").c_str()) == 0))
         std::abort();
 #endif
     return found ? 0 : -1;

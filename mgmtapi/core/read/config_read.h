@@ -51,6 +51,9 @@ int object_exists(int session_id, const char *xpath);
 // of its children where it has none). 0 when found, -1 when not.
 int object_item_exists(int session_id, const char *list_xpath, const char *item, const char *key,
                        const std::string &value);
+// Forgets the lists those lookups found: a node moved to another parent is
+// told to the journal's observers at its old place only.
+void item_lookups_forget();
 int abs_exist_cb(int session_id, const char *xpath);
 int abs_snat_exist_cb(int session_id, const char *xpath);
 void session_set_positions(int session_id, int index, int value);

@@ -131,17 +131,27 @@ struct library_state {
     };
     std::unordered_map<xmlNodePtr, name_index_of_list> name_indexes;
     // Item lookups below a list (core/read/config_read.cc): per list XPath
-    // and item element, the abstract row that keeps such items (for the
-    // table it was read from) and the nodes the list XPath selected, kept
-    // while the configuration's count of changes has not moved.
+    // and item element (found by a hash of the two, the texts compared), the
+    // abstract row that keeps such items (for the table it was read from)
+    // and the nodes the list XPath selected. A path of element steps alone
+    // (`steps` of them) keeps its nodes while no change was as shallow as
+    // its depth; any other path while the count of changes has not moved.
     struct list_lookup {
+        std::string list, item;
+        int steps = 0;
         const void *table = nullptr;
         int row = -1;
         unsigned long long changes = 0;
         bool selected = false;
         std::vector<xmlNodePtr> lists;
     };
-    std::unordered_map<std::string, list_lookup> list_lookups;
+    std::unordered_map<size_t, list_lookup> list_lookups;
+    list_lookup *last_list_lookup = nullptr;  // one of list_lookups, or nullptr
+    // The changes of the configuration at each depth or above it (the root
+    // element at depth 1): `shallow_changes[d - 1]` counts those at depth d
+    // or less, and every change of unknown place (an undo, a new document).
+    static constexpr int kShallowDepths = 6;
+    std::array<unsigned long long, kShallowDepths> shallow_changes{};
 
     // Schemas: the registry of the first start-up, the compiled schemas by
     // path, and the location settings.
@@ -171,6 +181,7 @@ struct library_state {
         std::string xsd, wrapper, remedy;
     };
     std::unordered_map<std::string, schema_choice> schema_choices;
+    std::string schema_choice_probe;  // the key of the choice last looked for
     std::string stored_schema_location;
     std::string schema_location_in_use;
 

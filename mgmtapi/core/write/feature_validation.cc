@@ -271,7 +271,11 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
         if (property_guard(session_id, xpath, xml, selected) != 0) return -1;
     }
 
-    std::string path = without_section_group(xpath);
+    // The grouping step is taken out of a copy only when the XPath holds it.
+    const std::string &group = section_group_xpath();
+    std::string stripped;
+    std::string_view path = xpath;
+    if (std::strstr(xpath, group.c_str() + group.rfind('/')) != nullptr) path = stripped = without_section_group(xpath);
 
     char scratch[VALIDATOR_SCRATCH_SIZE] = {};
     std::string step;  // the text a validator receives, made only for one
@@ -289,7 +293,7 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
             }
             if (row->exact) matched = true;
         }
-        path.resize(slash);
+        path = path.substr(0, slash);
         if (path == "/profile" || matched) break;
     }
     return operation == MGMT_OP_DELETE ? 0 : list_row_final(session_id, xpath, xml, scratch);

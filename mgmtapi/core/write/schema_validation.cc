@@ -592,10 +592,13 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
     // An item's or a section's choice is made once per place and root name.
     std::string key;
     if (!whole) {
+        // The key is put together in a kept buffer: a known choice costs
+        // no allocation.
+        std::string &probe = library().schema_choice_probe;
         const char *variable = schema_location_variable();
-        key.append(variable ? variable : "").append(1, '\0').append(library().stored_schema_location);
-        key.append(1, '\0').append(xpath).append(1, '\0').append(root_name(fragment));
-        auto known = library().schema_choices.find(key);
+        probe.assign(variable ? variable : "").append(1, '\0').append(library().stored_schema_location);
+        probe.append(1, '\0').append(xpath).append(1, '\0').append(root_name(fragment));
+        auto known = library().schema_choices.find(probe);
         if (known != library().schema_choices.end()) {
             if (outcome != nullptr) {
                 outcome->xsd = known->second.xsd;
@@ -604,6 +607,7 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
             return validate_with_schema(session_id, known->second.xsd, fragment, nullptr, false, known->second.wrapper,
                                         known->second.remedy);
         }
+        key = probe;
     }
     std::string xsd = choose_schema(xpath, fragment);
     // Added at "/profile" a <profile> would nest in the root: only a

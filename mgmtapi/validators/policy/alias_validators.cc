@@ -4,6 +4,7 @@
 // configuration still names stays.
 #include "mgmtapi/validators/policy/alias_validators.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -62,7 +63,8 @@ member_view view_of(const Alias_Member_Type &member) {
 }
 
 bool element_named(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
+    return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
 }
 
 xmlNodePtr child_named(xmlNodePtr node, const char *name) {
@@ -72,6 +74,11 @@ xmlNodePtr child_named(xmlNodePtr node, const char *name) {
 }
 
 std::string text_of_node(xmlNodePtr node) {
+    // The usual value is one text node, read in place.
+    xmlNodePtr only = node->children;
+    if (only == nullptr) return std::string();
+    if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return std::string(only->content ? reinterpret_cast<const char *>(only->content) : "");
     xmlChar *content = xmlNodeGetContent(node);
     std::string text = content ? reinterpret_cast<const char *>(content) : "";
     xmlFree(content);

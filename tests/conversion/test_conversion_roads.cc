@@ -164,7 +164,9 @@ TEST_F(ConversionRoadsTest, TheCheaperRoadsGiveTheDocumentOfTheObjectsWrittenBac
     // abstract policies leaves as stored. The proxy actions of 12.1.0,
     // written once for its three passes, and of 12.10.0 once for two; the
     // outgoing actions 12.1.0 and 12.2.0 give their mail rules and the
-    // actions whose small scan limit 12.6.2 raises, each written alone.
+    // actions whose small scan limit 12.6.2 raises, each written alone; the
+    // trusted hosts 12.1.0, 12.2.0 and 12.4.1 add to the client HTTP
+    // actions, after their stored rules, and the warning page of 12.5.0.
     std::vector<grown_policy> grown = {
         {"Mit Verkehr", "Allow", "false", 0, nullptr},
         {"Ohne Verkehr", "Block", "true", 0, nullptr},
@@ -201,7 +203,8 @@ TEST_F(ConversionRoadsTest, TheCheaperRoadsGiveTheDocumentOfTheObjectsWrittenBac
                                "<proxy-type-attr>client</proxy-type-attr><outgoing><log>false</log><ips/></outgoing>"
                                "</proxy-action>");
     std::ofstream(source_, std::ios::binary) << source;
-    for (const char *target : {"11.6.0", "11.9.0", "12.1.0", "12.2.0", "12.6.2", "12.10.0", "2026.5.0"}) {
+    for (const char *target : {"11.6.0", "11.9.0", "12.1.0", "12.2.0", "12.4.1", "12.5.0", "12.6.2", "12.10.0",
+                               "2026.5.0"}) {
         SCOPED_TRACE(target);
         const std::string edited = converted_on(conversion::step_road::CHEAPER, target);
         const std::string written_back = converted_on(conversion::step_road::WRITTEN_BACK, target);

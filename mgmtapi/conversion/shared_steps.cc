@@ -6,6 +6,9 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "mgmtapi/bindings/alarm_action_list.h"
 #include "mgmtapi/kit/handler_kit.h"
@@ -57,6 +60,55 @@ int write_proxy_action(int session, const proxy_action &action) {
                        kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]",
                                   kit::text_of(action.proxy_name)),
                        *xml);
+}
+
+bool proxy_action_names_unique(const proxy_action_list &list) {
+    std::unordered_set<std::string_view> names;
+    for (const proxy_action *action : kit::items<proxy_action>(list._elemList))
+        if (!kit::has_text(action->proxy_name) || !names.insert(action->proxy_name.text).second) return false;
+    return true;
+}
+
+int write_changed_proxy_actions(int session, const proxy_action_list &list,
+                                const std::vector<const proxy_action *> &changed) {
+    if (!proxy_action_names_unique(list)) return 1;
+    for (const proxy_action *action : changed)
+        if (const int written = write_proxy_action(session, *action); written != 0) return written;
+    return 0;
+}
+
+int add_trusted_host_rules_in_place(int session, const proxy_action &action, size_t kept) {
+    if (action.config.tag != PROXY_ACTION_CONFIG_TAG_HTTP) return 1;
+    const std::vector<string_ruleset_rule *> rules =
+        kit::items<string_ruleset_rule>(action.config.u.http.trusted_hosts.rule);
+    if (rules.size() <= kept) return 0;
+    const kit::built_xpath at = kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]/http/trusted-hosts",
+                                           kit::text_of(action.proxy_name));
+    if (!at) return -1;
+    const kit::selection found(kit::document(), *at);
+    if (found.size() != 1) return 1;
+    // The rules come first in a ruleset: the new ones go after the last.
+    int position = 1, children = 0;
+    bool past_rules = false;
+    for (xmlNodePtr child = found[0]->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        ++children;
+        if (xmlStrEqual(child->name, BAD_CAST "rule")) {
+            if (past_rules) return 1;  // not the encoder's order
+            ++position;
+        } else {
+            past_rules = true;
+        }
+    }
+    if (position - 1 != static_cast<int>(kept)) return 1;
+    for (size_t i = kept; i < rules.size(); ++i, ++position) {
+        const std::optional<std::string> xml = kit::encode_record(rules[i], KIT_BINDING(string_ruleset_rule), "rule");
+        if (!xml) return -1;
+        const int written = kit::add_internal(session, *at, *xml, position > children ? -1 : position);
+        if (written != 0) return written;
+        ++children;
+    }
+    return 0;
 }
 
 mgmt_text *string_rule_match_text(string_ruleset_rule &rule) {

@@ -33,6 +33,29 @@ int update_sslvpn_settings_for_version(int session, conversion_request *request,
 // convert-mode write); -1 when it does not encode, else the write's result.
 int write_proxy_action(int session, const proxy_action &action);
 
+// True when every action of the list has a name of its own (a write by
+// name then reaches that action alone).
+bool proxy_action_names_unique(const proxy_action_list &list);
+
+// The actions of the decoded stored proxy-action list that a pass changed
+// (`changed`), each written back over the stored action of its name, the
+// others left as stored: what writing the whole list back gives while the
+// stored actions are in the encoder's form, at the cost of the changed
+// ones. 1, before any write, when an action of the list has no name or
+// shares it (a write by name would reach the others: the caller writes the
+// whole list); else 0 or the failing write's result.
+int write_changed_proxy_actions(int session, const proxy_action_list &list,
+                                const std::vector<const proxy_action *> &changed);
+
+// The rules a pass appended to the trusted hosts of an HTTP action (those
+// after the first `kept` of the decoded ruleset), added to the stored
+// action of its name after its last rule: what writing the action back
+// gives while it is in the encoder's form, at the cost of the rules. 1,
+// before any write, when the stored action of that name is not one with
+// trusted hosts (the caller writes the action back); else 0 or the failing
+// write's result.
+int add_trusted_host_rules_in_place(int session, const proxy_action &action, size_t kept);
+
 // The match text of a string-ruleset rule, whichever kind of match it uses
 // (string, pattern or regular expression); nullptr for none.
 mgmt_text *string_rule_match_text(string_ruleset_rule &rule);

@@ -162,7 +162,11 @@ TEST_F(ConversionRoadsTest, TheCheaperRoadsGiveTheDocumentOfTheObjectsWrittenBac
     // edited in the stored policies: on policies with and without the
     // element, an IPS proxy's policy, and a built-in one the later rebuild of
     // abstract policies leaves as stored. The proxy actions of 12.1.0,
-    // written once for its three passes, and of 12.10.0 once for two.
+    // written once for its three passes, and of 12.10.0 once for two; the
+    // outgoing actions 12.1.0 and 12.2.0 give their mail rules and the
+    // actions whose small scan limit 12.6.2 raises, each written alone; the
+    // trusted hosts 12.1.0, 12.2.0 and 12.4.1 add to the client HTTP
+    // actions, after their stored rules, and the warning page of 12.5.0.
     std::vector<grown_policy> grown = {
         {"Mit Verkehr", "Allow", "false", 0, nullptr},
         {"Ohne Verkehr", "Block", "true", 0, nullptr},
@@ -185,8 +189,22 @@ TEST_F(ConversionRoadsTest, TheCheaperRoadsGiveTheDocumentOfTheObjectsWrittenBac
     ASSERT_NE(ips, std::string::npos);
     source.insert(ips, "<reputation-authority><bypass><enable>true</enable></bypass><block><enable>true</enable>"
                        "</block></reputation-authority>");
+    // Small scan limits in a mail and a file-transfer action; the others
+    // keep theirs. A second outgoing action, without protocol rules.
+    for (const char *name : {"<proxy-name>SMTP-Incoming</proxy-name>", "<proxy-name>FTP-Server</proxy-name>"}) {
+        const size_t limit = source.find("<scan-limit>1048576</scan-limit>", source.find(name));
+        ASSERT_NE(limit, std::string::npos) << name;
+        source.replace(limit, 32, "<scan-limit>524288</scan-limit>");
+    }
+    const size_t actions_end = source.find("</proxy-action-list>");
+    ASSERT_NE(actions_end, std::string::npos);
+    source.insert(actions_end, "<proxy-action><proxy-name>Ausgang ohne Regeln</proxy-name><proxy-description>"
+                               "Ausgang</proxy-description><property>0</property><proxy-type>7</proxy-type>"
+                               "<proxy-type-attr>client</proxy-type-attr><outgoing><log>false</log><ips/></outgoing>"
+                               "</proxy-action>");
     std::ofstream(source_, std::ios::binary) << source;
-    for (const char *target : {"11.6.0", "11.9.0", "12.1.0", "12.10.0", "2026.5.0"}) {
+    for (const char *target : {"11.6.0", "11.9.0", "12.1.0", "12.2.0", "12.4.1", "12.5.0", "12.6.2", "12.10.0",
+                               "2026.5.0"}) {
         SCOPED_TRACE(target);
         const std::string edited = converted_on(conversion::step_road::CHEAPER, target);
         const std::string written_back = converted_on(conversion::step_road::WRITTEN_BACK, target);
@@ -197,6 +215,25 @@ TEST_F(ConversionRoadsTest, TheCheaperRoadsGiveTheDocumentOfTheObjectsWrittenBac
     EXPECT_EQ(converted_count("/profile/policy-list/policy/traffic-mgmt"), 0);
     EXPECT_EQ(converted_count("/profile/policy-list/policy[not(ips-monitor-enabled)]"), 0);
     EXPECT_EQ(converted_text("/profile/policy-list/policy[name='Ohne Verkehr-00']/ips-monitor-enabled"), "0");
+    ASSERT_EQ(convert("12.6.2", "ZRNM590"), 0) << error_text();
+    // Every outgoing action takes the redirections, those with protocol
+    // rules the mail rules too.
+    EXPECT_EQ(converted_count("/profile/proxy-action-list/proxy-action/outgoing[not(redirect-smtps) or "
+                              "not(redirect-pop3s) or not(redirect-imaps)]"),
+              0);
+    EXPECT_EQ(converted_count("/profile/proxy-action-list/proxy-action/outgoing/protocols[not(rule[name="
+                              "'SMTP-Outgoing.Standard' and pattern='smtp']) or not(rule[pattern='pop3'])]"),
+              0);
+    EXPECT_EQ(converted_count("/profile/proxy-action-list/proxy-action[proxy-name='Ausgang ohne Regeln']/outgoing/"
+                              "redirect-pop3s"),
+              1);
+    EXPECT_EQ(converted_count("/profile/proxy-action-list/proxy-action/*/anti-virus/scan-limit[. < 1048576]"), 0);
+    EXPECT_EQ(converted_text("/profile/proxy-action-list/proxy-action[proxy-name='FTP-Server']/ftp/anti-virus/"
+                             "scan-limit"),
+              "5242880");
+    EXPECT_EQ(converted_text("/profile/proxy-action-list/proxy-action[proxy-name='FTP-Client']/ftp/anti-virus/"
+                             "scan-limit"),
+              "1048576");
     ASSERT_EQ(convert("12.10.0", "ZRNM590"), 0) << error_text();
     EXPECT_EQ(converted_text("/profile/proxy-action-list/proxy-action[proxy-name='HTTP-Client']/http/"
                              "reputation-authority/block/enable"),

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mgmtapi/bindings/https_exception_override_list.h"
 #include "mgmtapi/bindings/ike_policy_list.h"
@@ -188,6 +189,42 @@ int edit_action_list(int session, std::initializer_list<list_pass> passes) {
     return write_action_list(session, *list);
 }
 
+// The three passes with each changed action written alone: the HTTPS and
+// SMTP actions the first two change written back, the trusted host added
+// to each client HTTP action's stored rules; the others stay as stored.
+// 1, before any write, when actions share a name (the caller writes the
+// list whole).
+int edit_actions_in_place(int session) {
+    int status;
+    auto list = read_action_list(session, status);
+    if (!list) return status;
+    proxy_action_list &actions = *list->get();
+    if (!proxy_action_names_unique(actions)) return 1;
+    std::vector<size_t> kept;
+    for (proxy_action *action : kit::items<proxy_action>(actions._elemList))
+        kept.push_back(action->config.tag == PROXY_ACTION_CONFIG_TAG_HTTP
+                           ? kit::items<string_ruleset_rule>(action->config.u.http.trusted_hosts.rule).size()
+                           : 0);
+    for (list_pass pass :
+         {set_https_dpi_exception_overrides, disable_smtp_tls_without_esmtp, add_services_trusted_host})
+        if (const int result = pass(session, actions); result != 0) return result;
+    size_t i = 0;
+    for (proxy_action *action : kit::items<proxy_action>(actions._elemList)) {
+        const size_t before = kept[i++];
+        const std::string attr = kit::text_of(action->proxy_type_attr);
+        int written = 0;
+        if (action->config.tag == PROXY_ACTION_CONFIG_TAG_SMTP ||
+            (action->config.tag == PROXY_ACTION_CONFIG_TAG_HTTPS && (attr == "client" || attr == "server"))) {
+            written = write_proxy_action(session, *action);
+        } else if (action->config.tag == PROXY_ACTION_CONFIG_TAG_HTTP) {
+            written = add_trusted_host_rules_in_place(session, *action, before);
+            if (written == 1) written = write_proxy_action(session, *action);
+        }
+        if (written != 0) return written;
+    }
+    return 0;
+}
+
 // ---- 11. Wi-Fi cloud service ports
 
 std::optional<std::string> service_member(int protocol, int port) {
@@ -240,9 +277,10 @@ int convert_step_12_1_0(int session, conversion_request *request, const char *) 
     if (current_step_road() == step_road::CHEAPER) {
         // The SSL VPN settings read and write no proxy action.
         if ((result = update_sslvpn_settings_for_version(session, request, "12.1.0")) != 0) return result;
-        if ((result = edit_action_list(session, {set_https_dpi_exception_overrides, disable_smtp_tls_without_esmtp,
-                                                 add_services_trusted_host})) != 0)
-            return result;
+        if ((result = edit_actions_in_place(session)) == 1)
+            result = edit_action_list(session, {set_https_dpi_exception_overrides, disable_smtp_tls_without_esmtp,
+                                                add_services_trusted_host});
+        if (result != 0) return result;
     } else {
         if ((result = edit_action_list(session, {set_https_dpi_exception_overrides})) != 0) return result;
         if ((result = update_sslvpn_settings_for_version(session, request, "12.1.0")) != 0) return result;

@@ -127,6 +127,9 @@ int add_sitegate_db_trusted_host_user(int session) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(proxy-action-list)");
         return status;
     }
+    // The new rules added to each stored action, the others left as stored
+    // (names of their own: a write by name reaches one action).
+    const bool in_place = current_step_road() == step_road::CHEAPER && proxy_action_names_unique(*list.get());
     bool changed = false;
     for (proxy_action *action : items<proxy_action>(list->_elemList)) {
         const char *attr = text_of(action->proxy_type_attr);
@@ -134,10 +137,17 @@ int add_sitegate_db_trusted_host_user(int session) {
         if (action->property == 4) continue;
         if (action->config.tag != PROXY_ACTION_CONFIG_TAG_HTTP && action->config.tag != PROXY_ACTION_CONFIG_TAG_HTTPS)
             continue;
+        const size_t kept = action->config.tag == PROXY_ACTION_CONFIG_TAG_HTTP
+                                ? items<string_ruleset_rule>(action->config.u.http.trusted_hosts.rule).size()
+                                : 0;
         if (const int result = add_sitegate_db_trusted_host(session, *action); result != 0) return result;
         changed = true;
+        if (!in_place) continue;
+        int written = add_trusted_host_rules_in_place(session, *action, kept);
+        if (written == 1) written = write_proxy_action(session, *action);
+        if (written != 0) return written;
     }
-    if (!changed) return 0;
+    if (!changed || in_place) return 0;
     // The list is written back whole: one pass, whatever the number of actions.
     const std::optional<std::string> xml = list.encode();
     if (!xml) return -1;

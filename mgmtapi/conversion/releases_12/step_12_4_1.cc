@@ -12,6 +12,7 @@
 #include "mgmtapi/bindings/address_group_list.h"
 #include "mgmtapi/bindings/proxy_action_list.h"
 #include "mgmtapi/conversion/releases_11/exception_rules.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace conversion {
@@ -101,7 +102,17 @@ int add_awareness_exception_user_actions(int session) {
             continue;
         if (action->config.tag != PROXY_ACTION_CONFIG_TAG_HTTP && action->config.tag != PROXY_ACTION_CONFIG_TAG_HTTPS)
             continue;
+        const size_t kept = action->config.tag == PROXY_ACTION_CONFIG_TAG_HTTP
+                                ? kit::items<string_ruleset_rule>(action->config.u.http.trusted_hosts.rule).size()
+                                : 0;
         if (int result = add_awareness_exception_to_action(session, action); result != 0) return result;
+        // The new rule added to the stored trusted hosts, the rest of the
+        // action left as stored.
+        if (current_step_road() == step_road::CHEAPER && action->config.tag == PROXY_ACTION_CONFIG_TAG_HTTP) {
+            const int written = add_trusted_host_rules_in_place(session, *action, kept);
+            if (written == 0) continue;
+            if (written != 1) return written;
+        }
         const kit::built_xpath at =
             kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]", kit::text_of(action->proxy_name));
         if (int written = write_action(session, at, action); written != 0) return written;

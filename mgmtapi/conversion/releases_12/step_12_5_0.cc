@@ -48,6 +48,22 @@ std::string proxy_warning_page(const char *proxy) {
     return page;
 }
 
+// The warning page written in the stored HTTP action: its element
+// replaced, or added last where the action had none (a member the encoder
+// writes after those it read). 1, before any write, when the action of
+// that name is not one stored HTTP action.
+int write_warning_page(int session, const proxy_action &action, const std::string &page) {
+    const kit::built_xpath http =
+        kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]/http", kit::text_of(action.proxy_name));
+    const std::optional<std::string> xml = kit::element_text("warn-message", page);
+    if (!http || !xml) return -1;
+    const kit::selection found(kit::document(), *http);
+    if (found.size() != 1) return 1;
+    if (element_child(found[0], "warn-message") != nullptr)
+        return kit::update_convert(session, *http + "/warn-message", *xml);
+    return kit::add_internal(session, *http, *xml, -1);
+}
+
 int update_proxy_warning_pages(int session, conversion_request *) {
     xmlNodePtr node = kit::first_node(kit::xpath("/profile/proxy-action-list"));
     if (node == nullptr) return 0;
@@ -69,6 +85,11 @@ int update_proxy_warning_pages(int session, conversion_request *) {
         const std::string &page = std::strcmp(attr, "client, EXPLICIT") == 0 ? explicit_page : http_page;
         if (!kit::set_copy(http.warn_message, page)) return -1;
         http.presence |= HTTPCONFIGTYPE_HAS_WARN_MESSAGE;
+        if (current_step_road() == step_road::CHEAPER) {
+            const int written = write_warning_page(session, *action, page);
+            if (written == 0) continue;
+            if (written != 1) return written;
+        }
         if (int result = write_proxy_action(session, *action); result != 0) return result;
     }
     return 0;

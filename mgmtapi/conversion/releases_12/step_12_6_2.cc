@@ -4,12 +4,14 @@
 // completed and the built-in Ping service given its ICMPv6 member.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mgmtapi/bindings/app_action_list.h"
 #include "mgmtapi/bindings/proxy_action_list.h"
 #include "mgmtapi/bindings/proxy_helper_list.h"
 #include "mgmtapi/conversion/final_step.h"
 #include "mgmtapi/conversion/releases_12/step_12_5_5.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 
 namespace conversion {
@@ -86,8 +88,11 @@ std::optional<long long> model_proxy_scan_limit(conversion_request *request) {
     return table->prefix(request->model).value_or(kDefaultScanLimit);
 }
 
-void raise(uint32_t presence, uint32_t bit, uint32_t &limit, long long value) {
-    if ((presence & bit) != 0 && limit < kSmallScanLimit) limit = static_cast<uint32_t>(value);
+// True when it raised the limit.
+bool raise(uint32_t presence, uint32_t bit, uint32_t &limit, long long value) {
+    if ((presence & bit) == 0 || limit >= kSmallScanLimit) return false;
+    limit = static_cast<uint32_t>(value);
+    return true;
 }
 
 int update_proxy_scan_limits_by_model(int session, conversion_request *request) {
@@ -99,33 +104,42 @@ int update_proxy_scan_limits_by_model(int session, conversion_request *request) 
     kit::record<proxy_action_list> list(KIT_BINDING(proxy_action_list), "proxy-action-list");
     if (!list.valid()) return -1;
     if (int status = list.decode(node, session); status != 0) return status;
+    std::vector<const proxy_action *> changed;
     for (mgmt_list_node *item = list->_elemList.head; item != nullptr; item = item->next) {
         auto *action = static_cast<proxy_action *>(item->data);
         if (action == nullptr) break;
         auto &u = action->config.u;
+        bool raised = false;
         switch (action->config.tag) {
             case PROXY_ACTION_CONFIG_TAG_SMTP:
-                raise(u.smtp.anti_virus.presence, SMTPCONFIGTYPE_ANTI_VIRUS_HAS_SCAN_LIMIT, u.smtp.anti_virus.scan_limit,
-                      *limit);
+                raised = raise(u.smtp.anti_virus.presence, SMTPCONFIGTYPE_ANTI_VIRUS_HAS_SCAN_LIMIT,
+                               u.smtp.anti_virus.scan_limit, *limit);
                 break;
             case PROXY_ACTION_CONFIG_TAG_POP3:
-                raise(u.pop3.anti_virus.presence, POP3CONFIGTYPE_ANTI_VIRUS_HAS_SCAN_LIMIT, u.pop3.anti_virus.scan_limit,
-                      *limit);
+                raised = raise(u.pop3.anti_virus.presence, POP3CONFIGTYPE_ANTI_VIRUS_HAS_SCAN_LIMIT,
+                               u.pop3.anti_virus.scan_limit, *limit);
                 break;
             case PROXY_ACTION_CONFIG_TAG_IMAP:
-                raise(u.imap.anti_virus.presence, IMAPCONFIGTYPE_ANTI_VIRUS_HAS_SCAN_LIMIT, u.imap.anti_virus.scan_limit,
-                      *limit);
+                raised = raise(u.imap.anti_virus.presence, IMAPCONFIGTYPE_ANTI_VIRUS_HAS_SCAN_LIMIT,
+                               u.imap.anti_virus.scan_limit, *limit);
                 break;
             case PROXY_ACTION_CONFIG_TAG_HTTP:
-                raise(u.http.anti_virus.presence, HTTPCONFIGTYPE_ANTI_VIRUS_HAS_SCAN_LIMIT, u.http.anti_virus.scan_limit,
-                      *limit);
+                raised = raise(u.http.anti_virus.presence, HTTPCONFIGTYPE_ANTI_VIRUS_HAS_SCAN_LIMIT,
+                               u.http.anti_virus.scan_limit, *limit);
                 break;
             case PROXY_ACTION_CONFIG_TAG_FTP:
-                raise(u.ftp.anti_virus.presence, FTPCONFIGTYPE_ANTI_VIRUS_HAS_SCAN_LIMIT, u.ftp.anti_virus.scan_limit,
-                      *limit);
+                raised = raise(u.ftp.anti_virus.presence, FTPCONFIGTYPE_ANTI_VIRUS_HAS_SCAN_LIMIT,
+                               u.ftp.anti_virus.scan_limit, *limit);
                 break;
             default: break;
         }
+        if (raised) changed.push_back(action);
+    }
+    // Only the actions whose limit was raised change: the others stay as
+    // stored.
+    if (current_step_road() == step_road::CHEAPER) {
+        const int written = write_changed_proxy_actions(session, *list.get(), changed);
+        if (written <= 0) return written;
     }
     std::optional<std::string> xml = list.encode();
     if (!xml) return -1;

@@ -365,9 +365,11 @@ int add_outgoing_protocol_rule(int session, int proxy_type) {
     kit::record<proxy_action_list> list(KIT_BINDING(proxy_action_list), "proxy-action-list");
     if (!list.valid()) return -1;
     if (int status = list.decode(node, session); status != 0) return status;
+    std::vector<const proxy_action *> changed;
     for (mgmt_list_node *item = list->_elemList.head; item != nullptr; item = item->next) {
         auto *action = static_cast<proxy_action *>(item->data);
         if (action == nullptr || action->config.tag != PROXY_ACTION_CONFIG_TAG_OUTGOING) continue;
+        changed.push_back(action);
         outgoingConfigType &outgoing = action->config.u.outgoing;
         // An action without protocol rules has no fall-through to give a new
         // ruleset: it only gets the redirection.
@@ -386,6 +388,11 @@ int add_outgoing_protocol_rule(int session, int proxy_type) {
             outgoing.presence |= OUTGOINGCONFIGTYPE_HAS_REDIRECT_SMTPS;
             outgoing.redirect_smtps = 1;
         }
+    }
+    // Only the outgoing actions change: the others stay as stored.
+    if (current_step_road() == step_road::CHEAPER) {
+        const int written = write_changed_proxy_actions(session, *list.get(), changed);
+        if (written <= 0) return written;
     }
     std::optional<std::string> xml = list.encode();
     if (!xml) return -1;

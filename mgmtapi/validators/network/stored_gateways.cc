@@ -14,14 +14,6 @@ namespace validators {
 
 namespace {
 
-// A node's string value, as XPath compares it.
-std::string value_of(xmlNodePtr node) {
-    xmlChar *content = xmlNodeGetContent(node);
-    std::string text = content != nullptr ? reinterpret_cast<const char *>(content) : "";
-    xmlFree(content);
-    return text;
-}
-
 struct gateway_summary {
     bool built = false;
     xmlDocPtr doc = nullptr;

@@ -4,11 +4,21 @@
 
 #include <libxml/tree.h>
 
+#include <string>
+
 namespace validators {
 
 inline bool is_named(xmlNodePtr node, const char *name) {
     return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
            xmlStrEqual(node->name, BAD_CAST name);
+}
+
+// A node's string value, as XPath compares it.
+inline std::string value_of(xmlNodePtr node) {
+    xmlChar *content = xmlNodeGetContent(node);
+    std::string text = content != nullptr ? reinterpret_cast<const char *>(content) : "";
+    xmlFree(content);
+    return text;
 }
 
 template <typename F>

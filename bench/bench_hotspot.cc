@@ -52,22 +52,54 @@ const std::string &configuration(int policies) {
 
 int size_of(const benchmark::State &state) { return static_cast<int>(state.range(0)); }
 
-void remove_hotspot() {
-    if (mgmtapi_delete(0, kHotspotItem) != 0) std::abort();
+// The text of the first `tag` element in a stored object's text.
+std::string text_in(const std::string &stored, const std::string &tag) {
+    const std::string open = "<" + tag + ">", close = "</" + tag + ">";
+    const size_t from = stored.find(open);
+    const size_t to = stored.find(close, from);
+    if (from == std::string::npos || to == std::string::npos) std::abort();
+    return stored.substr(from + open.size(), to - from - open.size());
+}
+
+// What one add wrote, by the paths of its objects, found once after an add.
+// They are taken back as the baseline takes its writes back, by unlinking
+// them: a public delete of the hotspot runs its cascade and in-use checks
+// over other lists, which would leave the next add's caches as cold as the
+// configuration is large, a cost of the delete and not of the add.
+std::vector<std::string> written_paths() {
+    const std::string abs_policy = "/profile/abs-policy-list/abs-policy[name='Allow Hotspot-Users']";
+    const std::string concrete = text_in(bench::stored((abs_policy + "/policy-list").c_str()), "policy");
+    std::vector<std::string> paths = {kHotspotItem, abs_policy,
+                                      "/profile/policy-list/policy[name='" + concrete + "']"};
+    for (const char *side : {"from-alias-list", "to-alias-list"}) {
+        const std::string alias = text_in(bench::stored((abs_policy + "/" + side).c_str()), "alias");
+        paths.push_back("/profile/alias-list/alias[name='" + alias + "']");
+    }
+    paths.push_back("/profile/auth-group-list/auth-group[name='Lobby-Hotspot-Users']");
+    return paths;
+}
+
+void take_back(const std::vector<std::string> &paths) {
+    for (const std::string &path : paths)
+        if (mgmtapi_delete_direct(0, path.c_str()) != 0) std::abort();
     mgmtapi_commit(0);
 }
 
 void HotspotAdd(benchmark::State &state) {
     bench::open_session(configuration(size_of(state)));
+    const std::string before = bench::take(_mgmtapi_get_direct(0, "/profile"));
     // Once first: schemas are compiled on their first use.
     if (mgmtapi_add(0, "/profile/hotspot-list", kHotspot, -1) != 0) std::abort();
-    remove_hotspot();
+    const std::vector<std::string> paths = written_paths();
+    take_back(paths);
+    // The unlinks take back all the add wrote.
+    if (bench::take(_mgmtapi_get_direct(0, "/profile")) != before) std::abort();
     {
         bench::counted_loop count(state, bench::sized("HotspotAdd", state), bench::sized("HotspotAdd_libxml2", state));
         for (auto _ : state) {
             if (mgmtapi_add(0, "/profile/hotspot-list", kHotspot, -1) != 0) std::abort();
             count.pause();
-            remove_hotspot();
+            take_back(paths);
             count.resume();
         }
     }

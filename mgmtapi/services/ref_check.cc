@@ -435,23 +435,11 @@ private:
 
     void walk_steps() { plain_path_nodes(shape_.list, lists_); }
 
-    // The XPath string value of `element` equals `value`.
-    static bool value_is(xmlNodePtr element, const std::string &value) {
-        xmlNodePtr only = element->children;
-        if (only == nullptr) return value.empty();
-        if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
-            return value == (only->content ? reinterpret_cast<const char *>(only->content) : "");
-        xmlChar *content = xmlNodeGetContent(element);
-        const bool same = value == (content ? reinterpret_cast<const char *>(content) : "");
-        xmlFree(content);
-        return same;
-    }
-
     // `candidate` is what "ITEM[KEY=name]" selects.
     bool selected(xmlNodePtr candidate, const std::string &name) const {
         if (!plain_element(candidate, shape_.item.c_str())) return false;
         for (xmlNodePtr child = candidate->children; child != nullptr; child = child->next)
-            if (plain_element(child, shape_.key) && value_is(child, name)) return true;
+            if (plain_element(child, shape_.key) && name_index::string_value_is(child, name)) return true;
         return false;
     }
 

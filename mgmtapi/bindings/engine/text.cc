@@ -421,7 +421,10 @@ void tree_simple(writer_state &w, const char *name, size_t length, const char *t
         ++w.tree_line;
 }
 
-int tree_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
+// Calls `declare(prefix, uri)` for each namespace the element declares that
+// is not in scope yet, and puts it in scope; xsi is the writer's own.
+template <typename F>
+int each_new_namespace(writer_state &w, const mgmt_list &ns_attrs, F declare) {
     for (const mgmt_list_node *n = ns_attrs.head; n != nullptr; n = n->next) {
         const auto *ns = static_cast<const mgmt_ns_attr *>(n->data);
         if (ns == nullptr) continue;
@@ -433,17 +436,23 @@ int tree_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
             in_scope = in_scope || (declared.first == prefix && declared.second == ns->uri);
         if (in_scope) continue;
         w.ns_scope.emplace_back(prefix, ns->uri);
+        declare(prefix, ns->uri);
+    }
+    return 0;
+}
+
+int tree_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
+    return each_new_namespace(w, ns_attrs, [&w](const std::string &prefix, const char *uri) {
         // An empty URI or a reserved or repeated prefix reads as the parser
         // decides: the text road serves.
-        if (w.tree_failed || *ns->uri == '\0' || prefix.compare(0, 3, "xml") == 0 ||
-            xmlNewNs(w.tree_at, BAD_CAST ns->uri, prefix.empty() ? nullptr : BAD_CAST prefix.c_str()) == nullptr) {
+        if (w.tree_failed || *uri == '\0' || prefix.compare(0, 3, "xml") == 0 ||
+            xmlNewNs(w.tree_at, BAD_CAST uri, prefix.empty() ? nullptr : BAD_CAST prefix.c_str()) == nullptr) {
             w.tree_failed = true;
-            continue;
+            return;
         }
         w.tree_ns = true;
         w.tree_at->ns = xmlSearchNs(w.tree, w.tree_at, nullptr);
-    }
-    return 0;
+    });
 }
 
 }  // namespace
@@ -552,21 +561,10 @@ void writer_attribute(writer_state &w, const char *name, const char *value) {
 
 int writer_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
     if (w.tree != nullptr) return tree_namespaces(w, ns_attrs);
-    for (const mgmt_list_node *n = ns_attrs.head; n != nullptr; n = n->next) {
-        const auto *ns = static_cast<const mgmt_ns_attr *>(n->data);
-        if (ns == nullptr) continue;
-        std::string prefix = ns->prefix ? ns->prefix : "";
-        if (prefix == "xsi") continue;
-        if (ns->uri == nullptr) return MGMT_BIND_INVALID_VALUE;
-        bool in_scope = false;
-        for (const auto &declared : w.ns_scope)
-            in_scope = in_scope || (declared.first == prefix && declared.second == ns->uri);
-        if (in_scope) continue;
-        std::string name = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
-        writer_attribute(w, name.c_str(), ns->uri);
-        w.ns_scope.emplace_back(prefix, ns->uri);
-    }
-    return 0;
+    return each_new_namespace(w, ns_attrs, [&w](const std::string &prefix, const char *uri) {
+        const std::string name = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+        writer_attribute(w, name.c_str(), uri);
+    });
 }
 
 void writer_end(writer_state &w, const char *name, size_t length) {

@@ -315,23 +315,11 @@ bool plain_element_named(xmlNodePtr node, const char *name) {
            std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
 }
 
-// The XPath string value of an element, compared with `value`.
-bool string_value_is(xmlNodePtr element, const std::string &value) {
-    xmlNodePtr only = element->children;
-    if (only == nullptr) return value.empty();
-    if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
-        return value == (only->content ? reinterpret_cast<const char *>(only->content) : "");
-    xmlChar *content = xmlNodeGetContent(element);
-    const bool same = value == (content ? reinterpret_cast<const char *>(content) : "");
-    xmlFree(content);
-    return same;
-}
-
 // `candidate` is what "item[key=value]" selects.
 bool keyed_item(xmlNodePtr candidate, const char *item, const char *key, const std::string &value) {
     if (!plain_element_named(candidate, item)) return false;
     for (xmlNodePtr child = candidate->children; child != nullptr; child = child->next)
-        if (plain_element_named(child, key) && string_value_is(child, value)) return true;
+        if (plain_element_named(child, key) && name_index::string_value_is(child, value)) return true;
     return false;
 }
 

@@ -153,6 +153,17 @@ list_index *index_for(xmlNodePtr list) {
 
 }  // namespace
 
+bool string_value_is(xmlNodePtr element, const std::string &value) {
+    xmlNodePtr only = element->children;
+    if (only == nullptr) return value.empty();
+    if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return value == (only->content ? reinterpret_cast<const char *>(only->content) : "");
+    xmlChar *content = xmlNodeGetContent(element);
+    const bool same = value == (content ? reinterpret_cast<const char *>(content) : "");
+    xmlFree(content);
+    return same;
+}
+
 bool lookup(xmlNodePtr list, const std::string &value, std::vector<xmlNodePtr> &found) {
     list_index *index = index_for(list);
     if (index == nullptr) return false;

@@ -17,6 +17,10 @@ class document_order;
 
 namespace name_index {
 
+// The XPath string value of `element` equals `value` (no copy when it is one
+// text), as a predicate [key=value] compares them.
+bool string_value_is(xmlNodePtr element, const std::string &value);
+
 // The children of `list` whose `name` child equals `value`, in any order;
 // false when `list` is not in the configuration document (the caller scans).
 bool lookup(xmlNodePtr list, const std::string &value, std::vector<xmlNodePtr> &found);

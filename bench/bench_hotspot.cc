@@ -65,7 +65,8 @@ std::string text_in(const std::string &stored, const std::string &tag) {
 // They are taken back as the baseline takes its writes back, by unlinking
 // them: a public delete of the hotspot runs its cascade and in-use checks
 // over other lists, which would leave the next add's caches as cold as the
-// configuration is large, a cost of the delete and not of the add.
+// configuration is large, a cost of the delete and not of the add. Unvalidated
+// for the same reason: the auth group's in-use rules read the alias lists.
 std::vector<std::string> written_paths() {
     const std::string abs_policy = "/profile/abs-policy-list/abs-policy[name='Allow Hotspot-Users']";
     const std::string concrete = text_in(bench::stored((abs_policy + "/policy-list").c_str()), "policy");
@@ -80,6 +81,7 @@ std::vector<std::string> written_paths() {
 }
 
 void take_back(const std::vector<std::string> &paths) {
+    bench::unvalidated untimed;
     for (const std::string &path : paths)
         if (mgmtapi_delete_direct(0, path.c_str()) != 0) std::abort();
     mgmtapi_commit(0);

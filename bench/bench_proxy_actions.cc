@@ -93,7 +93,10 @@ std::string sized(const char *name, const benchmark::State &state) {
 const char *const kNewAction = "/profile/proxy-action-list/proxy-action[proxy-name='mail-new']";
 const std::vector<std::string> kNewAlarms = {"mail-new-px", "mail-new-is", "mail-new-av"};
 
+// Unvalidated: the deletes' in-use rules read other lists, which would leave
+// the next add's caches cold, a cost of the delete and not of the add.
 void undo_add() {
+    bench::unvalidated untimed;
     mgmtapi_delete_direct(0, kNewAction);
     for (const std::string &name : kNewAlarms)
         mgmtapi_delete_direct(0, (std::string(kAlarms) + "/alarm-action[name='" + name + "']").c_str());

@@ -170,6 +170,25 @@ TEST_F(ValidatorWalkTest, BuiltInMarkSplitAcrossNodesIsRead) {
     EXPECT_EQ(xpath_count(0, "/profile/alias-list/alias[name='split']"), 1);
 }
 
+// An entry with many children is read through its index past the first
+// ones: a mark after them still counts, and none is not invented.
+TEST_F(ValidatorWalkTest, BuiltInMarkAfterManyChildrenIsRead) {
+    std::string members;
+    for (int i = 0; i < 200; ++i) members += "<m>" + std::to_string(i) + "</m>";
+    for (const char *mark : {"4", "0"}) {
+        const std::string name = std::string("long-") + mark;
+        ASSERT_EQ(mgmtapi_add_direct(0, "/profile/alias-list",
+                                     ("<alias><name>" + name + "</name>" + members + "<property>" + mark +
+                                      "</property><note/></alias>")
+                                         .c_str(),
+                                     -1),
+                  0);
+        const std::string note = "/profile/alias-list/alias[name='" + name + "']/note";
+        EXPECT_EQ(walk(MGMT_OP_DELETE, note.c_str(), nullptr), mark[0] == '4' ? -1 : 0) << name;
+        EXPECT_EQ(walk(MGMT_OP_DELETE, (note + "/../m[7]").c_str(), nullptr), mark[0] == '4' ? -1 : 0) << name;
+    }
+}
+
 TEST_F(ValidatorWalkTest, FragmentsMarkedBuiltInAreRefusedOnUpdate) {
     struct {
         const char *xpath;

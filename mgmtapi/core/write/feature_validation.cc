@@ -8,6 +8,7 @@
 
 #include "mgmtapi/core/write/config_edit.h"
 #include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/read/name_index.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/state/request.h"
@@ -41,10 +42,20 @@ bool builtin_mark(xmlNodePtr property) {
 }
 
 // An entry marked built-in: one of its own `property` children reads as the
-// integer 4.
+// integer 4. After a short scan a long container (thousands of items) is
+// asked of its index, so that a change of one item does not read them all.
 bool marked_builtin(xmlNodePtr entry) {
-    for (xmlNodePtr child = entry->children; child != nullptr; child = child->next)
+    constexpr int kScanned = 64;
+    int scanned = 0;
+    for (xmlNodePtr child = entry->children; child != nullptr; child = child->next) {
         if (is_property(child) && builtin_mark(child)) return true;
+        if (++scanned != kScanned) continue;
+        if (const std::vector<xmlNodePtr> *properties = name_index::children_named(entry, "property")) {
+            for (xmlNodePtr property : *properties)
+                if (builtin_mark(property)) return true;
+            return false;
+        }
+    }
     return false;
 }
 

@@ -179,6 +179,57 @@ TEST_F(AuthValidators, DeletesAreRefusedWhileAnObjectStillNamesTheGroup) {
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete_direct(0, "/profile/auth-group-list/auth-group[name='nobody']"));
 }
 
+// Each kind of user written after the first check is seen by the next one,
+// and one taken away no longer keeps the group.
+TEST_F(AuthValidators, DeletesSeeTheUsersWrittenSinceTheLastCheck) {
+    open_auth("<auth-group-list>" + group("spare", item(1, "x", "RAD")) + group("sales", item(2, "sales", "RAD")) +
+              group("self", item(2, "self", "RAD")) + "</auth-group-list><alias-list/><quota-rule-list/>"
+              "<proxy-helper-list/>");
+    // The first check reads the lists as they stand.
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/auth-group-list/auth-group[name='spare']"), 0) << messages();
+    const struct {
+        const char *parent, *user, *item, *shown;
+    } users[] = {
+        {"/profile/alias-list", "<alias><name>staff</name><alias-member-list><alias-member><user>sales</user>"
+                                "</alias-member></alias-member-list></alias>",
+         "/profile/alias-list/alias[name='staff']", "staff"},
+        {"/profile/auth-group-list", "<auth-group><name>all</name><auth-group-item><item><auth-group-name>sales"
+                                     "</auth-group-name></item></auth-group-item></auth-group>",
+         "/profile/auth-group-list/auth-group[name='all']", "all"},
+        {"/profile/quota-rule-list", "<quota-rule><name>q</name><user-list><user>sales</user></user-list></quota-rule>",
+         "/profile/quota-rule-list/quota-rule[name='q']", "q"},
+        {"/profile/proxy-helper-list", "<proxy-helper><proxy-name>web</proxy-name><sitegate><override>"
+                                       "<sg-user-group-list><sg-user-group>sales</sg-user-group></sg-user-group-list>"
+                                       "</override></sitegate></proxy-helper>",
+         "/profile/proxy-helper-list/proxy-helper[proxy-name='web']", "web"},
+    };
+    const char *const kSales = "/profile/auth-group-list/auth-group[name='sales']";
+    for (const auto &u : users) {
+        SCOPED_TRACE(u.shown);
+        setenv("SKIP_VALIDATION", "1", 1);
+        ASSERT_EQ(mgmtapi_add_direct(0, u.parent, u.user, -1), 0) << messages();
+        unsetenv("SKIP_VALIDATION");
+        mgmtapi_free_errs(0);
+        EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, kSales));
+        EXPECT_TRUE(has_error(0, std::string("Authorized user group sales cannot be deleted because it is used by ") +
+                                     u.shown + "."))
+            << messages();
+        setenv("SKIP_VALIDATION", "1", 1);
+        ASSERT_EQ(mgmtapi_delete_direct(0, u.item), 0) << messages();
+        unsetenv("SKIP_VALIDATION");
+    }
+    // A group that names itself is not kept by that.
+    setenv("SKIP_VALIDATION", "1", 1);
+    ASSERT_EQ(mgmtapi_update_direct(0, "/profile/auth-group-list/auth-group[name='self']",
+                                    "<auth-group><name>self</name><auth-group-item><item><auth-group-name>self"
+                                    "</auth-group-name></item></auth-group-item></auth-group>"),
+              0)
+        << messages();
+    unsetenv("SKIP_VALIDATION");
+    EXPECT_EQ(mgmtapi_delete(0, "/profile/auth-group-list/auth-group[name='self']"), 0) << messages();
+    EXPECT_EQ(mgmtapi_delete(0, kSales), 0) << messages();
+}
+
 // ---- authentication servers -------------------------------------------------------------------
 
 TEST_F(AuthValidators, ServerEntriesMustBeUsable) {

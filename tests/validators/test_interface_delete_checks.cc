@@ -5,7 +5,7 @@
 
 #include "interface_checks_fixture.h"
 #include "mgmtapi/kit/handler_kit.h"
-#include "mgmtapi/validators/network/interface_users.h"
+#include "mgmtapi/validators/stored_users.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST_F(InterfaceDeleteChecksTest, StillNamed) {
 // lists: what names an interface is found, what no longer names it is not
 // (in Debug builds each look-up is also checked against a fresh read).
 TEST_F(InterfaceDeleteChecksTest, TheKeptUsersFollowTheirLists) {
-    using validators::interface_user_named;
+    using validators::stored_user_named;
     static const char *const kAliases = "/profile/alias-list";
     const auto alias_at = [](const char *name) { return std::string(kAliases) + "/alias[name='" + name + "']"; };
     const auto servers = [](const char *interface) {
@@ -94,10 +94,10 @@ TEST_F(InterfaceDeleteChecksTest, TheKeptUsersFollowTheirLists) {
     };
     open_network(stored_interfaces(), kGateway + "<one-to-one-nat-list/>");
     store_under(kAliases, servers("Trusted"));
-    EXPECT_TRUE(interface_user_named(validators::USER_ALIAS_MEMBER, "Trusted"));
-    EXPECT_TRUE(interface_user_named(validators::USER_GATEWAY, "Trusted"));
-    EXPECT_FALSE(interface_user_named(validators::USER_ALIAS_MEMBER, "External"));
-    EXPECT_FALSE(interface_user_named(validators::USER_ONE_TO_ONE_NAT, "External"));
+    EXPECT_TRUE(stored_user_named(validators::USER_ALIAS_MEMBER, "Trusted"));
+    EXPECT_TRUE(stored_user_named(validators::USER_GATEWAY, "Trusted"));
+    EXPECT_FALSE(stored_user_named(validators::USER_ALIAS_MEMBER, "External"));
+    EXPECT_FALSE(stored_user_named(validators::USER_ONE_TO_ONE_NAT, "External"));
 
     struct step {
         const char *what;
@@ -131,8 +131,8 @@ TEST_F(InterfaceDeleteChecksTest, TheKeptUsersFollowTheirLists) {
     for (const step &s : steps) {
         SCOPED_TRACE(s.what);
         ASSERT_EQ(s.write(), 0) << messages();
-        EXPECT_EQ(interface_user_named(validators::USER_ALIAS_MEMBER, "Trusted"), s.trusted_in_aliases);
-        EXPECT_EQ(interface_user_named(validators::USER_ALIAS_MEMBER, "External"), s.external_in_aliases);
+        EXPECT_EQ(stored_user_named(validators::USER_ALIAS_MEMBER, "Trusted"), s.trusted_in_aliases);
+        EXPECT_EQ(stored_user_named(validators::USER_ALIAS_MEMBER, "External"), s.external_in_aliases);
     }
 
     // Other kinds of users, and the in-use check of a delete reading them.
@@ -143,15 +143,15 @@ TEST_F(InterfaceDeleteChecksTest, TheKeptUsersFollowTheirLists) {
                                                 "</local-if></local-cert></ike-policy>");
     unsetenv("SKIP_VALIDATION");
     ASSERT_EQ(rewritten, 0) << messages();
-    EXPECT_FALSE(interface_user_named(validators::USER_GATEWAY, "Trusted"));
+    EXPECT_FALSE(stored_user_named(validators::USER_GATEWAY, "Trusted"));
     store_under("/profile/one-to-one-nat-list",
                 "<one-to-one-nat><interface>Trusted</interface><real-address>10.0.1.9</real-address></one-to-one-nat>");
-    EXPECT_TRUE(interface_user_named(validators::USER_ONE_TO_ONE_NAT, "Trusted"));
+    EXPECT_TRUE(stored_user_named(validators::USER_ONE_TO_ONE_NAT, "Trusted"));
     const char *const kTrusted = "/profile/interface-list/interface[name='Trusted']";
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete_direct(0, kTrusted));
     EXPECT_TRUE(has_error(0, "Interface Trusted cannot be deleted because it is used by 10.0.1.9.")) << messages();
     ASSERT_EQ(mgmtapi_delete_direct(0, "/profile/one-to-one-nat-list/one-to-one-nat"), 0) << messages();
-    EXPECT_FALSE(interface_user_named(validators::USER_ONE_TO_ONE_NAT, "Trusted"));
+    EXPECT_FALSE(stored_user_named(validators::USER_ONE_TO_ONE_NAT, "Trusted"));
     EXPECT_EQ(mgmtapi_delete_direct(0, kTrusted), 0) << messages();
     mgmtapi_close(0);
 }

@@ -13,6 +13,7 @@
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
 #include "mgmtapi/services/text_reads.h"
+#include "mgmtapi/validators/stored_users.h"
 
 namespace validators {
 
@@ -302,25 +303,40 @@ int auth_group_delete_check(int session, const char *xpath) {
         }
     }
 
+    // The kept users tell whether anything names the group: only then is a
+    // list selected over, for the name the refusal reports.
     std::optional<std::string> user;
-    const char *const by_name[] = {
-        "/profile/alias-list/alias[alias-member-list/alias-member/user={}]/name",
-        "/profile/auth-group-list/auth-group[name!={} and auth-group-item/item/auth-group-name={}]/name",
-        "/profile/quota-rule-list/quota-rule[user-list/user={}]/name",
-        "/profile/proxy-helper-list/proxy-helper[sitegate/override/sg-user-group-list/sg-user-group={}]/proxy-name",
+    static const struct {
+        validators::stored_user_kind kind;
+        const char *format;
+    } kByName[] = {
+        {validators::USER_ALIAS_USER, "/profile/alias-list/alias[alias-member-list/alias-member/user={}]/name"},
+        {validators::USER_GROUP_IN_GROUP,
+         "/profile/auth-group-list/auth-group[name!={} and auth-group-item/item/auth-group-name={}]/name"},
+        {validators::USER_QUOTA_USER, "/profile/quota-rule-list/quota-rule[user-list/user={}]/name"},
+        {validators::USER_SITEGATE_GROUP,
+         "/profile/proxy-helper-list/proxy-helper[sitegate/override/sg-user-group-list/sg-user-group={}]/proxy-name"},
     };
     // A group that names itself is not kept by that.
-    for (const char *format : by_name)
-        if (!user)
-            user = std::strstr(format, "name!={}") ? kit::first_text(kit::xpath(format, name, name))
-                                                   : kit::first_text(kit::xpath(format, name));
+    for (const auto &row : kByName)
+        if (!user && validators::stored_user_named(row.kind, name.c_str()))
+            user = row.kind == validators::USER_GROUP_IN_GROUP ? kit::first_text(kit::xpath(row.format, name, name))
+                                                   : kit::first_text(kit::xpath(row.format, name));
     if (!user && member_text) {
-        for (const char *format :
-             {"/profile/auth-group-list/auth-group[(name='IKEv2-Users' or name='SSLVPN-Users' or name='L2TP-Users') and "
-              "auth-group-item/item/membership-id={}]/name",
-              "/profile/auth-group-list/auth-group[(name='IKEv2-Users' or name='SSLVPN-Users' or name='L2TP-Users') and "
-              "auth-group-item/item/user-id={}]/name"})
-            if (!user) user = kit::first_text(kit::xpath(format, *member_text));
+        static const struct {
+            validators::stored_user_kind kind;
+            const char *format;
+        } kByMember[] = {
+            {validators::USER_GROUP_MEMBERSHIP,
+             "/profile/auth-group-list/auth-group[(name='IKEv2-Users' or name='SSLVPN-Users' or name='L2TP-Users') and "
+             "auth-group-item/item/membership-id={}]/name"},
+            {validators::USER_GROUP_USER_ID,
+             "/profile/auth-group-list/auth-group[(name='IKEv2-Users' or name='SSLVPN-Users' or name='L2TP-Users') and "
+             "auth-group-item/item/user-id={}]/name"},
+        };
+        for (const auto &row : kByMember)
+            if (!user && validators::stored_user_named(row.kind, member_text->c_str()))
+                user = kit::first_text(kit::xpath(row.format, *member_text));
     }
     if (!user) return 0;
     return kit::refuse(session, 478, "Authorized user group %s cannot be deleted because it is used by %s.",

@@ -7,7 +7,7 @@
 #include "mgmtapi/validators/network/interface_address_checks.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
 #include "mgmtapi/validators/network/interface_state_checks.h"
-#include "mgmtapi/validators/network/interface_users.h"
+#include "mgmtapi/validators/stored_users.h"
 
 namespace validators {
 
@@ -21,7 +21,7 @@ std::optional<std::string> first_user(int session, const char *name) {
     // The kept users tell whether any names it: only then is the list
     // selected over, for the text the refusal reports.
     static const struct {
-        interface_user_kind kind;
+        stored_user_kind kind;
         const char *pattern;
     } kUsers[] = {
         {USER_ALIAS_MEMBER, "/profile/alias-list/alias/alias-member-list/alias-member[interface={}]/../../name/text()"},
@@ -30,7 +30,7 @@ std::optional<std::string> first_user(int session, const char *name) {
         {USER_ONE_TO_ONE_NAT, "/profile/one-to-one-nat-list/one-to-one-nat[interface={}]/real-address/text()"},
     };
     for (const auto &users : kUsers)
-        if (interface_user_named(users.kind, name))
+        if (stored_user_named(users.kind, name))
             if (std::optional<std::string> user = kit::first_text(kit::xpath(users.pattern, name))) return user;
     if (kit::exists(session, kit::xpath("/profile/sslvpn-list/sslvpn[bridge-to-if-name={} and enable=1]", name)))
         return std::string("Mobile VPN with SSL");

@@ -1,4 +1,4 @@
-#include "mgmtapi/validators/network/interface_users.h"
+#include "mgmtapi/validators/stored_users.h"
 
 #include <cstdlib>
 #include <string>
@@ -25,6 +25,12 @@ const user_path &path_of(int kind) {
         {"ike-policy-list", "ike-policy", {"local-cert", "local-if"}},
         {"nat-list", "nat", {"nat-item", "member", "interface"}},
         {"one-to-one-nat-list", "one-to-one-nat", {"interface"}},
+        {"alias-list", "alias", {"alias-member-list", "alias-member", "user"}},
+        {"auth-group-list", "auth-group", {"auth-group-item", "item", "auth-group-name"}},
+        {"quota-rule-list", "quota-rule", {"user-list", "user"}},
+        {"proxy-helper-list", "proxy-helper", {"sitegate", "override", "sg-user-group-list", "sg-user-group"}},
+        {"auth-group-list", "auth-group", {"auth-group-item", "item", "membership-id"}},
+        {"auth-group-list", "auth-group", {"auth-group-item", "item", "user-id"}},
     };
     return kPaths[kind];
 }
@@ -148,11 +154,11 @@ void users_changed(xmlNodePtr node) {
     clear_all();
 }
 
-KIT_REGISTER(interface_users_observer, kit::observe_changes(users_changed))
+KIT_REGISTER(stored_users_observer, kit::observe_changes(users_changed))
 
 }  // namespace
 
-bool interface_user_named(interface_user_kind kind, const char *name) {
+bool stored_user_named(stored_user_kind kind, const char *name) {
     if (name == nullptr || kind < 0 || kind >= USER_KINDS) return false;
     user_values &u = users()[kind];
     xmlDocPtr doc = kit::document();

@@ -48,6 +48,10 @@ TEST_F(InterfaceDeleteChecksTest, StillNamed) {
          "", "", "Trusted", -1, {423}, "Interface Trusted cannot be deleted because it is used by Servers."},
         {"a gateway names it", stored_interfaces(), kGateway, "", "", "Trusted", -1, {423},
          "Interface Trusted cannot be deleted because it is used by Branch."},
+        {"a NAT rule's member names it", stored_interfaces(),
+         "<nat-list><nat><name>Outbound</name><type>1</type><nat-item><member><addr-type>1</addr-type>"
+         "<interface>Trusted</interface></member></nat-item></nat></nat-list>",
+         "", "", "Trusted", -1, {423}, "Interface Trusted cannot be deleted because it is used by Outbound."},
         {"an enabled SSL VPN bridges to it", stored_interfaces(), "", "",
          "<sslvpn><bridge-to-if-name>Trusted</bridge-to-if-name><enable>1</enable></sslvpn>", "Trusted", -1, {423},
          "Interface Trusted cannot be deleted because it is used by Mobile VPN with SSL."},

@@ -26,7 +26,8 @@ std::optional<std::string> first_user(int session, const char *name) {
     } kUsers[] = {
         {USER_ALIAS_MEMBER, "/profile/alias-list/alias/alias-member-list/alias-member[interface={}]/../../name/text()"},
         {USER_GATEWAY, "/profile/ike-policy-list/ike-policy/local-cert[local-if={}]/../name/text()"},
-        {USER_NAT_MEMBER, "/profile/nat-list/nat/nat-item/member[interface={}]/../name/text()"},
+        // The NAT rule's name: a member's parent is the rule's item list.
+        {USER_NAT_MEMBER, "/profile/nat-list/nat/nat-item/member[interface={}]/../../name/text()"},
         {USER_ONE_TO_ONE_NAT, "/profile/one-to-one-nat-list/one-to-one-nat[interface={}]/real-address/text()"},
     };
     for (const auto &users : kUsers)

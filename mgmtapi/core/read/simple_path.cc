@@ -23,12 +23,21 @@ struct step {
     std::string_view test;   // any other predicate, tested per candidate
 };
 
-bool name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.';
-}
+// The characters of element names, by byte: 1 may start one, 2 may follow.
+struct name_classes {
+    unsigned char of[256] = {};
+    constexpr name_classes() {
+        for (int c = 'a'; c <= 'z'; ++c) of[c] = of[c - 'a' + 'A'] = 3;
+        for (int c = '0'; c <= '9'; ++c) of[c] = 2;
+        of[static_cast<unsigned char>('_')] = 3;
+        of[static_cast<unsigned char>('-')] = of[static_cast<unsigned char>('.')] = 2;
+    }
+};
+constexpr name_classes kNameClasses;
 
-bool name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool name_char(char c) { return (kNameClasses.of[static_cast<unsigned char>(c)] & 2) != 0; }
+
+bool name_start(char c) { return (kNameClasses.of[static_cast<unsigned char>(c)] & 1) != 0; }
 
 // The children the name index keys items by (name_index.h).
 bool is_key(std::string_view child) { return child == "name" || child == "proxy-name"; }

@@ -34,9 +34,18 @@ bool builtin_mark(xmlNodePtr property) {
     const bool plain = only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE;
     xmlChar *content = plain ? nullptr : xmlNodeGetContent(property);
     const char *text = reinterpret_cast<const char *>(plain ? only->content : content);
-    char *rest = nullptr;
-    long value = text ? std::strtol(text, &rest, 10) : 0;
-    bool builtin = text != nullptr && rest != text && value == 4;
+    bool builtin = false;
+    if (text != nullptr && *text >= '0' && *text <= '9') {
+        // Digits first, the usual form, read here: past 4 no digit brings
+        // the value back.
+        unsigned value = 0;
+        for (const char *d = text; *d >= '0' && *d <= '9' && value <= 4; ++d) value = value * 10 + unsigned(*d - '0');
+        builtin = value == 4;
+    } else if (text != nullptr) {
+        char *rest = nullptr;
+        long value = std::strtol(text, &rest, 10);
+        builtin = rest != text && value == 4;
+    }
     if (content != nullptr) xmlFree(content);
     return builtin;
 }
@@ -126,6 +135,17 @@ bool fragment_holds_builtin(const char *xml) {
 }
 
 
+// The characters that may end a step or change its reading, by byte.
+struct step_marks {
+    bool of[256] = {};
+    constexpr step_marks() {
+        for (char c : {'/', '[', ']', '\'', '"'}) of[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr step_marks kStepMarks;
+
+bool step_mark(char c) { return kStepMarks.of[static_cast<unsigned char>(c)]; }
+
 // The "/" that begins the last step: one outside predicates and quoted
 // values, so that a value holding "/" is never taken for a step. Read from
 // the end, so only the last step is scanned.
@@ -133,6 +153,8 @@ size_t last_step_slash(std::string_view path) {
     int depth = 0;
     char quote = 0;
     for (size_t i = path.size(); i-- > 0;) {
+        // Outside a literal only "/", brackets and quotes count.
+        while (quote == 0 && i > 0 && !step_mark(path[i])) --i;
         const char c = path[i];
         if (quote) {
             if (c == quote) quote = 0;

@@ -182,6 +182,83 @@ TEST_F(EditTest, DeleteRemovesEverySelectedNodeOnce) {
     EXPECT_EQ(logged.size(), 2);
 }
 
+// Every form of a delete's XPath selects what the engine would: plain ones
+// through the name index (a name held twice, blanks and either quote),
+// any other by the engine.
+TEST_F(EditTest, DeleteFormsSelectAsTheEngineDoes) {
+    struct {
+        const char *xpath;
+        const char *aliases;  // the names left
+        int twins;            // the twins left
+    } cases[] = {
+        {"/profile/alias-list/alias[name='a2']", "a1,a3", 2},
+        {"/profile/alias-list/alias[ name = \"a3\" ]", "a1,a2", 2},
+        {"/profile/alias-list/alias[name='a1']/name", "a2,a3", 2},
+        {"/profile/twin-list/twin[name='t']", "a1,a2,a3", 0},
+        {"/profile/alias-list/alias[2]", "a1,a3", 2},
+        {"/profile/alias-list/alias[name='a1' or name='a3']", "a2", 2},
+        {"/profile/alias-list/alias[name='a2' and name!='x']", "a1,a3", 2},
+        {"(/profile/alias-list/alias)[3]", "a1,a2", 2},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(start(kLists), 0);
+        ASSERT_EQ(mgmtapi_commit(0), -2);
+        ASSERT_EQ(mgmtapi_delete(0, c.xpath), 0) << c.xpath;
+        EXPECT_EQ(names("/profile/alias-list/alias/name"), c.aliases) << c.xpath;
+        EXPECT_EQ(xpath_count(0, "/profile/twin-list/twin"), c.twins) << c.xpath;
+        const std::string logged = "/partial-update/command[@action='delete'][xpath=" +
+                                   std::string(std::strchr(c.xpath, '"') ? "'" : "\"") + c.xpath +
+                                   (std::strchr(c.xpath, '"') ? "'" : "\"") + "]";
+        EXPECT_EQ(xpath_select(change_log_document(), logged.c_str()).size(), 1) << c.xpath;
+    }
+    // A malformed XPath names nothing, whatever plain steps it begins with.
+    ASSERT_EQ(start(kLists), 0);
+    ASSERT_EQ(mgmtapi_commit(0), -2);
+    for (const char *malformed : {"/profile/alias-list/", "/profile/alias-list/alias[name='a1']]"})
+        EXPECT_EQ(mgmtapi_delete_direct(0, malformed), -1) << malformed;
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,a3");
+}
+
+int delete_then_fail(int session, const char *, char **) {
+    if (mgmtapi_delete(session, "/profile/alias-list/alias[name='a2']") != 0) return 0;
+    return -1;
+}
+
+int delete_target_first(int session, const char *xpath) { return mgmtapi_delete_direct(session, xpath); }
+
+// A delete taken back with the call that issued it leaves the list and its
+// name index as they were; a row that removes the target first leaves the
+// delete nothing to remove twice.
+TEST_F(EditTest, DeletesTakenBackOrForestalledLeaveTheListWhole) {
+    const char *a2 = "/profile/alias-list/alias[name='a2']";
+    const section_hook_ops failing[] = {
+        {"/profile/twin-list", nullptr, nullptr, nullptr, delete_then_fail},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(nullptr, failing);
+    setenv("SKIP_VALIDATION", "1", 1);  // the twin-list has no schema
+    EXPECT_EQ(mgmtapi_update(0, "/profile/twin-list", "<twin-list/>"), -1);
+    unsetenv("SKIP_VALIDATION");
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,a3");
+    ASSERT_EQ(mgmtapi_delete(0, a2), 0);
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a3");
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("a2").c_str(), -1), 0);
+    ASSERT_EQ(mgmtapi_delete(0, a2), 0);
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a3");
+
+    ASSERT_EQ(start(kLists), 0);
+    ASSERT_EQ(mgmtapi_commit(0), -2);
+    const section_hook_ops forestalling[] = {
+        {"/profile/alias-list", nullptr, nullptr, delete_target_first, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(nullptr, forestalling);
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(mgmtapi_delete(0, a2), -1);
+    EXPECT_TRUE(has_error(0, "Get node is NULL(/profile/alias-list/alias[name='a2'])"));
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "a1,a2,a3");
+}
+
 TEST_F(EditTest, MoveTable) {
     struct {
         int from, to, result;

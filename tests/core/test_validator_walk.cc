@@ -189,6 +189,24 @@ TEST_F(ValidatorWalkTest, BuiltInMarkAfterManyChildrenIsRead) {
     }
 }
 
+// A mark reads as the integer 4 in every way the number may be written.
+TEST_F(ValidatorWalkTest, BuiltInMarkIsReadAsAnInteger) {
+    struct {
+        const char *mark;
+        bool builtin;
+    } cases[] = {{"4", true},   {"04", true},  {"4x", true},   {" 4", true},  {"+4", true},
+                 {"40", false}, {"14", false}, {"-4", false},  {"0", false},  {"", false},
+                 {"x4", false}, {"44444444444444444444", false}};
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string name = "m" + std::to_string(++n);
+        const std::string item = "<alias><name>" + name + "</name><property>" + c.mark + "</property></alias>";
+        ASSERT_EQ(mgmtapi_add_direct(0, "/profile/alias-list", item.c_str(), -1), 0) << c.mark;
+        const std::string xpath = "/profile/alias-list/alias[name='" + name + "']";
+        EXPECT_EQ(walk(MGMT_OP_DELETE, xpath.c_str(), nullptr), c.builtin ? -1 : 0) << c.mark;
+    }
+}
+
 TEST_F(ValidatorWalkTest, FragmentsMarkedBuiltInAreRefusedOnUpdate) {
     struct {
         const char *xpath;

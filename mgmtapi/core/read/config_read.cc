@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -202,6 +203,32 @@ int xpath_select::size() const {
 }
 
 xmlNodePtr xpath_select::operator[](int i) const { return result_->nodesetval->nodeTab[i]; }
+
+bool plain_elements_select(xmlDocPtr doc, const char *xpath, std::vector<xmlNodePtr> &out, std::string &path) {
+    if (!simple_path_elements(doc, xpath, out, path)) return false;
+#ifndef NDEBUG
+    // The walk answers as the engine does over the whole document, and its
+    // path is the plain form's.
+    if (plain_xpath_path(xpath) != std::optional<std::string>(path)) std::abort();
+    if (xmlXPathContextPtr context = context_for(doc)) {
+        const unsigned long limit = context->opLimit;
+        context->opLimit = 0;
+        xmlStructuredErrorFunc reporter = context->error;
+        context->error = ignore_error;
+        xmlXPathObjectPtr whole = xmlXPathEvalExpression(BAD_CAST xpath, context);
+        xmlNodeSetPtr set = whole != nullptr ? whole->nodesetval : nullptr;
+        bool same = whole != nullptr && whole->type == XPATH_NODESET &&
+                    static_cast<size_t>(set != nullptr ? set->nodeNr : 0) == out.size();
+        for (size_t i = 0; same && i < out.size(); ++i) same = set->nodeTab[i] == out[i];
+        if (!same) std::abort();  // the walk answers another question
+        xmlXPathFreeObject(whole);
+        reset_position(context);
+        context->error = reporter;
+        context->opLimit = limit;
+    }
+#endif
+    return true;
+}
 
 bool is_dumpable(xmlNodePtr node) {
     switch (node->type) {

@@ -5,6 +5,7 @@
 #include <libxml/xpath.h>
 
 #include <string>
+#include <vector>
 
 // Nodes selected by an XPath; empty when the evaluation failed or selected
 // nothing. Owns the libxml2 result.
@@ -24,6 +25,13 @@ public:
 private:
     xmlXPathObjectPtr result_ = nullptr;
 };
+
+// The elements an XPath of plain steps selects, each step with at most a
+// literal test of a child ("/profile/alias-list/alias[name='web']"), found
+// by the plain-path walk (a name through the list's name index) without a
+// node set, and `path`, the element path of its steps. False, `out` empty,
+// for any other XPath: the caller evaluates it with xpath_select.
+bool plain_elements_select(xmlDocPtr doc, const char *xpath, std::vector<xmlNodePtr> &out, std::string &path);
 
 // Frees the XPath context shared by every evaluation (at the last close).
 void xpath_context_release();

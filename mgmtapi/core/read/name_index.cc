@@ -329,14 +329,16 @@ void linked(xmlNodePtr node) {
 
 namespace {
 
-// The elements of the subtree at `node`, itself included, when there are
-// at most `most` of them; false as soon as there are more.
-bool subtree_elements(xmlNodePtr node, size_t most, std::vector<xmlNodePtr> &out) {
+// The elements of the subtree at `node`, itself included, into `out` (room
+// for `most`), when there are at most `most` of them; false as soon as
+// there are more.
+bool subtree_elements(xmlNodePtr node, size_t most, xmlNodePtr *out, size_t &count) {
+    count = 0;
     if (node->type != XML_ELEMENT_NODE) return true;
     xmlNodePtr at = node;
     while (at != nullptr) {
-        if (out.size() == most) return false;
-        out.push_back(at);
+        if (count == most) return false;
+        out[count++] = at;
         xmlNodePtr next = at->children;
         while (next != nullptr && next->type != XML_ELEMENT_NODE) next = next->next;
         if (next == nullptr) {
@@ -357,11 +359,21 @@ void unlinking(xmlNodePtr node) {
     // Indexes of lists inside the subtree that leaves go with it (their
     // nodes may be freed and their addresses reused). A small subtree is
     // walked; one holding more elements than there are indexes costs the
-    // indexes instead, so an unlink never pays for both.
-    std::vector<xmlNodePtr> elements;
-    elements.reserve(all.size() < 32 ? all.size() : 32);
-    if (subtree_elements(node, all.size(), elements)) {
-        for (xmlNodePtr element : elements) all.erase(element);
+    // indexes instead, so an unlink never pays for both; the usual subtree,
+    // an item of a few elements, is held on the stack.
+    constexpr size_t kHeld = 32;
+    xmlNodePtr held[kHeld];
+    std::vector<xmlNodePtr> more;
+    xmlNodePtr *elements = held;
+    size_t count = 0;
+    bool small = subtree_elements(node, all.size() < kHeld ? all.size() : kHeld, held, count);
+    if (!small && all.size() > kHeld) {
+        more.resize(all.size());
+        elements = more.data();
+        small = subtree_elements(node, all.size(), elements, count);
+    }
+    if (small) {
+        for (size_t i = 0; i < count; ++i) all.erase(elements[i]);
 #ifndef NDEBUG
         for (const auto &kept : all)
             for (xmlNodePtr above = kept.first; above != nullptr; above = above->parent)

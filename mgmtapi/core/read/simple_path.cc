@@ -23,12 +23,21 @@ struct step {
     std::string_view test;   // any other predicate, tested per candidate
 };
 
-bool name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.';
-}
+// The characters of element names, by byte: 1 may start one, 2 may follow.
+struct name_classes {
+    unsigned char of[256] = {};
+    constexpr name_classes() {
+        for (int c = 'a'; c <= 'z'; ++c) of[c] = of[c - 'a' + 'A'] = 3;
+        for (int c = '0'; c <= '9'; ++c) of[c] = 2;
+        of[static_cast<unsigned char>('_')] = 3;
+        of[static_cast<unsigned char>('-')] = of[static_cast<unsigned char>('.')] = 2;
+    }
+};
+constexpr name_classes kNameClasses;
 
-bool name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool name_char(char c) { return (kNameClasses.of[static_cast<unsigned char>(c)] & 2) != 0; }
+
+bool name_start(char c) { return (kNameClasses.of[static_cast<unsigned char>(c)] & 1) != 0; }
 
 // The children the name index keys items by (name_index.h).
 bool is_key(std::string_view child) { return child == "name" || child == "proxy-name"; }
@@ -303,6 +312,48 @@ xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathC
                 xmlXPathNodeSetAddUnique(result->nodesetval, child);
     }
     return result;
+}
+
+bool simple_path_elements(xmlDocPtr doc, const char *xpath, std::vector<xmlNodePtr> &out, std::string &path) {
+    out.clear();
+    path.clear();
+    if (doc == nullptr || xpath == nullptr) return false;
+    // Parsed as it is walked, one step kept: a name test through the index
+    // costs no more than the step's own texts. The whole XPath is read even
+    // once nothing is left, so that another form still goes to the engine.
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    std::vector<xmlNodePtr> next;  // a step's nodes when it has several parents
+    path.reserve(std::strlen(xpath));
+    step s;
+    const char *p = xpath;
+    bool first = true, read = true;
+    while (read && *p == '/') {
+        ++p;
+        s.has_predicate = false;
+        s.child = s.rest = s.test = std::string_view();
+        read = read_name(p, s.name);
+        // A test per candidate needs the engine's context.
+        if (read && *p == '[') read = read_literal_predicate(++p, s) && s.rest.empty() && *p++ == ']';
+        if (!read) break;
+        path += '/';
+        path.append(s.name);
+        if (first) {
+            first = false;
+            if (root != nullptr && matches(root, s)) out.push_back(root);
+        } else if (out.size() == 1) {
+            xmlNodePtr parent = out.front();
+            out.clear();
+            select_children(parent, s, out);
+        } else if (!out.empty()) {
+            next.clear();
+            for (xmlNodePtr parent : out) select_children(parent, s, next);
+            out.swap(next);
+        }
+    }
+    if (read && *p == '\0' && !first) return true;
+    out.clear();
+    path.clear();
+    return false;
 }
 
 namespace {

@@ -10,6 +10,9 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <string>
+#include <vector>
+
 // The node set such an XPath selects in `doc`, or nullptr when the XPath is
 // not of that form (the caller evaluates it with libxml2). A name predicate
 // may go on with " and " and a test of each item ("[name='web' and
@@ -18,6 +21,12 @@
 // Tests are evaluated with `context` (set to `doc`); without one such XPaths
 // go to the engine.
 xmlXPathObjectPtr simple_path_select(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context = nullptr);
+
+// The elements such an XPath selects when none of its predicates is a test
+// per candidate and it does not end in text(), without a node set: what
+// simple_path_select answers, in `out`, with `path` the element path of its
+// steps ("/profile/alias-list/alias"). False, `out` empty, for any other.
+bool simple_path_elements(xmlDocPtr doc, const char *xpath, std::vector<xmlNodePtr> &out, std::string &path);
 
 // An XPath that is not of that form, from its longest leading run of plain
 // steps and steps keyed by an indexed name

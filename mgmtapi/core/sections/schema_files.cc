@@ -62,6 +62,8 @@ const std::string &section_group_xpath() {
     return group;
 }
 
+const char *section_group_step() { return group_step; }
+
 std::string without_section_group(const std::string &xpath) {
     std::string copy = xpath;
     size_t at = copy.find(group_step);

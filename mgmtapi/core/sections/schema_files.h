@@ -17,5 +17,7 @@ const char *schema_fixed_file(const char *xpath);
 
 // "/profile/system-parameters": it groups sections without being one.
 const std::string &section_group_xpath();
+// Its last step, "/system-parameters".
+const char *section_group_step();
 // The XPath with its first "/system-parameters" step taken out.
 std::string without_section_group(const std::string &xpath);

@@ -129,6 +129,11 @@ const feature_validator *validator_table() {
 }
 
 std::vector<uint16_t> validator_rows_for(std::string_view step) {
+    std::vector<uint16_t> scratch;
+    return validator_rows_of(step, scratch);
+}
+
+const std::vector<uint16_t> &validator_rows_of(std::string_view step, std::vector<uint16_t> &scratch) {
     const feature_validator *table = validator_table();
     library_state::validator_memo &memo = library().validator_step_memo;
     if (memo.table != table) {
@@ -144,16 +149,16 @@ std::vector<uint16_t> validator_rows_for(std::string_view step) {
     auto found = memo.rows.find(key);
     if (found != memo.rows.end()) return found->second;
     const std::string_view element(key.data(), item ? predicate : key.size());
-    std::vector<uint16_t> rows;
+    scratch.clear();
     for (const feature_validator *row = table; row->element != nullptr; ++row) {
         const bool hit = row->exact ? !item && element == row->element
                                     : element.find(row->element) != std::string_view::npos;
-        if (hit) rows.push_back(static_cast<uint16_t>(row - table));
+        if (hit) scratch.push_back(static_cast<uint16_t>(row - table));
     }
     // Names come from the schemas, but a caller may write any: the memo
     // stops growing well beyond what the schemas name.
-    if (memo.rows.size() < kValidatorMemoLimit) memo.rows.emplace(std::move(key), rows);
-    return rows;
+    if (memo.rows.size() < kValidatorMemoLimit) return memo.rows.emplace(std::move(key), scratch).first->second;
+    return scratch;
 }
 
 bool validator_table_register(const char *element,

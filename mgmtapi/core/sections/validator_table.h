@@ -27,6 +27,9 @@ const feature_validator *validator_table();
 // predicate) equals (exact rows, never for a step with a predicate) or
 // contains (the others). Found once per element name and table.
 std::vector<uint16_t> validator_rows_for(std::string_view step);
+// The same without a copy: the memo's entry, which stays while the table
+// does, or, once the memo is full, `scratch` filled.
+const std::vector<uint16_t> &validator_rows_of(std::string_view step, std::vector<uint16_t> &scratch);
 // Gives the row of `element` its validator; false (and recorded among the
 // registration failures) when no row has that element or it has one already.
 bool validator_table_register(const char *element,

@@ -60,10 +60,13 @@ struct request {
     xmlNodePtr fragment = nullptr;
     const char *fragment_text = nullptr;
     request_records *records = nullptr;
-    // A delete's selection as its validation made it, and the journal's
-    // length then: the delete takes it while no change came in between.
+    // A delete's target resolved once for the call: the elements its XPath
+    // selects and the configuration's count of changes then (the route,
+    // the validation, the in-use rows and the delete take them while no
+    // change came in between), and the element path of a plain XPath.
     mutable std::vector<xmlNodePtr> selection;
-    mutable size_t selection_journal = static_cast<size_t>(-1);
+    mutable unsigned long long selection_changes = ~0ULL;
+    mutable std::string target_path;
     // The fragment this request validated in full and passed, if any.
     passed_validation passed;
 };

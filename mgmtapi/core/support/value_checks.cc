@@ -100,6 +100,14 @@ int xpath_key_lengths_check(int session_id, const char *xpath) {
 }
 
 int xpath_is_auth_group(const char *xpath) {
-    return xpath != nullptr && (std::strstr(xpath, "/profile/abs-auth-group-list") != nullptr ||
-                                std::strstr(xpath, "/profile/auth-group-list") != nullptr);
+    if (xpath == nullptr) return 0;
+    // "/profile/auth-group-list" or "/profile/abs-auth-group-list": one scan
+    // for the part both hold, then what stands before it.
+    static const char kList[] = "auth-group-list";
+    for (const char *at = std::strstr(xpath, kList); at != nullptr; at = std::strstr(at + 1, kList)) {
+        const size_t before = static_cast<size_t>(at - xpath);
+        if (before >= 9 && std::strncmp(at - 9, "/profile/", 9) == 0) return 1;
+        if (before >= 13 && std::strncmp(at - 13, "/profile/abs-", 13) == 0) return 1;
+    }
+    return 0;
 }

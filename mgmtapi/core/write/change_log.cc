@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/state/library.h"
@@ -266,6 +267,16 @@ void change_log_append(const log_command &command) {
     xmlAddChild(appended, data);
     library().change_log_pending.emplace_back(data, command.data_node);
     journal_logged(appended);
+}
+
+void change_log_append(log_command &&command) {
+    if (library().change_log == nullptr || command.data_node != nullptr || command.fragment != nullptr) {
+        change_log_append(static_cast<const log_command &>(command));
+        return;
+    }
+    library().change_log_waiting.push_back(
+        {command.action, std::move(command.xpath), std::move(command.to_xpath), command.position});
+    journal_logged(nullptr);
 }
 
 void config_stamp_save(int session_id) { library().saved_stamp = config_stamp(session_id); }

@@ -26,6 +26,8 @@ int partial_update_log_command(xmlDocPtr log, const log_command &command, xmlNod
 // Appends to the current log (journaled, so that a failing edit takes its
 // commands back); ignored when there is none.
 void change_log_append(const log_command &command);
+// The same, its texts moved where a command waits.
+void change_log_append(log_command &&command);
 // `node` of the configuration is about to change, move or leave: the log's
 // data still to be copied from it, from inside it or from around it, is
 // copied first.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/sections/dispatch_tables.h"
@@ -622,15 +623,34 @@ int update_body(edit_call &call, const char *xml) {
 
 }  // namespace
 
+bool selection_current(const request &r) {
+    return journal_active() && r.selection_changes == library().configuration_changes;
+}
+
 const std::vector<xmlNodePtr> *delete_selection(const char *xpath) {
     const request *r = current_request();
-    if (r == nullptr || xpath == nullptr || r->xpath == nullptr || !journal_active() ||
-        r->selection_journal != library().journal.size() || std::strcmp(r->xpath, xpath) != 0)
+    if (r == nullptr || xpath == nullptr || r->xpath == nullptr || !selection_current(*r) ||
+        std::strcmp(r->xpath, xpath) != 0)
         return nullptr;
     return &r->selection;
 }
 
 namespace {
+
+// A delete's target, resolved once for the call where its XPath is plain:
+// its element path and, inside a transaction, what it selects (the nodes
+// stay while the journal holds what is unlinked). Any other XPath is left
+// to the route, the validation and the delete, which evaluate it.
+void resolve_target(const request &r) {
+    r.selection_changes = ~0ULL;
+    r.target_path.clear();
+    xmlDocPtr doc = config_document();
+    if (doc == nullptr || !journal_active()) return;
+    if (plain_elements_select(doc, r.xpath, r.selection, r.target_path))
+        r.selection_changes = library().configuration_changes;
+    else
+        r.target_path.clear();
+}
 
 int delete_body(edit_call &call) {
     const request &r = call.req();
@@ -646,8 +666,10 @@ int delete_body(edit_call &call) {
 
     if (argument_missing(session_id, xpath, nullptr, false, "Empty Xpath")) return -1;
     if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;
+    resolve_target(r);
     if (r.mode == EDIT_PUBLIC) {
-        const section_route route = route_of_target(session_id, ROUTE_DELETE, xpath);
+        const section_route route = route_of_target(session_id, ROUTE_DELETE, xpath,
+                                                    r.target_path.empty() ? nullptr : &r.target_path);
         if (route.kind == section_route::REFUSED) return -1;
         row_scope running(route.key);
         if (route.kind == section_route::OBJECT) return object_table_row(route.row)->del(session_id, xpath);
@@ -660,16 +682,16 @@ int delete_body(edit_call &call) {
         return -1;
 
     if (!edit_targets_ready(session_id, call.logged(), "Failed to get fd of op XML", 0)) return -1;
-    // The validation's selection serves while nothing changed since.
+    // The target's selection serves while nothing changed since.
     std::vector<xmlNodePtr> nodes;
     std::unique_ptr<xpath_select> selection;  // owns what it selected (a namespace node is a copy)
-    if (r.selection_journal == library().journal.size() && journal_active()) {
+    if (selection_current(r)) {
         nodes.swap(r.selection);
     } else {
         selection = std::make_unique<xpath_select>(config_document(), xpath);
         for (int i = 0; i < selection->size(); ++i) nodes.push_back((*selection)[i]);
     }
-    r.selection_journal = static_cast<size_t>(-1);
+    r.selection_changes = ~0ULL;
     if (nodes.empty()) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Get node is NULL(%s)", xpath);
         return -1;
@@ -700,7 +722,7 @@ int delete_body(edit_call &call) {
         log_command command;
         command.action = "delete";
         command.xpath = xpath;
-        change_log_append(command);
+        change_log_append(std::move(command));
     }
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/core/write/edit_mode.h"
 
+struct request;
+
 int config_add(int session_id, const char *xpath, const char *xml, int pos, edit_mode mode);
 // config_add with the fragment as a tree (owned; any document): validated,
 // routed, hooked and logged as its serialisation would be by config_add.
@@ -27,10 +29,13 @@ int xpath_check(int session_id, const char *xpath);
 // (not one a handler issues inside another edit).
 bool edit_is_caller_update();
 
-// The stored elements the running delete's validation selected by this
-// very XPath, while nothing changed since; nullptr otherwise (the caller
-// selects them itself).
+// The stored elements the running delete selected by this very XPath,
+// while nothing changed since; nullptr otherwise (the caller selects them
+// itself).
 const std::vector<xmlNodePtr> *delete_selection(const char *xpath);
+// Whether a request's selection is still what its XPath selects: made
+// inside the running transaction, and nothing changed since.
+bool selection_current(const request &r);
 
 // The XPath without its last step, cutting only at a "/" outside predicates
 // and quotes; empty when there is no such "/".

@@ -34,9 +34,18 @@ bool builtin_mark(xmlNodePtr property) {
     const bool plain = only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE;
     xmlChar *content = plain ? nullptr : xmlNodeGetContent(property);
     const char *text = reinterpret_cast<const char *>(plain ? only->content : content);
-    char *rest = nullptr;
-    long value = text ? std::strtol(text, &rest, 10) : 0;
-    bool builtin = text != nullptr && rest != text && value == 4;
+    bool builtin = false;
+    if (text != nullptr && *text >= '0' && *text <= '9') {
+        // Digits first, the usual form, read here: past 4 no digit brings
+        // the value back.
+        unsigned value = 0;
+        for (const char *d = text; *d >= '0' && *d <= '9' && value <= 4; ++d) value = value * 10 + unsigned(*d - '0');
+        builtin = value == 4;
+    } else if (text != nullptr) {
+        char *rest = nullptr;
+        long value = std::strtol(text, &rest, 10);
+        builtin = rest != text && value == 4;
+    }
     if (content != nullptr) xmlFree(content);
     return builtin;
 }
@@ -99,10 +108,16 @@ bool inside_builtin(xmlNodePtr node) {
     return false;
 }
 
+// A selection read alike from the engine's node set and from a delete's
+// resolved target.
+int count_of(const xpath_select &nodes) { return nodes.size(); }
+int count_of(const std::vector<xmlNodePtr> &nodes) { return static_cast<int>(nodes.size()); }
+
 // The stored nodes an XPath selects: a change of any of them, or inside an
 // entry that holds them, touches a built-in object.
-bool selection_touches_builtin(const xpath_select &nodes) {
-    for (int i = 0; i < nodes.size(); ++i) {
+template <typename Nodes>
+bool selection_touches_builtin(const Nodes &nodes) {
+    for (int i = 0; i < count_of(nodes); ++i) {
         xmlNodePtr node = nodes[i];
         if (node->type == XML_NAMESPACE_DECL || node->type == XML_DOCUMENT_NODE) continue;
         if (inside_builtin(node) || holds_builtin(node)) return true;
@@ -120,6 +135,17 @@ bool fragment_holds_builtin(const char *xml) {
 }
 
 
+// The characters that may end a step or change its reading, by byte.
+struct step_marks {
+    bool of[256] = {};
+    constexpr step_marks() {
+        for (char c : {'/', '[', ']', '\'', '"'}) of[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr step_marks kStepMarks;
+
+bool step_mark(char c) { return kStepMarks.of[static_cast<unsigned char>(c)]; }
+
 // The "/" that begins the last step: one outside predicates and quoted
 // values, so that a value holding "/" is never taken for a step. Read from
 // the end, so only the last step is scanned.
@@ -127,6 +153,8 @@ size_t last_step_slash(std::string_view path) {
     int depth = 0;
     char quote = 0;
     for (size_t i = path.size(); i-- > 0;) {
+        // Outside a literal only "/", brackets and quotes count.
+        while (quote == 0 && i > 0 && !step_mark(path[i])) --i;
         const char c = path[i];
         if (quote) {
             if (c == quote) quote = 0;
@@ -149,11 +177,12 @@ namespace {
 
 // The selection decides, whatever the XPath's text: the root and the
 // sections right below it stay, but for the few that may go whole.
-int toplevel_delete_guard(const xpath_select &nodes) {
+template <typename Nodes>
+int toplevel_delete_guard(const Nodes &nodes) {
     xmlDocPtr doc = config_document();
     xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
     if (root == nullptr) return 0;
-    for (int i = 0; i < nodes.size(); ++i) {
+    for (int i = 0; i < count_of(nodes); ++i) {
         xmlNodePtr node = nodes[i];
         if (node->type == XML_DOCUMENT_NODE || node == root) return 1;
         if (node->type != XML_ELEMENT_NODE || node->parent != root) continue;
@@ -164,7 +193,8 @@ int toplevel_delete_guard(const xpath_select &nodes) {
 }
 
 // One evaluation of the XPath serves both guards.
-int property_guard(int session_id, const char *xpath, const char *xml, const xpath_select &nodes) {
+template <typename Nodes>
+int property_guard(int session_id, const char *xpath, const char *xml, const Nodes &nodes) {
     int operation = session_get_operation(session_id);
     bool builtin = false;
     if (operation == MGMT_OP_DELETE) {
@@ -179,6 +209,16 @@ int property_guard(int session_id, const char *xpath, const char *xml, const xpa
     if (!builtin) return 0;
     mgmt_err_catalog(session_id, MSG_BUILTIN_OBJECT);
     return -1;
+}
+
+// The delete and built-in guards over the nodes a delete or update acts on.
+template <typename Nodes>
+int selection_guards(int session_id, const char *xpath, const char *xml, int operation, const Nodes &nodes) {
+    if (operation == MGMT_OP_DELETE && toplevel_delete_guard(nodes)) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Cannot delete the configuration: %s", xpath);
+        return -1;
+    }
+    return property_guard(session_id, xpath, xml, nodes) != 0 ? -1 : 0;
 }
 
 }  // namespace
@@ -262,38 +302,41 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
     }
     const bool whole = std::strcmp(xpath, "/profile") == 0 && operation != MGMT_OP_DELETE;
     if (!whole && (operation == MGMT_OP_DELETE || operation == MGMT_OP_UPDATE)) {
-        xpath_select selected(config_document(), xpath);
         const request *r = current_request();
-        if (operation == MGMT_OP_DELETE && r != nullptr && r->xpath == xpath && journal_active() &&
-            !selected.failed()) {
-            // Elements only: any other node of a selection lives as long as it.
-            r->selection.clear();
-            bool elements = true;
-            for (int i = 0; i < selected.size() && elements; ++i) {
-                elements = selected[i]->type == XML_ELEMENT_NODE;
-                r->selection.push_back(selected[i]);
+        const bool own_delete = operation == MGMT_OP_DELETE && r != nullptr && r->xpath == xpath;
+        // The delete's resolved target serves while nothing changed since.
+        if (own_delete && selection_current(*r)) {
+            if (int result = selection_guards(session_id, xpath, xml, operation, r->selection); result != 0)
+                return result;
+        } else {
+            xpath_select selected(config_document(), xpath);
+            if (own_delete && journal_active() && !selected.failed()) {
+                // Elements only: any other node of a selection lives as long as it.
+                r->selection.clear();
+                bool elements = true;
+                for (int i = 0; i < selected.size() && elements; ++i) {
+                    elements = selected[i]->type == XML_ELEMENT_NODE;
+                    r->selection.push_back(selected[i]);
+                }
+                if (elements) r->selection_changes = library().configuration_changes;
             }
-            if (elements) r->selection_journal = library().journal.size();
+            if (int result = selection_guards(session_id, xpath, xml, operation, selected); result != 0)
+                return result;
         }
-        if (operation == MGMT_OP_DELETE && toplevel_delete_guard(selected)) {
-            mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Cannot delete the configuration: %s", xpath);
-            return -1;
-        }
-        if (property_guard(session_id, xpath, xml, selected) != 0) return -1;
     }
 
     // The grouping step is taken out of a copy only when the XPath holds it.
-    const std::string &group = section_group_xpath();
     std::string stripped;
     std::string_view path = xpath;
-    if (std::strstr(xpath, group.c_str() + group.rfind('/')) != nullptr) path = stripped = without_section_group(xpath);
+    if (std::strstr(xpath, section_group_step()) != nullptr) path = stripped = without_section_group(xpath);
 
     char scratch[VALIDATOR_SCRATCH_SIZE] = {};
     std::string step;  // the text a validator receives, made only for one
+    std::vector<uint16_t> found;  // a step's rows once the memo is full
     for (size_t slash = last_step_slash(path); slash != std::string::npos; slash = last_step_slash(path)) {
         const std::string_view text(path.data() + slash + 1, path.size() - slash - 1);
         bool matched = false;
-        const std::vector<uint16_t> rows = validator_rows_for(text);
+        const std::vector<uint16_t> &rows = validator_rows_of(text, found);
         const feature_validator *table = validator_table();
         if (!rows.empty()) step.assign(text);
         for (uint16_t index : rows) {

@@ -41,7 +41,14 @@ section_route refused(int session_id, const char *reason, const char *xpath) {
 // The element paths of the nodes an XPath selects: the plain form's own
 // path (its section may be one that is never stored), else those of the
 // selected nodes, each parent's path found once.
-void target_paths(const char *xpath, bool &plain, std::vector<std::string> &paths) {
+void target_paths(const char *xpath, const std::string *plain_path, bool &plain, std::vector<std::string> &paths) {
+    if (plain_path != nullptr) {
+        // The kept string's room serves again.
+        plain = true;
+        paths.resize(1);
+        paths[0].assign(*plain_path);
+        return;
+    }
     paths.clear();
     if (std::optional<std::string> path = plain_xpath_path(xpath)) {
         plain = true;
@@ -373,7 +380,8 @@ row_scope::~row_scope() {
     if (request_ != nullptr) request_->row = saved_;
 }
 
-section_route route_of_target(int session_id, route_operation op, const char *xpath) {
+section_route route_of_target(int session_id, route_operation op, const char *xpath,
+                              const std::string *plain_path) {
     section_route route;
     if (xpath == nullptr) return route;
     bool plain = false;
@@ -381,7 +389,7 @@ section_route route_of_target(int session_id, route_operation op, const char *xp
     // route calls nothing that routes again.
     static std::vector<std::string> paths;
     static std::vector<int> objects, hooks;
-    target_paths(xpath, plain, paths);
+    target_paths(xpath, plain_path, plain, paths);
     if (paths.empty()) return route;
     const char *name = operation_name(op);
     const bool write = op != ROUTE_GET;

@@ -28,7 +28,10 @@ struct section_route {
 // parent of an add, the list of a move, the sibling of an insert, the nodes
 // an update, delete or read acts on). A refusal is explained in the
 // session's list.
-section_route route_of_target(int session_id, route_operation op, const char *xpath);
+// `plain_path`, when given, is the element path of a plain XPath, found
+// once by the caller.
+section_route route_of_target(int session_id, route_operation op, const char *xpath,
+                              const std::string *plain_path = nullptr);
 
 // Runs the rows of the sections a fragment holds, its root going to the
 // element path `root_path`, in document order: a hook rewrites its own

@@ -582,7 +582,7 @@ public:
     T operator[](size_t i) const { return i < N ? inline_[i] : more_[i - N]; }
 
 private:
-    T inline_[N] = {};
+    T inline_[N];  // the first size_ hold: a path is made for every change a call makes
     size_t size_ = 0;
     std::vector<T> more_;
 };
@@ -599,7 +599,7 @@ public:
                 continue;
             }
             if (many_.empty())
-                for (const auto &[node, parent] : few_) many_[node] = parent;
+                for (const detached_at &d : few_) many_[d.node] = d.parent;
             many_[c.node] = c.parent;
         }
     }
@@ -609,13 +609,16 @@ public:
             return at == many_.end() ? nullptr : at->second;
         }
         for (size_t i = count_; i-- > 0;)
-            if (few_[i].first == node) return few_[i].second;
+            if (few_[i].node == node) return few_[i].parent;
         return nullptr;
     }
 
 private:
     static constexpr size_t kFew = 8;
-    std::pair<xmlNodePtr, xmlNodePtr> few_[kFew] = {};
+    struct detached_at {
+        xmlNodePtr node, parent;
+    };
+    detached_at few_[kFew];  // the first count_ hold
     size_t count_ = 0;
     std::unordered_map<xmlNodePtr, xmlNodePtr> many_;
 };

@@ -391,7 +391,9 @@ bool chain_matches(const std::vector<xmlNodePtr> &chain, size_t at, const std::v
 
 // ---- The reverse index ------------------------------------------------------------------
 
-bool is_builtin(const std::string &name) { return name.empty() || name == "Any"; }
+bool is_builtin(const std::string &name) {
+    return name.empty() || (name.size() == 3 && std::memcmp(name.data(), "Any", 3) == 0);
+}
 
 // Where an element that gives a name stands: its reference and the name of
 // the list item that holds it ("" when that item has none). The element is
@@ -580,7 +582,7 @@ public:
     T operator[](size_t i) const { return i < N ? inline_[i] : more_[i - N]; }
 
 private:
-    T inline_[N] = {};
+    T inline_[N];  // the first size_ hold: a path is made for every change a call makes
     size_t size_ = 0;
     std::vector<T> more_;
 };
@@ -597,7 +599,7 @@ public:
                 continue;
             }
             if (many_.empty())
-                for (const auto &[node, parent] : few_) many_[node] = parent;
+                for (const detached_at &d : few_) many_[d.node] = d.parent;
             many_[c.node] = c.parent;
         }
     }
@@ -607,13 +609,16 @@ public:
             return at == many_.end() ? nullptr : at->second;
         }
         for (size_t i = count_; i-- > 0;)
-            if (few_[i].first == node) return few_[i].second;
+            if (few_[i].node == node) return few_[i].parent;
         return nullptr;
     }
 
 private:
     static constexpr size_t kFew = 8;
-    std::pair<xmlNodePtr, xmlNodePtr> few_[kFew] = {};
+    struct detached_at {
+        xmlNodePtr node, parent;
+    };
+    detached_at few_[kFew];  // the first count_ hold
     size_t count_ = 0;
     std::unordered_map<xmlNodePtr, xmlNodePtr> many_;
 };
@@ -666,6 +671,21 @@ void objects_along(xmlNodePtr element, const object_kind &kind, size_t depth, si
             objects_along(child, kind, depth + 1, k, out);
 }
 
+// The kinds whose objects stand in the list named `list`, or nullptr. The
+// last list asked is kept (its name compared): a call's changes mostly
+// stand in one list.
+const std::vector<size_t> *kinds_of_list(const reference_tables &t, const char *list) {
+    static std::string last_list;
+    static const std::vector<size_t> *last = nullptr;
+    static bool asked = false;
+    if (asked && std::strcmp(last_list.c_str(), list) == 0) return last;
+    auto listed = t.kinds_by_list.find(list);
+    last = listed != t.kinds_by_list.end() ? &listed->second : nullptr;
+    last_list = list;
+    asked = true;
+    return last;
+}
+
 // The objects a changed node holds, or the one whose key it is or holds the
 // text of (a rename changes just that). `element` is the node or, for a
 // text, the element it stood in; `path` ends at it; `now` reads a changed
@@ -684,9 +704,8 @@ void objects_of(xmlNodePtr node, xmlNodePtr element, const name_path &path, bool
             out.push_back({k, svc::node_text(now ? element : node)});
     };
     if (path.size() >= 2) {
-        auto listed = t.kinds_by_list.find(path[1]);
-        if (listed != t.kinds_by_list.end())
-            for (size_t k : listed->second) each(k);
+        if (const std::vector<size_t> *listed = kinds_of_list(t, path[1]))
+            for (size_t k : *listed) each(k);
     } else {
         for (size_t k = 0; k < t.kinds.size(); ++k) each(k);
     }
@@ -782,6 +801,7 @@ std::optional<std::pair<size_t, xmlNodePtr>> first_user(reference_index &x, hint
 }
 
 int final_references_check(int session, const std::vector<kit::call_change> &changes) {
+    if (changes.empty()) return 0;
     const reference_tables &t = tables();
     xmlDocPtr doc = kit::document();
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
@@ -951,27 +971,58 @@ std::optional<size_t> reference_of(const reference_tables &t, const char *outer,
 
 }  // namespace
 
-void reference_index_in_use(const char *outer, const ref_check_row *rows, int row_count, const std::string &name,
-                            std::vector<signed char> &answers) {
-    answers.assign(rows != nullptr && row_count > 0 ? static_cast<size_t>(row_count) : 0, -1);
+int reference_index_row(const char *outer, const ref_check_row &row) {
+    const reference_tables &t = tables();
+    if (!t.compiled || outer == nullptr) return -1;
+    std::optional<size_t> ref = reference_of(t, outer, row);
+    return ref ? static_cast<int>(*ref) : -1;
+}
+
+void reference_index_answers(const int *refs, size_t count, const std::string &name, signed char *answers) {
+    for (size_t i = 0; i < count; ++i) answers[i] = -1;
     const reference_tables &t = tables();
     xmlDocPtr doc = kit::document();
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (!t.compiled || outer == nullptr || answers.empty() || root == nullptr || is_builtin(name)) return;
+    if (!t.compiled || count == 0 || root == nullptr || is_builtin(name)) return;
     reference_index &x = built_index(doc);
     // Rows of one kind stand in a run: one look-up of the name serves them.
     size_t looked_up = t.kinds.size();
     bool hinted = false;
-    for (size_t i = 0; i < answers.size(); ++i) {
-        std::optional<size_t> ref = reference_of(t, outer, rows[i]);
-        if (!ref) continue;
-        const size_t kind = t.refs[*ref].kind;
+    for (size_t i = 0; i < count; ++i) {
+        if (refs[i] < 0 || static_cast<size_t>(refs[i]) >= t.refs.size()) continue;
+        const size_t ref = static_cast<size_t>(refs[i]);
+        const size_t kind = t.refs[ref].kind;
         if (kind != looked_up) {
             hinted = x.by_kind[kind].count(name) != 0;
             looked_up = kind;
         }
-        answers[i] = hinted && reference_given(x, *ref, name, root) ? 1 : 0;
+        answers[i] = hinted && reference_given(x, ref, name, root) ? 1 : 0;
     }
+}
+
+int reference_index_kind(int ref) {
+    const reference_tables &t = tables();
+    if (!t.compiled || ref < 0 || static_cast<size_t>(ref) >= t.refs.size()) return -1;
+    return static_cast<int>(t.refs[static_cast<size_t>(ref)].kind);
+}
+
+int reference_index_hinted(int kind, const std::string &name) {
+    const reference_tables &t = tables();
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (!t.compiled || kind < 0 || static_cast<size_t>(kind) >= t.kinds.size() || root == nullptr ||
+        is_builtin(name))
+        return -1;
+    return built_index(doc).by_kind[static_cast<size_t>(kind)].count(name) != 0 ? 1 : 0;
+}
+
+void reference_index_in_use(const char *outer, const ref_check_row *rows, int row_count, const std::string &name,
+                            std::vector<signed char> &answers) {
+    const size_t count = rows != nullptr && row_count > 0 ? static_cast<size_t>(row_count) : 0;
+    std::vector<int> refs(count, -1);
+    for (size_t i = 0; i < count; ++i) refs[i] = reference_index_row(outer, rows[i]);
+    answers.assign(count, -1);
+    reference_index_answers(refs.data(), count, name, answers.data());
 }
 
 KIT_REGISTER(final_references_check_row,

@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -263,7 +264,9 @@ std::vector<xmlNodePtr> descendants_named(xmlNodePtr scope, const char *name) {
     return found;
 }
 
-bool is_skipped(const std::string &text) { return text.empty() || text == "Any"; }
+bool is_skipped(const std::string &text) {
+    return text.empty() || (text.size() == 3 && std::memcmp(text.data(), "Any", 3) == 0);
+}
 
 // The schedule "Always On" is built into every appliance: configurations
 // name it without storing it.
@@ -477,27 +480,21 @@ private:
     std::vector<std::unique_ptr<exists_lookup>> made_;
 };
 
-std::optional<std::string> first_failing(int session, const std::vector<std::string> &names, const ref_check_row &row,
+std::optional<std::string> first_failing(int session, const std::string *names, size_t count, const ref_check_row &row,
                                          int mode, exists_lookup *lookup = nullptr) {
     if (mode == REF_MUST_EXIST) {
         std::optional<exists_lookup> own;
-        for (const std::string &name : names) {
-            if (built_in(row.format, name)) continue;
+        for (size_t n = 0; n < count; ++n) {
+            if (built_in(row.format, names[n])) continue;
             if (lookup == nullptr) lookup = &own.emplace(row.format);
-            if (!lookup->exists(session, name)) return name;
+            if (!lookup->exists(session, names[n])) return names[n];
         }
         return std::nullopt;
     }
-    for (const std::string &name : names)
-        if (!passes(session, row.format, name, mode)) return name;
+    for (size_t n = 0; n < count; ++n)
+        if (!passes(session, row.format, names[n], mode)) return names[n];
     return std::nullopt;
 }
-
-// The index's answers for one name over a table's rows, asked once.
-struct indexed_answers {
-    bool asked = false;
-    std::vector<signed char> rows;
-};
 
 void report_failure(int session, const char *label, const std::string &name, int mode) {
     const char *shown = label ? label : "";
@@ -510,30 +507,144 @@ void report_failure(int session, const char *label, const std::string &name, int
     }
 }
 
-// The tested names of the rows' elements below `scope` (as tested_names
-// reads them), gathered in one walk: those of rows[i] are the slot[i]-th.
-std::vector<std::vector<std::string>> rows_names(xmlNodePtr scope, const ref_check_row *rows, int row_count,
-                                                 std::vector<int> &slot) {
+// What a check needs of its rows that depends on the rows alone: the
+// distinct elements they read, the slot of each row's element (-1: the row
+// is skipped) and, for in-use rows, the reverse-reference index's reference
+// of each (-1: the index does not cover it and its XPath answers).
+struct rows_plan {
+    bool indexed = false;
     std::vector<const char *> elements;
-    slot.assign(static_cast<size_t>(row_count), -1);
+    std::vector<int> slot;
+    std::vector<int> refs;
+    // When the index covers every row: the kinds the rows name, each once.
+    std::vector<int> kinds;
+};
+
+rows_plan make_plan(const ref_check_row *rows, int row_count, const char *outer, int mode) {
+    rows_plan plan;
+    plan.indexed = mode == REF_MUST_NOT_BE_USED && outer != nullptr;
+    plan.slot.assign(static_cast<size_t>(row_count), -1);
+    plan.refs.assign(static_cast<size_t>(row_count), -1);
     for (int i = 0; i < row_count; ++i) {
         if (rows[i].element == nullptr || rows[i].format == nullptr) continue;
         size_t e = 0;
-        while (e < elements.size() && std::strcmp(elements[e], rows[i].element) != 0) ++e;
-        if (e == elements.size()) elements.push_back(rows[i].element);
-        slot[static_cast<size_t>(i)] = static_cast<int>(e);
+        while (e < plan.elements.size() && std::strcmp(plan.elements[e], rows[i].element) != 0) ++e;
+        if (e == plan.elements.size()) plan.elements.push_back(rows[i].element);
+        plan.slot[static_cast<size_t>(i)] = static_cast<int>(e);
+        if (plan.indexed) plan.refs[static_cast<size_t>(i)] = reference_index_row(outer, rows[i]);
     }
-    std::vector<std::vector<std::string>> names(elements.size());
-    if (elements.empty()) return names;
+    bool covered = plan.indexed;
+    for (int i = 0; i < row_count && covered; ++i) {
+        if (plan.slot[static_cast<size_t>(i)] < 0) continue;
+        const int kind = reference_index_kind(plan.refs[static_cast<size_t>(i)]);
+        covered = kind >= 0;
+        if (covered && std::find(plan.kinds.begin(), plan.kinds.end(), kind) == plan.kinds.end())
+            plan.kinds.push_back(kind);
+    }
+    if (!covered) plan.kinds.clear();
+    return plan;
+}
+
+// The plan of one of the tables, made when first asked: the tables do not
+// change.
+const rows_plan &table_plan(size_t table) {
+    static std::vector<std::optional<rows_plan>> plans(static_cast<size_t>(ref_check_table_count));
+    std::optional<rows_plan> &plan = plans[table];
+    if (!plan) {
+        const ref_check_table &t = ref_check_tables[table];
+        plan = make_plan(t.rows, t.row_count, t.outer, t.mode);
+    }
+    return *plan;
+}
+
+// The plan of the rows a caller passes: the table's when they are a table's
+// rows, else made for the call in `own`.
+const rows_plan &plan_of(const ref_check_row *rows, int row_count, const char *outer, int mode,
+                         std::optional<rows_plan> &own) {
+    for (int i = 0; i < ref_check_table_count; ++i) {
+        const ref_check_table &table = ref_check_tables[i];
+        if (table.rows == rows && table.row_count == row_count && table.mode == mode &&
+            std::strcmp(table.outer, outer) == 0)
+            return table_plan(static_cast<size_t>(i));
+    }
+    return own.emplace(make_plan(rows, row_count, outer, mode));
+}
+
+// The buffers of one occurrence's check, kept between checks so that a
+// check allocates nothing once warm; a check that starts while another
+// holds them has buffers of its own.
+struct occurrence_scratch {
+    std::vector<std::vector<std::string>> names;  // per slot; the first counts[e] are read
+    std::vector<size_t> counts;
+    std::vector<size_t> first;          // per slot, the place of its first name among all
+    std::vector<signed char> answers;   // the index's answers, per place and row
+    std::vector<char> asked;            // per place
+};
+
+class scratch_held {
+public:
+    scratch_held() : shared_(!busy()) {
+        if (shared_) busy() = true;
+    }
+    ~scratch_held() {
+        if (shared_) busy() = false;
+    }
+    scratch_held(const scratch_held &) = delete;
+    scratch_held &operator=(const scratch_held &) = delete;
+    occurrence_scratch &get() { return shared_ ? kept() : own_.emplace(); }
+
+private:
+    static bool &busy() {
+        static bool held = false;
+        return held;
+    }
+    static occurrence_scratch &kept() {
+        static occurrence_scratch scratch;
+        return scratch;
+    }
+    bool shared_;
+    std::optional<occurrence_scratch> own_;
+};
+
+// The text of an element as svc::node_text reads it, into a kept string.
+void text_into(xmlNodePtr node, std::string &out) {
+    xmlNodePtr child = node->children;
+    if (child == nullptr) {
+        out.clear();
+    } else if (child->next == nullptr && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
+        out.assign(child->content ? reinterpret_cast<const char *>(child->content) : "");
+    } else {
+        out = svc::node_text(node);
+    }
+}
+
+// The tested names of the plan's elements below `scope` (as tested_names
+// reads them), gathered in one walk: those of slot e are the first
+// counts[e] of names[e]. The elements named `nested` below `scope` go to
+// `found` in document order, when asked.
+void read_names(xmlNodePtr scope, const rows_plan &plan, occurrence_scratch &s, const char *nested,
+                std::vector<xmlNodePtr> *found) {
+    const size_t slots = plan.elements.size();
+    if (s.names.size() < slots) s.names.resize(slots);
+    if (s.counts.size() != slots) s.counts.resize(slots);
+    std::fill(s.counts.begin(), s.counts.end(), 0);
+    if (slots == 0 && found == nullptr) return;
     xmlNodePtr node = scope->children;
     while (node != nullptr) {
-        if (node->type == XML_ELEMENT_NODE)
-            for (size_t e = 0; e < elements.size(); ++e)
-                if (std::strcmp(reinterpret_cast<const char *>(node->name), elements[e]) == 0) {
-                    std::string name = svc::node_text(node);
-                    if (!is_skipped(name)) names[e].push_back(std::move(name));
-                    break;
-                }
+        if (node->type == XML_ELEMENT_NODE) {
+            const char *own = reinterpret_cast<const char *>(node->name);
+            for (size_t e = 0; e < slots; ++e) {
+                const char *element = plan.elements[e];
+                if (own[0] != element[0] || std::strcmp(own, element) != 0) continue;
+                std::vector<std::string> &names = s.names[e];
+                if (s.counts[e] == names.size()) names.emplace_back();
+                std::string &name = names[s.counts[e]];
+                text_into(node, name);
+                if (!is_skipped(name)) ++s.counts[e];
+                break;
+            }
+            if (found != nullptr && name_is(node, nested)) found->push_back(node);
+        }
         if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
             node = node->children;
             continue;
@@ -545,47 +656,88 @@ std::vector<std::vector<std::string>> rows_names(xmlNodePtr scope, const ref_che
         if (node != nullptr) node = node->next;
     }
 #ifndef NDEBUG
-    for (int i = 0; i < row_count; ++i)
-        if (slot[static_cast<size_t>(i)] >= 0 &&
-            names[static_cast<size_t>(slot[static_cast<size_t>(i)])] != tested_names(scope, rows[i].element))
+    for (size_t e = 0; e < slots; ++e) {
+        const std::vector<std::string> walked = tested_names(scope, plan.elements[e]);
+        if (walked.size() != s.counts[e] || !std::equal(walked.begin(), walked.end(), s.names[e].begin()))
             std::abort();  // one walk reads what a walk per element reads
+    }
+    if (found != nullptr && *found != descendants_named(scope, nested))
+        std::abort();  // the walk finds the nested occurrences a walk of their own finds
 #endif
-    return names;
+}
+
+// Whether the index holds no hint for any name read, of any kind the rows
+// name (every row covered): then no row selects any of them.
+bool names_unused(const rows_plan &plan, const occurrence_scratch &s) {
+    for (size_t e = 0; e < s.counts.size(); ++e)
+        for (size_t n = 0; n < s.counts[e]; ++n) {
+            const std::string &name = s.names[e][n];
+            if (name.find('\0') != std::string::npos) return false;
+            for (int kind : plan.kinds)
+                if (reference_index_hinted(kind, name) != 0) return false;
+        }
+    return true;
 }
 
 // Every row in order for one occurrence of the outer element. An in-use
-// row of a known outer element asks the reverse-reference index, once per
-// name for all the rows.
-int check_occurrence(int session, const ref_check_row *rows, int row_count, const char *outer, xmlNodePtr occurrence,
-                     int mode, exists_lookups *lookups = nullptr) {
-    // The names of every row's element, read in one walk.
-    std::vector<int> slot;
-    const std::vector<std::vector<std::string>> named = rows_names(occurrence, rows, row_count, slot);
-    // Rows of one element in a row (the usual table) share the index's answers.
-    int answered_for = -1;
-    std::vector<indexed_answers> answers;
-    const bool indexed = mode == REF_MUST_NOT_BE_USED && outer != nullptr;
-    for (int i = 0; i < row_count; ++i) {
-        const ref_check_row &row = rows[i];
-        if (row.element == nullptr || row.format == nullptr) continue;
-        const std::vector<std::string> &names = named[static_cast<size_t>(slot[static_cast<size_t>(i)])];
-        if (answered_for != slot[static_cast<size_t>(i)]) {
-            answers.assign(names.size(), indexed_answers{});
-            answered_for = slot[static_cast<size_t>(i)];
+// row the index covers asks it, once per name for all the rows; the others
+// evaluate their XPath. `nested`/`found`: as read_names.
+int check_occurrence(int session, const ref_check_row *rows, int row_count, const rows_plan &plan,
+                     xmlNodePtr occurrence, int mode, exists_lookups *lookups = nullptr, const char *nested = nullptr,
+                     std::vector<xmlNodePtr> *found = nullptr) {
+    scratch_held held;
+    occurrence_scratch &s = held.get();
+    read_names(occurrence, plan, s, nested, found);
+    const size_t rows_count = static_cast<size_t>(row_count);
+    if (!plan.kinds.empty() && names_unused(plan, s)) {
+#ifndef NDEBUG
+        for (size_t i = 0; i < rows_count; ++i)
+            if (const int e = plan.slot[i]; e >= 0)
+                for (size_t n = 0; n < s.counts[static_cast<size_t>(e)]; ++n)
+                    passes_in_use(session, rows[i], s.names[static_cast<size_t>(e)][n], 0);
+#endif
+        return 0;
+    }
+    if (plan.indexed) {
+        size_t places = 0;
+        if (s.first.size() != s.counts.size()) s.first.resize(s.counts.size());
+        for (size_t e = 0; e < s.counts.size(); ++e) {
+            s.first[e] = places;
+            places += s.counts[e];
         }
+        if (s.asked.size() < places) s.asked.resize(places);
+        std::fill(s.asked.begin(), s.asked.begin() + static_cast<std::ptrdiff_t>(places), 0);
+        if (s.answers.size() < places * rows_count) s.answers.resize(places * rows_count);
+    }
+    for (size_t i = 0; i < rows_count; ++i) {
+        const int e = plan.slot[i];
+        if (e < 0) continue;
+        const ref_check_row &row = rows[i];
+        const std::vector<std::string> &names = s.names[static_cast<size_t>(e)];
+        const size_t count = s.counts[static_cast<size_t>(e)];
         std::optional<std::string> failing;
-        if (!indexed) {
-            failing = names.empty() ? std::nullopt
-                                    : first_failing(session, names, row, mode, lookups ? &lookups->of(i) : nullptr);
+        if (!plan.indexed) {
+            if (count != 0)
+                failing = first_failing(session, names.data(), count, row, mode,
+                                        lookups ? &lookups->of(static_cast<int>(i)) : nullptr);
         } else {
-            for (size_t n = 0; n < names.size() && !failing; ++n) {
-                indexed_answers &a = answers[n];
-                // A name no XPath can hold is left to the XPath road, which refuses it.
-                if (!a.asked && names[n].find('\0') == std::string::npos)
-                    reference_index_in_use(outer, rows, row_count, names[n], a.rows);
-                a.asked = true;
-                const signed char answer = static_cast<size_t>(i) < a.rows.size() ? a.rows[i] : -1;
-                if (!passes_in_use(session, row, names[n], answer)) failing = names[n];
+            for (size_t n = 0; n < count && !failing; ++n) {
+                const std::string &name = names[n];
+                signed char answer = -1;
+                if (plan.refs[i] >= 0) {
+                    const size_t place = s.first[static_cast<size_t>(e)] + n;
+                    signed char *answers = s.answers.data() + place * rows_count;
+                    if (!s.asked[place]) {
+                        // A name no XPath can hold is left to the XPath road, which refuses it.
+                        if (name.find('\0') == std::string::npos)
+                            reference_index_answers(plan.refs.data(), rows_count, name, answers);
+                        else
+                            std::fill(answers, answers + rows_count, static_cast<signed char>(-1));
+                        s.asked[place] = 1;
+                    }
+                    answer = answers[i];
+                }
+                if (!passes_in_use(session, row, name, answer)) failing = name;
             }
         }
         if (failing) {
@@ -608,13 +760,15 @@ int ref_check(int session, const ref_check_row *rows, int row_count, const char 
     }
     exists_lookups lookups(rows, row_count);
     exists_lookups *reused = mode == REF_MUST_EXIST ? &lookups : nullptr;
+    std::optional<rows_plan> own;
+    const rows_plan &plan = plan_of(rows, row_count, outer, mode, own);
     // The running request's fragment is read as it parsed it: the text is
     // parsed here only when it is another.
     if (xmlNodePtr root = kit::request_fragment(fragment)) {
-        if (name_is(root, outer) && check_occurrence(session, rows, row_count, outer, root, mode, reused) != 0)
+        if (name_is(root, outer) && check_occurrence(session, rows, row_count, plan, root, mode, reused) != 0)
             return -1;
         for (xmlNodePtr occurrence : descendants_named(root, outer))
-            if (check_occurrence(session, rows, row_count, outer, occurrence, mode, reused) != 0) return -1;
+            if (check_occurrence(session, rows, row_count, plan, occurrence, mode, reused) != 0) return -1;
         return 0;
     }
     kit::owned_doc doc = parse_fragment(fragment);
@@ -623,7 +777,7 @@ int ref_check(int session, const ref_check_row *rows, int row_count, const char 
         return -1;
     }
     for (xmlNodePtr occurrence : descendants_named(xmlDocGetRootElement(doc.get()), outer))
-        if (check_occurrence(session, rows, row_count, outer, occurrence, mode, reused) != 0) return -1;
+        if (check_occurrence(session, rows, row_count, plan, occurrence, mode, reused) != 0) return -1;
     return 0;
 }
 
@@ -642,8 +796,8 @@ std::optional<std::string> ref_check_values(int session, const char *element, co
     if (element == nullptr || outer_text == nullptr || format == nullptr || !known_mode(mode)) return std::nullopt;
     kit::owned_doc doc = parse_fragment(outer_text);
     if (!doc) return std::nullopt;
-    return first_failing(session, tested_names(xmlDocGetRootElement(doc.get()), element),
-                         ref_check_row{element, format, nullptr}, mode);
+    const std::vector<std::string> names = tested_names(xmlDocGetRootElement(doc.get()), element);
+    return first_failing(session, names.data(), names.size(), ref_check_row{element, format, nullptr}, mode);
 }
 
 std::optional<xmlNodePtr> ref_stored_list(const char *path) {
@@ -662,8 +816,11 @@ std::optional<xmlNodePtr> ref_stored_list(const char *path) {
 
 const ref_check_table *ref_check_table_find(const char *outer, int mode) {
     if (outer == nullptr) return nullptr;
+    // The last table found serves a caller that asks again (its text is compared).
+    static const ref_check_table *last = nullptr;
+    if (last != nullptr && last->mode == mode && std::strcmp(last->outer, outer) == 0) return last;
     for (const ref_check_table &table : ref_check_tables)
-        if (table.mode == mode && std::strcmp(table.outer, outer) == 0) return &table;
+        if (table.mode == mode && std::strcmp(table.outer, outer) == 0) return last = &table;
     return nullptr;
 }
 
@@ -694,11 +851,17 @@ std::optional<int> ref_check_stored(int session, const char *outer, int mode, co
         selected = &nodes;
     }
     if (selected->empty()) return std::nullopt;
+    const rows_plan &plan = table_plan(static_cast<size_t>(table - ref_check_tables));
+    // The nested occurrences come from the walk that reads the top's names.
+    std::vector<xmlNodePtr> nested;
     for (xmlNodePtr top : *selected) {
-        if (name_is(top, outer) && check_occurrence(session, table->rows, table->row_count, outer, top, mode) != 0)
+        nested.clear();
+        if (!name_is(top, outer))
+            nested = descendants_named(top, outer);
+        else if (check_occurrence(session, table->rows, table->row_count, plan, top, mode, nullptr, outer, &nested) != 0)
             return -1;
-        for (xmlNodePtr occurrence : descendants_named(top, outer))
-            if (check_occurrence(session, table->rows, table->row_count, outer, occurrence, mode) != 0) return -1;
+        for (xmlNodePtr occurrence : nested)
+            if (check_occurrence(session, table->rows, table->row_count, plan, occurrence, mode) != 0) return -1;
     }
     return 0;
 }

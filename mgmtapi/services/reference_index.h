@@ -4,6 +4,7 @@
 // index, so a delete costs the references of what it removes, not a walk.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,3 +16,18 @@
 // row or cannot answer and the caller evaluates the format.
 void reference_index_in_use(const char *outer, const ref_check_row *rows, int row_count, const std::string &name,
                             std::vector<signed char> &answers);
+
+// The same in two halves, for callers that keep a table's rows compiled:
+// the index's reference of one in-use row of `outer` (-1 where the index
+// does not cover it), which depends on the row alone; and, for rows whose
+// references are `refs`, the answers for `name` into `answers` (`count` of
+// each; -1 where a reference is -1 or the index cannot answer).
+int reference_index_row(const char *outer, const ref_check_row &row);
+void reference_index_answers(const int *refs, size_t count, const std::string &name, signed char *answers);
+
+// The kind of object a reference names (-1 for none), and whether the index
+// holds a hint that something of `name` gives one of that kind: 0 when none
+// does (no row of the kind can select the name), 1 when one may, -1 where
+// the index cannot answer.
+int reference_index_kind(int ref);
+int reference_index_hinted(int kind, const std::string &name);

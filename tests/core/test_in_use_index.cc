@@ -163,6 +163,41 @@ TEST_F(InUseIndexTest, EveryRowOfAnAddressGroupIsAnsweredAndFollowsItsReferrer) 
     }
 }
 
+// Each row of the alias's table, its referrer stored when the index is
+// built, refuses the delete with the same reason; an alias nothing names
+// goes beside it.
+TEST_F(InUseIndexTest, EveryRowOfAnAliasRefusesItsDelete) {
+    const struct {
+        const char *row;
+        std::string body, system;  // an alias member stands in the alias list
+    } cases[] = {
+        {"an alias member", alias("db", "web"), ""},
+        {"a policy's source",
+         "<abs-policy-list><abs-policy><name>p</name><from-alias-list><alias>web</alias></from-alias-list>"
+         "</abs-policy></abs-policy-list>",
+         ""},
+        {"a policy's destination",
+         "<abs-policy-list><abs-policy><name>p</name><to-alias-list><alias>web</alias></to-alias-list>"
+         "</abs-policy></abs-policy-list>",
+         ""},
+        {"a DNAT source", "<dnat-list><dnat><from-alias>web</from-alias></dnat></dnat-list>", ""},
+        {"a DNAT destination", "<dnat-list><dnat><to-alias>web</to-alias></dnat></dnat-list>", ""},
+        {"a blocked address", "", "<blocked-ip-list><blocked-ip><alias>web</alias></blocked-ip></blocked-ip-list>"},
+        {"a blocking exception", "",
+         "<blocked-ip-exception-list><exception-ip><alias>web</alias></exception-ip></blocked-ip-exception-list>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        const bool member = c.body.rfind("<alias>", 0) == 0;
+        open("<alias-list>" + alias("web") + alias("free") + (member ? c.body : "") + "</alias-list>" +
+                 (member ? "" : c.body) + "<address-group-list/><auth-group-list/>",
+             c.system);
+        EXPECT_TRUE(alias_in_use("web"));
+        EXPECT_FALSE(alias_in_use("free"));
+        mgmtapi_close(0);
+    }
+}
+
 // A configuration may hold a list twice: the referrers of the later one
 // count as the XPath of a row finds them.
 TEST_F(InUseIndexTest, AListHeldTwiceIsReadWhole) {

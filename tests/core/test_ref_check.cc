@@ -178,6 +178,40 @@ TEST_F(RefCheckTest, ObjectsStillNamedMayNotGo) {
     }
 }
 
+// Rows of a caller's own: those of a table answer as the table's do, and
+// one no table holds is asked by its XPath, beside them or alone. Every
+// name the occurrence gives is tested, one given twice too.
+TEST_F(RefCheckTest, InUseRowsOfACallersOwn) {
+    const ref_check_row rows[] = {
+        {"name", "/profile/abs-policy-list/abs-policy/from-alias-list[alias={}]", "Alias"},
+        {"name", "/profile/abs-policy-list/abs-policy[name={}]", "Policy name"},
+    };
+    const struct {
+        int first, count;
+        std::string fragment;
+        const char *used;  // the reason's label and name; nullptr: passes
+    } cases[] = {
+        {0, 2, "<alias><name>unused</name></alias>", nullptr},
+        {0, 2, "<alias><name>web</name></alias>", "Alias 'web'"},
+        {0, 2, "<alias><name>allow web</name></alias>", "Policy name 'allow web'"},
+        {1, 1, "<alias><name>allow web</name></alias>", "Policy name 'allow web'"},
+        {1, 1, "<alias><name>web</name></alias>", nullptr},
+        {0, 1, "<alias><name>unused</name><x><name>web</name></x></alias>", "Alias 'web'"},
+        {0, 1, "<alias><name>web</name><name>web</name></alias>", "Alias 'web'"},
+        {0, 2, "<alias><name>unused</name></alias><alias><name>allow web</name></alias>", "Policy name 'allow web'"},
+    };
+    for (const auto &c : cases) {
+        mgmtapi_free_errs(0);
+        const int result = ref_check_in_use(0, rows + c.first, c.count, "alias", c.fragment.c_str());
+        if (c.used == nullptr) {
+            EXPECT_EQ(result, 0) << c.fragment;
+            continue;
+        }
+        EXPECT_EQ(result, -1) << c.fragment;
+        EXPECT_TRUE(has_error(0, std::string(c.used) + " is already in use.")) << c.fragment;
+    }
+}
+
 TEST_F(RefCheckTest, AbstractObjectsExistThroughTheirConcreteForm) {
     const ref_check_row rows[] = {{"member", "/profile/abs-alias-list/abs-alias[name={}]", nullptr}};
     EXPECT_EQ(ref_check_exists(0, rows, 1, "m", "<m><member>web</member></m>"), 0);

@@ -126,32 +126,23 @@ void users_changed(xmlNodePtr node) {
         clear_all();
         return;
     }
-    xmlNodePtr at = node->type == XML_ELEMENT_NODE ? node : node->parent;
-    for (; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) {
-        xmlNodePtr parent = at->parent;
-        if (parent == nullptr || parent->type != XML_ELEMENT_NODE) break;  // the root, or a tree outside
-        xmlNodePtr above = parent->parent;
-        if (above == nullptr || above->type != XML_ELEMENT_NODE) {
-            // `at` is a section.
-            for (int k = 0; k < USER_KINDS; ++k)
-                if (is_named(at, all[k].path->section)) all[k].clear();
-            return;
-        }
-        if (above->parent != nullptr && above->parent->type == XML_DOCUMENT_NODE) {
-            // `at` is an item of a section.
-            for (int k = 0; k < USER_KINDS; ++k) {
-                user_values &u = all[k];
-                if (!u.built || !is_named(parent, u.path->section)) continue;
-                if (!is_named(at, u.path->item)) continue;
-                if (at == node)
-                    u.item_moved(at);
-                else
-                    u.inside_changed(at);
-            }
-            return;
-        }
+    const change_place place = place_of_change(node);
+    if (place.section == nullptr) {
+        clear_all();
+        return;
     }
-    clear_all();
+    for (int k = 0; k < USER_KINDS; ++k) {
+        user_values &u = all[k];
+        if (!is_named(place.section, u.path->section)) continue;
+        if (place.item == nullptr)
+            u.clear();
+        else if (!u.built || !is_named(place.item, u.path->item))
+            continue;
+        else if (place.item == node)
+            u.item_moved(place.item);
+        else
+            u.inside_changed(place.item);
+    }
 }
 
 KIT_REGISTER(stored_users_observer, kit::observe_changes(users_changed))

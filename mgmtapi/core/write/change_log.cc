@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -98,14 +99,20 @@ namespace {
 
 // The waiting commands become the log's elements, in the order given. The
 // journal recorded those of the running call without a node: the last
-// waiting ones, in order, are the records' nodes now.
+// waiting ones, in order, are the records' nodes now. Each command with
+// data settles those before it, so they stand after the journal's last
+// command made: the journal is read back to there, not from its start.
 void waiting_settle() {
     library_state &lib = library();
     auto &waiting = lib.change_log_waiting;
     if (waiting.empty()) return;
     std::vector<journal_record *> unmade;
-    for (journal_record &r : lib.journal)
-        if (r.kind == journal_record::LOGGED && r.node == nullptr) unmade.push_back(&r);
+    for (auto r = lib.journal.rbegin(); r != lib.journal.rend() && unmade.size() < waiting.size(); ++r) {
+        if (r->kind != journal_record::LOGGED) continue;
+        if (r->node != nullptr) break;
+        unmade.push_back(&*r);
+    }
+    std::reverse(unmade.begin(), unmade.end());
     const size_t first_recorded = waiting.size() >= unmade.size() ? waiting.size() - unmade.size() : 0;
     for (size_t i = 0; i < waiting.size(); ++i) {
         const library_state::waiting_command &w = waiting[i];
@@ -237,14 +244,24 @@ int partial_update_log_command(xmlDocPtr log, const log_command &command, xmlNod
     return 0;
 }
 
+namespace {
+
+// A command without data waits to be made (its texts copied); any other
+// comes after those waiting.
+bool waits(const log_command &command) { return command.data_node == nullptr && command.fragment == nullptr; }
+
+void wait(library_state::waiting_command command) {
+    library().change_log_waiting.push_back(std::move(command));
+    journal_logged(nullptr);
+}
+
+}  // namespace
+
 void change_log_append(const log_command &command) {
     xmlDocPtr log = library().change_log;
     if (log == nullptr) return;
-    // A command without data waits to be made (its texts copied); any other
-    // comes after those waiting.
-    if (command.data_node == nullptr && command.fragment == nullptr) {
-        library().change_log_waiting.push_back({command.action, command.xpath, command.to_xpath, command.position});
-        journal_logged(nullptr);
+    if (waits(command)) {
+        wait({command.action, command.xpath, command.to_xpath, command.position});
         return;
     }
     waiting_settle();
@@ -270,13 +287,11 @@ void change_log_append(const log_command &command) {
 }
 
 void change_log_append(log_command &&command) {
-    if (library().change_log == nullptr || command.data_node != nullptr || command.fragment != nullptr) {
+    if (library().change_log == nullptr || !waits(command)) {
         change_log_append(static_cast<const log_command &>(command));
         return;
     }
-    library().change_log_waiting.push_back(
-        {command.action, std::move(command.xpath), std::move(command.to_xpath), command.position});
-    journal_logged(nullptr);
+    wait({command.action, std::move(command.xpath), std::move(command.to_xpath), command.position});
 }
 
 void config_stamp_save(int session_id) { library().saved_stamp = config_stamp(session_id); }

@@ -70,17 +70,8 @@ void gateways_changed(xmlNodePtr node) {
         k.clear();
         return;
     }
-    xmlNodePtr at = node->type == XML_ELEMENT_NODE ? node : node->parent;
-    for (; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) {
-        xmlNodePtr parent = at->parent;
-        if (parent == nullptr || parent->type != XML_ELEMENT_NODE) break;
-        if (parent->parent != nullptr && parent->parent->type == XML_DOCUMENT_NODE) {
-            // `at` is a section.
-            if (is_named(at, "ike-policy-list")) k.clear();
-            return;
-        }
-    }
-    k.clear();
+    const change_place place = place_of_change(node);
+    if (place.section == nullptr || is_named(place.section, "ike-policy-list")) k.clear();
 }
 
 KIT_REGISTER(stored_gateways_observer, kit::observe_changes(gateways_changed))

@@ -102,30 +102,22 @@ void interfaces_changed(xmlNodePtr node) {
         k.clear();
         return;
     }
-    xmlNodePtr at = node->type == XML_ELEMENT_NODE ? node : node->parent;
-    for (; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) {
-        xmlNodePtr parent = at->parent;
-        if (parent == nullptr || parent->type != XML_ELEMENT_NODE) break;  // the root, or a tree outside
-        xmlNodePtr above = parent->parent;
-        if (above == nullptr || above->type != XML_ELEMENT_NODE) {
-            // `at` is a section.
-            if (is_named(at, "interface-list")) k.clear();
-            return;
-        }
-        if (above->parent != nullptr && above->parent->type == XML_DOCUMENT_NODE) {
-            // `at` is an item of a section.
-            if (!is_named(parent, "interface-list")) return;
-            if (at == node) {
-                interface_moved(k, at);
-            } else if (k.records.count(at) != 0) {
-                k.drop(at);
-            } else if (k.linked.count(at) == 0) {
-                k.walked = false;  // an interface the walk does not know
-            }
-            return;
-        }
+    const change_place place = place_of_change(node);
+    if (place.section == nullptr) {
+        k.clear();
+        return;
     }
-    k.clear();
+    if (!is_named(place.section, "interface-list")) return;
+    xmlNodePtr at = place.item;
+    if (at == nullptr) {
+        k.clear();
+    } else if (at == node) {
+        interface_moved(k, at);
+    } else if (k.records.count(at) != 0) {
+        k.drop(at);
+    } else if (k.linked.count(at) == 0) {
+        k.walked = false;  // an interface the walk does not know
+    }
 }
 
 KIT_REGISTER(stored_interfaces_observer, kit::observe_changes(interfaces_changed))

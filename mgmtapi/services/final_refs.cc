@@ -462,6 +462,13 @@ struct reference_index {
         }
         return item != nullptr ? item_key(item).value_or("") : "";
     }
+    // A stale hint dropped when met no longer counts towards a rebuild: a
+    // name added and taken back again and again would otherwise have the
+    // whole configuration walked every few thousand calls.
+    hint_set::iterator drop(hint_set &set, hint_set::iterator h) {
+        --hints;
+        return set.erase(h);
+    }
     bool too_stale() const { return hints > 2 * hints_when_built + 4096; }
 };
 
@@ -794,7 +801,7 @@ std::optional<std::pair<size_t, xmlNodePtr>> first_user(reference_index &x, hint
             stands = true;
             if (!first || h->ref < first->first) first = std::make_pair(h->ref, node);
         }
-        h = stands ? std::next(h) : hinted->second.erase(h);
+        h = stands ? std::next(h) : x.drop(hinted->second, h);
     }
     if (hinted->second.empty()) x.by_kind[o.kind].erase(hinted);
     return first;
@@ -950,7 +957,7 @@ bool reference_given(reference_index &x, size_t ref, const std::string &name, xm
         bool stands = false;
         for (xmlNodePtr node : users.of(*h, name)) stands = stands || predicates_hold(node, tables().refs[ref]);
         given = stands;
-        h = stands ? std::next(h) : hinted->second.erase(h);
+        h = stands ? std::next(h) : x.drop(hinted->second, h);
     }
     if (hinted->second.empty()) names.erase(hinted);
     return given;

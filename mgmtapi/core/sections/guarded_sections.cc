@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "mgmtapi/core/support/strings.h"
+
 namespace {
 
 // The sections whose whole deletion is allowed.
@@ -21,8 +23,8 @@ bool section_deletable_whole(const char *section_xpath) {
 }
 
 bool builtin_update_exempt(const char *xpath) {
-    return std::strstr(xpath, "proxy-action-list/proxy-action") != nullptr ||
+    return find_text(xpath, "proxy-action-list/proxy-action") != nullptr ||
            std::strcmp(xpath, "/profile/app-action-list/app-action[name=\"Global\"]") == 0 ||
            std::strcmp(xpath, "/profile/app-action-list/app-action[name='Global']") == 0 ||
-           std::strstr(xpath, "/profile/geolocation-blocking") != nullptr;
+           find_text(xpath, "/profile/geolocation-blocking") != nullptr;
 }

@@ -1,6 +1,8 @@
 #include "mgmtapi/core/sections/list_items.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -62,9 +64,53 @@ const list_item_row LIST_ITEM_TABLE[] = {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kListEnd = "list";
+
+bool ends_in_list(std::string_view list) {
+    return list.size() >= kListEnd.size() && list.substr(list.size() - kListEnd.size()) == kListEnd;
+}
+
+// The table's first list that occurs in `path`. A list name ending in
+// "list" can only occur where the XPath holds "list", so the few places
+// where it does are compared and the XPath is not searched once per row
+// (every change logged asks this).
+const char *first_listed(std::string_view path) {
+    constexpr size_t kMostEnds = 8;
+    size_t ends[kMostEnds];
+    size_t count = 0;
+    bool more = false;
+    for (size_t at = path.find(kListEnd); at != std::string_view::npos; at = path.find(kListEnd, at + 1)) {
+        if (count == kMostEnds) {
+            more = true;
+            break;
+        }
+        ends[count++] = at + kListEnd.size();
+    }
+    for (const list_item_row &row : LIST_ITEM_TABLE) {
+        const std::string_view list(row.list);
+        if (more || !ends_in_list(list)) {
+            if (path.find(list) != std::string_view::npos) return row.item;
+            continue;
+        }
+        for (size_t i = 0; i < count; ++i)
+            if (ends[i] >= list.size() && path.compare(ends[i] - list.size(), list.size(), list) == 0)
+                return row.item;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 const char *xpath_list_item_tag(const char *xpath) {
     if (xpath == nullptr) return nullptr;
+    const char *item = first_listed(xpath);
+#ifndef NDEBUG
+    const char *searched = nullptr;
     for (const list_item_row &row : LIST_ITEM_TABLE)
-        if (std::strstr(xpath, row.list) != nullptr) return row.item;
-    return nullptr;
+        if (searched == nullptr && std::strstr(xpath, row.list) != nullptr) searched = row.item;
+    if (searched != item) std::abort();  // the places compared miss a list the XPath names
+#endif
+    return item;
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "mgmtapi/core/support/strings.h"
+
 namespace {
 
 // Step names whose XSD carries another name.
@@ -53,7 +55,7 @@ bool root_validated_as_given(const std::string &root) {
 const char *schema_fixed_file(const char *xpath) {
     if (xpath == nullptr) return nullptr;
     for (const auto &fixed : fixed_files)
-        if (std::strstr(xpath, fixed.first) != nullptr) return fixed.second;
+        if (find_text(xpath, fixed.first) != nullptr) return fixed.second;
     return nullptr;
 }
 

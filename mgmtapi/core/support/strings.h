@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "mgmtapi/core/sections/list_items.h"
 
@@ -17,6 +18,14 @@ struct free_deleter {
 using unique_text = std::unique_ptr<char, free_deleter>;
 // A malloc'd copy of `s`, or nullptr when memory is exhausted.
 char *text_dup(const std::string &s);
+
+// Where `needle` first stands in `text`, or nullptr, as strstr answers:
+// without the set-up the C library's strstr makes for a long needle on every
+// call, which costs more than searching the short XPaths asked here.
+inline const char *find_text(const char *text, std::string_view needle) {
+    const size_t at = std::string_view(text).find(needle);
+    return at == std::string_view::npos ? nullptr : text + at;
+}
 
 // A copy on the binding heap, or nullptr for no text.
 char *ctx_strdup(const char *text);

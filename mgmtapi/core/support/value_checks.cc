@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/support/strings.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ bool literal_length(const char *value, size_t *length) {
 int xpath_key_length_check(int session_id, const char *xpath, const char *key,
                            const char *element, int maximum) {
     size_t key_length = std::strlen(key);
-    for (const char *at = std::strstr(xpath, key); at != nullptr; at = std::strstr(at + 1, key)) {
+    for (const char *at = find_text(xpath, key); at != nullptr; at = find_text(at + 1, key)) {
         if (at > xpath) {
             unsigned char before = static_cast<unsigned char>(at[-1]);
             if (std::isalpha(before) || before == '-' || before == '_') continue;  // a longer key
@@ -104,7 +105,7 @@ int xpath_is_auth_group(const char *xpath) {
     // "/profile/auth-group-list" or "/profile/abs-auth-group-list": one scan
     // for the part both hold, then what stands before it.
     static const char kList[] = "auth-group-list";
-    for (const char *at = std::strstr(xpath, kList); at != nullptr; at = std::strstr(at + 1, kList)) {
+    for (const char *at = find_text(xpath, kList); at != nullptr; at = find_text(at + 1, kList)) {
         const size_t before = static_cast<size_t>(at - xpath);
         if (before >= 9 && std::strncmp(at - 9, "/profile/", 9) == 0) return 1;
         if (before >= 13 && std::strncmp(at - 13, "/profile/abs-", 13) == 0) return 1;

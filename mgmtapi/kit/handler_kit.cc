@@ -918,6 +918,22 @@ const void *request_record(size_t size, const binding_ops &ops, const char *root
     return decoded ? record : nullptr;
 }
 
+void *request_record_take(const binding_ops &ops, const char *root_tag, const char *xml) {
+    const request *r = current_request();
+    if (request_fragment(xml) == nullptr || r->records == nullptr || ops.decode == nullptr || root_tag == nullptr)
+        return nullptr;
+    const void *type = reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(ops.decode));
+    std::vector<request_records::entry> &entries = r->records->entries;
+    for (auto e = entries.begin(); e != entries.end(); ++e) {
+        if (e->type != type || e->root_tag == nullptr || std::strcmp(e->root_tag, root_tag) != 0) continue;
+        if (!e->decoded) return nullptr;
+        void *record = e->record.release();
+        entries.erase(e);
+        return record;
+    }
+    return nullptr;
+}
+
 }  // namespace detail
 
 int request_operation() {

@@ -47,6 +47,9 @@ std::optional<std::string> record_encode(const void *record, const binding_ops &
 // Decodes a node as it stands (see "typed reads of stored nodes").
 int record_decode_node(void *record, const binding_ops &ops, const char *root_tag, xmlNodePtr node,
                        int report_session);
+// The record the running request decoded from `xml` (its own fragment), now
+// the caller's to release; nullptr when it holds none decoded.
+void *request_record_take(const binding_ops &ops, const char *root_tag, const char *xml);
 }  // namespace detail
 
 // A record of type R on the binding heap, initialised on creation and
@@ -76,6 +79,17 @@ public:
     // it out as text; the same outcome and reports as the text form.
     int decode(xmlNodePtr node, int report_session = -1) {
         return detail::record_decode_node(record_, ops_, root_tag_, node, report_session);
+    }
+    // Takes in place of this record the one a validator of the running
+    // request decoded from `xml`, the request's own fragment (the same
+    // decode of the same tree), so that it is not decoded twice; the request
+    // holds it no more. False when it holds none: this record is unchanged.
+    bool take_request_record(const char *xml) {
+        void *taken = detail::request_record_take(ops_, root_tag_, xml);
+        if (taken == nullptr) return false;
+        detail::record_release(record_, ops_);
+        record_ = static_cast<R *>(taken);
+        return true;
     }
     // The record as a fragment whose root is the root tag (no leading blank).
     std::optional<std::string> encode() const { return detail::record_encode(record_, ops_, root_tag_); }

@@ -339,20 +339,40 @@ void children_named(xmlNodePtr parent, const char *name, std::vector<xmlNodePtr>
 
 // The stored elements a plain path ("/profile/alias-list") selects, in
 // document order.
+// A step's name as a C string: in `buffer` when it fits, else in `spill`.
+const char *step_name(std::string_view step, char (&buffer)[64], std::string &spill) {
+    if (step.size() < sizeof buffer) {
+        std::memcpy(buffer, step.data(), step.size());
+        buffer[step.size()] = '\0';
+        return buffer;
+    }
+    spill.assign(step);
+    return spill.c_str();
+}
+
 void plain_path_nodes(std::string_view path, std::vector<xmlNodePtr> &out) {
     out.clear();
     xmlDocPtr doc = kit::document();
     xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    char buffer[64];
+    std::string spill;
     size_t at = 1, end = path.find('/', at);
-    const std::string first(path.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-    if (root == nullptr || !plain_element(root, first.c_str())) return;
+    const char *first =
+        step_name(path.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at), buffer, spill);
+    if (root == nullptr || !plain_element(root, first)) return;
+    // A list below the root, the most asked, is read straight into `out`.
+    if (end != std::string_view::npos && path.find('/', end + 1) == std::string_view::npos) {
+        children_named(root, step_name(path.substr(end + 1), buffer, spill), out);
+        return;
+    }
     std::vector<xmlNodePtr> current{root}, next;
     while (end != std::string_view::npos && !current.empty()) {
         at = end + 1;
         end = path.find('/', at);
-        const std::string step(path.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        const char *step =
+            step_name(path.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at), buffer, spill);
         next.clear();
-        for (xmlNodePtr parent : current) children_named(parent, step.c_str(), next);
+        for (xmlNodePtr parent : current) children_named(parent, step, next);
         current.swap(next);
     }
     out.swap(current);
@@ -393,22 +413,33 @@ format_shape shape_of(const char *format) {
 }
 
 // The shape of a format, worked out once per format text while the object
-// table stays the same.
-const format_shape &known_shape(const char *format) {
-    static std::unordered_map<std::string, format_shape> known;
+// table stays the same. Rows hold their formats as constant texts, so the
+// shape is found by the text's address first (its text compared, as another
+// text may come to stand there) and by the text itself otherwise.
+std::shared_ptr<const format_shape> known_shape(const char *format) {
+    struct by_address {
+        std::string text;
+        std::shared_ptr<const format_shape> shape;
+    };
+    static std::unordered_map<std::string, std::shared_ptr<const format_shape>> known;
+    static std::unordered_map<const char *, by_address> addresses;
     static const void *table = nullptr;
-    if (table != object_table_row(0) || known.size() > 512) {
+    if (table != object_table_row(0) || known.size() > 512 || addresses.size() > 512) {
         known.clear();
+        addresses.clear();
         table = object_table_row(0);
     }
+    auto at = addresses.find(format);
+    if (at != addresses.end() && at->second.text == format) return at->second.shape;
     auto found = known.find(format);
-    if (found == known.end()) found = known.emplace(format, shape_of(format)).first;
+    if (found == known.end()) found = known.emplace(format, std::make_shared<const format_shape>(shape_of(format))).first;
+    addresses[format] = by_address{found->first, found->second};
     return found->second;
 }
 
 class exists_lookup {
 public:
-    explicit exists_lookup(const char *format) : format_(format), shape_(known_shape(format)) {}
+    explicit exists_lookup(const char *format) : format_(format), held_(known_shape(format)), shape_(*held_) {}
 
     // Whether the name selects an object. Debug builds ask the XPath too and
     // stop where the answers differ.
@@ -460,7 +491,8 @@ private:
     }
 
     const char *format_;
-    const format_shape shape_;  // a copy: the known shapes may be forgotten meanwhile
+    const std::shared_ptr<const format_shape> held_;  // held: the known shapes may be forgotten meanwhile
+    const format_shape &shape_;
     bool resolved_ = false;
     std::vector<xmlNodePtr> lists_;
 };

@@ -674,6 +674,41 @@ TEST_F(EditTest, CallbacksTakeTheParsedFragmentAndItsRecord) {
     EXPECT_EQ(kit::request_fragment(text.c_str()), nullptr);
 }
 
+struct taken_by_callback {
+    bool taken_is_decoded = false, taken_once = false, decoded_anew = false, other_text_kept = false;
+} taken;
+
+int alias_take_row(int, const char *xml) {
+    taken = {};
+    const Alias_Type *decoded = kit::request_record<Alias_Type>(KIT_BINDING(alias), "alias", xml);
+    kit::record<Alias_Type> own(KIT_BINDING(alias), "alias"), again(KIT_BINDING(alias), "alias");
+    const std::string equal_text = xml;
+    taken.other_text_kept = !own.take_request_record(equal_text.c_str());
+    taken.taken_is_decoded = decoded != nullptr && own.take_request_record(xml) && own.get() == decoded;
+    taken.taken_once = !again.take_request_record(xml);
+    // The request holds it no more: a later reader decodes its own.
+    const Alias_Type *later = kit::request_record<Alias_Type>(KIT_BINDING(alias), "alias", xml);
+    taken.decoded_anew = later != nullptr && later != own.get() && later->name.text != nullptr &&
+                         own->name.text != nullptr && std::string(later->name.text) == own->name.text;
+    return 0;
+}
+
+// A callback takes the record decoded from its request's fragment as its
+// own, once; the request then decodes another for whoever asks next.
+TEST_F(EditTest, ACallbackTakesTheRequestsRecordOnce) {
+    const abs_object_ops rows[] = {
+        {"/profile/alias-list", alias_take_row, nullptr, nullptr, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    dispatch_tables_override(rows, nullptr);
+    const std::string whole = "<alias><name>t</name><alias-member-list/></alias>";
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", whole.c_str(), -1), 0);
+    EXPECT_TRUE(taken.other_text_kept) << "an equal text is not the request's fragment";
+    EXPECT_TRUE(taken.taken_is_decoded);
+    EXPECT_TRUE(taken.taken_once);
+    EXPECT_TRUE(taken.decoded_anew);
+}
+
 }  // namespace
 
 namespace {

@@ -543,9 +543,9 @@ int concrete_action_add(int session, Abs_Ipsec_Action_Type &t, int enabled) {
         a.version = 2;
         a.presence |= IPSEC_ACTION_TYPE_HAS_VERSION;
     }
-    std::optional<std::string> xml = kit::encode_record(&a, KIT_BINDING(ipsec_action), "ipsec-action");
-    if (!xml) return -1;
-    return kit::add(session, "/profile/ipsec-action-list", *xml, -1);
+    kit::owned_doc tree = kit::encode_tree(&a, KIT_BINDING(ipsec_action), "ipsec-action");
+    if (!tree) return -1;
+    return kit::add_node(session, "/profile/ipsec-action-list", std::move(tree), -1);
 }
 
 int interface_add(int session, const std::string &tunnel, int property) {
@@ -572,7 +572,7 @@ int abs_ipsec_action_add_cb(int session, const char *xml) {
         own = kit::parse(xml);
         root = own ? xmlDocGetRootElement(own.get()) : nullptr;
     }
-    if (root == nullptr || t.decode(root, session) != 0) return -1;
+    if (root == nullptr || (!t.take_request_record(xml) && t.decode(root, session) != 0)) return -1;
     Abs_Ipsec_Action_Type &r = *t.get();
     const bool use_vif = (r.presence & ABS_IPSEC_ACTION_TYPE_HAS_USE_VIF) && r.use_vif != 0;
     if (!use_vif && r.local_remote_pair_list._elemList.count == 0) return -1;
@@ -600,9 +600,9 @@ int abs_ipsec_action_add_cb(int session, const char *xml) {
     r.presence &= ~ABS_IPSEC_ACTION_TYPE_HAS_ABS_TUNNEL;
     r.enabled = enabled;
     r.presence |= ABS_IPSEC_ACTION_TYPE_HAS_ENABLED;
-    std::optional<std::string> stored = t.encode();
+    kit::owned_doc stored = kit::encode_tree(t.get(), KIT_BINDING(abs_ipsec_action), "abs-ipsec-action");
     if (!stored) return -1;
-    int result = kit::add_direct(session, "/profile/abs-ipsec-action-list", *stored, -1);
+    int result = kit::add_node_direct(session, "/profile/abs-ipsec-action-list", std::move(stored), -1);
     if (result != 0) return result;
     if (!use_vif && interface_add(session, tunnel, property) != 0) return -1;
     if (r.allow_all_traffic != 0) {

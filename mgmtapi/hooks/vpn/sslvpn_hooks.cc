@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/bindings/service_list.h"
@@ -295,9 +296,10 @@ int service_sync(int session, const Sslvpn_Type *vpn, bool mobile_changed) {
         ok = service_member_add(*service.get(), 6, portal_port);
     }
     if (!ok) return failed(session, "failed to allocate memory(service)");
-    std::optional<std::string> xml = service.encode();
-    if (!xml) return failed(session, "Fail to convert service c structure to xml string");
-    int status = kit::update_direct(session, *at, *xml);
+    // Written as the built tree: its text is never made and parsed again.
+    kit::owned_doc tree = kit::encode_tree(service.get(), KIT_BINDING(service), "service");
+    if (!tree) return failed(session, "Fail to convert service c structure to xml string");
+    int status = kit::update_node_direct(session, *at, std::move(tree));
     return status != 0 ? failed(session, "Fail to update service SSL-VPN.", status) : 0;
 }
 
@@ -383,6 +385,14 @@ int servers_write(int session, char **xml, int (*one)(int, Sslvpn_Type *), int (
             return failed(session, "Fail to convert xml string to c structure sslvpn", status);
         if (int status = one(session, vpn.get()); status != 0) return status;
         text = vpn.encode();
+        // The tree the text reads as goes with it: the write links it
+        // instead of parsing the text again.
+        if (text) {
+            kit::owned_doc tree = kit::encode_tree(vpn.get(), KIT_BINDING(sslvpn), "sslvpn");
+            if (!kit::fragment_replace_tree(xml, *text, std::move(tree)))
+                return failed(session, "failed to allocate memory(sslvpn)");
+            return 0;
+        }
     } else if (root == "sslvpn-list") {
         kit::record<Sslvpn_List_Type> list(KIT_BINDING(sslvpn_list), "sslvpn-list");
         if (!list.valid()) return failed(session, "failed to allocate memory(sslvpn-list)");

@@ -2,10 +2,10 @@
 // enabled, mobile VPN with SSL, a changed port) on configurations of 1,000,
 // 5,000 and 20,000 policies with as many aliases, its built-in policies,
 // groups, interface and service stored. Baseline: the bare validated writes
-// of what such an update writes: the server, the service "SSL-VPN" with its
-// new members and the built-in policy "Quorvane SSLVPN", each put in the
-// place of the stored one. Each iteration moves the port one way, the next
-// one back.
+// of what such an update writes: the server and the service "SSL-VPN" with
+// its new members, each put in the place of the stored one (the built-in
+// policies stand as they are). Each iteration moves the port one way, the
+// next one back.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,7 +21,6 @@ namespace {
 
 const char *const kServer = "/profile/sslvpn-list/sslvpn[name='SSL-VPN']";
 const char *const kService = "/profile/service-list/service[name='SSL-VPN']";
-const char *const kPolicy = "/profile/abs-policy-list/abs-policy[name='Quorvane SSLVPN']";
 
 std::string builtin_alias(const char *name, const char *interface) {
     return std::string("<alias><name>") + name + "</name><property>4</property><alias-member-list><alias-member>"
@@ -113,33 +112,36 @@ void SslvpnUpdate(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
-// Validates `xml` and puts it in the place of what `xpath` selects.
-void replace(bench::bare_document &doc, const char *xpath, const char *parent, const std::string &xml,
-             const char *xsd, const char *wrapper) {
+// Validates `xml` and puts it in the place of what `xpath` selects; the
+// node it replaced, unlinked.
+xmlNodePtr replace(bench::bare_document &doc, const char *xpath, const char *parent, const std::string &xml,
+                   const char *xsd, const char *wrapper) {
     std::vector<xmlNodePtr> old = doc.select(xpath);
     if (old.empty()) std::abort();
     doc.add(parent, xml, xsd, wrapper);
-    bench::bare_document::remove(old[0]);
+    xmlUnlinkNode(old[0]);
+    return old[0];
 }
 
 void SslvpnUpdate_libxml2(benchmark::State &state) {
-    open_prepared(size_of(state));
-    const std::string policy = bench::stored(kPolicy);
-    mgmtapi_close(0);
     bench::bare_document doc(configuration(size_of(state)));
-    doc.add("/profile/abs-policy-list", policy, "policy/abs-policy-list.xsd", "abs-policy-list");
     const std::string servers[2] = {server(1194), server(443)};
     const std::string services[2] = {service(1194), service(443)};
     // Each schema compiled before the timed loop, as on the library's side.
-    replace(doc, kServer, "/profile/sslvpn-list", servers[1], "vpn/sslvpn-list.xsd", "sslvpn-list");
-    replace(doc, kService, "/profile/service-list", services[1], "policy/service-list.xsd", "service-list");
+    bench::bare_document::remove(
+        replace(doc, kServer, "/profile/sslvpn-list", servers[1], "vpn/sslvpn-list.xsd", "sslvpn-list"));
+    bench::bare_document::remove(
+        replace(doc, kService, "/profile/service-list", services[1], "policy/service-list.xsd", "service-list"));
     int turn = 0;
     {
         bench::counted_loop count(state, bench::sized("SslvpnUpdate_libxml2", state));
         for (auto _ : state) {
-            replace(doc, kServer, "/profile/sslvpn-list", servers[turn], "vpn/sslvpn-list.xsd", "sslvpn-list");
-            replace(doc, kService, "/profile/service-list", services[turn], "policy/service-list.xsd", "service-list");
-            replace(doc, kPolicy, "/profile/abs-policy-list", policy, "policy/abs-policy-list.xsd", "abs-policy-list");
+            // The replaced nodes are freed at once, as the library's update
+            // frees them at its end.
+            bench::bare_document::remove(
+                replace(doc, kServer, "/profile/sslvpn-list", servers[turn], "vpn/sslvpn-list.xsd", "sslvpn-list"));
+            bench::bare_document::remove(replace(doc, kService, "/profile/service-list", services[turn],
+                                                 "policy/service-list.xsd", "service-list"));
             turn = 1 - turn;
         }
     }

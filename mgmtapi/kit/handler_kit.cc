@@ -10,6 +10,7 @@
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/read/name_index.h"
 #include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/mgmtapi.h"
@@ -529,6 +530,20 @@ bool fragment_replace(char **xml, const std::string &text) {
     if (copy == nullptr) return false;
     std::free(*xml);
     *xml = copy;
+    if (const request *r = current_request()) {
+        r->built.reset();
+        r->built_text = nullptr;
+    }
+    return true;
+}
+
+bool fragment_replace_tree(char **xml, const std::string &text, owned_doc tree) {
+    if (!fragment_replace(xml, text)) return false;
+    const request *r = current_request();
+    if (r != nullptr && tree) {
+        r->built = std::shared_ptr<xmlDoc>(tree.release(), xmlFreeDoc);
+        r->built_text = *xml;
+    }
     return true;
 }
 
@@ -962,6 +977,9 @@ int add_node(int session, write_mode mode, const std::string &xpath, owned_doc f
 }
 int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position) {
     return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position, EDIT_DIRECT);
+}
+int update_node_direct(int session, const std::string &xpath, owned_doc fragment) {
+    return config_update_node(session, xpath.c_str(), core_doc(std::move(fragment)), EDIT_DIRECT);
 }
 
 owned_doc encode_tree(const void *record, const binding_ops &ops, const char *root_tag) {

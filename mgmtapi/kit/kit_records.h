@@ -202,6 +202,10 @@ struct doc_deleter {
     void operator()(xmlDoc *doc) const;
 };
 using owned_doc = std::unique_ptr<xmlDoc, doc_deleter>;
+// fragment_replace with `tree`, what `text` reads as (encode_tree of the
+// record `text` encodes), handed to the write, which links it instead of
+// parsing the text again.
+bool fragment_replace_tree(char **xml, const std::string &text, owned_doc tree);
 
 // Outside text parsed the way the core parses it: no network, no external
 // entities, nothing reported to any libxml2 handler; nullptr unless it is a

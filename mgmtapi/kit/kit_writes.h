@@ -99,6 +99,8 @@ int remove(int session, write_mode mode, const built_xpath &xpath);
 int add_node(int session, const std::string &xpath, owned_doc fragment, int position = -1);
 int add_node(int session, write_mode mode, const std::string &xpath, owned_doc fragment, int position = -1);
 int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position = -1);
+// update_direct with the fragment as a tree, as add_node_direct.
+int update_node_direct(int session, const std::string &xpath, owned_doc fragment);
 
 // `record` as the tree of its fragment (root element `root_tag`) for the
 // writes above: the tree its encoded text would read as, built without the

@@ -102,6 +102,29 @@ TEST_F(KitTest, ARecordBuiltAsATreeIsWrittenAsItsEncodedText) {
     EXPECT_TRUE(has_error(0, "alias: failed to convert C structure to XML string")) << testing::PrintToString(error_texts(0));
 }
 
+TEST_F(KitTest, ARecordBuiltAsATreeUpdatesAsItsEncodedText) {
+    const char *const at = "/profile/alias-list/alias";
+    kit::record<Alias_Type> alias(KIT_BINDING(alias), "alias");
+    ASSERT_TRUE(alias.valid());
+    ASSERT_EQ(alias.decode(*kit::get_direct(0, at), 0), 0);
+    ASSERT_TRUE(kit::set_copy(alias->name, "renamed"));
+    std::optional<std::string> text = alias.encode();
+    ASSERT_TRUE(text);
+    ASSERT_EQ(kit::update_node_direct(0, at, kit::encode_tree(alias.get(), KIT_BINDING(alias), "alias")), 0);
+    const std::string from_tree = get("/profile/alias-list");
+    ASSERT_EQ(kit::update_direct(0, at, *text), 0);
+    EXPECT_EQ(from_tree, get("/profile/alias-list"));
+    EXPECT_NE(from_tree.find("renamed"), std::string::npos) << from_tree;
+
+    // No target, or no tree: refused as the text form is, nothing changed.
+    mgmtapi_free_errs(0);
+    EXPECT_NE(kit::update_node_direct(0, "/profile/alias-list/alias[name='none']",
+                                      kit::encode_tree(alias.get(), KIT_BINDING(alias), "alias")),
+              0);
+    EXPECT_NE(kit::update_node_direct(0, at, nullptr), 0);
+    EXPECT_EQ(from_tree, get("/profile/alias-list"));
+}
+
 TEST_F(KitTest, SecretsPassTheCipherEntry) {
     EXPECT_EQ(kit::password_crypt("s3cret", kit::ENCIPHER), std::optional<std::string>("s3cret"));
     EXPECT_EQ(kit::password_encode("s3cret"), std::optional<std::string>("s3cret"));

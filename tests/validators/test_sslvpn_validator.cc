@@ -1,6 +1,7 @@
 // The SSL VPN validator and its port check, through the C interface.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "../core/policy_fixture.h"
@@ -59,12 +60,13 @@ std::string service(const std::string &name, int protocol, const std::string &po
 
 class SslvpnValidator : public NetworkHookTest {
 protected:
-    // Trusted, a bridge and (unless left out) an enabled external interface;
-    // the enabled server "RAD"; `l` for the rest.
-    void open_vpn(policy_fixture::lists l = {}, bool external = true, const std::string &system = "") {
+    // Trusted, a bridge and (unless left out) an enabled external interface,
+    // then `interfaces`; the enabled server "RAD"; `l` for the rest.
+    void open_vpn(policy_fixture::lists l = {}, bool external = true, const std::string &system = "",
+                  const std::string &interfaces = "") {
         l.services += service("SSL-VPN", 6, "<server-port>443</server-port>");
         l.other += "<interface-list>" + net::physical("Trusted", 1, 1, 1, "10.0.1.1") + bridge("Br") +
-                   (external ? net::physical("External", 0, 2, 1, "203.0.113.2") : "") +
+                   (external ? net::physical("External", 0, 2, 1, "203.0.113.2") : "") + interfaces +
                    "</interface-list><user-group-list/><auth-domain-list><auth-domain><name>RAD</name><type>1</type>"
                    "<radius><enabled>1</enabled></radius></auth-domain></auth-domain-list>";
         ASSERT_EQ(start(config_with(policy_fixture::configuration(l), net::kNetworkSystem + system)), 0);
@@ -138,6 +140,41 @@ TEST_F(SslvpnValidator, AnEnabledServiceNeedsAnExternalInterfaceADisabledOneDoes
     EXPECT_EQ(add(v), 0) << messages();
 }
 
+TEST_F(SslvpnValidator, EachKindOfExternalInterfaceServesAndOthersDoNot) {
+    std::string spaced = net::physical("Ext", 0, 2, 1);
+    spaced.replace(spaced.find("<if-property>2<"), std::strlen("<if-property>2<"), "<if-property> 2 <");
+    const std::string modem = "<interface><name>Modem</name><property>0</property><if-item-list><item>"
+                              "<item-type>7</item-type><modem>modem0</modem></item></if-item-list></interface>";
+    std::string other_modem = modem;
+    other_modem.replace(other_modem.find("modem0"), 6, "modem1");
+    const struct {
+        const char *what;
+        std::string interfaces;
+        bool serves;
+    } cases[] = {
+        {"an enabled external port", net::physical("Ext", 0, 2, 1), true},
+        {"a disabled external port", net::physical("Ext", 0, 2, 0), false},
+        {"an external role read as a number", spaced, true},
+        {"an external VLAN", net::vlan("V", 2), true},
+        {"a trusted VLAN", net::vlan("V", 1), false},
+        {"an external aggregation", net::aggregated("LA", 2), true},
+        {"a trusted aggregation", net::aggregated("LA", 1), false},
+        {"the modem", modem, true},
+        {"another modem device", other_modem, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        open_vpn({}, false, "", c.interfaces);
+        if (c.serves) {
+            EXPECT_EQ(add(vpn{}), 0) << messages();
+        } else {
+            EXPECT_REFUSED_WITHOUT_TRACE(add(vpn{}));
+            EXPECT_TRUE(has_code(0, 35)) << messages();
+        }
+        mgmtapi_close(0);
+    }
+}
+
 TEST_F(SslvpnValidator, TheRoutedPoolStaysClearOfTheEnabledPptpPool) {
     policy_fixture::lists l;
     l.groups = "<address-group><name>PPTP-Users_pool</name><addr-group-member><member><type>3</type>"
@@ -158,17 +195,21 @@ TEST_F(SslvpnValidator, ThePortMayNotBeOneAStaticNatPolicyPublishes) {
         std::string ports;
         int protocol;
         int result;
+        const char *enabled = "true";
+        const char *nat = "snat1";
     } cases[] = {
         {"the same TCP port", "<server-port>443</server-port>", 6, -1},
         {"a TCP range holding it", "<start-server-port>400</start-server-port><end-server-port>500</end-server-port>", 6, -1},
         {"a UDP member", "<server-port>443</server-port>", 17, 0},
+        {"a disabled policy", "<server-port>443</server-port>", 6, 0, "false"},
+        {"a policy without NAT", "<server-port>443</server-port>", 6, 0, "true", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         policy_fixture::lists l;
         l.services = service("web", c.protocol, c.ports);
-        l.abs_policies = "<abs-policy><name>pub</name><service>web</service><enabled>true</enabled>"
-                         "<policy-nat>snat1</policy-nat></abs-policy>";
+        l.abs_policies = std::string("<abs-policy><name>pub</name><service>web</service><enabled>") + c.enabled +
+                         "</enabled><policy-nat>" + c.nat + "</policy-nat></abs-policy>";
         l.nats = "<nat><name>snat1</name><type>1</type><nat-item><member><addr-type>1</addr-type>"
                  "<ext-addr-name>Kelbryn</ext-addr-name><interface>External</interface></member></nat-item></nat>";
         open_vpn(l);

@@ -13,6 +13,13 @@ request_scope::~request_scope() {
 
 const request *current_request() { return library().current; }
 
+std::shared_ptr<xmlDoc> request_built_fragment_take(const char *text) {
+    const request *r = current_request();
+    if (r == nullptr || text == nullptr || r->built_text != text) return nullptr;
+    r->built_text = nullptr;
+    return std::move(r->built);
+}
+
 request_values *current_request_values() { return library().current ? &library().kept : nullptr; }
 
 int request_depth() {

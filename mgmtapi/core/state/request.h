@@ -69,6 +69,10 @@ struct request {
     mutable std::string target_path;
     // The fragment this request validated in full and passed, if any.
     passed_validation passed;
+    // A tree a hook handed over with the text it put in the fragment's
+    // place: what that very text reads as (kit::fragment_replace_tree).
+    mutable std::shared_ptr<xmlDoc> built;
+    mutable const char *built_text = nullptr;
 };
 
 // A request of the given call, its other members at their defaults.
@@ -100,6 +104,9 @@ private:
 
 // The request running now, or nullptr between calls.
 const request *current_request();
+// The running request's handed-over tree when it is the one of `text` (the
+// very pointer), taken from it; nullptr otherwise.
+std::shared_ptr<xmlDoc> request_built_fragment_take(const char *text);
 
 // Values kept for the caller's request while it runs: a text or a number
 // per key. The store empties when the caller's request ends.

@@ -200,7 +200,8 @@ bool edit_targets_ready(int session_id, bool logged, const char *no_log_message,
 
 // The caller's fragment, parsed once for the configuration document: the
 // same tree is validated and then moved into the document. A section hook
-// that rewrites the text has it parsed once more.
+// that rewrites the text has it parsed once more, unless it handed over the
+// tree that text reads as.
 class parsed_fragment {
 public:
     explicit parsed_fragment(const char *xml) : text_(xml ? xml : "") {
@@ -209,16 +210,18 @@ public:
     // A tree given as it stands: `text` is its serialisation, what the
     // validators and hooks read.
     parsed_fragment(unique_doc doc, const char *text) : text_(text), doc_(std::move(doc)) {}
-    xmlDocPtr doc() const { return doc_.get(); }
+    xmlDocPtr doc() const { return doc_ ? doc_.get() : built_.get(); }
     void follow(const char *text) {
         if (text == nullptr || text_ == text) return;
         text_ = text;
-        doc_ = xml_parse_fragment_for(text, config_document(), &failure_);
+        doc_.reset();
+        built_ = request_built_fragment_take(text);
+        if (!built_) doc_ = xml_parse_fragment_for(text, config_document(), &failure_);
     }
     // The root for the document; a malformed fragment is reported by its
     // position under `what`.
     unique_node take_root(int session_id, const char *what) {
-        unique_node root = doc_ ? xml_take_root(doc_.get(), config_document()) : nullptr;
+        unique_node root = doc() ? xml_take_root(doc(), config_document()) : nullptr;
         if (!root) {
             mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", what);
             mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The fragment is not well-formed at %s",
@@ -231,6 +234,7 @@ private:
     std::string text_;
     xml_parse_failure failure_;
     unique_doc doc_;
+    std::shared_ptr<xmlDoc> built_;
 };
 
 bool xpath_compiles(const char *xpath) {
@@ -532,12 +536,32 @@ int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int 
     return 0;
 }
 
+int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml);
+
 int update_body(edit_call &call, const char *xml) {
+    const request &r = call.req();
+    if (argument_missing(r.session_id, r.xpath, xml, true, "Empty XPath")) return -1;
+    parsed_fragment fragment(xml);
+    return update_parsed(call, fragment, xml);
+}
+
+// The tree form: the text form's course from its parse on, with the tree's
+// serialisation as the text validators, object rows and hooks receive.
+int update_node_body(edit_call &call, unique_doc tree) {
+    const request &r = call.req();
+    const xmlNodePtr root = tree ? xmlDocGetRootElement(tree.get()) : nullptr;
+    if (argument_missing(r.session_id, r.xpath, root ? "" : nullptr, true, "Empty XPath")) return -1;
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), &xmlBufferFree);
+    if (!buffer || xmlNodeDump(buffer.get(), tree.get(), root, 0, 0) < 0) return out_of_memory(r.session_id);
+    const char *xml = reinterpret_cast<const char *>(xmlBufferContent(buffer.get()));
+    parsed_fragment fragment(std::move(tree), xml);
+    return update_parsed(call, fragment, xml);
+}
+
+int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     const request &r = call.req();
     const int session_id = r.session_id;
     const char *xpath = r.xpath;
-    if (argument_missing(session_id, xpath, xml, true, "Empty XPath")) return -1;
-    parsed_fragment fragment(xml);
     call.carry_fragment(fragment.doc(), xml);
     validation_outcome validated;
     if (call.logged()) {
@@ -892,6 +916,11 @@ int config_add_node(int session_id, const char *xpath, unique_doc fragment, int 
 
 int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode) {
     return run_edit(session_id, MGMT_OP_UPDATE, mode, xpath, [&](edit_call &call) { return update_body(call, xml); });
+}
+
+int config_update_node(int session_id, const char *xpath, unique_doc fragment, edit_mode mode) {
+    return run_edit(session_id, MGMT_OP_UPDATE, mode, xpath,
+                    [&](edit_call &call) { return update_node_body(call, std::move(fragment)); });
 }
 
 int config_delete(int session_id, const char *xpath, edit_mode mode) {

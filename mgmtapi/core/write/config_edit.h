@@ -14,6 +14,8 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
 // routed, hooked and logged as its serialisation would be by config_add.
 int config_add_node(int session_id, const char *xpath, unique_doc fragment, int pos, edit_mode mode);
 int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode);
+// config_update with the fragment as a tree handed over (see config_add_node).
+int config_update_node(int session_id, const char *xpath, unique_doc fragment, edit_mode mode);
 int config_delete(int session_id, const char *xpath, edit_mode mode);
 int config_insert(int session_id, const char *xpath, const char *xml);
 int config_move(int session_id, const char *xpath, int from, int to);

@@ -66,10 +66,12 @@ private:
 // The access portal lists a SAML domain; a portal that is not stored or
 // does not decode lists none.
 bool portal_lists_saml(int session) {
-    std::optional<std::string> stored = kit::get(session, "/profile/vpn-portal");
-    if (!stored) return false;
+    // The stored node is what a read of the section answers (it has no read
+    // of its own): decoded as it stands, with no text made and parsed.
+    xmlNodePtr stored = kit::first_node(kit::xpath("/profile/vpn-portal"));
+    if (stored == nullptr) return false;
     kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");
-    if (!portal.valid() || portal.decode(*stored) != 0) return false;
+    if (!portal.valid() || portal.decode(stored) != 0) return false;
     for (const mgmt_text *name : items<mgmt_text>(portal->auth_domain_name_list._elemList))
         if (has_text(*name) && auth_server_type(session, name->text) == kSamlDomainType) return true;
     return false;

@@ -3,8 +3,10 @@
 // portal settings move into the access portal section, the built-in service
 // "SSL-VPN" follows its ports, and its built-in policies, groups and
 // interface are kept in step.
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/bindings/service_list.h"
@@ -40,6 +42,45 @@ int failed(int session, const char *text, int status = -1) {
 int failed_named(int session, const char *format, const char *name, int status = -1) {
     kit::error(session, kit::ERR_GENERAL, format, kit::message_text(name).c_str());
     return status != 0 ? status : -1;
+}
+
+// The stored element `xpath` selects first, or nullptr: what a read of it
+// would answer (these sections have no read of their own), without its text
+// made and parsed again. An XPath that could not be built leaves its reason
+// as a read does.
+xmlNodePtr stored_element(int session, const kit::built_xpath &xpath) {
+    if (!xpath) {
+        kit::exists(session, xpath);
+        return nullptr;
+    }
+    return kit::first_node(xpath);
+}
+
+bool plain_named(xmlNodePtr node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
+}
+
+// The text nodes of "step/step/.../text()" below `node` (the steps from
+// `step` to `end`), in document order, appended as their read gives them;
+// false when one is no plain text (its read is no number).
+bool texts_below(xmlNodePtr node, const char *const *step, const char *const *end, std::string &out) {
+    if (step == end) {
+        for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+            if (c->type == XML_CDATA_SECTION_NODE) return false;
+            if (c->type == XML_TEXT_NODE && c->content != nullptr) out += reinterpret_cast<const char *>(c->content);
+        }
+        return true;
+    }
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (plain_named(c, *step) && !texts_below(c, step + 1, end, out)) return false;
+    return true;
+}
+
+// The number that the read of "step/.../text()" below `node` gives.
+std::optional<int> number_below(xmlNodePtr node, std::initializer_list<const char *> steps) {
+    std::string text;
+    if (node == nullptr || !texts_below(node, steps.begin(), steps.end(), text) || text.empty()) return std::nullopt;
+    return svc::number_of(text);
 }
 
 void server_mode_derive(Sslvpn_Type *vpn) {
@@ -147,15 +188,15 @@ bool domain_add(Vpn_Portal_Type &portal, const char *name, bool &changed) {
 // portal section; with `ensure_local` (an add) the section is created when
 // missing and lists the local user database.
 int portal_merge(int session, Sslvpn_Type *vpn, bool ensure_local) {
-    std::optional<std::string> stored = kit::get(session, kPortal);
+    xmlNodePtr stored = kit::first_node(kit::xpath(kPortal));
     if (!stored && !ensure_local) return 0;
     kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");
     if (!portal.valid()) return failed(session, "failed to allocate memory(vpn-portal)");
     if (stored) {
-        if (int status = portal.decode(*stored); status != 0)
+        if (int status = portal.decode(stored); status != 0)
             return failed(session, "Fail to convert xml string to c structure vpn-portal", status);
     }
-    bool changed = !stored;
+    bool changed = stored == nullptr;
     bool ok = !ensure_local || domain_add(*portal.get(), kLocalDomain, changed);
     Auth_Type &auth = vpn->auth;
     if (ok && (auth.presence & AUTH_TYPE_HAS_DOMAIN) && has_text(auth.domain)) {
@@ -193,10 +234,6 @@ int portal_merge(int session, Sslvpn_Type *vpn, bool ensure_local) {
     return status != 0 ? failed(session, "Fail to update /profile/vpn-portal.", status) : 0;
 }
 
-std::optional<int> stored_number(int session, const char *pattern, const char *name) {
-    return svc::number_of(kit::get_direct(session, kit::xpath(pattern, name)));
-}
-
 bool service_member_add(Service_List_Type_service &service, int protocol, int port) {
     auto *member = kit::item_new<Service_Item_Type_member>(service_member_init);
     if (member == nullptr) return false;
@@ -213,13 +250,12 @@ bool service_member_add(Service_List_Type_service &service, int protocol, int po
 // Rewrites the members of the service "SSL-VPN" when the server's ports,
 // protocol or mobile VPN switch change.
 int service_sync(int session, const Sslvpn_Type *vpn, bool mobile_changed) {
-    const char *name = text_of(vpn->name);
-    std::optional<int> protocol =
-        stored_number(session, "/profile/sslvpn-list/sslvpn[name={}]/gateway/protocol/text()", name);
-    std::optional<int> port = stored_number(session, "/profile/sslvpn-list/sslvpn[name={}]/gateway/port/text()", name);
+    // Read now: a bridge's update may have rewritten the server.
+    xmlNodePtr stored_server = kit::first_node(kit::xpath("/profile/sslvpn-list/sslvpn[name={}]", text_of(vpn->name)));
+    std::optional<int> protocol = number_below(stored_server, {"gateway", "protocol"});
+    std::optional<int> port = number_below(stored_server, {"gateway", "port"});
     if (!protocol || !port) return failed(session, "Fail to read the stored SSL VPN gateway port and protocol.");
-    int config_port =
-        stored_number(session, "/profile/sslvpn-list/sslvpn[name={}]/gateway/config-port/text()", name).value_or(-1);
+    int config_port = number_below(stored_server, {"gateway", "config-port"}).value_or(-1);
     const Gateway_Type &gateway = vpn->gateway;
     const bool has_config_port = gateway.presence & GATEWAY_TYPE_HAS_CONFIG_PORT;
     if (gateway.port == *port && !mobile_changed && gateway.protocol == *protocol &&
@@ -227,7 +263,7 @@ int service_sync(int session, const Sslvpn_Type *vpn, bool mobile_changed) {
         return 0;
 
     kit::built_xpath at = kit::xpath("/profile/service-list/service[name={}]", kService);
-    std::optional<std::string> stored = kit::get_direct(session, at);
+    xmlNodePtr stored = stored_element(session, at);
     if (!stored) {
         kit::error(session, kit::ERR_GENERAL, "Service object %s does not exist", kService);
         kit::catalogue(session, 100, {"Service object ", kService});
@@ -235,7 +271,7 @@ int service_sync(int session, const Sslvpn_Type *vpn, bool mobile_changed) {
     }
     kit::record<Service_List_Type_service> service(KIT_BINDING(service), "service");
     if (!service.valid()) return failed(session, "failed to allocate memory(service)");
-    if (int status = service.decode(*stored); status != 0)
+    if (int status = service.decode(stored); status != 0)
         return failed(session, "Fail to convert xml string to c structure service", status);
     service->service_item._elemList = mgmt_list{0, nullptr, nullptr};
     service->presence |= SERVICE_LIST_TYPE_SERVICE_HAS_SERVICE_ITEM;
@@ -255,14 +291,15 @@ int service_sync(int session, const Sslvpn_Type *vpn, bool mobile_changed) {
         int portal_port = 443;
         if (has_config_port)
             portal_port = gateway.config_port;
-        else if (std::optional<int> read = svc::number_of(kit::get(session, "/profile/vpn-portal/port/text()")))
+        else if (std::optional<int> read = number_below(kit::first_node(kit::xpath(kPortal)), {"port"}))
             portal_port = *read;
         ok = service_member_add(*service.get(), 6, portal_port);
     }
     if (!ok) return failed(session, "failed to allocate memory(service)");
-    std::optional<std::string> xml = service.encode();
-    if (!xml) return failed(session, "Fail to convert service c structure to xml string");
-    int status = kit::update_direct(session, *at, *xml);
+    // Written as the built tree: its text is never made and parsed again.
+    kit::owned_doc tree = kit::encode_tree(service.get(), KIT_BINDING(service), "service");
+    if (!tree) return failed(session, "Fail to convert service c structure to xml string");
+    int status = kit::update_node_direct(session, *at, std::move(tree));
     return status != 0 ? failed(session, "Fail to update service SSL-VPN.", status) : 0;
 }
 
@@ -303,12 +340,12 @@ int server_update(int session, Sslvpn_Type *vpn) {
     }
 
     // The server as stored before this update, by its own name.
-    std::optional<std::string> read =
-        kit::get(session, kit::xpath("/profile/sslvpn-list/sslvpn[name={}]", text_of(vpn->name)));
+    xmlNodePtr read =
+        stored_element(session, kit::xpath("/profile/sslvpn-list/sslvpn[name={}]", text_of(vpn->name)));
     if (!read) return failed_named(session, "SSL VPN server %s does not exist.", text_of(vpn->name));
     kit::record<Sslvpn_Type> stored(KIT_BINDING(sslvpn), "sslvpn");
     if (!stored.valid()) return failed(session, "failed to allocate memory(sslvpn)");
-    if (int status = stored.decode(*read); status != 0)
+    if (int status = stored.decode(read); status != 0)
         return failed(session, "Fail to convert xml string to c structure sslvpn", status);
 
     const bool was = bridged(stored.get()), is = bridged(vpn);
@@ -348,6 +385,14 @@ int servers_write(int session, char **xml, int (*one)(int, Sslvpn_Type *), int (
             return failed(session, "Fail to convert xml string to c structure sslvpn", status);
         if (int status = one(session, vpn.get()); status != 0) return status;
         text = vpn.encode();
+        // The tree the text reads as goes with it: the write links it
+        // instead of parsing the text again.
+        if (text) {
+            kit::owned_doc tree = kit::encode_tree(vpn.get(), KIT_BINDING(sslvpn), "sslvpn");
+            if (!kit::fragment_replace_tree(xml, *text, std::move(tree)))
+                return failed(session, "failed to allocate memory(sslvpn)");
+            return 0;
+        }
     } else if (root == "sslvpn-list") {
         kit::record<Sslvpn_List_Type> list(KIT_BINDING(sslvpn_list), "sslvpn-list");
         if (!list.valid()) return failed(session, "failed to allocate memory(sslvpn-list)");

@@ -20,6 +20,43 @@ xmlNodePtr child(xmlNodePtr node, const char *name) {
     return nullptr;
 }
 
+bool plain_named(xmlNodePtr node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
+}
+
+bool string_value_is(xmlNodePtr node, const char *text) {
+    xmlChar *content = xmlNodeGetContent(node);
+    const bool same = xmlStrEqual(content != nullptr ? content : BAD_CAST "", BAD_CAST text);
+    xmlFree(content);
+    return same;
+}
+
+// The enabled abstract policies that name a NAT ("enabled" is "true" and a
+// text of "policy-nat" is not empty), in document order: a walk of the
+// stored list, with no XPath compiled.
+std::vector<xmlNodePtr> enabled_nat_policies() {
+    std::vector<xmlNodePtr> out;
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr || !plain_named(root, "profile")) return out;
+    for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
+        if (!plain_named(list, "abs-policy-list")) continue;
+        for (xmlNodePtr policy = list->children; policy != nullptr; policy = policy->next) {
+            if (!plain_named(policy, "abs-policy")) continue;
+            bool enabled = false, nat = false;
+            for (xmlNodePtr c = policy->children; c != nullptr && !(enabled && nat); c = c->next) {
+                if (!enabled && plain_named(c, "enabled")) enabled = string_value_is(c, "true");
+                if (nat || !plain_named(c, "policy-nat")) continue;
+                for (xmlNodePtr t = c->children; t != nullptr && !nat; t = t->next)
+                    nat = (t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE) && t->content != nullptr &&
+                          t->content[0] != '\0';
+            }
+            if (enabled && nat) out.push_back(policy);
+        }
+    }
+    return out;
+}
+
 // 1 when a member of the static NAT maps one of the appliance addresses, 0
 // when none does or the NAT is of another type, -1 when it cannot tell.
 int static_nat_maps_address(int session, const std::string &nat_name, const std::string &a1,
@@ -81,13 +118,12 @@ int sslvpn_policy_port_conflict_check(int session, const std::string &a1, const 
                                       int protocol, unsigned port) {
     if (a1.empty() || protocol == 0 || port == 0)
         return kit::fail(session, "SSL VPN port check: the server address, protocol and port are all needed");
-    kit::selection policies(kit::document(),
-                            "/profile/abs-policy-list/abs-policy[enabled='true' and policy-nat/text()!=\"\"]");
+    const std::vector<xmlNodePtr> policies = enabled_nat_policies();
     if (policies.empty()) {
         kit::error(session, kit::ERR_INFO, "%s", "No policies found and no need to further check conflict");
         return 0;
     }
-    for (int i = 0; i < policies.size(); ++i) {
+    for (size_t i = 0; i < policies.size(); ++i) {
         const std::string nat = svc::child_text(policies[i], "policy-nat");
         if (nat.empty()) return kit::fail(session, "policy with empty snat");
         // A policy whose NAT or service cannot be read fails the check: the

@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_set>
 
+#include <libxml/xpath.h>
+
 #include "mgmtapi/bindings/address_group_list.h"
 #include "mgmtapi/bindings/sslvpn_list.h"
 #include "mgmtapi/kit/handler_kit.h"
@@ -25,6 +27,68 @@ xmlNodePtr child(xmlNodePtr node, const char *name) {
     for (xmlNodePtr c = node ? node->children : nullptr; c != nullptr; c = c->next)
         if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST name)) return c;
     return nullptr;
+}
+
+bool plain_named(xmlNodePtr node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
+}
+
+// Whether an element at "if-item-list/item/<kind>/<field>" below
+// `interface` has a string value that `holds` accepts.
+template <typename Holds>
+bool item_field(xmlNodePtr interface, const char *kind, const char *field, Holds holds) {
+    for (xmlNodePtr list = interface->children; list != nullptr; list = list->next) {
+        if (!plain_named(list, "if-item-list")) continue;
+        for (xmlNodePtr item = list->children; item != nullptr; item = item->next) {
+            if (!plain_named(item, "item")) continue;
+            for (xmlNodePtr k = item->children; k != nullptr; k = k->next) {
+                if (!plain_named(k, kind)) continue;
+                if (field == nullptr) {
+                    if (holds(k)) return true;
+                    continue;
+                }
+                for (xmlNodePtr f = k->children; f != nullptr; f = f->next)
+                    if (plain_named(f, field) && holds(f)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The string value of `node` read as an XPath number.
+double number_value(xmlNodePtr node) {
+    xmlChar *content = xmlNodeGetContent(node);
+    const double value = xmlXPathCastStringToNumber(content);
+    xmlFree(content);
+    return value;
+}
+
+// An interface with an enabled external physical port, an external VLAN or
+// link aggregation, or the modem, is stored. A walk of the stored interfaces:
+// the same answer as the XPath test of these fields, with none compiled.
+bool external_interface_stored() {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr || !plain_named(root, "profile")) return false;
+    auto is = [](double wanted) { return [wanted](xmlNodePtr n) { return number_value(n) == wanted; }; };
+    auto modem = [](xmlNodePtr n) {
+        xmlChar *content = xmlNodeGetContent(n);
+        const bool same = xmlStrEqual(content != nullptr ? content : BAD_CAST "", BAD_CAST "modem0");
+        xmlFree(content);
+        return same;
+    };
+    for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
+        if (!plain_named(list, "interface-list")) continue;
+        for (xmlNodePtr interface = list->children; interface != nullptr; interface = interface->next) {
+            if (!plain_named(interface, "interface")) continue;
+            if ((item_field(interface, "physical-if", "if-property", is(2)) &&
+                 item_field(interface, "physical-if", "enabled", is(1))) ||
+                item_field(interface, "vlan-if", "vif-property", is(2)) ||
+                item_field(interface, "la-if", "if-property", is(2)) || item_field(interface, "modem", nullptr, modem))
+                return true;
+        }
+    }
+    return false;
 }
 
 // A dotted netmask of a prefix length.
@@ -174,11 +238,7 @@ int bridged_pool_check(int session, const Sslvpn_Type &v) {
 }
 
 int sslvpn_check(int session, xmlNodePtr root, const Sslvpn_Type &v) {
-    if (v.enable &&
-        !kit::object_exists(session, kit::xpath("/profile/interface-list/interface[if-item-list/item/physical-if/"
-                                                "if-property=2 and if-item-list/item/physical-if/enabled=1 or "
-                                                "if-item-list/item/vlan-if/vif-property=2 or "
-                                                "if-item-list/item/la-if/if-property=2 or if-item-list/item/modem='modem0']")))
+    if (v.enable && !external_interface_stored())
         return kit::refuse(session, 35,
                            "Couldn't activate Mobile VPN with SSL. It requires at least one external interface.");
     if (v.enable && servers_check(session, v) != 0) return -1;

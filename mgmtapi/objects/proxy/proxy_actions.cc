@@ -389,6 +389,13 @@ std::optional<std::string> child_element_text(xmlNodePtr node, const char *name)
 
 kit::owned_doc node_copy(xmlNodePtr node) {
     kit::owned_doc doc(xmlNewDoc(BAD_CAST "1.0"));
+    // The configuration's names: a copy written back is linked as it
+    // stands, not copied once more into the configuration.
+    xmlDocPtr configuration = kit::document();
+    if (doc && configuration != nullptr && configuration->dict != nullptr) {
+        doc->dict = configuration->dict;
+        xmlDictReference(doc->dict);
+    }
     xmlNodePtr copy = doc && node ? xmlDocCopyNode(node, doc.get(), 1) : nullptr;
     if (copy == nullptr) return nullptr;
     xmlDocSetRootElement(doc.get(), copy);

@@ -1,5 +1,6 @@
 #include "mgmtapi/kit/handler_kit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -946,6 +947,11 @@ int add_node(int session, write_mode mode, const std::string &xpath, owned_doc f
 }
 int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position) {
     return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position, EDIT_DIRECT);
+}
+int add_node_direct(int session, const std::string &xpath, owned_doc fragment, std::vector<xmlNodePtr> retexted,
+                    int position) {
+    std::sort(retexted.begin(), retexted.end());
+    return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position, EDIT_DIRECT, &retexted);
 }
 
 owned_doc encode_tree(const void *record, const binding_ops &ops, const char *root_tag) {

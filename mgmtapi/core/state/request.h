@@ -69,6 +69,10 @@ struct request {
     mutable std::string target_path;
     // The fragment this request validated in full and passed, if any.
     passed_validation passed;
+    // A handler's tree made from an outer request's validated fragment by
+    // giving these of its elements (sorted) texts their types take: it
+    // counts as that fragment for the schema stage.
+    const std::vector<xmlNodePtr> *retexted = nullptr;
 };
 
 // A request of the given call, its other members at their defaults.

@@ -110,19 +110,24 @@ std::optional<std::string> first_text(xmlDocPtr doc, const std::vector<const cha
     return std::nullopt;
 }
 
-// xml_node_text_set_all over nodes already found.
-void texts_set(const std::vector<xmlNodePtr> &nodes, const std::string &text) {
+// xml_node_text_set_all over nodes already found; each node whose text
+// changed is added to `changed` (may be nullptr).
+void texts_set(const std::vector<xmlNodePtr> &nodes, const std::string &text,
+               std::vector<xmlNodePtr> *changed = nullptr) {
     for (xmlNodePtr node : nodes) {
-        if (node->children == nullptr || svc::node_text(node) == "0") continue;
+        if (node->children == nullptr) continue;
+        const std::string was = svc::node_text(node);
+        if (was == "0") continue;
         xmlNodeSetContent(node, nullptr);
         xmlNodeAddContent(node, BAD_CAST text.c_str());
+        if (changed != nullptr && was != text) changed->push_back(node);
     }
 }
 
 // The alarm references of a proxy in its fragment: each `alarm` that is on
 // names the owner's alarm action of its place.
 void alarm_references_set(xmlDocPtr work, const std::string &element, const std::string &name, int type,
-                          const std::string &stored) {
+                          const std::string &stored, std::vector<xmlNodePtr> *changed) {
     const char *scope = element.c_str();
     struct place {
         std::vector<const char *> chain;
@@ -132,7 +137,7 @@ void alarm_references_set(xmlDocPtr work, const std::string &element, const std:
                   {{scope, "anti-virus", "alarm"}, "av"}};
     for (const place &p : places)
         if (std::optional<std::string> alarm_name = proxy_alarm_name(name, p.suffix, stored))
-            texts_set(descendants(work, p.chain), *alarm_name);
+            texts_set(descendants(work, p.chain), *alarm_name, changed);
 }
 
 // The first alarm reference of a stored proxy that names an alarm action
@@ -156,7 +161,7 @@ const std::vector<const char *> kAllProxySuffixes = {"px", "is", "av", "ph"};
 // ---- Proxy-action steps ----------------------------------------------------------
 
 // Scanning types: the anti-virus switch says whether any rule scans.
-void anti_virus_follow_scans(xmlDocPtr work, const std::string &element) {
+void anti_virus_follow_scans(xmlDocPtr work, const std::string &element, std::vector<xmlNodePtr> *changed) {
     // "//element//rule/scan" or "//element//fallthrough/scan".
     auto has_scan = [](const std::vector<xmlNodePtr> &parents) {
         for (xmlNodePtr parent : parents)
@@ -172,7 +177,7 @@ void anti_virus_follow_scans(xmlDocPtr work, const std::string &element) {
     for (xmlNodePtr av : descendants(work, {scope, "anti-virus"}))
         for (xmlNodePtr child = av->children; child != nullptr; child = child->next)
             if (plain_element(child, "enabled")) flags.push_back(child);
-    texts_set(flags, scans ? "true" : "false");
+    texts_set(flags, scans ? "true" : "false", changed);
 }
 
 bool sitegate_asked(xmlDocPtr work, const std::string &element) {
@@ -516,8 +521,11 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
                 return -1;
         }
     }
-    alarm_references_set(work.get(), element, *name, *type, kept);
-    if (kind == PROXY_ACTION && proxy_type_scans(*type)) anti_virus_follow_scans(work.get(), element);
+    // The texts rewritten here: alarm references (free texts) and the
+    // anti-virus switch (a boolean made true or false).
+    std::vector<xmlNodePtr> retexted;
+    alarm_references_set(work.get(), element, *name, *type, kept, &retexted);
+    if (kind == PROXY_ACTION && proxy_type_scans(*type)) anti_virus_follow_scans(work.get(), element, &retexted);
     const bool sitegate = sitegate_asked(work.get(), element);
 
     if (kind == PROXY_ACTION) {
@@ -563,9 +571,10 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
     }
     int result;
     if (add) {
-        // The built tree goes in as it stands: no text to parse again.
+        // The built tree goes in as it stands: no text to parse again, and
+        // the schema stage of the caller's fragment stands for it.
         const std::string list = "/profile/" + element + "-list";
-        result = kit::add_node_direct(session, list, std::move(work), -1);
+        result = kit::add_node_direct(session, list, std::move(work), std::move(retexted), -1);
         if (result != 0) kit::error(session, kit::ERR_GENERAL, "add failed. xpath: %s", list.c_str());
     } else {
         std::optional<std::string> text = xml_node_dump(work.get(), xmlDocGetRootElement(work.get()));

@@ -114,6 +114,12 @@ std::optional<std::string> get_for_validation(int session, const std::string &xp
 std::optional<std::string> get_default(const std::string &xpath) {
     return taken(_mgmtapi_get_default(xpath.c_str()));
 }
+std::optional<xmlNodePtr> default_element(const std::string &xpath) {
+    bool unread = false;
+    xmlNodePtr node = config_default_element(xpath.c_str(), &unread);
+    if (unread) return std::nullopt;
+    return node;
+}
 int count(int session, const std::string &xpath) { return xpath_count(session, xpath.c_str()); }
 bool exists(int session, const std::string &xpath) { return xpath_exists(session, xpath.c_str()) == 0; }
 bool object_exists(int session, const std::string &xpath) { return ::object_exists(session, xpath.c_str()) == 0; }

@@ -60,8 +60,15 @@ int proxy_alarm_actions_apply(int session, const std::string &name, const std::v
         // An alarm action of that name stands already: kept, never doubled.
         if (alarm_item_node(ALARMS_PROXY, *alarm_name) != nullptr) continue;
         if (!decoded) {
-            std::optional<std::string> deflt = kit::get_default(kDefaultProxyAlarm);
-            if (!deflt || !alarm.valid() || alarm.decode(*deflt) != 0) return -1;
+            // Decoded where it stands; anything but one element as its text.
+            std::optional<xmlNodePtr> node = kit::default_element(kDefaultProxyAlarm);
+            if (!node || !alarm.valid()) return -1;
+            if (*node != nullptr) {
+                if (alarm.decode(*node) != 0) return -1;
+            } else {
+                std::optional<std::string> deflt = kit::get_default(kDefaultProxyAlarm);
+                if (!deflt || alarm.decode(*deflt) != 0) return -1;
+            }
             alarm->property = 0;
             alarm->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY;
             decoded = true;
@@ -187,12 +194,27 @@ bool sitegate_asked(xmlDocPtr work, const std::string &element) {
     return warn && warn->empty();
 }
 
-// Every non-empty secret at `xpath` through the cipher in `direction`; a
-// cipher that gives nothing fails (the message names the element only).
-int secrets_convert(int session, xmlDocPtr doc, const std::string &xpath, const char *element,
+// The elements "//a/b/.../z" selects, in document order: the walk of
+// `descendants` for the first step, then child steps.
+std::vector<xmlNodePtr> child_steps(xmlDocPtr doc, const std::vector<const char *> &path) {
+    std::vector<xmlNodePtr> found = descendants(doc, {path[0]});
+    for (size_t step = 1; step < path.size(); ++step) {
+        std::vector<xmlNodePtr> next;
+        for (xmlNodePtr node : found)
+            for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+                if (plain_element(child, path[step])) next.push_back(child);
+        found.swap(next);
+    }
+    return found;
+}
+
+// Every non-empty secret at `path` ("//a/b/.../z") through the cipher in
+// `direction`; a cipher that gives nothing fails (the message names the
+// element only).
+int secrets_convert(int session, xmlDocPtr doc, const std::vector<const char *> &path, const char *element,
                     kit::cipher_direction direction) {
-    kit::selection nodes(doc, xpath);
-    for (int i = 0; i < nodes.size(); ++i) {
+    const std::vector<xmlNodePtr> nodes = child_steps(doc, path);
+    for (size_t i = 0; i < nodes.size(); ++i) {
         std::string text = svc::node_text(nodes[i]);
         if (text.empty() || text == "0") continue;
         std::optional<std::string> converted = kit::password_crypt(text.c_str(), direction);
@@ -207,8 +229,8 @@ int secrets_convert(int session, xmlDocPtr doc, const std::string &xpath, const 
     return 0;
 }
 
-const char *const kFtpPassword = "//proxy-action/http/explicit/ftp/password";
-const char *const kSpamProxyPassword = "//proxy-helper/ctspam/connection-string/proxy-password";
+const std::vector<const char *> kFtpPassword = {"proxy-action", "http", "explicit", "ftp", "password"};
+const std::vector<const char *> kSpamProxyPassword = {"proxy-helper", "ctspam", "connection-string", "proxy-password"};
 
 // A proxy action counts as referenced unless it says proxy-referenced false.
 bool action_referenced(xmlDocPtr doc) {
@@ -649,7 +671,7 @@ char *proxy_object_get(int session, const char *xpath, proxy_kind kind) {
     const std::string element = element_of(kind);
     // Callers see an alarm as on or off only.
     xml_node_text_set_all(doc.get(), "//" + element + "//alarm", "1");
-    const char *secret = kind == PROXY_ACTION ? kFtpPassword : kSpamProxyPassword;
+    const std::vector<const char *> &secret = kind == PROXY_ACTION ? kFtpPassword : kSpamProxyPassword;
     if (secrets_convert(session, doc.get(), secret,
                         kind == PROXY_ACTION ? "the explicit-proxy FTP password" : "the spam-classification proxy password",
                         kit::DECIPHER) != 0)

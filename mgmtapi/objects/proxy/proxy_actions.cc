@@ -107,13 +107,30 @@ std::vector<xmlNodePtr> descendants(xmlDocPtr doc, const std::vector<const char 
     return out;
 }
 
-// The text of the first of those elements whose parent is named `parent`
-// (any parent for nullptr), or nullopt: "//a//b/c" with "c" and "b".
+// The first of those elements whose parent is named `parent` (any parent
+// for nullptr), or nullptr: the same walk, ended where it finds one.
+xmlNodePtr first_descendant(xmlNodePtr node, const std::vector<const char *> &chain, size_t matched,
+                            const char *parent) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        size_t here = matched;
+        if (plain_element(child, chain[here])) ++here;
+        if (here == chain.size()) {
+            if (parent == nullptr || (child->parent != nullptr && plain_element(child->parent, parent))) return child;
+            here = chain.size() - 1;
+        }
+        if (xmlNodePtr found = first_descendant(child, chain, here, parent)) return found;
+    }
+    return nullptr;
+}
+xmlNodePtr first_descendant(xmlDocPtr doc, const std::vector<const char *> &chain, const char *parent = nullptr) {
+    return doc != nullptr ? first_descendant(reinterpret_cast<xmlNodePtr>(doc), chain, 0, parent) : nullptr;
+}
+
+// The text of that first element, or nullopt: "//a//b/c" with "c" and "b".
 std::optional<std::string> first_text(xmlDocPtr doc, const std::vector<const char *> &chain,
                                       const char *parent = nullptr) {
-    for (xmlNodePtr node : descendants(doc, chain))
-        if (parent == nullptr || (node->parent != nullptr && plain_element(node->parent, parent)))
-            return svc::node_text(node);
+    if (xmlNodePtr node = first_descendant(doc, chain, parent)) return svc::node_text(node);
     return std::nullopt;
 }
 
@@ -588,8 +605,7 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
 
     proxy_write_marks marks;
     if (kind == PROXY_ACTION) {
-        std::vector<xmlNodePtr> written = descendants(work.get(), {"proxy-action"});
-        if (!written.empty()) marks = proxy_marks_of(written[0]);
+        if (xmlNodePtr written = first_descendant(work.get(), {"proxy-action"})) marks = proxy_marks_of(written);
     }
     int result;
     if (add) {

@@ -80,6 +80,9 @@ void defaults_file() {
                         << alarm("Proxy") << "</alarms></alarm-action-sub-list></alarm-action-list></profile>";
     setenv("MGMTAPI_DEFAULTS_FILE", path.c_str(), 1);
     std::atexit([] { unlink(path.c_str()); });
+    // A file changed within the clock's last second is parsed again on every
+    // read (it may still change unseen): the loops start once it has settled.
+    usleep(1100 * 1000);
 }
 
 // The configuration's size, in proxy actions.

@@ -1,5 +1,6 @@
 #include "mgmtapi/kit/handler_kit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,12 @@ std::optional<std::string> get_for_validation(int session, const std::string &xp
 }
 std::optional<std::string> get_default(const std::string &xpath) {
     return taken(_mgmtapi_get_default(xpath.c_str()));
+}
+std::optional<xmlNodePtr> default_element(const std::string &xpath) {
+    bool unread = false;
+    xmlNodePtr node = config_default_element(xpath.c_str(), &unread);
+    if (unread) return std::nullopt;
+    return node;
 }
 int count(int session, const std::string &xpath) { return xpath_count(session, xpath.c_str()); }
 bool exists(int session, const std::string &xpath) { return xpath_exists(session, xpath.c_str()) == 0; }
@@ -980,6 +987,11 @@ int add_node_direct(int session, const std::string &xpath, owned_doc fragment, i
 }
 int update_node_direct(int session, const std::string &xpath, owned_doc fragment) {
     return config_update_node(session, xpath.c_str(), core_doc(std::move(fragment)), EDIT_DIRECT);
+}
+int add_node_direct(int session, const std::string &xpath, owned_doc fragment, std::vector<xmlNodePtr> retexted,
+                    int position) {
+    std::sort(retexted.begin(), retexted.end());
+    return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position, EDIT_DIRECT, &retexted);
 }
 
 owned_doc encode_tree(const void *record, const binding_ops &ops, const char *root_tag) {

@@ -33,6 +33,11 @@ std::optional<std::string> get_direct(int session, const std::string &xpath);
 std::optional<std::string> get_for_validation(int session, const std::string &xpath);
 // The defaults file's nodes.
 std::optional<std::string> get_default(const std::string &xpath);
+// The one element of the defaults file that `xpath` selects, read in place
+// until the defaults are read again: nullptr when it selects none or
+// several (get_default tells what), nullopt when the file cannot be read
+// (reported as get_default reports it).
+std::optional<xmlNodePtr> default_element(const std::string &xpath);
 int count(int session, const std::string &xpath);
 bool exists(int session, const std::string &xpath);
 // Existence through the abstract-object row that owns the XPath.

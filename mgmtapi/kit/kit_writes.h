@@ -16,6 +16,7 @@
 #include <libxml/tree.h>
 
 #include <string>
+#include <vector>
 
 #include "mgmtapi/kit/kit_records.h"
 #include "mgmtapi/kit/kit_xpath.h"
@@ -101,6 +102,14 @@ int add_node(int session, write_mode mode, const std::string &xpath, owned_doc f
 int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position = -1);
 // update_direct with the fragment as a tree, as add_node_direct.
 int update_node_direct(int session, const std::string &xpath, owned_doc fragment);
+// add_node_direct of a copy of the running request's validated fragment in
+// which the handler gave the elements `retexted` texts that their schema
+// types take whatever the texts were (a free text, "true" or "false" for a
+// boolean): the request's schema stage stands for it, its rows judge again
+// when the configuration changed since. Any other difference, or a tree
+// not made from that fragment, is validated in full.
+int add_node_direct(int session, const std::string &xpath, owned_doc fragment, std::vector<xmlNodePtr> retexted,
+                    int position = -1);
 
 // `record` as the tree of its fragment (root element `root_tag`) for the
 // writes above: the tree its encoded text would read as, built without the

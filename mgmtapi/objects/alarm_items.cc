@@ -1,6 +1,7 @@
 #include "mgmtapi/objects/alarm_items.h"
 
 #include <cstring>
+#include <utility>
 
 #include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/names.h"
@@ -142,8 +143,9 @@ int alarm_item_add(int session, int kind, const Alarm_Action_Type &alarm, bool l
         kit::error(session, kit::ERR_GENERAL, "the alarm sub-list %d has no alarms", kind);
         return -1;
     }
-    std::optional<std::string> xml = encoded(alarm);
-    if (!xml) {
+    // Built as a tree: no text written here to be parsed again by the add.
+    kit::owned_doc tree = kit::encode_tree(&alarm, KIT_BINDING(alarm_action), "alarm-action");
+    if (!tree) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alarm-action)");
         return -1;
     }
@@ -154,7 +156,7 @@ int alarm_item_add(int session, int kind, const Alarm_Action_Type &alarm, bool l
     each_alarms(kind, [&](xmlNodePtr) { return ++count > 1; });
     const std::string at = count == 1 ? kind_step(kind) + "/alarms"
                                       : kind_step(kind) + (last_run ? "[1]/alarms[last()]" : "[1]/alarms[1]");
-    return kit::add(session, at, *xml, -1);
+    return kit::add_node(session, at, std::move(tree), -1);
 }
 
 int alarm_item_put(int session, int kind, const Alarm_Action_Type &alarm) {

@@ -469,4 +469,38 @@ TEST_F(ProxyActionHandlers, AnAddMakesItsAlarmsWithoutSearchingTheConfiguration)
     }
 }
 
+// An add validates the action once: its stored form, which differs from
+// the caller's fragment only in its alarm references and anti-virus switch,
+// takes the schema stage that fragment passed; a stored form whose secret
+// the cipher changed is validated again. Each alarm action is validated as
+// its own add.
+TEST_F(ProxyActionHandlers, AnAddRunsTheSchemaAgainOnlyForWhatItsAlarmsAndSwitchDoNotExplain) {
+    kit::password_cipher_override(test_cipher);
+    const std::string item = "/profile/proxy-action-list/proxy-action";
+    struct row {
+        const char *what;
+        std::string xml;
+        unsigned long entry_schemas;
+        std::string stored_at, stored;
+    } rows[] = {
+        {"alarm references and the anti-virus switch", action("Files", 3, ftp(ftp_rule("scan"), "false")), 1,
+         item + "/ftp/request/download/rule/alarm", "Files-px"},
+        {"an enciphered secret", action("Web", 1, explicit_http_secret("s3cret")), 2,
+         item + "/http/explicit/ftp/password", enciphered("s3cret")},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        // The spam helper marked unused already: the add writes nothing else.
+        open("<alarm-action-list><alarm-action-sub-list><alarm-action-type>6</alarm-action-type><alarms/>"
+             "</alarm-action-sub-list></alarm-action-list><proxy-action-list/><proxy-helper-list>" +
+             ctspam_helper("", "<proxy-referenced>false</proxy-referenced>") +
+             "</proxy-helper-list><abs-policy-list/><policy-list/>");
+        const unsigned long before = library().schema_validations;
+        ASSERT_EQ(mgmtapi_add(0, kActions, r.xml.c_str(), -1), 0) << messages();
+        EXPECT_EQ(library().schema_validations - before, r.entry_schemas + static_cast<unsigned long>(proxy_alarm_count()));
+        EXPECT_EQ(value(r.stored_at), r.stored);
+        mgmtapi_close(0);
+    }
+}
+
 }  // namespace

@@ -1,13 +1,17 @@
 // One validation per fragment per call: a handler's nested write of the
 // fragment its caller's write has just validated, at the same place, does
 // not run the schema and the rows again; anything else is validated.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core_fixture.h"
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/state/library.h"
+#include "mgmtapi/core/state/request.h"
+#include "mgmtapi/core/write/config_edit.h"
 
 namespace {
 
@@ -142,6 +146,84 @@ TEST_F(ValidatedOnceTest, ARefusedValidationIsNotTakenForAPass) {
         EXPECT_EQ(r.schemas, c.schemas);
         EXPECT_EQ(r.walks, c.walks);
         EXPECT_EQ(count("/profile/alias-list/alias"), 1);
+        clear();
+    }
+}
+
+// A handler's direct write of a copy of the request's fragment in which it
+// gave some elements other texts: the schema stage stands for it only when
+// those elements, named as retexted, are all that differ and still hold
+// text alone.
+TEST_F(ValidatedOnceTest, ACopyWithRetextedElementsTakesTheSchemaStageOfItsFragment) {
+    // Edits the copy's root; fills the elements it names as retexted.
+    using edit = std::function<void(xmlNodePtr root, std::vector<xmlNodePtr> &retexted)>;
+    auto element = [](xmlNodePtr root, const char *name) {
+        for (xmlNodePtr child = root->children; child != nullptr; child = child->next)
+            if (child->type == XML_ELEMENT_NODE && xmlStrEqual(child->name, BAD_CAST name)) return child;
+        return static_cast<xmlNodePtr>(nullptr);
+    };
+    auto retext = [&](xmlNodePtr root, const char *name, const char *text) {
+        xmlNodePtr node = element(root, name);
+        xmlNodeSetContent(node, BAD_CAST text);
+        return node;
+    };
+    struct {
+        const char *what;
+        edit change;
+        bool write_between;
+        unsigned long schemas, walks;
+        bool retexted_e = true;  // the stored description reads "e"
+    } cases[] = {
+        {"a named element retexted",
+         [&](xmlNodePtr root, std::vector<xmlNodePtr> &named) { named.push_back(retext(root, "description", "e")); },
+         false, 1, 1},
+        // The configuration changed in between: the rows judge again.
+        {"after another write",
+         [&](xmlNodePtr root, std::vector<xmlNodePtr> &named) { named.push_back(retext(root, "description", "e")); },
+         true, 2, 3},
+        {"another element retexted",
+         [&](xmlNodePtr root, std::vector<xmlNodePtr> &named) {
+             retext(root, "description", "e");
+             named.push_back(element(root, "name"));
+         },
+         false, 2, 2},
+        {"a named element given an element",
+         [&](xmlNodePtr root, std::vector<xmlNodePtr> &named) {
+             xmlNodePtr node = element(root, "description");
+             xmlNewChild(node, nullptr, BAD_CAST "x", nullptr);
+             named.push_back(node);
+         },
+         false, 2, 2, false},
+        {"an element added",
+         [&](xmlNodePtr root, std::vector<xmlNodePtr> &named) {
+             named.push_back(retext(root, "description", "e"));
+             xmlNewChild(root, nullptr, BAD_CAST "x", nullptr);
+         },
+         false, 2, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        nested = [&](const char *) {
+            const request *r = current_request();
+            ASSERT_NE(r, nullptr);
+            ASSERT_NE(r->fragment, nullptr);
+            unique_doc copy(xmlNewDoc(BAD_CAST "1.0"));
+            xmlNodePtr root = xmlDocCopyNode(r->fragment, copy.get(), 1);
+            xmlDocSetRootElement(copy.get(), root);
+            std::vector<xmlNodePtr> named;
+            c.change(root, named);
+            std::sort(named.begin(), named.end());
+            if (c.write_between) {
+                EXPECT_EQ(nested_add(kList, "<alias><name>other</name></alias>"), 0);
+            }
+            EXPECT_EQ(config_add_node(0, kList, std::move(copy), -1, EDIT_DIRECT, &named), 0);
+        };
+        const runs r = add(kGiven);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.schemas, c.schemas);
+        EXPECT_EQ(r.walks, c.walks);
+        EXPECT_EQ(count("/profile/alias-list/alias[name='n']"), 1);
+        EXPECT_EQ(count("/profile/alias-list/alias[name='n'][description='e']"), c.retexted_e ? 1 : 0);
         clear();
     }
 }

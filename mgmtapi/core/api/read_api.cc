@@ -68,6 +68,20 @@ xmlDocPtr defaults_document(const char *path) {
 
 void defaults_release() { library().defaults = library_state::kept_defaults{}; }
 
+xmlNodePtr config_default_element(const char *xpath, bool *unread) {
+    libxml_report_scope reports(0);
+    *unread = false;
+    if (xpath == nullptr) return nullptr;
+    xmlDocPtr defaults = defaults_document(platform_location(LOCATION_DEFAULTS_FILE));
+    if (defaults == nullptr) {
+        *unread = true;
+        return nullptr;
+    }
+    xpath_select nodes(defaults, xpath);
+    if (nodes.failed() || nodes.size() != 1 || nodes[0]->type != XML_ELEMENT_NODE) return nullptr;
+    return nodes[0];
+}
+
 extern "C" {
 
 char *_mgmtapi_get(int session_id, const char *xpath) {

@@ -50,6 +50,11 @@ char *reported_nodes_text(int session_id, xmlDocPtr doc, const char *xpath);
 
 char *config_get_internal(int session_id, const char *xpath);
 char *config_get_for_validation(int session_id, const char *xpath);
+// The one element of the defaults file that `xpath` selects, read in place;
+// nullptr when it selects none or several, or when the file cannot be read
+// (`*unread` set, and reported as _mgmtapi_get_default reports it). Valid
+// until the defaults are read again.
+xmlNodePtr config_default_element(const char *xpath, bool *unread);
 int xpath_count(int session_id, const char *xpath);
 int xpath_exists(int session_id, const char *xpath);
 int object_exists(int session_id, const char *xpath);

@@ -73,6 +73,11 @@ struct request {
     // place: what that very text reads as (kit::fragment_replace_tree).
     mutable std::shared_ptr<xmlDoc> built;
     mutable const char *built_text = nullptr;
+    // A handler's tree made from an outer request's validated fragment by
+    // giving these of its elements (sorted) texts their types take: it
+    // counts as that fragment for the schema stage. Dropped when a hook
+    // puts another text in the fragment's place.
+    mutable const std::vector<xmlNodePtr> *retexted = nullptr;
 };
 
 // A request of the given call, its other members at their defaults.

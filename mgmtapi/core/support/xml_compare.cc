@@ -1,5 +1,7 @@
 #include "mgmtapi/core/support/xml_compare.h"
 
+#include <algorithm>
+
 namespace {
 
 bool layout_text(xmlNodePtr node) {
@@ -36,14 +38,28 @@ bool same_attributes(xmlNodePtr a, xmlNodePtr b) {
     return x == nullptr && y == nullptr;
 }
 
-}  // namespace
+bool text_alone(xmlNodePtr node) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+        if (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE) return false;
+    return true;
+}
 
-bool same_read_tree(xmlNodePtr a, xmlNodePtr b) {
+bool same_tree(xmlNodePtr a, xmlNodePtr b, const std::vector<xmlNodePtr> *retexted) {
     if (a->type != b->type) return false;
     if (a->type != XML_ELEMENT_NODE) return xmlStrEqual(a->name, b->name) && xmlStrEqual(a->content, b->content);
     if (!xmlStrEqual(a->name, b->name) || !same_namespace(a->ns, b->ns) || !same_attributes(a, b)) return false;
+    if (retexted != nullptr && std::binary_search(retexted->begin(), retexted->end(), b))
+        return text_alone(a) && text_alone(b);
     xmlNodePtr x = next_read(a->children), y = next_read(b->children);
     for (; x != nullptr && y != nullptr; x = next_read(x->next), y = next_read(y->next))
-        if (!same_read_tree(x, y)) return false;
+        if (!same_tree(x, y, retexted)) return false;
     return x == nullptr && y == nullptr;
 }
+
+}  // namespace
+
+bool same_read_tree_but_texts(xmlNodePtr a, xmlNodePtr b, const std::vector<xmlNodePtr> &retexted) {
+    return same_tree(a, b, &retexted);
+}
+
+bool same_read_tree(xmlNodePtr a, xmlNodePtr b) { return same_tree(a, b, nullptr); }

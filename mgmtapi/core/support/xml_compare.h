@@ -6,4 +6,10 @@
 
 #include <libxml/tree.h>
 
+#include <vector>
+
 bool same_read_tree(xmlNodePtr a, xmlNodePtr b);
+// The same, except that an element of `b` in `retexted` (sorted) may hold
+// another text than its match in `a`: both hold text alone, under the same
+// name, namespace and attributes.
+bool same_read_tree_but_texts(xmlNodePtr a, xmlNodePtr b, const std::vector<xmlNodePtr> &retexted);

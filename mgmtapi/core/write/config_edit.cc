@@ -214,6 +214,8 @@ public:
     void follow(const char *text) {
         if (text == nullptr || text_ == text) return;
         text_ = text;
+        // The handler's list of retexted elements was of the tree going now.
+        if (const request *r = current_request()) r->retexted = nullptr;
         doc_.reset();
         built_ = request_built_fragment_take(text);
         if (!built_) doc_ = xml_parse_fragment_for(text, config_document(), &failure_);
@@ -349,7 +351,8 @@ bool stored_or_held(int session_id, const char *xpath) {
 // What a request of the running call (this one's outer ones) validated in
 // full and passed for this very fragment at this place and kind; nullptr
 // when none did. The fragment is the same text, or the same tree while the
-// outer request still holds the tree it validated.
+// outer request still holds the tree it validated (the same but for the
+// texts of the request's retexted elements).
 const passed_validation *passed_before(const request &r, int kind, const char *xml, xmlDocPtr doc) {
     if (xml == nullptr || r.xpath == nullptr) return nullptr;
     const size_t length = std::strlen(xml);
@@ -359,7 +362,9 @@ const passed_validation *passed_before(const request &r, int kind, const char *x
         if (!p.passed || up->session_id != r.session_id || p.kind != kind || std::strcmp(p.xpath, r.xpath) != 0)
             continue;
         if (p.length == length && std::memcmp(p.text, xml, length) == 0) return &p;
-        if (root != nullptr && p.root != nullptr && up->fragment == p.root && same_read_tree(p.root, root)) return &p;
+        if (root != nullptr && p.root != nullptr && up->fragment == p.root &&
+            (r.retexted != nullptr ? same_read_tree_but_texts(p.root, root, *r.retexted) : same_read_tree(p.root, root)))
+            return &p;
     }
     return nullptr;
 }
@@ -417,7 +422,8 @@ int add_body(edit_call &call, const char *xml, int pos) {
 // The tree form: the same checks, then the text form's course from its
 // parse on, with the tree's serialisation as the text validators, object
 // rows and hooks receive.
-int add_node_body(edit_call &call, unique_doc tree, int pos) {
+int add_node_body(edit_call &call, unique_doc tree, int pos, const std::vector<xmlNodePtr> *retexted) {
+    call.own_req().retexted = retexted;
     const request &r = call.req();
     const int session_id = r.session_id;
     const char *xpath = r.xpath;
@@ -909,9 +915,10 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
     return run_edit(session_id, MGMT_OP_ADD, mode, xpath, [&](edit_call &call) { return add_body(call, xml, pos); });
 }
 
-int config_add_node(int session_id, const char *xpath, unique_doc fragment, int pos, edit_mode mode) {
+int config_add_node(int session_id, const char *xpath, unique_doc fragment, int pos, edit_mode mode,
+                    const std::vector<xmlNodePtr> *retexted) {
     return run_edit(session_id, MGMT_OP_ADD, mode, xpath,
-                    [&](edit_call &call) { return add_node_body(call, std::move(fragment), pos); });
+                    [&](edit_call &call) { return add_node_body(call, std::move(fragment), pos, retexted); });
 }
 
 int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode) {

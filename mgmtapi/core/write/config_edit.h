@@ -12,7 +12,11 @@ struct request;
 int config_add(int session_id, const char *xpath, const char *xml, int pos, edit_mode mode);
 // config_add with the fragment as a tree (owned; any document): validated,
 // routed, hooked and logged as its serialisation would be by config_add.
-int config_add_node(int session_id, const char *xpath, unique_doc fragment, int pos, edit_mode mode);
+// `retexted` (sorted; may be nullptr): elements of the tree whose texts a
+// handler gave values their schema types take, the tree otherwise an outer
+// request's validated fragment (request.h).
+int config_add_node(int session_id, const char *xpath, unique_doc fragment, int pos, edit_mode mode,
+                    const std::vector<xmlNodePtr> *retexted = nullptr);
 int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode);
 // config_update with the fragment as a tree handed over (see config_add_node).
 int config_update_node(int session_id, const char *xpath, unique_doc fragment, edit_mode mode);

@@ -60,8 +60,15 @@ int proxy_alarm_actions_apply(int session, const std::string &name, const std::v
         // An alarm action of that name stands already: kept, never doubled.
         if (alarm_item_node(ALARMS_PROXY, *alarm_name) != nullptr) continue;
         if (!decoded) {
-            std::optional<std::string> deflt = kit::get_default(kDefaultProxyAlarm);
-            if (!deflt || !alarm.valid() || alarm.decode(*deflt) != 0) return -1;
+            // Decoded where it stands; anything but one element as its text.
+            std::optional<xmlNodePtr> node = kit::default_element(kDefaultProxyAlarm);
+            if (!node || !alarm.valid()) return -1;
+            if (*node != nullptr) {
+                if (alarm.decode(*node) != 0) return -1;
+            } else {
+                std::optional<std::string> deflt = kit::get_default(kDefaultProxyAlarm);
+                if (!deflt || alarm.decode(*deflt) != 0) return -1;
+            }
             alarm->property = 0;
             alarm->presence |= ALARM_ACTION_TYPE_HAS_PROPERTY;
             decoded = true;
@@ -100,29 +107,51 @@ std::vector<xmlNodePtr> descendants(xmlDocPtr doc, const std::vector<const char 
     return out;
 }
 
-// The text of the first of those elements whose parent is named `parent`
-// (any parent for nullptr), or nullopt: "//a//b/c" with "c" and "b".
+// The first of those elements whose parent is named `parent` (any parent
+// for nullptr), or nullptr: the same walk, ended where it finds one.
+xmlNodePtr first_descendant(xmlNodePtr node, const std::vector<const char *> &chain, size_t matched,
+                            const char *parent) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        size_t here = matched;
+        if (plain_element(child, chain[here])) ++here;
+        if (here == chain.size()) {
+            if (parent == nullptr || (child->parent != nullptr && plain_element(child->parent, parent))) return child;
+            here = chain.size() - 1;
+        }
+        if (xmlNodePtr found = first_descendant(child, chain, here, parent)) return found;
+    }
+    return nullptr;
+}
+xmlNodePtr first_descendant(xmlDocPtr doc, const std::vector<const char *> &chain, const char *parent = nullptr) {
+    return doc != nullptr ? first_descendant(reinterpret_cast<xmlNodePtr>(doc), chain, 0, parent) : nullptr;
+}
+
+// The text of that first element, or nullopt: "//a//b/c" with "c" and "b".
 std::optional<std::string> first_text(xmlDocPtr doc, const std::vector<const char *> &chain,
                                       const char *parent = nullptr) {
-    for (xmlNodePtr node : descendants(doc, chain))
-        if (parent == nullptr || (node->parent != nullptr && plain_element(node->parent, parent)))
-            return svc::node_text(node);
+    if (xmlNodePtr node = first_descendant(doc, chain, parent)) return svc::node_text(node);
     return std::nullopt;
 }
 
-// xml_node_text_set_all over nodes already found.
-void texts_set(const std::vector<xmlNodePtr> &nodes, const std::string &text) {
+// xml_node_text_set_all over nodes already found; each node whose text
+// changed is added to `changed` (may be nullptr).
+void texts_set(const std::vector<xmlNodePtr> &nodes, const std::string &text,
+               std::vector<xmlNodePtr> *changed = nullptr) {
     for (xmlNodePtr node : nodes) {
-        if (node->children == nullptr || svc::node_text(node) == "0") continue;
+        if (node->children == nullptr) continue;
+        const std::string was = svc::node_text(node);
+        if (was == "0") continue;
         xmlNodeSetContent(node, nullptr);
         xmlNodeAddContent(node, BAD_CAST text.c_str());
+        if (changed != nullptr && was != text) changed->push_back(node);
     }
 }
 
 // The alarm references of a proxy in its fragment: each `alarm` that is on
 // names the owner's alarm action of its place.
 void alarm_references_set(xmlDocPtr work, const std::string &element, const std::string &name, int type,
-                          const std::string &stored) {
+                          const std::string &stored, std::vector<xmlNodePtr> *changed) {
     const char *scope = element.c_str();
     struct place {
         std::vector<const char *> chain;
@@ -132,7 +161,7 @@ void alarm_references_set(xmlDocPtr work, const std::string &element, const std:
                   {{scope, "anti-virus", "alarm"}, "av"}};
     for (const place &p : places)
         if (std::optional<std::string> alarm_name = proxy_alarm_name(name, p.suffix, stored))
-            texts_set(descendants(work, p.chain), *alarm_name);
+            texts_set(descendants(work, p.chain), *alarm_name, changed);
 }
 
 // The first alarm reference of a stored proxy that names an alarm action
@@ -156,7 +185,7 @@ const std::vector<const char *> kAllProxySuffixes = {"px", "is", "av", "ph"};
 // ---- Proxy-action steps ----------------------------------------------------------
 
 // Scanning types: the anti-virus switch says whether any rule scans.
-void anti_virus_follow_scans(xmlDocPtr work, const std::string &element) {
+void anti_virus_follow_scans(xmlDocPtr work, const std::string &element, std::vector<xmlNodePtr> *changed) {
     // "//element//rule/scan" or "//element//fallthrough/scan".
     auto has_scan = [](const std::vector<xmlNodePtr> &parents) {
         for (xmlNodePtr parent : parents)
@@ -172,7 +201,7 @@ void anti_virus_follow_scans(xmlDocPtr work, const std::string &element) {
     for (xmlNodePtr av : descendants(work, {scope, "anti-virus"}))
         for (xmlNodePtr child = av->children; child != nullptr; child = child->next)
             if (plain_element(child, "enabled")) flags.push_back(child);
-    texts_set(flags, scans ? "true" : "false");
+    texts_set(flags, scans ? "true" : "false", changed);
 }
 
 bool sitegate_asked(xmlDocPtr work, const std::string &element) {
@@ -182,12 +211,27 @@ bool sitegate_asked(xmlDocPtr work, const std::string &element) {
     return warn && warn->empty();
 }
 
-// Every non-empty secret at `xpath` through the cipher in `direction`; a
-// cipher that gives nothing fails (the message names the element only).
-int secrets_convert(int session, xmlDocPtr doc, const std::string &xpath, const char *element,
+// The elements "//a/b/.../z" selects, in document order: the walk of
+// `descendants` for the first step, then child steps.
+std::vector<xmlNodePtr> child_steps(xmlDocPtr doc, const std::vector<const char *> &path) {
+    std::vector<xmlNodePtr> found = descendants(doc, {path[0]});
+    for (size_t step = 1; step < path.size(); ++step) {
+        std::vector<xmlNodePtr> next;
+        for (xmlNodePtr node : found)
+            for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+                if (plain_element(child, path[step])) next.push_back(child);
+        found.swap(next);
+    }
+    return found;
+}
+
+// Every non-empty secret at `path` ("//a/b/.../z") through the cipher in
+// `direction`; a cipher that gives nothing fails (the message names the
+// element only).
+int secrets_convert(int session, xmlDocPtr doc, const std::vector<const char *> &path, const char *element,
                     kit::cipher_direction direction) {
-    kit::selection nodes(doc, xpath);
-    for (int i = 0; i < nodes.size(); ++i) {
+    const std::vector<xmlNodePtr> nodes = child_steps(doc, path);
+    for (size_t i = 0; i < nodes.size(); ++i) {
         std::string text = svc::node_text(nodes[i]);
         if (text.empty() || text == "0") continue;
         std::optional<std::string> converted = kit::password_crypt(text.c_str(), direction);
@@ -202,8 +246,8 @@ int secrets_convert(int session, xmlDocPtr doc, const std::string &xpath, const 
     return 0;
 }
 
-const char *const kFtpPassword = "//proxy-action/http/explicit/ftp/password";
-const char *const kSpamProxyPassword = "//proxy-helper/ctspam/connection-string/proxy-password";
+const std::vector<const char *> kFtpPassword = {"proxy-action", "http", "explicit", "ftp", "password"};
+const std::vector<const char *> kSpamProxyPassword = {"proxy-helper", "ctspam", "connection-string", "proxy-password"};
 
 // A proxy action counts as referenced unless it says proxy-referenced false.
 bool action_referenced(xmlDocPtr doc) {
@@ -389,6 +433,13 @@ std::optional<std::string> child_element_text(xmlNodePtr node, const char *name)
 
 kit::owned_doc node_copy(xmlNodePtr node) {
     kit::owned_doc doc(xmlNewDoc(BAD_CAST "1.0"));
+    // The configuration's names: a copy written back is linked as it
+    // stands, not copied once more into the configuration.
+    xmlDocPtr configuration = kit::document();
+    if (doc && configuration != nullptr && configuration->dict != nullptr) {
+        doc->dict = configuration->dict;
+        xmlDictReference(doc->dict);
+    }
     xmlNodePtr copy = doc && node ? xmlDocCopyNode(node, doc.get(), 1) : nullptr;
     if (copy == nullptr) return nullptr;
     xmlDocSetRootElement(doc.get(), copy);
@@ -509,8 +560,11 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
                 return -1;
         }
     }
-    alarm_references_set(work.get(), element, *name, *type, kept);
-    if (kind == PROXY_ACTION && proxy_type_scans(*type)) anti_virus_follow_scans(work.get(), element);
+    // The texts rewritten here: alarm references (free texts) and the
+    // anti-virus switch (a boolean made true or false).
+    std::vector<xmlNodePtr> retexted;
+    alarm_references_set(work.get(), element, *name, *type, kept, &retexted);
+    if (kind == PROXY_ACTION && proxy_type_scans(*type)) anti_virus_follow_scans(work.get(), element, &retexted);
     const bool sitegate = sitegate_asked(work.get(), element);
 
     if (kind == PROXY_ACTION) {
@@ -551,14 +605,14 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
 
     proxy_write_marks marks;
     if (kind == PROXY_ACTION) {
-        std::vector<xmlNodePtr> written = descendants(work.get(), {"proxy-action"});
-        if (!written.empty()) marks = proxy_marks_of(written[0]);
+        if (xmlNodePtr written = first_descendant(work.get(), {"proxy-action"})) marks = proxy_marks_of(written);
     }
     int result;
     if (add) {
-        // The built tree goes in as it stands: no text to parse again.
+        // The built tree goes in as it stands: no text to parse again, and
+        // the schema stage of the caller's fragment stands for it.
         const std::string list = "/profile/" + element + "-list";
-        result = kit::add_node_direct(session, list, std::move(work), -1);
+        result = kit::add_node_direct(session, list, std::move(work), std::move(retexted), -1);
         if (result != 0) kit::error(session, kit::ERR_GENERAL, "add failed. xpath: %s", list.c_str());
     } else {
         std::optional<std::string> text = xml_node_dump(work.get(), xmlDocGetRootElement(work.get()));
@@ -633,7 +687,7 @@ char *proxy_object_get(int session, const char *xpath, proxy_kind kind) {
     const std::string element = element_of(kind);
     // Callers see an alarm as on or off only.
     xml_node_text_set_all(doc.get(), "//" + element + "//alarm", "1");
-    const char *secret = kind == PROXY_ACTION ? kFtpPassword : kSpamProxyPassword;
+    const std::vector<const char *> &secret = kind == PROXY_ACTION ? kFtpPassword : kSpamProxyPassword;
     if (secrets_convert(session, doc.get(), secret,
                         kind == PROXY_ACTION ? "the explicit-proxy FTP password" : "the spam-classification proxy password",
                         kit::DECIPHER) != 0)

@@ -105,7 +105,7 @@ int xpath_is_auth_group(const char *xpath) {
     // "/profile/auth-group-list" or "/profile/abs-auth-group-list": one scan
     // for the part both hold, then what stands before it.
     static const char kList[] = "auth-group-list";
-    for (const char *at = find_text(xpath, kList); at != nullptr; at = find_text(at + 1, kList)) {
+    for (const char *at = std::strstr(xpath, kList); at != nullptr; at = std::strstr(at + 1, kList)) {
         const size_t before = static_cast<size_t>(at - xpath);
         if (before >= 9 && std::strncmp(at - 9, "/profile/", 9) == 0) return 1;
         if (before >= 13 && std::strncmp(at - 13, "/profile/abs-", 13) == 0) return 1;

@@ -328,7 +328,7 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
     // The grouping step is taken out of a copy only when the XPath holds it.
     std::string stripped;
     std::string_view path = xpath;
-    if (find_text(xpath, section_group_step()) != nullptr) path = stripped = without_section_group(xpath);
+    if (std::strstr(xpath, section_group_step()) != nullptr) path = stripped = without_section_group(xpath);
 
     char scratch[VALIDATOR_SCRATCH_SIZE] = {};
     std::string step;  // the text a validator receives, made only for one

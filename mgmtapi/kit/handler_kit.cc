@@ -922,16 +922,28 @@ xmlNodePtr request_fragment(const char *xml) {
 
 namespace detail {
 
-const void *request_record(size_t size, const binding_ops &ops, const char *root_tag, const char *xml) {
-    xmlNodePtr root = request_fragment(xml);
-    const request *r = current_request();
-    if (root == nullptr || r->records == nullptr || ops.decode == nullptr) return nullptr;
+namespace {
+
+// The record of this type and root tag the request decoded, if it did.
+std::vector<request_records::entry>::iterator kept_record(request_records &records, const binding_ops &ops,
+                                                          const char *root_tag) {
     const void *type = reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(ops.decode));
     auto same_tag = [&](const char *tag) {
         return tag == root_tag || (tag != nullptr && root_tag != nullptr && std::strcmp(tag, root_tag) == 0);
     };
-    for (const request_records::entry &e : r->records->entries)
-        if (e.type == type && same_tag(e.root_tag)) return e.decoded ? e.record.get() : nullptr;
+    return std::find_if(records.entries.begin(), records.entries.end(),
+                        [&](const request_records::entry &e) { return e.type == type && same_tag(e.root_tag); });
+}
+
+}  // namespace
+
+const void *request_record(size_t size, const binding_ops &ops, const char *root_tag, const char *xml) {
+    xmlNodePtr root = request_fragment(xml);
+    const request *r = current_request();
+    if (root == nullptr || r->records == nullptr || ops.decode == nullptr) return nullptr;
+    auto kept = kept_record(*r->records, ops, root_tag);
+    if (kept != r->records->entries.end()) return kept->decoded ? kept->record.get() : nullptr;
+    const void *type = reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(ops.decode));
     void *record = record_new(size, ops);
     if (record == nullptr) return nullptr;
     std::unique_ptr<void, std::function<void(void *)>> owned(record, [ops](void *p) { record_release(p, ops); });
@@ -944,16 +956,11 @@ void *request_record_take(const binding_ops &ops, const char *root_tag, const ch
     const request *r = current_request();
     if (request_fragment(xml) == nullptr || r->records == nullptr || ops.decode == nullptr || root_tag == nullptr)
         return nullptr;
-    const void *type = reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(ops.decode));
-    std::vector<request_records::entry> &entries = r->records->entries;
-    for (auto e = entries.begin(); e != entries.end(); ++e) {
-        if (e->type != type || e->root_tag == nullptr || std::strcmp(e->root_tag, root_tag) != 0) continue;
-        if (!e->decoded) return nullptr;
-        void *record = e->record.release();
-        entries.erase(e);
-        return record;
-    }
-    return nullptr;
+    auto kept = kept_record(*r->records, ops, root_tag);
+    if (kept == r->records->entries.end() || !kept->decoded) return nullptr;
+    void *record = kept->record.release();
+    r->records->entries.erase(kept);
+    return record;
 }
 
 }  // namespace detail

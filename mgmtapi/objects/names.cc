@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/mgmtapi.h"
 
@@ -99,8 +98,8 @@ std::optional<std::string> unique_name(int session, const char *list_xpath, cons
     if (list_xpath == nullptr || base == nullptr || kit::list_item_tag(list_xpath) == nullptr) return std::nullopt;
     if (kit::document() == nullptr) return std::nullopt;
     const char *ext = has_text(extension) ? extension : nullptr;
-    bool proxies = find_text(list_xpath, "proxy-action-list") != nullptr ||
-                   find_text(list_xpath, "proxy-helper-list") != nullptr;
+    bool proxies = std::strstr(list_xpath, "proxy-action-list") != nullptr ||
+                   std::strstr(list_xpath, "proxy-helper-list") != nullptr;
     std::string work = base;
     // The names of this base, from the list's name index when it can give
     // them (only names that start with the base and a dot can be numbered).
@@ -144,7 +143,7 @@ std::optional<unique_number_table> unique_number_table_new(int session, const ch
     if (kit::list_item_tag(list_xpath) == nullptr) return std::nullopt;
     const char *ext = has_text(extension) ? extension : nullptr;
     std::vector<std::string> names =
-        item_names(session, list_xpath, find_text(list_xpath, "proxy-action-list") != nullptr);
+        item_names(session, list_xpath, std::strstr(list_xpath, "proxy-action-list") != nullptr);
     unique_number_table table;
     table.taken.assign(names.size() + static_cast<size_t>(extra), 0);
     for (const std::string &name : names) {

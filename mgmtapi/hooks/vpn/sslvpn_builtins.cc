@@ -126,7 +126,32 @@ private:
 
 // The access portal lists a SAML domain; a portal that is not stored or
 // does not decode lists none.
+// Whether a stored auth domain may be of the SAML type: false only where no
+// type text of any stored domain holds the digit of that type, so that no
+// read of a domain's type (each domain's texts, or those of several of one
+// name together) can give it.
+bool saml_domain_may_exist() {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr) return false;
+    for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
+        if (!plain_named(list, "auth-domain-list")) continue;
+        for (xmlNodePtr domain = list->children; domain != nullptr; domain = domain->next) {
+            if (!plain_named(domain, "auth-domain")) continue;
+            for (xmlNodePtr type = domain->children; type != nullptr; type = type->next) {
+                if (!plain_named(type, "type")) continue;
+                for (xmlNodePtr t = type->children; t != nullptr; t = t->next)
+                    if ((t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE) && t->content != nullptr &&
+                        std::strchr(reinterpret_cast<const char *>(t->content), '0' + kSamlDomainType) != nullptr)
+                        return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool portal_lists_saml(int session) {
+    if (!saml_domain_may_exist()) return false;
     // The stored node is what a read of the section answers (it has no read
     // of its own): decoded as it stands, with no text made and parsed.
     xmlNodePtr stored = sslvpn_portal_node();

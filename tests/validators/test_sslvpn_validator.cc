@@ -189,6 +189,45 @@ TEST_F(SslvpnValidator, TheRoutedPoolStaysClearOfTheEnabledPptpPool) {
     EXPECT_EQ(add(v), 0) << "a disabled object is not compared: " << messages();
 }
 
+TEST_F(SslvpnValidator, TheRoutedPoolStaysClearOfTheEnabledL2tpPool) {
+    struct {
+        const char *what;
+        const char *name, *enabled;
+        bool refused;
+    } cases[] = {
+        {"the enabled service", "L2TP", "1", true},
+        {"the service switched off", "L2TP", "0", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        policy_fixture::lists l;
+        l.other = "<ike-action-list/><l2tp-list/>";
+        l.services = service("L2TP", 17, "<server-port>1701</server-port>");
+        open_vpn(l);
+        const std::string l2tp =
+            std::string("<abs-l2tp>") + el("name", c.name) + el("enabled", c.enabled) +
+            "<bind-to-list/><ppp><auth-domain-list><auth-domain>Kelbryn-DB</auth-domain></auth-domain-list></ppp>"
+            "<virtual-addr-list><virtual-addr><start-ip-addr>10.9.0.1</start-ip-addr><end-ip-addr>10.9.0.50"
+            "</end-ip-addr></virtual-addr></virtual-addr-list><ike-action><name>L2TP-P1</name><mode>2</mode>"
+            "<nat-t-config><nat-t-enabled>1</nat-t-enabled><nat-t-keep-alive>20</nat-t-keep-alive><nat-t-from-port>4500"
+            "</nat-t-from-port><nat-t-to-port>4500</nat-t-to-port><nat-t-udp-checksum-enabled>0"
+            "</nat-t-udp-checksum-enabled></nat-t-config><pfs>1</pfs><xauth>1</xauth><ike-transform><member>"
+            "<auth-method>1</auth-method><dh-group>14</dh-group><encryp-algm>7</encryp-algm><auth-algm>2</auth-algm>"
+            "<lifetime>8</lifetime><life-length>0</life-length></member></ike-transform></ike-action></abs-l2tp>";
+        ASSERT_EQ(mgmtapi_add(0, "/profile/abs-l2tp-list", l2tp.c_str(), -1), 0) << messages();
+        mgmtapi_free_errs(0);
+        vpn v;
+        v.pools = range("10.9.0.40", "10.9.0.60");
+        if (c.refused) {
+            EXPECT_REFUSED_WITHOUT_TRACE(add(v));
+            EXPECT_TRUE(has_code(0, 151)) << messages();
+        } else {
+            EXPECT_EQ(add(v), 0) << messages();
+        }
+        mgmtapi_close(0);
+    }
+}
+
 TEST_F(SslvpnValidator, ThePortMayNotBeOneAStaticNatPolicyPublishes) {
     struct {
         const char *what;

@@ -283,8 +283,11 @@ public:
     // The request's callbacks, validators and hooks receive `text`; `doc` is
     // it parsed (nullptr: none, or the tree has gone into the document).
     void carry_fragment(xmlDocPtr doc, const char *text) {
-        records_.entries.clear();
-        request_.fragment = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+        xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+        // The validators' records of the tree stay for the hook it is
+        // handed on to (as a copy of the same text): the same decode.
+        if (root == nullptr || root != request_.fragment) records_.entries.clear();
+        request_.fragment = root;
         request_.fragment_text = request_.fragment != nullptr ? text : nullptr;
     }
     bool logged() const { return logged_; }

@@ -1,11 +1,15 @@
 #include "mgmtapi/hooks/vpn/sslvpn_builtins.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
+
+#include <libxml/xpath.h>
 
 #include "mgmtapi/bindings/vpn_portal.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/policy_queries.h"
+#include "mgmtapi/services/text_reads.h"
 #include "mgmtapi/services/vpn_builders.h"
 
 namespace hooks {
@@ -34,6 +38,63 @@ const char *const kAuthGroupXml =
     "<membership-id>SSLVPN-Users</membership-id><auth-domain>Kelbryn-DB</auth-domain></item></auth-group-item>"
     "</auth-group>";
 const char *const kUserGroupXml = "<user-group><name>SSLVPN-Users</name></user-group>";
+
+bool plain_named(xmlNodePtr node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
+}
+
+// Whether "/profile/`list`/`item`[name=`name`]" selects a node: the name
+// index's answer where it has one, else the XPath's.
+bool item_stored(int session, const char *list, const char *item, const char *name) {
+    if (std::optional<xmlNodePtr> found = sslvpn_profile_item(list, item, name)) return *found != nullptr;
+    const std::string pattern = std::string("/profile/") + list + "/" + item + "[name={}]";
+    return kit::exists(session, kit::xpath(pattern.c_str(), name));
+}
+
+// Whether "/profile/`section`/`element`[enabled=1]" selects a node: a walk
+// of the few stored nodes, with no XPath compiled (the number of each
+// "enabled" child's string value compared as the XPath compares it).
+bool enabled_element_stored(const char *section, const char *element) {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr || !plain_named(root, "profile")) return false;
+    for (xmlNodePtr s = root->children; s != nullptr; s = s->next) {
+        if (!plain_named(s, section)) continue;
+        for (xmlNodePtr e = s->children; e != nullptr; e = e->next) {
+            if (!plain_named(e, element)) continue;
+            for (xmlNodePtr f = e->children; f != nullptr; f = f->next) {
+                if (!plain_named(f, "enabled")) continue;
+                xmlChar *content = xmlNodeGetContent(f);
+                const double value = xmlXPathCastStringToNumber(content);
+                xmlFree(content);
+                if (value == 1) return true;
+            }
+        }
+    }
+    return false;
+}
+
+// auth_server_type of the server: the stored auth domain found through the
+// list's name index where it answers, with no XPath built.
+int server_type(int session, const char *name) {
+    std::optional<xmlNodePtr> domain = sslvpn_profile_item("auth-domain-list", "auth-domain", name);
+    if (!domain) return auth_server_type(session, name);
+    if (*domain == nullptr) return -1;
+    // The text nodes of "type/text()", as the stored text of that XPath.
+    std::string text;
+    bool any = false;
+    for (xmlNodePtr type = (*domain)->children; type != nullptr; type = type->next) {
+        if (!plain_named(type, "type")) continue;
+        for (xmlNodePtr t = type->children; t != nullptr; t = t->next) {
+            if (t->type != XML_TEXT_NODE && t->type != XML_CDATA_SECTION_NODE) continue;
+            any = true;
+            text += svc::node_text(t);
+        }
+    }
+    long long number = 0;
+    if (!any || !svc::whole_number(text, &number) || number < INT32_MIN || number > INT32_MAX) return -1;
+    return static_cast<int>(number);
+}
 
 int failed(int session, const char *format, const char *name, int status) {
     kit::error(session, kit::ERR_GENERAL, format, name);
@@ -65,15 +126,40 @@ private:
 
 // The access portal lists a SAML domain; a portal that is not stored or
 // does not decode lists none.
+// Whether a stored auth domain may be of the SAML type: false only where no
+// type text of any stored domain holds the digit of that type, so that no
+// read of a domain's type (each domain's texts, or those of several of one
+// name together) can give it.
+bool saml_domain_may_exist() {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr) return false;
+    for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
+        if (!plain_named(list, "auth-domain-list")) continue;
+        for (xmlNodePtr domain = list->children; domain != nullptr; domain = domain->next) {
+            if (!plain_named(domain, "auth-domain")) continue;
+            for (xmlNodePtr type = domain->children; type != nullptr; type = type->next) {
+                if (!plain_named(type, "type")) continue;
+                for (xmlNodePtr t = type->children; t != nullptr; t = t->next)
+                    if ((t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE) && t->content != nullptr &&
+                        std::strchr(reinterpret_cast<const char *>(t->content), '0' + kSamlDomainType) != nullptr)
+                        return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool portal_lists_saml(int session) {
+    if (!saml_domain_may_exist()) return false;
     // The stored node is what a read of the section answers (it has no read
     // of its own): decoded as it stands, with no text made and parsed.
-    xmlNodePtr stored = kit::first_node(kit::xpath("/profile/vpn-portal"));
+    xmlNodePtr stored = sslvpn_portal_node();
     if (stored == nullptr) return false;
     kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");
     if (!portal.valid() || portal.decode(stored) != 0) return false;
     for (const mgmt_text *name : items<mgmt_text>(portal->auth_domain_name_list._elemList))
-        if (has_text(*name) && auth_server_type(session, name->text) == kSamlDomainType) return true;
+        if (has_text(*name) && server_type(session, name->text) == kSamlDomainType) return true;
     return false;
 }
 
@@ -118,20 +204,19 @@ bool local_database_in_use(int session, const Sslvpn_Type *sslvpn) {
     const Auth_Type &auth = sslvpn->auth;
     if (auth.presence & AUTH_TYPE_HAS_AUTH_DOMAIN_LIST) {
         for (const mgmt_text *domain : items<mgmt_text>(auth.auth_domain_list._elemList))
-            if (has_text(*domain) && auth_server_type(session, domain->text) == kLocalDomainType) return true;
+            if (has_text(*domain) && server_type(session, domain->text) == kLocalDomainType) return true;
     } else if ((auth.presence & AUTH_TYPE_HAS_DOMAIN) && has_text(auth.domain) &&
-               auth_server_type(session, auth.domain.text) == kLocalDomainType) {
+               server_type(session, auth.domain.text) == kLocalDomainType) {
         return true;
     }
     return kit::exists(session, kit::xpath("/profile/vpn-portal/auth-domain-name-list[name={}]", kLocalDomain));
 }
 
-// Adds `xml` at the end of `list` (created when missing) unless `existing`
-// selects a node.
-int object_ensure(int session, const char *list, const char *list_tag, const kit::built_xpath &existing,
+// Adds `xml` at the end of `list` (created when missing) unless an `item`
+// of the name `name` is stored there.
+int object_ensure(int session, const char *list, const char *list_tag, const char *item, const char *name,
                   const char *xml, const char *label) {
-    if (!existing) return failed(session, "Fail to add %s.", label, -1);
-    if (kit::exists(session, existing)) return 0;
+    if (item_stored(session, list, item, name)) return 0;
     std::string list_xpath = std::string("/profile/") + list;
     std::string empty = std::string("<") + list_tag + "/>";
     if (kit::add_if_absent(session, "/profile", list_xpath, empty) != 0 ||
@@ -212,7 +297,7 @@ int sslvpn_policy_sync(int session, const Sslvpn_Type *sslvpn, const char *polic
             std::optional<std::string> read = kit::get(session, policy_xpath(policy_name));
             return read && stored.decode(*read) == 0 ? stored.get() : nullptr;
         };
-        bool portal_on = kit::exists(session, "/profile/clientless-vpn/settings[enabled=1]");
+        bool portal_on = enabled_element_stored("clientless-vpn", "settings");
         if (sslvpn->enable == 1 || portal_on) {
             int status = policy_put(session, policy_name, stored_read);
             return status != 0 ? failed(session, "add policy(%s) failed", policy_name, status) : 0;
@@ -230,21 +315,43 @@ int sslvpn_policy_sync(int session, const Sslvpn_Type *sslvpn, const char *polic
     return 0;
 }
 
+std::optional<xmlNodePtr> sslvpn_profile_item(const char *list, const char *item, const char *name) {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr || name == nullptr) return nullptr;
+    if (!plain_named(root, "profile")) return std::nullopt;
+    xmlNodePtr found = nullptr;
+    for (xmlNodePtr c = root->children; c != nullptr; c = c->next) {
+        if (!plain_named(c, list)) continue;
+        if (found != nullptr) return std::nullopt;  // several lists: the XPath knows their order
+        found = c;
+    }
+    if (found == nullptr) return nullptr;
+    return kit::item_by_name(found, item, name);
+}
+
+xmlNodePtr sslvpn_portal_node() {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr || !plain_named(root, "profile")) return nullptr;
+    for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
+        if (plain_named(c, "vpn-portal")) return c;
+    return nullptr;
+}
+
 int sslvpn_builtin_objects_ensure(int session, const Sslvpn_Type *sslvpn) {
     if (sslvpn == nullptr) return kit::fail(session, "invalid parameters");
     if (sslvpn->enable != 0 &&
-        object_ensure(session, "interface-list", "interface-list",
-                      kit::xpath("/profile/interface-list/interface[name={}]", kInterfaceName), kInterfaceXml,
+        object_ensure(session, "interface-list", "interface-list", "interface", kInterfaceName, kInterfaceXml,
                       "interface SSL-VPN") != 0)
         return -1;
     if (!mobile_vpn(sslvpn)) return 0;
-    if (object_ensure(session, "auth-group-list", "auth-group-list",
-                      kit::xpath("/profile/auth-group-list/auth-group[name={}]", kGroupName), kAuthGroupXml,
+    if (object_ensure(session, "auth-group-list", "auth-group-list", "auth-group", kGroupName, kAuthGroupXml,
                       "auth group SSLVPN-Users") != 0)
         return -1;
-    if (local_database_in_use(session, sslvpn) &&
-        object_ensure(session, "user-group-list", "user-group-list",
-                      kit::xpath("/profile/user-group-list/user-group[name={}]", kGroupName), kUserGroupXml,
+    // A stored group needs no look at the databases in use (reads alone).
+    if (!item_stored(session, "user-group-list", "user-group", kGroupName) && local_database_in_use(session, sslvpn) &&
+        object_ensure(session, "user-group-list", "user-group-list", "user-group", kGroupName, kUserGroupXml,
                       "user group SSLVPN-Users") != 0)
         return -1;
     return 0;

@@ -5,6 +5,10 @@
 // ones.
 #pragma once
 
+#include <libxml/tree.h>
+
+#include <optional>
+
 #include "mgmtapi/bindings/abs_policy_list.h"
 #include "mgmtapi/bindings/sslvpn_list.h"
 
@@ -26,5 +30,14 @@ int sslvpn_disable_cleanup(int session, const Sslvpn_Type *sslvpn);
 // it, rewrites the stored one; `stored` (may be nullptr) is the stored
 // policy as read, and may be changed. 0, or non-zero after the reasons.
 int sslvpn_builtin_policy_put(int session, const char *policy_name, Abs_Policy_Type *stored);
+
+// What "/profile/`list`/`item`[name=`name`]" selects first, found through
+// the list's name index with no XPath built: nullptr for nothing, nullopt
+// when the index cannot answer (several such lists, several items of the
+// name): the caller evaluates the XPath.
+std::optional<xmlNodePtr> sslvpn_profile_item(const char *list, const char *item, const char *name);
+// The stored access portal section, as the first node "/profile/vpn-portal"
+// selects, found with no XPath evaluated; nullptr for none.
+xmlNodePtr sslvpn_portal_node();
 
 }  // namespace hooks

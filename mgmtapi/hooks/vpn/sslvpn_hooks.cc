@@ -60,6 +60,15 @@ bool plain_named(xmlNodePtr node, const char *name) {
     return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
 }
 
+// The stored server of that name, as first_node (or, `reported`,
+// stored_element) of its XPath answers: through the list's name index where
+// it answers, with no XPath built.
+xmlNodePtr server_node(int session, const char *name, bool reported) {
+    if (std::optional<xmlNodePtr> found = sslvpn_profile_item("sslvpn-list", "sslvpn", name)) return *found;
+    kit::built_xpath at = kit::xpath("/profile/sslvpn-list/sslvpn[name={}]", name);
+    return reported ? stored_element(session, at) : kit::first_node(at);
+}
+
 // The text nodes of "step/step/.../text()" below `node` (the steps from
 // `step` to `end`), in document order, appended as their read gives them;
 // false when one is no plain text (its read is no number).
@@ -188,7 +197,7 @@ bool domain_add(Vpn_Portal_Type &portal, const char *name, bool &changed) {
 // portal section; with `ensure_local` (an add) the section is created when
 // missing and lists the local user database.
 int portal_merge(int session, Sslvpn_Type *vpn, bool ensure_local) {
-    xmlNodePtr stored = kit::first_node(kit::xpath(kPortal));
+    xmlNodePtr stored = sslvpn_portal_node();
     if (!stored && !ensure_local) return 0;
     kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");
     if (!portal.valid()) return failed(session, "failed to allocate memory(vpn-portal)");
@@ -251,7 +260,7 @@ bool service_member_add(Service_List_Type_service &service, int protocol, int po
 // protocol or mobile VPN switch change.
 int service_sync(int session, const Sslvpn_Type *vpn, bool mobile_changed) {
     // Read now: a bridge's update may have rewritten the server.
-    xmlNodePtr stored_server = kit::first_node(kit::xpath("/profile/sslvpn-list/sslvpn[name={}]", text_of(vpn->name)));
+    xmlNodePtr stored_server = server_node(session, text_of(vpn->name), false);
     std::optional<int> protocol = number_below(stored_server, {"gateway", "protocol"});
     std::optional<int> port = number_below(stored_server, {"gateway", "port"});
     if (!protocol || !port) return failed(session, "Fail to read the stored SSL VPN gateway port and protocol.");
@@ -263,7 +272,8 @@ int service_sync(int session, const Sslvpn_Type *vpn, bool mobile_changed) {
         return 0;
 
     kit::built_xpath at = kit::xpath("/profile/service-list/service[name={}]", kService);
-    xmlNodePtr stored = stored_element(session, at);
+    std::optional<xmlNodePtr> indexed = at ? sslvpn_profile_item("service-list", "service", kService) : std::nullopt;
+    xmlNodePtr stored = indexed ? *indexed : stored_element(session, at);
     if (!stored) {
         kit::error(session, kit::ERR_GENERAL, "Service object %s does not exist", kService);
         kit::catalogue(session, 100, {"Service object ", kService});
@@ -291,7 +301,7 @@ int service_sync(int session, const Sslvpn_Type *vpn, bool mobile_changed) {
         int portal_port = 443;
         if (has_config_port)
             portal_port = gateway.config_port;
-        else if (std::optional<int> read = number_below(kit::first_node(kit::xpath(kPortal)), {"port"}))
+        else if (std::optional<int> read = number_below(sslvpn_portal_node(), {"port"}))
             portal_port = *read;
         ok = service_member_add(*service.get(), 6, portal_port);
     }
@@ -340,8 +350,7 @@ int server_update(int session, Sslvpn_Type *vpn) {
     }
 
     // The server as stored before this update, by its own name.
-    xmlNodePtr read =
-        stored_element(session, kit::xpath("/profile/sslvpn-list/sslvpn[name={}]", text_of(vpn->name)));
+    xmlNodePtr read = server_node(session, text_of(vpn->name), true);
     if (!read) return failed_named(session, "SSL VPN server %s does not exist.", text_of(vpn->name));
     kit::record<Sslvpn_Type> stored(KIT_BINDING(sslvpn), "sslvpn");
     if (!stored.valid()) return failed(session, "failed to allocate memory(sslvpn)");
@@ -379,10 +388,13 @@ int servers_write(int session, char **xml, int (*one)(int, Sslvpn_Type *), int (
     if (root == "sslvpn") {
         kit::record<Sslvpn_Type> vpn(KIT_BINDING(sslvpn), "sslvpn");
         if (!vpn.valid()) return failed(session, "failed to allocate memory(sslvpn)");
-        // The request's parse of the fragment, when the text is the request's.
-        xmlNodePtr parsed = kit::request_fragment(*xml);
-        if (int status = parsed ? vpn.decode(parsed, session) : vpn.decode(*xml, session); status != 0)
-            return failed(session, "Fail to convert xml string to c structure sslvpn", status);
+        // The validator's decode of the request's fragment, else the
+        // request's parse of it, when the text is the request's.
+        if (!vpn.take_request_record(*xml)) {
+            xmlNodePtr parsed = kit::request_fragment(*xml);
+            if (int status = parsed ? vpn.decode(parsed, session) : vpn.decode(*xml, session); status != 0)
+                return failed(session, "Fail to convert xml string to c structure sslvpn", status);
+        }
         if (int status = one(session, vpn.get()); status != 0) return status;
         text = vpn.encode();
         // The tree the text reads as goes with it: the write links it

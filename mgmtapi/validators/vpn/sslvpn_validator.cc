@@ -4,6 +4,7 @@
 // pools, sound keep-alive timing, the appliance addresses, a hash for the
 // non-GCM ciphers, and a listening port no published service takes.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -57,6 +58,11 @@ bool item_field(xmlNodePtr interface, const char *kind, const char *field, Holds
 
 // The string value of `node` read as an XPath number.
 double number_value(xmlNodePtr node) {
+    // The common case, one text below the element, read in place.
+    xmlNodePtr only = node->type == XML_ELEMENT_NODE ? node->children : nullptr;
+    if (node->type == XML_ELEMENT_NODE && only == nullptr) return xmlXPathCastStringToNumber(BAD_CAST "");
+    if (only != nullptr && only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return xmlXPathCastStringToNumber(only->content != nullptr ? only->content : BAD_CAST "");
     xmlChar *content = xmlNodeGetContent(node);
     const double value = xmlXPathCastStringToNumber(content);
     xmlFree(content);
@@ -89,6 +95,52 @@ bool external_interface_stored() {
         }
     }
     return false;
+}
+
+// "/profile/system-parameters/pptp[pptp-enabled=1]" selects a node: a walk
+// of the few stored nodes, with no XPath compiled.
+bool pptp_enabled_stored() {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr || !plain_named(root, "profile")) return false;
+    for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
+        if (!plain_named(section, "system-parameters")) continue;
+        for (xmlNodePtr pptp = section->children; pptp != nullptr; pptp = pptp->next) {
+            if (!plain_named(pptp, "pptp")) continue;
+            for (xmlNodePtr f = pptp->children; f != nullptr; f = f->next)
+                if (plain_named(f, "pptp-enabled") && number_value(f) == 1) return true;
+        }
+    }
+    return false;
+}
+
+// The root's children named `name`: none, one, or several (-1 for no
+// configuration or another root, where the reads decide).
+int sections_stored(const char *name, xmlNodePtr *first) {
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr || !plain_named(root, "profile")) return -1;
+    int count = 0;
+    for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
+        if (plain_named(c, name) && count++ == 0) *first = c;
+    return count;
+}
+
+// Whether the other mobile VPNs may hold a pool: false only where no list of
+// theirs is stored, so that their reads (which answer nothing then) are not
+// made per call.
+bool muvpn_pools_may_exist() {
+    xmlNodePtr list = nullptr;
+    return sections_stored("abs-muvpn-list", &list) != 0;
+}
+
+bool l2tp_entry_may_exist() {
+    xmlNodePtr list = nullptr;
+    const int lists = sections_stored("l2tp-list", &list);
+    if (lists == 0) return false;
+    if (lists != 1) return true;
+    std::optional<xmlNodePtr> entry = kit::item_by_name(list, "l2tp", "L2TP");
+    return !entry || *entry != nullptr;
 }
 
 // A dotted netmask of a prefix length.
@@ -165,7 +217,7 @@ int routed_pool_check(int session, const Sslvpn_Type &v) {
     if (addr_items_check(session, &pool) != 0) return -1;
     if (!v.enable) return 0;
 
-    if (kit::exists(session, kit::xpath("/profile/system-parameters/pptp[pptp-enabled=1]"))) {
+    if (pptp_enabled_stored()) {
         const char *label = "Mobile VPN with PPTP IP address pool";
         kit::record<Address_Group_Type> pptp(KIT_BINDING(address_group), "address-group");
         addr_item_list items;
@@ -178,12 +230,14 @@ int routed_pool_check(int session, const Sslvpn_Type &v) {
         const char *label;
     } muvpn[] = {{0, "Mobile VPN with IPSec virtual IP address pool"}, {1, "Mobile VPN with IKEv2 virtual IP address pool"}};
     for (const auto &m : muvpn) {
+        if (!muvpn_pools_may_exist()) break;
         kit::record<Muvpn_Virtual_Address_List_Type> pools(KIT_BINDING(virtual_address_list), "virtual-address-list");
         addr_item_list items;
         if (!pools.valid() || muvpn_pool_lists_get(session, pools.get(), m.ikev2) != 0 ||
             overlap_with(session, pool, addr_items_from_member_list(session, pools.get(), &items, m.label), items, m.label) != 0)
             return -1;
     }
+    if (!l2tp_entry_may_exist()) return 0;
     kit::record<Abs_L2tp_Type> l2tp(KIT_BINDING(abs_l2tp), "abs-l2tp");
     if (!l2tp.valid() || l2tp_pool_get(session, l2tp.get()) != 0) {
         kit::error(session, kit::ERR_GENERAL, "%s", "The Mobile VPN with L2TP settings cannot be read");

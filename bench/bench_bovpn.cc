@@ -21,6 +21,7 @@
 
 #include "handler_bench.h"
 #include "instruction_count.h"
+#include "mgmtapi/core/state/library.h"  // the validation counts
 #include "ratio_reporter.h"
 
 namespace {
@@ -167,6 +168,25 @@ const std::string &configuration(int tunnels) {
 
 int size_of(const benchmark::State &state) { return static_cast<int>(state.range(0)); }
 
+// Schema checks and row walks per timed add, next to the time.
+struct validation_counts {
+    benchmark::State &state;
+    const unsigned long schemas = library().schema_validations, walks = library().feature_validations;
+    unsigned long cleanup_schemas = 0, cleanup_walks = 0;
+    // What the untimed clean-up of one iteration validates is left out.
+    template <class F> void untimed(F &&clean_up) {
+        const unsigned long s = library().schema_validations, w = library().feature_validations;
+        clean_up();
+        cleanup_schemas += library().schema_validations - s;
+        cleanup_walks += library().feature_validations - w;
+    }
+    ~validation_counts() {
+        const double runs = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1;
+        state.counters["schemas"] = (library().schema_validations - schemas - cleanup_schemas) / runs;
+        state.counters["row_walks"] = (library().feature_validations - walks - cleanup_walks) / runs;
+    }
+};
+
 // "Name/tunnels:N", as the console names a benchmark of one size.
 std::string sized(const char *name, const benchmark::State &state) {
     return std::string(name) + "/tunnels:" + n(size_of(state));
@@ -190,13 +210,16 @@ void BovpnTunnelAdd(benchmark::State &state) {
     if (mgmtapi_delete(0, kNewXpath.c_str()) != 0) std::abort();
     mgmtapi_commit(0);
     {
+        validation_counts counts{state};
         bench::counted_loop count(state, sized("BovpnTunnelAdd", state),
                                   sized("BovpnTunnelAdd_libxml2", state));
         for (auto _ : state) {
             if (mgmtapi_add(0, kList, fragment.c_str(), -1) != 0) std::abort();
             count.pause();
-            if (mgmtapi_delete(0, kNewXpath.c_str()) != 0) std::abort();
-            mgmtapi_commit(0);
+            counts.untimed([] {
+                if (mgmtapi_delete(0, kNewXpath.c_str()) != 0) std::abort();
+                mgmtapi_commit(0);
+            });
             count.resume();
         }
     }
@@ -211,17 +234,18 @@ void tunnel_add_loop(benchmark::State &state, const char *name, const char *base
     if (mgmtapi_delete(0, kNewXpath.c_str()) != 0) std::abort();
     mgmtapi_commit(0);
     {
+        validation_counts counts{state};
         bench::counted_loop count(state, sized(name, state), baseline ? sized(baseline, state) : "");
         for (auto _ : state) {
             if (!validated) setenv("SKIP_VALIDATION", "1", 1);
             const int added = mgmtapi_add(0, kList, fragment.c_str(), -1);
             count.pause();
             if (added != 0) std::abort();
-            {
+            counts.untimed([] {
                 bench::unvalidated clean_up;
                 if (mgmtapi_delete(0, kNewXpath.c_str()) != 0) std::abort();
                 mgmtapi_commit(0);
-            }
+            });
             count.resume();
         }
     }

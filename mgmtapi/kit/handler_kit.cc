@@ -992,6 +992,14 @@ int add_node(int session, write_mode mode, const std::string &xpath, owned_doc f
 int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position) {
     return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position, EDIT_DIRECT);
 }
+int add_node_derived(int session, const std::string &xpath, owned_doc fragment, int position) {
+    return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position, EDIT_PUBLIC, nullptr,
+                           true);
+}
+int add_node_direct_derived(int session, const std::string &xpath, owned_doc fragment, int position) {
+    return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position, EDIT_DIRECT, nullptr,
+                           true);
+}
 int update_node_direct(int session, const std::string &xpath, owned_doc fragment) {
     return config_update_node(session, xpath.c_str(), core_doc(std::move(fragment)), EDIT_DIRECT);
 }

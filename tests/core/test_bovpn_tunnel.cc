@@ -2,6 +2,9 @@
 // groups, NATs, concrete action, interface, GRE plan and multicast route of
 // a tunnel; the read gives the tunnel back as the caller wrote it; the
 // delete removes every derived object; the update keeps the tunnel's place.
+#include <libxml/xmlschemas.h>
+
+#include "mgmtapi/core/state/library.h"
 #include "policy_fixture.h"
 
 namespace {
@@ -391,6 +394,80 @@ TEST_F(BovpnTunnel, RefusedWritesLeaveNoTrace) {
         mgmtapi_update(0, at("T").c_str(), tunnel("T", pair({"Host IP", "10.0.0.7"}, {"Host Range", "10.0.0.1"})).c_str()));
     EXPECT_NE(messages().find("Failed to add bovpn tunnel."), std::string::npos);
     EXPECT_REFUSED_WITHOUT_TRACE(remove("nothing"));
+}
+
+// The concrete action, the stored tunnel, its interface and the GRE
+// endpoints' groups are built from the validated tunnel, so the add checks
+// the schema of the caller's fragment and of the objects made from its free
+// texts (the pairs' address groups, NATs, the GRE and multicast sections)
+// alone; what it built still passes its schema as stored.
+TEST_F(BovpnTunnel, ObjectsBuiltFromTheValidatedTunnelAreNotCheckedAgainstTheSchema) {
+    // The project's schema's complaints about the stored `node` in its list.
+    const auto schema_errors = [](const char *xsd, const char *list, const std::string &node) {
+        std::string errors;
+        xpath_select selected(config_document(), node.c_str());
+        if (selected.empty()) return std::string("nothing stored at ") + node;
+        xmlNodePtr stored = selected[0];
+        xmlSchemaParserCtxtPtr parser =
+            xmlSchemaNewParserCtxt((std::string(MGMTAPI_SOURCE_DIR) + "/schema/" + xsd).c_str());
+        xmlSchemaPtr schema = xmlSchemaParse(parser);
+        xmlSchemaFreeParserCtxt(parser);
+        if (schema == nullptr) return std::string("the schema does not parse");
+        xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+        xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST list, nullptr);
+        xmlDocSetRootElement(doc, root);
+        xmlAddChild(root, xmlDocCopyNode(stored, doc, 1));
+        xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
+        xmlSchemaSetValidStructuredErrors(
+            valid, [](void *out, auto *e) { *static_cast<std::string *>(out) += e->message ? e->message : "?"; }, &errors);
+        if (xmlSchemaValidateDoc(valid, doc) != 0 && errors.empty()) errors = "invalid";
+        xmlSchemaFreeValidCtxt(valid);
+        xmlFreeDoc(doc);
+        xmlSchemaFree(schema);
+        return errors;
+    };
+    // Each tunnel takes routes of its own.
+    const std::string nat_pairs =
+        pair({"Host IP", "10.0.1.1"}, {"Network IP", "10.4.0.0/16"},
+             addr("one-to-one-nat-addr", {"Host IP", "172.16.0.1"})) +
+        pair({"Alias", "Any-Trusted"}, {"Network IP", "10.5.0.0/16"},
+             "<dnat-src-ip>192.0.2.9</dnat-src-ip><nat-action>x</nat-action>");
+    std::string gost = tunnel("G", pair({"Host IP", "10.0.0.4"}, kNet), "", "0");
+    gost.replace(gost.find("ESP-AES"), 7, "GOST-ESP");
+    const struct {
+        const char *what, *name;
+        std::string xml;
+        // The caller's fragment and each address group, NAT and section.
+        unsigned long schemas;
+    } cases[] = {
+        {"two pairs", "T",
+         tunnel("T", pair(kHost, kNet) + pair({"Host Range", "10.0.0.1-10.0.0.9"}, {"Host IP", "10.2.0.1"}), "", "0"),
+         1 + 4},
+        {"NAT pairs", "N", tunnel("N", nat_pairs, "<property>128</property>", "0"), 1 + 4 + 2},
+        {"a GOST proposal", "G", gost, 1 + 2},
+        {"GRE and multicast", "M",
+         tunnel("M", pair({"Host IP", "10.0.0.5"}, {"Network IP", "10.3.0.0/16"}),
+                multicast("M", "192.168.100.1", "192.168.100.2"), "0"),
+         1 + 2 + 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned long before = library().schema_validations;
+        ASSERT_EQ(add(c.xml), 0) << messages();
+        EXPECT_EQ(library().schema_validations - before, c.schemas);
+        const std::string name = c.name;
+        EXPECT_EQ(schema_errors("vpn/ipsec-action-list.xsd", "ipsec-action-list",
+                                "/profile/ipsec-action-list/ipsec-action[name='" + name + "']"),
+                  "");
+        EXPECT_EQ(schema_errors("vpn/abs-ipsec-action-list.xsd", "abs-ipsec-action-list", at(name)), "");
+        EXPECT_EQ(schema_errors("network/interface-list.xsd", "interface-list",
+                                "/profile/interface-list/interface[name='" + name + "']"),
+                  "");
+    }
+    for (const char *group : {"gre.tunnel.1.tlc", "gre.tunnel.1.trm"})
+        EXPECT_EQ(schema_errors("policy/address-group-list.xsd", "address-group-list",
+                                std::string("/profile/address-group-list/address-group[name='") + group + "']"),
+                  "");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // One validation per fragment per call: a handler's nested write of the
 // fragment its caller's write has just validated, at the same place, does
 // not run the schema and the rows again; anything else is validated.
+#include <libxml/parser.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -226,6 +228,42 @@ TEST_F(ValidatedOnceTest, ACopyWithRetextedElementsTakesTheSchemaStageOfItsFragm
         EXPECT_EQ(count("/profile/alias-list/alias[name='n'][description='e']"), c.retexted_e ? 1 : 0);
         clear();
     }
+}
+
+// A handler's tree built from its request's validated record with values
+// their types take: the request's schema stage stands for it, its rows
+// judge it; with no validated request to rest on it is validated in full.
+TEST_F(ValidatedOnceTest, ATreeDerivedFromTheValidatedRecordTakesItsSchemaStageAndRunsItsRows) {
+    auto derived_add = [](const char *xml) {
+        unique_doc tree(xmlReadMemory(xml, static_cast<int>(std::strlen(xml)), nullptr, nullptr, 0));
+        return config_add_node(0, kList, std::move(tree), -1, EDIT_DIRECT, nullptr, true);
+    };
+    struct {
+        const char *what, *derived;
+        int answer;
+        unsigned long schemas, walks;
+    } cases[] = {
+        {"passed by its row", "<alias><name>d</name></alias>", 0, 1, 2},
+        {"refused by its row", "<alias><name>refused</name></alias>", -1, 1, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int answer = 1;
+        nested = [&](const char *) { answer = derived_add(c.derived); };
+        const runs r = add(kGiven);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(r.schemas, c.schemas);
+        EXPECT_EQ(r.walks, c.walks);
+        EXPECT_EQ(r.rows, static_cast<int>(c.walks));
+        EXPECT_EQ(count("/profile/alias-list/alias[name='d']"), c.answer == 0 ? 1 : 0);
+        clear();
+    }
+    // A caller's own write of such a tree rests on nothing.
+    library().schema_validations = 0;
+    EXPECT_EQ(derived_add("<alias><description>x</description></alias>"), -1);
+    EXPECT_EQ(library().schema_validations, 1u);
+    EXPECT_EQ(count("/profile/alias-list/alias"), 1);
 }
 
 }  // namespace

@@ -78,6 +78,11 @@ struct request {
     // counts as that fragment for the schema stage. Dropped when a hook
     // puts another text in the fragment's place.
     mutable const std::vector<xmlNodePtr> *retexted = nullptr;
+    // A handler's tree encoded from the validated record of the request it
+    // runs for (`outer`), each member it set holding a value its schema type
+    // takes: that request's schema stage stands for it, its rows still judge
+    // it. Dropped when a hook puts another text in the fragment's place.
+    mutable bool derived = false;
 };
 
 // A request of the given call, its other members at their defaults.

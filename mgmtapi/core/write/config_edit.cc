@@ -215,7 +215,10 @@ public:
         if (text == nullptr || text_ == text) return;
         text_ = text;
         // The handler's list of retexted elements was of the tree going now.
-        if (const request *r = current_request()) r->retexted = nullptr;
+        if (const request *r = current_request()) {
+            r->retexted = nullptr;
+            r->derived = false;
+        }
         doc_.reset();
         built_ = request_built_fragment_take(text);
         if (!built_) doc_ = xml_parse_fragment_for(text, config_document(), &failure_);
@@ -372,11 +375,18 @@ const passed_validation *passed_before(const request &r, int kind, const char *x
     return nullptr;
 }
 
+// Whether the request whose handler writes validated its fragment in full
+// and passed: what a tree derived from its record rests on.
+bool outer_passed(const request &r) {
+    return r.outer != nullptr && r.outer->session_id == r.session_id && r.outer->passed.passed;
+}
+
 // Validation, when this edit validates; a fragment that did not parse is
 // refused by it with its position. One validation per fragment per call: a
 // nested write of a fragment an outer request has validated at the same
 // place takes its schema stage, and its rows too while the configuration
-// has not changed since.
+// has not changed since; a handler's tree derived from a validated record
+// takes the schema stage and runs the rows.
 int validate_edit(edit_call &call, const char *xml, const parsed_fragment &fragment,
                   validation_outcome &validated) {
     request &r = call.own_req();
@@ -390,7 +400,7 @@ int validate_edit(edit_call &call, const char *xml, const parsed_fragment &fragm
     if (before != nullptr && before->changes == library().configuration_changes) {
         stages.complete = true;
     } else {
-        stages.schema_known = before != nullptr;
+        stages.schema_known = before != nullptr || (r.derived && outer_passed(r));
         result = validate_parsed(r.session_id, r.xpath, xml, fragment.doc(), &validated, &stages);
     }
     // A whole configuration is judged anew each time.
@@ -425,8 +435,9 @@ int add_body(edit_call &call, const char *xml, int pos) {
 // The tree form: the same checks, then the text form's course from its
 // parse on, with the tree's serialisation as the text validators, object
 // rows and hooks receive.
-int add_node_body(edit_call &call, unique_doc tree, int pos, const std::vector<xmlNodePtr> *retexted) {
+int add_node_body(edit_call &call, unique_doc tree, int pos, const std::vector<xmlNodePtr> *retexted, bool derived) {
     call.own_req().retexted = retexted;
+    call.own_req().derived = derived;
     const request &r = call.req();
     const int session_id = r.session_id;
     const char *xpath = r.xpath;
@@ -919,9 +930,10 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
 }
 
 int config_add_node(int session_id, const char *xpath, unique_doc fragment, int pos, edit_mode mode,
-                    const std::vector<xmlNodePtr> *retexted) {
-    return run_edit(session_id, MGMT_OP_ADD, mode, xpath,
-                    [&](edit_call &call) { return add_node_body(call, std::move(fragment), pos, retexted); });
+                    const std::vector<xmlNodePtr> *retexted, bool derived) {
+    return run_edit(session_id, MGMT_OP_ADD, mode, xpath, [&](edit_call &call) {
+        return add_node_body(call, std::move(fragment), pos, retexted, derived);
+    });
 }
 
 int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode) {

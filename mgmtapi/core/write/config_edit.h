@@ -14,9 +14,10 @@ int config_add(int session_id, const char *xpath, const char *xml, int pos, edit
 // routed, hooked and logged as its serialisation would be by config_add.
 // `retexted` (sorted; may be nullptr): elements of the tree whose texts a
 // handler gave values their schema types take, the tree otherwise an outer
-// request's validated fragment (request.h).
+// request's validated fragment (request.h). `derived`: the tree encodes an
+// outer request's validated record with values their types take (request.h).
 int config_add_node(int session_id, const char *xpath, unique_doc fragment, int pos, edit_mode mode,
-                    const std::vector<xmlNodePtr> *retexted = nullptr);
+                    const std::vector<xmlNodePtr> *retexted = nullptr, bool derived = false);
 int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode);
 // config_update with the fragment as a tree handed over (see config_add_node).
 int config_update_node(int session_id, const char *xpath, unique_doc fragment, edit_mode mode);

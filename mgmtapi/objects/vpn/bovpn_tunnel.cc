@@ -443,7 +443,8 @@ std::optional<std::string> gre_group_add(int session, const char *suffix, const 
     xmlNodePtr member = f.add(f.add(nullptr, "addr-group-member"), "member");
     f.add(member, "type", "1");
     f.add(member, "host-ip-addr", address);
-    if (!f.ok || kit::add_node_direct(session, kGroupList, std::move(f.doc), -1) != 0) return std::nullopt;
+    // The address is the validated plan's, of the host address's type.
+    if (!f.ok || kit::add_node_direct_derived(session, kGroupList, std::move(f.doc), -1) != 0) return std::nullopt;
     return name;
 }
 
@@ -543,9 +544,12 @@ int concrete_action_add(int session, Abs_Ipsec_Action_Type &t, int enabled) {
         a.version = 2;
         a.presence |= IPSEC_ACTION_TYPE_HAS_VERSION;
     }
+    // The caller's abs-tunnel passed as this very type; what was set here
+    // are names the pair writes passed, its directions, and constants of
+    // the member types.
     kit::owned_doc tree = kit::encode_tree(&a, KIT_BINDING(ipsec_action), "ipsec-action");
     if (!tree) return -1;
-    return kit::add_node(session, "/profile/ipsec-action-list", std::move(tree), -1);
+    return kit::add_node_derived(session, "/profile/ipsec-action-list", std::move(tree), -1);
 }
 
 int interface_add(int session, const std::string &tunnel, int property) {
@@ -557,7 +561,8 @@ int interface_add(int session, const std::string &tunnel, int property) {
     f.add(item, "item-type", std::to_string(kIpsecActionItem));
     f.add(item, "ipsec-action", tunnel);
     if (!f.ok) return -1;
-    return kit::add_node_direct(session, "/profile/interface-list", std::move(f.doc), -1);
+    // The tunnel's validated name, of the interface name's type, and constants.
+    return kit::add_node_direct_derived(session, "/profile/interface-list", std::move(f.doc), -1);
 }
 
 }  // namespace
@@ -602,7 +607,9 @@ int abs_ipsec_action_add_cb(int session, const char *xml) {
     r.presence |= ABS_IPSEC_ACTION_TYPE_HAS_ENABLED;
     kit::owned_doc stored = kit::encode_tree(t.get(), KIT_BINDING(abs_ipsec_action), "abs-ipsec-action");
     if (!stored) return -1;
-    int result = kit::add_node_direct(session, "/profile/abs-ipsec-action-list", std::move(stored), -1);
+    // The caller's record less its abs-tunnel, with the names of the
+    // concrete objects and the GRE pair the writes above passed.
+    int result = kit::add_node_direct_derived(session, "/profile/abs-ipsec-action-list", std::move(stored), -1);
     if (result != 0) return result;
     if (!use_vif && interface_add(session, tunnel, property) != 0) return -1;
     if (r.allow_all_traffic != 0) {

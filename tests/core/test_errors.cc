@@ -1,3 +1,5 @@
+#include <libxml/xmlerror.h>
+
 #include <algorithm>
 
 #include "core_fixture.h"
@@ -125,6 +127,49 @@ TEST_F(ErrorListTest, EntriesOfOtherSessionsStayApart) {
     mgmtapi_free_errs(44);
     EXPECT_EQ(mgmtapi_getErrCnt(44), -1);
     EXPECT_EQ(err_list_append(0, nullptr, 0, 0, 0, nullptr), 1);
+}
+
+int caller_reports = 0;
+void caller_report(void *, const char *, ...) { ++caller_reports; }
+
+// libxml2's reports go to the session of the innermost scope, whichever
+// sessions the scopes around it serve, and the caller's own handler comes
+// back when the outermost ends.
+TEST_F(ErrorListTest, LibraryReportsGoToTheInnermostScopesSession) {
+    ASSERT_EQ(join(1), 0);
+    int marker = 0;
+    xmlSetGenericErrorFunc(&marker, caller_report);
+    auto report = [] { xmlGenericError(xmlGenericErrorContext, "x"); };
+    auto counts = [] { return std::make_pair(error_texts(0).size(), error_texts(1).size()); };
+    {
+        libxml_report_scope outer(0);
+        {
+            libxml_report_scope inner(1);
+            {
+                libxml_report_scope again(0);
+                report();
+                EXPECT_EQ(counts(), std::make_pair(size_t{1}, size_t{0}));
+            }
+            report();
+            EXPECT_EQ(counts(), std::make_pair(size_t{1}, size_t{1}));
+            mgmtapi_free_errs(0);
+            {
+                libxml_report_scope back(0);  // session 1's handlers are in place
+                report();
+                EXPECT_EQ(counts(), std::make_pair(size_t{1}, size_t{1}));
+            }
+        }
+        mgmtapi_free_errs(0);
+        {
+            libxml_report_scope same(0);
+            report();
+        }
+        EXPECT_EQ(counts(), std::make_pair(size_t{1}, size_t{1}));
+    }
+    report();
+    EXPECT_EQ(caller_reports, 1);
+    EXPECT_EQ(xmlGenericErrorContext, &marker);
+    xmlSetGenericErrorFunc(nullptr, nullptr);
 }
 
 TEST_F(ErrorListTest, RewritesNeedEveryPiece) {

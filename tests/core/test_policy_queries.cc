@@ -209,6 +209,31 @@ TEST_F(PolicyQueryTest, KeyLengthsOfAuthGroupXPathsCountCharacters) {
     EXPECT_TRUE(has_code(0, 15));
 }
 
+// The key-length rules apply to the concrete and abstract auth-group lists
+// wherever their step stands, and to no other list.
+TEST(AuthGroupXPath, NamesEitherListAfterTheRoot) {
+    const struct {
+        const char *xpath;
+        int auth_group;
+    } cases[] = {
+        {"/profile/auth-group-list/auth-group[name='a']", 1},
+        {"/profile/abs-auth-group-list/abs-auth-group[name='a']", 1},
+        {"(/profile/abs-auth-group-list/abs-auth-group)[1]", 1},
+        {"/profile/alias-list/alias[name='a']|/profile/auth-group-list", 1},
+        {"/profile/alias-list/alias[name='/profile/auth-group-list']", 1},  // as the text holds it
+        {"/profile/alias-list/alias[name='auth-group-list']", 0},
+        {"/profile/x-auth-group-list/auth-group", 0},
+        {"/profile/abs-abs-auth-group-list", 0},
+        {"/profile/auth-group", 0},
+        {"/profile/auth-group-lis", 0},
+        {"/profile", 0},
+        {"", 0},
+        {"auth-group-list", 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(xpath_is_auth_group(c.xpath), c.auth_group) << c.xpath;
+    EXPECT_EQ(xpath_is_auth_group(nullptr), 0);
+}
+
 TEST_F(PolicyQueryTest, FieldLengthsOfAnAbstractAuthGroup) {
     load("");
     struct {

@@ -18,6 +18,36 @@ bool is_name_element(xmlNodePtr node) {
            (name[0] == 'p' && std::strcmp(name, "proxy-name") == 0);
 }
 
+// A key of one of the indexes' tables for a look-up, in a kept buffer, so
+// that a look-up by a name the caller holds as text allocates nothing once
+// warm; valid until the next call.
+const std::string &lookup_key(std::string_view text) {
+    static std::string key;
+    key.assign(text.data(), text.size());
+    return key;
+}
+
+// The string value of an element as a look-up key: the text of its one
+// text child without a copy into a new string.
+const std::string &lookup_key_of(xmlNodePtr element) {
+    xmlNodePtr only = element->children;
+    if (only == nullptr) return lookup_key(std::string_view());
+    if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return lookup_key(only->content ? reinterpret_cast<const char *>(only->content) : "");
+    xmlChar *content = xmlNodeGetContent(element);
+    const std::string &key = lookup_key(content ? reinterpret_cast<const char *>(content) : "");
+    xmlFree(content);
+    return key;
+}
+
+// The ordered run of `item`'s name, made empty when the list has none yet.
+document_order &run_of(library_state::name_index_of_list &index, std::string_view item) {
+    const std::string &key = lookup_key(item);
+    auto found = index.in_order.find(key);
+    if (found != index.in_order.end()) return found->second;
+    return index.in_order[key];
+}
+
 std::string string_value(xmlNodePtr element) {
     xmlNodePtr only = element->children;
     if (only == nullptr) return std::string();
@@ -60,7 +90,7 @@ bool order_follows(list_index &index) {
 // The place of `item` in its name's ordered run: after the nearest earlier
 // sibling of that name.
 void order_insert(list_index &index, xmlNodePtr item) {
-    document_order &run = index.in_order[reinterpret_cast<const char *>(item->name)];
+    document_order &run = run_of(index, reinterpret_cast<const char *>(item->name));
     xmlNodePtr before = item->prev;
     while (before != nullptr && !(before->type == XML_ELEMENT_NODE && xmlStrEqual(before->name, item->name)))
         before = before->prev;
@@ -77,7 +107,7 @@ void order_insert(list_index &index, xmlNodePtr item) {
 }
 
 void order_erase(list_index &index, xmlNodePtr item) {
-    auto found = index.in_order.find(reinterpret_cast<const char *>(item->name));
+    auto found = index.in_order.find(lookup_key(reinterpret_cast<const char *>(item->name)));
     if (found != index.in_order.end()) found->second.erase(item);
 }
 
@@ -101,7 +131,7 @@ void remove_item(list_index &index, xmlNodePtr item) {
     if (order_follows(index)) order_erase(index, item);
     for (xmlNodePtr child = item->children; child != nullptr; child = child->next) {
         if (!is_name_element(child)) continue;
-        auto entry = index.by_name.find(string_value(child));
+        auto entry = index.by_name.find(lookup_key_of(child));
         if (entry == index.by_name.end()) continue;
         std::vector<xmlNodePtr> &items = entry->second;
         size_t before = items.size();
@@ -235,14 +265,19 @@ const document_order *whole_run(const list_index &index) {
 }  // namespace
 
 const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, const char *item) {
+    if (item == nullptr) return nullptr;
+    return children_named(list, std::string_view(item));
+}
+
+const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, std::string_view item) {
     list_index *index = index_for(list);
-    if (index == nullptr || item == nullptr) return nullptr;
+    if (index == nullptr) return nullptr;
     order_build(*index, list);
-    const std::vector<xmlNodePtr> &run = index->in_order[item].items();
+    const std::vector<xmlNodePtr> &run = run_of(*index, item).items();
 #ifndef NDEBUG
     std::vector<xmlNodePtr> walked;
     for (xmlNodePtr child = list->children; child != nullptr; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), item) == 0)
+        if (child->type == XML_ELEMENT_NODE && item == reinterpret_cast<const char *>(child->name))
             walked.push_back(child);
     if (walked != run) std::abort();  // the index lost step with the document
 #endif
@@ -253,7 +288,7 @@ const document_order *run_named(xmlNodePtr list, const char *item) {
     list_index *index = index_for(list);
     if (index == nullptr || item == nullptr) return nullptr;
     order_build(*index, list);
-    return &index->in_order[item];
+    return &run_of(*index, item);
 }
 
 int element_count(xmlNodePtr list) {

@@ -11,6 +11,7 @@
 #include <libxml/tree.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class document_order;
@@ -42,6 +43,8 @@ int element_position(xmlNodePtr node);
 // `list` is not in the configuration document (the caller walks it). Valid
 // until the next change of the document.
 const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, const char *item);
+// The same for an element name given as a view (nothing is copied).
+const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, std::string_view item);
 
 // The children of `list` named `item` as the index keeps them in order:
 // their count and the n-th of them in O(log n), where children_named makes

@@ -218,8 +218,7 @@ void select_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &
     // The sections of the configuration, by element name from the index of
     // the root (the name index keeps them in order).
     if (!s.has_predicate && parent->parent != nullptr && parent->parent->type == XML_DOCUMENT_NODE) {
-        const std::string name(s.name);
-        if (const std::vector<xmlNodePtr> *run = name_index::children_named(parent, name.c_str())) {
+        if (const std::vector<xmlNodePtr> *run = name_index::children_named(parent, s.name)) {
             for (xmlNodePtr node : *run)
                 if (node->ns == nullptr) next.push_back(node);
             return;

@@ -184,24 +184,42 @@ void generic_report(void *context, const char *, ...) {
 
 }  // namespace
 
-libxml_report_scope::libxml_report_scope(int session_id)
-    : generic_context_(xmlGenericErrorContext),
-      generic_(xmlGenericError),
-      structured_context_(xmlStructuredErrorContext),
-      structured_(reinterpret_cast<void *>(xmlStructuredError)) {
+namespace {
+// The session whose handlers the innermost scope of this thread put in
+// place (-1: none). Only these scopes set libxml2's handlers, so a scope of
+// the same session inside it needs no look at them (each read of them is a
+// call into libxml2's per-thread state).
+thread_local int scoped_session = -1;
+}  // namespace
+
+libxml_report_scope::libxml_report_scope(int session_id) {
+    nested_ = scoped_session == session_id && session_id != -1;
+    if (nested_) {
+#ifndef NDEBUG
+        void *context = reinterpret_cast<void *>(static_cast<intptr_t>(session_id));
+        if (xmlGenericError != generic_report || xmlGenericErrorContext != context ||
+            reinterpret_cast<void *>(xmlStructuredError) != reinterpret_cast<void *>(structured_report_cb) ||
+            xmlStructuredErrorContext != context)
+            std::abort();  // another setter of the handlers came in between
+#endif
+        return;
+    }
+    generic_context_ = xmlGenericErrorContext;
+    generic_ = xmlGenericError;
+    structured_context_ = xmlStructuredErrorContext;
+    structured_ = reinterpret_cast<void *>(xmlStructuredError);
+    outer_session_ = scoped_session;
     void *context = reinterpret_cast<void *>(static_cast<intptr_t>(session_id));
-    // Inside a scope of the same session the handlers are in place already.
-    nested_ = generic_ == generic_report && generic_context_ == context &&
-              structured_ == reinterpret_cast<void *>(structured_report_cb) && structured_context_ == context;
-    if (nested_) return;
     xmlSetGenericErrorFunc(context, generic_report);
     xmlSetStructuredErrorFunc(context, structured_report_cb);
+    scoped_session = session_id;
 }
 
 libxml_report_scope::~libxml_report_scope() {
     if (nested_) return;
     xmlSetGenericErrorFunc(generic_context_, generic_);
     xmlSetStructuredErrorFunc(structured_context_, reinterpret_cast<xmlStructuredErrorFunc>(structured_));
+    scoped_session = outer_session_;
 }
 
 void err_list_free(mgmt_err_list &list) {

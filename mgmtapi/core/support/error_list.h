@@ -83,10 +83,11 @@ public:
     libxml_report_scope &operator=(const libxml_report_scope &) = delete;
 
 private:
-    void *generic_context_;
-    void (*generic_)(void *, const char *, ...);
-    void *structured_context_;
-    void *structured_;
+    void *generic_context_ = nullptr;
+    void (*generic_)(void *, const char *, ...) = nullptr;
+    void *structured_context_ = nullptr;
+    void *structured_ = nullptr;
+    int outer_session_ = -1;
     bool nested_ = false;
 };
 

@@ -102,13 +102,16 @@ int xpath_key_lengths_check(int session_id, const char *xpath) {
 
 int xpath_is_auth_group(const char *xpath) {
     if (xpath == nullptr) return 0;
-    // "/profile/auth-group-list" or "/profile/abs-auth-group-list": one scan
-    // for the part both hold, then what stands before it.
+    // "/profile/auth-group-list" or "/profile/abs-auth-group-list" anywhere:
+    // each "/" is tested where it stands (an XPath holds few), which costs
+    // less than a search for the longer text.
     static const char kList[] = "auth-group-list";
-    for (const char *at = std::strstr(xpath, kList); at != nullptr; at = std::strstr(at + 1, kList)) {
-        const size_t before = static_cast<size_t>(at - xpath);
-        if (before >= 9 && std::strncmp(at - 9, "/profile/", 9) == 0) return 1;
-        if (before >= 13 && std::strncmp(at - 13, "/profile/abs-", 13) == 0) return 1;
+    // The first letters are compared before the rest (most steps differ there).
+    for (const char *at = std::strchr(xpath, '/'); at != nullptr; at = std::strchr(at + 1, '/')) {
+        if (at[1] != 'p' || std::strncmp(at + 2, "rofile/", 7) != 0) continue;
+        const char *list = at + 9;
+        if (list[0] == 'a' && list[1] == 'b' && list[2] == 's' && list[3] == '-') list += 4;
+        if (list[0] == 'a' && list[1] == 'u' && std::strncmp(list + 2, kList + 2, sizeof kList - 3) == 0) return 1;
     }
     return 0;
 }

@@ -171,6 +171,17 @@ size_t last_step_slash(std::string_view path) {
     return std::string::npos;
 }
 
+// Whether `xpath` holds `text`, which starts with "/": each "/" of the
+// XPath is tested where it stands (an XPath holds few), which costs less
+// than a search for the longer text.
+bool holds_text_at_slash(const char *xpath, const char *text) {
+    if (text[0] != '/' || text[1] == '\0') return std::strstr(xpath, text) != nullptr;
+    // The letter after "/" is compared before the rest (most steps differ there).
+    for (const char *at = std::strchr(xpath, '/'); at != nullptr; at = std::strchr(at + 1, '/'))
+        if (at[1] == text[1] && std::strncmp(at + 2, text + 2, std::strlen(text + 2)) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 namespace {
@@ -328,7 +339,7 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
     // The grouping step is taken out of a copy only when the XPath holds it.
     std::string stripped;
     std::string_view path = xpath;
-    if (std::strstr(xpath, section_group_step()) != nullptr) path = stripped = without_section_group(xpath);
+    if (holds_text_at_slash(xpath, section_group_step())) path = stripped = without_section_group(xpath);
 
     char scratch[VALIDATOR_SCRATCH_SIZE] = {};
     std::string step;  // the text a validator receives, made only for one

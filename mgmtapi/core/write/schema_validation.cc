@@ -664,8 +664,9 @@ int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPt
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Argument %s is NULL", xpath ? "buf" : "xpath");
         return 1;
     }
-    timer_value start;
-    timer_start(&start);
+    // The clock is read only when the time is shown.
+    timer_value start{};
+    if (library().show_validation_times) timer_start(&start);
 
     int result;
     if (operation == MGMT_OP_DELETE) {

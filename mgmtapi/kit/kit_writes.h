@@ -113,11 +113,12 @@ int add_node_direct(int session, const std::string &xpath, owned_doc fragment, s
 
 // add_node and add_node_direct of a tree the handler built from the running
 // request's validated record, in which every member it set holds a value
-// its schema type takes: a copy of a validated member of the same or a
-// wider type, a name another write of the call has just passed as such, or
-// a constant of the type. The running request's schema stage stands for it
-// and its rows judge it; when that request did not pass validation in full,
-// the tree is validated in full.
+// its schema type takes: a copy of a validated member whose type its own
+// type takes whole, a name another write of the call has just passed as
+// such, or a constant of the type. The running request's schema stage
+// stands for it (Debug builds run the schema and abort on a refusal) and
+// its rows judge it; when that request did not pass validation in full, the
+// tree is validated in full.
 int add_node_derived(int session, const std::string &xpath, owned_doc fragment, int position = -1);
 int add_node_direct_derived(int session, const std::string &xpath, owned_doc fragment, int position = -1);
 

@@ -400,7 +400,8 @@ int validate_edit(edit_call &call, const char *xml, const parsed_fragment &fragm
     if (before != nullptr && before->changes == library().configuration_changes) {
         stages.complete = true;
     } else {
-        stages.schema_known = before != nullptr || (r.derived && outer_passed(r));
+        stages.schema_known = before != nullptr;
+        stages.schema_promised = before == nullptr && r.derived && outer_passed(r);
         result = validate_parsed(r.session_id, r.xpath, xml, fragment.doc(), &validated, &stages);
     }
     // A whole configuration is judged anew each time.

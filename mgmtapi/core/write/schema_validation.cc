@@ -586,9 +586,31 @@ int validate_sections(int session_id, xmlDocPtr configuration) {
     return result;
 }
 
-// The schema stage; 0 valid, 1 refused, 8 schema errors.
-int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragment, validation_outcome *outcome) {
+// A tree its writer promises the schema takes is not validated; Debug
+// builds hold the writer to it, with the session's reports left untouched.
+int promised_valid(int session_id, const std::string &xsd, xmlDocPtr fragment, const std::string &wrapper) {
+#ifndef NDEBUG
+    mgmt_err_list *list = session_error_list(session_id);
+    if (list != nullptr) {
+        mgmt_err_list kept = *list;
+        *list = mgmt_err_list{};
+        const int answer = validate_with_schema(session_id, xsd, fragment, nullptr, false, wrapper);
+        err_list_free(*list);
+        *list = kept;
+        if (answer != 0) std::abort();  // the writer broke its promise
+    }
+#else
+    (void)session_id, (void)xsd, (void)fragment, (void)wrapper;
+#endif
+    return 0;
+}
+
+// The schema stage; 0 valid, 1 refused, 8 schema errors. `promised`: the
+// writer vouches for the fragment, so only the schema's choice is made.
+int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragment, validation_outcome *outcome,
+                            bool promised) {
     bool whole = std::strcmp(xpath, "/profile") == 0;
+    promised = promised && !whole;
     // An item's or a section's choice is made once per place and root name.
     std::string key;
     if (!whole) {
@@ -604,6 +626,7 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
                 outcome->xsd = known->second.xsd;
                 outcome->wrapper = known->second.wrapper;
             }
+            if (promised) return promised_valid(session_id, known->second.xsd, fragment, known->second.wrapper);
             return validate_with_schema(session_id, known->second.xsd, fragment, nullptr, false, known->second.wrapper,
                                         known->second.remedy);
         }
@@ -633,6 +656,7 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
         if (library().schema_choices.size() > 1024) library().schema_choices.clear();
         library().schema_choices[key] = {xsd, wrapper_name, remedy};
     }
+    if (promised) return promised_valid(session_id, xsd, fragment, wrapper_name);
     return validate_with_schema(session_id, xsd, fragment, nullptr, whole, wrapper_name, remedy);
 }
 
@@ -679,8 +703,11 @@ int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPt
             fragment = parsed.get();
         }
         const bool schema_known = stages != nullptr && stages->schema_known && fragment != nullptr;
-        if (fragment != nullptr && !schema_known) ++library().schema_validations;
-        result = fragment == nullptr ? 1 : schema_known ? 0 : validate_against_schema(session_id, xpath, fragment, outcome);
+        const bool promised = stages != nullptr && stages->schema_promised;
+        if (fragment != nullptr && !schema_known && !promised) ++library().schema_validations;
+        result = fragment == nullptr ? 1
+                 : schema_known      ? 0
+                                     : validate_against_schema(session_id, xpath, fragment, outcome, promised);
         if (result == 0) {
             ++library().feature_validations;
             result = validate_features(session_id, xpath, xml) != 0 ? 1 : 0;

@@ -48,9 +48,12 @@ struct validation_outcome {
 // `stages`, when given: `schema_known` leaves the schema stage out (the
 // caller knows this fragment passed it at this place, and has put that
 // stage's outcome in `outcome`); `complete` is set when every stage ran
-// (or was known) and passed.
+// (or was known) and passed. `schema_promised`: the writer vouches that the
+// schema takes the fragment; the schema is chosen (for `outcome`) and, in
+// Debug builds only, run to hold the writer to it.
 struct validation_stages {
     bool schema_known = false;
+    bool schema_promised = false;
     bool complete = false;
 };
 int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPtr fragment,

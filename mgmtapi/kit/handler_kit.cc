@@ -93,6 +93,15 @@ bool register_validator(const char *element,
 // ---- Sessions ---------------------------------------------------------------
 
 xmlDocPtr document() { return config_document(); }
+
+bool plain_element(xmlNodePtr node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
+}
+xmlNodePtr profile_root() {
+    xmlDocPtr doc = config_document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    return root != nullptr && plain_element(root, "profile") ? root : nullptr;
+}
 int operation(int session) { return session_get_operation(session); }
 void set_operation(int session, int kind) { session_set_operation(session, kind); }
 bool is_conversion(int session) { return session_is_conversion(session) != 0; }

@@ -73,6 +73,15 @@ std::optional<std::string> first_text(const built_xpath &xpath);
 // blank): the caller then reads the list itself.
 std::optional<std::vector<std::string>> names_with_prefix(const std::string &list_xpath, const std::string &prefix);
 
+// ---- stored nodes walked
+
+// An element of that name in no namespace: what an XPath name test without
+// a prefix selects.
+bool plain_element(xmlNodePtr node, const char *name);
+// The stored configuration's root when it is "profile" (where "/profile/..."
+// starts); nullptr for no configuration or another root.
+xmlNodePtr profile_root();
+
 // ---- list items through the name index
 
 // The children of `list` named `item` in document order, from the list's

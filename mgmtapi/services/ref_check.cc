@@ -320,10 +320,7 @@ bool plain_steps(std::string_view path) {
     return true;
 }
 
-bool plain_element(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
-}
+using kit::plain_element;
 
 // The element children of `parent` named `name`, in document order: from
 // the parent's index of its children by element name, else walked.

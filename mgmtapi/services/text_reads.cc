@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <libxml/xpath.h>
+
 namespace svc {
 
 namespace {
@@ -139,6 +141,23 @@ std::optional<int> number_of(const std::optional<std::string> &text) {
     long long value = 0;
     if (!text || !whole_number(*text, &value) || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     return static_cast<int>(value);
+}
+
+double xpath_number(xmlNodePtr node) {
+    return xmlXPathCastStringToNumber(BAD_CAST node_text(node).c_str());
+}
+
+bool stored_switch_on(const char *section, const char *element, const char *field) {
+    xmlNodePtr root = kit::profile_root();
+    for (xmlNodePtr s = root != nullptr ? root->children : nullptr; s != nullptr; s = s->next) {
+        if (!kit::plain_element(s, section)) continue;
+        for (xmlNodePtr e = s->children; e != nullptr; e = e->next) {
+            if (!kit::plain_element(e, element)) continue;
+            for (xmlNodePtr f = e->children; f != nullptr; f = f->next)
+                if (kit::plain_element(f, field) && xpath_number(f) == 1) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace svc

@@ -28,5 +28,10 @@ bool whole_number(const std::string &text, long long *value);
 // A read's text as a whole decimal number of the int range; nullopt for no
 // text or anything else.
 std::optional<int> number_of(const std::optional<std::string> &text);
+// The string value of `node` read as an XPath number (NaN for no number).
+double xpath_number(xmlNodePtr node);
+// Whether "/profile/`section`/`element`[`field`=1]" selects a node: a walk of
+// the stored nodes, with no XPath compiled.
+bool stored_switch_on(const char *section, const char *element, const char *field);
 
 }  // namespace svc

@@ -640,6 +640,14 @@ struct seen_by_callback {
     unsigned long parses = 0;
 } seen;
 
+// Alias adds go to `row` until the dispatch tables are set again.
+void route_alias_adds(int (*row)(int, const char *)) {
+    static abs_object_ops rows[2];
+    rows[0] = {"/profile/alias-list", row, nullptr, nullptr, nullptr, nullptr};
+    rows[1] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    dispatch_tables_override(rows, nullptr);
+}
+
 int alias_add_row(int, const char *xml) {
     seen = {};
     if (xmlNodePtr root = kit::request_fragment(xml)) seen.root = reinterpret_cast<const char *>(root->name);
@@ -657,11 +665,7 @@ int alias_add_row(int, const char *xml) {
 // from the request, for the text it received only; outside a callback there
 // is none.
 TEST_F(EditTest, CallbacksTakeTheParsedFragmentAndItsRecord) {
-    const abs_object_ops rows[] = {
-        {"/profile/alias-list", alias_add_row, nullptr, nullptr, nullptr, nullptr},
-        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    };
-    dispatch_tables_override(rows, nullptr);
+    route_alias_adds(alias_add_row);
     library().text_parses = 0;
     const std::string whole = "<alias><name>it's</name><alias-member-list/></alias>";
     ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", whole.c_str(), -1), 0);
@@ -696,11 +700,7 @@ int alias_take_row(int, const char *xml) {
 // A callback takes the record decoded from its request's fragment as its
 // own, once; the request then decodes another for whoever asks next.
 TEST_F(EditTest, ACallbackTakesTheRequestsRecordOnce) {
-    const abs_object_ops rows[] = {
-        {"/profile/alias-list", alias_take_row, nullptr, nullptr, nullptr, nullptr},
-        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    };
-    dispatch_tables_override(rows, nullptr);
+    route_alias_adds(alias_take_row);
     const std::string whole = "<alias><name>t</name><alias-member-list/></alias>";
     ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", whole.c_str(), -1), 0);
     EXPECT_TRUE(taken.other_text_kept) << "an equal text is not the request's fragment";

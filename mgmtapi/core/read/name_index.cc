@@ -42,10 +42,7 @@ const std::string &lookup_key_of(xmlNodePtr element) {
 
 // The ordered run of `item`'s name, made empty when the list has none yet.
 document_order &run_of(library_state::name_index_of_list &index, std::string_view item) {
-    const std::string &key = lookup_key(item);
-    auto found = index.in_order.find(key);
-    if (found != index.in_order.end()) return found->second;
-    return index.in_order[key];
+    return index.in_order[lookup_key(item)];  // the key is copied only when the run is new
 }
 
 std::string string_value(xmlNodePtr element) {

@@ -4,8 +4,6 @@
 #include <optional>
 #include <string>
 
-#include <libxml/xpath.h>
-
 #include "mgmtapi/bindings/vpn_portal.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/policy_queries.h"
@@ -39,39 +37,12 @@ const char *const kAuthGroupXml =
     "</auth-group>";
 const char *const kUserGroupXml = "<user-group><name>SSLVPN-Users</name></user-group>";
 
-bool plain_named(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
-}
-
 // Whether "/profile/`list`/`item`[name=`name`]" selects a node: the name
 // index's answer where it has one, else the XPath's.
 bool item_stored(int session, const char *list, const char *item, const char *name) {
     if (std::optional<xmlNodePtr> found = sslvpn_profile_item(list, item, name)) return *found != nullptr;
     const std::string pattern = std::string("/profile/") + list + "/" + item + "[name={}]";
     return kit::exists(session, kit::xpath(pattern.c_str(), name));
-}
-
-// Whether "/profile/`section`/`element`[enabled=1]" selects a node: a walk
-// of the few stored nodes, with no XPath compiled (the number of each
-// "enabled" child's string value compared as the XPath compares it).
-bool enabled_element_stored(const char *section, const char *element) {
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (root == nullptr || !plain_named(root, "profile")) return false;
-    for (xmlNodePtr s = root->children; s != nullptr; s = s->next) {
-        if (!plain_named(s, section)) continue;
-        for (xmlNodePtr e = s->children; e != nullptr; e = e->next) {
-            if (!plain_named(e, element)) continue;
-            for (xmlNodePtr f = e->children; f != nullptr; f = f->next) {
-                if (!plain_named(f, "enabled")) continue;
-                xmlChar *content = xmlNodeGetContent(f);
-                const double value = xmlXPathCastStringToNumber(content);
-                xmlFree(content);
-                if (value == 1) return true;
-            }
-        }
-    }
-    return false;
 }
 
 // auth_server_type of the server: the stored auth domain found through the
@@ -84,7 +55,7 @@ int server_type(int session, const char *name) {
     std::string text;
     bool any = false;
     for (xmlNodePtr type = (*domain)->children; type != nullptr; type = type->next) {
-        if (!plain_named(type, "type")) continue;
+        if (!kit::plain_element(type, "type")) continue;
         for (xmlNodePtr t = type->children; t != nullptr; t = t->next) {
             if (t->type != XML_TEXT_NODE && t->type != XML_CDATA_SECTION_NODE) continue;
             any = true;
@@ -124,22 +95,19 @@ private:
     int previous_;
 };
 
-// The access portal lists a SAML domain; a portal that is not stored or
-// does not decode lists none.
 // Whether a stored auth domain may be of the SAML type: false only where no
 // type text of any stored domain holds the digit of that type, so that no
 // read of a domain's type (each domain's texts, or those of several of one
 // name together) can give it.
 bool saml_domain_may_exist() {
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    xmlNodePtr root = kit::profile_root();
     if (root == nullptr) return false;
     for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
-        if (!plain_named(list, "auth-domain-list")) continue;
+        if (!kit::plain_element(list, "auth-domain-list")) continue;
         for (xmlNodePtr domain = list->children; domain != nullptr; domain = domain->next) {
-            if (!plain_named(domain, "auth-domain")) continue;
+            if (!kit::plain_element(domain, "auth-domain")) continue;
             for (xmlNodePtr type = domain->children; type != nullptr; type = type->next) {
-                if (!plain_named(type, "type")) continue;
+                if (!kit::plain_element(type, "type")) continue;
                 for (xmlNodePtr t = type->children; t != nullptr; t = t->next)
                     if ((t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE) && t->content != nullptr &&
                         std::strchr(reinterpret_cast<const char *>(t->content), '0' + kSamlDomainType) != nullptr)
@@ -150,6 +118,8 @@ bool saml_domain_may_exist() {
     return false;
 }
 
+// The access portal lists a SAML domain; a portal that is not stored or
+// does not decode lists none.
 bool portal_lists_saml(int session) {
     if (!saml_domain_may_exist()) return false;
     // The stored node is what a read of the section answers (it has no read
@@ -297,7 +267,7 @@ int sslvpn_policy_sync(int session, const Sslvpn_Type *sslvpn, const char *polic
             std::optional<std::string> read = kit::get(session, policy_xpath(policy_name));
             return read && stored.decode(*read) == 0 ? stored.get() : nullptr;
         };
-        bool portal_on = enabled_element_stored("clientless-vpn", "settings");
+        bool portal_on = svc::stored_switch_on("clientless-vpn", "settings", "enabled");
         if (sslvpn->enable == 1 || portal_on) {
             int status = policy_put(session, policy_name, stored_read);
             return status != 0 ? failed(session, "add policy(%s) failed", policy_name, status) : 0;
@@ -316,13 +286,12 @@ int sslvpn_policy_sync(int session, const Sslvpn_Type *sslvpn, const char *polic
 }
 
 std::optional<xmlNodePtr> sslvpn_profile_item(const char *list, const char *item, const char *name) {
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    // Another root holds no "/profile/..." at all.
+    xmlNodePtr root = kit::profile_root();
     if (root == nullptr || name == nullptr) return nullptr;
-    if (!plain_named(root, "profile")) return std::nullopt;
     xmlNodePtr found = nullptr;
     for (xmlNodePtr c = root->children; c != nullptr; c = c->next) {
-        if (!plain_named(c, list)) continue;
+        if (!kit::plain_element(c, list)) continue;
         if (found != nullptr) return std::nullopt;  // several lists: the XPath knows their order
         found = c;
     }
@@ -331,11 +300,10 @@ std::optional<xmlNodePtr> sslvpn_profile_item(const char *list, const char *item
 }
 
 xmlNodePtr sslvpn_portal_node() {
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (root == nullptr || !plain_named(root, "profile")) return nullptr;
+    xmlNodePtr root = kit::profile_root();
+    if (root == nullptr) return nullptr;
     for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
-        if (plain_named(c, "vpn-portal")) return c;
+        if (kit::plain_element(c, "vpn-portal")) return c;
     return nullptr;
 }
 

@@ -56,10 +56,6 @@ xmlNodePtr stored_element(int session, const kit::built_xpath &xpath) {
     return kit::first_node(xpath);
 }
 
-bool plain_named(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
-}
-
 // The stored server of that name, as first_node (or, `reported`,
 // stored_element) of its XPath answers: through the list's name index where
 // it answers, with no XPath built.
@@ -81,7 +77,7 @@ bool texts_below(xmlNodePtr node, const char *const *step, const char *const *en
         return true;
     }
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
-        if (plain_named(c, *step) && !texts_below(c, step + 1, end, out)) return false;
+        if (kit::plain_element(c, *step) && !texts_below(c, step + 1, end, out)) return false;
     return true;
 }
 

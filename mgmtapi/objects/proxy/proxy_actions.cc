@@ -80,10 +80,7 @@ int proxy_alarm_actions_apply(int session, const std::string &name, const std::v
 
 // ---- Fragment walks ---------------------------------------------------------------
 
-bool plain_element(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
-}
+using kit::plain_element;
 
 // The elements "//a//b//c" selects below `node`, in document order: a walk
 // of the fragment, where an XPath would be compiled and evaluated per call.

@@ -20,33 +20,21 @@ xmlNodePtr child(xmlNodePtr node, const char *name) {
     return nullptr;
 }
 
-bool plain_named(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
-}
-
-bool string_value_is(xmlNodePtr node, const char *text) {
-    xmlChar *content = xmlNodeGetContent(node);
-    const bool same = xmlStrEqual(content != nullptr ? content : BAD_CAST "", BAD_CAST text);
-    xmlFree(content);
-    return same;
-}
-
 // The enabled abstract policies that name a NAT ("enabled" is "true" and a
 // text of "policy-nat" is not empty), in document order: a walk of the
 // stored list, with no XPath compiled.
 std::vector<xmlNodePtr> enabled_nat_policies() {
     std::vector<xmlNodePtr> out;
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (root == nullptr || !plain_named(root, "profile")) return out;
+    xmlNodePtr root = kit::profile_root();
+    if (root == nullptr) return out;
     for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
-        if (!plain_named(list, "abs-policy-list")) continue;
+        if (!kit::plain_element(list, "abs-policy-list")) continue;
         for (xmlNodePtr policy = list->children; policy != nullptr; policy = policy->next) {
-            if (!plain_named(policy, "abs-policy")) continue;
+            if (!kit::plain_element(policy, "abs-policy")) continue;
             bool enabled = false, nat = false;
             for (xmlNodePtr c = policy->children; c != nullptr && !(enabled && nat); c = c->next) {
-                if (!enabled && plain_named(c, "enabled")) enabled = string_value_is(c, "true");
-                if (nat || !plain_named(c, "policy-nat")) continue;
+                if (!enabled && kit::plain_element(c, "enabled")) enabled = svc::node_text(c) == "true";
+                if (nat || !kit::plain_element(c, "policy-nat")) continue;
                 for (xmlNodePtr t = c->children; t != nullptr && !nat; t = t->next)
                     nat = (t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE) && t->content != nullptr &&
                           t->content[0] != '\0';

@@ -8,8 +8,6 @@
 #include <string>
 #include <unordered_set>
 
-#include <libxml/xpath.h>
-
 #include "mgmtapi/bindings/address_group_list.h"
 #include "mgmtapi/bindings/sslvpn_list.h"
 #include "mgmtapi/kit/handler_kit.h"
@@ -30,63 +28,40 @@ xmlNodePtr child(xmlNodePtr node, const char *name) {
     return nullptr;
 }
 
-bool plain_named(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
-}
-
 // Whether an element at "if-item-list/item/<kind>/<field>" below
 // `interface` has a string value that `holds` accepts.
 template <typename Holds>
 bool item_field(xmlNodePtr interface, const char *kind, const char *field, Holds holds) {
     for (xmlNodePtr list = interface->children; list != nullptr; list = list->next) {
-        if (!plain_named(list, "if-item-list")) continue;
+        if (!kit::plain_element(list, "if-item-list")) continue;
         for (xmlNodePtr item = list->children; item != nullptr; item = item->next) {
-            if (!plain_named(item, "item")) continue;
+            if (!kit::plain_element(item, "item")) continue;
             for (xmlNodePtr k = item->children; k != nullptr; k = k->next) {
-                if (!plain_named(k, kind)) continue;
+                if (!kit::plain_element(k, kind)) continue;
                 if (field == nullptr) {
                     if (holds(k)) return true;
                     continue;
                 }
                 for (xmlNodePtr f = k->children; f != nullptr; f = f->next)
-                    if (plain_named(f, field) && holds(f)) return true;
+                    if (kit::plain_element(f, field) && holds(f)) return true;
             }
         }
     }
     return false;
 }
 
-// The string value of `node` read as an XPath number.
-double number_value(xmlNodePtr node) {
-    // The common case, one text below the element, read in place.
-    xmlNodePtr only = node->type == XML_ELEMENT_NODE ? node->children : nullptr;
-    if (node->type == XML_ELEMENT_NODE && only == nullptr) return xmlXPathCastStringToNumber(BAD_CAST "");
-    if (only != nullptr && only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
-        return xmlXPathCastStringToNumber(only->content != nullptr ? only->content : BAD_CAST "");
-    xmlChar *content = xmlNodeGetContent(node);
-    const double value = xmlXPathCastStringToNumber(content);
-    xmlFree(content);
-    return value;
-}
-
 // An interface with an enabled external physical port, an external VLAN or
 // link aggregation, or the modem, is stored. A walk of the stored interfaces:
 // the same answer as the XPath test of these fields, with none compiled.
 bool external_interface_stored() {
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (root == nullptr || !plain_named(root, "profile")) return false;
-    auto is = [](double wanted) { return [wanted](xmlNodePtr n) { return number_value(n) == wanted; }; };
-    auto modem = [](xmlNodePtr n) {
-        xmlChar *content = xmlNodeGetContent(n);
-        const bool same = xmlStrEqual(content != nullptr ? content : BAD_CAST "", BAD_CAST "modem0");
-        xmlFree(content);
-        return same;
-    };
+    xmlNodePtr root = kit::profile_root();
+    if (root == nullptr) return false;
+    auto is = [](double wanted) { return [wanted](xmlNodePtr n) { return svc::xpath_number(n) == wanted; }; };
+    auto modem = [](xmlNodePtr n) { return svc::node_text(n) == "modem0"; };
     for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
-        if (!plain_named(list, "interface-list")) continue;
+        if (!kit::plain_element(list, "interface-list")) continue;
         for (xmlNodePtr interface = list->children; interface != nullptr; interface = interface->next) {
-            if (!plain_named(interface, "interface")) continue;
+            if (!kit::plain_element(interface, "interface")) continue;
             if ((item_field(interface, "physical-if", "if-property", is(2)) &&
                  item_field(interface, "physical-if", "enabled", is(1))) ||
                 item_field(interface, "vlan-if", "vif-property", is(2)) ||
@@ -97,32 +72,14 @@ bool external_interface_stored() {
     return false;
 }
 
-// "/profile/system-parameters/pptp[pptp-enabled=1]" selects a node: a walk
-// of the few stored nodes, with no XPath compiled.
-bool pptp_enabled_stored() {
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (root == nullptr || !plain_named(root, "profile")) return false;
-    for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
-        if (!plain_named(section, "system-parameters")) continue;
-        for (xmlNodePtr pptp = section->children; pptp != nullptr; pptp = pptp->next) {
-            if (!plain_named(pptp, "pptp")) continue;
-            for (xmlNodePtr f = pptp->children; f != nullptr; f = f->next)
-                if (plain_named(f, "pptp-enabled") && number_value(f) == 1) return true;
-        }
-    }
-    return false;
-}
-
 // The root's children named `name`: none, one, or several (-1 for no
 // configuration or another root, where the reads decide).
 int sections_stored(const char *name, xmlNodePtr *first) {
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (root == nullptr || !plain_named(root, "profile")) return -1;
+    xmlNodePtr root = kit::profile_root();
+    if (root == nullptr) return -1;
     int count = 0;
     for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
-        if (plain_named(c, name) && count++ == 0) *first = c;
+        if (kit::plain_element(c, name) && count++ == 0) *first = c;
     return count;
 }
 
@@ -217,7 +174,7 @@ int routed_pool_check(int session, const Sslvpn_Type &v) {
     if (addr_items_check(session, &pool) != 0) return -1;
     if (!v.enable) return 0;
 
-    if (pptp_enabled_stored()) {
+    if (svc::stored_switch_on("system-parameters", "pptp", "pptp-enabled")) {
         const char *label = "Mobile VPN with PPTP IP address pool";
         kit::record<Address_Group_Type> pptp(KIT_BINDING(address_group), "address-group");
         addr_item_list items;

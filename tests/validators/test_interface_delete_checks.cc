@@ -52,6 +52,10 @@ TEST_F(InterfaceDeleteChecksTest, StillNamed) {
          "<nat-list><nat><name>Outbound</name><type>1</type><nat-item><member><addr-type>1</addr-type>"
          "<interface>Trusted</interface></member></nat-item></nat></nat-list>",
          "", "", "Trusted", -1, {423}, "Interface Trusted cannot be deleted because it is used by Outbound."},
+        {"a one-to-one NAT rule names it, shown by its real address", stored_interfaces(),
+         "<one-to-one-nat-list><one-to-one-nat><real-address>Web.1.snat</real-address><nat-address>Pub.1.snat"
+         "</nat-address><interface>Trusted</interface></one-to-one-nat></one-to-one-nat-list>",
+         "", "", "Trusted", -1, {423}, "Interface Trusted cannot be deleted because it is used by Web.1.snat."},
         {"an enabled SSL VPN bridges to it", stored_interfaces(), "", "",
          "<sslvpn><bridge-to-if-name>Trusted</bridge-to-if-name><enable>1</enable></sslvpn>", "Trusted", -1, {423},
          "Interface Trusted cannot be deleted because it is used by Mobile VPN with SSL."},

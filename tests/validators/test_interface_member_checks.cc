@@ -152,6 +152,113 @@ TEST_F(InterfaceMemberTest, VlanIdCannotChangeUnderAHotspot) {
     EXPECT_EQ(mgmtapi_update(0, "/profile/interface-list/interface[name='Vlan10']", kept.c_str()), 0) << messages();
 }
 
+// Updates of a stored VLAN and of stored ports: each refused one leaves the
+// list as it was; an accepted one is put back before the next.
+struct update_case {
+    const char *label;
+    const char *stored;    // the name the interface is stored under
+    std::string fragment;  // the update
+    std::vector<int> codes;  // catalogue numbers in order; empty: accepted
+    const char *text = nullptr;
+};
+
+class InterfaceUpdateTest : public InterfaceMemberTest {
+protected:
+    // Fragments by stored name, to put an accepted update back.
+    std::vector<std::pair<std::string, std::string>> originals;
+
+    void add_stored(const std::string &name, const std::string &fragment) {
+        ASSERT_EQ(mgmtapi_add(0, "/profile/interface-list", fragment.c_str(), -1), 0) << messages();
+        originals.emplace_back(name, fragment);
+    }
+    static std::string at(const std::string &name) { return "/profile/interface-list/interface[name='" + name + "']"; }
+
+    void run_updates(const std::vector<update_case> &cases) {
+        for (const update_case &c : cases) {
+            SCOPED_TRACE(c.label);
+            mgmtapi_free_errs(0);
+            const std::string before = read("/profile/interface-list");
+            if (c.codes.empty()) {
+                EXPECT_EQ(mgmtapi_update(0, at(c.stored).c_str(), c.fragment.c_str()), 0) << messages();
+                const size_t start = c.fragment.find("<name>") + 6;
+                const std::string name = c.fragment.substr(start, c.fragment.find("</name>") - start);
+                for (const auto &[stored, original] : originals) {
+                    if (stored == c.stored) {
+                        EXPECT_EQ(mgmtapi_update(0, at(name).c_str(), original.c_str()), 0) << messages();
+                    }
+                }
+                EXPECT_EQ(read("/profile/interface-list"), before);
+                continue;
+            }
+            EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, at(c.stored).c_str(), c.fragment.c_str()));
+            EXPECT_EQ(catalogue_codes(), c.codes) << messages();
+            if (c.text != nullptr) {
+                EXPECT_TRUE(has_error(0, c.text)) << messages();
+            }
+            EXPECT_EQ(read("/profile/interface-list"), before);
+        }
+    }
+};
+
+TEST_F(InterfaceUpdateTest, VlanUpdates) {
+    open_members();
+    add_stored("Vlan20", vlan("Vlan20", 20, member(2)));
+    originals.emplace_back("Vlan10", vlan("Vlan10", 10, member(1, 1)));
+    run_updates({
+        {"unchanged", "Vlan20", vlan("Vlan20", 20, member(2)), {}},
+        {"another free port", "Vlan20", vlan("Vlan20", 20, member(2) + member(4)), {}},
+        {"renamed", "Vlan20", vlan("Vlan21", 20, member(2)), {}},
+        {"a new id of its own", "Vlan20", vlan("Vlan20", 21, member(2)), {}},
+        {"the port the other VLAN carries untagged, tagged", "Vlan20", vlan("Vlan20", 20, member(1)), {}},
+        {"the other VLAN's id", "Vlan20", vlan("Vlan20", 10, member(2)), {71}, "Duplicate vlan-id 10 exist"},
+        {"renamed to the other VLAN's id", "Vlan20", vlan("Vlan21", 10, member(2)), {71}},
+        {"the other VLAN's untagged port, untagged", "Vlan20", vlan("Vlan20", 20, member(1, 1)), {82},
+         "Interface 'P1' is used by other vlan,can't be tagged"},
+        {"a port listed twice", "Vlan20", vlan("Vlan20", 20, member(4) + member(4)), {71}, "Duplicate eth4 exists"},
+        {"a disabled port", "Vlan20", vlan("Vlan20", 20, member(5)), {369},
+         "Interface P5 cannot be a member when it is disabled"},
+        {"a bridge's port", "Vlan20", vlan("Vlan20", 20, member(3)), {152}, "Interface 'P3' has been used by Bridge."},
+        {"a free port, then a bridge's", "Vlan20", vlan("Vlan20", 20, member(4) + member(3)), {152}},
+        {"an unknown device", "Vlan20",
+         vlan("Vlan20", 20, "<member><if-num>9</if-num><if-dev-name>eth9</if-dev-name></member>"), {}},
+        {"the untagged owner keeps its port", "Vlan10", vlan("Vlan10", 10, member(1, 1)), {}},
+        {"the untagged owner renamed", "Vlan10", vlan("Vlan11", 10, member(1, 1)), {}},
+        {"the untagged owner takes the other's id", "Vlan10", vlan("Vlan10", 20, member(1, 1)), {71}},
+    });
+}
+
+TEST_F(InterfaceUpdateTest, PortUpdates) {
+    open_members();
+    const auto served = [](const std::string &name, int number, const std::string &ip, const std::string &mask,
+                           const std::string &start, const std::string &end) {
+        const std::string n = std::to_string(number);
+        return item(1, name,
+                    "<physical-if>" + el("if-num", n) + el("if-dev-name", "eth" + n) +
+                        "<if-property>1</if-property><enabled>1</enabled>" + el("ip", ip) + el("netmask", mask) +
+                        "<mtu>1500</mtu><auto-negotiation>1</auto-negotiation><link-speed>1000</link-speed>"
+                        "<full-duplex>1</full-duplex><dhcp-server><server-type>1</server-type><address-pool-list>"
+                        "<address-pool>" +
+                        el("start-ip", start) + el("end-ip", end) +
+                        "</address-pool></address-pool-list></dhcp-server></physical-if>");
+    };
+    originals.emplace_back("P2", served("P2", 2, "10.0.2.1", "255.255.255.0", "10.0.2.100", "10.0.2.150"));
+    originals.emplace_back("P4", served("P4", 4, "10.0.4.1", "255.255.255.0", "10.0.4.100", "10.0.4.150"));
+    for (const auto &[name, fragment] : originals)
+        ASSERT_EQ(mgmtapi_update(0, at(name).c_str(), fragment.c_str()), 0) << messages();
+    run_updates({
+        {"unchanged", "P2", originals[0].second, {}},
+        {"a pool over its own stored one", "P2",
+         served("P2", 2, "10.0.2.1", "255.255.255.0", "10.0.2.90", "10.0.2.160"), {}},
+        {"renamed", "P2", served("Port2", 2, "10.0.2.1", "255.255.255.0", "10.0.2.100", "10.0.2.150"), {}},
+        {"a pool over another port's", "P2",
+         served("P2", 2, "10.0.0.1", "255.255.0.0", "10.0.4.140", "10.0.4.160"), {603}},
+        {"a pool from another port's last address", "P2",
+         served("P2", 2, "10.0.0.1", "255.255.0.0", "10.0.4.150", "10.0.4.160"), {603}},
+        {"a pool off its subnet", "P2",
+         served("P2", 2, "10.0.2.1", "255.255.255.0", "10.0.3.100", "10.0.3.150"), {115}},
+    });
+}
+
 TEST_F(InterfaceMemberTest, BridgeMembers) {
     open_members();
     run({

@@ -260,3 +260,75 @@ TEST_F(StoredInterfacesTest, TheDualStackAndPppoeSummariesFollowEveryChange) {
     EXPECT_TRUE(turns_trusted()) << messages();
     kept();
 }
+
+namespace {
+
+// A VLAN of that id over eth1, untagged or not, with a DHCP pool on its own
+// network or without one.
+std::string served_vlan(const std::string &name, int id, bool untagged, bool pool = true) {
+    const std::string n = std::to_string(id);
+    return "<interface>" + el("name", name) +
+           "<property>0</property><if-item-list><item><item-type>2</item-type><vlan-if>" + el("if-dev-name", "vlan" + n) +
+           el("vlan-id", n) + "<member-list><member><if-num>1</if-num><if-dev-name>eth1</if-dev-name>" +
+           el("pvid-enabled", untagged ? "1" : "0") + "</member></member-list>" + el("ip", "10.0." + n + ".1") +
+           "<netmask>255.255.255.0</netmask><vif-property>1</vif-property>" +
+           (pool ? "<dhcp-server><server-type>1</server-type><address-pool-list><address-pool>" +
+                       el("start-ip", "10.0." + n + ".100") + el("end-ip", "10.0." + n + ".150") +
+                       "</address-pool></address-pool-list></dhcp-server>"
+                 : std::string()) +
+           "</vlan-if></item></if-item-list></interface>";
+}
+
+}  // namespace
+
+// The stored VLAN ids, untagged ports and DHCP pools the checks look up
+// follow adds, updates, refused writes, deletes and a call taken back.
+TEST_F(StoredInterfacesTest, TheVlanAndPoolLookUpsFollowEveryChange) {
+    // What a probe meets: a stored VLAN of id 30 or 31, one carrying eth1
+    // untagged, a stored pool on network 30 or 31.
+    const auto met = [&] {
+        std::vector<std::string> out;
+        const auto refused = [&](const std::string &fragment, int code) {
+            mgmtapi_free_errs(0);
+            return mgmtapi_validate(0, kList, fragment.c_str()) != 0 && has_code(0, code);
+        };
+        for (int id : {30, 31}) {
+            if (refused(served_vlan("Probe", id, false, false), 71)) out.push_back("id " + std::to_string(id));
+            const std::string n = std::to_string(id);
+            std::string port = net::physical(
+                "Probe", 9, 1, 1, "10.0.0.9",
+                "<dhcp-server><server-type>1</server-type><address-pool-list><address-pool>" +
+                    el("start-ip", "10.0." + n + ".120") + el("end-ip", "10.0." + n + ".130") +
+                    "</address-pool></address-pool-list></dhcp-server>");
+            port.replace(port.find("255.255.255.0"), 13, "255.255.0.0");
+            if (refused(port, 603)) out.push_back("pool " + n);
+        }
+        if (refused(served_vlan("Probe", 99, true, false), 82)) out.push_back("untagged");
+        return out;
+    };
+    using seen = std::vector<std::string>;
+    open_network(trusted("Trusted", 1, "10.0.1.1"));
+    EXPECT_EQ(met(), seen{});
+    ASSERT_EQ(mgmtapi_add(0, kList, served_vlan("V30", 30, true).c_str(), -1), 0) << messages();
+    EXPECT_EQ(met(), (seen{"id 30", "pool 30", "untagged"}));
+    ASSERT_EQ(mgmtapi_update(0, at("V30").c_str(), served_vlan("V30", 31, false).c_str()), 0) << messages();
+    EXPECT_EQ(met(), (seen{"id 31", "pool 31"}));
+    // Refused: the other port's id is free, its pool off its network.
+    std::string off = served_vlan("V30", 30, true);
+    off.replace(off.find("<ip>10.0.30.1</ip>"), 18, "<ip>10.0.40.1</ip>");
+    EXPECT_NE(mgmtapi_update(0, at("V30").c_str(), off.c_str()), 0);
+    EXPECT_EQ(met(), (seen{"id 31", "pool 31"}));
+    ASSERT_EQ(mgmtapi_delete(0, at("V30").c_str()), 0) << messages();
+    EXPECT_EQ(met(), seen{});
+    kept();
+
+    // Without an alias list the VLAN's built-in alias cannot be written
+    // after the VLAN was: the call is taken back whole.
+    open("<interface-list>" + trusted("Trusted", 1, "10.0.1.1") + "</interface-list><abs-policy-list/><policy-list/>",
+         net::kNetworkSystem);
+    EXPECT_EQ(met(), seen{});
+    EXPECT_NE(mgmtapi_add(0, kList, served_vlan("V30", 30, true).c_str(), -1), 0);
+    EXPECT_EQ(count(at("V30")), 0);
+    EXPECT_EQ(met(), seen{});
+    kept();
+}

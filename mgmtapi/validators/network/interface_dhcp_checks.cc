@@ -20,6 +20,7 @@
 #include "mgmtapi/services/text_reads.h"
 #include "mgmtapi/validators/network/interface_address_checks.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
+#include "mgmtapi/validators/network/interface_summary.h"
 
 namespace validators {
 
@@ -112,7 +113,17 @@ const Dhcp_Server_Type_3 *local_settings(const Dhcp_Server_Type *server) {
 // sorted by start so that a pool's overlaps are found by a search.
 class pool_index {
 public:
+    pool_index() = default;
+    // The stored pools read from the list's summary instead of a build.
+    pool_index(const interface_records &list, const interface_summary &summary) : list_(&list), summary_(&summary) {}
+
     int build(int session, int tag, int port, const char *name, const interface_records &stored) {
+        if (summary_ != nullptr) {
+            key_ = {tag, port};
+            name_ = name;
+            built_ = true;
+            return 0;
+        }
         entries_.clear();
         key_ = {tag, port};
         int order = 0;
@@ -153,6 +164,13 @@ public:
     // The first stored pool (in document order) sharing an address with
     // start-end: 0 when there is none, else the reason and -1.
     int check(int session, uint32_t start, uint32_t end) const {
+        if (summary_ != nullptr) {
+            const pool_entry *first = summary_->first_pool_overlap(*list_, key_.first, key_.second, name_, start, end);
+            if (first == nullptr) return 0;
+            kit::catalogue(session, 603, {kit::message_text(first->owner ? first->owner : ""), dotted(first->start),
+                                          dotted(first->end)});
+            return -1;
+        }
         auto after = std::upper_bound(entries_.begin(), entries_.end(), end,
                                       [](uint32_t value, const entry &e) { return value < e.start; });
         const entry *found = nullptr;
@@ -178,6 +196,9 @@ private:
     std::vector<uint32_t> reach_;
     std::pair<int, int> key_;
     bool built_ = false;
+    const interface_records *list_ = nullptr;
+    const interface_summary *summary_ = nullptr;
+    const char *name_ = nullptr;
 };
 
 // The subnet the pools are tested against, by the appliance's mode.
@@ -383,12 +404,26 @@ int dhcp_address_pool_check(int session, const Dhcp_Server_Type_3_address_pool_l
     return address_pool_check(session, pools, dhcp_view(item), interface, stored, index);
 }
 
+void dhcp_pools(const Interface_Type *interface, std::vector<dhcp_pool> &out) {
+    if (interface == nullptr || !(interface->presence & INTERFACE_TYPE_HAS_IF_ITEM_LIST)) return;
+    for (const auto *item : kit::items<If_Item_List_Type_item>(interface->if_item_list._elemList)) {
+        const dhcp_item view = dhcp_view(item);
+        const Dhcp_Server_Type_3 *settings = local_settings(view.server);
+        if (settings == nullptr) continue;
+        for (const auto *pool :
+             kit::items<Dhcp_Server_Type_3_address_pool_list_address_pool>(settings->address_pool_list._elemList)) {
+            std::optional<uint32_t> start = host_order(pool->start_ip.text), end = host_order(pool->end_ip.text);
+            if (start && end) out.push_back({*start, *end, view.tag, view.port});
+        }
+    }
+}
+
 int interface_list_feature_validation_dhcp_server(int session, const Interface_Type *interface,
-                                                  const interface_records &stored) {
+                                                  const interface_records &stored, const interface_summary &summary) {
     if (interface == nullptr)
         return kit::fail(session, "interface_list_feature_validation_dhcp_server: no interface");
     if (!(interface->presence & INTERFACE_TYPE_HAS_IF_ITEM_LIST)) return 0;
-    pool_index index;  // built once, at the first pool compared
+    pool_index index(stored, summary);
     for (const mgmt_list_node *n = interface->if_item_list._elemList.head; n != nullptr; n = n->next) {
         const auto *item = static_cast<const If_Item_List_Type_item *>(n->data);
         if (item == nullptr) {

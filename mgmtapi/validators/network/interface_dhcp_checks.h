@@ -1,6 +1,9 @@
 // The helpers of the IPv4 DHCP server check of an interface.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
 
@@ -8,6 +11,16 @@ namespace validators {
 
 // The most address pools one DHCP server has.
 constexpr int kDhcpPoolMax = 6;
+
+// A local-server pool of a stored interface's item, its ends in host order.
+struct dhcp_pool {
+    uint32_t start, end;
+    int tag;   // the item's kind
+    int port;  // a physical port's number, else -1
+};
+// The local-server pools of every item of `interface`, in order; pools whose
+// ends are no IPv4 addresses are left out.
+void dhcp_pools(const Interface_Type *interface, std::vector<dhcp_pool> &out);
 
 // The pools of `pools` (nullptr for a server without any) against the
 // appliance's mode, each other, the pools of the other stored interfaces and

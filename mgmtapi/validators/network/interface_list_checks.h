@@ -49,8 +49,9 @@ int interface_list_feature_validation_secondary_pppoe(int session, const interfa
                                                       const Interface_Type *interface);
 
 // ---- IPv4 DHCP server
+// `summary` (of `stored`) finds the pools the incoming ones overlap.
 int interface_list_feature_validation_dhcp_server(int session, const Interface_Type *interface,
-                                                  const interface_records &stored);
+                                                  const interface_records &stored, const interface_summary &summary);
 
 // ---- IPv4 addresses
 int interface_list_feature_validation_mac_ip_binding(int session, const Interface_Type *interface);

@@ -95,7 +95,7 @@ int interface_checks(int session, const char *xpath, Interface_Type *interface, 
         interface_list_feature_validation_loopback(session, interface, transparent) ||
         interface_list_feature_validation_disable(session, interface, transparent) ||
         interface_list_feature_validation_type_change(session, interface) ||
-        interface_list_feature_validation_dhcp_server(session, interface, list) ||
+        interface_list_feature_validation_dhcp_server(session, interface, list, summary) ||
         interface_list_feature_validation_pppoe(session, summary, interface) ||
         interface_list_feature_validation_mape(session, interface) ||
         (hooks::interface_items_normalize(interface), false) ||

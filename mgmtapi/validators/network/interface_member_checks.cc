@@ -11,7 +11,9 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/network_queries.h"
 #include "mgmtapi/validators/network/interface_address_checks.h"
+#include "mgmtapi/validators/network/interface_devices.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
+#include "mgmtapi/validators/network/stored_nodes.h"
 
 namespace validators {
 
@@ -28,10 +30,74 @@ std::optional<std::string> member_device(uint32_t presence, uint32_t has_device,
     return std::nullopt;
 }
 
+// The text nodes of the `name` children of `node`, in order.
+template <typename F>
+void each_text_of(xmlNodePtr node, const char *name, F f) {
+    each_named(node, name, [&](xmlNodePtr element) {
+        for (xmlNodePtr t = element->children; t != nullptr; t = t->next)
+            if (t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE) f(t);
+    });
+}
+
+// The first text of the interface's name, or nullopt.
+std::optional<std::string> name_text(xmlNodePtr interface) {
+    std::optional<std::string> out;
+    each_text_of(interface, "name", [&](xmlNodePtr t) {
+        if (!out) out = reinterpret_cast<const char *>(t->content != nullptr ? t->content : BAD_CAST "");
+    });
+    return out;
+}
+
+// Whether some name of the interface differs from `name` (as name!=... does).
+bool other_name(xmlNodePtr interface, const std::string &name) {
+    bool differs = false;
+    each_named(interface, "name", [&](xmlNodePtr n) { differs |= value_of(n) != name; });
+    return differs;
+}
+
+// The item elements (item/*) of an interface.
+template <typename F>
+void each_item_kind(xmlNodePtr interface, F f) {
+    each_named(interface, "if-item-list", [&](xmlNodePtr list) {
+        each_named(list, "item", [&](xmlNodePtr item) {
+            for (xmlNodePtr kind = item->children; kind != nullptr; kind = kind->next)
+                if (kind->type == XML_ELEMENT_NODE) f(kind);
+        });
+    });
+}
+
+bool has_value(xmlNodePtr node, const char *name, const std::string &value) {
+    bool found = false;
+    each_named(node, name, [&](xmlNodePtr child) { found = found || value_of(child) == value; });
+    return found;
+}
+
+bool has_other_value(xmlNodePtr node, const char *name, const std::string &value) {
+    bool found = false;
+    each_named(node, name, [&](xmlNodePtr child) { found = found || value_of(child) != value; });
+    return found;
+}
+
+// The name of the interface that owns the device, as the dispatched read of
+// its name answers it; the read itself when the names are not one plain text.
+std::optional<std::string> owner_of(int session, const std::string &device) {
+    xmlNodePtr only = nullptr;
+    int texts = 0;
+    for (xmlNodePtr interface : interfaces_with_device(device))
+        each_text_of(interface, "name", [&](xmlNodePtr t) {
+            ++texts;
+            only = t;
+        });
+    if (texts == 0) return std::nullopt;
+    if (texts == 1 && only->type == XML_TEXT_NODE && only->content != nullptr)
+        return std::string(reinterpret_cast<const char *>(only->content));
+    return interface_name_by_dev(session, device.c_str());
+}
+
 // The name of the interface that owns the device, recorded as missing when
 // none does; the device name stands for it in messages.
 std::string owner_shown(int session, const std::string &device) {
-    std::optional<std::string> owner = interface_name_by_dev(session, device.c_str());
+    std::optional<std::string> owner = owner_of(session, device);
     if (!owner)
         kit::error(session, kit::ERR_GENERAL, "Interface name doesn't exist with the if-dev-name %s.",
                    kit::message_text(device).c_str());
@@ -55,8 +121,17 @@ std::unordered_map<std::string, size_t> last_positions(const std::vector<std::op
 int interface_member_enabled_check(int session, const std::optional<std::string> &device) {
     if (!device) return kit::fail(session, kNullMember);
     const std::string owner = owner_shown(session, *device);
-    std::optional<std::string> enabled = kit::first_text(
-        kit::xpath("/profile/interface-list/interface/if-item-list/item/*[if-dev-name={}]/enabled/text()", *device));
+    // The first enabled text of an item element of the device.
+    std::optional<std::string> enabled;
+    for (xmlNodePtr interface : interfaces_with_device(*device)) {
+        each_item_kind(interface, [&](xmlNodePtr kind) {
+            if (enabled || !has_value(kind, "if-dev-name", *device)) return;
+            each_text_of(kind, "enabled", [&](xmlNodePtr t) {
+                if (!enabled) enabled = value_of(t);
+            });
+        });
+        if (enabled) break;
+    }
     // An item without the element (a wireless one) is never refused here.
     if (!enabled || std::strtol(enabled->c_str(), nullptr, 10) == 1) return 0;
     return kit::refuse(session, 369, "Interface %s cannot be a member when it is disabled", {owner});
@@ -68,10 +143,22 @@ int interface_member_bridge_la_check(int session, const std::string &owner_devic
                                      const std::optional<std::string> &device) {
     if (!device) return kit::fail(session, kNullMember);
     const std::string owner = owner_shown(session, *device);
+    const std::vector<xmlNodePtr> groups = interfaces_with_grouped_member(*device);
     for (const char *kind : {"bridge-if", "la-if"}) {
-        const std::string pattern = std::string("/profile/interface-list/interface/if-item-list/item/") + kind +
-                                    "[if-dev-name!={}]/member-list/member[if-dev-name={}]/../../../../../name/text()";
-        std::optional<std::string> user = kit::first_text(kit::xpath(pattern.c_str(), owner_device, *device));
+        // The first interface with such a group of another device holding
+        // the member, that has a name.
+        std::optional<std::string> user;
+        for (xmlNodePtr interface : groups) {
+            bool holds = false;
+            each_item_kind(interface, [&](xmlNodePtr group) {
+                if (holds || !is_named(group, kind) || !has_other_value(group, "if-dev-name", owner_device)) return;
+                each_named(group, "member-list", [&](xmlNodePtr members) {
+                    each_named(members, "member",
+                               [&](xmlNodePtr m) { holds = holds || has_value(m, "if-dev-name", *device); });
+                });
+            });
+            if (holds && (user = name_text(interface))) break;
+        }
         if (!user) continue;
         const std::string shown_user = kit::message_text(*user);
         kit::error(session, kit::ERR_VALUE, "Interface '%s' has been used by %s.", owner.c_str(), shown_user.c_str());
@@ -87,23 +174,65 @@ struct own_names {
     std::string name, stored;
 };
 
+// The first text of `field` of the stored VLAN item of the interface named
+// `name`.
+std::optional<std::string> stored_vlan_text(const std::string &name, const char *field) {
+    std::optional<xmlNodePtr> stored = interface_named(name);
+    if (!stored)
+        return kit::first_text(kit::xpath(
+            (std::string("/profile/interface-list/interface[name={}]/if-item-list/item/vlan-if/") + field + "/text()")
+                .c_str(),
+            name));
+    std::optional<std::string> out;
+    if (*stored == nullptr) return out;
+    each_item_kind(*stored, [&](xmlNodePtr kind) {
+        if (out || !is_named(kind, "vlan-if")) return;
+        each_text_of(kind, field, [&](xmlNodePtr t) {
+            if (!out) out = value_of(t);
+        });
+    });
+    return out;
+}
+
+// The stored VLAN device of the interface named `name`, as the dispatched
+// read answers it; the read itself when it is not one plain text.
+std::optional<std::string> stored_vlan_device(int session, const char *name) {
+    std::optional<xmlNodePtr> stored = interface_named(name);
+    if (!stored) return vlan_dev_name_by_interface(session, name);
+    if (*stored == nullptr) return std::nullopt;
+    xmlNodePtr only = nullptr;
+    int texts = 0;
+    each_item_kind(*stored, [&](xmlNodePtr kind) {
+        if (!is_named(kind, "vlan-if")) return;
+        each_text_of(kind, "if-dev-name", [&](xmlNodePtr t) {
+            ++texts;
+            only = t;
+        });
+    });
+    if (texts == 0) return std::nullopt;
+    if (texts == 1 && only->type == XML_TEXT_NODE && only->content != nullptr && only->content[0] != 0)
+        return std::string(reinterpret_cast<const char *>(only->content));
+    return vlan_dev_name_by_interface(session, name);
+}
+
+// Whether one of the interfaces is not the interface itself.
+bool another_holds(const std::vector<xmlNodePtr> &interfaces, const own_names &own) {
+    for (xmlNodePtr interface : interfaces)
+        if (other_name(interface, own.name) && other_name(interface, own.stored)) return true;
+    return false;
+}
+
 int vlan_id_unique_check(int session, const own_names &own, int vlan_id) {
     const char *name = own.name.c_str();
-    if (kit::exists(session, kit::xpath("/profile/interface-list/interface[name!={} and name!={}]/if-item-list/item/"
-                                        "vlan-if[vlan-id={}]",
-                                        own.name, own.stored, vlan_id))) {
+    if (another_holds(interfaces_with_vlan_id(vlan_id), own)) {
         kit::error(session, kit::ERR_VALUE, "Duplicate vlan-id %d exist", vlan_id);
         kit::catalogue(session, 71, {"vlan-id '" + std::to_string(vlan_id) + "'"});
         return -1;
     }
-    std::optional<std::string> stored_id =
-        kit::first_text(kit::xpath("/profile/interface-list/interface[name={}]/if-item-list/item/vlan-if/vlan-id/text()",
-                                   own.stored));
+    std::optional<std::string> stored_id = stored_vlan_text(own.stored, "vlan-id");
     if (!stored_id || std::strtol(stored_id->c_str(), nullptr, 0) == vlan_id) return 0;
     // A hotspot names the VLAN by its device: the id cannot change under it.
-    std::optional<std::string> device = kit::first_text(
-        kit::xpath("/profile/interface-list/interface[name={}]/if-item-list/item/vlan-if/if-dev-name/text()",
-                   own.stored));
+    std::optional<std::string> device = stored_vlan_text(own.stored, "if-dev-name");
     if (!device) return 0;
     std::optional<std::string> hotspot =
         kit::first_text(kit::xpath("/profile/hotspot-list/hotspot[*/if-name-list/if-dev-name={}]/name/text()", *device));
@@ -149,10 +278,7 @@ int interface_list_feature_validation_vlan(int session, const char *xpath, const
         const auto *m = members[i];
         if ((m->presence & VLAN_IF_TYPE_MEMBER_LIST_MEMBER_HAS_PVID_ENABLED) == 0 || m->pvid_enabled == 0 || !devices[i])
             continue;
-        if (!kit::exists(session, kit::xpath("/profile/interface-list/interface[name!={} and name!={}]/if-item-list/"
-                                             "item/vlan-if/member-list/member[if-dev-name={} and pvid-enabled=1]",
-                                             own.name, own.stored, *devices[i])))
-            continue;
+        if (!another_holds(interfaces_with_untagged_member(*devices[i]), own)) continue;
         const std::string owner = owner_shown(session, *devices[i]);
         return kit::refuse(session, 82, "Interface '%s' is used by other vlan,can't be tagged", {owner});
     }
@@ -160,7 +286,7 @@ int interface_list_feature_validation_vlan(int session, const char *xpath, const
     // The VLAN's own device: the stored one, else the incoming one; without
     // either no bridge or aggregation is its own.
     std::string owner_device;
-    if (std::optional<std::string> stored = vlan_dev_name_by_interface(session, name))
+    if (std::optional<std::string> stored = stored_vlan_device(session, name))
         owner_device = *stored;
     else if ((vlan->presence & VLAN_IF_TYPE_HAS_IF_DEV_NAME) && vlan->if_dev_name.text != nullptr)
         owner_device = vlan->if_dev_name.text;

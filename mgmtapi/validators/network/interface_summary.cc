@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/validators/network/interface_dhcp_checks.h"
 #include "mgmtapi/validators/network/interface_item_checks.h"
 
 namespace validators {
@@ -59,6 +60,11 @@ const Secondary_Ip_List_Type *secondary_list(const If_Item_List_Type_item *item)
         return nullptr;
     }
 }
+
+const char *owner_of(const Interface_Type *interface) { return interface->name.text; }
+
+// A pool's span; an inverted one overlaps only what starts below its start.
+uint32_t span_of(const pool_entry &e) { return e.end >= e.start ? e.end - e.start : 0; }
 
 template <typename T>
 void erase_one(std::vector<T> &values, const T &value) {
@@ -155,6 +161,16 @@ void interface_summary::add(const Interface_Type *interface) {
         networks_[block_key(b.start, b.prefix)].push_back(&e);
         starts_.emplace(b.start, &e);
     }
+    std::vector<dhcp_pool> pools;
+    dhcp_pools(interface, pools);
+    p.pools.reserve(pools.size());
+    for (const dhcp_pool &pool : pools) {
+        p.pools.push_back({pool.start, pool.end, pool.tag, pool.port, owner_of(interface), interface,
+                           static_cast<unsigned>(p.pools.size())});
+        const pool_entry &e = p.pools.back();
+        pool_starts_.emplace(e.start, &e);
+        pool_spans_.insert(span_of(e));
+    }
     p.device = interface_first_dev_name(-1, interface);
     p.dual_stack = is_external_dual_stack_interface(-1, interface) == 0;
     if (p.dual_stack) dual_stack_.emplace(interface, p.device);
@@ -193,6 +209,15 @@ void interface_summary::remove(const Interface_Type *interface) {
                 break;
             }
     }
+    for (const pool_entry &e : p.pools) {
+        auto range = pool_starts_.equal_range(e.start);
+        for (auto at = range.first; at != range.second; ++at)
+            if (at->second == &e) {
+                pool_starts_.erase(at);
+                break;
+            }
+        if (auto span = pool_spans_.find(span_of(e)); span != pool_spans_.end()) pool_spans_.erase(span);
+    }
     dual_stack_.erase(interface);
     for (const std::string &name : p.associated) {
         auto count = associated_.find(name);
@@ -208,6 +233,40 @@ void interface_summary::clear() {
     starts_.clear();
     dual_stack_.clear();
     associated_.clear();
+    pool_starts_.clear();
+    pool_spans_.clear();
+}
+
+const pool_entry *interface_summary::first_pool_overlap(const interface_records &list, int tag, int port,
+                                                        const char *name, uint32_t start, uint32_t end) const {
+    if (pool_starts_.empty()) return nullptr;
+    const uint32_t widest = *pool_spans_.rbegin();
+    const uint32_t from = start > widest ? start - widest : 0;
+    std::vector<const pool_entry *> found;
+    for (auto at = pool_starts_.lower_bound(from); at != pool_starts_.end() && at->first <= end; ++at) {
+        const pool_entry &e = *at->second;
+        if (e.end < start) continue;
+        const bool both_ports = e.tag == IF_ITEM_CHOICE_TYPE_TAG_PHYSICAL_IF && tag == IF_ITEM_CHOICE_TYPE_TAG_PHYSICAL_IF;
+        if (both_ports ? e.port == port : same_text(e.owner, name)) continue;
+        found.push_back(&e);
+    }
+    if (found.empty()) return nullptr;
+    // The first in document order: the first interface of the list holding
+    // one, its first such pool.
+    auto first_of = [&found](const Interface_Type *interface) {
+        const pool_entry *best = nullptr;
+        for (const pool_entry *e : found)
+            if (e->interface == interface && (best == nullptr || e->rank < best->rank)) best = e;
+        return best;
+    };
+    const Interface_Type *only = found.front()->interface;
+    if (std::all_of(found.begin(), found.end(), [only](const pool_entry *e) { return e->interface == only; }))
+        return first_of(only);
+    std::unordered_set<const Interface_Type *> owners;
+    for (const pool_entry *e : found) owners.insert(e->interface);
+    for (const Interface_Type *interface : list)
+        if (owners.count(interface) != 0) return first_of(interface);
+    return first_of(only);
 }
 
 const address_entry *interface_summary::first_conflict(const interface_records &list, const own_interface &own,
@@ -277,6 +336,9 @@ std::string interface_summary::describe(const interface_records &list) const {
                    (e.shares_network ? "s" : "") + ":" + (e.device != nullptr ? e.device : "") + ":" +
                    std::to_string(e.rank);
         addresses += p.addresses.size();
+        for (const pool_entry &e : p.pools)
+            out += " pool " + std::to_string(e.start) + "-" + std::to_string(e.end) + ":" + std::to_string(e.tag) +
+                   ":" + std::to_string(e.port) + ":" + std::to_string(e.rank);
         out += p.dual_stack ? " dual-stack " : " ";
         out += p.device != nullptr ? p.device : "";
         for (const std::string &name : p.associated) out += " on " + name;
@@ -288,7 +350,8 @@ std::string interface_summary::describe(const interface_records &list) const {
     for (const auto &entry : associated_) associated += entry.second;
     out += std::to_string(parts_.size()) + " " + std::to_string(addresses) + " " + std::to_string(texts) + " " +
            std::to_string(networks) + " " + std::to_string(starts_.size()) + " " + std::to_string(dual_stack_.size()) +
-           " " + std::to_string(associated) + "\n";
+           " " + std::to_string(associated) + " " + std::to_string(pool_starts_.size()) + " " +
+           std::to_string(pool_spans_.size()) + "\n";
     return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -28,6 +29,15 @@ struct address_entry {
     const char *device;   // a physical or wireless item's device: not compared with an item of the same device
     const Interface_Type *interface;
     unsigned rank;  // its place among the interface's addresses
+};
+
+// A DHCP local-server pool of an interface that a new pool is compared with.
+struct pool_entry {
+    uint32_t start, end;  // host order
+    int tag, port;        // the item's kind and physical port
+    const char *owner;    // the interface's name
+    const Interface_Type *interface;
+    unsigned rank;  // its place among the interface's pools
 };
 
 // The addresses of an interface's first item in the order they are
@@ -66,6 +76,12 @@ public:
     // nullptr for none.
     const address_entry *first_conflict(const interface_records &list, const own_interface &own, const char *address,
                                         int prefix, bool shared_network) const;
+    // The pool of `list` (the summarised interfaces in their order) first
+    // sharing an address with start-end, the incoming item's own stored
+    // pools left out (those of its port when both are physical ports, else
+    // those of the interface named `name`); nullptr for none.
+    const pool_entry *first_pool_overlap(const interface_records &list, int tag, int port, const char *name,
+                                         uint32_t start, uint32_t end) const;
     // How many external dual-stack interfaces have a first device name other
     // than `device`, counted up to `enough`.
     int dual_stack_others(const char *device, int enough) const;
@@ -79,6 +95,7 @@ public:
 private:
     struct part {
         std::vector<address_entry> addresses;
+        std::vector<pool_entry> pools;
         bool dual_stack = false;
         const char *device = nullptr;  // the first item's device name
         std::vector<std::string> associated;
@@ -90,6 +107,10 @@ private:
     std::multimap<uint32_t, const address_entry *> starts_;
     std::unordered_map<const Interface_Type *, const char *> dual_stack_;
     std::unordered_map<std::string, size_t> associated_;
+    // The pools by start, and their spans (end - start): a pool overlapping
+    // start-end starts no further below start than the widest span.
+    std::multimap<uint32_t, const pool_entry *> pool_starts_;
+    std::multiset<uint32_t> pool_spans_;
 };
 
 }  // namespace validators

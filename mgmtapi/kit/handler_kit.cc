@@ -94,9 +94,6 @@ bool register_validator(const char *element,
 
 xmlDocPtr document() { return config_document(); }
 
-bool plain_element(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && xmlStrEqual(node->name, BAD_CAST name);
-}
 xmlNodePtr profile_root() {
     xmlDocPtr doc = config_document();
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;

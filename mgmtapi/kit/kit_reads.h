@@ -13,6 +13,7 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,8 +77,14 @@ std::optional<std::vector<std::string>> names_with_prefix(const std::string &lis
 // ---- stored nodes walked
 
 // An element of that name in no namespace: what an XPath name test without
-// a prefix selects.
-bool plain_element(xmlNodePtr node, const char *name);
+// a prefix selects. False for nullptr, so a walk may test a parent it may
+// lack. Inline, the first letter compared first: the hot walks (scores,
+// reference checks) test many names per node.
+inline bool plain_element(xmlNodePtr node, const char *name) {
+    if (node == nullptr || node->type != XML_ELEMENT_NODE || node->ns != nullptr) return false;
+    const char *own = reinterpret_cast<const char *>(node->name);
+    return own[0] == name[0] && std::strcmp(own, name) == 0;
+}
 // The stored configuration's root when it is "profile" (where "/profile/..."
 // starts); nullptr for no configuration or another root.
 xmlNodePtr profile_root();

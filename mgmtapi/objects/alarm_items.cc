@@ -13,14 +13,9 @@ namespace {
 
 const char *const kSubLists = "/profile/alarm-action-list/alarm-action-sub-list";
 
-bool is_element(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
-}
-
 std::optional<int> sub_list_kind(xmlNodePtr sub) {
     for (xmlNodePtr child = sub->children; child != nullptr; child = child->next) {
-        if (!is_element(child, "alarm-action-type")) continue;
+        if (!kit::plain_element(child, "alarm-action-type")) continue;
         long long value = 0;
         if (!svc::whole_number(svc::node_text(child), &value)) return std::nullopt;
         return static_cast<int>(value);
@@ -35,12 +30,12 @@ bool each_alarms(int kind, Visit visit) {
     xmlDocPtr doc = kit::document();
     xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
     for (xmlNodePtr list = root ? root->children : nullptr; list != nullptr; list = list->next) {
-        if (!is_element(list, "alarm-action-list")) continue;
+        if (!kit::plain_element(list, "alarm-action-list")) continue;
         for (xmlNodePtr sub = list->children; sub != nullptr; sub = sub->next) {
-            if (!is_element(sub, "alarm-action-sub-list")) continue;
+            if (!kit::plain_element(sub, "alarm-action-sub-list")) continue;
             if (kind != 0 && sub_list_kind(sub) != kind) continue;
             for (xmlNodePtr alarms = sub->children; alarms != nullptr; alarms = alarms->next)
-                if (is_element(alarms, "alarms") && visit(alarms)) return true;
+                if (kit::plain_element(alarms, "alarms") && visit(alarms)) return true;
         }
     }
     return false;
@@ -50,9 +45,9 @@ xmlNodePtr named_in(xmlNodePtr alarms, const std::string &name) {
     if (std::optional<xmlNodePtr> found = kit::item_by_name(alarms, "alarm-action", name)) return *found;
     // Several of one name, or no index: the first in document order.
     for (xmlNodePtr child = alarms->children; child != nullptr; child = child->next) {
-        if (!is_element(child, "alarm-action")) continue;
+        if (!kit::plain_element(child, "alarm-action")) continue;
         for (xmlNodePtr field = child->children; field != nullptr; field = field->next)
-            if (is_element(field, "name")) {
+            if (kit::plain_element(field, "name")) {
                 if (svc::node_text(field) == name) return child;
                 break;
             }
@@ -103,8 +98,8 @@ int same_name_position(xmlNodePtr node) {
 int alarm_node_update(int session, xmlNodePtr node, const Alarm_Action_Type &alarm) {
     xmlNodePtr alarms = node ? node->parent : nullptr;
     xmlNodePtr sub = alarms ? alarms->parent : nullptr;
-    if (!is_element(node, "alarm-action") || !is_element(alarms, "alarms") || !is_element(sub, "alarm-action-sub-list") ||
-        !is_element(sub->parent, "alarm-action-list")) {
+    if (!kit::plain_element(node, "alarm-action") || !kit::plain_element(alarms, "alarms") ||
+        !kit::plain_element(sub, "alarm-action-sub-list") || !kit::plain_element(sub->parent, "alarm-action-list")) {
         kit::error(session, kit::ERR_GENERAL, "not an alarm action of the alarm list");
         return -1;
     }
@@ -116,7 +111,7 @@ int alarm_node_update(int session, xmlNodePtr node, const Alarm_Action_Type &ala
     // Sub-lists and alarms elements are few; the item is found by its name.
     std::string name;
     for (xmlNodePtr field = node->children; field != nullptr; field = field->next)
-        if (is_element(field, "name")) name = svc::node_text(field);
+        if (kit::plain_element(field, "name")) name = svc::node_text(field);
     const std::string pattern = "/profile/alarm-action-list/alarm-action-sub-list[" +
                                 std::to_string(same_name_position(sub)) + "]/alarms[" +
                                 std::to_string(same_name_position(alarms)) + "]/alarm-action[name={}][1]";

@@ -321,7 +321,11 @@ void enter(const reference_tables &t, const walk_state &from, const char *name, 
     for (size_t i = 0; i < from.deep.size(); ++i) below(from.deep[i]);
 }
 
-bool plain_element(xmlNodePtr node) { return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr; }
+// An element in no namespace, of any name: for the walks that match the
+// name themselves (a path step, several names).
+bool plain_any_element(xmlNodePtr node) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr;
+}
 
 const char *name_of(xmlNodePtr node) { return reinterpret_cast<const char *>(node->name); }
 
@@ -338,7 +342,7 @@ void visit_tree(const reference_tables &t, xmlNodePtr element, const walk_state 
         if (node.below.empty()) {
             for (xmlNodePtr child = node.children.empty() ? nullptr : element->children; child != nullptr;
                  child = child->next) {
-                if (!plain_element(child)) continue;
+                if (!plain_any_element(child)) continue;
                 const char *name = name_of(child);
                 for (const auto &[step, at] : node.children) {
                     if (!same_name(step, name)) continue;
@@ -352,7 +356,7 @@ void visit_tree(const reference_tables &t, xmlNodePtr element, const walk_state 
         }
     }
     for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
-        if (!plain_element(child)) continue;
+        if (!plain_any_element(child)) continue;
         enter(t, here, name_of(child), next);
         if (!next.empty()) visit_tree(t, child, next, visit);
     }
@@ -366,7 +370,7 @@ bool names_here(const reference_tables &t, const walk_state &here) {
 
 bool test_passes(xmlNodePtr element, const path_test &test) {
     for (xmlNodePtr child = element->children; child != nullptr; child = child->next)
-        if (plain_element(child) && test.child == name_of(child) && (svc::node_text(child) == test.value) != test.negated)
+        if (kit::plain_element(child, test.child.c_str()) && (svc::node_text(child) == test.value) != test.negated)
             return true;
     return false;
 }
@@ -413,7 +417,7 @@ using hint_set = std::unordered_set<hint, hint_hash>;
 std::optional<std::string> item_key(xmlNodePtr item) {
     for (const char *key : {"name", "proxy-name"})
         for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
-            if (plain_element(child) && std::strcmp(name_of(child), key) == 0) return svc::node_text(child);
+            if (kit::plain_element(child, key)) return svc::node_text(child);
     return std::nullopt;
 }
 
@@ -499,7 +503,7 @@ reference_index &built_index(xmlDocPtr doc) {
 
 xmlNodePtr child_named(xmlNodePtr parent, const std::string &name) {
     for (xmlNodePtr child = parent ? parent->children : nullptr; child != nullptr; child = child->next)
-        if (plain_element(child) && std::strcmp(name.c_str(), name_of(child)) == 0) return child;
+        if (kit::plain_element(child, name.c_str())) return child;
     return nullptr;
 }
 
@@ -510,7 +514,7 @@ template <typename Found>
 void reached_below(xmlNodePtr element, const std::vector<path_step> &steps, size_t step, Found &found) {
     const path_step &s = steps[step];
     for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
-        if (!plain_element(child)) continue;
+        if (!plain_any_element(child)) continue;
         if (same_name(s.name, name_of(child))) {
             if (step + 1 == steps.size())
                 found(child);
@@ -534,7 +538,7 @@ public:
         const std::vector<path_step> &steps = tables().refs[h.ref].steps;
         std::vector<xmlNodePtr> found;
         for (xmlNodePtr list = root_->children; list != nullptr; list = list->next)
-            if (plain_element(list) && same_name(steps[1].name, name_of(list))) of_list(list, h, name, found);
+            if (plain_any_element(list) && same_name(steps[1].name, name_of(list))) of_list(list, h, name, found);
         return found;
     }
 
@@ -674,7 +678,7 @@ void objects_along(xmlNodePtr element, const object_kind &kind, size_t depth, si
         return;
     }
     for (xmlNodePtr child = element->children; child != nullptr; child = child->next)
-        if (plain_element(child) && std::strcmp(kind.base[depth].c_str(), name_of(child)) == 0)
+        if (kit::plain_element(child, kind.base[depth].c_str()))
             objects_along(child, kind, depth + 1, k, out);
 }
 
@@ -727,7 +731,7 @@ std::pair<std::string, std::optional<std::string>> user_of(xmlNodePtr named) {
         above.push_back(up);
     for (size_t i = 0; i + 2 < above.size(); ++i)
         for (xmlNodePtr child = above[i]->children; child != nullptr; child = child->next) {
-            if (child == named || !plain_element(child)) continue;
+            if (child == named || !plain_any_element(child)) continue;
             const std::string_view name = name_of(child);
             if (name != "name" && name != "proxy-name" && name != "id") continue;
             std::string text = svc::node_text(child);
@@ -894,7 +898,7 @@ bool is_key(const char *name) { return std::strcmp(name, "name") == 0 || std::st
 std::string key_without(xmlNodePtr item, xmlNodePtr left_out) {
     for (const char *key : {"name", "proxy-name"})
         for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
-            if (child != left_out && plain_element(child) && std::strcmp(name_of(child), key) == 0)
+            if (child != left_out && kit::plain_element(child, key))
                 return svc::node_text(child);
     return "";
 }

@@ -14,15 +14,11 @@
 
 namespace {
 
-bool name_is(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
-}
-
 // The texts of an element's `name` children, as "name/text()" reads them.
 std::string name_texts(xmlNodePtr element) {
     std::string text;
     for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
-        if (!name_is(child, "name")) continue;
+        if (!kit::plain_element(child, "name")) continue;
         for (xmlNodePtr t = child->children; t != nullptr; t = t->next)
             if ((t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE) && t->content != nullptr)
                 text += reinterpret_cast<const char *>(t->content);
@@ -33,7 +29,7 @@ std::string name_texts(xmlNodePtr element) {
 // The text of an element's first `name` child, if it has one.
 std::optional<std::string> first_name(xmlNodePtr element) {
     for (xmlNodePtr child = element->children; child != nullptr; child = child->next)
-        if (name_is(child, "name")) return svc::node_text(child);
+        if (kit::plain_element(child, "name")) return svc::node_text(child);
     return std::nullopt;
 }
 
@@ -322,7 +318,7 @@ int list_first_free_number(int session, const char *xpath, const char *element, 
     size_t prefix_length = std::strlen(prefix);
     kit::selection names(kit::document(), xpath);
     for (int i = 0; i < names.size(); ++i) {
-        if (!name_is(names[i], element)) continue;
+        if (!kit::plain_element(names[i], element)) continue;
         std::string text = svc::node_text(names[i]);
         if (text.find(prefix) == std::string::npos) continue;
         // Read where the prefix would end had it stood at the start.

@@ -227,11 +227,6 @@ namespace {
 
 const char *const kFragmentRoot = "ref-check-fragment";
 
-bool name_is(xmlNodePtr node, const char *name) {
-    const char *own = reinterpret_cast<const char *>(node->name);
-    return node->type == XML_ELEMENT_NODE && own[0] == name[0] && std::strcmp(own, name) == 0;
-}
-
 // One element or several, as a read hands them out, under one root.
 kit::owned_doc parse_fragment(const char *text) {
     const char *start = text;
@@ -250,7 +245,7 @@ std::vector<xmlNodePtr> descendants_named(xmlNodePtr scope, const char *name) {
     std::vector<xmlNodePtr> found;
     xmlNodePtr node = scope->children;
     while (node != nullptr) {
-        if (name_is(node, name)) found.push_back(node);
+        if (kit::plain_element(node, name)) found.push_back(node);
         if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
             node = node->children;
             continue;
@@ -672,7 +667,7 @@ void read_names(xmlNodePtr scope, const rows_plan &plan, occurrence_scratch &s, 
                 if (!is_skipped(name)) ++s.counts[e];
                 break;
             }
-            if (found != nullptr && name_is(node, nested)) found->push_back(node);
+            if (found != nullptr && kit::plain_element(node, nested)) found->push_back(node);
         }
         if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
             node = node->children;
@@ -794,7 +789,8 @@ int ref_check(int session, const ref_check_row *rows, int row_count, const char 
     // The running request's fragment is read as it parsed it: the text is
     // parsed here only when it is another.
     if (xmlNodePtr root = kit::request_fragment(fragment)) {
-        if (name_is(root, outer) && check_occurrence(session, rows, row_count, plan, root, mode, reused) != 0)
+        if (kit::plain_element(root, outer) &&
+            check_occurrence(session, rows, row_count, plan, root, mode, reused) != 0)
             return -1;
         for (xmlNodePtr occurrence : descendants_named(root, outer))
             if (check_occurrence(session, rows, row_count, plan, occurrence, mode, reused) != 0) return -1;
@@ -885,7 +881,7 @@ std::optional<int> ref_check_stored(int session, const char *outer, int mode, co
     std::vector<xmlNodePtr> nested;
     for (xmlNodePtr top : *selected) {
         nested.clear();
-        if (!name_is(top, outer))
+        if (!kit::plain_element(top, outer))
             nested = descendants_named(top, outer);
         else if (check_occurrence(session, table->rows, table->row_count, plan, top, mode, nullptr, outer, &nested) != 0)
             return -1;
@@ -1105,7 +1101,7 @@ int parse_the_objects_list(int, const char *dumped, const char *xpath, ref_names
     kit::owned_doc doc = kit::parse("<" + tag + "-list>" + dumped + "</" + tag + "-list>");
     if (doc)
         for (xmlNodePtr node = xmlDocGetRootElement(doc.get())->children; node != nullptr; node = node->next)
-            if (name_is(node, tag.c_str())) names.add(svc::node_text(node));
+            if (kit::plain_element(node, tag.c_str())) names.add(svc::node_text(node));
     return static_cast<int>(names.size());
 }
 

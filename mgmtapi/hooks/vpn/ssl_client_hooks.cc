@@ -48,10 +48,6 @@ size_t characters(std::string_view text) {
 
 std::string client_name(const Ssl_Client_Type &client) { return kit::message_text(kit::text_of(client.name), 64); }
 
-bool is_element(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name);
-}
-
 // The username with the mark of the client's kind added (store) or taken
 // off (read). 0 when the username is present, or absent on a type-2
 // client; -1 for a managed client without one or another type; -2 when the
@@ -174,8 +170,8 @@ selected_kind selected(const kit::selection &nodes) {
     bool lists = true, clients = true;
     for (int i = 0; i < nodes.size(); ++i) {
         xmlNodePtr node = nodes[i];
-        lists = lists && is_element(node, kListTag);
-        clients = clients && is_element(node, kClientTag) && is_element(node->parent, kListTag);
+        lists = lists && kit::plain_element(node, kListTag);
+        clients = clients && kit::plain_element(node, kClientTag) && kit::plain_element(node->parent, kListTag);
     }
     return lists ? SELECTED_LISTS : clients ? SELECTED_CLIENTS : SELECTED_OTHER;
 }
@@ -217,7 +213,7 @@ std::optional<std::vector<std::unique_ptr<kit::record<Ssl_Client_Type>>>> select
             continue;
         }
         for (xmlNodePtr child = nodes[i]->children; child != nullptr; child = child->next)
-            if (is_element(child, kClientTag)) items.push_back(child);
+            if (kit::plain_element(child, kClientTag)) items.push_back(child);
     }
     for (xmlNodePtr item : items) {
         clients.push_back(std::make_unique<kit::record<Ssl_Client_Type>>(KIT_BINDING(ssl_client), kClientTag));

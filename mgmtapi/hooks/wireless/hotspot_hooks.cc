@@ -56,10 +56,6 @@ bool external_on(const Hotspot_Type &hotspot) {
     return has_external(hotspot) && hotspot.wireless_external_hotspot.enabled != 0;
 }
 
-bool is_element(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name);
-}
-
 std::string content_of(xmlNodePtr node) {
     xmlChar *content = xmlNodeGetContent(node);
     std::string text = content ? reinterpret_cast<const char *>(content) : "";
@@ -72,19 +68,19 @@ std::string content_of(xmlNodePtr node) {
 xmlNodePtr interface_holding(const char *device) {
     xmlDocPtr doc = kit::document();
     xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
-    if (!is_element(root, "profile")) return nullptr;
+    if (!kit::plain_element(root, "profile")) return nullptr;
     for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
-        if (!is_element(list, "interface-list")) continue;
+        if (!kit::plain_element(list, "interface-list")) continue;
         for (xmlNodePtr interface = list->children; interface != nullptr; interface = interface->next) {
-            if (!is_element(interface, "interface")) continue;
+            if (!kit::plain_element(interface, "interface")) continue;
             for (xmlNodePtr items = interface->children; items != nullptr; items = items->next) {
-                if (!is_element(items, "if-item-list")) continue;
+                if (!kit::plain_element(items, "if-item-list")) continue;
                 for (xmlNodePtr item = items->children; item != nullptr; item = item->next) {
-                    if (!is_element(item, "item")) continue;
+                    if (!kit::plain_element(item, "item")) continue;
                     for (xmlNodePtr part = item->children; part != nullptr; part = part->next) {
                         if (part->type != XML_ELEMENT_NODE) continue;
                         for (xmlNodePtr dev = part->children; dev != nullptr; dev = dev->next)
-                            if (is_element(dev, "if-dev-name") && content_of(dev) == device) return interface;
+                            if (kit::plain_element(dev, "if-dev-name") && content_of(dev) == device) return interface;
                     }
                 }
             }
@@ -101,7 +97,7 @@ std::optional<std::string> interface_of(int session, const char *device) {
     std::optional<std::string> name;
     if (xmlNodePtr interface = device ? interface_holding(device) : nullptr)
         for (xmlNodePtr c = interface->children; c != nullptr && !name; c = c->next)
-            if (is_element(c, "name")) name = content_of(c);
+            if (kit::plain_element(c, "name")) name = content_of(c);
     if (!name || name->empty()) {
         kit::error(session, kit::ERR_GENERAL, "No interface has the device name %s", shown(device).c_str());
         return std::nullopt;

@@ -22,11 +22,6 @@ std::string trimmed(const std::string &text) {
 
 using svc::node_text;
 
-bool named(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && node->name != nullptr &&
-           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
-}
-
 // The number n of a name base.n or base.n.ext (any name of the base counts,
 // as the unique names count them); 0 when the name is not one.
 size_t number_of(const std::string &name, const char *base, const char *extension, size_t limit) {
@@ -55,12 +50,13 @@ std::optional<selected_items> selected_list(int session, const std::string &xpat
     {
         kit::selection nodes(doc, xpath);
         if (nodes.empty()) return std::nullopt;
-        whole_list = nodes.size() == 1 && named(nodes[0], list) && nodes[0]->parent != nullptr &&
+        whole_list = nodes.size() == 1 && kit::plain_element(nodes[0], list) && nodes[0]->parent != nullptr &&
                      nodes[0]->parent->type == XML_ELEMENT_NODE && nodes[0]->parent->parent != nullptr &&
                      nodes[0]->parent->parent->type == XML_DOCUMENT_NODE;
         if (!whole_list)
             for (int i = 0; i < nodes.size(); ++i)
-                if (!named(nodes[i], item) || !named(nodes[i]->parent, list)) return std::nullopt;
+                if (!kit::plain_element(nodes[i], item) || !kit::plain_element(nodes[i]->parent, list))
+                    return std::nullopt;
     }
     std::optional<std::string> text = kit::get_direct(session, xpath);
     if (!text) return std::nullopt;

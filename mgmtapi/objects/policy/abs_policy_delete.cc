@@ -42,15 +42,12 @@ std::optional<int> stored_property(const kit::built_xpath &xpath) {
     return property.empty() ? 0 : std::atoi(property.c_str());
 }
 
-bool is_element(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name);
-}
-
 // Whether a child element `name` of `node` holds the number, compared as
 // the XPath engine compares it.
 bool has_number_child(xmlNodePtr node, const char *name, double number) {
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
-        if (is_element(c, name) && xmlXPathStringEvalNumber(BAD_CAST svc::node_text(c).c_str()) == number) return true;
+        if (kit::plain_element(c, name) && xmlXPathStringEvalNumber(BAD_CAST svc::node_text(c).c_str()) == number)
+            return true;
     return false;
 }
 
@@ -69,7 +66,7 @@ std::string alarm_texts(const kit::built_xpath &entries) {
     std::string texts;
     for (int i = 0; i < nodes.size(); ++i)
         for (xmlNodePtr alarm = nodes[i]->children; alarm != nullptr; alarm = alarm->next) {
-            if (!is_element(alarm, "alarm")) continue;
+            if (!kit::plain_element(alarm, "alarm")) continue;
             for (xmlNodePtr text = alarm->children; text != nullptr; text = text->next)
                 if ((text->type == XML_TEXT_NODE || text->type == XML_CDATA_SECTION_NODE) && text->content != nullptr)
                     texts += reinterpret_cast<const char *>(text->content);
@@ -152,9 +149,9 @@ int policy_alias_delete(int session, const mgmt_list &aliases, bool muvpn) {
         // alias-member-list/alias-member[type=1], read from the node.
         std::vector<tuple_member> members;
         for (xmlNodePtr list = found->children; list != nullptr; list = list->next) {
-            if (!is_element(list, "alias-member-list")) continue;
+            if (!kit::plain_element(list, "alias-member-list")) continue;
             for (xmlNodePtr member = list->children; member != nullptr; member = member->next)
-                if (is_element(member, "alias-member") && has_number_child(member, "type", 1))
+                if (kit::plain_element(member, "alias-member") && has_number_child(member, "type", 1))
                     members.push_back({child_text(member, "user"), child_text(member, "address")});
         }
         if (kit::remove(session, xpath) != 0) return -1;

@@ -84,18 +84,19 @@ void perf_report(int session, const std::string &xpath, const read_timings &t) {
 
 // ---- Tree helpers ------------------------------------------------------------------
 
-bool is_element(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE &&
-           (name == nullptr || std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0);
-}
+bool is_element(xmlNodePtr node) { return node->type == XML_ELEMENT_NODE; }
 
 xmlNodePtr child_named(xmlNodePtr node, const char *name) {
     for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next)
-        if (is_element(child, name)) return child;
+        if (kit::plain_element(child, name)) return child;
     return nullptr;
 }
 
-bool has_element_children(xmlNodePtr node) { return child_named(node, nullptr) != nullptr; }
+bool has_element_children(xmlNodePtr node) {
+    for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next)
+        if (is_element(child)) return true;
+    return false;
+}
 
 // The records' writer writes an empty record as <x/> and an empty text as
 // <x></x>; the tree cannot tell them apart, so the records of an abstract
@@ -159,7 +160,7 @@ void put_element(std::string &out, xmlNodePtr node, int depth) {
     put_indent(out, depth);
     out += std::string("<") + name + ">";
     for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
-        if (is_element(child, nullptr)) put_element(out, child, depth + 1);
+        if (is_element(child)) put_element(out, child, depth + 1);
     put_end_indent(out, depth);
     out += std::string("</") + name + ">";
 }
@@ -188,7 +189,7 @@ const answer_member kAnswerOrder[] = {
 // tree cannot answer (a missing alias, a member with an address).
 bool alias_names_to_members(xmlNodePtr list, int property, std::vector<std::string> &members) {
     for (xmlNodePtr alias = list->children; alias != nullptr; alias = alias->next) {
-        if (!is_element(alias, "alias")) continue;
+        if (!kit::plain_element(alias, "alias")) continue;
         std::string name = svc::node_text(alias);
         if (property == kPlacedProperty && name == kAny) {
             members.push_back(name);
@@ -199,7 +200,7 @@ bool alias_names_to_members(xmlNodePtr list, int property, std::vector<std::stri
         kit::selection found(kit::document(), *xpath);
         if (found.empty()) return false;
         for (xmlNodePtr member = found[0]->children; member != nullptr; member = member->next) {
-            if (!is_element(member, "alias-member")) continue;
+            if (!kit::plain_element(member, "alias-member")) continue;
             xmlNodePtr alias_name = child_named(member, "alias-name");
             if (alias_name == nullptr) return false;
             std::string member_name = svc::node_text(alias_name);
@@ -230,8 +231,8 @@ void put_settings(std::string &out, xmlNodePtr settings, int depth) {
     out += "<settings>";
     bool any = false;
     for (xmlNodePtr child = settings->children; child != nullptr; child = child->next) {
-        if (!is_element(child, nullptr) || is_element(child, "connection-rate-alarm")) continue;
-        if (is_element(child, "traffic-mgmt") && svc::node_text(child).empty()) continue;
+        if (!is_element(child) || kit::plain_element(child, "connection-rate-alarm")) continue;
+        if (kit::plain_element(child, "traffic-mgmt") && svc::node_text(child).empty()) continue;
         put_element(out, child, depth + 1);
         any = true;
     }
@@ -248,7 +249,10 @@ void put_settings(std::string &out, xmlNodePtr settings, int depth) {
 bool fast_policy(xmlNodePtr policy, int depth, std::string &out) {
     std::unordered_map<std::string, xmlNodePtr> members;
     for (xmlNodePtr child = policy->children; child != nullptr; child = child->next) {
-        if (!is_element(child, nullptr)) continue;
+        if (!is_element(child)) continue;
+        // The records read a member in any namespace by its local name; the
+        // tree's tests are of plain names: the records answer.
+        if (child->ns != nullptr) return false;
         // A repeated member is refused by the records; they answer.
         if (!members.emplace(reinterpret_cast<const char *>(child->name), child).second) return false;
     }
@@ -258,6 +262,8 @@ bool fast_policy(xmlNodePtr policy, int depth, std::string &out) {
     };
     xmlNodePtr settings = member("settings");
     if (settings != nullptr) {
+        for (xmlNodePtr child = settings->children; child != nullptr; child = child->next)
+            if (is_element(child) && child->ns != nullptr) return false;
         xmlNodePtr alarm = child_named(settings, "connection-rate-alarm");
         if (alarm != nullptr && !svc::node_text(alarm).empty()) return false;
     }
@@ -649,7 +655,7 @@ std::optional<std::string> fast_read(const std::string &xpath, bool &inside) {
     kit::selection policies(doc, items ? xpath : xpath + "/" + kItemTag);
     if (policies.empty()) return std::nullopt;
     for (int i = 0; i < policies.size(); ++i)
-        if (!is_element(policies[i], kItemTag)) {
+        if (!kit::plain_element(policies[i], kItemTag)) {
             inside = true;
             return std::nullopt;
         }

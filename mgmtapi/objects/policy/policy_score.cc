@@ -24,19 +24,12 @@ const int kMaxDepth = 32;
 u128 to_u128(const address_size &s) { return (static_cast<u128>(s.high) << 64) | s.low; }
 address_size from_u128(u128 v) { return {static_cast<uint64_t>(v >> 64), static_cast<uint64_t>(v)}; }
 
-// Inline: the score tests many names per policy.
-inline bool is_element(xmlNodePtr node, const char *name) {
-    if (node == nullptr || node->type != XML_ELEMENT_NODE) return false;
-    const char *own = reinterpret_cast<const char *>(node->name);
-    return own[0] == name[0] && std::strcmp(own, name) == 0;
-}
-
 // Iterates the element children of `node` named `name`.
 template <typename F>
 void for_each_child(xmlNodePtr node, const char *name, F f) {
     if (node == nullptr) return;
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
-        if (is_element(c, name)) f(c);
+        if (kit::plain_element(c, name)) f(c);
 }
 
 // The whole text of an element: a view of its one text node (the common
@@ -188,7 +181,7 @@ struct address_fields {
         for (xmlNodePtr c = m->children; c != nullptr; c = c->next) {
             if (c->type != XML_ELEMENT_NODE) continue;
             for (int i = 0; i < COUNT; ++i)
-                if (at[i] == nullptr && is_element(c, kNames[i])) {
+                if (at[i] == nullptr && kit::plain_element(c, kNames[i])) {
                     at[i] = c;
                     break;
                 }
@@ -210,7 +203,7 @@ public:
         u128 size = 0;
         xmlNodePtr members = child_element(e->node, "addr-group-member");
         for (xmlNodePtr m = members ? members->children : nullptr; m != nullptr && size != kAll; m = m->next)
-            if (is_element(m, "member")) size = std::max(size, address_size_of(m, depth + 1));
+            if (kit::plain_element(m, "member")) size = std::max(size, address_size_of(m, depth + 1));
         e->group = from_u128(size);
         e->state = score_indexes::entry::DONE;
         return size;
@@ -306,11 +299,11 @@ public:
         for_each_child(child_element(e->node, "alias-member-list"), "alias-member", [&](xmlNodePtr m) {
             xmlNodePtr ref = nullptr, device = nullptr, address = nullptr, user = nullptr, interface = nullptr;
             for (xmlNodePtr c = m->children; c != nullptr; c = c->next) {
-                if (ref == nullptr && is_element(c, "alias-name")) ref = c;
-                else if (device == nullptr && is_element(c, "device")) device = c;
-                else if (address == nullptr && is_element(c, "address")) address = c;
-                else if (user == nullptr && is_element(c, "user")) user = c;
-                else if (interface == nullptr && is_element(c, "interface")) interface = c;
+                if (ref == nullptr && kit::plain_element(c, "alias-name")) ref = c;
+                else if (device == nullptr && kit::plain_element(c, "device")) device = c;
+                else if (address == nullptr && kit::plain_element(c, "address")) address = c;
+                else if (user == nullptr && kit::plain_element(c, "user")) user = c;
+                else if (interface == nullptr && kit::plain_element(c, "interface")) interface = c;
             }
             std::string keep_a, keep_u, keep_i;
             if (ref != nullptr) {
@@ -382,12 +375,12 @@ private:
         xmlNodePtr group = nullptr, protocol = nullptr, start = nullptr, end = nullptr, single = nullptr, tls = nullptr;
         for (xmlNodePtr c = m->children; c != nullptr; c = c->next) {
             if (c->type != XML_ELEMENT_NODE) continue;
-            if (group == nullptr && is_element(c, "service-group-name")) group = c;
-            else if (protocol == nullptr && is_element(c, "protocol")) protocol = c;
-            else if (start == nullptr && is_element(c, "start-server-port")) start = c;
-            else if (end == nullptr && is_element(c, "end-server-port")) end = c;
-            else if (single == nullptr && is_element(c, "server-port")) single = c;
-            else if (tls == nullptr && is_element(c, "tls-port")) tls = c;
+            if (group == nullptr && kit::plain_element(c, "service-group-name")) group = c;
+            else if (protocol == nullptr && kit::plain_element(c, "protocol")) protocol = c;
+            else if (start == nullptr && kit::plain_element(c, "start-server-port")) start = c;
+            else if (end == nullptr && kit::plain_element(c, "end-server-port")) end = c;
+            else if (single == nullptr && kit::plain_element(c, "server-port")) single = c;
+            else if (tls == nullptr && kit::plain_element(c, "tls-port")) tls = c;
         }
         if (group != nullptr) return;
         unsigned long long p = 0;
@@ -451,7 +444,7 @@ struct policy_fields {
         for (xmlNodePtr c = policy ? policy->children : nullptr; c != nullptr; c = c->next) {
             if (c->type != XML_ELEMENT_NODE) continue;
             for (int i = 0; i < COUNT; ++i)
-                if (at[i] == nullptr && is_element(c, kNames[i])) {
+                if (at[i] == nullptr && kit::plain_element(c, kNames[i])) {
                     at[i] = c;
                     break;
                 }
@@ -547,7 +540,7 @@ int compare_bytes(const std::string &a, const std::string &b) {
 xmlNodePtr child_element(xmlNodePtr node, const char *name) {
     if (node == nullptr) return nullptr;
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
-        if (is_element(c, name)) return c;
+        if (kit::plain_element(c, name)) return c;
     return nullptr;
 }
 
@@ -723,10 +716,6 @@ score_cache &cache() {
     return kept;
 }
 
-bool element_named(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name);
-}
-
 // A change of the configuration: the scores that read what changed go.
 void score_cache_changed(xmlNodePtr node) {
     score_cache &c = cache();
@@ -766,7 +755,7 @@ void score_cache_changed(xmlNodePtr node) {
             }
             xmlNodePtr item = node;
             while (item->parent != at) item = item->parent;
-            if (!element_named(item, scored[1])) return;
+            if (!kit::plain_element(item, scored[1])) return;
             c.forget_readers_of(std::string(scored[1]) + "\n" + svc::node_text(child_element(item, "name")));
             return;
         }

@@ -28,14 +28,10 @@ void sitegate_auth_policy_delete(int session) {
         kit::remove_direct(session, xpath);
 }
 
-bool named_element(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE &&
-           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
-}
 template <typename Visit>
 void each_child(xmlNodePtr node, const char *name, Visit visit) {
     for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next)
-        if (named_element(child, name)) visit(child);
+        if (kit::plain_element(child, name)) visit(child);
 }
 bool is_on(const std::string &text) { return text == "true" || text == "1"; }
 
@@ -43,7 +39,7 @@ bool is_on(const std::string &text) { return text == "true" || text == "1"; }
 xmlNodePtr profile_list(const char *list_tag) {
     xmlNodePtr root = kit::document() ? xmlDocGetRootElement(kit::document()) : nullptr;
     for (xmlNodePtr child = root ? root->children : nullptr; child != nullptr; child = child->next)
-        if (named_element(child, list_tag)) return child;
+        if (kit::plain_element(child, list_tag)) return child;
     return nullptr;
 }
 
@@ -52,7 +48,7 @@ xmlNodePtr helper_by_name(const char *name) {
     // Helpers are a handful, and named by proxy-name, which the name index
     // does not key: the list is walked.
     for (xmlNodePtr child = list ? list->children : nullptr; child != nullptr; child = child->next)
-        if (named_element(child, "proxy-helper") && child_element_text(child, "proxy-name").value_or("") == name)
+        if (kit::plain_element(child, "proxy-helper") && child_element_text(child, "proxy-name").value_or("") == name)
             return child;
     return nullptr;
 }
@@ -62,7 +58,7 @@ xmlNodePtr helper_by_name(const char *name) {
 bool some_action_marks(bool proxy_write_marks::*mark) {
     xmlNodePtr list = profile_list("proxy-action-list");
     for (xmlNodePtr child = list ? list->children : nullptr; child != nullptr; child = child->next)
-        if (named_element(child, "proxy-action") && proxy_marks_of(child).*mark) return true;
+        if (kit::plain_element(child, "proxy-action") && proxy_marks_of(child).*mark) return true;
     return false;
 }
 
@@ -71,20 +67,20 @@ bool some_action_marks(bool proxy_write_marks::*mark) {
 bool override_below(xmlNodePtr node, bool in_sitegate) {
     for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
-        if (named_element(child, "override")) {
+        if (kit::plain_element(child, "override")) {
             bool on = false;
             each_child(child, "enabled", [&](xmlNodePtr e) { on = on || svc::node_text(e) == "true"; });
             if (on) return true;
         }
-        if (in_sitegate && named_element(child, "warn") && svc::node_text(child).empty()) return true;
-        if (override_below(child, in_sitegate || named_element(child, "sitegate"))) return true;
+        if (in_sitegate && kit::plain_element(child, "warn") && svc::node_text(child).empty()) return true;
+        if (override_below(child, in_sitegate || kit::plain_element(child, "sitegate"))) return true;
     }
     return false;
 }
 bool sitegate_override_stored() {
     xmlNodePtr list = profile_list("proxy-helper-list");
     for (xmlNodePtr helper = list ? list->children : nullptr; helper != nullptr; helper = helper->next)
-        if (named_element(helper, "proxy-helper") && override_below(helper, false)) return true;
+        if (kit::plain_element(helper, "proxy-helper") && override_below(helper, false)) return true;
     return false;
 }
 

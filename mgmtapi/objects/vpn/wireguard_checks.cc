@@ -25,14 +25,10 @@ namespace {
 
 // ---- small readers ------------------------------------------------------------
 
-bool is_element(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name);
-}
-
 xmlNodePtr child(xmlNodePtr node, const char *name) {
     if (node == nullptr) return nullptr;
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
-        if (is_element(c, name)) return c;
+        if (kit::plain_element(c, name)) return c;
     return nullptr;
 }
 
@@ -40,7 +36,7 @@ template <typename F>
 void each_child(xmlNodePtr node, const char *name, F f) {
     if (node == nullptr) return;
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
-        if (is_element(c, name)) f(c);
+        if (kit::plain_element(c, name)) f(c);
 }
 
 std::string node_text(xmlNodePtr node) {
@@ -219,9 +215,9 @@ std::vector<xmlNodePtr> addressed_interfaces() {
     std::vector<xmlNodePtr> out;
     xmlDocPtr doc = kit::document();
     xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
-    if (!is_element(root, "profile")) return out;
+    if (!kit::plain_element(root, "profile")) return out;
     for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
-        if (!is_element(section, "interface-list")) continue;
+        if (!kit::plain_element(section, "interface-list")) continue;
         each_child(section, "interface", [&](xmlNodePtr interface) {
             bool kind = false;
             each_child(interface, "if-item-list", [&](xmlNodePtr list) {
@@ -471,11 +467,11 @@ void peers_changed(xmlNodePtr node) {
             return;
         }
         if (parent == root) {
-            if (is_element(at, "wireguard-peer-list")) x.clear();
+            if (kit::plain_element(at, "wireguard-peer-list")) x.clear();
             return;
         }
-        if (parent->parent == root && is_element(parent, "wireguard-peer-list")) {
-            if (!is_element(at, "wireguard-peer")) return;
+        if (parent->parent == root && kit::plain_element(parent, "wireguard-peer-list")) {
+            if (!kit::plain_element(at, "wireguard-peer")) return;
             x.forget(at);
             x.pending[at] = child_text(at, "name");
             return;
@@ -777,7 +773,7 @@ void pools_changed(xmlNodePtr node) {
     xmlNodePtr at = node->type == XML_ELEMENT_NODE ? node : node->parent;
     while (at != nullptr && at->type == XML_ELEMENT_NODE && at->parent != root) at = at->parent;
     if (at == nullptr || at->type != XML_ELEMENT_NODE || at == root || root == nullptr ||
-        !(is_element(at, "wireguard-peer-list") || is_element(at, "wireguard-interface-list")) ||
+        !(kit::plain_element(at, "wireguard-peer-list") || kit::plain_element(at, "wireguard-interface-list")) ||
         node == at)
         kept.clear();
 }
@@ -1026,9 +1022,9 @@ int wg_bovpn_vif_conflict(int session, const std::string &address, const char *l
     std::vector<xmlNodePtr> tunnels;
     xmlDocPtr doc = kit::document();
     xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
-    if (!is_element(root, "profile")) return 0;
+    if (!kit::plain_element(root, "profile")) return 0;
     for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
-        if (!is_element(section, "ike-policy-list")) continue;
+        if (!kit::plain_element(section, "ike-policy-list")) continue;
         each_child(section, "ike-policy", [&](xmlNodePtr policy) {
             xmlNodePtr name = child(policy, "name");
             bool named = false;

@@ -62,14 +62,9 @@ member_view view_of(const Alias_Member_Type &member) {
     return v;
 }
 
-bool element_named(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
-}
-
 xmlNodePtr child_named(xmlNodePtr node, const char *name) {
     for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
-        if (element_named(child, name)) return child;
+        if (kit::plain_element(child, name)) return child;
     return nullptr;
 }
 
@@ -153,7 +148,8 @@ int alias_check(int session, xmlNodePtr alias, bool references) {
     const std::string owner = name != nullptr ? text_of_node(name) : std::string();
     xmlNodePtr members = child_named(alias, "alias-member-list");
     for (xmlNodePtr member = members ? members->children : nullptr; member != nullptr; member = member->next)
-        if (element_named(member, "alias-member") && member_check(session, view_of(member), owner.c_str(), references) != 0)
+        if (kit::plain_element(member, "alias-member") &&
+            member_check(session, view_of(member), owner.c_str(), references) != 0)
             return -1;
     return 0;
 }
@@ -289,7 +285,7 @@ int alias_list_check(int session, const char *xpath, const char *xml, bool refer
     }
     // The request's parsed alias, validated by its schema already, is read
     // as it stands.
-    if (xmlNodePtr parsed = kit::request_fragment(xml); parsed != nullptr && element_named(parsed, "alias"))
+    if (xmlNodePtr parsed = kit::request_fragment(xml); parsed != nullptr && kit::plain_element(parsed, "alias"))
         return alias_check(session, parsed, references);
     kit::fragment_record<Alias_Type> alias(KIT_BINDING(alias), "alias", xml, session);
     if (alias.status() != 0) return alias.status();

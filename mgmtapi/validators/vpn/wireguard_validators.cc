@@ -60,6 +60,8 @@ struct parsed_fragment {
     }
 };
 
+// By local name, in any namespace: the record decode reads a fragment so,
+// and a key it would take must not pass this refusal.
 bool holds_element(xmlNodePtr node, const char *name) {
     for (xmlNodePtr c = node ? node->children : nullptr; c != nullptr; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;

@@ -41,14 +41,10 @@ int hotspot_portal_url_check(int session, const mgmt_text &url) {
 
 // ---- the stored interfaces and hotspots, read by walking them ------------------
 
-bool is_element(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST name);
-}
-
 template <typename F>
 void each_child(xmlNodePtr node, const char *name, F f) {
     for (xmlNodePtr c = node ? node->children : nullptr; c != nullptr; c = c->next)
-        if (is_element(c, name)) f(c);
+        if (kit::plain_element(c, name)) f(c);
 }
 
 // The string value of an element, as an XPath comparison reads it.
@@ -66,9 +62,9 @@ template <typename F>
 void each_section(const char *section, F f) {
     xmlDocPtr doc = kit::document();
     xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
-    if (!is_element(root, "profile")) return;
+    if (!kit::plain_element(root, "profile")) return;
     for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
-        if (is_element(c, section)) f(c);
+        if (kit::plain_element(c, section)) f(c);
 }
 
 // The text nodes below `node` along `path` (child names), in document order.
@@ -81,7 +77,7 @@ void texts_along(xmlNodePtr node, const std::vector<const char *> &path, size_t 
     }
     bool first = true;
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
-        if (!is_element(c, path[at])) continue;
+        if (!kit::plain_element(c, path[at])) continue;
         if (first_only_at_1 && at == 1 && !first) break;
         first = false;
         texts_along(c, path, at + 1, out, first_only_at_1);

@@ -581,8 +581,50 @@ const rows_plan &table_plan(size_t table) {
     return *plan;
 }
 
+// The plan of a must-exist check's rows of no table, kept by the rows'
+// address: it depends only on the elements the rows read, which are kept
+// with it (the plan points to the copies) and compared on each use, so
+// rows at an address used again for others get a plan of their own.
+struct exists_plan {
+    const ref_check_row *rows = nullptr;
+    std::vector<std::string> read;  // per row: its element, or "" for a skipped row
+    std::vector<char> skipped;
+    std::vector<std::string> elements;
+    rows_plan plan;
+
+    bool serves(const ref_check_row *given, int row_count) const {
+        if (given != rows || static_cast<size_t>(row_count) != read.size()) return false;
+        for (size_t i = 0; i < read.size(); ++i) {
+            const bool skip = given[i].element == nullptr || given[i].format == nullptr;
+            if (skip != (skipped[i] != 0) || (!skip && std::strcmp(given[i].element, read[i].c_str()) != 0))
+                return false;
+        }
+        return true;
+    }
+};
+
+const rows_plan *kept_exists_plan(const ref_check_row *rows, int row_count, const char *outer) {
+    static std::vector<std::unique_ptr<exists_plan>> kept;
+    for (const std::unique_ptr<exists_plan> &k : kept)
+        if (k->serves(rows, row_count)) return &k->plan;
+    // A bounded number of row sets; plans once handed out stay where they are.
+    if (kept.size() >= 64) return nullptr;
+    auto k = std::make_unique<exists_plan>();
+    k->rows = rows;
+    for (int i = 0; i < row_count; ++i) {
+        const bool skip = rows[i].element == nullptr || rows[i].format == nullptr;
+        k->skipped.push_back(skip ? 1 : 0);
+        k->read.emplace_back(skip ? "" : rows[i].element);
+    }
+    k->plan = make_plan(rows, row_count, outer, REF_MUST_EXIST);
+    k->elements.reserve(k->plan.elements.size());
+    for (const char *&element : k->plan.elements) element = k->elements.emplace_back(element).c_str();
+    kept.push_back(std::move(k));
+    return &kept.back()->plan;
+}
+
 // The plan of the rows a caller passes: the table's when they are a table's
-// rows, else made for the call in `own`.
+// rows, a kept one for other must-exist rows, else made for the call in `own`.
 const rows_plan &plan_of(const ref_check_row *rows, int row_count, const char *outer, int mode,
                          std::optional<rows_plan> &own) {
     for (int i = 0; i < ref_check_table_count; ++i) {
@@ -591,6 +633,8 @@ const rows_plan &plan_of(const ref_check_row *rows, int row_count, const char *o
             std::strcmp(table.outer, outer) == 0)
             return table_plan(static_cast<size_t>(i));
     }
+    if (mode == REF_MUST_EXIST && row_count > 0)
+        if (const rows_plan *kept = kept_exists_plan(rows, row_count, outer)) return *kept;
     return own.emplace(make_plan(rows, row_count, outer, mode));
 }
 

@@ -396,11 +396,11 @@ TEST_F(BovpnTunnel, RefusedWritesLeaveNoTrace) {
     EXPECT_REFUSED_WITHOUT_TRACE(remove("nothing"));
 }
 
-// The concrete action, the stored tunnel, its interface and the GRE
-// endpoints' groups are built from the validated tunnel, so the add checks
-// the schema of the caller's fragment and of the objects made from its free
-// texts (the pairs' address groups, NATs, the GRE and multicast sections)
-// alone; what it built still passes its schema as stored.
+// The concrete action, the stored tunnel, its interface, the NATs and the
+// address groups are built from the validated tunnel, so the add checks the
+// schema of the caller's fragment, of the GRE and multicast sections and of
+// a group whose address is not in its plain dotted form alone; what it
+// built still passes its schema as stored.
 TEST_F(BovpnTunnel, ObjectsBuiltFromTheValidatedTunnelAreNotCheckedAgainstTheSchema) {
     // The project's schema's complaints about the stored `node` in its list.
     const auto schema_errors = [](const char *xsd, const char *list, const std::string &node) {
@@ -437,18 +437,18 @@ TEST_F(BovpnTunnel, ObjectsBuiltFromTheValidatedTunnelAreNotCheckedAgainstTheSch
     const struct {
         const char *what, *name;
         std::string xml;
-        // The caller's fragment and each address group, NAT and section.
+        // The caller's fragment and each section.
         unsigned long schemas;
     } cases[] = {
         {"two pairs", "T",
          tunnel("T", pair(kHost, kNet) + pair({"Host Range", "10.0.0.1-10.0.0.9"}, {"Host IP", "10.2.0.1"}), "", "0"),
-         1 + 4},
-        {"NAT pairs", "N", tunnel("N", nat_pairs, "<property>128</property>", "0"), 1 + 4 + 2},
-        {"a GOST proposal", "G", gost, 1 + 2},
+         1},
+        {"NAT pairs", "N", tunnel("N", nat_pairs, "<property>128</property>", "0"), 1},
+        {"a GOST proposal", "G", gost, 1},
         {"GRE and multicast", "M",
          tunnel("M", pair({"Host IP", "10.0.0.5"}, {"Network IP", "10.3.0.0/16"}),
                 multicast("M", "192.168.100.1", "192.168.100.2"), "0"),
-         1 + 2 + 2},
+         1 + 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -464,10 +464,48 @@ TEST_F(BovpnTunnel, ObjectsBuiltFromTheValidatedTunnelAreNotCheckedAgainstTheSch
                                 "/profile/interface-list/interface[name='" + name + "']"),
                   "");
     }
-    for (const char *group : {"gre.tunnel.1.tlc", "gre.tunnel.1.trm"})
+    for (const char *group : {"gre.tunnel.1.tlc", "gre.tunnel.1.trm", "T.1.tlc", "T.1.trm", "T.2.tlc", "T.2.trm",
+                              "N.1.tlc", "N.1.trm", "N.1.1nat", "N.2.trm"})
         EXPECT_EQ(schema_errors("policy/address-group-list.xsd", "address-group-list",
                                 std::string("/profile/address-group-list/address-group[name='") + group + "']"),
                   "");
+    for (const char *nat : {"N.1.1nat", "N.1.dnat"})
+        EXPECT_EQ(schema_errors("policy/nat-list.xsd", "nat-list", std::string("/profile/nat-list/nat[name='") + nat + "']"),
+                  "");
+}
+
+// A pair address the group's types take only in some forms: the plain
+// dotted forms stand on the tunnel's validation, every other form goes
+// through the group's schema, which judges it as a caller's group.
+TEST_F(BovpnTunnel, PairAddressesOutsideThePlainFormsAreCheckedAgainstTheSchema) {
+    const struct {
+        address remote;
+        bool added;
+        // The caller's fragment and the remote group.
+        unsigned long schemas;
+    } cases[] = {
+        {{"Host IP", "10.2.0.1"}, true, 1},
+        {{"Network IP", "10.3.0.0/255.255.0.0"}, true, 1},
+        {{"Host Range", "10.4.0.1-10.4.0.255"}, true, 1},
+        {{"Host IP", "10.5.0.01"}, true, 1 + 1},
+        {{"Host IP", "10.6.0.256"}, false, 1 + 1},
+        {{"Network IP", "10.7.0.0/255.0.255.0"}, false, 1 + 1},
+        {{"Host Range", "10.8.0.1-10.8.0.1.1"}, false, 1 + 1},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.remote.value);
+        const std::string name = "P" + std::to_string(++n);
+        const std::string local = "10.0.9." + std::to_string(n);
+        const unsigned long before = library().schema_validations;
+        if (c.added) {
+            EXPECT_EQ(add(tunnel(name, pair({"Host IP", local.c_str()}, c.remote), "", "0")), 0) << messages();
+        } else {
+            EXPECT_REFUSED_WITHOUT_TRACE(add(tunnel(name, pair({"Host IP", local.c_str()}, c.remote), "", "0")));
+            EXPECT_NE(messages().find("add address for remote failed"), std::string::npos);
+        }
+        EXPECT_EQ(library().schema_validations - before, c.schemas);
+    }
 }
 
 }  // namespace

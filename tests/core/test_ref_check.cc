@@ -219,6 +219,28 @@ TEST_F(RefCheckTest, AbstractObjectsExistThroughTheirConcreteForm) {
     EXPECT_TRUE(has_error(0, " 'none' does not exist")) << "a row without label";
 }
 
+// Rows at one address that read other elements from one call to the next
+// are checked as they now stand.
+TEST_F(RefCheckTest, RowsReusedForOtherElementsAreCheckedAsGiven) {
+    const struct {
+        const char *element, *format;
+        int result;
+    } cases[] = {
+        {"member", "/profile/alias-list/alias[name={}]", 0},
+        {"service", "/profile/alias-list/alias[name={}]", -1},
+        {"member", nullptr, 0},
+        {"service", "/profile/service-list/service[name={}]", 0},
+        {"member", "/profile/service-list/service[name={}]", -1},
+    };
+    ref_check_row rows[1];
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.element) + (c.format ? c.format : " (no format)"));
+        rows[0] = {c.element, c.format, nullptr};
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(ref_check_exists(0, rows, 1, "m", "<m><member>web</member><service>HTTP</service></m>"), c.result);
+    }
+}
+
 TEST_F(RefCheckTest, RefusesWhatItCannotCheck) {
     const ref_check_row rows[] = {{"alias", "/profile/alias-list/alias[name={}]", "alias"}};
     EXPECT_EQ(ref_check(0, nullptr, 1, "x", "<x/>", REF_MUST_EXIST), -1);

@@ -146,6 +146,35 @@ std::optional<std::string> mask_text(const std::string &mask) {
            std::to_string((bits >> 8) & 255) + "." + std::to_string(bits & 255);
 }
 
+// Whether `text` is a dotted address in its plain form (octets 0 to 255
+// without leading zeros): a text the address type's pattern takes.
+bool plain_dotted_address(const std::string &text) {
+    size_t at = 0;
+    for (int octet = 0; octet < 4; ++octet) {
+        if (octet > 0 && (at >= text.size() || text[at++] != '.')) return false;
+        size_t digits = 0;
+        int value = 0;
+        while (at < text.size() && digits < 4 && text[at] >= '0' && text[at] <= '9') {
+            value = value * 10 + (text[at++] - '0');
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[at - digits] == '0')) return false;
+    }
+    return at == text.size();
+}
+
+// Whether `text` is one of the contiguous masks the mask type enumerates.
+bool enumerated_mask(const std::string &text) {
+    static const std::vector<std::string> masks = [] {
+        std::vector<std::string> all;
+        for (int prefix = 0; prefix <= 32; ++prefix) all.push_back(mask_text(std::to_string(prefix)).value_or(""));
+        return all;
+    }();
+    for (const std::string &mask : masks)
+        if (mask == text) return true;
+    return false;
+}
+
 // The address group of one side of a pair: its name, "Any" for an alias,
 // nothing when it cannot be made.
 std::optional<std::string> pair_address_group_add(int session, const std::string &tunnel, const char *pattern,
@@ -213,7 +242,26 @@ std::optional<std::string> pair_address_group_add(int session, const std::string
         break;
     }
     if (!f.ok) return std::nullopt;
-    if (kit::add_node(session, kGroupList, std::move(f.doc), -1) != 0) {
+    // The name is cut to the name type's length, the property and kinds are
+    // constants; an address taken as it stands by its type lets the group
+    // stand on the tunnel's validation, any other goes through the schema.
+    bool typed = false;
+    switch (address.type) {
+    case HOST_IP:
+        typed = plain_dotted_address(value);
+        break;
+    case NETWORK_IP:
+        typed = plain_dotted_address(first) && enumerated_mask(second);
+        break;
+    case HOST_RANGE:
+        typed = plain_dotted_address(first) && plain_dotted_address(second);
+        break;
+    default:
+        break;
+    }
+    const int added = typed ? kit::add_node_derived(session, kGroupList, std::move(f.doc), -1)
+                            : kit::add_node(session, kGroupList, std::move(f.doc), -1);
+    if (added != 0) {
         kit::fail(session, "add address-group failed");
         return std::nullopt;
     }
@@ -242,7 +290,9 @@ std::optional<std::string> pair_nat_add(int session, const std::string &tunnel, 
         f.add(member, "addr-type", "1");
         f.add(member, "ip", kit::text_of(pair.dnat_src_ip));
     }
-    if (!f.ok || kit::add_node(session, kNatList, std::move(f.doc), -1) != 0) return std::nullopt;
+    // Constants, names cut to the name type's length or just written, and
+    // the pair's validated DNAT source of the NAT address's own type.
+    if (!f.ok || kit::add_node_derived(session, kNatList, std::move(f.doc), -1) != 0) return std::nullopt;
     return name;
 }
 

@@ -603,7 +603,7 @@ struct exists_plan {
     }
 };
 
-const rows_plan *kept_exists_plan(const ref_check_row *rows, int row_count, const char *outer) {
+const rows_plan *kept_exists_plan(const ref_check_row *rows, int row_count) {
     static std::vector<std::unique_ptr<exists_plan>> kept;
     for (const std::unique_ptr<exists_plan> &k : kept)
         if (k->serves(rows, row_count)) return &k->plan;
@@ -616,7 +616,8 @@ const rows_plan *kept_exists_plan(const ref_check_row *rows, int row_count, cons
         k->skipped.push_back(skip ? 1 : 0);
         k->read.emplace_back(skip ? "" : rows[i].element);
     }
-    k->plan = make_plan(rows, row_count, outer, REF_MUST_EXIST);
+    // The outer list only places in-use rows in the reference index.
+    k->plan = make_plan(rows, row_count, nullptr, REF_MUST_EXIST);
     k->elements.reserve(k->plan.elements.size());
     for (const char *&element : k->plan.elements) element = k->elements.emplace_back(element).c_str();
     kept.push_back(std::move(k));
@@ -634,7 +635,7 @@ const rows_plan &plan_of(const ref_check_row *rows, int row_count, const char *o
             return table_plan(static_cast<size_t>(i));
     }
     if (mode == REF_MUST_EXIST && row_count > 0)
-        if (const rows_plan *kept = kept_exists_plan(rows, row_count, outer)) return *kept;
+        if (const rows_plan *kept = kept_exists_plan(rows, row_count)) return *kept;
     return own.emplace(make_plan(rows, row_count, outer, mode));
 }
 

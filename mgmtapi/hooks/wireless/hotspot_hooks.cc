@@ -66,9 +66,8 @@ std::string content_of(xmlNodePtr node) {
 // The first stored interface (in document order) one of whose items holds
 // a part with the device name, or nullptr.
 xmlNodePtr interface_holding(const char *device) {
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
-    if (!kit::plain_element(root, "profile")) return nullptr;
+    xmlNodePtr root = kit::profile_root();
+    if (root == nullptr) return nullptr;
     for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
         if (!kit::plain_element(list, "interface-list")) continue;
         for (xmlNodePtr interface = list->children; interface != nullptr; interface = interface->next) {

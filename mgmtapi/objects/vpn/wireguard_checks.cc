@@ -213,9 +213,8 @@ struct interface_table {
 std::vector<xmlNodePtr> addressed_interfaces() {
     static const double kKinds[] = {1, 2, 6, 7, 8, 9};
     std::vector<xmlNodePtr> out;
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
-    if (!kit::plain_element(root, "profile")) return out;
+    xmlNodePtr root = kit::profile_root();
+    if (root == nullptr) return out;
     for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
         if (!kit::plain_element(section, "interface-list")) continue;
         each_child(section, "interface", [&](xmlNodePtr interface) {
@@ -1020,9 +1019,8 @@ int wg_bovpn_vif_conflict(int session, const std::string &address, const char *l
         {"remote-ip6", "wgvpn tunnel address conflicts with BOVPN virtual interface remote IPv6"},
     };
     std::vector<xmlNodePtr> tunnels;
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
-    if (!kit::plain_element(root, "profile")) return 0;
+    xmlNodePtr root = kit::profile_root();
+    if (root == nullptr) return 0;
     for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
         if (!kit::plain_element(section, "ike-policy-list")) continue;
         each_child(section, "ike-policy", [&](xmlNodePtr policy) {

@@ -142,17 +142,6 @@ void devices_changed(xmlNodePtr node) {
 
 KIT_REGISTER(interface_devices_observer, kit::observe_changes(devices_changed))
 
-template <typename F>
-void each_interface(F f) {
-    xmlNodePtr root = kit::profile_root();
-    if (root == nullptr) return;
-    for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
-        if (!is_named(section, "interface-list")) continue;
-        for (xmlNodePtr node = section->children; node != nullptr; node = node->next)
-            if (is_named(node, "interface")) f(node);
-    }
-}
-
 #ifndef NDEBUG
 template <typename M>
 std::string describe(const M &map) {
@@ -184,7 +173,10 @@ std::string describe_ids(const holders<double> &map) {
 // The kept index against one built afresh from the stored interfaces.
 void check_against_walk(const device_index &x) {
     device_index fresh;
-    each_interface([&](xmlNodePtr node) { fresh.add(node); });
+    each_stored_interface([&](xmlNodePtr node) {
+        fresh.add(node);
+        return true;
+    });
     if (fresh.parts.size() != x.parts.size() || describe(fresh.devices) != describe(x.devices) ||
         describe(fresh.untagged) != describe(x.untagged) || describe(fresh.grouped) != describe(x.grouped) ||
         describe_ids(fresh.ids) != describe_ids(x.ids))
@@ -199,8 +191,9 @@ const device_index &current() {
         x.doc = kit::document();
     }
     if (!x.walked) {
-        each_interface([&](xmlNodePtr node) {
+        each_stored_interface([&](xmlNodePtr node) {
             if (x.parts.count(node) == 0) x.add(node);
+            return true;
         });
         x.walked = true;
     }

@@ -122,24 +122,6 @@ void interfaces_changed(xmlNodePtr node) {
 
 KIT_REGISTER(stored_interfaces_observer, kit::observe_changes(interfaces_changed))
 
-// The interface lists below the root, each with its interface children.
-template <typename F>
-void each_stored_interface(F f) {
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (!is_named(root, "profile")) return;
-    for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
-        if (!is_named(section, "interface-list")) continue;
-        if (const std::vector<xmlNodePtr> *items = kit::children_named(section, "interface")) {
-            for (xmlNodePtr node : *items)
-                if (node->ns == nullptr && !f(node)) return;
-        } else {
-            for (xmlNodePtr node = section->children; node != nullptr; node = node->next)
-                if (is_named(node, "interface") && !f(node)) return;
-        }
-    }
-}
-
 int decode_failed(int session, int status) {
     if (session >= 0) kit::error(session, kit::ERR_HANDLER_RECORD, "Failed to convert interface list(xml2c).");
     return status;

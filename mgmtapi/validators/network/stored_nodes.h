@@ -5,13 +5,13 @@
 #include <libxml/tree.h>
 
 #include <string>
+#include <vector>
+
+#include "mgmtapi/kit/kit_reads.h"
 
 namespace validators {
 
-inline bool is_named(xmlNodePtr node, const char *name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-           xmlStrEqual(node->name, BAD_CAST name);
-}
+inline bool is_named(xmlNodePtr node, const char *name) { return kit::plain_element(node, name); }
 
 // A node's string value, as XPath compares it.
 inline std::string value_of(xmlNodePtr node) {
@@ -45,6 +45,24 @@ template <typename F>
 void each_named(xmlNodePtr parent, const char *name, F f) {
     for (xmlNodePtr child = parent->children; child != nullptr; child = child->next)
         if (is_named(child, name)) f(child);
+}
+
+// The interfaces of the interface lists below the root, in document order,
+// while `f` answers true.
+template <typename F>
+void each_stored_interface(F f) {
+    xmlNodePtr root = kit::profile_root();
+    if (root == nullptr) return;
+    for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
+        if (!is_named(section, "interface-list")) continue;
+        if (const std::vector<xmlNodePtr> *items = kit::children_named(section, "interface")) {
+            for (xmlNodePtr node : *items)
+                if (node->ns == nullptr && !f(node)) return;
+        } else {
+            for (xmlNodePtr node = section->children; node != nullptr; node = node->next)
+                if (is_named(node, "interface") && !f(node)) return;
+        }
+    }
 }
 
 }  // namespace validators

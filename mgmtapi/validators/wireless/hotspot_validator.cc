@@ -60,9 +60,8 @@ bool equals_one(xmlNodePtr node) { return xmlXPathCastNodeToNumber(node) == 1; }
 // The sections of the root named `section`.
 template <typename F>
 void each_section(const char *section, F f) {
-    xmlDocPtr doc = kit::document();
-    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
-    if (!kit::plain_element(root, "profile")) return;
+    xmlNodePtr root = kit::profile_root();
+    if (root == nullptr) return;
     for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
         if (kit::plain_element(c, section)) f(c);
 }

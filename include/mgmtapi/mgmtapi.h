@@ -295,7 +295,13 @@ MGMTAPI_EXPORT int _get_policy_position(int session_id, int index);
  * addresses the element the schema validated the fragment inside (the list
  * for an item, e.g. "/profile/alias-list" for an <alias>), or, for a whole
  * section validated as it is, its parent; an update's fragment root has the
- * replaced element's name; anything else is refused naming the XPath. */
+ * replaced element's name; anything else is refused naming the XPath.
+ *
+ * A fragment's values are read as libxml2's schema validation reads them,
+ * which is stricter than the schema language in two points: a value of a
+ * bounded integer type (int, long, short, byte and the unsigned ones) takes
+ * no blanks around it, and an unsigned one no leading "+". Such a value is
+ * refused with its schema error; write numbers bare. */
 
 /* Appends the fragment's root as a child of the first selected element,
  * before its `pos`-th element child (1-based), or at the end when `pos` is

@@ -19,7 +19,9 @@
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/write/feature_validation.h"
+#include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/sections/schema_files.h"
+#include "mgmtapi/core/sections/startup_sections.h"
 #include "mgmtapi/core/sections/validator_table.h"
 #include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/platform/library_platform.h"
@@ -544,46 +546,66 @@ int validate_with_schema(int session_id, const std::string &xsd, xmlDocPtr doc, 
     return 0;
 }
 
-// A whole configuration when no schema covers it whole: each section (and
-// each section of the section group) that a schema covers is validated by
-// its own file where it stands; the rest is left to the validator rows.
-int validate_sections(int session_id, xmlDocPtr configuration) {
-    xmlNodePtr root = xmlDocGetRootElement(configuration);
+// A section of a whole configuration validated by its own file where it
+// stands; 0 valid, 1 refused, 8 schema errors.
+int validate_section(int session_id, xmlDocPtr configuration, xmlNodePtr node, const std::string &xsd) {
+    const std::string name = reinterpret_cast<const char *>(node->name);
+    std::string wrapper = schema_wrapper_for_root(xsd, name);
+    if (wrapper.empty()) return validate_with_schema(session_id, xsd, configuration, node, true, wrapper);
+    // The file declares another root: the section is checked as a fragment
+    // of its own, wrapped as when it is written alone.
+    unique_doc copy(xmlNewDoc(BAD_CAST "1.0"));
+    xmlNodePtr taken = copy ? xmlDocCopyNode(node, copy.get(), 1) : nullptr;
+    if (taken == nullptr) {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to create a validation context");
+        return 1;
+    }
+    xmlDocSetRootElement(copy.get(), taken);
+    return validate_with_schema(session_id, xsd, copy.get(), nullptr, true, wrapper);
+}
+
+// An element no schema describes is known where it sits when a row names
+// it: a section the start-up adds, one an exact validator row serves, one
+// a dispatch row is keyed on.
+bool known_without_schema(const std::string &path, const char *name) {
+    if (served_by_validator_row(name)) return true;
+    for (const startup_section &row : startup_section_rows())
+        if (path == row.xpath) return true;
+    const int hook = hook_row_at(path), object = object_row_at(path);
+    return (hook >= 0 && path == hook_table_row(hook)->xpath_key) ||
+           (object >= 0 && path == object_table_row(object)->xpath_key);
+}
+
+// The elements below `parent` (at `path`), in one walk: a section a schema
+// describes is validated by it, wherever it sits; an element that holds
+// sections of rows (the section group, the wireless controller) is walked
+// into; one a row knows is left to it; any other is refused, as an add of
+// it would be.
+int validate_children(int session_id, xmlDocPtr configuration, xmlNodePtr parent, const std::string &path) {
     int result = 0;
-    auto section = [&](xmlNodePtr node) {
-        const std::string name = reinterpret_cast<const char *>(node->name);
-        std::string xsd = schema_file_for_section(name);
-        if (xsd.empty()) return;
+    for (xmlNodePtr node = parent->children; node != nullptr && result != 1; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        const char *name = reinterpret_cast<const char *>(node->name);
+        const std::string at = path + "/" + name;
         int answer = 0;
-        std::string wrapper = schema_wrapper_for_root(xsd, name);
-        if (wrapper.empty()) {
-            answer = validate_with_schema(session_id, xsd, configuration, node, true, wrapper);
-        } else {
-            // The file declares another root: the section is checked as a
-            // fragment of its own, wrapped as when it is written alone.
-            unique_doc copy(xmlNewDoc(BAD_CAST "1.0"));
-            xmlNodePtr taken = copy ? xmlDocCopyNode(node, copy.get(), 1) : nullptr;
-            if (taken == nullptr) {
-                mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to create a validation context");
-                answer = 1;
-            } else {
-                xmlDocSetRootElement(copy.get(), taken);
-                answer = validate_with_schema(session_id, xsd, copy.get(), nullptr, true, wrapper);
-            }
+        if (std::string xsd = schema_file_for_section(name); !xsd.empty()) {
+            answer = validate_section(session_id, configuration, node, xsd);
+        } else if (at == section_group_xpath() || path_holds_rows(at)) {
+            answer = validate_children(session_id, configuration, node, at);
+        } else if (!known_without_schema(at, name)) {
+            mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", at.c_str());
+            answer = 1;
         }
         if (answer == 1 || (answer == 8 && result == 0)) result = answer;
-    };
-    const std::string group = section_group_xpath().substr(section_group_xpath().rfind('/') + 1);
-    for (xmlNodePtr node = root ? root->children : nullptr; node != nullptr && result != 1; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) continue;
-        if (group == reinterpret_cast<const char *>(node->name) && schema_file_for_section(group).empty()) {
-            for (xmlNodePtr inner = node->children; inner != nullptr && result != 1; inner = inner->next)
-                if (inner->type == XML_ELEMENT_NODE) section(inner);
-        } else {
-            section(node);
-        }
     }
     return result;
+}
+
+// A whole configuration when no schema covers it whole: its sections as
+// validate_children finds them; the rest is left to the validator rows.
+int validate_sections(int session_id, xmlDocPtr configuration) {
+    xmlNodePtr root = xmlDocGetRootElement(configuration);
+    return root == nullptr ? 0 : validate_children(session_id, configuration, root, "/profile");
 }
 
 // A tree its writer promises the schema takes is not validated; Debug

@@ -37,11 +37,41 @@ struct valid_ctxt_deleter {
 };
 
 
+// The errors one compilation reports, counted on their way to the handler
+// in force. libxml2 may hand back a schema built from a document or pattern
+// cut short by a failed allocation; only the reports tell.
+struct compile_watch {
+    int errors = 0;
+    xmlStructuredErrorFunc forward = nullptr;
+    void *forward_context = nullptr;
+};
+
+void compile_report(compile_watch &watch, libxml_error_ptr error) {
+    if (error != nullptr && error->level >= XML_ERR_ERROR) ++watch.errors;
+    if (watch.forward != nullptr) watch.forward(watch.forward_context, error);
+}
+#if LIBXML_VERSION >= 21200
+void compile_error_cb(void *watch, const xmlError *error) { compile_report(*static_cast<compile_watch *>(watch), error); }
+#else
+void compile_error_cb(void *watch, xmlError *error) { compile_report(*static_cast<compile_watch *>(watch), error); }
+#endif
+
+// The compiled schema of `path`, or nullptr when its compilation reported
+// an error (a schema compiled under a failed allocation is never used).
 unique_schema compile_schema(const std::string &path) {
-    std::unique_ptr<xmlSchemaParserCtxt, parser_ctxt_deleter> parser(
-        xmlSchemaNewParserCtxt(path.c_str()));
+    compile_watch watch;
+    watch.forward = xmlStructuredError;
+    watch.forward_context = xmlStructuredErrorContext;
+    std::unique_ptr<xmlSchemaParserCtxt, parser_ctxt_deleter> parser(xmlSchemaNewParserCtxt(path.c_str()));
     if (!parser) return nullptr;
-    return unique_schema(xmlSchemaParse(parser.get()));
+    // The schema parser's own reports, and those of the parse of its files,
+    // which go to the thread's handler.
+    xmlSchemaSetParserStructuredErrors(parser.get(), compile_error_cb, &watch);
+    xmlSetStructuredErrorFunc(&watch, compile_error_cb);
+    unique_schema schema(xmlSchemaParse(parser.get()));
+    xmlSetStructuredErrorFunc(watch.forward_context, watch.forward);
+    if (watch.errors != 0) schema.reset();
+    return schema;
 }
 
 // The compiled schema of `path`, owned by the cache or by `owned`.

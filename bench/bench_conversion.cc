@@ -108,7 +108,7 @@ std::string proxy_action_copies(xmlDocPtr doc, int count, bool vendor_rules = fa
 }
 
 xmlDocPtr realistic_config() {
-    const std::string path = std::string(MGMTAPI_SOURCE_DIR) + "/tests/data/conversion/release-11.4.1.xml";
+    const std::string path = std::string(MGMTAPI_SOURCE_DIR) + "/tests/data/conversion/release-11.3.2.xml";
     xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
     if (doc == nullptr) std::abort();
     return doc;

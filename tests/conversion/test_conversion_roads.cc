@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string kInput = std::string(MGMTAPI_TEST_DATA) + "/conversion/release-11.4.1.xml";
+const std::string kInput = std::string(MGMTAPI_TEST_DATA) + "/conversion/release-11.3.2.xml";
 
 // Where two texts part, with some text around it; "" when they are equal.
 std::string first_difference(const std::string &a, const std::string &b) {
@@ -42,7 +42,7 @@ std::string geo(const grown_policy &p) {
     return p.geo_action == nullptr ? "" : std::string("<geo-action>") + p.geo_action + "</geo-action>";
 }
 
-// An abstract policy of release 11.4.1 and its concrete policy, as the file
+// An abstract policy of release 11.3.2 and its concrete policy, as the file
 // holds the others.
 std::string abstract_policy(const grown_policy &p) {
     return "<abs-policy><name>" + p.name + "</name><property>" + std::to_string(p.property) +
@@ -132,7 +132,7 @@ TEST_F(ConversionRoadsTest, TheGeoActionWrittenInPlaceGivesTheDocumentOfTheLists
         std::string source;
         std::vector<const char *> targets;
     } rows[] = {
-        {"the realistic configuration", "11.4.1", grown_configuration(grown), {"12.2.0", "2026.5.0"}},
+        {"the realistic configuration", "11.3.2", grown_configuration(grown), {"12.2.0", "2026.5.0"}},
         {"a name held twice", "12.1.1",
          "<profile><for-version>12.1.1</for-version><policy-list>" + twice + "</policy-list></profile>", {"12.2.0"}},
     };

@@ -1,5 +1,6 @@
-// A whole office configuration of release 11.4.1 (hand-written, with names
-// and descriptions in several scripts) converted to 11.9.0: every release
+// A whole office configuration of release 11.3.2 (hand-written, with names
+// and descriptions in several scripts, holding the built-in objects an
+// appliance's file of that release holds) converted to 11.9.0: every release
 // step of the way runs on it, the output is what the schemas accept, and
 // its texts survive byte for byte.
 #include <libxml/tree.h>
@@ -15,10 +16,11 @@
 #include <vector>
 
 #include "conversion_fixture.h"
+#include "converted_file_checks.h"
 
 namespace {
 
-const std::string kInput = std::string(MGMTAPI_TEST_DATA) + "/conversion/release-11.4.1.xml";
+const std::string kInput = std::string(MGMTAPI_TEST_DATA) + "/conversion/release-11.3.2.xml";
 const std::string kSchemaRoot = std::string(MGMTAPI_SOURCE_DIR) + "/schema";
 
 bool has_non_ascii(const std::string &text) {
@@ -270,8 +272,9 @@ TEST_F(RealisticConfigurationTest, TheStepsLeaveTheirWork) {
         // 11.7.2 and 11.7.3: controller service, guest hotspot, trace types.
         {"count(/profile/service-list/service[name='QV-Gateway-Wireless-Controller'])", "1"},
         {"count(/profile/service-list/service[name='Allow Hotspot Session Mgmt'])", "1"},
-        {"/profile/hotspot-list/hotspot[name='Hotspot']/wireless-hotspot/web-page-title",
-         "Willkommen im Café Zürich"},
+        {"/profile/hotspot-list/hotspot[name='Hotspot']/wireless-hotspot/web-page-title", "Willkommen im Gaestenetz"},
+        {"/profile/hotspot-list/hotspot[name='Hotspot']/wireless-hotspot/web-page-eula",
+         "Mit der Anmeldung im Café Zürich akzeptieren Sie die Nutzungsbedingungen."},
         {"count(/profile/system-parameters/trace-conf/trace-item[trace-type >= 35 and trace-type <= 39])", "5"},
         // 11.8.0: DLP sensors, trace levels, DHCP host names.
         {"count(/profile/dlp-sensor-list/dlp-sensor)", "2"},
@@ -300,7 +303,8 @@ TEST_F(RealisticConfigurationTest, TheStepsLeaveTheirWork) {
         {interfaces + "[if-item-list/item/physical-if/if-dev-name='eth1']/if-item-list/item/physical-if/ip",
          "0.0.0.0"},
         {interfaces + "[if-item-list/item/la-if/if-dev-name='bond0']/if-item-list/item/la-if/if-property", "6"},
-        {"/profile/alias-list/alias[name='Büro-Netz']/alias-member-list/alias-member[2]/interface", "Büro"},
+        {"count(/profile/alias-list/alias[name='Büro-Netz']/alias-member-list/alias-member)", "1"},
+        {"/profile/alias-list/alias[name='Büro-Netz']/alias-member-list/alias-member/interface", "Büro"},
         {"count(/profile/alarm-action-list/alarm-action-sub-list[alarm-action-type=7]/alarms/alarm-action)", "2"},
     };
     for (const row &r : rows) EXPECT_EQ(r.expected, xpath_string(converted_, r.xpath)) << r.xpath;
@@ -366,7 +370,7 @@ TEST_F(RealisticConfigurationTest, WritesTheStoredConvertedFiles) {
     for (const char *model : {"ZRNM590", "ZRNM400"}) {
         SCOPED_TRACE(model);
         ASSERT_EQ(0, convert_input("2026.5.0", model)) << reasons();
-        const std::string name = std::string("release-11.4.1-to-2026.5.0-") + model + ".xml";
+        const std::string name = std::string("release-11.3.2-to-2026.5.0-") + model + ".xml";
         const std::string expected = file_text(std::string(MGMTAPI_TEST_DATA) + "/conversion/expected/" + name);
         const std::string written = file_text(destination_);
         ASSERT_FALSE(written.empty());
@@ -527,13 +531,6 @@ TEST_P(RealisticRoadTest, TheOutputNeedsNoFurtherConversion) {
     EXPECT_FALSE(std::ifstream(destination_).good());
 }
 
-std::string session_reasons(int session) {
-    std::string out;
-    for (const mgmt_err *e = mgmtapi_get_errs(session); e != nullptr; e = e->next)
-        if (e->text != nullptr) out += std::string("\n  ") + e->text;
-    return out;
-}
-
 // The converted configuration, opened, read whole and written back whole,
 // keeps every stored byte.
 TEST_F(RealisticConfigurationTest, TheConvertedConfigurationReadAndWrittenBackChangesNoStoredByte) {
@@ -545,12 +542,7 @@ TEST_F(RealisticConfigurationTest, TheConvertedConfigurationReadAndWrittenBackCh
     ASSERT_EQ(mgmtapi_init(0, output.c_str(), kCatalogueDir.c_str()), 0) << session_reasons(0);
     const std::string before = take(_mgmtapi_get_direct(0, "/profile"));
     const std::string whole = take(_mgmtapi_get(0, "/profile"));
-    // The whole-configuration rules are not this test's: the converted file
-    // names the built-in service "RIP" without holding it.
-    setenv("SKIP_VALIDATION", "1", 1);
-    const int written = mgmtapi_update(0, "/profile", whole.c_str());
-    unsetenv("SKIP_VALIDATION");
-    EXPECT_EQ(written, 0) << session_reasons(0);
+    EXPECT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << session_reasons(0);
     EXPECT_EQ(take(_mgmtapi_get_direct(0, "/profile")), before);
     mgmtapi_close(0);
 }
@@ -575,5 +567,32 @@ TEST_F(RealisticConfigurationTest, ConvertingInStagesGivesTheSameFile) {
         ASSERT_EQ(0, convert_input(stop, "ZRNM590")) << reasons();
         ASSERT_EQ(0, convert_output("2026.5.0", "ZRNM590")) << reasons();
         EXPECT_TRUE(layout_free(file_text(destination_)) == at_once);
+    }
+}
+
+// A converted file of each release range is one the library takes as it
+// takes an appliance's file: it validates whole at "/profile", and every
+// section read and written back unchanged is accepted.
+const road kConvertedRoads[] = {
+    {"11.9.0", "ZRNM590"}, {"12.2.0", "ZRNM590"}, {"12.13.0", "ZRNM590"}, {"2026.5.0", "ZRNM590"}, {"2026.5.0", "ZRNM400"},
+};
+
+TEST_F(RealisticConfigurationTest, EveryConvertedFileValidatesWhole) {
+    for (const road &r : kConvertedRoads) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(convert_input(r.target, r.model), 0) << reasons();
+        EXPECT_EQ(whole_validation_refusal(file_text(destination_)), "");
+    }
+}
+
+TEST_F(RealisticConfigurationTest, EverySectionOfAConvertedFileWrittenBackUnchangedIsAccepted) {
+    for (const road &r : kConvertedRoads) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(convert_input(r.target, r.model), 0) << reasons();
+        // No schema describes the web filter's global exceptions, so no write
+        // of them is taken.
+        for (const std::string &refusal :
+             section_write_back_refusals(file_text(destination_), {"for-version", "sitegate-global-exception-list"}))
+            ADD_FAILURE() << refusal;
     }
 }

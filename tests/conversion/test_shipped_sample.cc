@@ -6,39 +6,18 @@
 #include <string>
 
 #include "conversion_fixture.h"
+#include "converted_file_checks.h"
 
 namespace {
 
 const std::string kSample = std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml";
 
-std::string reasons(int session) {
-    std::string out;
-    for (const mgmt_err *e = mgmtapi_get_errs(session); e != nullptr; e = e->next)
-        out += std::string("\n  [") + std::to_string(e->code) + "] " + (e->text ? e->text : "") +
-               (e->path ? std::string(" at ") + e->path : "");
-    return out;
-}
-
-class ShippedSampleTest : public ConversionTest {
-protected:
-    void SetUp() override {
-        ConversionTest::SetUp();
-        setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
-        validator_table_override(nullptr);  // the real schemas, every validator
-    }
-
-    // mgmtapi_validate of the configuration at "/profile", in a session on it.
-    void expect_validates_whole(const std::string &config) {
-        ASSERT_EQ(start(config), 0) << reasons(0);
-        EXPECT_EQ(mgmtapi_validate(0, "/profile", config.c_str()), 0) << reasons(0);
-        mgmtapi_close(0);
-    }
-};
+class ShippedSampleTest : public ConversionTest {};
 
 TEST_F(ShippedSampleTest, ValidatesWholeConvertsToTheLatestReleaseAndTheResultValidates) {
     const std::string sample = file_text(kSample);
     ASSERT_FALSE(sample.empty());
-    expect_validates_whole(sample);
+    EXPECT_EQ(whole_validation_refusal(sample), "");
 
     std::ofstream(source_, std::ios::binary) << sample;
     ASSERT_EQ(convert("2026.5.0"), 0) << error_text();
@@ -46,7 +25,7 @@ TEST_F(ShippedSampleTest, ValidatesWholeConvertsToTheLatestReleaseAndTheResultVa
     EXPECT_EQ(converted_text("/profile/for-version"), "2026.5.0");
     const std::string converted = file_text(destination_);
     ASSERT_FALSE(converted.empty());
-    expect_validates_whole(converted);
+    EXPECT_EQ(whole_validation_refusal(converted), "");
     // Byte for byte the stored conversion; on a difference the output is
     // left in the test's temporary directory.
     const std::string name = "sample-config-to-2026.5.0.xml";
@@ -54,6 +33,27 @@ TEST_F(ShippedSampleTest, ValidatesWholeConvertsToTheLatestReleaseAndTheResultVa
         const std::string kept = ::testing::TempDir() + name;
         std::ofstream(kept, std::ios::binary) << converted;
         ADD_FAILURE() << "the converted sample differs from the stored one; it is kept at " << kept;
+    }
+}
+
+// Converted to the last release of its own range too, the sample validates
+// whole, and every section written back unchanged is accepted.
+TEST_F(ShippedSampleTest, EachConversionValidatesWholeAndTakesItsSectionsBack) {
+    const std::string sample = file_text(kSample);
+    ASSERT_FALSE(sample.empty());
+    for (const char *target : {"12.13.0", "2026.5.0"}) {
+        SCOPED_TRACE(target);
+        std::ofstream(source_, std::ios::binary) << sample;
+        ASSERT_EQ(convert(target), 0) << error_text();
+        const std::string converted = file_text(destination_);
+        EXPECT_EQ(whole_validation_refusal(converted), "");
+        // No schema describes the web filter's global exceptions or the
+        // traffic flow timers; the wireless controller is written by its own
+        // sections.
+        for (const std::string &refusal :
+             section_write_back_refusals(converted, {"for-version", "sitegate-global-exception-list", "traffic-flow-timers"},
+                                         {"gateway-wireless-controller"}))
+            ADD_FAILURE() << refusal;
     }
 }
 

@@ -257,12 +257,19 @@ TEST_F(Step1141Test, StaticNatFailures) {
     }
 }
 
+// Without an action the file gets one list holding "Global", whether it held
+// no list or an empty one.
 TEST_F(Step1141Test, GlobalApplicationActionAddedOnlyWithoutActions) {
-    std::string without = base();
-    without.erase(without.find("<app-action-list>"), without.find("<alias-list>") - without.find("<app-action-list>"));
-    ASSERT_EQ(0, convert_body("11.3", without, "11.4.1")) << error_text();
-    EXPECT_EQ("4", converted_text("/profile/app-action-list/app-action[name='Global']/property"));
-    EXPECT_EQ("Allow", converted_text("/profile/app-action-list/app-action[name='Global']/fallthrough"));
+    const std::string with_actions = base();
+    const size_t from = with_actions.find("<app-action-list>");
+    const std::string without = std::string(with_actions).erase(from, with_actions.find("<alias-list>") - from);
+    for (const std::string &body : {without, std::string(without).insert(from, "<app-action-list/>")}) {
+        ASSERT_EQ(0, convert_body("11.3", body, "11.4.1")) << error_text();
+        EXPECT_EQ(1, converted_count("/profile/app-action-list"));
+        EXPECT_EQ(1, converted_count("/profile/app-action-list/app-action"));
+        EXPECT_EQ("4", converted_text("/profile/app-action-list/app-action[name='Global']/property"));
+        EXPECT_EQ("Allow", converted_text("/profile/app-action-list/app-action[name='Global']/fallthrough"));
+    }
 
     ASSERT_EQ(0, convert_body("11.3", base(), "11.4.1")) << error_text();
     EXPECT_EQ(0, converted_count("/profile/app-action-list/app-action[name='Global']"));

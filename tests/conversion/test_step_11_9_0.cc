@@ -166,6 +166,31 @@ TEST_F(Step1190Test, PortBridgedByAccessPointAndSslvpnBecomesABridge) {
     EXPECT_EQ(converted_text("/profile/alias-list/alias[name=\"Guest's\"]/alias-member-list/alias-member/interface"), "Trusted");
 }
 
+// An alias that named the port and the access point bridged to it names
+// the bridge once; members that still differ stay.
+TEST_F(Step1190Test, AnAliasNamingThePortAndItsAccessPointNamesTheBridgeOnce) {
+    auto member = [](const std::string &address, const std::string &interface) {
+        return "<alias-member><type>1</type><user>Any</user>" + el("address", address) + el("interface", interface) +
+               "</alias-member>";
+    };
+    auto alias = [](const std::string &name, const std::string &members) {
+        return "<alias>" + el("name", name) + "<property>0</property><alias-member-list>" + members +
+               "</alias-member-list></alias>";
+    };
+    const std::string aliases =
+        alias("Both", member("Any", "Trusted") + member("Any", "QV-Wireless-Access-Point1")) +
+        alias("Printer", member("10.0.1.5", "Trusted") + member("Any", "QV-Wireless-Access-Point1"));
+    const std::string body = base(aliases) + "<interface-list>" + physical("Trusted", 1, 1, "10.0.1.1", "") +
+                             wireless("QV-Wireless-Access-Point1", 1, "ath1", "Trusted") + "</interface-list>";
+    ASSERT_EQ(convert_body(kFrom, body, kTo), 0) << error_text();
+    const std::string both = "/profile/alias-list/alias[name='Both']/alias-member-list/alias-member";
+    EXPECT_EQ(converted_count(both), 1) << dump();
+    EXPECT_EQ(converted_text(both + "/interface"), "Trusted");
+    const std::string printer = "/profile/alias-list/alias[name='Printer']/alias-member-list/alias-member";
+    EXPECT_EQ(converted_count(printer), 2);
+    EXPECT_EQ(converted_count(printer + "[interface='Trusted']"), 2);
+}
+
 TEST_F(Step1190Test, BridgeTargetsAndTheirMembers) {
     struct row {
         const char *what;

@@ -51,16 +51,21 @@ protected:
     }
 };
 
+// A file without the web filter's global exceptions gets an empty list (not
+// the default rules it never had); a list without a ruleset has nothing to
+// take the rule, and the conversion goes on.
 TEST_F(Step12113Test, CloudHostExceptionsAreAddedOnce) {
     struct row {
         const char *label;
         std::string body;
         int exceptions;  // exception-ip entries of the host afterwards (-1: no list)
+        int rules;       // the host's rule afterwards
         int others;      // other rules kept
     } rows[] = {
-        {"neither", blocked("") + exceptions(rule("Other 'x\"", "a.example/*")), 1, 1},
-        {"both", blocked(exception_ip(kHost)) + exceptions(rule(kRuleName, kHost + "/*")), 1, 0},
-        {"no lists", "", -1, 1},
+        {"neither", blocked("") + exceptions(rule("Other 'x\"", "a.example/*")), 1, 1, 1},
+        {"both", blocked(exception_ip(kHost)) + exceptions(rule(kRuleName, kHost + "/*")), 1, 1, 0},
+        {"no lists", "", -1, 0, 0},
+        {"a list without a ruleset", "<sitegate-global-exception-list/>", -1, 0, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.label);
@@ -71,14 +76,11 @@ TEST_F(Step12113Test, CloudHostExceptionsAreAddedOnce) {
             EXPECT_EQ(converted_count(kExceptions + "[ip-type=7 and domain='" + kHost +
                                       "' and description='Default exception for Sitegate' and reason=0]"),
                       r.exceptions);
-        EXPECT_EQ(converted_count(kRules + "[name='" + kRuleName + "' and pattern='" + kHost + "/*' and allow]"), 1);
+        EXPECT_EQ(converted_count("/profile/sitegate-global-exception-list"), 1);
+        EXPECT_EQ(converted_count(kRules + "[name='" + kRuleName + "' and pattern='" + kHost + "/*' and allow]"), r.rules);
         EXPECT_EQ(converted_count(kRules + "[name!='" + kRuleName + "']"), r.others);
     }
-}
-
-TEST_F(Step12113Test, RuleWithoutRulesetFails) {
-    EXPECT_EQ(convert_body("12.11.0", "<sitegate-global-exception-list/>", "12.11.3"), -1);
-    EXPECT_EQ(converted_count("/profile"), -1);
+    EXPECT_EQ(converted_count("/profile/sitegate-global-exception-list/*"), 0);
 }
 
 TEST_F(Step12113Test, Ospf6InterfaceLinesNameTheirAreas) {

@@ -141,14 +141,18 @@ int convert_ips_settings(int session, conversion_request *request) {
 // ---- application control --------------------------------------------------
 
 int add_global_app_action(int session, conversion_request *request) {
-    if (kit::exists(session, std::string("/profile/app-action-list/app-action"))) return 0;
-    kit::tree_fragment list("app-action-list");
-    xmlNodePtr action = list.add(nullptr, "app-action");
+    const std::string kList = "/profile/app-action-list";
+    if (kit::exists(session, kList + "/app-action")) return 0;
+    // An empty list stored takes the action: a second list would be one too many.
+    const bool has_list = kit::exists(session, kList);
+    kit::tree_fragment list(has_list ? "app-action" : "app-action-list");
+    xmlNodePtr action = has_list ? nullptr : list.add(nullptr, "app-action");
     list.add(action, "name", "Global");
     list.add(action, "property", "4");
     list.add(action, "fallthrough", "Allow");
-    const int result = list.ok ? kit::add_node(session, kit::write_mode::INTERNAL, "/profile", std::move(list.doc), -1)
-                               : -1;
+    const int result =
+        list.ok ? kit::add_node(session, kit::write_mode::INTERNAL, has_list ? kList : "/profile", std::move(list.doc), -1)
+                : -1;
     if (result != 0) kit::conversion_error(request, "failed in app-action-list.");
     return result;
 }

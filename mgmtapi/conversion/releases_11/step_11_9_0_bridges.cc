@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "mgmtapi/bindings/cluster.h"
@@ -164,16 +165,92 @@ int hotspot_follow_bridge(int session, const Bridge_If_Type &bridge) {
     return 0;
 }
 
+// The element names and texts below a member, layout left out: two members
+// that read alike give one key.
+void member_key(xmlNodePtr node, std::string &key) {
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE) {
+            key += '<';
+            key += reinterpret_cast<const char *>(c->name);
+            key += '>';
+            member_key(c, key);
+            key += '/';
+        } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && !xmlIsBlankNode(c)) {
+            key += reinterpret_cast<const char *>(c->content);
+        }
+    }
+}
+
+// An alias whose members the renames made alike keeps the first of them:
+// they name the same traffic now, and the alias rules refuse a member twice.
+// The alias is written back without the repeated members and the blanks
+// before them.
+int alias_members_deduplicate(int session, const std::set<std::string> &names) {
+    for (const std::string &name : names) {
+        kit::built_xpath at = kit::xpath("/profile/alias-list/alias[name={}]", name);
+        xmlNodePtr stored = at ? kit::first_node(at) : nullptr;
+        if (stored == nullptr) return -1;
+        kit::tree_fragment copy("alias");
+        xmlNodePtr content = copy.ok ? xmlDocCopyNodeList(copy.doc.get(), stored->children) : nullptr;
+        if (content == nullptr) return -1;
+        xmlNodePtr alias = copy.root;
+        xmlAddChildList(alias, content);
+        std::unordered_set<std::string> seen;
+        bool repeated = false;
+        for (xmlNodePtr list = alias->children; list != nullptr; list = list->next) {
+            if (list->type != XML_ELEMENT_NODE || !xmlStrEqual(list->name, BAD_CAST "alias-member-list")) continue;
+            for (xmlNodePtr member = list->children, next = nullptr; member != nullptr; member = next) {
+                next = member->next;
+                if (member->type != XML_ELEMENT_NODE) continue;
+                std::string key;
+                member_key(member, key);
+                if (seen.insert(key).second) continue;
+                repeated = true;
+                if (member->prev != nullptr && xmlIsBlankNode(member->prev)) {
+                    xmlNodePtr blank = member->prev;
+                    xmlUnlinkNode(blank);
+                    xmlFreeNode(blank);
+                }
+                xmlUnlinkNode(member);
+                xmlFreeNode(member);
+            }
+        }
+        if (!repeated) continue;
+        std::optional<std::string> xml = kit::tree_text(copy);
+        if (!xml || kit::update_convert(session, *at, *xml) != 0) return -1;
+    }
+    return 0;
+}
+
+// The names of the aliases that name the interface, as a member or by its
+// built-in alias.
+bool aliases_naming(const std::string &interface, std::set<std::string> &names) {
+    kit::built_xpath referrers = kit::xpath(
+        "/profile/alias-list/alias[alias-member-list/alias-member/alias-name={} or "
+        "alias-member-list/alias-member/interface={}]/name",
+        interface, interface);
+    if (!referrers) return false;
+    kit::selection nodes(kit::document(), *referrers);
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlChar *text = xmlNodeGetContent(nodes[i]);
+        if (text != nullptr) names.insert(reinterpret_cast<const char *>(text));
+        xmlFree(text);
+    }
+    return true;
+}
+
 int aliases_follow_bridge(int session, const Bridge_If_Type &bridge, const std::string &target) {
+    std::set<std::string> renamed;
     for (const auto *m : items<Bridge_If_Type_member_list_member>(bridge.member_list._elemList)) {
         if (!(m->presence & BRIDGE_IF_TYPE_MEMBER_LIST_MEMBER_HAS_IF_DEV_NAME)) continue;
         const std::string dev_name = text_of(m->if_dev_name);
         if (dev_name == kSslvpnDevice) continue;
         std::optional<std::string> holder = interface_name_by_dev(session, dev_name.c_str());
         if (!holder || *holder == target) continue;
+        if (!aliases_naming(*holder, renamed)) return -1;
         if (hooks::alias_members_rename_interface(session, holder->c_str(), target.c_str()) != 0) return -1;
     }
-    return 0;
+    return alias_members_deduplicate(session, renamed);
 }
 
 // The new bridge named like the target, with its members and the target's

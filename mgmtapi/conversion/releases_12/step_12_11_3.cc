@@ -43,10 +43,17 @@ int add_sitegate_cloud_site_exception_12_11_3(int session) {
 int add_sitegate_cloud_exception_rule_12_11_3(int session) {
     const std::string name = "Lemmox Security (Web Cloud Access Control)";
     const std::string pattern = std::string(kSitegateCloudHost) + "/*";
+    const char kList[] = "/profile/sitegate-global-exception-list";
+    // A file without the list gets an empty one, not the default rules it never had.
+    if (int result = kit::add_if_absent(session, "/profile", kList, "<sitegate-global-exception-list/>"); result != 0)
+        return result;
     if (sitegate_exception_rule_exists(session, name, pattern)) return 0;
+    // Without a ruleset nothing takes the rule; the conversion goes on.
+    const std::string ruleset = std::string(kList) + "/sitegate-global-exception[1]";
+    if (!kit::exists(session, ruleset)) return 0;
     std::optional<std::string> rule = sitegate_exception_rule_xml(name, PROXY_RULE_MATCH_TAG_PATTERN, pattern);
     if (!rule) return -1;
-    return sitegate_exception_rule_append(session, *rule);
+    return kit::add(session, kit::write_mode::INTERNAL, ruleset, *rule, -1);
 }
 
 // ---- 12.11.9

@@ -13,6 +13,12 @@ namespace kit {
 
 // Platform entries (answer 0 off the appliance).
 int platform_query_int(int query, const char *argument);
+// The answer of a query without argument that holds for the process once
+// the platform gives it (not 0): asked until it does, then kept.
+int platform_query_int_kept(int query);
+// Tests: `answer` stands for that query's kept answer; a negative one
+// removes the stand-in.
+void platform_query_int_stand_in(int query, int answer);
 int platform_is_10g(int port);
 int platform_media_speed(const char *link_speed);
 // The index-th text of the session's platform list, or nullptr.

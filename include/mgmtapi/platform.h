@@ -85,15 +85,16 @@ MGMTAPI_PLATFORM_ENTRY const char *config_password_crypt(const char *text, int d
 
 /* The platform's one-way encoding of an account password: 0 with *out a new
  * text for the caller (released with platform_free), or -1 with *out NULL.
- * The library stores the encoded text as the password and never decodes it.
- * Stand-in: *out a copy of what config_password_crypt enciphers `text` into
- * (the text itself, with the stand-in cipher). */
+ * The library stores the encoded text as the password and never decodes it;
+ * a write whose password cannot be encoded is refused, naming this entry.
+ * Stand-in: -1, so a password is never stored as given (an appliance's
+ * platform supplies the encoding). */
 MGMTAPI_PLATFORM_ENTRY int config_password_encode(const char *text, char **out);
 
 /* The same encoding written into the caller's `buffer` of `size` bytes,
  * terminated: 0, or -1 (the buffer is then left as it was) when the text
  * cannot be encoded or the encoded text and its terminator do not fit.
- * Stand-in: as config_password_encode. */
+ * Stand-in: -1, as config_password_encode. */
 MGMTAPI_PLATFORM_ENTRY int config_password_encode_buf(const char *text, char *buffer, size_t size);
 
 /* ---- Queries --------------------------------------------------------- */

@@ -246,6 +246,7 @@ std::optional<std::string> password_crypt(const char *text, cipher_direction dir
 std::optional<std::string> password_encode(const char *text) {
     if (text == nullptr) return std::nullopt;
     if (cipher_fn stand_in = password_cipher_stand_in()) return stand_in(text, ENCIPHER);
+    if (encode_fn stand_in = library().password_encode_stand_in) return stand_in(text);
     char *encoded = nullptr;
     if (config_password_encode(text, &encoded) != 0 || encoded == nullptr) {
         platform_free(encoded);
@@ -254,6 +255,15 @@ std::optional<std::string> password_encode(const char *text) {
     std::string stored(encoded);
     platform_free(encoded);
     return stored;
+}
+
+std::optional<std::string> password_encode(int session, const char *text) {
+    std::optional<std::string> encoded = password_encode(text);
+    if (!encoded && text != nullptr)
+        error(session, ERR_GENERAL,
+              "The platform's password encoding (config_password_encode) gave no encoded password: an appliance's "
+              "platform supplies it");
+    return encoded;
 }
 
 }  // namespace kit
@@ -435,6 +445,7 @@ void password_cipher_override(cipher_fn cipher) {
     secret_cipher_override(cipher != nullptr ? through_stand_in : nullptr);
 }
 cipher_fn password_cipher_stand_in() { return reinterpret_cast<cipher_fn>(library().password_cipher_stand_in); }
+void password_encode_override(encode_fn encode) { library().password_encode_stand_in = encode; }
 
 }  // namespace kit
 

@@ -216,6 +216,8 @@ struct library_state {
     // handlers' stand-in cipher it calls, kept as the kit was given it.
     secret_cipher_fn secret_cipher_stand_in = nullptr;
     void (*password_cipher_stand_in)() = nullptr;
+    // The one-way password encoding (kit::password_encode).
+    std::optional<std::string> (*password_encode_stand_in)(const char *text) = nullptr;
     // Answers of the platform's integer queries asked once for the process
     // (kit::platform_query_int_kept), by query; the stand-ins first.
     std::unordered_map<int, int> platform_int_stand_ins;

@@ -122,7 +122,7 @@ void AbstractPolicyAdd(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("AbstractPolicyAdd", state),
                                   bench::sized("AbstractPolicyAdd_concrete", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (mgmtapi_add(0, "/profile/abs-policy-list", policy.c_str(), -1) != 0) std::abort();
             count.pause();
             remove_objects();
@@ -141,7 +141,7 @@ void AbstractPolicyAdd_concrete(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("AbstractPolicyAdd_concrete", state),
                                   bench::sized("AbstractPolicyAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             for (size_t k = 0; k + 1 < objects.size(); ++k)
                 if (mgmtapi_add(0, objects[k].list, objects[k].xml.c_str(), objects[k].position) != 0) std::abort();
             if (mgmtapi_add_direct(0, objects.back().list, objects.back().xml.c_str(), objects.back().position) != 0)
@@ -159,7 +159,7 @@ void AbstractPolicyAdd_libxml2(benchmark::State &state) {
     bench::bare_document doc(configuration(size_of(state)));
     {
         bench::counted_loop count(state, bench::sized("AbstractPolicyAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             std::vector<xmlNodePtr> added;
             for (const object &o : objects) added.push_back(doc.add(o.list, o.xml, o.xsd, o.wrapper));
             count.pause();

@@ -61,7 +61,7 @@ void AbsPolicyReadByName(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("AbsPolicyReadByName", state),
                                   bench::sized("AbsPolicyReadByName_concrete", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             char *answer = mgmtapi_get(0, xpath.c_str());
             if (answer == nullptr) std::abort();
             benchmark::DoNotOptimize(answer);
@@ -83,7 +83,7 @@ void AbsPolicyReadByName_concrete(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("AbsPolicyReadByName_concrete", state),
                                   bench::sized("AbsPolicyReadByName_libxml2", state));
-        for (auto _ : state)
+        for (auto _ : count)
             for (const std::string &xpath : xpaths) benchmark::DoNotOptimize(bench::take(_mgmtapi_get_direct(0, xpath.c_str())));
     }
     mgmtapi_close(0);
@@ -97,7 +97,7 @@ void AbsPolicyReadByName_libxml2(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("AbsPolicyReadByName_libxml2", state));
         const std::string name = middle(state);
-        for (auto _ : state) {
+        for (auto _ : count) {
             benchmark::DoNotOptimize(doc.dump_node(doc.named("abs-policy-list", name)));
             benchmark::DoNotOptimize(doc.dump_node(doc.named("alias-list", name + ".1.from")));
             benchmark::DoNotOptimize(doc.dump_node(doc.named("alias-list", name + ".1.to")));

@@ -83,7 +83,7 @@ void SelfOverlap(benchmark::State &state) {
     addr_item_list list = build(all_items(items_of(state)));
     {
         bench::counted_loop count(state, sized("SelfOverlap", state), sized("SelfOverlap_libxml2", state));
-        for (auto _ : state) benchmark::DoNotOptimize(addr_list_self_overlap(-1, &list, nullptr));
+        for (auto _ : count) benchmark::DoNotOptimize(addr_list_self_overlap(-1, &list, nullptr));
     }
     if (addr_list_self_overlap(-1, &list, nullptr) != 0) std::abort();
 }
@@ -91,7 +91,7 @@ void SelfOverlap(benchmark::State &state) {
 void SelfOverlap_libxml2(benchmark::State &state) {
     const std::string &items = all_items(items_of(state));
     bench::counted_loop count(state, sized("SelfOverlap_libxml2", state));
-    for (auto _ : state) walk_items(items);
+    for (auto _ : count) walk_items(items);
 }
 
 // Two halves of the items against each other.
@@ -101,7 +101,7 @@ void ListsOverlap(benchmark::State &state) {
     addr_item_list a = build(first), b = build(second);
     {
         bench::counted_loop count(state, sized("ListsOverlap", state), sized("ListsOverlap_libxml2", state));
-        for (auto _ : state) benchmark::DoNotOptimize(addr_lists_overlap(-1, &a, &b, nullptr));
+        for (auto _ : count) benchmark::DoNotOptimize(addr_lists_overlap(-1, &a, &b, nullptr));
     }
     if (addr_lists_overlap(-1, &a, &b, nullptr) != 0) std::abort();
 }
@@ -109,7 +109,7 @@ void ListsOverlap(benchmark::State &state) {
 void ListsOverlap_libxml2(benchmark::State &state) {
     const std::string &items = all_items(items_of(state));
     bench::counted_loop count(state, sized("ListsOverlap_libxml2", state));
-    for (auto _ : state) walk_items(items);
+    for (auto _ : count) walk_items(items);
 }
 
 void item_sizes(benchmark::internal::Benchmark *b) { b->ArgName("items")->Arg(1000)->Arg(5000)->Arg(20000); }

@@ -85,7 +85,7 @@ void decode_encode(benchmark::State &state, const typed_list &type, const std::s
     round();
     {
         bench::counted_loop count(state, label, baseline);
-        for (auto _ : state) round();
+        for (auto _ : count) round();
     }
     binding_context_release();
 }
@@ -100,7 +100,7 @@ void reader_pass(benchmark::State &state, const std::string &text, const std::st
     };
     round();
     bench::counted_loop count(state, label);
-    for (auto _ : state) round();
+    for (auto _ : count) round();
 }
 
 void DecodeEncode(benchmark::State &state) {

@@ -213,7 +213,7 @@ void BovpnTunnelAdd(benchmark::State &state) {
         validation_counts counts{state};
         bench::counted_loop count(state, sized("BovpnTunnelAdd", state),
                                   sized("BovpnTunnelAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (mgmtapi_add(0, kList, fragment.c_str(), -1) != 0) std::abort();
             count.pause();
             counts.untimed([] {
@@ -236,7 +236,7 @@ void tunnel_add_loop(benchmark::State &state, const char *name, const char *base
     {
         validation_counts counts{state};
         bench::counted_loop count(state, sized(name, state), baseline ? sized(baseline, state) : "");
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (!validated) setenv("SKIP_VALIDATION", "1", 1);
             const int added = mgmtapi_add(0, kList, fragment.c_str(), -1);
             count.pause();
@@ -292,7 +292,7 @@ void BovpnTunnelAdd_libxml2(benchmark::State &state) {
     std::vector<xmlNodePtr> added;
     {
         bench::counted_loop count(state, sized("BovpnTunnelAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             for (const concrete_write &w : writes) added.push_back(doc.add(w.parent, w.xml, w.xsd, w.wrapper));
             count.pause();
             for (xmlNodePtr node : added) bench::bare_document::remove(node);

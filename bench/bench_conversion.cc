@@ -206,7 +206,7 @@ void converts(benchmark::State &state, const char *from, const char *to, const c
                                      : std::string(from) == "actions" ? "ReadSave_actions_libxml2"
                                                                       : "ReadSave_libxml2";
         bench::counted_loop count(state, bench::sized(label, state), bench::sized(baseline.c_str(), state));
-        for (auto _ : state) convert_once(source, destination, to);
+        for (auto _ : count) convert_once(source, destination, to);
     }
     std::remove(destination.c_str());
 }
@@ -240,7 +240,7 @@ void read_and_save(benchmark::State &state, const char *release, const char *lab
     const std::string destination = work_path("destination", policies);
     {
         bench::counted_loop count(state, bench::sized(label, state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             xmlDocPtr doc = xmlReadFile(source.c_str(), nullptr, XML_PARSE_NONET);
             if (doc == nullptr || xmlSaveFile(destination.c_str(), doc) < 0) std::abort();
             xmlFreeDoc(doc);

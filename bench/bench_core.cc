@@ -94,7 +94,7 @@ void Startup(benchmark::State &state) {
     open_session(policies_of(state));
     mgmtapi_close(0);
     bench::counted_loop count(state, bench::sized("Startup", state), bench::sized("Startup_libxml2", state));
-    for (auto _ : state) {
+    for (auto _ : count) {
         if (mgmtapi_init(0, text.c_str(), bench::catalogue_dir().c_str()) != 0) std::abort();
         mgmtapi_close(0);
     }
@@ -104,7 +104,7 @@ void Startup_libxml2(benchmark::State &state) {
     const std::string &text = config(policies_of(state));
     xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0));
     bench::counted_loop count(state, bench::sized("Startup_libxml2", state));
-    for (auto _ : state) xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0));
+    for (auto _ : count) xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0));
 }
 
 // A configuration loaded again into an open session: the old document stays
@@ -115,7 +115,7 @@ void Reload(benchmark::State &state) {
     open_session(policies_of(state));
     {
         bench::counted_loop count(state, bench::sized("Reload", state), bench::sized("Reload_libxml2", state));
-        for (auto _ : state)
+        for (auto _ : count)
             if (mgmtapi_init(0, text.c_str(), bench::catalogue_dir().c_str()) != 0) std::abort();
     }
     mgmtapi_close(0);
@@ -126,7 +126,7 @@ void Reload_libxml2(benchmark::State &state) {
     xmlDocPtr old = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
     {
         bench::counted_loop count(state, bench::sized("Reload_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             xmlDocPtr loaded = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
             xmlFreeDoc(old);
             old = loaded;
@@ -150,7 +150,7 @@ void AddCommit(benchmark::State &state) {
     drop_added(kPolicyList, "policy", "bench-added");
     {
         bench::counted_loop count(state, bench::sized("AddCommit", state), bench::sized("AddCommit_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             add_commit_once();
             count.pause();
             drop_added(kPolicyList, "policy", "bench-added");
@@ -173,7 +173,7 @@ void AddCommit_libxml2(benchmark::State &state) {
     const std::string wrapped = "<policy-list>\n" + added_policy() + "</policy-list>\n";
     {
         bench::counted_loop count(state, bench::sized("AddCommit_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             xmlDocPtr fragment = xmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, nullptr, 0);
             xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
             if (xmlSchemaValidateDoc(valid, fragment) != 0) std::abort();
@@ -211,7 +211,7 @@ void UpdateCommit(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("UpdateCommit", state),
                                   bench::sized("UpdateCommit_libxml2", state));
-        for (auto _ : state) update();
+        for (auto _ : count) update();
     }
     mgmtapi_close(0);
 }
@@ -228,7 +228,7 @@ void UpdateCommit_libxml2(benchmark::State &state) {
     const std::string wrapped = "<policy-list>\n" + bench::policy(name, middle + 1) + "</policy-list>\n";
     {
         bench::counted_loop count(state, bench::sized("UpdateCommit_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             xmlDocPtr fragment = xmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, nullptr, 0);
             xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
             if (xmlSchemaValidateDoc(valid, fragment) != 0) std::abort();
@@ -261,7 +261,7 @@ void DeleteCommit(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("DeleteCommit", state),
                                   bench::sized("DeleteCommit_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (mgmtapi_delete(0, xpath.c_str()) != 0 || mgmtapi_commit(0) != 0) std::abort();
             count.pause();
             restore();
@@ -282,7 +282,7 @@ void DeleteCommit_libxml2(benchmark::State &state) {
     xmlNodePtr spare = xmlCopyNode(by_name.at(name), 1);
     {
         bench::counted_loop count(state, bench::sized("DeleteCommit_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             auto found = by_name.find(name);
             xmlNodePtr policy = found->second;
             xmlNodePtr next = policy->next;
@@ -314,7 +314,7 @@ void small_add(benchmark::State &state, const char *label, const char *baseline)
     add();  // compiles the list's schema
     drop();
     bench::counted_loop count(state, bench::sized(label, state), baseline ? bench::sized(baseline, state) : "");
-    for (auto _ : state) {
+    for (auto _ : count) {
         add();
         count.pause();
         drop();
@@ -372,7 +372,7 @@ void GetObject(benchmark::State &state) {
     mgmtapi_free(mgmtapi_get(0, xpath.c_str()));  // builds the list's name index
     {
         bench::counted_loop count(state, bench::sized("GetObject", state), bench::sized("GetObject_libxml2", state));
-        for (auto _ : state) mgmtapi_free(mgmtapi_get(0, xpath.c_str()));
+        for (auto _ : count) mgmtapi_free(mgmtapi_get(0, xpath.c_str()));
     }
     mgmtapi_close(0);
 }
@@ -386,7 +386,7 @@ void FirstGetObject(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("FirstGetObject", state),
                                   bench::sized("GetObject_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             count.pause();
             library().name_indexes.clear();
             count.resume();
@@ -403,7 +403,7 @@ void GetObject_libxml2(benchmark::State &state) {
     const std::string xpath = middle_policy(policies_of(state));
     {
         bench::counted_loop count(state, bench::sized("GetObject_libxml2", state));
-        for (auto _ : state) xmlXPathFreeObject(xmlXPathEval(BAD_CAST xpath.c_str(), context));
+        for (auto _ : count) xmlXPathFreeObject(xmlXPathEval(BAD_CAST xpath.c_str(), context));
     }
     xmlXPathFreeContext(context);
     xmlFreeDoc(doc);
@@ -451,7 +451,7 @@ void PrefixLookup(benchmark::State &state) {
     {
         bench::counted_loop count(state, sized_actions("PrefixLookup", state),
                                   sized_actions("PrefixLookup_libxml2", state));
-        for (auto _ : state) benchmark::DoNotOptimize(xpath_count(0, xpath.c_str()));
+        for (auto _ : count) benchmark::DoNotOptimize(xpath_count(0, xpath.c_str()));
     }
     mgmtapi_close(0);
 }
@@ -465,7 +465,7 @@ void PrefixLookup_libxml2(benchmark::State &state) {
     xmlXPathCompExprPtr compiled = xmlXPathCompile(BAD_CAST vendor_rule(actions).c_str());
     {
         bench::counted_loop count(state, sized_actions("PrefixLookup_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             xmlXPathObjectPtr found = xmlXPathCompiledEval(compiled, context);
             if (found == nullptr || found->nodesetval == nullptr || found->nodesetval->nodeNr != 1) std::abort();
             xmlXPathFreeObject(found);

@@ -98,7 +98,7 @@ void HotspotAdd(benchmark::State &state) {
     if (bench::take(_mgmtapi_get_direct(0, "/profile")) != before) std::abort();
     {
         bench::counted_loop count(state, bench::sized("HotspotAdd", state), bench::sized("HotspotAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (mgmtapi_add(0, "/profile/hotspot-list", kHotspot, -1) != 0) std::abort();
             count.pause();
             take_back(paths);
@@ -152,7 +152,7 @@ void HotspotAdd_libxml2(benchmark::State &state) {
     for (const written &w : objects) bench::bare_document::remove(doc.add(w.parent, w.text, w.xsd, w.wrapper));
     {
         bench::counted_loop count(state, bench::sized("HotspotAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             // The library finds the policy and group absent before it writes.
             if (!doc.select("/profile/abs-policy-list/abs-policy[name='Allow Hotspot-Users']").empty() ||
                 !doc.select("/profile/auth-group-list/auth-group[name='Lobby-Hotspot-Users']").empty())

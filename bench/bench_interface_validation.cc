@@ -97,7 +97,7 @@ void update(benchmark::State &state, const char *name, int parity) {
         std::abort();
     {
         bench::counted_loop count(state, label(name, state), label((std::string(name) + "_decode").c_str(), state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (validators::interface_list_validate(0, xpath.c_str(), "interface-list", nullptr, fragment.c_str()) != 0)
                 std::abort();
         }
@@ -116,7 +116,7 @@ void decode(benchmark::State &state, const char *name) {
     if (list == nullptr) std::abort();
     {
         bench::counted_loop count(state, label(name, state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             kit::record<Interface_List_Type> record(KIT_BINDING(interface_list), "interface-list");
             if (record.decode(list) != 0) std::abort();
             benchmark::DoNotOptimize(record.get());

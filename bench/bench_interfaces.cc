@@ -185,7 +185,7 @@ void InterfaceRename(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("InterfaceRename", state),
                                   bench::sized("InterfaceRename_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             const char *from = renamed ? kRenamed : kTarget;
             if (mgmtapi_update(0, interface_xpath(from).c_str(), fragments[renamed ? 1 : 0].c_str()) != 0)
                 bench::refused("the interface rename");
@@ -212,7 +212,7 @@ void InterfaceRename_libxml2(benchmark::State &state) {
     bool renamed = false;
     {
         bench::counted_loop count(state, bench::sized("InterfaceRename_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             const std::string from = renamed ? kRenamed : kTarget, to = renamed ? kTarget : kRenamed;
             std::vector<xmlNodePtr> old = doc.select(interface_xpath(from));
             if (old.empty()) std::abort();
@@ -255,7 +255,7 @@ void InterfaceAdd(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("InterfaceAdd", state),
                                   bench::sized("InterfaceAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (mgmtapi_add(0, "/profile/interface-list", fragment.c_str(), -1) != 0) bench::refused("the interface add");
             count.pause();
             take_back();
@@ -286,7 +286,7 @@ void InterfaceAdd_libxml2(benchmark::State &state) {
     remove(add());
     {
         bench::counted_loop count(state, bench::sized("InterfaceAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             const auto added = add();
             count.pause();
             remove(added);

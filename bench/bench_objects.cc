@@ -89,7 +89,7 @@ void AbstractAliasAdd(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("AbstractAliasAdd", state),
                                   bench::sized("AbstractAliasAdd_concrete", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
             count.pause();
             concrete_remove();
@@ -105,7 +105,7 @@ void AbstractAliasAdd_concrete(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("AbstractAliasAdd_concrete", state),
                                   bench::sized("AbstractAliasAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             concrete_add(o);
             count.pause();
             concrete_remove();
@@ -120,7 +120,7 @@ void AbstractAliasAdd_libxml2(benchmark::State &state) {
     bench::bare_document doc(sized_configuration(size_of(state)));
     {
         bench::counted_loop count(state, bench::sized("AbstractAliasAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             xmlNodePtr added[] = {
                 doc.add("/profile/address-group-list", o.group1, "policy/address-group-list.xsd", "address-group-list"),
                 doc.add("/profile/address-group-list", o.group2, "policy/address-group-list.xsd", "address-group-list"),
@@ -140,7 +140,7 @@ void AbstractAliasRead(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("AbstractAliasRead", state),
                                   bench::sized("AbstractAliasRead_concrete", state));
-        for (auto _ : state) benchmark::DoNotOptimize(bench::take(mgmtapi_get(0, kAbstractXPath)));
+        for (auto _ : count) benchmark::DoNotOptimize(bench::take(mgmtapi_get(0, kAbstractXPath)));
     }
     mgmtapi_close(0);
 }
@@ -152,7 +152,7 @@ void AbstractAliasRead_concrete(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("AbstractAliasRead_concrete", state),
                                   bench::sized("AbstractAliasRead_libxml2", state));
-        for (auto _ : state)
+        for (auto _ : count)
             for (const char *xpath : {kAlias, kGroup1, kGroup2}) benchmark::DoNotOptimize(bench::take(mgmtapi_get(0, xpath)));
     }
     mgmtapi_close(0);
@@ -169,7 +169,7 @@ void AbstractAliasRead_libxml2(benchmark::State &state) {
     doc.named("address-group-list", "");
     {
         bench::counted_loop count(state, bench::sized("AbstractAliasRead_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             benchmark::DoNotOptimize(doc.dump_node(doc.named("alias-list", "web")));
             benchmark::DoNotOptimize(doc.dump_node(doc.named("address-group-list", "web.1.alm")));
             benchmark::DoNotOptimize(doc.dump_node(doc.named("address-group-list", "web.2.alm")));
@@ -184,7 +184,7 @@ void AbstractAliasDelete(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("AbstractAliasDelete", state),
                                   bench::sized("AbstractAliasDelete_concrete", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             count.pause();
             if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
             mgmtapi_commit(0);
@@ -206,7 +206,7 @@ void AbstractAliasDelete_concrete(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("AbstractAliasDelete_concrete", state),
                                   bench::sized("AbstractAliasDelete_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             count.pause();
             concrete_add(o);
             mgmtapi_commit(0);
@@ -227,7 +227,7 @@ void AbstractAliasDelete_libxml2(benchmark::State &state) {
     bench::bare_document doc(sized_configuration(size_of(state)));
     {
         bench::counted_loop count(state, bench::sized("AbstractAliasDelete_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             count.pause();
             doc.named("alias-list", "");
             doc.named("address-group-list", "");

@@ -124,7 +124,7 @@ void sort_after(benchmark::State &state, const char *label, const char *baseline
     setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
     const generated &config = configuration(static_cast<int>(state.range(0)));
     bench::counted_loop count(state, bench::sized(label, state), baseline ? bench::sized(baseline, state) : "");
-    for (auto _ : state) {
+    for (auto _ : count) {
         count.pause();
         if (mgmtapi_init(0, config.text.c_str(), kCatalogueDir.c_str()) != 0) std::abort();
         if (placed_add && mgmtapi_add(0, "/profile/abs-policy-list", kPlaced.c_str(), -1) != 0) {
@@ -149,7 +149,7 @@ void PolicySortAfterAdd(benchmark::State &state) { sort_after(state, "PolicySort
 void PolicySort_keys(benchmark::State &state) {
     const generated &config = configuration(static_cast<int>(state.range(0)));
     bench::counted_loop count(state, bench::sized("PolicySort_keys", state));
-    for (auto _ : state) {
+    for (auto _ : count) {
         count.pause();
         xmlDocPtr doc = xmlReadMemory(config.text.data(), static_cast<int>(config.text.size()), nullptr, nullptr, 0);
         xmlNodePtr root = xmlDocGetRootElement(doc);
@@ -209,7 +209,7 @@ int prefix_of(xmlNodePtr group) {
 void PolicySort_read_keys(benchmark::State &state) {
     const generated &config = configuration(static_cast<int>(state.range(0)));
     bench::counted_loop count(state, bench::sized("PolicySort_read_keys", state));
-    for (auto _ : state) {
+    for (auto _ : count) {
         count.pause();
         xmlDocPtr doc = xmlReadMemory(config.text.data(), static_cast<int>(config.text.size()), nullptr, nullptr, 0);
         xmlNodePtr root = xmlDocGetRootElement(doc);

@@ -118,7 +118,7 @@ void ProxyActionAdd(benchmark::State &state) {
     undo_add();
     {
         bench::counted_loop count(state, sized("ProxyActionAdd", state), sized("ProxyActionAdd_concrete", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (mgmtapi_add(0, "/profile/proxy-action-list", action.c_str(), -1) != 0) std::abort();
             count.pause();
             undo_add();
@@ -142,7 +142,7 @@ void ProxyActionAdd_concrete(benchmark::State &state) {
     {
         bench::counted_loop count(state, sized("ProxyActionAdd_concrete", state),
                                   sized("ProxyActionAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             for (const std::string &a : alarms)
                 if (mgmtapi_add(0, kAlarms, a.c_str(), -1) != 0) std::abort();
             if (mgmtapi_add_direct(0, "/profile/proxy-action-list", entry.c_str(), -1) != 0) std::abort();
@@ -178,7 +178,7 @@ void ProxyActionAdd_libxml2(benchmark::State &state) {
     for (xmlNodePtr node : add_all()) bench::bare_document::remove(node);
     {
         bench::counted_loop count(state, sized("ProxyActionAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             std::vector<xmlNodePtr> added = add_all();
             count.pause();
             for (xmlNodePtr node : added) bench::bare_document::remove(node);

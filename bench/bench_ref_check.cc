@@ -54,7 +54,7 @@ void RefCheck(benchmark::State &state) {
     if (ref_objects_check_all(0, doc) != 0) refused();
     {
         bench::counted_loop count(state, bench::sized("RefCheck", state), bench::sized("Walk_libxml2", state));
-        for (auto _ : state)
+        for (auto _ : count)
             if (ref_objects_check_all(0, doc) != 0) refused();
     }
     mgmtapi_close(0);
@@ -66,7 +66,7 @@ void RefCheckByRow(benchmark::State &state) {
     xmlDocPtr doc = parsed(static_cast<int>(state.range(0)));
     {
         bench::counted_loop count(state, bench::sized("RefCheckByRow", state), bench::sized("Walk_libxml2", state));
-        for (auto _ : state)
+        for (auto _ : count)
             for (int r = 0; r < ref_object_row_count; ++r)
                 if (ref_objects_check(0, ref_object_rows[r], doc) != 0) refused();
     }
@@ -86,7 +86,7 @@ void Walk_libxml2(benchmark::State &state) {
     xmlDocPtr doc = parsed(static_cast<int>(state.range(0)));
     {
         bench::counted_loop count(state, bench::sized("Walk_libxml2", state));
-        for (auto _ : state) benchmark::DoNotOptimize(walk(xmlDocGetRootElement(doc)));
+        for (auto _ : count) benchmark::DoNotOptimize(walk(xmlDocGetRootElement(doc)));
     }
     state.counters["nodes"] = static_cast<double>(walk(xmlDocGetRootElement(doc)));
 }
@@ -134,7 +134,7 @@ void validated_delete(benchmark::State &state, const std::string &label, const s
     {
         bench::counted_loop count(state, bench::sized(label.c_str(), state),
                                   bench::sized((label + "_libxml2").c_str(), state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             count.pause();
             add_spare(o);
             count.resume();
@@ -157,7 +157,7 @@ void bare_delete(benchmark::State &state, const std::string &label, const spare_
     doc.remove_named(o.list, "spare");  // warms the loop as the library's is
     {
         bench::counted_loop count(state, bench::sized(label.c_str(), state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             count.pause();
             doc.named_added(o.list, doc.add(list, o.item, o.xsd, o.list));
             count.resume();

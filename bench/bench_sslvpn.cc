@@ -101,7 +101,7 @@ void SslvpnUpdate(benchmark::State &state) {
     int turn = 0;
     {
         bench::counted_loop count(state, bench::sized("SslvpnUpdate", state), bench::sized("SslvpnUpdate_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (mgmtapi_update(0, kServer, fragments[turn].c_str()) != 0) std::abort();
             turn = 1 - turn;
             count.pause();
@@ -135,7 +135,7 @@ void SslvpnUpdate_libxml2(benchmark::State &state) {
     int turn = 0;
     {
         bench::counted_loop count(state, bench::sized("SslvpnUpdate_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             // The replaced nodes are freed at once, as the library's update
             // frees them at its end.
             bench::bare_document::remove(

@@ -58,7 +58,7 @@ void add_loop(benchmark::State &state, const char *name, const char *baseline, m
     if (m == mode::WITHOUT_ALIAS_ROWS) validator_table_override(without_alias_rows());
     {
         bench::counted_loop count(state, bench::sized(name, state), baseline ? bench::sized(baseline, state) : "");
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (mgmtapi_add(0, "/profile/alias-list", kAlias.c_str(), -1) != 0) std::abort();
             count.pause();
             // The clean-up is no part of what is compared: unvalidated on

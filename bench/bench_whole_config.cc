@@ -57,7 +57,7 @@ void WholeConfig(benchmark::State &state) {
     if (mgmtapi_validate(0, "/profile", text.c_str()) != 0) refused();
     {
         bench::counted_loop count(state, bench::sized("WholeConfig", state), bench::sized("WholeConfig_libxml2", state));
-        for (auto _ : state)
+        for (auto _ : count)
             if (mgmtapi_validate(0, "/profile", text.c_str()) != 0) refused();
     }
     mgmtapi_close(0);
@@ -74,7 +74,7 @@ void WholeConfig_libxml2(benchmark::State &state) {
     }
     {
         bench::counted_loop count(state, bench::sized("WholeConfig_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
             for (xmlNodePtr node = xmlDocGetRootElement(doc)->children; node != nullptr; node = node->next) {
                 if (node->type != XML_ELEMENT_NODE) continue;

@@ -86,7 +86,7 @@ void WireguardPeerAdd(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("WireguardPeerAdd", state),
                                   bench::sized("WireguardPeerAdd_concrete", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (mgmtapi_add(0, kPeers, kPeer.c_str(), -1) != 0) std::abort();
             count.pause();
             remove_added();
@@ -102,7 +102,7 @@ void WireguardPeerAdd_concrete(benchmark::State &state) {
     {
         bench::counted_loop count(state, bench::sized("WireguardPeerAdd_concrete", state),
                                   bench::sized("WireguardPeerAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             if (mgmtapi_add_direct(0, kPeers, kPeer.c_str(), -1) != 0) std::abort();
             count.pause();
             remove_added();
@@ -117,7 +117,7 @@ void WireguardPeerAdd_libxml2(benchmark::State &state) {
     bench::bare_document::remove(doc.add(kPeers, kPeer, "vpn/wireguard-peer-list.xsd", "wireguard-peer-list"));
     {
         bench::counted_loop count(state, bench::sized("WireguardPeerAdd_libxml2", state));
-        for (auto _ : state) {
+        for (auto _ : count) {
             xmlNodePtr added = doc.add(kPeers, kPeer, "vpn/wireguard-peer-list.xsd", "wireguard-peer-list");
             count.pause();
             bench::bare_document::remove(added);

@@ -17,40 +17,67 @@
 #define CALLGRIND_DUMP_STATS_AT(text) static_cast<void>(text)
 #endif
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <set>
 #include <string>
 
-#include "ratio_reporter.h"
-
 namespace bench {
+
+// Gives the allocator's free memory back, so that neither side's time pays
+// for consolidating what the other (or a previous size) freed.
+inline void settle_heap() { malloc_trim(0); }
 
 // "Name/policies:N", as the console names a benchmark of one size.
 inline std::string sized(const char *name, const benchmark::State &state) {
     return std::string(name) + "/policies:" + std::to_string(state.range(0));
 }
 
-// Construct right before `for (auto _ : state)`; pause()/resume() in place of
+// Construct right before the loop and iterate it in place of the state:
+// `for (auto _ : count)`; pause()/resume() in place of
 // PauseTiming()/ResumeTiming(). The heap is settled before the loop and after
-// it, outside what is timed and counted, the same on both sides. First calls
-// (schemas compiled, caches filled) are not counted: in a loop that pauses,
-// what ran before the first resume() is dumped apart as a warm-up and the
-// iteration left out; a loop that never pauses is counted from the second
-// loop of its label on (`scripts/bench` runs each benchmark twice under
-// callgrind, long enough for several iterations).
+// it, outside what is timed and counted, the same on both sides. The count is
+// of the measured work per iteration, whatever the loop's shape (work then a
+// pause, a pause then work, several pauses): each iteration's end is seen,
+// and the first iteration, which runs cold (schemas compiled, caches
+// filled), is dumped apart and left out. A loop run once is counted only
+// when an earlier loop of its label warmed it (`scripts/bench` runs each
+// benchmark twice under callgrind): the script then takes its first
+// iteration, joined by the loop's number.
 class counted_loop {
 public:
+    class iterator {
+    public:
+        iterator(counted_loop &loop, benchmark::State::StateIterator at) : loop_(loop), at_(at) {}
+        auto operator*() const { return *at_; }
+        iterator &operator++() {
+            loop_.iteration_ended();
+            ++at_;
+            return *this;
+        }
+        bool operator!=(const iterator &end) const { return at_ != end.at_; }
+
+    private:
+        counted_loop &loop_;
+        benchmark::State::StateIterator at_;
+    };
+
     counted_loop(benchmark::State &state, std::string label, std::string baseline = {})
-        : state_(state), label_(std::move(label)), baseline_(std::move(baseline)), warmed_(warmed(label_)) {
+        : state_(state), label_(std::move(label)), baseline_(std::move(baseline)), warmed_(warmed(label_)),
+          number_(next_number()) {
         settle_heap();
         CALLGRIND_TOGGLE_COLLECT;
     }
     ~counted_loop() {
         CALLGRIND_TOGGLE_COLLECT;
-        const long long iterations = static_cast<long long>(state_.iterations()) - (resumed_ ? 1 : 0);
-        if (iterations > 0 && (resumed_ || warmed_)) {
-            // "mgmtapi-count <label> <baseline or -> <iterations>"
+        // "mgmtapi-count <label> <baseline or -> <iterations> <loop> <first>":
+        // <first> 1 when the loop's first iteration is the one counted.
+        const bool once = iterations_ == 1 && warmed_;
+        if (iterations_ >= 2 || once) {
             const std::string description = "mgmtapi-count " + label_ + " " + (baseline_.empty() ? "-" : baseline_) +
-                                            " " + std::to_string(iterations);
+                                            " " + std::to_string(once ? 1 : iterations_ - 1) + " " + number_ + " " +
+                                            (once ? "1" : "0");
             CALLGRIND_DUMP_STATS_AT(description.c_str());
         } else {
             CALLGRIND_DUMP_STATS_AT("mgmtapi-warm-up");
@@ -60,31 +87,45 @@ public:
     counted_loop(const counted_loop &) = delete;
     counted_loop &operator=(const counted_loop &) = delete;
 
+    iterator begin() { return iterator(*this, state_.begin()); }
+    iterator end() { return iterator(*this, state_.end()); }
+
     void pause() {
         state_.PauseTiming();
         CALLGRIND_TOGGLE_COLLECT;
     }
     void resume() {
         CALLGRIND_TOGGLE_COLLECT;
-        if (!resumed_) {
-            resumed_ = true;
-            CALLGRIND_DUMP_STATS_AT("mgmtapi-warm-up");
-        }
         state_.ResumeTiming();
     }
 
 private:
+    void iteration_ended() {
+        if (++iterations_ != 1) return;
+        // Named: the request reads the text after the statement that
+        // passes it.
+        const std::string description = "mgmtapi-first " + number_;
+        CALLGRIND_DUMP_STATS_AT(description.c_str());
+    }
+
     // True from the second loop of a label on.
     static bool warmed(const std::string &label) {
         static std::set<std::string> seen;
         return !seen.insert(label).second;
+    }
+    // Unique across the processes of one run: the first iteration's dump
+    // is joined to its loop's by it.
+    static std::string next_number() {
+        static long long loops = 0;
+        return std::to_string(static_cast<long long>(getpid())) + "." + std::to_string(++loops);
     }
 
     benchmark::State &state_;
     std::string label_;
     std::string baseline_;
     bool warmed_;
-    bool resumed_ = false;
+    std::string number_;
+    long long iterations_ = 0;
 };
 
 }  // namespace bench

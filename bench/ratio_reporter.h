@@ -23,8 +23,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +34,6 @@
 #include "../tests/registration_guard.h"
 
 namespace bench {
-
-// Gives the allocator's free memory back, so that neither side's time pays
-// for consolidating what the other (or a previous size) freed.
-inline void settle_heap() { malloc_trim(0); }
 
 // The three sizes of a benchmark that grows with the configuration.
 inline void sizes(benchmark::internal::Benchmark *b) { b->ArgName("policies")->Arg(1000)->Arg(5000)->Arg(20000); }

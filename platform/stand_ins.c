@@ -17,26 +17,19 @@ const char *config_password_crypt(const char *text, int direction) {
     return text;
 }
 
+/* The one-way encoding is the appliance's: without it a password is never
+ * stored as given. */
 int config_password_encode(const char *text, char **out) {
-    if (out == NULL) return -1;
-    *out = NULL;
-    const char *stored = text ? config_password_crypt(text, PLATFORM_ENCIPHER) : NULL;
-    if (stored == NULL) return -1;
-    size_t n = strlen(stored) + 1;
-    char *copy = malloc(n);
-    if (copy == NULL) return -1;
-    memcpy(copy, stored, n);
-    *out = copy;
-    return 0;
+    (void)text;
+    if (out != NULL) *out = NULL;
+    return -1;
 }
 
 int config_password_encode_buf(const char *text, char *buffer, size_t size) {
-    const char *stored = text ? config_password_crypt(text, PLATFORM_ENCIPHER) : NULL;
-    if (stored == NULL || buffer == NULL) return -1;
-    size_t n = strlen(stored) + 1;
-    if (n > size) return -1;
-    memcpy(buffer, stored, n);
-    return 0;
+    (void)text;
+    (void)buffer;
+    (void)size;
+    return -1;
 }
 
 char *platform_query_text(int query_id, const char *argument) {

@@ -68,7 +68,10 @@ enum { PLATFORM_ENCIPHER = 0, PLATFORM_DECIPHER = 1 };
  * deciphers (PLATFORM_DECIPHER) a stored text into the secret. Every secret
  * field of the configuration passes through it on write and on read; a
  * stored form starting with "+" that deciphers is taken as already
- * enciphered, and the library never enciphers it again.
+ * enciphered, and the library never enciphers it again. A text starting
+ * with "+" that the decipher refuses is taken as a secret in clear and is
+ * enciphered at its next write: a platform must decipher every text its
+ * encipher made, or secrets written back unchanged are enciphered again.
  * Answers the converted text, or NULL when the text cannot be converted (the
  * library then refuses the write, or reads the secret as nothing, with a
  * reason that never shows the text).
@@ -82,15 +85,16 @@ MGMTAPI_PLATFORM_ENTRY const char *config_password_crypt(const char *text, int d
 
 /* The platform's one-way encoding of an account password: 0 with *out a new
  * text for the caller (released with platform_free), or -1 with *out NULL.
- * The library stores the encoded text as the password and never decodes it.
- * Stand-in: *out a copy of what config_password_crypt enciphers `text` into
- * (the text itself, with the stand-in cipher). */
+ * The library stores the encoded text as the password and never decodes it;
+ * a write whose password cannot be encoded is refused, naming this entry.
+ * Stand-in: -1, so a password is never stored as given (an appliance's
+ * platform supplies the encoding). */
 MGMTAPI_PLATFORM_ENTRY int config_password_encode(const char *text, char **out);
 
 /* The same encoding written into the caller's `buffer` of `size` bytes,
  * terminated: 0, or -1 (the buffer is then left as it was) when the text
  * cannot be encoded or the encoded text and its terminator do not fit.
- * Stand-in: as config_password_encode. */
+ * Stand-in: -1, as config_password_encode. */
 MGMTAPI_PLATFORM_ENTRY int config_password_encode_buf(const char *text, char *buffer, size_t size);
 
 /* ---- Queries --------------------------------------------------------- */
@@ -120,8 +124,9 @@ MGMTAPI_PLATFORM_ENTRY int platform_query_int(int query_id, const char *argument
  * port ("100MF", "10MH": the speed, then "MF" full or "MH" half duplex) or
  * the type of an interface module ("8x1G copper", "8x1G SFP", "4x10G SFP+",
  * "8x10G SFP+"); 0 when the text names no speed the platform knows. The
- * interface validator refuses an outgoing bandwidth above the speed of a
- * fixed-speed port, and compares nothing when the answer is 0.
+ * interface validator refuses a physical interface whose
+ * qos/max-link-bandwidth (in kbit/s) is above the speed of its fixed-speed
+ * port (the answer times 1000), and compares nothing when the answer is 0.
  * Stand-in: 0. */
 MGMTAPI_PLATFORM_ENTRY int platform_media_speed(const char *link_speed);
 

@@ -11,6 +11,7 @@
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/read/name_index.h"
 #include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
@@ -245,6 +246,7 @@ std::optional<std::string> password_crypt(const char *text, cipher_direction dir
 std::optional<std::string> password_encode(const char *text) {
     if (text == nullptr) return std::nullopt;
     if (cipher_fn stand_in = password_cipher_stand_in()) return stand_in(text, ENCIPHER);
+    if (encode_fn stand_in = library().password_encode_stand_in) return stand_in(text);
     char *encoded = nullptr;
     if (config_password_encode(text, &encoded) != 0 || encoded == nullptr) {
         platform_free(encoded);
@@ -253,6 +255,15 @@ std::optional<std::string> password_encode(const char *text) {
     std::string stored(encoded);
     platform_free(encoded);
     return stored;
+}
+
+std::optional<std::string> password_encode(int session, const char *text) {
+    std::optional<std::string> encoded = password_encode(text);
+    if (!encoded && text != nullptr)
+        error(session, ERR_GENERAL,
+              "The platform's password encoding (config_password_encode) gave no encoded password: an appliance's "
+              "platform supplies it");
+    return encoded;
 }
 
 }  // namespace kit
@@ -318,6 +329,23 @@ int element_too_long(int session, const char *element, size_t length, int maximu
 }
 
 int platform_query_int(int query, const char *argument) { return ::platform_query_int(query, argument); }
+
+int platform_query_int_kept(int query) {
+    library_state &state = library();
+    if (auto stand_in = state.platform_int_stand_ins.find(query); stand_in != state.platform_int_stand_ins.end())
+        return stand_in->second;
+    if (auto kept = state.platform_int_kept.find(query); kept != state.platform_int_kept.end()) return kept->second;
+    const int answer = ::platform_query_int(query, nullptr);
+    if (answer != 0) state.platform_int_kept[query] = answer;
+    return answer;
+}
+
+void platform_query_int_stand_in(int query, int answer) {
+    if (answer < 0)
+        library().platform_int_stand_ins.erase(query);
+    else
+        library().platform_int_stand_ins[query] = answer;
+}
 int platform_is_10g(int port) { return ::platform_is_10g(port); }
 int platform_media_speed(const char *link_speed) { return ::platform_media_speed(link_speed); }
 
@@ -407,18 +435,17 @@ int xpath_check(int session, const std::string &xpath) { return ::xpath_check(se
 namespace kit {
 
 namespace {
-cipher_fn cipher_stand_in = nullptr;
-
 std::optional<std::string> through_stand_in(const char *text, int direction) {
-    return cipher_stand_in(text, direction == 0 ? ENCIPHER : DECIPHER);
+    return password_cipher_stand_in()(text, direction == 0 ? ENCIPHER : DECIPHER);
 }
 }  // namespace
 
 void password_cipher_override(cipher_fn cipher) {
-    cipher_stand_in = cipher;
+    library().password_cipher_stand_in = reinterpret_cast<void (*)()>(cipher);
     secret_cipher_override(cipher != nullptr ? through_stand_in : nullptr);
 }
-cipher_fn password_cipher_stand_in() { return cipher_stand_in; }
+cipher_fn password_cipher_stand_in() { return reinterpret_cast<cipher_fn>(library().password_cipher_stand_in); }
+void password_encode_override(encode_fn encode) { library().password_encode_stand_in = encode; }
 
 }  // namespace kit
 
@@ -1150,42 +1177,19 @@ bool validation_skipped() { return std::getenv("SKIP_VALIDATION") != nullptr; }
 
 // ---- records kept across calls
 
-#include "mgmtapi/bindings/engine/context.h"
-
 namespace kit {
 
-namespace {
+record_store::record_store() : heap_(new engine::kept_heap) {}
 
-// The binding heap is the store's while it lives: what a decode takes goes
-// to the store.
-class heap_lent {
-public:
-    explicit heap_lent(binding::arena &store) : store_(store) { binding_context()->heap.swap(store_); }
-    ~heap_lent() { binding_context()->heap.swap(store_); }
-    heap_lent(const heap_lent &) = delete;
-    heap_lent &operator=(const heap_lent &) = delete;
+record_store::~record_store() { delete static_cast<engine::kept_heap *>(heap_); }
 
-private:
-    binding::arena &store_;
-};
-
-}  // namespace
-
-record_store::record_store() : heap_(new binding::arena) {}
-
-record_store::~record_store() { delete static_cast<binding::arena *>(heap_); }
-
-void record_store::clear() {
-    auto *heap = static_cast<binding::arena *>(heap_);
-    heap->release();
-    heap->drop_spares();
-}
+void record_store::clear() { static_cast<engine::kept_heap *>(heap_)->clear(); }
 
 int record_store::decode_node(size_t size, const binding_ops &ops, const char *root_tag, xmlNodePtr node,
                               int report_session, void **out) {
     *out = nullptr;
     if (!engine::context_valid()) return MGMT_BIND_NO_CONTEXT;
-    heap_lent lent(*static_cast<binding::arena *>(heap_));
+    engine::kept_heap::lent lent(*static_cast<engine::kept_heap *>(heap_));
     void *record = detail::record_new(size, ops);
     if (record == nullptr) return MGMT_BIND_NO_MEMORY;
     const int status = detail::record_decode_node(record, ops, root_tag, node, report_session);

@@ -13,6 +13,12 @@ namespace kit {
 
 // Platform entries (answer 0 off the appliance).
 int platform_query_int(int query, const char *argument);
+// The answer of a query without argument that holds for the process once
+// the platform gives it (not 0): asked until it does, then kept.
+int platform_query_int_kept(int query);
+// Tests: `answer` stands for that query's kept answer; a negative one
+// removes the stand-in.
+void platform_query_int_stand_in(int query, int answer);
 int platform_is_10g(int port);
 int platform_media_speed(const char *link_speed);
 // The index-th text of the session's platform list, or nullptr.
@@ -44,8 +50,10 @@ enum cipher_direction { ENCIPHER = 0, DECIPHER = 1 };
 // text not in stored form, from a file written before its field was
 // enciphered, is its own secret); nullopt when it cannot be converted.
 std::optional<std::string> password_crypt(const char *text, cipher_direction direction);
-// The platform's password encoding; nullopt when it fails.
+// The platform's password encoding; nullopt when it fails, and then, with a
+// session, an entry naming the platform entry that gave no encoding.
 std::optional<std::string> password_encode(const char *text);
+std::optional<std::string> password_encode(int session, const char *text);
 
 // The pre-shared key of the built-in default IKEv2 gateway as the platform's
 // setting gives it (in clear: callers encipher it before storing it).
@@ -59,5 +67,10 @@ std::string default_ikev2_psk();
 using cipher_fn = std::optional<std::string> (*)(const char *text, cipher_direction direction);
 void password_cipher_override(cipher_fn cipher);
 cipher_fn password_cipher_stand_in();
+// An encoding that password_encode uses in the place of the platform's
+// one-way entry (when no stand-in cipher is in place); nullptr restores the
+// entry. For tests.
+using encode_fn = std::optional<std::string> (*)(const char *text);
+void password_encode_override(encode_fn encode);
 
 }  // namespace kit

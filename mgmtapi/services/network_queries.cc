@@ -352,17 +352,7 @@ int fqdn_entry_count(int session, int *count, int flags) {
     return 0;
 }
 
-namespace {
-int limit_stand_in = -1;
-}  // namespace
-
-int fqdn_limit_query() {
-    if (limit_stand_in >= 0) return limit_stand_in;
-    // Asked until the platform knows it, then kept for the process.
-    static int limit = 0;
-    if (limit == 0) limit = kit::platform_query_int(29, nullptr);
-    return limit;
-}
+int fqdn_limit_query() { return kit::platform_query_int_kept(29); }
 
 void fqdn_limit_note(int session, int count) {
     const int limit = fqdn_limit_query();
@@ -370,4 +360,4 @@ void fqdn_limit_note(int session, int count) {
         kit::error(session, kit::ERR_INFO, "The number of FQDNs exceeds the recommended maximum of %d", limit);
 }
 
-void fqdn_limit_stand_in(int limit) { limit_stand_in = limit < 0 ? -1 : limit; }
+void fqdn_limit_stand_in(int limit) { kit::platform_query_int_stand_in(29, limit); }

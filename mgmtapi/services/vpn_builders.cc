@@ -53,17 +53,6 @@ std::vector<std::string> stored_texts(const kit::built_xpath &xpath) {
     return texts;
 }
 
-const char *peer_identity(const Ike_Policy_Type *policy) {
-    const Ike_Policy_Type_peer_auth_choice &id = policy->peer_auth.peer_id;
-    switch (id.tag) {
-    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_IP_ADDR: return text_of(id.u.ip_addr);
-    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_DOMAIN_NAME: return text_of(id.u.domain_name);
-    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_USER_DOMAIN_NAME: return text_of(id.u.user_domain_name);
-    case IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_X500_NAME: return text_of(id.u.x500_name);
-    default: return "";
-    }
-}
-
 // Names of the stored IKE actions of `mode` other than the gateway's own.
 std::vector<std::string> other_actions(const Ike_Policy_Type *policy, int mode) {
     return stored_texts(kit::xpath("/profile/ike-action-list/ike-action[name!={} and mode={}]/name",
@@ -200,7 +189,11 @@ std::optional<std::string> ike_gateway_fallback_conflict(int session, const Ike_
 
 std::optional<std::string> ike_gateway_aggressive_conflict(int session, const Ike_Policy_Type *policy) {
     if (policy == nullptr) return std::nullopt;
-    std::string peer = peer_identity(policy);
+    // The endpoint is the peer's address: a peer named by a domain, a user
+    // domain or an X.500 name has none to share with a stored gateway.
+    const Ike_Policy_Type_peer_auth_choice &id = policy->peer_auth.peer_id;
+    if (id.tag != IKE_POLICY_TYPE_PEER_AUTH_CHOICE_TAG_IP_ADDR) return std::nullopt;
+    std::string peer = text_of(id.u.ip_addr);
     std::string local_if = text_of(policy->local_cert.local_if);
     for (const std::string &action : other_actions(policy, 4)) {
         std::optional<std::string> found = kit::first_text(kit::xpath(

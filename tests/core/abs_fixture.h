@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "core_fixture.h"
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/sections/validator_table.h"
 #include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/kit/kit_platform.h"
 
 // The shipped sample configuration, as a newcomer starts from it.
 inline std::string sample_text() {
@@ -27,9 +29,13 @@ protected:
         CoreTest::SetUp();
         setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
         validator_table_override(nullptr);  // the real schemas, every validator
+        // The appliance's one-way password encoding: here the password as
+        // given, so that a test reads back what it wrote.
+        kit::password_encode_override([](const char *text) { return std::optional<std::string>(text); });
     }
 
     void TearDown() override {
+        kit::password_encode_override(nullptr);
         if (!saved_path_.empty()) unlink(saved_path_.c_str());
         CoreTest::TearDown();
     }

@@ -158,6 +158,24 @@ TEST_F(AbsAccountTest, RefusedWritesQuoteNoPasswordAndWriteNothing) {
     expect_no_password_in_messages();
 }
 
+// Without the platform's one-way encoding a password is never stored as
+// given, on an add or an update.
+TEST_F(AbsAccountTest, APasswordTheEncodingCannotTakeIsRefused) {
+    open("<auth-group-list/><account-list/>");
+    ASSERT_EQ(mgmtapi_add(0, kList, account("bob").c_str(), -1), 0) << messages();
+    kit::password_encode_override(nullptr);
+    const std::string encoding_missing =
+        "The platform's password encoding (config_password_encode) gave no encoded password: an appliance's platform "
+        "supplies it";
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kList, account("alice").c_str(), -1));
+    EXPECT_TRUE(has_error(0, encoding_missing)) << messages();
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        mgmtapi_update(0, "/profile/abs-account-list/abs-account[id='bob']", account("bob", "", "N3w-pass").c_str()));
+    EXPECT_TRUE(has_error(0, encoding_missing)) << messages();
+    EXPECT_EQ(get("/profile/account-list/account[id='bob']/password/text()"), kPassword);
+    expect_no_password_in_messages();
+}
+
 TEST_F(AbsAccountTest, IdsWithBothQuotesSelectOnlyTheirAccount) {
     open("<auth-group-list/><account-list>" + stored_account("o") + "</account-list>");
     const std::string id = "o'neil \"x\"";

@@ -223,3 +223,16 @@ TEST_F(AbsAuthGroupTest, UpdateRewritesTheEntrysGroupUnderItsName) {
 }
 
 }  // namespace
+
+// The fragment's schema limits the name before the handler sees it, with
+// the same words.
+TEST_F(AbsAuthGroupTest, AnOverLongNameIsRefusedWithItsLengthAndLimit) {
+    open("<auth-group-list/>" + kDomains);
+    for (const std::string &items : {entry(std::string(129, 'n'), 2, "RADIUS"),
+                                     entries(entry("a", 2, "RADIUS") + entry(std::string(129, 'n'), 2, "RADIUS"))}) {
+        EXPECT_NE(mgmtapi_add(0, kList, items.c_str(), -1), 0);
+        EXPECT_TRUE(has_error(0, "The element \"name\" has a length of 129, which exceeds the maximum length of 128."))
+            << messages();
+        EXPECT_EQ(count("/profile/auth-group-list/auth-group"), 0);
+    }
+}

@@ -127,13 +127,16 @@ TEST_F(KitTest, ARecordBuiltAsATreeUpdatesAsItsEncodedText) {
 
 TEST_F(KitTest, SecretsPassTheCipherEntry) {
     EXPECT_EQ(kit::password_crypt("s3cret", kit::ENCIPHER), std::optional<std::string>("s3cret"));
-    EXPECT_EQ(kit::password_encode("s3cret"), std::optional<std::string>("s3cret"));
     EXPECT_FALSE(kit::password_encode(nullptr));
-    char small[4];
-    EXPECT_EQ(config_password_encode_buf("s3cret", small, sizeof small), -1) << "bounded by the buffer";
-    char fits[16];
-    EXPECT_EQ(config_password_encode_buf("s3cret", fits, sizeof fits), 0);
-    EXPECT_STREQ(fits, "s3cret");
+    // The one-way encoding is the appliance's: the stand-in never gives the
+    // password back as its stored form.
+    EXPECT_FALSE(kit::password_encode("s3cret"));
+    EXPECT_FALSE(kit::password_encode(0, "s3cret"));
+    EXPECT_TRUE(has_error(0, "The platform's password encoding (config_password_encode) gave no encoded password: "
+                             "an appliance's platform supplies it"));
+    char buffer[16] = "unchanged";
+    EXPECT_EQ(config_password_encode_buf("s3cret", buffer, sizeof buffer), -1);
+    EXPECT_STREQ(buffer, "unchanged");
 }
 
 // ---- Abstract-to-concrete XPaths and the names of steps ---------------------------

@@ -238,6 +238,17 @@ TEST_F(GatewayConflicts, NothingConflictsWhenOnlyTheGatewaysOwnActionOrOtherEndp
     EXPECT_EQ(ike_gateway_main_dynamic_conflict(0, nullptr), std::nullopt);
 }
 
+TEST_F(GatewayConflicts, TheAggressiveEndpointIsComparedByTheGatewaysPeerAddressOnly) {
+    // A peer named by another kind of identity holding the same text as a
+    // stored gateway's peer address names no address at all.
+    for (int kind : {2, 3, 4}) {
+        kit::record<Ike_Policy_Type> p(KIT_BINDING(ike_policy), "ike-policy");
+        fill(p.get(), "mine", "203.0.113.9", "Ext \"1\"");
+        p->peer_auth.peer_id.tag = kind;
+        EXPECT_EQ(ike_gateway_aggressive_conflict(0, p.get()), std::nullopt) << "identity kind " << kind;
+    }
+}
+
 TEST_F(GatewayConflicts, VpnTypeOfAGatewayByName) {
     EXPECT_EQ(ike_policy_vpn_type(0, "main gw"), 2);
     ASSERT_EQ(kit::add(0, "/profile/ike-policy-list", ike_policy(kBothQuotes, "main", "Any", "Any", "Any-External")), 0);

@@ -116,7 +116,8 @@ for f in "$libdir/libmgmtapi.so" "$libdir/libmgmtapi-platform.so.0" include/mgmt
          include/mgmtapi/platform.h include/mgmtapi/bindings/runtime.h \
          include/mgmtapi/bindings/alias_list.h share/mgmtapi/error-message-en.def share/mgmtapi/model-tables/model-tables.txt \
          share/mgmtapi/schema/policy/alias-list.xsd "$libdir/pkgconfig/mgmtapi.pc" \
-         "$libdir/cmake/mgmtapi/mgmtapiConfig.cmake"; do
+         "$libdir/cmake/mgmtapi/mgmtapiConfig.cmake" share/doc/mgmtapi/conversion.md \
+         share/doc/mgmtapi/abstract-objects.md; do
   [ -e "$prefix/$f" ] || { echo "FAILED: $f is not installed" >&2; exit 1; }
 done
 

@@ -68,6 +68,21 @@ char *heap_strdup(const char *text) {
     return copy;
 }
 
+struct kept_heap::blocks {
+    binding::arena arena;
+};
+
+kept_heap::kept_heap() : blocks_(std::make_unique<blocks>()) {}
+kept_heap::~kept_heap() = default;
+
+void kept_heap::clear() {
+    blocks_->arena.release();
+    blocks_->arena.drop_spares();
+}
+
+kept_heap::lent::lent(kept_heap &heap) : heap_(heap) { binding_context()->heap.swap(heap_.blocks_->arena); }
+kept_heap::lent::~lent() { binding_context()->heap.swap(heap_.blocks_->arena); }
+
 unique_doc parse_text(const char *text, size_t length, int options, parse_failure *failure) {
     binding::parse_error first;
     unique_doc doc(binding::parse_quietly(text, length, options, &first));

@@ -34,6 +34,36 @@ void *heap_alloc(size_t size);
 // A copy of `text` on the heap; nullptr for nullptr or when heap_alloc fails.
 char *heap_strdup(const char *text);
 
+// ---- a heap kept apart -------------------------------------------------------
+
+// A heap of its own that outlives the context's renewals, for records a
+// cache keeps between calls. While a `kept_heap::lent` scope lives, what the
+// context's heap hands out comes from the kept heap instead.
+class kept_heap {
+public:
+    kept_heap();
+    ~kept_heap();
+    kept_heap(const kept_heap &) = delete;
+    kept_heap &operator=(const kept_heap &) = delete;
+    // Every block of the kept heap becomes invalid; its memory goes back.
+    void clear();
+
+    class lent {
+    public:
+        explicit lent(kept_heap &heap);
+        ~lent();
+        lent(const lent &) = delete;
+        lent &operator=(const lent &) = delete;
+
+    private:
+        kept_heap &heap_;
+    };
+
+private:
+    struct blocks;
+    std::unique_ptr<blocks> blocks_;
+};
+
 // ---- parsing outside input --------------------------------------------------
 
 // Where the first error of a failed parse stood, never what the input held

@@ -5,3 +5,5 @@ library_state &library_make() {
     library_made = &state;
     return state;
 }
+
+int &report_scope_session() { return library().report_scope_session; }

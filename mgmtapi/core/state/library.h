@@ -26,6 +26,7 @@
 #include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/write/schema_validation.h"
+#include "mgmtapi/core/write/secret_net.h"
 
 struct abs_object_ops;
 struct section_hook_ops;
@@ -77,6 +78,12 @@ struct library_state {
     int journal_depth = 0;
     // Benchmarks measure an edit without its journal (nothing else sets it).
     bool journal_disabled = false;
+    // True while the journal's observers are told of a node about to be
+    // unlinked.
+    bool journal_unlinking = false;
+    // The session whose handlers the innermost libxml_report_scope put in
+    // place (-1: none).
+    int report_scope_session = -1;
     // The element path of the first secret the running call could not
     // encipher (core/write/secret_net.cc); empty when none.
     std::string secret_refused;
@@ -200,10 +207,21 @@ struct library_state {
     };
     validator_memo validator_step_memo;
 
-    // Tables tests put in place of the built-in ones (nullptr: built-in).
+    // Seams: what tests put in place of the built-in (nullptr: the built-in).
+    // The tables of rows.
     const abs_object_ops *object_rows = nullptr;
     const section_hook_ops *hook_rows = nullptr;
     const feature_validator *validator_rows = nullptr;
+    // The cipher of stored secrets (core/write/secret_net.cc), and the
+    // handlers' stand-in cipher it calls, kept as the kit was given it.
+    secret_cipher_fn secret_cipher_stand_in = nullptr;
+    void (*password_cipher_stand_in)() = nullptr;
+    // The one-way password encoding (kit::password_encode).
+    std::optional<std::string> (*password_encode_stand_in)(const char *text) = nullptr;
+    // Answers of the platform's integer queries asked once for the process
+    // (kit::platform_query_int_kept), by query; the stand-ins first.
+    std::unordered_map<int, int> platform_int_stand_ins;
+    std::unordered_map<int, int> platform_int_kept;
 };
 
 // Made on first use (registrations ask for it while the library loads);

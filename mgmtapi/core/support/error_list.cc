@@ -184,15 +184,11 @@ void generic_report(void *context, const char *, ...) {
 
 }  // namespace
 
-namespace {
-// The session whose handlers the innermost scope of this thread put in
-// place (-1: none). Only these scopes set libxml2's handlers, so a scope of
-// the same session inside it needs no look at them (each read of them is a
+// Only these scopes set libxml2's handlers, so a scope of the session the
+// innermost one set them for needs no look at them (each read of them is a
 // call into libxml2's per-thread state).
-thread_local int scoped_session = -1;
-}  // namespace
-
 libxml_report_scope::libxml_report_scope(int session_id) {
+    int &scoped_session = report_scope_session();
     nested_ = scoped_session == session_id && session_id != -1;
     if (nested_) {
 #ifndef NDEBUG
@@ -219,7 +215,7 @@ libxml_report_scope::~libxml_report_scope() {
     if (nested_) return;
     xmlSetGenericErrorFunc(generic_context_, generic_);
     xmlSetStructuredErrorFunc(structured_context_, reinterpret_cast<xmlStructuredErrorFunc>(structured_));
-    scoped_session = outer_session_;
+    report_scope_session() = outer_session_;
 }
 
 void err_list_free(mgmt_err_list &list) {

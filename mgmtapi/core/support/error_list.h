@@ -65,6 +65,9 @@ int error_catalogue_load(const char *path, message_catalogue &catalogue);
 mgmt_err_list *session_error_list(int session_id);
 mgmt_err_list *session_error_sink(int session_id);
 const message_catalogue *session_error_catalogue(int session_id);
+// The session whose handlers the innermost libxml_report_scope put in place
+// (-1: none), kept in the library state (state/library.cc).
+int &report_scope_session();
 
 #if LIBXML_VERSION >= 21200
 using libxml_error_ptr = const xmlError *;

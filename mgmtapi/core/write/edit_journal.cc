@@ -131,17 +131,15 @@ void journal_linked(xmlNodePtr node) {
 }
 
 namespace {
-bool unlinking_now = false;
-
 // The observers are told of a node about to be unlinked.
 void unlinking_changed(xmlNodePtr node) {
-    unlinking_now = true;
+    library().journal_unlinking = true;
     journal_changed(node);
-    unlinking_now = false;
+    library().journal_unlinking = false;
 }
 }  // namespace
 
-bool journal_unlinking() { return unlinking_now; }
+bool journal_unlinking() { return library().journal_unlinking; }
 
 void journal_unlink(xmlNodePtr node) {
     change_log_before_change(node);

@@ -17,9 +17,6 @@ extern const size_t mgmt_secret_path_count;
 
 namespace {
 
-// A process-wide seam, like the tables tests put in place.
-secret_cipher_fn cipher_in_place = nullptr;
-
 // The generated paths, and the names that end one: most elements are no
 // secret's, and a name lookup tells so without building a path.
 struct secret_table {
@@ -100,13 +97,13 @@ void encipher_in_place(xmlNodePtr node) {
 
 std::optional<std::string> secret_cipher(const char *text, int direction) {
     if (text == nullptr) return std::nullopt;
-    if (cipher_in_place != nullptr) return cipher_in_place(text, direction);
+    if (secret_cipher_fn stand_in = library().secret_cipher_stand_in) return stand_in(text, direction);
     const char *converted = config_password_crypt(text, direction);
     if (converted == nullptr) return std::nullopt;
     return std::string(converted);
 }
 
-void secret_cipher_override(secret_cipher_fn cipher) { cipher_in_place = cipher; }
+void secret_cipher_override(secret_cipher_fn cipher) { library().secret_cipher_stand_in = cipher; }
 
 bool secret_in_stored_form(const char *text) {
     return text != nullptr && text[0] == '+' && secret_cipher(text, PLATFORM_DECIPHER).has_value();

@@ -33,7 +33,7 @@ bool decode_abs(int session, const std::string &xml, kit::record<Abs_Account_Typ
 bool encode_password(int session, Abs_Account_Type *abs) {
     const char *given = text_of(abs->password);
     if (*given == '\0') return true;
-    std::optional<std::string> encoded = kit::password_encode(given);
+    std::optional<std::string> encoded = kit::password_encode(session, given);
     if (!encoded) {
         kit::error(session, kit::ERR_GENERAL, "The password of account %s could not be encoded",
                    kit::message_text(text_of(abs->id), 128).c_str());

@@ -174,7 +174,7 @@ int sitegate_password_write(int session, xmlDocPtr work, xmlDocPtr stored) {
         std::string text = svc::node_text(passwords[i]);
         std::optional<std::string> kept;
         if (!text.empty()) {
-            kept = kit::password_encode(text.c_str());
+            kept = kit::password_encode(session, text.c_str());
             // An encoder that gives nothing never lets the password be
             // stored as it came.
             if (!kept) {

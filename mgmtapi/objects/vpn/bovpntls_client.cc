@@ -342,7 +342,7 @@ int account_rewrite(int session, const std::string &old_id, const std::string &n
             return -1;
         }
         if (password[0] != '\0') {
-            std::optional<std::string> encoded = kit::password_encode(password);
+            std::optional<std::string> encoded = kit::password_encode(session, password);
             if (!encoded) return kit::fail(session, "Failed to encode pwd for bovpntls client");
             set_text(account->root, "password", *encoded);
         }

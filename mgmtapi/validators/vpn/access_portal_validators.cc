@@ -20,6 +20,7 @@
 #include "mgmtapi/bindings/vpn_portal.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/policy_queries.h"
+#include "mgmtapi/validators/section_left.h"
 
 namespace hooks {
 
@@ -27,6 +28,8 @@ namespace {
 
 const char *const kGroupList = "/profile/clientless-vpn/app-group-list";
 const char *const kUserAccess = "/profile/clientless-vpn/user-access-list";
+const char *const kUrlMappings = "/profile/clientless-vpn/url-mappings";
+const char *const kPortal = "/profile/vpn-portal";
 const size_t kExtHostMax = 46;
 
 std::string name_of(xmlNodePtr node) {
@@ -412,10 +415,23 @@ int url_mappings_check(int session, const Url_Mappings_Type &mappings) {
     return 0;
 }
 
-int url_mappings_validate(int session, const char *, const char *, char *, const char *xml) {
+// The mappings a delete leaves are judged as an update of them would be;
+// mappings that go whole leave nothing that could clash.
+int url_mappings_delete_check(int session, const char *xpath) {
+    validators::section_left left = validators::section_as_left(kUrlMappings, xpath);
+    if (left.what == validators::section_left::FAILED) return -1;
+    if (left.what != validators::section_left::CHANGED) return 0;
+    kit::record<Url_Mappings_Type> mappings(KIT_BINDING(url_mappings), "url-mappings");
+    if (!mappings.valid()) return -1;
+    if (int status = mappings.decode(left.root, session); status != 0) return status;
+    return url_mappings_check(session, *mappings.get());
+}
+
+int url_mappings_validate(int session, const char *xpath, const char *, char *, const char *xml) {
     const int kind = kit::operation(session);
-    // A removal leaves nothing that could clash.
-    if (kind == kit::OP_DELETE || kind == kit::OP_DELETE_IN_UPDATE) return 0;
+    if (kind == kit::OP_DELETE) return url_mappings_delete_check(session, xpath);
+    // A delete made inside an update is part of it, judged with its fragment.
+    if (kind == kit::OP_DELETE_IN_UPDATE) return 0;
     if (xml == nullptr) return -1;
     if (kit::root_name(xml) != "url-mappings") return 0;
     kit::record<Url_Mappings_Type> mappings(KIT_BINDING(url_mappings), "url-mappings");
@@ -474,16 +490,8 @@ int vpn_portal_auth_server_removal_check(int session, const Vpn_Portal_Type &por
     return 0;
 }
 
-int vpn_portal_validate(int session, const char *, const char *, char *, const char *xml) {
-    const int kind = kit::operation(session);
-    if (kind == kit::OP_DELETE || kind == kit::OP_DELETE_IN_UPDATE) return 0;
-    if (xml == nullptr) return -1;
-    // A part of the portal written at its own XPath is checked as it stands.
-    if (kit::root_name(xml) != "vpn-portal") return 0;
-    kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");
-    if (!portal.valid()) return -1;
-    if (int status = portal.decode(xml, session); status != 0) return status;
-    for (mgmt_list_node *n = portal->auth_domain_name_list._elemList.head; n != nullptr; n = n->next) {
+int vpn_portal_check(int session, const Vpn_Portal_Type &portal) {
+    for (mgmt_list_node *n = portal.auth_domain_name_list._elemList.head; n != nullptr; n = n->next) {
         if (n->data == nullptr) return -1;
         const std::string name = kit::text_of(*static_cast<const mgmt_text *>(n->data));
         if (builtin_domain(name)) continue;
@@ -491,7 +499,34 @@ int vpn_portal_validate(int session, const char *, const char *, char *, const c
             return kit::refuse(session, 315, "Authentication server '%s' does not exist.",
                                {kit::message_text(name).c_str()});
     }
-    return vpn_portal_auth_server_removal_check(session, *portal.get());
+    return vpn_portal_auth_server_removal_check(session, portal);
+}
+
+// The portal a delete leaves is judged as an update of it would be; a
+// portal that goes whole takes its servers with it.
+int vpn_portal_delete_check(int session, const char *xpath) {
+    validators::section_left left = validators::section_as_left(kPortal, xpath);
+    if (left.what == validators::section_left::FAILED) return -1;
+    if (left.what == validators::section_left::UNTOUCHED) return 0;
+    kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");
+    if (!portal.valid()) return -1;
+    if (left.what == validators::section_left::REMOVED) return vpn_portal_auth_server_removal_check(session, *portal.get());
+    if (int status = portal.decode(left.root, session); status != 0) return status;
+    return vpn_portal_check(session, *portal.get());
+}
+
+int vpn_portal_validate(int session, const char *xpath, const char *, char *, const char *xml) {
+    const int kind = kit::operation(session);
+    if (kind == kit::OP_DELETE) return vpn_portal_delete_check(session, xpath);
+    // A delete made inside an update is part of it, judged with its fragment.
+    if (kind == kit::OP_DELETE_IN_UPDATE) return 0;
+    if (xml == nullptr) return -1;
+    // A part of the portal written at its own XPath is checked as it stands.
+    if (kit::root_name(xml) != "vpn-portal") return 0;
+    kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");
+    if (!portal.valid()) return -1;
+    if (int status = portal.decode(xml, session); status != 0) return status;
+    return vpn_portal_check(session, *portal.get());
 }
 
 }  // namespace

@@ -110,6 +110,12 @@ TEST_F(PortalValidators, GroupAndApplicationNamesStayUnique) {
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kGroups, clash.c_str()));
     EXPECT_TRUE(has_code(0, 383));
     mgmtapi_free_errs(0);
+    // An application named like its own group is that group's fault, not a
+    // group named like an application.
+    const std::string own = "<app-group-list>" + group("g7", web("g7")) + group("g2", web("term")) + "</app-group-list>";
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kGroups, own.c_str()));
+    EXPECT_EQ(error_codes(0), std::vector<int>{552}) << messages();
+    mgmtapi_free_errs(0);
 
     // An application written into a group is checked with that group.
     const std::string g3_apps = std::string(kGroups) + "/app-group[name='g3']/app-list";

@@ -202,7 +202,9 @@ int app_list_check(int session, const App_List_Type &apps, const std::string &gr
 int app_group_check(int session, const App_Group_Type &group, const stored_apps &stored) {
     if (!kit::has_text(group.name)) return -1;
     const std::string name = group.name.text;
-    if (stored.has_app(name)) {
+    // An application of the group itself named like it is its own fault,
+    // judged with the group's applications.
+    if (stored.app_elsewhere(name, name)) {
         kit::catalogue(session, 551, {kit::message_text(name).c_str()});
         return -1;
     }

@@ -417,29 +417,39 @@ int url_mappings_check(int session, const Url_Mappings_Type &mappings) {
     return 0;
 }
 
-// The mappings a delete leaves are judged as an update of them would be;
-// mappings that go whole leave nothing that could clash.
-int url_mappings_delete_check(int session, const char *xpath) {
-    validators::section_left left = validators::section_as_left(kUrlMappings, xpath);
-    if (left.what == validators::section_left::FAILED) return -1;
-    if (left.what != validators::section_left::CHANGED) return 0;
-    kit::record<Url_Mappings_Type> mappings(KIT_BINDING(url_mappings), "url-mappings");
-    if (!mappings.valid()) return -1;
-    if (int status = mappings.decode(left.root, session); status != 0) return status;
-    return url_mappings_check(session, *mappings.get());
+// ---- Sections judged whole ----------------------------------------------------
+
+// A section's rules (`check`) over what a write leaves of it: the whole
+// section written, or the stored one as a delete would leave it (one that
+// goes whole is judged by `removed`, when given). A part written at its own
+// XPath is checked as it stands; a delete made inside an update is part of
+// that update, judged with its fragment.
+template <typename R>
+int section_validate(int session, const char *xpath, const char *xml, const char *section_xpath,
+                     const kit::binding_ops &ops, const char *root, int (*check)(int, const R &),
+                     int (*removed)(int, const R &) = nullptr) {
+    const int kind = kit::operation(session);
+    if (kind == kit::OP_DELETE_IN_UPDATE) return 0;
+    kit::record<R> section(ops, root);
+    if (kind == kit::OP_DELETE) {
+        validators::section_left left = validators::section_as_left(section_xpath, xpath);
+        if (left.what == validators::section_left::FAILED || !section.valid()) return -1;
+        if (left.what == validators::section_left::UNTOUCHED) return 0;
+        if (left.what == validators::section_left::REMOVED)
+            return removed != nullptr ? removed(session, *section.get()) : 0;
+        if (int status = section.decode(left.root, session); status != 0) return status;
+        return check(session, *section.get());
+    }
+    if (xml == nullptr) return -1;
+    if (kit::root_name(xml) != root) return 0;
+    if (!section.valid()) return -1;
+    if (int status = section.decode(xml, session); status != 0) return status;
+    return check(session, *section.get());
 }
 
 int url_mappings_validate(int session, const char *xpath, const char *, char *, const char *xml) {
-    const int kind = kit::operation(session);
-    if (kind == kit::OP_DELETE) return url_mappings_delete_check(session, xpath);
-    // A delete made inside an update is part of it, judged with its fragment.
-    if (kind == kit::OP_DELETE_IN_UPDATE) return 0;
-    if (xml == nullptr) return -1;
-    if (kit::root_name(xml) != "url-mappings") return 0;
-    kit::record<Url_Mappings_Type> mappings(KIT_BINDING(url_mappings), "url-mappings");
-    if (!mappings.valid()) return -1;
-    if (int status = mappings.decode(xml, session); status != 0) return status;
-    return url_mappings_check(session, *mappings.get());
+    return section_validate<Url_Mappings_Type>(session, xpath, xml, kUrlMappings, KIT_BINDING(url_mappings),
+                                               "url-mappings", url_mappings_check);
 }
 
 // ---- Portal settings -----------------------------------------------------------
@@ -504,31 +514,10 @@ int vpn_portal_check(int session, const Vpn_Portal_Type &portal) {
     return vpn_portal_auth_server_removal_check(session, portal);
 }
 
-// The portal a delete leaves is judged as an update of it would be; a
-// portal that goes whole takes its servers with it.
-int vpn_portal_delete_check(int session, const char *xpath) {
-    validators::section_left left = validators::section_as_left(kPortal, xpath);
-    if (left.what == validators::section_left::FAILED) return -1;
-    if (left.what == validators::section_left::UNTOUCHED) return 0;
-    kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");
-    if (!portal.valid()) return -1;
-    if (left.what == validators::section_left::REMOVED) return vpn_portal_auth_server_removal_check(session, *portal.get());
-    if (int status = portal.decode(left.root, session); status != 0) return status;
-    return vpn_portal_check(session, *portal.get());
-}
-
+// A portal that goes whole takes its servers with it.
 int vpn_portal_validate(int session, const char *xpath, const char *, char *, const char *xml) {
-    const int kind = kit::operation(session);
-    if (kind == kit::OP_DELETE) return vpn_portal_delete_check(session, xpath);
-    // A delete made inside an update is part of it, judged with its fragment.
-    if (kind == kit::OP_DELETE_IN_UPDATE) return 0;
-    if (xml == nullptr) return -1;
-    // A part of the portal written at its own XPath is checked as it stands.
-    if (kit::root_name(xml) != "vpn-portal") return 0;
-    kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");
-    if (!portal.valid()) return -1;
-    if (int status = portal.decode(xml, session); status != 0) return status;
-    return vpn_portal_check(session, *portal.get());
+    return section_validate<Vpn_Portal_Type>(session, xpath, xml, kPortal, KIT_BINDING(vpn_portal), "vpn-portal",
+                                             vpn_portal_check, vpn_portal_auth_server_removal_check);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 
 // Catalogue message of both refusals of drop-in and bridge bindings.
 const int kDropInRefused = 28;
+const char *const kTransparentMode = "/profile/system-parameters/transparent-mode";
 
 const char *const kSecondExternal =
     "/profile/interface-list/interface[if-item-list/item/physical-if/if-property=2 and "
@@ -79,6 +80,13 @@ int bridge_ipv6_enabled(const Transparent_Mode_Type &mode) {
     return settings && bridge ? 1 : 0;
 }
 
+int bridge_ipv6_hosts_check(int session, const Transparent_Mode_Type &mode) {
+    if (bridge_ipv6_enabled(mode) != 0) return 0;
+    return kit::refuse(session, 224,
+                       "The Bridge Mode configuration includes IPv6 Related Hosts, but IPv6 is not enabled for Bridge "
+                       "Mode.");
+}
+
 // ---- Static bindings ---------------------------------------------------------------
 
 int static_bind_ip_add(int session, const char *address, int interface_number, const char *device_name) {
@@ -112,6 +120,16 @@ int static_bind_ip6_add(int session, const char *address, int interface_number, 
     if (kit::exists(session, kit::xpath("/profile/system-parameters/static-bind-ip6-list/static-bind-ip6[ip6={}]",
                                         address)))
         return 0;
+    // The list's own rule on IPv6 hosts, which a list added where none is
+    // stored does not reach. The transparent-mode hooks bind the gateway of
+    // the settings they write, which that rule leaves to them.
+    if (!kit::in_row(kTransparentMode)) {
+        if (xmlNodePtr stored = kit::first_node(kit::xpath(kTransparentMode))) {
+            kit::record<Transparent_Mode_Type> mode(KIT_BINDING(transparent_mode), "transparent-mode");
+            if (mode.valid() && mode.decode(stored) == 0 && bridge_ipv6_hosts_check(session, *mode.get()) != 0)
+                return -1;
+        }
+    }
     const char *list_xpath = "/profile/system-parameters/static-bind-ip6-list";
     kit::record<Static_Bind_Ip6_List_Type> list(KIT_BINDING(static_bind_ip6_list), "static-bind-ip6-list");
     int status = list.decode(stored_list(session, list_xpath, "<static-bind-ip6-list/>"), session);

@@ -23,12 +23,16 @@ int drop_in_wireless_check(int session, const char *interface_name);
 int bridge_external_type_test(const Transparent_Mode_Type &mode);
 // 1 when bridge mode has IPv6 settings for a node type that uses them.
 int bridge_ipv6_enabled(const Transparent_Mode_Type &mode);
+// 0 when bridge mode may hold IPv6 related hosts; else -1 with the refusal
+// (catalogue 224).
+int bridge_ipv6_hosts_check(int session, const Transparent_Mode_Type &mode);
 
 // ---- Static bindings of drop-in and bridge gateways --------------------------------
 
 // Binds an address to an interface unless it is bound already; 0 or a
 // failure (-1, a binding status, or the write's answer).
 int static_bind_ip_add(int session, const char *address, int interface_number, const char *device_name);
+// The IPv6 binding is refused where bridge mode may hold no IPv6 hosts.
 int static_bind_ip6_add(int session, const char *address, int interface_number, const char *device_name);
 // Binds the bridge's IPv6 gateway to the first enabled external (else
 // internal) physical interface; 0 or -1.

@@ -272,6 +272,7 @@ TEST(InterfaceModules, AModuleElementMarksItsPorts) {
         {"<module><no_if>0</no_if><if_num_start>4</if_num_start></module>", 0, -1, -1},
         {"<module><no_if>4</no_if><if_num_start>-1</if_num_start></module>", 0, -1, -1},
         {"<module><no_if>8</no_if><if_num_start>12</if_num_start><type>3</type></module>", 20, 12, 15},
+        {"<module><no_if>4</no_if><if_num_start>16</if_num_start><type>3</type></module>", 0, -1, -1},  // beyond
         {"<module><no_if>x</no_if><if_num_start>1</if_num_start></module>", 0, -1, -1},
     };
     for (const auto &c : cases) {
@@ -381,6 +382,32 @@ TEST_F(NetworkTest, FqdnEntriesAreCountedPerSource) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(fqdn_entry_count_one(0, &count, FQDN_ADDRESS_GROUPS), 0) << "nothing stored counts 0";
     EXPECT_EQ(fqdn_limit_query(), 0) << "the platform knows no limit here";
+}
+
+}  // namespace
+
+namespace {
+
+// A binding the bridge rules would refuse is never stored, so nothing is
+// left that its own removal is refused for.
+TEST_F(NetworkTest, AnIpv6BindingNeedsIpv6OnTheBridge) {
+    const char *const hosts = "/profile/system-parameters/static-bind-ip6-list/static-bind-ip6";
+    load(interfaces(physical("ext", 0, 2, 1) + physical("lan", 1, 1, 1)),
+         "<transparent-mode><system-ip>10.0.0.2</system-ip><system-netmask>255.255.255.0</system-netmask>"
+         "<drop-in-mode>1</drop-in-mode></transparent-mode>");
+    const std::string before = get("/profile"), log = change_log();
+    EXPECT_EQ(static_bind_ip6_add(0, "2001:db8::5", 1, "eth1"), -1);
+    EXPECT_TRUE(has_code(0, 224));
+    EXPECT_EQ(xpath_count(0, hosts), 0);
+    EXPECT_EQ(get("/profile"), before);
+    EXPECT_EQ(change_log(), log);
+    // One stored from elsewhere may go: the list it leaves holds no host.
+    load(interfaces(physical("ext", 0, 2, 1) + physical("lan", 1, 1, 1)),
+         "<transparent-mode><system-ip>10.0.0.2</system-ip><system-netmask>255.255.255.0</system-netmask>"
+         "<drop-in-mode>1</drop-in-mode></transparent-mode><static-bind-ip6-list><static-bind-ip6><ip6>2001:db8::5"
+         "</ip6><if-num>1</if-num><if-dev-name>eth1</if-dev-name></static-bind-ip6></static-bind-ip6-list>");
+    EXPECT_EQ(static_bind_ip6_delete(0, "2001:db8::5"), 0) << error_texts(0).size();
+    EXPECT_EQ(xpath_count(0, hosts), 0);
 }
 
 }  // namespace

@@ -110,6 +110,12 @@ TEST_F(PortalValidators, GroupAndApplicationNamesStayUnique) {
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kGroups, clash.c_str()));
     EXPECT_TRUE(has_code(0, 383));
     mgmtapi_free_errs(0);
+    // An application named like its own group is that group's fault, not a
+    // group named like an application.
+    const std::string own = "<app-group-list>" + group("g7", web("g7")) + group("g2", web("term")) + "</app-group-list>";
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kGroups, own.c_str()));
+    EXPECT_EQ(error_codes(0), std::vector<int>{552}) << messages();
+    mgmtapi_free_errs(0);
 
     // An application written into a group is checked with that group.
     const std::string g3_apps = std::string(kGroups) + "/app-group[name='g3']/app-list";
@@ -196,6 +202,44 @@ TEST_F(PortalValidators, ThePortalOffersEnabledServersAndKeepsThoseItsUsersNeed)
     mgmtapi_free_errs(0);
     ASSERT_EQ(mgmtapi_update(0, kUserAccess, "<user-access-list/>"), 0) << messages();
     EXPECT_EQ(mgmtapi_update(0, kPortal, vpn_portal("443", {"Kelbryn-DB"}).c_str()), 0) << messages();
+}
+
+TEST_F(PortalValidators, ADeleteIsJudgedAsTheUpdateOfWhatItLeaves) {
+    const std::string maps = std::string(kUrlMappings) + "/url-mapping-list/url-mapping";
+    const std::string names = std::string(kPortal) + "/auth-domain-name-list/name";
+    struct row {
+        const char *label;
+        int enabled;                       // the stored mappings' switch
+        std::vector<std::string> domains;  // the portal's servers
+        std::string xpath;
+        int refusal;
+    } rows[] = {
+        {"the portal host of enabled authenticated mappings", 1, {"Kelbryn-DB"},
+         std::string(kUrlMappings) + "/portal-hostname", 15},
+        {"the portal host of disabled mappings", 0, {"Kelbryn-DB"}, std::string(kUrlMappings) + "/portal-hostname", 0},
+        {"the authenticated mapping", 1, {"Kelbryn-DB"}, maps + "[name='m1']", 0},
+        {"the authenticated path", 1, {"Kelbryn-DB"}, maps + "[name='m1']/path-mapping-list/path-mapping[from='/x']", 0},
+        {"a server a user needs", 0, {"Kelbryn-DB", "Corp"}, names + "[.='Corp']", 564},
+        {"a server no user needs", 0, {"Kelbryn-DB", "Corp"}, names + "[.='Kelbryn-DB']", 0},
+        {"a server, leaving one that is disabled", 0, {"Kelbryn-DB", "Corp", "Off"}, names + "[.='Kelbryn-DB']", 315},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.label);
+        const std::string stored =
+            mappings(r.enabled, "portal.example.com",
+                     mapping("m1", "a.example.com", path("/x", 1)) + mapping("m2", "b.example.com", path("/y")));
+        open(section(group("g1", web("desk")), user_access("staff", {"g1"}), 0, stored) +
+             vpn_portal("443", r.domains) + kAuth);
+        if (r.refusal == 0) {
+            EXPECT_EQ(mgmtapi_delete(0, r.xpath.c_str()), 0) << messages();
+            EXPECT_EQ(count(r.xpath), 0);
+        } else {
+            EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, r.xpath.c_str()));
+            EXPECT_TRUE(has_code(0, r.refusal)) << messages();
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

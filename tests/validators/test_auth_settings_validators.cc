@@ -197,8 +197,9 @@ TEST_F(AuthSettingsValidatorTest, PortalPageUpdatesAndDeletes) {
     EXPECT_TRUE(has_code(0, 598)) << messages();
     const std::string list = "<auth-portal-list>" + portal("guest", "Fine") + "</auth-portal-list>";
     EXPECT_EQ(mgmtapi_update(0, kPortals, list.c_str()), 0) << messages();
-    EXPECT_EQ(mgmtapi_delete(0, page), 0) << messages();
-    EXPECT_EQ(count(page), 0);
+    // A page is never deleted.
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, page));
+    EXPECT_EQ(count(page), 1);
 }
 
 TEST_F(AuthSettingsValidatorTest, SessionSwitchWithoutSectionIsNothingToDo) {

@@ -150,10 +150,15 @@ TEST_F(BridgeHostsTest, TheGatewayHostStaysWhileTheGatewayDoes) {
     // The whole list is no single host.
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, kBinds6));
     EXPECT_TRUE(has_error(0, "Failed to call mgmtapi_xml2c for Static_Bind_Ip6_Type.")) << messages();
-    // With IPv6 off on the bridge no IPv6 host can go.
+    // With IPv6 off on the bridge a delete that leaves IPv6 hosts is refused
+    // as that list would be; the last host may go.
     open_bridge(mode(), stored);
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, (std::string(kBinds6) + "/static-bind-ip6[ip6='2001:db8:1::9']").c_str()));
     EXPECT_TRUE(has_code(0, 224)) << messages();
+    open_bridge(mode(ip6("2001:db8:1::1"), 1), "<static-bind-ip6-list>" + host6("2001:db8:1::9") + "</static-bind-ip6-list>");
+    EXPECT_EQ(mgmtapi_delete(0, (std::string(kBinds6) + "/static-bind-ip6[ip6='2001:db8:1::9']").c_str()), 0)
+        << messages();
+    EXPECT_EQ(count(kBinds6 + std::string("/static-bind-ip6")), 0);
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ int interface_module_apply(xmlNodePtr module, interface_module_table *table) {
     if (start < 0 || count <= 0 || start > INT_MAX || count > INT_MAX) return 0;
     long long end = start + count;
     long long size = static_cast<long long>(table->entries.size());
+    // A module wholly beyond the table applies nothing.
+    if (start >= size) return 0;
     for (long long index = start; index < end && index < size; ++index) {
         interface_module_entry &entry = table->entries[static_cast<size_t>(index)];
         entry.kind = 2;

@@ -26,7 +26,8 @@ void interface_modules_load(int session_id, const char *module_list, interface_m
 // Applies every //swap_intf_module_list/module of the text in document order.
 void interface_modules_parse(int session_id, const char *module_list, interface_module_table *table);
 // Marks the ports one module element covers as its ports; answers the first
-// number after them, or 0 when the element covers none.
+// number after them, or 0 when it marks none (no ports, or all of them
+// beyond the table).
 int interface_module_apply(xmlNodePtr module, interface_module_table *table);
 void interface_modules_free(interface_module_table *table);
 // The entry of an interface number, or nullptr.

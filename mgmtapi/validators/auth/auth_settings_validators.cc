@@ -1,7 +1,8 @@
 // The validators of the authentication settings blocks: the redirect URL's
 // scheme and the multiple administrator sessions a cloud-managed device
 // needs, distinct terminal-services agents, a complete logon disclaimer and
-// the characters the portal page texts may hold.
+// the characters the portal page texts may hold; portal pages are never
+// deleted.
 #include <strings.h>
 
 #include <string>
@@ -157,7 +158,7 @@ int auth_portal_list_validate(int session, const char *, const char *, char *, c
     case kit::OP_UPDATE:
         return auth_portal_texts_check(session, xml);
     case kit::OP_DELETE:
-        return 0;  // a page that goes takes its texts with it
+        return kit::fail(session, "auth-portal pages may not be deleted");
     default:
         return kit::fail(session, "auth-portal pages may not be deleted inside an update");
     }

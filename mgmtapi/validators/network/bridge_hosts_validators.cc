@@ -17,6 +17,7 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/network_queries.h"
 #include "mgmtapi/validators/network/interface_address_checks.h"
+#include "mgmtapi/validators/section_left.h"
 #include "mgmtapi/validators/system/version_checks.h"
 
 namespace validators {
@@ -24,6 +25,7 @@ namespace validators {
 namespace {
 
 const char *const kModeXpath = "/profile/system-parameters/transparent-mode";
+const char *const kBinds6 = "/profile/system-parameters/static-bind-ip6-list";
 
 // The bindings the transparent-mode hooks write for the gateways of the
 // settings being validated (before an added section is stored, or while a
@@ -32,8 +34,6 @@ const char *const kModeXpath = "/profile/system-parameters/transparent-mode";
 bool written_by_mode_hooks() { return kit::in_row(kModeXpath); }
 const char *const kNotMulticast = "IP address should not be multicast type.";
 const char *const kSameSubnet = "Related hosts must be on the same subnet as %s.";
-const char *const kIpv6Off =
-    "The Bridge Mode configuration includes IPv6 Related Hosts, but IPv6 is not enabled for Bridge Mode.";
 
 using mode_record = kit::record<Transparent_Mode_Type>;
 
@@ -150,19 +150,11 @@ int static_bind_ip_list_validate(int session, const char *, const char *, char *
     return 0;
 }
 
-int static_bind_ip6_add_check(int session, const char *xml) {
-    kit::record<Static_Bind_Ip6_List_Type> list(KIT_BINDING(static_bind_ip6_list), "static-bind-ip6-list");
-    kit::record<Static_Bind_Ip6_Type> item(KIT_BINDING(static_bind_ip6), "static-bind-ip6");
-    std::optional<std::vector<Static_Bind_Ip6_Type *>> entries =
-        fragment_entries(xml, "static-bind-ip6", list, item);
-    if (!entries) {
-        kit::error(session, kit::ERR_BRIDGE_RECORD, "failed to convert static-bind-ip6-list to C structure");
-        return -1;
-    }
-    if (entries->empty()) return 0;
+int static_bind_ip6_hosts_check(int session, const std::vector<Static_Bind_Ip6_Type *> &entries) {
+    if (entries.empty()) return 0;
     mode_record mode(KIT_BINDING(transparent_mode), "transparent-mode");
     if (stored_mode(session, mode) != 0) return -1;
-    if (bridge_ipv6_enabled(*mode.get()) == 0) return kit::refuse(session, 224, kIpv6Off);
+    if (bridge_ipv6_hosts_check(session, *mode.get()) != 0) return -1;
     const System_Ip6_Type &ip6 = mode->system_ip6;
     const char *bridge = (ip6.presence & SYSTEM_IP6_TYPE_HAS_IP6_ADDR) != 0 ? ip6.ip6_addr.text : nullptr;
     kit::ipaddr network{};
@@ -171,9 +163,9 @@ int static_bind_ip6_add_check(int session, const char *xml) {
                    kit::message_text(bridge).c_str());
         return -1;
     }
-    std::vector<bool> repeated = repeated_later(*entries, &Static_Bind_Ip6_Type::ip6);
-    for (size_t i = 0; i < entries->size(); ++i) {
-        const char *host = kit::text_of((*entries)[i]->ip6);
+    std::vector<bool> repeated = repeated_later(entries, &Static_Bind_Ip6_Type::ip6);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const char *host = kit::text_of(entries[i]->ip6);
         if (validate_ipv6_host_address(session, host, 0) != 0) return -1;
         std::string shown_host = kit::message_text(host);
         if (bridge != nullptr) {
@@ -188,6 +180,32 @@ int static_bind_ip6_add_check(int session, const char *xml) {
         if (repeated[i]) return kit::refuse(session, 71, "Duplicated IPv6 address found, %s.", {shown_host});
     }
     return 0;
+}
+
+int static_bind_ip6_add_check(int session, const char *xml) {
+    kit::record<Static_Bind_Ip6_List_Type> list(KIT_BINDING(static_bind_ip6_list), "static-bind-ip6-list");
+    kit::record<Static_Bind_Ip6_Type> item(KIT_BINDING(static_bind_ip6), "static-bind-ip6");
+    std::optional<std::vector<Static_Bind_Ip6_Type *>> entries =
+        fragment_entries(xml, "static-bind-ip6", list, item);
+    if (!entries) {
+        kit::error(session, kit::ERR_BRIDGE_RECORD, "failed to convert static-bind-ip6-list to C structure");
+        return -1;
+    }
+    return static_bind_ip6_hosts_check(session, *entries);
+}
+
+// The hosts a delete leaves are judged as an update of the list would be,
+// so that a host may go wherever the list left behind may stand.
+int static_bind_ip6_left_check(int session, const char *xpath) {
+    section_left left = section_as_left(kBinds6, xpath);
+    if (left.what == section_left::FAILED) return -1;
+    if (left.what != section_left::CHANGED) return 0;
+    kit::record<Static_Bind_Ip6_List_Type> list(KIT_BINDING(static_bind_ip6_list), "static-bind-ip6-list");
+    if (!list.valid() || list.decode(left.root) != 0) {
+        kit::error(session, kit::ERR_BRIDGE_RECORD, "failed to convert static-bind-ip6-list to C structure");
+        return -1;
+    }
+    return static_bind_ip6_hosts_check(session, kit::items<Static_Bind_Ip6_Type>(list->_elemList));
 }
 
 int static_bind_ip6_delete_check(int session, const char *xpath) {
@@ -205,7 +223,7 @@ int static_bind_ip6_delete_check(int session, const char *xpath) {
     }
     mode_record mode(KIT_BINDING(transparent_mode), "transparent-mode");
     if (stored_mode(session, mode) != 0) return -1;
-    if (bridge_ipv6_enabled(*mode.get()) == 0) return kit::refuse(session, 224, kIpv6Off);
+    if (static_bind_ip6_left_check(session, xpath) != 0) return -1;
     const System_Ip6_Type &ip6 = mode->system_ip6;
     if ((ip6.presence & SYSTEM_IP6_TYPE_HAS_DEFAULT_GATEWAY) != 0 &&
         kit::ipaddr_equal(kit::text_of(entry->ip6), ip6.default_gateway.text) == 0)

@@ -20,6 +20,7 @@
 #include "mgmtapi/bindings/vpn_portal.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/policy_queries.h"
+#include "mgmtapi/validators/section_left.h"
 
 namespace hooks {
 
@@ -27,6 +28,8 @@ namespace {
 
 const char *const kGroupList = "/profile/clientless-vpn/app-group-list";
 const char *const kUserAccess = "/profile/clientless-vpn/user-access-list";
+const char *const kUrlMappings = "/profile/clientless-vpn/url-mappings";
+const char *const kPortal = "/profile/vpn-portal";
 const size_t kExtHostMax = 46;
 
 std::string name_of(xmlNodePtr node) {
@@ -199,7 +202,9 @@ int app_list_check(int session, const App_List_Type &apps, const std::string &gr
 int app_group_check(int session, const App_Group_Type &group, const stored_apps &stored) {
     if (!kit::has_text(group.name)) return -1;
     const std::string name = group.name.text;
-    if (stored.has_app(name)) {
+    // An application of the group itself named like it is its own fault,
+    // judged with the group's applications.
+    if (stored.app_elsewhere(name, name)) {
         kit::catalogue(session, 551, {kit::message_text(name).c_str()});
         return -1;
     }
@@ -412,16 +417,39 @@ int url_mappings_check(int session, const Url_Mappings_Type &mappings) {
     return 0;
 }
 
-int url_mappings_validate(int session, const char *, const char *, char *, const char *xml) {
+// ---- Sections judged whole ----------------------------------------------------
+
+// A section's rules (`check`) over what a write leaves of it: the whole
+// section written, or the stored one as a delete would leave it (one that
+// goes whole is judged by `removed`, when given). A part written at its own
+// XPath is checked as it stands; a delete made inside an update is part of
+// that update, judged with its fragment.
+template <typename R>
+int section_validate(int session, const char *xpath, const char *xml, const char *section_xpath,
+                     const kit::binding_ops &ops, const char *root, int (*check)(int, const R &),
+                     int (*removed)(int, const R &) = nullptr) {
     const int kind = kit::operation(session);
-    // A removal leaves nothing that could clash.
-    if (kind == kit::OP_DELETE || kind == kit::OP_DELETE_IN_UPDATE) return 0;
+    if (kind == kit::OP_DELETE_IN_UPDATE) return 0;
+    kit::record<R> section(ops, root);
+    if (kind == kit::OP_DELETE) {
+        validators::section_left left = validators::section_as_left(section_xpath, xpath);
+        if (left.what == validators::section_left::FAILED || !section.valid()) return -1;
+        if (left.what == validators::section_left::UNTOUCHED) return 0;
+        if (left.what == validators::section_left::REMOVED)
+            return removed != nullptr ? removed(session, *section.get()) : 0;
+        if (int status = section.decode(left.root, session); status != 0) return status;
+        return check(session, *section.get());
+    }
     if (xml == nullptr) return -1;
-    if (kit::root_name(xml) != "url-mappings") return 0;
-    kit::record<Url_Mappings_Type> mappings(KIT_BINDING(url_mappings), "url-mappings");
-    if (!mappings.valid()) return -1;
-    if (int status = mappings.decode(xml, session); status != 0) return status;
-    return url_mappings_check(session, *mappings.get());
+    if (kit::root_name(xml) != root) return 0;
+    if (!section.valid()) return -1;
+    if (int status = section.decode(xml, session); status != 0) return status;
+    return check(session, *section.get());
+}
+
+int url_mappings_validate(int session, const char *xpath, const char *, char *, const char *xml) {
+    return section_validate<Url_Mappings_Type>(session, xpath, xml, kUrlMappings, KIT_BINDING(url_mappings),
+                                               "url-mappings", url_mappings_check);
 }
 
 // ---- Portal settings -----------------------------------------------------------
@@ -474,16 +502,8 @@ int vpn_portal_auth_server_removal_check(int session, const Vpn_Portal_Type &por
     return 0;
 }
 
-int vpn_portal_validate(int session, const char *, const char *, char *, const char *xml) {
-    const int kind = kit::operation(session);
-    if (kind == kit::OP_DELETE || kind == kit::OP_DELETE_IN_UPDATE) return 0;
-    if (xml == nullptr) return -1;
-    // A part of the portal written at its own XPath is checked as it stands.
-    if (kit::root_name(xml) != "vpn-portal") return 0;
-    kit::record<Vpn_Portal_Type> portal(KIT_BINDING(vpn_portal), "vpn-portal");
-    if (!portal.valid()) return -1;
-    if (int status = portal.decode(xml, session); status != 0) return status;
-    for (mgmt_list_node *n = portal->auth_domain_name_list._elemList.head; n != nullptr; n = n->next) {
+int vpn_portal_check(int session, const Vpn_Portal_Type &portal) {
+    for (mgmt_list_node *n = portal.auth_domain_name_list._elemList.head; n != nullptr; n = n->next) {
         if (n->data == nullptr) return -1;
         const std::string name = kit::text_of(*static_cast<const mgmt_text *>(n->data));
         if (builtin_domain(name)) continue;
@@ -491,7 +511,13 @@ int vpn_portal_validate(int session, const char *, const char *, char *, const c
             return kit::refuse(session, 315, "Authentication server '%s' does not exist.",
                                {kit::message_text(name).c_str()});
     }
-    return vpn_portal_auth_server_removal_check(session, *portal.get());
+    return vpn_portal_auth_server_removal_check(session, portal);
+}
+
+// A portal that goes whole takes its servers with it.
+int vpn_portal_validate(int session, const char *xpath, const char *, char *, const char *xml) {
+    return section_validate<Vpn_Portal_Type>(session, xpath, xml, kPortal, KIT_BINDING(vpn_portal), "vpn-portal",
+                                             vpn_portal_check, vpn_portal_auth_server_removal_check);
 }
 
 }  // namespace

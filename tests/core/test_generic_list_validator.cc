@@ -352,6 +352,7 @@ TEST_F(KeysOnEveryRoad, EveryFormOfTheSelectedItemIsJudgedByTheItemItSelects) {
                 // k2 onto (or before) k1: two items k2.
                 EXPECT_REFUSED_WITHOUT_TRACE(w.write(xpath.c_str(), l.make("k2").c_str()));
                 EXPECT_TRUE(has_error(0, "duplicate name " + l.at("k2") + "\n")) << messages();
+                EXPECT_TRUE(has_code(0, kit::ERR_VALUE)) << messages();
                 EXPECT_TRUE(has_code(0, 71)) << messages();
                 mgmtapi_free_errs(0);
                 if (std::strcmp(w.what, "insert") == 0) continue;

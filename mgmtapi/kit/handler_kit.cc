@@ -513,6 +513,11 @@ std::optional<xmlNodePtr> item_by_name(xmlNodePtr list, const char *item, const 
     return first;
 }
 
+bool list_holds_item(xmlNodePtr list, const char *item, const char *key, const std::string &value,
+                     xmlNodePtr except) {
+    return list != nullptr && item != nullptr && key != nullptr && ::list_holds(list, item, key, value, except);
+}
+
 int element_position(xmlNodePtr node) { return node == nullptr ? 0 : ::element_position(node); }
 
 }  // namespace kit

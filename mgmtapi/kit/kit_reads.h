@@ -98,6 +98,11 @@ const std::vector<xmlNodePtr> *children_named(xmlNodePtr list, const char *item)
 // The first child of `list` named `item` whose name is `name`: nullptr for
 // none, nullopt when the index cannot answer.
 std::optional<xmlNodePtr> item_by_name(xmlNodePtr list, const char *item, const std::string &name);
+// Whether the element `list` holds an `item` child other than `except` whose
+// `key` child reads `value` (what "item[key=value]" selects below it), from
+// the list's name index where it has one.
+bool list_holds_item(xmlNodePtr list, const char *item, const char *key, const std::string &value,
+                     xmlNodePtr except = nullptr);
 // The 1-based position of `node` among its parent's element children.
 int element_position(xmlNodePtr node);
 

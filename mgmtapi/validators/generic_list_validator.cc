@@ -7,8 +7,6 @@
 // an abstract object is found the way its row stores it.
 #include <libxml/tree.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -55,20 +53,15 @@ std::optional<std::string> last_key_text(xmlNodePtr node, const char *key) {
     return value;
 }
 
-// Where an XPath's steps part at its top level (outside literals,
-// predicates and parentheses): the "/" before its last step and before the
-// one above it, and whether a "|" joins paths there (the key step must then
-// follow the whole union, not its last path). One pass over the text.
-struct top_level {
-    size_t last = std::string_view::npos, above = std::string_view::npos;
-    bool joined = false;
-};
-top_level scan(std::string_view xpath) {
-    top_level at;
+// Whether an XPath joins paths with "|" at its top level (outside literals,
+// predicates and parentheses): the key step must then follow the whole
+// union, not its last path. Most XPaths hold no "|" and are not scanned.
+bool is_union(const char *xpath) {
+    if (std::strchr(xpath, '|') == nullptr) return false;
     char quote = 0;
     int depth = 0;
-    for (size_t i = 0; i < xpath.size(); ++i) {
-        const char c = xpath[i];
+    for (const char *p = xpath; *p != '\0'; ++p) {
+        const char c = *p;
         if (quote != 0) {
             if (c == quote) quote = 0;
         } else if (c == '\'' || c == '"') {
@@ -77,61 +70,11 @@ top_level scan(std::string_view xpath) {
             ++depth;
         } else if ((c == ']' || c == ')') && depth > 0) {
             --depth;
-        } else if (c == '/' && depth == 0) {
-            at.above = at.last;
-            at.last = i;
         } else if (c == '|' && depth == 0) {
-            at.joined = true;
+            return true;
         }
     }
-    return at;
-}
-
-// Most XPaths hold no "|" at all: those are not scanned.
-bool is_union(const char *xpath) { return std::strchr(xpath, '|') != nullptr && scan(xpath).joined; }
-size_t last_step_slash(std::string_view xpath) { return scan(xpath).last; }
-
-// The element name of the step after `slash` (its predicate left out).
-std::string_view step_element(std::string_view xpath, size_t slash) {
-    std::string_view step = xpath.substr(slash + 1);
-    return step.substr(0, step.find('['));
-}
-
-bool plain_name(std::string_view name) {
-    if (name.empty()) return false;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
-    return true;
-}
-
-// The element names from the root down to what a plain path (element steps
-// from the root, each with predicates at most; "" for the document)
-// selects; nullopt for any other XPath.
-std::optional<std::vector<std::string>> plain_steps(std::string_view xpath) {
-    std::vector<std::string> names;
-    std::string_view rest = xpath;
-    while (!rest.empty()) {
-        size_t slash = last_step_slash(rest);
-        if (slash == std::string_view::npos) return std::nullopt;
-        std::string_view name = step_element(rest, slash);
-        if (!plain_name(name)) return std::nullopt;
-        names.emplace_back(name);
-        rest = rest.substr(0, slash);
-    }
-    std::reverse(names.begin(), names.end());
-    return names;
-}
-
-// The element names from the root down to the first node the XPath selects
-// in the configuration; nullopt when it selects no element.
-std::optional<std::vector<std::string>> stored_steps(const char *xpath) {
-    kit::selection nodes(kit::document(), xpath);
-    if (nodes.size() == 0 || nodes[0] == nullptr || nodes[0]->type != XML_ELEMENT_NODE) return std::nullopt;
-    std::vector<std::string> names;
-    for (xmlNodePtr up = nodes[0]; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
-        names.emplace_back(name_of(up));
-    std::reverse(names.begin(), names.end());
-    return names;
+    return false;
 }
 
 int refuse_duplicate(int session, const std::string &lookup, const std::string &value) {
@@ -186,29 +129,39 @@ int add_check(int session, const char *xpath, xmlNodePtr root) {
 // own rules for a key given twice or renamed onto another.
 bool abstract_list(std::string_view name) { return name.substr(0, 4) == "abs-"; }
 
-// An item inserted before a sibling or updated in place, in the list
-// `list`: its key may be its own (an update that keeps it) or a free one,
-// never another item's.
-int item_check(int session, const std::string &given, const std::string &list, xmlNodePtr root, int kind) {
-    const char *key = key_element(list);
+// The XPath of a stored element by its element names from the root, each
+// item of a keyed list named by its key
+// ("/profile/alias-list/alias[name='a']/alias-member-list"): how a message
+// names the list the check judged.
+std::string stored_xpath(xmlNodePtr node) {
+    std::vector<xmlNodePtr> chain;
+    for (xmlNodePtr up = node; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent) chain.push_back(up);
+    std::string path;
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        xmlNodePtr list = (*at)->parent;
+        const bool item = list != nullptr && list->type == XML_ELEMENT_NODE && names_list(name_of(list));
+        const char *key = item ? key_element(path) : nullptr;
+        path += '/';
+        path += name_of(*at);
+        if (key == nullptr) continue;
+        std::optional<std::string> value = last_key_text(*at, key);
+        std::optional<std::string> literal = value ? kit::xpath_literal(*value) : std::nullopt;
+        if (literal) path += "[" + std::string(key) + "=" + *literal + "]";
+    }
+    return path;
+}
+
+// An item going into the stored list `list` (at `list_xpath`), in place of
+// `replaced` when it replaces one: its key may be the replaced item's own
+// (the call adds no second item of it) or a free one, never another item's.
+int item_check(int session, xmlNodePtr list, const std::string &list_xpath, xmlNodePtr root, xmlNodePtr replaced) {
+    const char *key = key_element(list_xpath);
     std::optional<std::string> value = last_key_text(root, key);
     if (!value) return 0;
-    // Named by this very key, the updated item keeps it.
-    std::optional<std::string> named = kit::step_name(given, key);
-    if (kind == kit::OP_UPDATE && named == value) return 0;
-    if (!kit::item_exists(session, list, name_of(root), key, *value)) return 0;
-    std::optional<std::string> lookup = item_xpath(list, name_of(root), key, *value);
+    if (replaced != nullptr && last_key_text(replaced, key) == value) return 0;
+    if (!kit::list_holds_item(list, name_of(root), key, *value, replaced)) return 0;
+    std::optional<std::string> lookup = item_xpath(list_xpath, name_of(root), key, *value);
     if (!lookup) return unquotable(session);
-    if (kind == kit::OP_UPDATE) {
-        // Named otherwise (by position, another test), the item may be that
-        // very one.
-        kit::selection stored(kit::document(), given);
-        if (stored.size() > 0 && stored[0] != nullptr && stored[0]->type == XML_ELEMENT_NODE) {
-            if (last_key_text(stored[0], key) == value) return 0;
-        } else if (!named) {
-            return 0;
-        }
-    }
     return refuse_duplicate(session, *lookup, *value);
 }
 
@@ -222,43 +175,35 @@ int block_lists_unique(int session, xmlNodePtr node, const std::string &path) {
     return 0;
 }
 
-// The write as a whole, after every row of its walk passed: an insert, an
-// update of an item onto another's key, a list given whole, or a block or
-// whole configuration holding lists. These hold for the caller's own
-// writes; a handler's nested writes may pass through in-between states.
+// The write as a whole, after every row of its walk passed: an item
+// inserted, added or written in place, a list given whole, or a block or
+// whole configuration holding lists. It judges the node the call acts on
+// (the first the XPath selects, as the write takes it), whatever the form
+// of its XPath. These hold for the caller's own writes; a handler's nested
+// writes may pass through in-between states.
 int final_check(int session, const char *xpath, xmlNodePtr root, int kind, bool insert) {
     if (kit::request_depth() > 1) return 0;
-    const std::string given = xpath;
-    const top_level at = scan(given);
-    if (at.joined || at.last == std::string::npos) return 0;
-    // The root takes the XPath's place (an update, an insert before a
-    // sibling), or goes below it (an add).
-    const bool in_place = insert || step_element(given, at.last) == name_of(root);
-    if (!in_place && kind == kit::OP_UPDATE) return 0;
-    const std::string parent = in_place ? given.substr(0, at.last) : given;
-    // The element the root goes into, by the parent's last step, or as
-    // stored for an XPath of another form.
-    std::optional<std::vector<std::string>> steps;
-    const size_t up = in_place ? at.above : at.last;
-    std::string into = up == std::string::npos ? std::string() : std::string(step_element(parent, up));
-    if (!parent.empty() && !plain_name(into)) {
-        if (!(steps = stored_steps(parent.c_str()))) return 0;
-        into = steps->back();
-    }
-    const bool in_list = names_list(into);
-    if (in_list && abstract_list(into)) return 0;
+    kit::selection nodes(kit::document(), xpath);
+    xmlNodePtr target = nodes.empty() ? nullptr : nodes[0];
+    // Nothing to act on: the write itself refuses.
+    if (target == nullptr || target->type != XML_ELEMENT_NODE) return 0;
+    // The root takes the target's place (an update, an insert before it), or
+    // goes into it (an add).
+    const bool in_place = insert || kind == kit::OP_UPDATE;
+    xmlNodePtr into = in_place ? target->parent : target;
+    if (into == nullptr) return 0;
+    const bool element = into->type == XML_ELEMENT_NODE;
+    const std::string path = element ? stored_xpath(into) : std::string();
+    const bool in_list = element && names_list(name_of(into));
+    if (in_list && abstract_list(name_of(into))) return 0;
     if (names_list(name_of(root)))
-        return abstract_list(name_of(root)) ? 0 : items_unique(session, root, parent + "/" + name_of(root));
-    // An item added at its list was checked on the way.
-    if (in_list) return in_place ? item_check(session, given, parent, root, kind) : 0;
+        return abstract_list(name_of(root)) ? 0 : items_unique(session, root, path + "/" + name_of(root));
+    if (in_list) return item_check(session, into, path, root, in_place && !insert ? target : nullptr);
     // A block: the lists it holds where configuration objects live, right
-    // below the configuration and its blocks.
-    if (!steps) steps = plain_steps(parent);
-    if (!steps) steps = stored_steps(parent.c_str());
-    if (!steps) return 0;
-    for (const std::string &step : *steps)
-        if (names_list(step)) return 0;
-    return block_lists_unique(session, root, parent + "/" + name_of(root));
+    // below the configuration and its blocks, not inside an object.
+    for (xmlNodePtr up = into; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
+        if (names_list(name_of(up))) return 0;
+    return block_lists_unique(session, root, path + "/" + name_of(root));
 }
 
 int generic_list_validate(int session, const char *xpath, const char *step, char *, const char *xml) {

@@ -313,6 +313,57 @@ TEST_F(KeysOnEveryRoad, AnItemKeepsItsOwnKeyAndTakesAFreeOne) {
     }
 }
 
+// Forms of an XPath that select the item k1, the n-th of its list and the
+// one before its last: the check judges the item selected, whatever the form.
+struct item_form {
+    const char *what;
+    std::string (*of)(const keyed_list &l, const std::string &n);
+};
+const item_form kItemForms[] = {
+    {"(list/item)[n]", [](const keyed_list &l, const std::string &n) { return "(" + l.list + "/" + l.item + ")[" + n + "]"; }},
+    {"list/*[n]", [](const keyed_list &l, const std::string &n) { return l.list + "/*[" + n + "]"; }},
+    {"(list/item[name])[1]", [](const keyed_list &l, const std::string &) { return "(" + l.at("k1") + ")[1]"; }},
+    {"(list/*)[last()-1]", [](const keyed_list &l, const std::string &) { return "(" + l.list + "/*)[last()-1]"; }},
+    {"list//item[n]", [](const keyed_list &l, const std::string &n) { return l.list + "//" + l.item + "[" + n + "]"; }},
+    {"item[n]", [](const keyed_list &l, const std::string &n) { return l.list + "/" + l.item + "[" + n + "]"; }},
+    {"item[position()=n]",
+     [](const keyed_list &l, const std::string &n) { return l.list + "/" + l.item + "[position()=" + n + "]"; }},
+    {"item[name][1]", [](const keyed_list &l, const std::string &) { return l.at("k1") + "[1]"; }},
+    {"starts-with",
+     [](const keyed_list &l, const std::string &) { return l.list + "/" + l.item + "[starts-with(name,'k1')]"; }},
+    {"concat", [](const keyed_list &l, const std::string &) { return l.list + "/" + l.item + "[name=concat('k','1')]"; }},
+    {"double quotes", [](const keyed_list &l, const std::string &) { return l.list + "/" + l.item + "[name=\"k1\"]"; }},
+};
+
+TEST_F(KeysOnEveryRoad, EveryFormOfTheSelectedItemIsJudgedByTheItemItSelects) {
+    const struct {
+        const char *what;
+        int (*write)(const char *xpath, const char *xml);
+    } writes[] = {
+        {"update", [](const char *x, const char *xml) { return mgmtapi_update(0, x, xml); }},
+        {"update-or-add", [](const char *x, const char *xml) { return mgmtapi_update_add(0, x, xml); }},
+        {"insert", [](const char *x, const char *xml) { return mgmtapi_insert(0, x, xml); }},
+    };
+    for (const keyed_list &l : kKeyedLists)
+        for (const item_form &form : kItemForms)
+            for (const auto &w : writes) {
+                const std::string xpath = form.of(l, std::to_string(mgmtapi_get_position(0, l.at("k1").c_str())));
+                SCOPED_TRACE(xpath + ": " + w.what);
+                // k2 onto (or before) k1: two items k2.
+                EXPECT_REFUSED_WITHOUT_TRACE(w.write(xpath.c_str(), l.make("k2").c_str()));
+                EXPECT_TRUE(has_error(0, "duplicate name " + l.at("k2") + "\n")) << messages();
+                EXPECT_TRUE(has_code(0, kit::ERR_VALUE)) << messages();
+                EXPECT_TRUE(has_code(0, 71)) << messages();
+                mgmtapi_free_errs(0);
+                if (std::strcmp(w.what, "insert") == 0) continue;
+                // k1 onto itself stays one item of its key.
+                EXPECT_EQ(w.write(xpath.c_str(), l.make("k1").c_str()), 0) << messages();
+                EXPECT_EQ(count(l.at("k1")), 1);
+                EXPECT_EQ(count(l.at("k2")), 1);
+                mgmtapi_free_errs(0);
+            }
+}
+
 TEST_F(KeysOnEveryRoad, TheWholeConfigurationReadIsWrittenBack) {
     const std::string before = get("/profile");
     EXPECT_EQ(mgmtapi_update(0, "/profile", read("/profile").c_str()), 0) << messages();

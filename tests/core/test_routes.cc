@@ -310,6 +310,103 @@ TEST_F(Routes, AbstractListsAreReachedByTheirPlainPathAlone) {
         EXPECT_EQ(count(gone), 0) << gone;
 }
 
+// An abstract list and its item element.
+struct abstract_list {
+    std::string list, item;
+    std::string items() const { return list + "/" + item; }
+};
+const abstract_list kAbstractLists[] = {
+    {"/profile/abs-snat-list", "abs-snat"},
+    {"/profile/abs-alias-list", "abs-alias"},
+    {"/profile/abs-one-to-one-nat-list", "abs-one-to-one-nat"},
+    // Stored as its records.
+    {"/profile/abs-policy-list", "abs-policy"},
+};
+
+TEST_F(Routes, AReadOfAnAbstractListInAnyFormReachesItsRow) {
+    const struct {
+        const char *what;
+        std::string (*form)(const abstract_list &l);
+        std::string (*plain)(const abstract_list &l);  // what answers the same
+    } forms[] = {
+        {"a wildcard", [](const abstract_list &l) { return l.list + "/*"; }, [](const abstract_list &l) { return l.items(); }},
+        {"a descendant step", [](const abstract_list &l) { return l.list + "//" + l.item; },
+         [](const abstract_list &l) { return l.items(); }},
+        {"a leading descendant step", [](const abstract_list &l) { return "/" + l.list + "/*"; },
+         [](const abstract_list &l) { return l.items(); }},
+        {"parentheses", [](const abstract_list &l) { return "(" + l.items() + ")[1]"; },
+         [](const abstract_list &l) { return l.items() + "[1]"; }},
+        {"a wildcard by position", [](const abstract_list &l) { return l.list + "/*[1]"; },
+         [](const abstract_list &l) { return l.items() + "[1]"; }},
+        {"a union within the list", [](const abstract_list &l) { return l.items() + "[1] | " + l.items(); },
+         [](const abstract_list &l) { return l.items(); }},
+    };
+    ASSERT_EQ(start(sample_text()), 0) << messages();
+    for (const abstract_list &l : kAbstractLists)
+        for (const auto &f : forms) {
+            const std::string xpath = f.form(l);
+            SCOPED_TRACE(xpath);
+            mgmtapi_free_errs(0);
+            const std::string answer = read(xpath.c_str()), plain = read(f.plain(l).c_str());
+            EXPECT_NE(answer.find("<" + l.item + ">"), std::string::npos) << messages();
+            EXPECT_EQ(answer, plain);
+            EXPECT_EQ(messages(), "");
+        }
+    // A key inside a literal or a predicate, or the start of a longer step
+    // name, reaches no row: the stored nodes answer.
+    const char *first_alias = "/profile/alias-list/alias[1]";
+    for (const char *stored : {"/profile/alias-list/alias[not(/profile/abs-alias-list)][1]",
+                               "/profile/alias-list/alias[name!='/profile/abs-alias-list'][1]"}) {
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(read(stored), read(first_alias)) << messages();
+    }
+    EXPECT_EQ(read("/profile/abs-alias-list-x/*"), "<null>");
+    EXPECT_EQ(messages(), "");
+    // Nothing answers for a list and something stored outside it at once.
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(_mgmtapi_get(0, "/profile/abs-snat-list/abs-snat | /profile/alias-list/alias[1]"), nullptr);
+    EXPECT_TRUE(has_error(0, "The XPath reaches sections of several owners: "
+                             "/profile/abs-snat-list/abs-snat | /profile/alias-list/alias[1]"))
+        << messages();
+}
+
+TEST_F(Routes, AWriteOfAnAbstractListInAnotherFormIsRefusedNamingTheList) {
+    ASSERT_EQ(start(sample_text()), 0) << messages();
+    const std::string rule = take(_mgmtapi_get(0, "/profile/abs-snat-list/abs-snat[name='outbound-mail']"));
+    const std::string policy = take(_mgmtapi_get(0, "/profile/abs-policy-list/abs-policy[name='Allow-Web']"));
+    ASSERT_FALSE(rule.empty());
+    ASSERT_FALSE(policy.empty());
+    const struct {
+        const char *list;
+        std::string xpath;
+        const std::string &fragment;
+    } forms[] = {
+        {"/profile/abs-snat-list", "/profile/abs-snat-list/*", rule},
+        {"/profile/abs-snat-list", "(/profile/abs-snat-list/abs-snat)[1]", rule},
+        {"/profile/abs-snat-list", "//profile/abs-snat-list/abs-snat[name='outbound-mail']", rule},
+        {"/profile/abs-snat-list", "/profile/abs-snat-list/abs-snat[1] | /profile/abs-snat-list/abs-snat[2]", rule},
+        {"/profile/abs-policy-list", "/profile/abs-policy-list/*[1]", policy},
+    };
+    const struct {
+        const char *what;
+        std::function<int(const char *, const char *)> write;
+    } writes[] = {
+        {"update", [](const char *x, const char *xml) { return mgmtapi_update(0, x, xml); }},
+        {"update-or-add", [](const char *x, const char *xml) { return mgmtapi_update_add(0, x, xml); }},
+        {"add", [](const char *x, const char *xml) { return mgmtapi_add(0, x, xml, -1); }},
+        {"insert", [](const char *x, const char *xml) { return mgmtapi_insert(0, x, xml); }},
+        {"delete", [](const char *x, const char *) { return mgmtapi_delete(0, x); }},
+    };
+    for (const auto &f : forms)
+        for (const auto &w : writes) {
+            SCOPED_TRACE(f.xpath + ": " + w.what);
+            mgmtapi_free_errs(0);
+            EXPECT_REFUSED_WITHOUT_TRACE(w.write(f.xpath.c_str(), f.fragment.c_str()));
+            EXPECT_TRUE(has_error(0, std::string("An abstract section is addressed by its plain path: ") + f.list))
+                << messages();
+        }
+}
+
 // ---- Existence of update-or-add ----------------------------------------------------
 
 TEST_F(Routes, UpdateOrAddFindsAStoredNodeTheReadHookCannotAnswerFor) {

@@ -352,20 +352,20 @@ bool keyed_item(xmlNodePtr candidate, const char *item, const char *key, const s
 
 bool index_keyed(const char *key) { return std::strcmp(key, "name") == 0 || std::strcmp(key, "proxy-name") == 0; }
 
-bool list_holds(xmlNodePtr list, const char *item, const char *key, const std::string &value) {
+}  // namespace
+
+bool list_holds(xmlNodePtr list, const char *item, const char *key, const std::string &value, xmlNodePtr except) {
     const std::vector<xmlNodePtr> *found = nullptr;
     if (index_keyed(key) && name_index::lookup_view(list, value, &found)) {
         if (found != nullptr)
             for (xmlNodePtr candidate : *found)
-                if (keyed_item(candidate, item, key, value)) return true;
+                if (candidate != except && keyed_item(candidate, item, key, value)) return true;
         return false;
     }
     for (xmlNodePtr child = list->children; child != nullptr; child = child->next)
-        if (keyed_item(child, item, key, value)) return true;
+        if (child != except && keyed_item(child, item, key, value)) return true;
     return false;
 }
-
-}  // namespace
 
 namespace {
 

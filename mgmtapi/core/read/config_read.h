@@ -64,6 +64,11 @@ int object_exists(int session_id, const char *xpath);
 // of its children where it has none). 0 when found, -1 when not.
 int object_item_exists(int session_id, const char *list_xpath, const char *item, const char *key,
                        const std::string &value);
+// Whether the element `list` holds an `item` child other than `except`
+// whose `key` child reads `value` (what "item[key=value]" selects below it),
+// through its name index where it has one.
+bool list_holds(xmlNodePtr list, const char *item, const char *key, const std::string &value,
+                xmlNodePtr except = nullptr);
 // Forgets the lists those lookups found: a node moved to another parent is
 // told to the journal's observers at its old place only.
 void item_lookups_forget();

@@ -27,6 +27,29 @@ inline const char *find_text(const char *text, std::string_view needle) {
     return at == std::string_view::npos ? nullptr : text + at;
 }
 
+// Calls `at(i)` for each character of an XPath at its top level: outside
+// its '...' and "..." literals and its predicates (quotes and brackets are
+// in neither).
+template <typename At>
+void xpath_top_level(std::string_view xpath, At at) {
+    char quote = 0;
+    int depth = 0;
+    for (size_t i = 0; i < xpath.size(); ++i) {
+        const char c = xpath[i];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '[') {
+            ++depth;
+        } else if (c == ']') {
+            if (depth > 0) --depth;
+        } else if (depth == 0) {
+            at(i);
+        }
+    }
+}
+
 // A copy on the binding heap, or nullptr for no text.
 char *ctx_strdup(const char *text);
 // Every occurrence of `old_text` replaced, left to right; nullptr when it

@@ -326,6 +326,11 @@ int run_edit(int session_id, int operation, edit_mode mode, const char *xpath, B
     mgmt_session *session = session_slot(session_id);
     if (session == nullptr) return session_open_or_report(session_id) ? 0 : -1;
     edit_call call(*session, session_id, operation, mode, xpath);
+    if (mode == EDIT_PUBLIC && abstract_list_misnamed(session_id, xpath)) {
+        if (operation == MGMT_OP_ADD || operation == MGMT_OP_UPDATE)
+            mgmt_err_catalog(session_id, operation == MGMT_OP_ADD ? MSG_ADD_FAILED : MSG_UPDATE_FAILED);
+        return call.finish(-1);
+    }
     return call.finish(body(call));
 }
 
@@ -891,23 +896,10 @@ int move_body(edit_call &call, int from, int to) {
 }  // namespace
 
 std::string xpath_parent(const std::string &xpath) {
-    int depth = 0;
-    char quote = 0;
     size_t cut = std::string::npos;
-    for (size_t i = 0; i < xpath.size(); ++i) {
-        char c = xpath[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '[') {
-            ++depth;
-        } else if (c == ']') {
-            if (depth > 0) --depth;
-        } else if (c == '/' && depth == 0) {
-            cut = i;
-        }
-    }
+    xpath_top_level(xpath, [&](size_t i) {
+        if (xpath[i] == '/') cut = i;
+    });
     return cut == std::string::npos ? std::string() : xpath.substr(0, cut);
 }
 
@@ -979,6 +971,7 @@ int config_update_or_add(int session_id, const char *xpath, const char *xml) {
             mgmt_err_catalog(session_id, MSG_INVALID_ARGUMENT);
             return -1;
         }
+        if (abstract_list_misnamed(session_id, xpath)) return refused_route(session_id, MSG_UPDATE_FAILED);
         if (stored_or_held(session_id, xpath)) return config_update(session_id, xpath, xml, EDIT_PUBLIC);
         if (update_or_add_always_updates(xpath)) return config_update(session_id, xpath, xml, EDIT_PUBLIC);
         std::string parent = xpath_parent(xpath);

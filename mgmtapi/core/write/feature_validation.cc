@@ -292,10 +292,12 @@ int list_row_final(int session_id, const char *xpath, const char *xml, char *scr
         path = path.substr(0, slash);
     }
     const bool in_place = insert || last == reinterpret_cast<const char *>(root->name);
-    // An item added at its list was checked at the list's step; an item in
-    // place is one below a list step.
-    const bool wanted = in_place ? (above.find("-list") != std::string_view::npos || holds_list(root))
-                                 : (last.find("-list") == std::string_view::npos ? holds_list(root) : is_list(root));
+    // An update or an insert is judged by the node it selects, whatever the
+    // form of its XPath. An item added at its list was checked at the list's
+    // step; an item in place is one below a list step.
+    const bool wanted = kind == MGMT_OP_UPDATE || insert ||
+                        (in_place ? (above.find("-list") != std::string_view::npos || holds_list(root))
+                                  : (last.find("-list") == std::string_view::npos ? holds_list(root) : is_list(root)));
     if (!wanted) return 0;
     for (const feature_validator *row = validator_table(); row->element != nullptr; ++row)
         if (!row->exact && row->validate != nullptr && std::strcmp(row->element, "-list") == 0)

@@ -364,6 +364,60 @@ bool kept_as_read(int session_id, xmlDocPtr fragment, xmlNodePtr node, int index
     return true;
 }
 
+bool xpath_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The abstract row whose key an XPath names as the start of one of its
+// location paths: outside its literals and predicates, after nothing but a
+// parenthesis, a union or a leading "//", and not as the prefix of a
+// longer step name. So a list that is never stored is reached through a
+// wildcard, a union, a "//" step or parentheses below it, as the table's
+// search finds its key. -1 for none, -2 for keys of several rows.
+int abstract_row_named(const char *xpath) {
+    // Most XPaths hold no key of an abstract row at all.
+    bool any = false;
+    for (int row = 0; object_table_row(row)->xpath_key != nullptr && !any; ++row)
+        any = object_row_abstract(row) && std::strstr(xpath, object_table_row(row)->xpath_key) != nullptr;
+    if (!any) return -1;
+    const size_t n = std::strlen(xpath);
+    // Which characters stand at the top level (outside literals and predicates).
+    std::vector<bool> top(n, false);
+    xpath_top_level(xpath, [&](size_t i) { top[i] = true; });
+    // The character before `at`, blanks passed over; 0 at the start.
+    auto before = [&](size_t at) {
+        while (at > 0 && (xpath[at - 1] == ' ' || xpath[at - 1] == '\t' || xpath[at - 1] == '\n')) --at;
+        return at == 0 ? std::pair<char, size_t>{0, 0} : std::pair<char, size_t>{xpath[at - 1], at - 1};
+    };
+    auto path_start = [&](size_t at) {
+        auto [c, where] = before(at);
+        if (c == '/' && top[where]) c = before(where).first;  // a leading "//"
+        return c == 0 || c == '(' || c == '|';
+    };
+    int found = -1;
+    for (int row = 0; object_table_row(row)->xpath_key != nullptr; ++row) {
+        if (!object_row_abstract(row)) continue;
+        const char *key = object_table_row(row)->xpath_key;
+        const size_t length = std::strlen(key);
+        for (const char *at = std::strstr(xpath, key); at != nullptr; at = std::strstr(at + 1, key)) {
+            const size_t i = static_cast<size_t>(at - xpath);
+            bool named = path_start(i) && (i + length == n || !xpath_name_char(xpath[i + length]));
+            for (size_t j = i; j < i + length && named; ++j) named = top[j];
+            if (!named) continue;
+            if (found >= 0 && found != row) return -2;
+            found = row;
+            break;
+        }
+    }
+    return found;
+}
+
+bool path_under(const std::string &path, const char *key) {
+    const size_t length = std::strlen(key);
+    return path.compare(0, length, key) == 0 && (path.size() == length || path[length] == '/');
+}
+
 }  // namespace
 
 bool same_content(xmlNodePtr a, xmlNodePtr b) { return a != nullptr && b != nullptr && same_read_tree(a, b); }
@@ -390,6 +444,23 @@ section_route route_of_target(int session_id, route_operation op, const char *xp
     static std::vector<std::string> paths;
     static std::vector<int> objects, hooks;
     target_paths(xpath, plain_path, plain, paths);
+    // An abstract list named in another form: a read goes to its row with
+    // the XPath when nothing stored outside the list is selected with it; a
+    // write is refused, never applied around the row.
+    if (const int named = plain ? -1 : abstract_row_named(xpath); named != -1) {
+        if (named == -2) return refused(session_id, "The XPath reaches sections of several owners", xpath);
+        const char *key = object_table_row(named)->xpath_key;
+        for (const std::string &path : paths)
+            if (!path_under(path, key)) return refused(session_id, "The XPath reaches sections of several owners", xpath);
+        if (op != ROUTE_GET) return refused(session_id, "An abstract section is addressed by its plain path", key);
+        if (object_row_has(named, "GET")) {
+            route.kind = section_route::OBJECT;
+            route.row = named;
+            route.key = key;
+            route.in_section = true;
+        }
+        return route;
+    }
     if (paths.empty()) return route;
     const char *name = operation_name(op);
     const bool write = op != ROUTE_GET;
@@ -415,7 +486,7 @@ section_route route_of_target(int session_id, route_operation op, const char *xp
             const int row = objects[0];
             const char *key = object_table_row(row)->xpath_key;
             if (object_row_abstract(row)) {
-                if (!plain) return refused(session_id, "An abstract section is addressed by its plain path", xpath);
+                if (!plain) return refused(session_id, "An abstract section is addressed by its plain path", key);
                 // A handler places its own stored records; nobody else does.
                 if (op == ROUTE_INSERT || op == ROUTE_MOVE) {
                     if (request_in_row(key)) return route;
@@ -528,4 +599,15 @@ char *held_sections_read(int session_id, const char *xpath) {
     char *copy = text_dup(text);
     if (copy == nullptr) mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to allocate %zu bytes", text.size() + 1);
     return copy;
+}
+
+bool abstract_list_misnamed(int session_id, const char *xpath) {
+    if (xpath == nullptr) return false;
+    const int named = abstract_row_named(xpath);
+    if (named == -1 || plain_xpath_path(xpath)) return false;
+    if (named == -2)
+        refused(session_id, "The XPath reaches sections of several owners", xpath);
+    else
+        refused(session_id, "An abstract section is addressed by its plain path", object_table_row(named)->xpath_key);
+    return true;
 }

@@ -33,6 +33,12 @@ struct section_route {
 section_route route_of_target(int session_id, route_operation op, const char *xpath,
                               const std::string *plain_path = nullptr);
 
+// A public write whose XPath names an abstract list in another form than
+// its plain path (a wildcard, a union, a "//" step or parentheses below it):
+// refused, explained with the list's own XPath, before anything else judges
+// it, never applied around the row. False for any other XPath.
+bool abstract_list_misnamed(int session_id, const char *xpath);
+
 // Runs the rows of the sections a fragment holds, its root going to the
 // element path `root_path`, in document order: a hook rewrites its own
 // sub-fragment in place (given the section's own XPath), an abstract

@@ -30,6 +30,7 @@
 struct abs_object_ops;
 struct section_hook_ops;
 struct feature_validator;
+struct file_operations;
 
 struct schema_deleter {
     void operator()(xmlSchema *schema) const { xmlSchemaFree(schema); }
@@ -204,6 +205,9 @@ struct library_state {
     const abs_object_ops *object_rows = nullptr;
     const section_hook_ops *hook_rows = nullptr;
     const feature_validator *validator_rows = nullptr;
+    // The file operations of the save and the private copy
+    // (core/support/file_io.h; nullptr: the system's).
+    const file_operations *file_ops = nullptr;
 };
 
 // Made on first use (registrations ask for it while the library loads);

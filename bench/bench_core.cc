@@ -85,6 +85,44 @@ xmlSchemaPtr compiled(const char *file) {
     return schema;
 }
 
+// ---- save -------------------------------------------------------------------
+
+// In $TMPDIR (/tmp when unset): a memory file system there leaves the disk's
+// syncs out of the time.
+std::string save_path(const char *side) {
+    const char *folder = std::getenv("TMPDIR");
+    return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/mgmtapi-bench-save-" +
+           std::to_string(getpid()) + "-" + side + ".xml";
+}
+
+// The configuration saved (formatted, through a new file that replaces the
+// old one once on disk), against libxml2's formatted file output of the
+// same configuration.
+void Save(benchmark::State &state) {
+    open_session(policies_of(state));
+    const std::string path = save_path("library");
+    {
+        bench::counted_loop count(state, bench::sized("Save", state), bench::sized("Save_libxml2", state));
+        for (auto _ : state)
+            if (mgmtapi_save_file(0, path.c_str(), 0) != 0) std::abort();
+    }
+    mgmtapi_close(0);
+    std::remove(path.c_str());
+}
+
+void Save_libxml2(benchmark::State &state) {
+    const std::string &text = config(policies_of(state));
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NOBLANKS);
+    const std::string path = save_path("libxml2");
+    {
+        bench::counted_loop count(state, bench::sized("Save_libxml2", state));
+        for (auto _ : state)
+            if (xmlSaveFormatFile(path.c_str(), doc, 1) < 0) std::abort();
+    }
+    xmlFreeDoc(doc);
+    std::remove(path.c_str());
+}
+
 // ---- start-up and reload ---------------------------------------------------
 
 // A program's start: the configuration opened and closed again (the baseline
@@ -483,6 +521,8 @@ void sizes(benchmark::internal::Benchmark *b) { b->ArgName("policies")->Arg(1000
 
 BENCHMARK(Startup)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(Startup_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(Save)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(Save_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(Reload)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(Reload_libxml2)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(AddCommit)->Apply(sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond);

@@ -198,8 +198,10 @@ enum {
  * that lacks one of the sections every configuration holds gets it added;
  * those additions are the first commands of the new log.
  * MGMTAPI_OK, or MGMTAPI_FAILED when the text is not well-formed or its
- * document type declares entities or names an external subset (document and
- * sessions unchanged), the 100 sessions are in use, or no schema is found
+ * document type declares entities or names an external subset, or is longer
+ * than 2,147,483,647 bytes (INT_MAX, the most libxml2 parses from memory;
+ * mgmtapi_init_file has no such limit) (document and sessions unchanged),
+ * the 100 sessions are in use, or no schema is found
  * ("No XSD files found." with the directory searched, then an entry naming
  * every directory tried and the remedy: SCHEMA_LOCATION or
  * mgmtapi_set_schema_location). After a failed
@@ -209,7 +211,9 @@ MGMTAPI_EXPORT int mgmtapi_init(int session_id, const char *config_text, const c
 /* Starts session `session_id` from the configuration file `path`, for any
  * id replacing the document and beginning a new change log (as
  * mgmtapi_init). The file is copied to a private file (created exclusively,
- * owner-only) in MGMTAPI_TEMP_DIR (default "/tmp"), parsed and removed. The
+ * owner-only) in MGMTAPI_TEMP_DIR (default "/tmp"), parsed and removed; a
+ * copy that cannot be created or written adds to the system's first text an
+ * entry naming the folder, the setting and the system's reason. The
  * catalogue is MGMTAPI_CATALOGUE_FILE (default
  * "/usr/share/locale/en/error-message.def"), else the installed catalogue;
  * when neither is there, an entry names both and MGMTAPI_CATALOGUE_FILE.
@@ -360,8 +364,14 @@ MGMTAPI_EXPORT int mgmtapi_delete_direct(int session_id, const char *xpath);
  * is then kept. */
 MGMTAPI_EXPORT int mgmtapi_commit(int session_id);
 /* Writes the whole document, committed or not, indented, in its encoding;
- * a non-zero `compress` writes gzip level 9. The file is written beside the
- * path and renamed onto it; a symbolic link there is itself replaced.
+ * a non-zero `compress` writes gzip level 9. The text is streamed into a
+ * new file that takes the path's name once it is on disk (where the file
+ * system allows, the file has no name until then, so a save killed half-way
+ * leaves nothing; elsewhere it is PATH.XXXXXX beside the path and renamed
+ * onto it); a symbolic link there is itself replaced. A replaced file keeps
+ * its mode; a new one gets 0666 less the umask. The entry of a failure names
+ * the file and the system's reason (a failed sync of the folder after the
+ * file took its name fails too, saying so).
  * MGMTAPI_FAILED (with an entry) for a NULL `path`, no document, a path that
  * exists and is not a regular file or a link (a device, FIFO, socket or
  * directory stays as it is), or a failed write. */

@@ -3,6 +3,7 @@
 // and up to the target runs in release order, then the final step, and the
 // result is written to a new file.
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -53,7 +54,11 @@ bool due(const char *release, const char *source, const char *target) {
 
 // The chain, the final step and the save; the current result.
 int run(int session, conversion_request *request, const std::string &source, const std::string &target) {
-    if (int written = set_config_for_version(session, target.c_str()); written == -1) return -1;
+    if (int written = set_config_for_version(session, target.c_str()); written == -1) {
+        kit::conversion_error(request, "The target release " + kit::message_text(target) +
+                                           " could not be written into /profile/for-version.");
+        return -1;
+    }
     kit::conversion_info(request, "Converting configuration from version " + kit::message_text(source) + " to " +
                                       kit::message_text(target) + ".");
     const steps &chain = registered();
@@ -84,9 +89,9 @@ int run(int session, conversion_request *request, const std::string &source, con
     if (request->model != nullptr && request->model[0] != '\0' && !model_known(request->model))
         kit::conversion_info_line(request, "No model table knows the model " + kit::message_text(request->model) +
                                                "; the model-dependent rules took their defaults.");
-    if (request->destination_path != nullptr && kit::conversion_save(session, request) != 0) {
+    if (std::string cause; request->destination_path != nullptr && kit::conversion_save(session, request, &cause) != 0) {
         kit::conversion_error(request, "The converted configuration could not be written to " +
-                                           kit::message_text(request->destination_path) + ".");
+                                           kit::message_text(request->destination_path) + ": " + cause + ".");
         return -1;
     }
     return 0;
@@ -178,7 +183,17 @@ int set_config_for_version(int session, const char *release) {
 
 int mgmtapi_conversion_main(int session_id, conversion_request *request) {
     if (request == nullptr) return -1;
+    // Every refusal leaves a text: this one, made before anything else,
+    // when the refusal's own could not be stored (no memory).
+    static const char kUnrecorded[] = "The conversion failed; its reason could not be recorded.";
+    char *fallback = static_cast<char *>(std::malloc(sizeof kUnrecorded));
+    if (fallback != nullptr) std::memcpy(fallback, kUnrecorded, sizeof kUnrecorded);
     const int result = conversion::convert(session_id, request);
     kit::conversion_texts_handed_over();
+    if (result == -1 && request->error_text == nullptr) {
+        request->error_text = fallback;
+        fallback = nullptr;
+    }
+    std::free(fallback);
     return result;
 }

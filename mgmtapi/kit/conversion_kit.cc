@@ -1,5 +1,6 @@
 // The conversion surface of the kit: the conversion session and the texts
 // the conversion hands back in its request.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,7 +47,10 @@ int conversion_open(int session, const char *source_path, std::string *reason) {
     const std::string file = message_text(source_path != nullptr ? source_path : "");
     std::string &text = *reason;
     switch (why.kind) {
-    case conversion_source_failure::unreadable: text = "Can't find the source file " + file + "\n"; break;
+    case conversion_source_failure::unreadable:
+        text = "Can't find the source file " + file + "\n";
+        if (why.error != 0 && why.error != ENOENT) text += "The source file " + file + " cannot be read: " + std::strerror(why.error) + ".";
+        break;
     case conversion_source_failure::empty: text = "The source file " + file + " is empty."; break;
     case conversion_source_failure::malformed:
         text = "The source file " + file + " is not well-formed at " + why.parse.where() + ".";
@@ -58,7 +62,9 @@ int conversion_open(int session, const char *source_path, std::string *reason) {
     }
     return -1;
 }
-int conversion_save(int session, conversion_request *request) { return conversion_session_save(session, request); }
+int conversion_save(int session, conversion_request *request, std::string *cause) {
+    return conversion_session_save(session, request, cause);
+}
 int conversion_close(int session, conversion_request *request) { return conversion_session_close(session, request); }
 bool session_open() { return session_any_open(); }
 

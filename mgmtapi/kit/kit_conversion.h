@@ -26,7 +26,8 @@ namespace kit {
 // (atomically), the session closed. Writes in it skip validation and the
 // change log.
 int conversion_open(int session, const char *source_path, std::string *reason = nullptr);
-int conversion_save(int session, conversion_request *request);
+// The save's failure puts the system's reason in `cause` when given.
+int conversion_save(int session, conversion_request *request, std::string *cause = nullptr);
 int conversion_close(int session, conversion_request *request);
 // True when any session is open, the converting id's own included: the
 // conversion replaces the one document that session works on.

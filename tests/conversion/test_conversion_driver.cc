@@ -1,6 +1,11 @@
 // The conversion driver through mgmtapi_conversion_main: what each outcome
 // leaves in the request and on disk, which releases run for a source and a
 // target, and the release order itself.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -159,6 +164,36 @@ TEST_F(ConversionDriverTest, BadRequestsAndSourcesAreRefused) {
         EXPECT_EQ(xpath_count(open, "/profile/alias-list/alias"), 1) << "the session keeps its edit";
         mgmtapi_close(open);
     }
+}
+
+// A source that cannot be read, and a destination that cannot be written,
+// name the file and the system's reason.
+TEST_F(ConversionDriverTest, FilesThatCannotBeReadOrWrittenGiveTheSystemsReason) {
+    const std::string folder = source_ + ".d";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    request_ = conversion_request{};
+    request_.source_path = folder.c_str();
+    request_.target_version = "12.0.0";
+    EXPECT_EQ(mgmtapi_conversion_main(7, &request_), -1);
+    EXPECT_EQ(text_or_none(request_.error_text),
+              "Can't find the source file " + folder + "\nThe source file " + folder + " cannot be read: Is a directory.");
+    release();
+    rmdir(folder.c_str());
+
+    // A full disk, as the file-size limit makes it.
+    write_source("11.8.3");
+    struct rlimit limit, small = {40, 40};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    small.rlim_max = limit.rlim_max;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int answer = convert("12.0");
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(text_or_none(request_.error_text),
+              "The converted configuration could not be written to " + destination_ + ": File too large.");
+    EXPECT_FALSE(written());
 }
 
 TEST_F(ConversionDriverTest, ACallersErrorTextIsKeptOrReplacedButNeverReleased) {

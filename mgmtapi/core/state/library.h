@@ -31,6 +31,7 @@
 struct abs_object_ops;
 struct section_hook_ops;
 struct feature_validator;
+struct file_operations;
 
 struct schema_deleter {
     void operator()(xmlSchema *schema) const { xmlSchemaFree(schema); }
@@ -222,6 +223,9 @@ struct library_state {
     // (kit::platform_query_int_kept), by query; the stand-ins first.
     std::unordered_map<int, int> platform_int_stand_ins;
     std::unordered_map<int, int> platform_int_kept;
+    // The file operations of the save and the private copy
+    // (core/support/file_io.h; nullptr: the system's).
+    const file_operations *file_ops = nullptr;
 };
 
 // Made on first use (registrations ask for it while the library loads);

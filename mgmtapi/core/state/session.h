@@ -71,10 +71,12 @@ struct conversion_request;
 struct conversion_source_failure {
     enum kind_t { unreadable, empty, malformed, entities, no_slot } kind = unreadable;
     xml_parse_failure parse;  // where a malformed source stops
+    int error = 0;            // the system's reason an unreadable source gave
 };
 int conversion_session_open(int session_id, const char *source_path, conversion_source_failure *why = nullptr);
-// Writes the document to the request's destination, atomically.
-int conversion_session_save(int session_id, conversion_request *request);
+// Writes the document to the request's destination, atomically (the
+// system's reason of a failure in `cause` when given).
+int conversion_session_save(int session_id, conversion_request *request, std::string *cause = nullptr);
 int conversion_session_close(int session_id, conversion_request *request);
 // True when any session is open.
 bool session_any_open();

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/write/schema_validation.h"
 #include "mgmtapi/core/sections/startup_sections.h"
+#include "mgmtapi/core/support/file_io.h"
 #include "mgmtapi/core/support/wireless_channels.h"
 #include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/platform/library_platform.h"
@@ -116,23 +118,31 @@ xmlDocPtr parse_private_copy(int session_id, const char *path) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to read xml file");
         return nullptr;
     }
-    std::string copy = std::string(platform_location(LOCATION_TEMP_DIR)) + "/" +
-                       std::to_string(static_cast<long>(session_id)) + "_config.xml.XXXXXX";
-    int fd = mkstemp(copy.data());
+    const char *folder = platform_location(LOCATION_TEMP_DIR);
+    std::string copy = std::string(folder) + "/" + std::to_string(static_cast<long>(session_id)) + "_config.xml.XXXXXX";
+    const file_operations &ops = file_ops();
+    int fd = ops.mkstemp(copy.data());
     if (fd < 0) {
+        const int cause = errno;
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to open config xml file");
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                        "The private copy of the configuration cannot be created in the folder '%s' (MGMTAPI_TEMP_DIR; "
+                        "/tmp when it is not set): %s",
+                        folder, std::strerror(cause));
         return nullptr;
     }
-    size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
+    bool written = file_write_all(fd, content.data(), content.size());
+    int cause = errno;
+    if (ops.close(fd) != 0 && written) {
+        written = false;
+        cause = errno;
     }
-    close(fd);
-    if (written < content.size()) {
+    if (!written) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to write local config xml file");
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                        "The private copy of the configuration cannot be written in the folder '%s' (MGMTAPI_TEMP_DIR; "
+                        "/tmp when it is not set): %s",
+                        folder, std::strerror(cause));
         unlink(copy.c_str());
         return nullptr;
     }
@@ -178,13 +188,21 @@ int copy_context(const mgmtapi_ctx *ctx) {
 
 namespace {
 
-// A source that did not parse: missing or unreadable, empty, or malformed.
-conversion_source_failure::kind_t source_kind(const char *path) {
+// A source that did not parse: missing or unreadable (with the system's
+// reason), empty, or malformed.
+conversion_source_failure::kind_t source_kind(const char *path, int *error) {
+    errno = 0;
     std::FILE *file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr) return conversion_source_failure::unreadable;
-    const bool empty = std::fgetc(file) == EOF && !std::ferror(file);
+    if (file == nullptr) {
+        *error = path != nullptr ? errno : EINVAL;
+        return conversion_source_failure::unreadable;
+    }
+    const bool at_end = std::fgetc(file) == EOF;
+    const bool unreadable = at_end && std::ferror(file);
+    *error = unreadable ? errno : 0;
     std::fclose(file);
-    return empty ? conversion_source_failure::empty : conversion_source_failure::malformed;
+    if (unreadable) return conversion_source_failure::unreadable;
+    return at_end ? conversion_source_failure::empty : conversion_source_failure::malformed;
 }
 
 }  // namespace
@@ -197,7 +215,7 @@ int conversion_session_open(int session_id, const char *source_path, conversion_
     failure = conversion_source_failure{};
     unique_doc doc = xml_parse_file(source_path, 0, &failure.parse);
     if (!doc) {
-        failure.kind = source_kind(source_path);
+        failure.kind = source_kind(source_path, &failure.error);
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't find the source file %s (or it is not well-formed at %s)",
                         nz(source_path), failure.parse.where().c_str());
         return -1;
@@ -221,13 +239,14 @@ int conversion_session_open(int session_id, const char *source_path, conversion_
     return 0;
 }
 
-int conversion_session_save(int session_id, conversion_request *request) {
+int conversion_session_save(int session_id, conversion_request *request, std::string *cause) {
     libxml_report_scope reports(session_id);
     if (request == nullptr || request->destination_path == nullptr || config_document() == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "No converted configuration to save");
+        if (cause != nullptr) *cause = "there is no converted configuration";
         return -1;
     }
-    return config_save_atomic(session_id, config_document(), request->destination_path, 0);
+    return config_save_atomic(session_id, config_document(), request->destination_path, 0, cause);
 }
 
 int conversion_session_close(int session_id, conversion_request *) { return session_close(session_id); }
@@ -248,6 +267,14 @@ int session_start(int session_id, const char *config_text, const char *catalogue
     }
     unique_doc loaded;
     if (session_id == 0 && config_text != nullptr) {
+        // libxml2 takes the length of a text in memory as an int.
+        if (strnlen(config_text, static_cast<size_t>(INT_MAX) + 1) > static_cast<size_t>(INT_MAX)) {
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                            "Unable to load buffer: the configuration text is longer than %d bytes, the most that "
+                            "can be parsed from memory (start from its file with mgmtapi_init_file)",
+                            INT_MAX);
+            return -1;
+        }
         xml_parse_failure failure;
         loaded = xml_parse_configuration(config_text, config_document(), &failure);
         if (!loaded) {

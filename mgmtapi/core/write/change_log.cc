@@ -4,20 +4,27 @@
 #include <libxml/xpath.h>
 
 #include <fcntl.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
+#include <libxml/encoding.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/support/file_io.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/support/xml_input.h"
@@ -298,71 +305,251 @@ void config_stamp_save(int session_id) { library().saved_stamp = config_stamp(se
 
 namespace {
 
-bool write_all(int fd, const char *data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+// Where a save streams its text: the temporary file, through level 9 gzip
+// when compressed (the deflate of zlib's gzip files, its output written by
+// the file operations). `error` keeps the errno of the first failure.
+struct save_sink {
+    int fd = -1;
+    bool compressed = false;
+    z_stream zip{};
+    bool zip_open = false;
+    std::vector<unsigned char> out;
+    size_t pending = 0;  // plain bytes in `out` not yet written
+    int error = 0;
+    bool unwritable = false;  // libxml2 could not make the text (an encoding, memory)
 
-// Level 9 gzip of `text` to `fd`; the descriptor stays open.
-bool write_compressed(int fd, const char *text, size_t size) {
-    int copy = dup(fd);
-    if (copy < 0) return false;
-    gzFile out = gzdopen(copy, "wb9");
-    if (out == nullptr) {
-        close(copy);
+    ~save_sink() {
+        if (zip_open) deflateEnd(&zip);
+    }
+    bool untextable() {
+        unwritable = true;
+        return fail(ENOMEM);
+    }
+    bool fail(int code) {
+        if (error == 0) error = code != 0 ? code : EIO;
         return false;
     }
-    bool ok = true;
-    while (ok && size > 0) {
-        unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-        ok = gzwrite(out, text, chunk) == static_cast<int>(chunk);
-        text += chunk;
-        size -= chunk;
+    bool start(int descriptor, bool compress) {
+        fd = descriptor;
+        compressed = compress;
+        out.resize(1u << 16);
+        if (!compressed) return true;
+        // 15 window bits + 16: a gzip wrapper, as zlib's own gzip files.
+        if (deflateInit2(&zip, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return untextable();
+        zip_open = true;
+        return true;
     }
-    return gzclose(out) == Z_OK && ok;
+    bool deflate_some(const char *data, size_t size, int flush) {
+        zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        zip.avail_in = static_cast<uInt>(size);
+        do {
+            zip.next_out = out.data();
+            zip.avail_out = static_cast<uInt>(out.size());
+            int status = deflate(&zip, flush);
+            if (status == Z_STREAM_ERROR) return fail(EIO);
+            size_t made = out.size() - zip.avail_out;
+            if (made > 0 && !file_write_all(fd, out.data(), made)) return fail(errno);
+            if (status == Z_STREAM_END) return true;
+        } while (zip.avail_out == 0 || zip.avail_in > 0 || flush == Z_FINISH);
+        return true;
+    }
+    // Plain text is gathered into blocks of `out`'s size: libxml2 hands
+    // over a few kilobytes at a time.
+    bool put(const char *data, size_t size) {
+        if (error != 0) return false;
+        if (compressed) return deflate_some(data, size, Z_NO_FLUSH);
+        if (pending + size > out.size()) {
+            if (!flush_pending()) return false;
+            if (size >= out.size()) return file_write_all(fd, data, size) || fail(errno);
+        }
+        std::memcpy(out.data() + pending, data, size);
+        pending += size;
+        return true;
+    }
+    bool flush_pending() {
+        size_t size = std::exchange(pending, 0);
+        return size == 0 || file_write_all(fd, out.data(), size) || fail(errno);
+    }
+    bool finish() {
+        if (error != 0) return false;
+        return compressed ? deflate_some(nullptr, 0, Z_FINISH) : flush_pending();
+    }
+};
+
+int sink_write(void *context, const char *buffer, int size) {
+    if (size <= 0) return 0;
+    return static_cast<save_sink *>(context)->put(buffer, static_cast<size_t>(size)) ? size : -1;
 }
 
-std::string directory_of(const std::string &path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+int sink_close(void *) { return 0; }
+
+// The formatted text of `doc` in its own encoding, streamed to `sink`
+// (libxml2's formatted file output). False when libxml2 or the sink failed.
+bool stream_document(xmlDocPtr doc, save_sink &sink) {
+    const char *encoding = doc->encoding ? reinterpret_cast<const char *>(doc->encoding) : nullptr;
+    xmlCharEncodingHandlerPtr encoder = nullptr;
+    if (encoding != nullptr && (encoder = xmlFindCharEncodingHandler(encoding)) == nullptr) return sink.untextable();
+    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(sink_write, sink_close, &sink, encoder);
+    if (buffer == nullptr) return sink.untextable();
+    // The buffer is released by the call, whatever its outcome; -1 is its
+    // one failure value.
+    const bool written = xmlSaveFormatFileTo(buffer, doc, encoding, 1) != -1;
+    if (!written && sink.error == 0) sink.untextable();
+    return written && sink.finish();
+}
+
+// The process's file-creation mask as the system reports it; 077 (owner
+// only) when it cannot be read without changing it.
+mode_t creation_mask() {
+    std::FILE *status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) return 077;
+    char line[256];
+    mode_t mask = 077;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
+// A name beside `path` that no file holds yet (PATH.XXXXXX).
+std::string fresh_name(const std::string &path, unsigned attempt) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long seed = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^
+                              static_cast<unsigned long long>(getpid()) ^ (attempt * 0x9E3779B97F4A7C15ull);
+    std::string name = path + ".";
+    for (int i = 0; i < 6; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+    }
+    return name;
+}
+
+// The temporary file of one save. Where the file system allows it the file
+// has no name until its content is on disk (a save killed before that
+// leaves nothing); elsewhere it is PATH.XXXXXX from the start.
+struct save_temporary {
+    const file_operations &ops = file_ops();
+    std::string target, name;  // name: empty while the file has none
+    int fd = -1;
+    bool unnamed = false;
+    bool at_target = false;  // linked at the target's own name (there was none)
+
+    ~save_temporary() {
+        if (fd >= 0) ops.close(fd);
+        if (!name.empty()) unlink(name.c_str());
+    }
+    // `mode` 0: the system's mode for a new file (the umask applied).
+    bool create(mode_t mode) {
+        const mode_t wanted = mode != 0 ? mode : (0666 & ~creation_mask());
+        struct stat proc;
+        if (stat("/proc/self/fd", &proc) == 0) {
+            fd = ops.open(file_directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                          mode != 0 ? 0600 : 0666);
+            if (fd >= 0) {
+                unnamed = true;
+                return mode == 0 || ops.fchmod(fd, mode) == 0;
+            }
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+        }
+        name = target + ".XXXXXX";
+        fd = ops.mkstemp(name.data());
+        if (fd < 0) {
+            name.clear();
+            return false;
+        }
+        return ops.fchmod(fd, wanted) == 0;
+    }
+    // Gives the written file a name beside the target (the target's own
+    // when there is none yet): the data are on disk first.
+    bool name_it(bool target_exists) {
+        if (!unnamed) return true;
+        const std::string handle = "/proc/self/fd/" + std::to_string(fd);
+        if (!target_exists) {
+            if (ops.linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                unnamed = false;
+                at_target = true;
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        for (unsigned attempt = 0; attempt < 64; ++attempt) {
+            std::string candidate = fresh_name(target, attempt);
+            if (ops.linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                name = std::move(candidate);
+                unnamed = false;
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+    bool close_it() {
+        int descriptor = fd;
+        fd = -1;
+        if (ops.close(descriptor) == 0) return true;
+        // A new file whose close failed is not left at the target.
+        int kept = errno;
+        if (at_target) unlink(target.c_str());
+        errno = kept;
+        return false;
+    }
+    // The named file takes the target's name (nothing to do when it was
+    // linked there).
+    bool install() {
+        if (name.empty()) return true;
+        if (ops.rename(name.c_str(), target.c_str()) != 0) return false;
+        name.clear();
+        return true;
+    }
+};
+
+// The folder's entry of a renamed or linked file reaches the disk.
+bool sync_directory(const std::string &path) {
+    const file_operations &ops = file_ops();
+    int directory = ops.open(file_directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (directory < 0) return false;
+    if (ops.fsync(directory) != 0) {
+        int kept = errno;
+        ops.close(directory);
+        errno = kept;
+        return false;
+    }
+    ops.close(directory);
+    return true;
 }
 
 }  // namespace
 
-int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int compress) {
+int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int compress, std::string *cause) {
+    const auto because = [cause](const char *text) {
+        if (cause != nullptr) *cause = text;
+        return text;
+    };
     if (doc == nullptr || path == nullptr || *path == '\0') {
+        because("nothing to save or no file name");
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Nothing to save or no file name");
         return -1;
     }
-    xmlChar *text = nullptr;
-    int size = 0;
-    const char *encoding = doc->encoding ? reinterpret_cast<const char *>(doc->encoding) : nullptr;
-    xmlDocDumpFormatMemoryEnc(doc, &text, &size, encoding, 1);
-    if (text == nullptr) {
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to write the configuration for '%s'", path);
-        return -1;
-    }
-    struct xml_text_deleter {
-        void operator()(xmlChar *p) const { xmlFree(p); }
-    };
-    std::unique_ptr<xmlChar, xml_text_deleter> owned(text);
-
     // Only a regular file is ever replaced: a device, FIFO, socket or
     // directory at the path stays what it is. A symbolic link is itself
-    // replaced by the new file (what it points to is never written).
+    // replaced by the new file (what it points to is never written). A
+    // replaced file keeps its mode; a new one gets the system's (the umask
+    // applied): a configuration holds enciphered secrets.
     struct stat existing;
-    mode_t mode = 0644;
+    mode_t mode = 0;
+    bool exists = false;
     if (lstat(path, &existing) == 0) {
+        exists = true;
         if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
-                            "Unable to save the configuration to '%s': it exists and is not a regular file", path);
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to save the configuration to '%s': %s", path,
+                            because("it exists and is not a regular file"));
             return -1;
         }
         if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
@@ -372,32 +559,35 @@ int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int comp
     // The new content goes to a file of its own beside the target and takes
     // the target's name only once it is wholly on disk: a failed save leaves
     // the old file as it was, and a link at the target is replaced, not
-    // written through.
-    std::string temporary = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
+    // written through. Each failure names the cause its call reported.
+    save_temporary temporary;
+    temporary.target = path;
+    if (!temporary.create(mode)) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to create a file beside '%s': %s", path,
-                        std::strerror(errno));
+                        because(std::strerror(errno)));
         return -1;
     }
-    bool ok = fchmod(fd, mode) == 0;
-    ok = ok && (compress != 0 ? write_compressed(fd, reinterpret_cast<const char *>(text), static_cast<size_t>(size))
-                              : write_all(fd, reinterpret_cast<const char *>(text), static_cast<size_t>(size)));
-    int saved_errno = errno;
-    ok = ok && fsync(fd) == 0;
-    if (ok) saved_errno = errno;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), path) != 0) {
-        if (ok) saved_errno = errno;
-        unlink(temporary.c_str());
+    save_sink sink;
+    if (!sink.start(temporary.fd, compress != 0) || !stream_document(doc, sink)) {
+        if (sink.unwritable) {
+            because("its text could not be made (an encoding libxml2 lacks, or no memory)");
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to write the configuration for '%s'", path);
+        } else
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to save the configuration to '%s': %s", path,
+                            because(std::strerror(sink.error)));
+        return -1;
+    }
+    const file_operations &ops = file_ops();
+    if (ops.fsync(temporary.fd) != 0 || !temporary.name_it(exists) || !temporary.close_it() || !temporary.install()) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to save the configuration to '%s': %s", path,
-                        std::strerror(saved_errno != 0 ? saved_errno : EIO));
+                        because(std::strerror(errno)));
         return -1;
     }
-    int directory = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY);
-    if (directory >= 0) {
-        fsync(directory);
-        close(directory);
+    if (!sync_directory(path)) {
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
+                        "The configuration was written to '%s', but its folder could not be synced to disk: %s", path,
+                        because(std::strerror(errno)));
+        return -1;
     }
     return 0;
 }

@@ -1,0 +1,363 @@
+// The library's own files under failing calls: a save, or the private copy
+// of a file start-up, whose open, write, fsync, close, rename, mkstemp,
+// fchmod or link fails names its file and the cause the failing call gave,
+// and leaves the target as it was with nothing beside it; a save killed
+// half-way leaves no temporary; a new file honours the umask.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <libxml/parser.h>
+#include <zlib.h>
+
+#include "core_fixture.h"
+#include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/state/library.h"
+#include "mgmtapi/core/support/file_io.h"
+
+namespace {
+
+// The one failure a case injects: the first call of `op` (by the name of
+// its row) fails with `error`; "tmpfile" refused makes the system's
+// unnamed temporary files unavailable, as on a file system without them.
+struct injected {
+    std::string op;
+    int error = 0;
+    bool no_tmpfile = false;
+} fault;
+
+bool is_directory(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool fails(const char *op) {
+    if (fault.op != op) return false;
+    fault.op.clear();  // the first call only
+    errno = fault.error;
+    return true;
+}
+
+int open_fault(const char *path, int flags, mode_t mode) {
+    const bool tmpfile = (flags & O_TMPFILE) == O_TMPFILE;
+    if (tmpfile && fault.no_tmpfile) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (fails(tmpfile ? "open" : "open-dir")) return -1;
+    return system_file_ops().open(path, flags, mode);
+}
+ssize_t write_fault(int fd, const void *data, size_t size) {
+    return fails("write") ? -1 : system_file_ops().write(fd, data, size);
+}
+int fsync_fault(int fd) { return fails(is_directory(fd) ? "fsync-dir" : "fsync") ? -1 : system_file_ops().fsync(fd); }
+int close_fault(int fd) {
+    if (!is_directory(fd) && fails("close")) {
+        system_file_ops().close(fd);
+        errno = fault.error;
+        return -1;
+    }
+    return system_file_ops().close(fd);
+}
+int rename_fault(const char *from, const char *to) {
+    return fails("rename") ? -1 : system_file_ops().rename(from, to);
+}
+int mkstemp_fault(char *pattern) { return fails("mkstemp") ? -1 : system_file_ops().mkstemp(pattern); }
+int fchmod_fault(int fd, mode_t mode) { return fails("fchmod") ? -1 : system_file_ops().fchmod(fd, mode); }
+int linkat_fault(int from_dir, const char *from, int to_dir, const char *to, int flags) {
+    return fails("linkat") ? -1 : system_file_ops().linkat(from_dir, from, to_dir, to, flags);
+}
+
+const file_operations kFaulty = {open_fault,   write_fault,  fsync_fault,  close_fault,
+                                 rename_fault, mkstemp_fault, fchmod_fault, linkat_fault};
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> names_in(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (struct dirent *e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string all_texts(int session) {
+    std::string all;
+    for (const std::string &text : error_texts(session)) all += "\n  " + text;
+    return all;
+}
+
+class FileFaultTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        char pattern[] = "/tmp/mgmtapi-file-faults-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        target_ = folder_ + "/config.xml";
+        std::string aliases;
+        for (int i = 0; i < 400; ++i) aliases += "<alias><name>a" + std::to_string(i) + "</name></alias>";
+        ASSERT_EQ(start(config_with("<alias-list>" + aliases + "</alias-list>")), 0);
+    }
+    void TearDown() override {
+        library().file_ops = nullptr;
+        fault = injected{};
+        for (const std::string &name : names_in(folder_)) unlink((folder_ + "/" + name).c_str());
+        rmdir(folder_.c_str());
+        CoreTest::TearDown();
+    }
+    std::string folder_, target_;
+};
+
+// Each failing call of a save: its cause named, the old file and its mode
+// kept, nothing left beside it; on both roads (a file system with unnamed
+// temporary files, and one without), plain and compressed.
+TEST_F(FileFaultTest, AFailedSaveNamesItsCauseAndLeavesTheFileAsItWas) {
+    const std::string saving = "Unable to save the configuration to '" + target_ + "': ";
+    const std::string creating = "Unable to create a file beside '" + target_ + "': ";
+    const std::string syncing = "The configuration was written to '" + target_ + "', but its folder could not be "
+                                "synced to disk: ";
+    const struct row {
+        const char *op;
+        int error;
+        std::string message;
+        bool kept;  // the old file stays (else the new one is in place)
+        int road;   // 0 both, 1 with unnamed temporaries only, 2 without
+    } rows[] = {
+        {"open", EIO, creating + "Input/output error", true, 1},
+        {"mkstemp", ENOSPC, creating + "No space left on device", true, 2},
+        {"fchmod", EPERM, creating + "Operation not permitted", true, 0},
+        {"write", ENOSPC, saving + "No space left on device", true, 0},
+        {"write", EIO, saving + "Input/output error", true, 0},
+        {"fsync", EIO, saving + "Input/output error", true, 0},
+        {"fsync", ENOSPC, saving + "No space left on device", true, 0},
+        {"close", EIO, saving + "Input/output error", true, 0},
+        {"close", ENOSPC, saving + "No space left on device", true, 0},
+        {"linkat", ENOSPC, saving + "No space left on device", true, 1},
+        {"rename", EIO, saving + "Input/output error", true, 0},
+        {"open-dir", EACCES, syncing + "Permission denied", false, 0},
+        {"fsync-dir", EIO, syncing + "Input/output error", false, 0},
+    };
+    for (int road : {1, 2}) {
+        for (int compress : {0, 1}) {
+            for (const row &r : rows) {
+                if (r.road != 0 && r.road != road) continue;
+                SCOPED_TRACE(std::string(r.op) + " " + std::strerror(r.error) + (road == 2 ? ", named" : ", unnamed") +
+                             (compress ? ", compressed" : ""));
+                std::ofstream(target_) << "old";
+                ASSERT_EQ(chmod(target_.c_str(), 0640), 0);
+                fault = injected{r.op, r.error, road == 2};
+                library().file_ops = &kFaulty;
+                mgmtapi_free_errs(0);
+                EXPECT_EQ(mgmtapi_save_file(0, target_.c_str(), compress), -1);
+                library().file_ops = nullptr;
+                EXPECT_TRUE(fault.op.empty()) << "the call was never made";
+                EXPECT_TRUE(has_error(0, r.message)) << all_texts(0);
+                EXPECT_EQ(file_text(target_) == "old", r.kept);
+                struct stat st;
+                ASSERT_EQ(stat(target_.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0640u);
+                EXPECT_EQ(names_in(folder_), std::vector<std::string>{"config.xml"});
+            }
+        }
+    }
+}
+
+// A save killed while it writes (here by the file-size limit's signal)
+// leaves the old file and no temporary beside it.
+TEST_F(FileFaultTest, ASaveKilledHalfWayLeavesNothingBehind) {
+    std::ofstream(target_) << "old";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit none = {0, 0}, small = {4096, 4096};
+        setrlimit(RLIMIT_CORE, &none);
+        signal(SIGXFSZ, SIG_DFL);
+        setrlimit(RLIMIT_FSIZE, &small);
+        mgmtapi_save_file(0, target_.c_str(), 0);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was to be killed";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(file_text(target_), "old");
+    EXPECT_EQ(names_in(folder_), std::vector<std::string>{"config.xml"});
+}
+
+// A new file gets the mode the umask leaves; a replaced one keeps its own.
+TEST_F(FileFaultTest, ANewFileHonoursTheUmaskAndAReplacedOneKeepsItsMode) {
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
+        fault.no_tmpfile = named;
+        library().file_ops = &kFaulty;
+        for (mode_t mask : {mode_t{077}, mode_t{027}, mode_t{022}}) {
+            unlink(target_.c_str());
+            mode_t before = umask(mask);
+            EXPECT_EQ(mgmtapi_save_file(0, target_.c_str(), 0), 0) << all_texts(0);
+            umask(before);
+            struct stat st;
+            ASSERT_EQ(stat(target_.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << std::oct << mask;
+        }
+        ASSERT_EQ(chmod(target_.c_str(), 0604), 0);
+        mode_t before = umask(077);
+        EXPECT_EQ(mgmtapi_save_file(0, target_.c_str(), 1), 0);
+        umask(before);
+        struct stat st;
+        ASSERT_EQ(stat(target_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0604u);
+        EXPECT_EQ(names_in(folder_), std::vector<std::string>{"config.xml"});
+    }
+}
+
+// The private copy of a file start-up: a folder that is missing, refuses
+// the copy or is full names itself, its setting and the system's reason
+// under the system's own first text; the session is closed, no copy left.
+TEST_F(FileFaultTest, APrivateCopyThatFailsNamesItsFolderAndCause) {
+    const std::string source = folder_ + "/source.xml";
+    std::ofstream(source) << config_with("<alias-list/>");
+    const std::string copies = folder_ + "/copies";
+    ASSERT_EQ(mkdir(copies.c_str(), 0700), 0);
+    const std::string opening = "failed to open config xml file", writing = "Failed to write local config xml file";
+    const auto detail = [&](const std::string &folder, const char *what, const char *cause) {
+        return "The private copy of the configuration cannot be " + std::string(what) + " in the folder '" + folder +
+               "' (MGMTAPI_TEMP_DIR; /tmp when it is not set): " + cause;
+    };
+    const struct row {
+        std::string folder;
+        const char *op;
+        int error;
+        std::string first, detail;
+    } rows[] = {
+        {folder_ + "/missing", "", 0, opening, detail(folder_ + "/missing", "created", "No such file or directory")},
+        {copies, "mkstemp", EACCES, opening, detail(copies, "created", "Permission denied")},
+        {copies, "write", ENOSPC, writing, detail(copies, "written", "No space left on device")},
+        {copies, "write", EIO, writing, detail(copies, "written", "Input/output error")},
+        {copies, "close", EIO, writing, detail(copies, "written", "Input/output error")},
+    };
+    mgmtapi_close(0);
+    platform_set_location(LOCATION_CATALOGUE_FILE, (kCatalogueDir + "/error-message-en.def").c_str());
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.detail);
+        platform_set_location(LOCATION_TEMP_DIR, r.folder.c_str());
+        fault = injected{r.op, r.error, false};
+        library().file_ops = &kFaulty;
+        remember(4);
+        EXPECT_EQ(mgmtapi_init_file(4, source.c_str()), -1);
+        library().file_ops = nullptr;
+        const std::vector<std::string> texts = error_texts(4);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), r.first), texts.end()) << all_texts(4);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), r.detail), texts.end()) << all_texts(4);
+        EXPECT_EQ(sessions_in_use(), 0);
+        EXPECT_EQ(names_in(copies), std::vector<std::string>{});
+        mgmtapi_free_errs(4);
+    }
+    platform_set_location(LOCATION_TEMP_DIR, copies.c_str());
+    remember(4);
+    EXPECT_EQ(mgmtapi_init_file(4, source.c_str()), 0) << all_texts(4);
+    EXPECT_EQ(names_in(copies), std::vector<std::string>{});
+}
+
+// A configuration text longer than libxml2 parses from memory is refused
+// by its length. The text is one file's pages mapped again and again, so
+// that no 2 GiB is allocated.
+TEST_F(FileFaultTest, AConfigurationTextPastTheParsersLimitIsRefusedByItsLength) {
+    const size_t block = size_t{1} << 20, blocks = (size_t{INT_MAX} / block) + 2;
+    const std::string filler = folder_ + "/filler";
+    {
+        std::ofstream out(filler, std::ios::binary);
+        out << "<profile>" << std::string(block - 9, ' ');
+    }
+    int fd = open(filler.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    char *area = static_cast<char *>(mmap(nullptr, blocks * block + page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(area, MAP_FAILED);
+    bool mapped = true;
+    for (size_t i = 0; i < blocks && mapped; ++i)
+        mapped = mmap(area + i * block, block, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
+    // The text ends in a page of zeros.
+    mapped = mapped && mmap(area + blocks * block, page, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1, 0) !=
+                           MAP_FAILED;
+    close(fd);
+    ASSERT_TRUE(mapped);
+    mgmtapi_close(0);
+    remember(0);
+    EXPECT_EQ(mgmtapi_init(0, area, kCatalogueDir.c_str()), -1);
+    munmap(area, blocks * block + page);
+    EXPECT_TRUE(has_error(0, "Unable to load buffer: the configuration text is longer than 2147483647 bytes, the most "
+                             "that can be parsed from memory (start from its file with mgmtapi_init_file)"))
+        << all_texts(0);
+    EXPECT_EQ(sessions_in_use(), 0);
+}
+
+// libxml2's formatted text of a document in its own encoding: what a save
+// has always written.
+std::string formatted(xmlDocPtr doc) {
+    xmlChar *text = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc, &text, &size, reinterpret_cast<const char *>(doc->encoding), 1);
+    std::string out(reinterpret_cast<const char *>(text), static_cast<size_t>(size));
+    xmlFree(text);
+    return out;
+}
+
+// The save streams the text libxml2 formats: the bytes are those of the
+// whole text made in memory, for the sample, in gzip and after a sort.
+TEST_F(FileFaultTest, ASaveWritesTheBytesOfTheFormattedText) {
+    const std::string sample = file_text(std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml");
+    std::string aliases;  // a text of some megabytes: many blocks of output
+    for (int i = 0; i < 40000; ++i)
+        aliases += "<alias><name>a" + std::to_string(i * 7919 % 100003) + "</name><description>d" + std::to_string(i) +
+                   "</description></alias>";
+    for (const std::string &config : {sample, config_with("<alias-list>" + aliases + "</alias-list>")}) {
+        mgmtapi_close(0);
+        ASSERT_EQ(start(config), 0) << all_texts(0);
+        const std::string expected = formatted(config_document());
+        ASSERT_EQ(mgmtapi_save_file(0, target_.c_str(), 0), 0) << all_texts(0);
+        EXPECT_EQ(file_text(target_), expected);
+
+        // gzip as zlib writes it at level 9.
+        const std::string zipped = folder_ + "/expected.gz";
+        gzFile out = gzopen(zipped.c_str(), "wb9");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(gzwrite(out, expected.data(), static_cast<unsigned>(expected.size())),
+                  static_cast<int>(expected.size()));
+        ASSERT_EQ(gzclose(out), Z_OK);
+        ASSERT_EQ(mgmtapi_save_file(0, target_.c_str(), 1), 0) << all_texts(0);
+        EXPECT_EQ(file_text(target_), file_text(zipped));
+        unlink(zipped.c_str());
+    }
+    mgmtapi_close(0);
+
+    // A sorted file holds the formatted text of what it now holds.
+    std::ofstream(target_) << sample;
+    ASSERT_EQ(mgmtapi_policy_sort_file(0, target_.c_str()), 0) << all_texts(0);
+    const std::string sorted = file_text(target_);
+    xmlDocPtr back = xmlReadMemory(sorted.data(), static_cast<int>(sorted.size()), nullptr, nullptr, XML_PARSE_NOBLANKS);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(sorted, formatted(back));
+    xmlFreeDoc(back);
+}
+
+}  // namespace

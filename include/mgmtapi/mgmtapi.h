@@ -330,8 +330,9 @@ MGMTAPI_EXPORT int mgmtapi_update_add(int session_id, const char *xpath, const c
 MGMTAPI_EXPORT int mgmtapi_insert(int session_id, const char *xpath, const char *xml);
 /* Moves the `from`-th element child of the first selected element to
  * position `to` (both 1-based, at most the number of element children); the
- * XPath addresses the list. Not validated; `from` == `to` answers MGMTAPI_OK
- * and logs nothing. The command logged is "move" with "<item>[from]" and
+ * XPath addresses the list. Not validated; `from` == `to` naming an existing
+ * child answers MGMTAPI_OK and logs nothing (so an empty list refuses every
+ * move). The command logged is "move" with "<item>[from]" and
  * "<item>[to]". */
 MGMTAPI_EXPORT int mgmtapi_move(int session_id, const char *xpath, int from, int to);
 /* Removes every selected node (a node inside another selected one goes with

@@ -1,11 +1,12 @@
 // One change judged alike on every road that writes it: an add, an insert
-// before a sibling, an update-or-add and an item update.
+// before a sibling, an update-or-add, an item update, the whole list or
+// configuration given back with the change, and a validation of each of
+// them; the unchanged write-back passes on the roads that take it.
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "../core/abs_fixture.h"
-#include "../core/markup_helpers.h"
+#include "../hooks/network_fixture.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ std::string auth_group(const std::string &name, const std::string &domain) {
            el("auth-domain", domain) + "</item></auth-group-item></auth-group>";
 }
 
+// Every whole configuration of its release holds the global application
+// action.
+const std::string kGlobalAction =
+    "<app-action-list><app-action><name>Global</name><property>0</property><fallthrough>Allow</fallthrough>"
+    "</app-action></app-action-list>";
+
 // A list with two stored items, and a change that its rows refuse: `bad`
 // gives the item named as asked.
 struct row {
@@ -45,8 +52,10 @@ const row kRows[] = {
      [](const std::string &n, bool bad) { return auth_group(n, bad ? "Nowhere" : "Kelbryn-DB"); }, 92},
 };
 
-enum road { ADD, INSERT, UPDATE_ADD, ITEM_UPDATE };
-const char *const kRoadNames[] = {"add", "insert", "update-or-add", "item update"};
+enum road { ADD, INSERT, UPDATE_ADD, ITEM_UPDATE, WHOLE, VALIDATE_ADD, VALIDATE_INSERT, VALIDATE_UPDATE, VALIDATE_WHOLE };
+const char *const kRoadNames[] = {"add", "insert", "update-or-add", "item update", "whole configuration",
+                                  "validate an add", "validate an insert", "validate an item update",
+                                  "validate a whole configuration"};
 
 }  // namespace
 
@@ -56,7 +65,13 @@ protected:
         const std::string tag = std::string(r.list).substr(0, std::string(r.list).size() - 5);
         tag_ = tag;
         list_ = std::string("/profile/") + r.list;
-        open("<" + std::string(r.list) + ">" + r.item("one", false) + r.item("two", false) + "</" + r.list + ">");
+        // The sections start-up adds are its own, so that the whole
+        // configuration is one its schemas take.
+        ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><interface-list>" + net::physical("External", 0, 2) +
+                        "</interface-list>" + kGlobalAction + "<" + std::string(r.list) + ">" + r.item("one", false) + r.item("two", false) + "</" +
+                        r.list + "></profile>"),
+                  0);
+        mgmtapi_free_errs(0);
     }
     std::string item_xpath(const std::string &name) { return list_ + "/" + tag_ + "[name='" + name + "']"; }
 
@@ -67,8 +82,32 @@ protected:
         case INSERT: return mgmtapi_insert(0, item_xpath("two").c_str(), r.item("new", true).c_str());
         case UPDATE_ADD: return mgmtapi_update_add(0, item_xpath("new").c_str(), r.item("new", true).c_str());
         case ITEM_UPDATE: return mgmtapi_update(0, item_xpath("two").c_str(), r.item("two", true).c_str());
+        case WHOLE: return mgmtapi_update(0, "/profile", changed_whole(r).c_str());
+        case VALIDATE_WHOLE: return mgmtapi_validate(0, "/profile", changed_whole(r).c_str());
+        case VALIDATE_ADD: return mgmtapi_validate(0, list_.c_str(), r.item("new", true).c_str());
+        case VALIDATE_INSERT: return mgmtapi_validate(0, item_xpath("new").c_str(), r.item("new", true).c_str());
+        case VALIDATE_UPDATE: return mgmtapi_validate(0, item_xpath("two").c_str(), r.item("two", true).c_str());
         }
         return 0;
+    }
+
+    // The stored configuration as read, its item "two" replaced by the
+    // changed one.
+    std::string changed_whole(const row &r) {
+        const std::string whole = read("/profile"), item = r.item("two", true);
+        unique_doc doc(xmlReadMemory(whole.data(), int(whole.size()), nullptr, nullptr, 0));
+        unique_doc changed(xmlReadMemory(item.data(), int(item.size()), nullptr, nullptr, 0));
+        if (!doc || !changed) return whole;
+        xpath_select stored(doc.get(), item_xpath("two").c_str());
+        if (stored.empty()) return whole;
+        xmlNodePtr replacement = xmlDocCopyNode(xmlDocGetRootElement(changed.get()), doc.get(), 1);
+        xmlFreeNode(xmlReplaceNode(stored[0], replacement));
+        xmlChar *text = nullptr;
+        int size = 0;
+        xmlDocDumpMemory(doc.get(), &text, &size);
+        std::string out(reinterpret_cast<const char *>(text), size_t(size));
+        xmlFree(text);
+        return out;
     }
 
     std::string tag_, list_;
@@ -76,7 +115,8 @@ protected:
 
 TEST_F(WriteRoadsTest, EveryRoadRefusesWhatAnAddRefuses) {
     for (const row &r : kRows) {
-        for (road how : {ADD, INSERT, UPDATE_ADD, ITEM_UPDATE}) {
+        for (road how : {ADD, INSERT, UPDATE_ADD, ITEM_UPDATE, WHOLE, VALIDATE_ADD, VALIDATE_INSERT, VALIDATE_UPDATE,
+                          VALIDATE_WHOLE}) {
             SCOPED_TRACE(std::string(r.what) + " by " + kRoadNames[how]);
             open_row(r);
             const std::string before = saved(), log = change_log();
@@ -89,3 +129,42 @@ TEST_F(WriteRoadsTest, EveryRoadRefusesWhatAnAddRefuses) {
     }
 }
 
+// A validation tries its write and takes it back: what passes is stored by
+// the write alone, an item given back as stored passes, schema errors keep
+// their own answer.
+TEST_F(WriteRoadsTest, AValidationLeavesNothingAndAnswersAsItsWrite) {
+    const row &r = kRows[0];
+    open_row(r);
+    const std::string before = saved(), log = change_log();
+    const struct {
+        const char *what;
+        std::string xpath, fragment;
+        int answer;
+    } cases[] = {
+        {"a new item at its list", list_, r.item("new", false), 0},
+        {"a new item at its own place", item_xpath("new"), r.item("new", false), 0},
+        {"an item given back as stored", item_xpath("two"), r.item("two", false), 0},
+        {"a second item of a stored key", list_, r.item("two", false), 1},
+        {"an item its schema refuses", list_, "<schedule><name>x</name><type>nine</type></schedule>", 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mgmtapi_validate(0, c.xpath.c_str(), c.fragment.c_str()), c.answer) << messages();
+        EXPECT_EQ(saved(), before);
+        EXPECT_EQ(change_log(), log);
+    }
+}
+
+// A whole configuration read and given back passes on both roads and
+// leaves every stored byte.
+TEST_F(WriteRoadsTest, AWholeConfigurationGivenBackAsReadPasses) {
+    for (const row &r : kRows) {
+        SCOPED_TRACE(r.what);
+        open_row(r);
+        const std::string before = saved(), whole = read("/profile");
+        EXPECT_EQ(mgmtapi_validate(0, "/profile", whole.c_str()), 0) << messages();
+        EXPECT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
+        EXPECT_EQ(saved(), before);
+        mgmtapi_close(0);
+    }
+}

@@ -67,7 +67,7 @@ protected:
         list_ = std::string("/profile/") + r.list;
         // The sections start-up adds are its own, so that the whole
         // configuration is one its schemas take.
-        ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><interface-list>" + net::physical("External", 0, 2) +
+        ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters/><interface-list>" + net::physical("External", 0, 2) +
                         "</interface-list>" + kGlobalAction + "<" + std::string(r.list) + ">" + r.item("one", false) + r.item("two", false) + "</" +
                         r.list + "></profile>"),
                   0);
@@ -91,17 +91,20 @@ protected:
         return 0;
     }
 
-    // The stored configuration as read, its item "two" replaced by the
-    // changed one.
-    std::string changed_whole(const row &r) {
-        const std::string whole = read("/profile"), item = r.item("two", true);
+    // What `read_at` reads, with `fragment` put in place of the node
+    // `place` selects there, or appended to it.
+    std::string read_with(const char *read_at, const std::string &place, const std::string &fragment, bool replace) {
+        const std::string whole = read(read_at);
         unique_doc doc(xmlReadMemory(whole.data(), int(whole.size()), nullptr, nullptr, 0));
-        unique_doc changed(xmlReadMemory(item.data(), int(item.size()), nullptr, nullptr, 0));
+        unique_doc changed(xmlReadMemory(fragment.data(), int(fragment.size()), nullptr, nullptr, 0));
         if (!doc || !changed) return whole;
-        xpath_select stored(doc.get(), item_xpath("two").c_str());
+        xpath_select stored(doc.get(), place.c_str());
         if (stored.empty()) return whole;
-        xmlNodePtr replacement = xmlDocCopyNode(xmlDocGetRootElement(changed.get()), doc.get(), 1);
-        xmlFreeNode(xmlReplaceNode(stored[0], replacement));
+        xmlNodePtr node = xmlDocCopyNode(xmlDocGetRootElement(changed.get()), doc.get(), 1);
+        if (replace)
+            xmlFreeNode(xmlReplaceNode(stored[0], node));
+        else
+            xmlAddChild(stored[0], node);
         xmlChar *text = nullptr;
         int size = 0;
         xmlDocDumpMemory(doc.get(), &text, &size);
@@ -109,6 +112,7 @@ protected:
         xmlFree(text);
         return out;
     }
+    std::string changed_whole(const row &r) { return read_with("/profile", item_xpath("two"), r.item("two", true), true); }
 
     std::string tag_, list_;
 };
@@ -166,5 +170,34 @@ TEST_F(WriteRoadsTest, AWholeConfigurationGivenBackAsReadPasses) {
         EXPECT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
         EXPECT_EQ(saved(), before);
         mgmtapi_close(0);
+    }
+}
+
+// A section written at its parent or inside a whole configuration is
+// judged by its own rows.
+TEST_F(WriteRoadsTest, ASectionWrittenAtAnAncestorIsJudgedByItsRows) {
+    const std::string ntp = "<ntp-conf><ntp-enabled>1</ntp-enabled><ntp-server-list/></ntp-conf>";
+    const char *kText = "At least one NTP server is required";
+    open_row(kRows[0]);
+    const std::string before = saved();
+    const struct {
+        const char *what;
+        std::function<int()> call;
+    } roads[] = {
+        {"an add at its parent", [&] { return mgmtapi_add(0, "/profile/system-parameters", ntp.c_str(), -1); }},
+        {"the whole configuration",
+         [&] {
+             const std::string whole = read_with("/profile", "/profile/system-parameters", ntp, false);
+             return mgmtapi_update(0, "/profile", whole.c_str());
+         }},
+        {"a validation of the add",
+         [&] { return mgmtapi_validate(0, "/profile/system-parameters", ntp.c_str()); }},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.what);
+        EXPECT_NE(road.call(), 0);
+        EXPECT_TRUE(has_error(0, kText)) << messages();
+        EXPECT_EQ(saved(), before);
+        mgmtapi_free_errs(0);
     }
 }

@@ -1035,36 +1035,37 @@ int config_validate(int session_id, const char *xpath, const char *xml) {
     // Where no write can be tried and taken back (no open session or
     // document, a conversion session, a journal turned off, a call inside
     // another) the fragment is judged where it stands, as before.
+    libxml_report_scope reports(session_id);
     xmlDocPtr doc = config_document();
     if (std::getenv("SKIP_VALIDATION") != nullptr || xpath == nullptr || xml == nullptr || doc == nullptr ||
         session_slot(session_id) == nullptr || session_is_conversion(session_id) || library().journal_disabled ||
         current_request() != nullptr || journal_active() || !xpath_compiles(xpath))
         return validate_fragment(session_id, xpath, xml, nullptr);
     // Nothing selected and no parent to add at: no write is placed.
-    std::unique_ptr<xpath_select> selected = std::make_unique<xpath_select>(doc, xpath);
-    if (selected->empty() && xpath_parent(xpath).empty()) return validate_fragment(session_id, xpath, xml, nullptr);
-    libxml_report_scope reports(session_id);
+    // What the XPath selects first, read before any write changes it.
+    bool element = false;
+    std::string named;
+    {
+        xpath_select selected(doc, xpath);
+        if (selected.empty() && xpath_parent(xpath).empty()) return validate_fragment(session_id, xpath, xml, nullptr);
+        element = !selected.empty() && selected[0]->type == XML_ELEMENT_NODE;
+        if (element) named = name_of(selected[0]);
+    }
+    if (!element)
+        if (std::optional<std::string> path = plain_xpath_path(xpath)) named = path->substr(path->rfind('/') + 1);
     mgmtapi_free_errs(session_id);
     library().caller_validation_answer = 0;
     edit_transaction trial(true, session_id);
     const int result = trial.finish_undone([&]() -> int {
-        xmlNodePtr target = selected->empty() ? nullptr : (*selected)[0];
-        selected.reset();  // the writes change what it holds
         // The fragment's root name decides between the writes: the element
         // the XPath names (stored, or by its plain path) is updated, or
         // added at its parent when absent; another root goes below it. What
         // does not parse is refused by any of them.
         unique_doc parsed = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
         xmlNodePtr root = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
-        std::string named;
-        if (target != nullptr && target->type == XML_ELEMENT_NODE) {
-            named = name_of(target);
-        } else if (std::optional<std::string> path = plain_xpath_path(xpath)) {
-            named = path->substr(path->rfind('/') + 1);
-        }
-        const bool other_root = root != nullptr && !named.empty() && named != name_of(root);
-        if (other_root) return config_add(session_id, xpath, xml, -1, EDIT_PUBLIC);
-        if (target == nullptr || target->type != XML_ELEMENT_NODE) return config_update_or_add(session_id, xpath, xml);
+        if (root != nullptr && !named.empty() && named != name_of(root))
+            return config_add(session_id, xpath, xml, -1, EDIT_PUBLIC);
+        if (!element) return config_update_or_add(session_id, xpath, xml);
         return config_update(session_id, xpath, xml, EDIT_PUBLIC);
     }());
     const int answer = library().caller_validation_answer;

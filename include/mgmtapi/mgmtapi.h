@@ -340,8 +340,9 @@ MGMTAPI_EXPORT int mgmtapi_update_add(int session_id, const char *xpath, const c
 MGMTAPI_EXPORT int mgmtapi_insert(int session_id, const char *xpath, const char *xml);
 /* Moves the `from`-th element child of the first selected element to
  * position `to` (both 1-based, at most the number of element children); the
- * XPath addresses the list. Not validated; `from` == `to` answers MGMTAPI_OK
- * and logs nothing. The command logged is "move" with "<item>[from]" and
+ * XPath addresses the list. Not validated; `from` == `to` naming an existing
+ * child answers MGMTAPI_OK and logs nothing (so an empty list refuses every
+ * move). The command logged is "move" with "<item>[from]" and
  * "<item>[to]". */
 MGMTAPI_EXPORT int mgmtapi_move(int session_id, const char *xpath, int from, int to);
 /* Removes every selected node (a node inside another selected one goes with
@@ -385,8 +386,17 @@ MGMTAPI_EXPORT char *_mgmtapi_get_change_log(int session_id);
 
 /* ---- Validation and errors -------------------------------------------- */
 
-/* Validates the fragment `xml` as it would be written at `xpath`. Empties
- * the error list first. The schema is the one named by the XPath's deepest
+/* Validates the fragment `xml` as it would be written at `xpath`: it answers
+ * what that write would answer, and leaves the document, the change log and
+ * the session's edits as they were. The write tried is mgmtapi_update of what
+ * the XPath selects when the fragment's root has that element's name (or,
+ * when it selects nothing, mgmtapi_update_add), and mgmtapi_add below the
+ * selected element when the root is another (an item at its list); it runs
+ * with every rule, section hook and abstract-object handler of that write,
+ * and is then taken back whatever its answer. In a conversion session, or
+ * where no write can be placed (an XPath that selects nothing and has no
+ * parent), the fragment is judged by its schema and the validator rows
+ * alone. Empties the error list first. The schema is the one named by the XPath's deepest
  * step that has a schema file (the fragment is wrapped in that schema's
  * element when its root is another); at "/profile" a section is checked
  * against the schema named after its root, and a whole <profile> against a
@@ -399,7 +409,8 @@ MGMTAPI_EXPORT char *_mgmtapi_get_change_log(int session_id);
  * follow.
  * MGMTAPI_OK valid; MGMTAPI_INVALID refused before or after the schema
  * (missing argument, no schema for the XPath, not well-formed, a schema
- * that cannot be compiled, a feature validator); MGMTAPI_SCHEMA_ERRORS when
+ * that cannot be compiled, a feature validator, anything else that refuses
+ * the write); MGMTAPI_SCHEMA_ERRORS when
  * the fragment breaks its schema: one entry per error, with the schema code
  * (MGMT_ERR_SCHEMA_*), the line, and the element's path when found.
  * With SKIP_VALIDATION set (whatever its value, even empty) it answers

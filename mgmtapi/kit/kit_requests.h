@@ -113,7 +113,7 @@ private:
 };
 
 // The kind of write the running request is: OP_ADD for an add and for an
-// insert (which leaves the session's operation kind as it was), OP_UPDATE,
+// insert (judged as the add of its item at its list), OP_UPDATE,
 // OP_DELETE; OP_NONE between calls and for other requests.
 int request_operation();
 

@@ -15,6 +15,7 @@
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/feature_validation.h"
+#include "mgmtapi/core/write/schema_validation.h"
 #include "mgmtapi/mgmtapi.h"
 #include "mgmtapi/platform/library_platform.h"
 
@@ -53,6 +54,13 @@ inline bool has_code(int session, int code) {
     for (int c : error_codes(session))
         if (c == code) return true;
     return false;
+}
+
+// The schema and the validator rows alone, as a write runs them before its
+// hooks (mgmtapi_validate tries the whole write): for checks of sections
+// whose hooks want more than a test holds.
+inline int rows_validate(int session, const char *xpath, const char *xml) {
+    return validate_fragment(session, xpath, xml, nullptr);
 }
 
 // Every section start-up would add, so that a test document is not changed

@@ -183,7 +183,7 @@ TEST_F(AbsAuthGroupTest, NamesWithBothQuotesSelectOnlyTheirGroup) {
 
 TEST_F(AbsAuthGroupTest, UpdateRewritesTheEntrysGroupUnderItsName) {
     open("<auth-group-list>" + group("bob.1", 0, membership("bob", "AD")) + group("carol.1", 0, membership("carol", "AD")) +
-         group("SSLVPN-Users", 0, membership("SSLVPN-Users", "AD")) + "</auth-group-list>");
+         group("SSLVPN-Users", 0, membership("SSLVPN-Users", "AD")) + "</auth-group-list>" + kDomains);
     // The entry is named by its fields, the form the object's read answers.
     ASSERT_EQ(mgmtapi_update(0, "/profile/abs-auth-group-list/abs-auth-group[name='bob' and type=2 and auth-domain='AD']",
                              entry("bob", 2, "AD", "new").c_str()),

@@ -369,7 +369,7 @@ TEST_F(HostileCallTest, ANewSectionAtItsParentIsValidatedAgainstItsOwnFile) {
     setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_SOURCE_DIR) + "/schema").c_str(), 1);
     mgmtapi_close(0);
     ASSERT_EQ(start(kConfig), 0);
-    const char *ntp = "<ntp-conf><ntp-enabled>1</ntp-enabled><ntp-server-list/></ntp-conf>";
+    const char *ntp = "<ntp-conf><ntp-enabled>0</ntp-enabled><ntp-server-list/></ntp-conf>";
     EXPECT_EQ(mgmtapi_add(0, "/profile/system-parameters", ntp, -1), 0) << (error_texts(0).empty() ? "" : error_texts(0).front());
     EXPECT_EQ(xpath_count(0, "/profile/system-parameters/ntp-conf"), 1);
     EXPECT_EQ(mgmtapi_add(0, "/profile/system-parameters", "<ntp-conf><bad/></ntp-conf>", -1), -1);

@@ -96,6 +96,7 @@ TEST_F(SampleTest, EverySectionValidatesAndAStartUpAddsNothing) {
     const std::set<std::string> unschemed = {"for-version", "system-parameters", "policy-filter-list",
                                              "apps-block-profile-list", "traffic-flow-timers",
                                              "gateway-wireless-controller"};
+    const std::set<std::string> one_at_a_time = {"abs-policy-list", "interface-list", "proxy-action-list"};
     for (const char *section : {"", "system-parameters", "gateway-wireless-controller"}) {
         std::string parent = std::string("/profile") + (*section ? "/" : "") + section;
         xmlNodePtr node = xmlDocGetRootElement(doc);
@@ -108,7 +109,14 @@ TEST_F(SampleTest, EverySectionValidatesAndAStartUpAddsNothing) {
             std::string name = reinterpret_cast<const char *>(child->name);
             if (unschemed.count(name)) continue;
             std::string xpath = parent + "/" + name;
-            EXPECT_EQ(mgmtapi_validate(0, xpath.c_str(), get(xpath.c_str()).c_str()), 0) << xpath << "\n" << messages();
+            const std::string stored = get(xpath.c_str());
+            // Lists whose rows take their items one at a time refuse the list
+            // given whole, as their update does.
+            const int answer = one_at_a_time.count(name) ? 1 : 0;
+            EXPECT_EQ(mgmtapi_validate(0, xpath.c_str(), stored.c_str()), answer) << xpath << "\n" << messages();
+            if (answer != 0) {
+                EXPECT_EQ(mgmtapi_update(0, xpath.c_str(), stored.c_str()), -1) << xpath;
+            }
             ++sections;
         }
     }

@@ -60,14 +60,15 @@ TEST_F(ValidationTest, AliasOfAnUnregisteredSchemaUsesTheFirstDirectory) {
 
 TEST_F(ValidationTest, ScheduleListAlwaysUsesTheSchemaLocation) {
     session_set_operation(0, MGMT_OP_ADD);
+    // The list is not stored: the rows alone, as an add runs them.
     // A whole schedule, as the periods check of the list reads it.
-    EXPECT_EQ(mgmtapi_validate(0, "/profile/schedule-list/schedule[name='x']",
+    EXPECT_EQ(rows_validate(0, "/profile/schedule-list/schedule[name='x']",
                                "<schedule><name>x</name><type>0</type><schedule><member><day-of-week>0</day-of-week>"
                                "<period><member><on-flag>1</on-flag><from-hour>8</from-hour><from-min>0</from-min>"
                                "<to-hour>9</to-hour><to-min>0</to-min></member></period></member></schedule>"
                                "</schedule>"),
               0);
-    EXPECT_EQ(mgmtapi_validate(0, "/profile/schedule-list", "<schedule><nom>x</nom></schedule>"), 8);
+    EXPECT_EQ(rows_validate(0, "/profile/schedule-list", "<schedule><nom>x</nom></schedule>"), 8);
 }
 
 TEST(SchemaWrap, WrapsUnlessTheRootAlreadyFits) {

@@ -120,14 +120,14 @@ TEST_F(InterfaceListValidatorTest, AWholeListIsCheckedInterfaceByInterface) {
     open_network(net::physical("External", 0, 2) + net::physical("Trusted", 1, 1, 1, "10.0.1.1"));
     const std::string good = "<interface-list>" + net::physical("External", 0, 2) +
                              net::physical("Trusted", 1, 1, 1, "10.0.1.1") + "</interface-list>";
-    EXPECT_EQ(mgmtapi_validate(0, kList, good.c_str()), 0) << messages();
+    EXPECT_EQ(rows_validate(0, kList, good.c_str()), 0) << messages();
     // The second interface's VLAN has lost its device name.
     std::string vlan = net::vlan("Guests", 3);
     const std::string device = "<if-dev-name>vlan10</if-dev-name>";
     vlan.erase(vlan.find(device), device.size());
     const std::string bad = "<interface-list>" + net::physical("External", 0, 2) + vlan + "</interface-list>";
     mgmtapi_free_errs(0);
-    EXPECT_NE(mgmtapi_validate(0, kList, bad.c_str()), 0);
+    EXPECT_NE(rows_validate(0, kList, bad.c_str()), 0);
     EXPECT_TRUE(has_error(0, "Fail to get for-version.")) << messages();
 }
 

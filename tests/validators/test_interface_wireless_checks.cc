@@ -121,9 +121,9 @@ TEST_F(InterfaceWirelessChecksTest, AddRunsOnlyTheDropInTest) {
         radio("Lab-Radio", "ath3", 7, 1,
               "<eap-server>Nowhere</eap-server>" +
                   mac_acl(1, {{"phone", "00:11:22:33:44:01"}, {"phone", "00:11:22:33:44:01"}}));
-    ASSERT_EQ(mgmtapi_add(0, kList, lab.c_str(), -1), 0) << messages();
     // A check asked of the list itself is an add too.
     EXPECT_EQ(mgmtapi_validate(0, kList, lab.c_str()), 0) << messages();
+    ASSERT_EQ(mgmtapi_add(0, kList, lab.c_str(), -1), 0) << messages();
     EXPECT_REFUSED_WITHOUT_TRACE(update("Lab-Radio", lab));
     EXPECT_EQ(codes(), std::vector<int>{92}) << messages();
     EXPECT_TRUE(has_error(0, "Authentication server Nowhere is not configured")) << messages();

@@ -60,7 +60,7 @@ protected:
         for (const row &r : rows) {
             SCOPED_TRACE(r.what);
             mgmtapi_free_errs(0);
-            int result = mgmtapi_validate(0, xpath, r.fragment.c_str());
+            int result = rows_validate(0, xpath, r.fragment.c_str());
             if (r.code == 0) {
                 EXPECT_EQ(result, 0) << messages();
                 continue;

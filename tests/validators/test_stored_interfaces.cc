@@ -50,7 +50,7 @@ protected:
     // (another interface's subnet is refused).
     bool address_free(const std::string &ip) {
         mgmtapi_free_errs(0);
-        return mgmtapi_validate(0, kList, trusted("Probe", 9, ip).c_str()) == 0;
+        return rows_validate(0, kList, trusted("Probe", 9, ip).c_str()) == 0;
     }
 };
 
@@ -199,7 +199,7 @@ TEST_F(StoredInterfacesTest, TheFirstConflictingInterfaceInListOrderIsReported) 
     open_network(masked("Wide", 1, "10.0.0.1", "255.255.0.0") + trusted("Narrow", 2, "10.0.5.1"));
     const auto reported = [&](const char *address) {
         mgmtapi_free_errs(0);
-        EXPECT_NE(mgmtapi_validate(0, kList, trusted("Probe", 9, "10.0.5.9").c_str()), 0);
+        EXPECT_NE(rows_validate(0, kList, trusted("Probe", 9, "10.0.5.9").c_str()), 0);
         return has_error(0, (std::string("The IP address 10.0.5.9/24 duplicated with ") + address + ".").c_str());
     };
     EXPECT_TRUE(reported("10.0.0.1/16")) << messages();
@@ -216,7 +216,7 @@ TEST_F(StoredInterfacesTest, TheDualStackAndPppoeSummariesFollowEveryChange) {
     open_network(trusted("Trusted", 1, "10.0.1.1"));
     const auto second_dual_stack_refused = [&] {
         mgmtapi_free_errs(0);
-        return mgmtapi_validate(0, kList, dual_stack("Probe", 9).c_str()) != 0 && has_code(0, 208);
+        return rows_validate(0, kList, dual_stack("Probe", 9).c_str()) != 0 && has_code(0, 208);
     };
     EXPECT_FALSE(second_dual_stack_refused()) << messages();
     ASSERT_EQ(mgmtapi_add(0, kList, dual_stack("Wan", 0).c_str(), -1), 0) << messages();
@@ -290,7 +290,7 @@ TEST_F(StoredInterfacesTest, TheVlanAndPoolLookUpsFollowEveryChange) {
         std::vector<std::string> out;
         const auto refused = [&](const std::string &fragment, int code) {
             mgmtapi_free_errs(0);
-            return mgmtapi_validate(0, kList, fragment.c_str()) != 0 && has_code(0, code);
+            return rows_validate(0, kList, fragment.c_str()) != 0 && has_code(0, code);
         };
         for (int id : {30, 31}) {
             if (refused(served_vlan("Probe", id, false, false), 71)) out.push_back("id " + std::to_string(id));

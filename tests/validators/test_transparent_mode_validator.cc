@@ -69,7 +69,7 @@ protected:
     int validate(const std::string &fragment) {
         mgmtapi_free_errs(0);
         kit::set_operation(0, kit::OP_UPDATE);
-        int result = mgmtapi_validate(0, kMode, fragment.c_str());
+        int result = rows_validate(0, kMode, fragment.c_str());
         kit::set_operation(0, kit::OP_NONE);
         return result;
     }

@@ -1,4 +1,5 @@
 // The C interface of validation and of the schema location.
+#include "mgmtapi/core/write/config_edit.h"
 #include "mgmtapi/core/write/schema_validation.h"
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/state/session.h"
@@ -8,7 +9,7 @@
 extern "C" {
 
 int mgmtapi_validate(int session_id, const char *xpath, const char *xml) {
-    return validate_fragment(session_id, xpath, xml, nullptr);
+    return config_validate(session_id, xpath, xml);
 }
 
 int mgmtapi_validate_file(int session_id, const char *xpath, const char *path) {

@@ -96,6 +96,12 @@ struct library_state {
     // Schema stages and feature-validator walks run, counted for tests.
     unsigned long schema_validations = 0;
     unsigned long feature_validations = 0;
+    // The first refusal of a caller's validation in the running call (1 or
+    // 8; 0 none): what mgmtapi_validate answers of the write it stands for.
+    int caller_validation_answer = 0;
+    // While the parts of an ancestor write are judged as their own writes
+    // (core/write/feature_validation.cc): they are not taken apart again.
+    bool judging_parts = false;
     // Every change the journal makes or takes back, counted: what a passed
     // validation judged stands while the count has not moved.
     unsigned long long configuration_changes = 0;

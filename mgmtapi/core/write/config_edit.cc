@@ -364,13 +364,15 @@ bool stored_or_held(int session_id, const char *xpath) {
 // when none did. The fragment is the same text, or the same tree while the
 // outer request still holds the tree it validated (the same but for the
 // texts of the request's retexted elements).
-const passed_validation *passed_before(const request &r, int kind, const char *xml, xmlDocPtr doc) {
-    if (xml == nullptr || r.xpath == nullptr) return nullptr;
+const passed_validation *passed_before(const request &r, int kind, const char *xml, xmlDocPtr doc,
+                                       const char *at = nullptr) {
+    if (at == nullptr) at = r.xpath;
+    if (xml == nullptr || at == nullptr) return nullptr;
     const size_t length = std::strlen(xml);
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
     for (const request *up = r.outer; up != nullptr; up = up->outer) {
         const passed_validation &p = up->passed;
-        if (!p.passed || up->session_id != r.session_id || p.kind != kind || std::strcmp(p.xpath, r.xpath) != 0)
+        if (!p.passed || up->session_id != r.session_id || p.kind != kind || std::strcmp(p.xpath, at) != 0)
             continue;
         if (p.length == length && std::memcmp(p.text, xml, length) == 0) return &p;
         if (root != nullptr && p.root != nullptr && up->fragment == p.root &&
@@ -392,13 +394,16 @@ bool outer_passed(const request &r) {
 // place takes its schema stage, and its rows too while the configuration
 // has not changed since; a handler's tree derived from a validated record
 // takes the schema stage and runs the rows.
+// `at`: where the fragment is judged, when that is not the request's XPath
+// (an insert is judged at the list its item goes into).
 int validate_edit(edit_call &call, const char *xml, const parsed_fragment &fragment,
-                  validation_outcome &validated) {
+                  validation_outcome &validated, const char *at = nullptr) {
     request &r = call.own_req();
     r.passed = passed_validation{};
     if (!call.logged()) return 0;
+    if (at == nullptr) at = r.xpath;
     const int kind = session_get_operation(r.session_id);
-    const passed_validation *before = passed_before(r, kind, xml, fragment.doc());
+    const passed_validation *before = passed_before(r, kind, xml, fragment.doc(), at);
     validation_stages stages;
     int result = 0;
     if (before != nullptr) validated = validation_outcome{before->xsd, before->wrapper};
@@ -407,13 +412,13 @@ int validate_edit(edit_call &call, const char *xml, const parsed_fragment &fragm
     } else {
         stages.schema_known = before != nullptr;
         stages.schema_promised = before == nullptr && r.derived && outer_passed(r);
-        result = validate_parsed(r.session_id, r.xpath, xml, fragment.doc(), &validated, &stages);
+        result = validate_parsed(r.session_id, at, xml, fragment.doc(), &validated, &stages);
     }
     // A whole configuration is judged anew each time.
-    if (result == 0 && stages.complete && xml != nullptr && std::strcmp(r.xpath, "/profile") != 0) {
+    if (result == 0 && stages.complete && xml != nullptr && std::strcmp(at, "/profile") != 0) {
         r.passed.passed = true;
         r.passed.kind = kind;
-        r.passed.xpath = r.xpath;
+        r.passed.xpath = at;
         r.passed.text = xml;
         r.passed.length = std::strlen(xml);
         r.passed.root = fragment.doc() != nullptr ? xmlDocGetRootElement(fragment.doc()) : nullptr;
@@ -777,6 +782,37 @@ int delete_body(edit_call &call) {
     return 0;
 }
 
+// The XPath of the list an item inserted before the XPath's first node goes
+// into, judged as the add of the item there: the XPath's parent when it
+// selects that very element, else the list's place by element names (a
+// position only where a name repeats). The XPath itself when it selects no
+// element below the root (the insert is refused further on).
+std::string inserted_list_xpath(const char *xpath) {
+    xmlDocPtr doc = config_document();
+    if (doc == nullptr) return xpath;
+    xpath_select nodes(doc, xpath);
+    if (nodes.empty() || !below_root(nodes[0])) return xpath;
+    xmlNodePtr list = nodes[0]->parent;
+    std::string parent = xpath_parent(xpath);
+    if (!parent.empty()) {
+        xpath_select same(doc, parent.c_str());
+        if (same.size() == 1 && same[0] == list) return parent;
+    }
+    std::string path;
+    for (xmlNodePtr n = list; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent) {
+        int position = 0, named = 0;
+        for (xmlNodePtr p = n->parent != nullptr ? n->parent->children : nullptr; p != nullptr; p = p->next) {
+            if (p->type != XML_ELEMENT_NODE || !xmlStrEqual(p->name, n->name)) continue;
+            ++named;
+            if (p == n) position = named;
+        }
+        std::string step = "/" + std::string(name_of(n));
+        if (named > 1) step += "[" + std::to_string(position) + "]";
+        path.insert(0, step);
+    }
+    return path;
+}
+
 int insert_body(edit_call &call, const char *xml) {
     const request &r = call.req();
     const int session_id = r.session_id;
@@ -787,15 +823,21 @@ int insert_body(edit_call &call, const char *xml) {
         return -1;
     }
     if (xpath_check(session_id, xpath) != 0) return -1;
+    // An insert is an add at a position: every rule of an add judges it.
+    call.kind().set(MGMT_OP_ADD);
+    // A place no row lets an insert reach is refused before any rule
+    // judges the item, the list started afresh as validation would.
+    if (r.caller_issued() && call.logged()) mgmtapi_free_errs(session_id);
+    const section_route route = route_of_target(session_id, ROUTE_INSERT, xpath);
+    if (route.kind == section_route::REFUSED) return -1;
     parsed_fragment fragment(xml);
     call.carry_fragment(fragment.doc(), xml);
     validation_outcome validated;
-    if (validate_edit(call, xml, fragment, validated) != 0) {
+    const std::string list = inserted_list_xpath(xpath);
+    if (validate_edit(call, xml, fragment, validated, list.c_str()) != 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't validate xml fragment");
         return -1;
     }
-    const section_route route = route_of_target(session_id, ROUTE_INSERT, xpath);
-    if (route.kind == section_route::REFUSED) return -1;
     if (route.kind == section_route::HOOK) {
         // A new item of a hooked section is what the hook's add prepares.
         const section_hook_ops *row = hook_table_row(route.row);
@@ -856,7 +898,6 @@ int move_body(edit_call &call, int from, int to) {
     }
     if (xpath_check(session_id, xpath) != 0) return -1;
     if (route_of_target(session_id, ROUTE_MOVE, xpath).kind == section_route::REFUSED) return -1;
-    if (from == to) return 0;
     const bool logged = call.logged();
     if (!edit_targets_ready(session_id, logged, "Can't get root fd", 0, "Can't get root doc")) return -1;
     xpath_select nodes(config_document(), xpath);
@@ -875,6 +916,8 @@ int move_body(edit_call &call, int from, int to) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to add xml string");
         return -1;
     }
+    // Positions are judged first: only an existing item stays where it is.
+    if (from == to) return 0;
     xmlNodePtr moving = nth_element_child(list, from);
     // The element that will follow it, counted as if it were already out.
     xmlNodePtr before = nullptr;
@@ -979,6 +1022,49 @@ int config_update_or_add(int session_id, const char *xpath, const char *xml) {
         if (update_or_add_updates_after_adding(xpath)) result = config_update(session_id, xpath, xml, EDIT_PUBLIC);
         return result;
     }());
+}
+
+int config_validate(int session_id, const char *xpath, const char *xml) {
+    // Where no write can be tried and taken back (no open session or
+    // document, a conversion session, a journal turned off, a call inside
+    // another) the fragment is judged where it stands, as before.
+    libxml_report_scope reports(session_id);
+    xmlDocPtr doc = config_document();
+    if (std::getenv("SKIP_VALIDATION") != nullptr || xpath == nullptr || xml == nullptr || doc == nullptr ||
+        session_slot(session_id) == nullptr || session_is_conversion(session_id) || library().journal_disabled ||
+        current_request() != nullptr || journal_active() || !xpath_compiles(xpath))
+        return validate_fragment(session_id, xpath, xml, nullptr);
+    // Nothing selected and no parent to add at: no write is placed.
+    // What the XPath selects first, read before any write changes it.
+    bool element = false;
+    std::string named;
+    {
+        xpath_select selected(doc, xpath);
+        if (selected.empty() && xpath_parent(xpath).empty()) return validate_fragment(session_id, xpath, xml, nullptr);
+        element = !selected.empty() && selected[0]->type == XML_ELEMENT_NODE;
+        if (element) named = name_of(selected[0]);
+    }
+    if (!element)
+        if (std::optional<std::string> path = plain_xpath_path(xpath)) named = path->substr(path->rfind('/') + 1);
+    mgmtapi_free_errs(session_id);
+    library().caller_validation_answer = 0;
+    edit_transaction trial(true, session_id);
+    const int result = trial.finish_undone([&]() -> int {
+        // The fragment's root name decides between the writes: the element
+        // the XPath names (stored, or by its plain path) is updated, or
+        // added at its parent when absent; another root goes below it. What
+        // does not parse is refused by any of them.
+        unique_doc parsed = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
+        xmlNodePtr root = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
+        if (root != nullptr && !named.empty() && named != name_of(root))
+            return config_add(session_id, xpath, xml, -1, EDIT_PUBLIC);
+        if (!element) return config_update_or_add(session_id, xpath, xml);
+        return config_update(session_id, xpath, xml, EDIT_PUBLIC);
+    }());
+    const int answer = library().caller_validation_answer;
+    library().caller_validation_answer = 0;
+    if (result == 0) return 0;
+    return answer == 8 ? 8 : 1;
 }
 
 bool edit_is_caller_update() {

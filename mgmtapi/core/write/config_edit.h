@@ -25,6 +25,13 @@ int config_delete(int session_id, const char *xpath, edit_mode mode);
 int config_insert(int session_id, const char *xpath, const char *xml);
 int config_move(int session_id, const char *xpath, int from, int to);
 int config_update_or_add(int session_id, const char *xpath, const char *xml);
+// mgmtapi_validate: the write the fragment stands for at the XPath (an
+// update of what the XPath selects when the fragment's root has its name, an
+// add below it when the root is another, else mgmtapi_update_add), run in a
+// journal that is then undone: document, change log and journal stay as
+// they were, the error list keeps the write's reasons. 0, 1, or 8 for
+// schema errors; -1 for a session that is not open.
+int config_validate(int session_id, const char *xpath, const char *xml);
 
 int config_add_internal(int session_id, const char *xpath, const char *xml, int pos);
 int mgmtapi_update_convert(int session_id, const char *xpath, const char *xml);

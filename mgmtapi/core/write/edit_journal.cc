@@ -110,6 +110,16 @@ edit_transaction::~edit_transaction() {
     if (!finished_) finish(-1);
 }
 
+int edit_transaction::finish_undone(int result) {
+    if (finished_) return result;
+    finished_ = true;
+    if (!active_) return result;
+    if (result == 0 && depth() == 1) result = end_state_checked(session_id_, mark_);
+    undo_to(mark_);
+    if (--depth() == 0) release_all();
+    return result;
+}
+
 int edit_transaction::finish(int result) {
     if (finished_) return result;
     finished_ = true;

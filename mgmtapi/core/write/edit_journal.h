@@ -30,6 +30,9 @@ public:
     edit_transaction(const edit_transaction &) = delete;
     edit_transaction &operator=(const edit_transaction &) = delete;
     int finish(int result);
+    // finish() of a trial: the end-state checks run on a success, then
+    // everything the edit did is undone whatever its result.
+    int finish_undone(int result);
 
 private:
     bool active_;

@@ -1,6 +1,8 @@
 #include "mgmtapi/core/write/feature_validation.h"
 
 #include <cstdlib>
+#include <memory>
+#include <unordered_map>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,6 +21,8 @@
 #include "mgmtapi/core/sections/schema_files.h"
 #include "mgmtapi/core/sections/validator_table.h"
 #include "mgmtapi/core/support/xml_input.h"
+#include "mgmtapi/core/write/section_routes.h"
+#include "mgmtapi/core/sections/dispatch_tables.h"
 
 namespace {
 
@@ -203,6 +207,24 @@ int toplevel_delete_guard(const Nodes &nodes) {
     return 0;
 }
 
+// An update whose fragment is the one node it selects, as stored.
+template <typename Nodes>
+bool unchanged_update(const char *xml, const Nodes &nodes) {
+    if (count_of(nodes) != 1 || nodes[0]->type != XML_ELEMENT_NODE) return false;
+    const request *r = current_request();
+    if (r != nullptr && r->fragment != nullptr && r->fragment_text == xml) return same_content(nodes[0], r->fragment);
+    unique_doc fragment = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
+    return fragment && same_content(nodes[0], xmlDocGetRootElement(fragment.get()));
+}
+
+template <typename Nodes>
+bool unchanged_list_update(const char *xml, const Nodes &nodes) {
+    if (count_of(nodes) != 1 || nodes[0]->type != XML_ELEMENT_NODE) return false;
+    const size_t n = static_cast<size_t>(xmlStrlen(nodes[0]->name));
+    return n >= 5 && std::strcmp(reinterpret_cast<const char *>(nodes[0]->name) + n - 5, "-list") == 0 &&
+           unchanged_update(xml, nodes);
+}
+
 // One evaluation of the XPath serves both guards.
 template <typename Nodes>
 int property_guard(int session_id, const char *xpath, const char *xml, const Nodes &nodes) {
@@ -212,6 +234,9 @@ int property_guard(int session_id, const char *xpath, const char *xml, const Nod
         builtin = selection_touches_builtin(nodes);
     } else if (operation == MGMT_OP_UPDATE) {
         if (builtin_update_exempt(xpath)) return 0;
+        // What the update leaves as stored is no change of a built-in
+        // object.
+        if (xml != nullptr && unchanged_update(xml, nodes)) return 0;
         builtin = xml != nullptr && fragment_holds_builtin(xml);
         // A caller may not rewrite a built-in object, or anything inside
         // one, whatever the fragment says; the library's own upkeep may.
@@ -305,6 +330,186 @@ int list_row_final(int session_id, const char *xpath, const char *xml, char *scr
     return 0;
 }
 
+
+// ---- a write at an ancestor, judged as the writes of what it changes --------
+
+std::string node_text(xmlNodePtr node) {
+    std::string text;
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), &xmlBufferFree);
+    if (buffer && xmlNodeDump(buffer.get(), node->doc, node, 0, 0) >= 0)
+        text.assign(reinterpret_cast<const char *>(xmlBufferContent(buffer.get())),
+                    static_cast<size_t>(xmlBufferLength(buffer.get())));
+    return text;
+}
+
+const char *name_of(xmlNodePtr node) { return reinterpret_cast<const char *>(node->name); }
+
+bool has_element_children(xmlNodePtr node) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE) return true;
+    return false;
+}
+
+// Whether any validator row meets a step of this element name.
+bool step_has_rows(const char *name) {
+    std::vector<uint16_t> scratch;
+    return !validator_rows_of(name, scratch).empty();
+}
+
+// The key element of a list's items, as the list row reads it.
+const char *item_key(const std::string &list_path) {
+    return list_path == "/profile/proxy-action-list" ? "proxy-name" : "name";
+}
+
+// The text of the item's last child of that name; false when it has none.
+bool key_text(xmlNodePtr item, const char *key, std::string &out) {
+    xmlNodePtr found = nullptr;
+    for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && std::strcmp(name_of(child), key) == 0) found = child;
+    if (found == nullptr) return false;
+    xmlChar *content = xmlNodeGetContent(found);
+    out.assign(content != nullptr ? reinterpret_cast<const char *>(content) : "");
+    if (content != nullptr) xmlFree(content);
+    return true;
+}
+
+// The session's operation kind for a part judged as its own write.
+class kind_for_part {
+public:
+    kind_for_part(int session_id, int kind) : session_id_(session_id), saved_(session_get_operation(session_id)) {
+        session_set_operation(session_id, kind);
+    }
+    ~kind_for_part() { session_set_operation(session_id_, saved_); }
+    kind_for_part(const kind_for_part &) = delete;
+    kind_for_part &operator=(const kind_for_part &) = delete;
+
+private:
+    int session_id_;
+    int saved_;
+};
+
+// One part as the write that would change it alone: an update at its own
+// XPath when it is stored, else the add at `add_at` (its list or its own
+// place); its rows answer with their own codes and texts.
+int part_written(int session_id, const std::string &own, const std::string &add_at, xmlNodePtr part, bool stored) {
+    kind_for_part kind(session_id, stored ? MGMT_OP_UPDATE : MGMT_OP_ADD);
+    const std::string text = node_text(part);
+    return validate_features(session_id, (stored ? own : add_at).c_str(), text.c_str());
+}
+
+int part_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNodePtr stored);
+int children_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNodePtr stored);
+
+// A list given whole: each item it changes or adds, as that item's own
+// update or add; items are paired with the stored ones by key through one
+// hash of the stored list, items without a key by their place.
+int list_items_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNodePtr stored) {
+    const char *key = item_key(path);
+    std::unordered_map<std::string, xmlNodePtr> by_key;
+    std::vector<xmlNodePtr> unkeyed;
+    std::string value;
+    for (xmlNodePtr item = stored != nullptr ? stored->children : nullptr; item != nullptr; item = item->next) {
+        if (item->type != XML_ELEMENT_NODE) continue;
+        if (key_text(item, key, value))
+            by_key.emplace(std::string(name_of(item)) + '\0' + value, item);
+        else
+            unkeyed.push_back(item);
+    }
+    size_t place = 0;
+    for (xmlNodePtr item = given->children; item != nullptr; item = item->next) {
+        if (item->type != XML_ELEMENT_NODE) continue;
+        xmlNodePtr was = nullptr;
+        std::string own;
+        if (key_text(item, key, value)) {
+            auto found = by_key.find(std::string(name_of(item)) + '\0' + value);
+            if (found != by_key.end()) was = found->second;
+            std::string literal;
+            if (was != nullptr && !xpath_literal(value, literal)) {
+                mgmt_err_printf(session_id, MGMT_ERR_VALUE, "The key of an item cannot be written in an XPath");
+                return -1;
+            }
+            own = path + "/" + name_of(item) + "[" + key + "=" + literal + "]";
+        } else {
+            if (place < unkeyed.size()) was = unkeyed[place];
+            ++place;
+            own = path + "/" + name_of(item) + "[" + std::to_string(place) + "]";
+        }
+        if (was != nullptr && same_content(was, item)) continue;
+        if (int result = part_written(session_id, own, path, item, was != nullptr); result != 0) return result;
+    }
+    return 0;
+}
+
+// A part of an ancestor write at its own place `path`: left as stored it
+// is not judged again; a list goes by its items; a part some row meets is
+// judged whole; a container no row meets by its parts.
+int part_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNodePtr stored) {
+    if (stored != nullptr && same_content(stored, given)) return 0;
+    if (is_list(given)) return list_items_judged(session_id, path, given, stored);
+    if (step_has_rows(name_of(given))) return part_written(session_id, path, path, given, stored != nullptr);
+    return children_judged(session_id, path, given, stored);
+}
+
+// The element children of a container, each paired with the stored child
+// of its name and rank, judged at its own place.
+int children_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNodePtr stored) {
+    if (!has_element_children(given)) return 0;
+    std::unordered_map<std::string, std::vector<xmlNodePtr>> stored_children;
+    for (xmlNodePtr child = stored != nullptr ? stored->children : nullptr; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE) stored_children[name_of(child)].push_back(child);
+    std::unordered_map<std::string, size_t> taken;
+    for (xmlNodePtr child = given->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        size_t &n = taken[name_of(child)];
+        auto found = stored_children.find(name_of(child));
+        xmlNodePtr was = found != stored_children.end() && n < found->second.size() ? found->second[n] : nullptr;
+        ++n;
+        if (int result = part_judged(session_id, path + "/" + name_of(child), child, was); result != 0) return result;
+    }
+    return 0;
+}
+
+bool inside_list(xmlNodePtr node) {
+    for (xmlNodePtr up = node; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
+        if (is_list(up)) return true;
+    return false;
+}
+
+// A caller's write whose fragment holds parts with rows of their own below
+// the XPath's steps (a whole configuration, a section added at its parent,
+// a container no row meets given whole): each part it changes is judged
+// as its own write. Parts inside list items are the items' own details.
+int parts_judged(int session_id, const char *xpath, const char *xml, int operation) {
+    if (operation != MGMT_OP_ADD && operation != MGMT_OP_UPDATE) return 0;
+    const request *r = current_request();
+    if ((r != nullptr && !r->caller_issued()) || library().judging_parts) return 0;
+    xmlDocPtr doc = config_document();
+    if (doc == nullptr) return 0;
+    unique_doc parsed;
+    xmlNodePtr root = r != nullptr && r->fragment != nullptr && r->fragment_text == xml ? r->fragment : nullptr;
+    if (root == nullptr) {
+        parsed = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
+        root = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
+    }
+    if (root == nullptr || is_list(root)) return 0;
+    xpath_select selected(doc, xpath);
+    xmlNodePtr target = selected.empty() ? nullptr : selected[0];
+    if (target == nullptr || target->type != XML_ELEMENT_NODE || is_list(target) || inside_list(target)) return 0;
+    struct judging {
+        judging() { library().judging_parts = true; }
+        ~judging() { library().judging_parts = false; }
+    } flag;
+    const std::string at = element_path(target);
+    if (operation == MGMT_OP_ADD) return part_judged(session_id, at + "/" + name_of(root), root, nullptr);
+    // An update replaces the target: a part some row meets was judged by
+    // the walk already; the whole configuration's own row judges it as a
+    // whole, its sections are judged here.
+    const bool whole = xmlDocGetRootElement(doc) == target;
+    if (!xmlStrEqual(root->name, target->name) || (!whole && step_has_rows(name_of(root)))) return 0;
+    if (same_content(target, root)) return 0;
+    return children_judged(session_id, at, root, target);
+}
+
 }  // namespace
 
 int validate_features(int session_id, const char *xpath, const char *xml) {
@@ -314,6 +519,10 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
         return -1;
     }
     const bool whole = std::strcmp(xpath, "/profile") == 0 && operation != MGMT_OP_DELETE;
+    // A list given back whole as stored changes none of its items: no rule
+    // of one item judges it again.
+    if (!whole && operation == MGMT_OP_UPDATE && unchanged_list_update(xml, xpath_select(config_document(), xpath)))
+        return 0;
     if (!whole && (operation == MGMT_OP_DELETE || operation == MGMT_OP_UPDATE)) {
         const request *r = current_request();
         const bool own_delete = operation == MGMT_OP_DELETE && r != nullptr && r->xpath == xpath;
@@ -363,5 +572,7 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
         path = path.substr(0, slash);
         if (path == "/profile" || matched) break;
     }
-    return operation == MGMT_OP_DELETE ? 0 : list_row_final(session_id, xpath, xml, scratch);
+    if (operation == MGMT_OP_DELETE) return 0;
+    if (int result = parts_judged(session_id, xpath, xml, operation); result != 0) return result;
+    return list_row_final(session_id, xpath, xml, scratch);
 }

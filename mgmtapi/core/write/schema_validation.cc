@@ -769,6 +769,8 @@ int validate_parsed(int session_id, const char *xpath, const char *xml, xmlDocPt
     if (library().show_validation_times)
         mgmt_err_printf(session_id, MGMT_ERR_INFO, "INFO: validation took %d ms for xpath '%s'",
                         elapsed_ms(&start), xpath);
+    if (result != 0 && (running == nullptr || running->caller_issued()) && library().caller_validation_answer == 0)
+        library().caller_validation_answer = result;
     return result;
 }
 

@@ -125,12 +125,10 @@ int bridge_record_failure(int session, const char *text) {
     return -1;
 }
 
-int auth_group_add_check(int session, xmlNodePtr group) {
-    if (child(group, "auth-group-item") == nullptr) return 0;
-    const std::string name = svc::child_text(group, "name");
-    const std::vector<member> members = members_of(group);
-
-    // The first member, or the first group named, gives the group's domain.
+// The group's domain, from its first member or the first group it names,
+// must be configured: what an add or an update leaves never names a server
+// the appliance lacks.
+int group_domain_check(int session, const std::vector<member> &members) {
     std::optional<std::string> domain;
     for (const member &m : members) {
         if (m.has_entry) {
@@ -147,8 +145,15 @@ int auth_group_add_check(int session, xmlNodePtr group) {
     }
     if (!domain) return bridge_record_failure(session, "Found group name error");
     // The local database is built in: every appliance has it, stored or not.
-    if (*domain != kLocalDomain)
-        if (int configured = auth_server_configured(session, domain->c_str()); configured != 0) return configured;
+    if (*domain != kLocalDomain) return auth_server_configured(session, domain->c_str());
+    return 0;
+}
+
+int auth_group_add_check(int session, xmlNodePtr group) {
+    if (child(group, "auth-group-item") == nullptr) return 0;
+    const std::string name = svc::child_text(group, "name");
+    const std::vector<member> members = members_of(group);
+    if (int configured = group_domain_check(session, members); configured != 0) return configured;
 
     int entries = 0;
     for (const member &m : members)
@@ -262,6 +267,9 @@ int auth_group_update_check(int session, xmlNodePtr group) {
         kit::catalogue(session, 71, {shown(m.id)});
         return -1;
     }
+    // A group left without members is the reserved groups' rule below.
+    if (!members.empty())
+        if (int configured = group_domain_check(session, members); configured != 0) return configured;
     const std::string name = svc::child_text(group, "name");
     if (name == "SSLVPN-Users") return sslvpn_servers_check(session, members);
     if (name == "L2TP-Users") return vpn_servers_check(session, members, false);

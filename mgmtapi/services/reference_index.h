@@ -4,6 +4,8 @@
 // index, so a delete costs the references of what it removes, not a walk.
 #pragma once
 
+#include <libxml/tree.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -31,3 +33,15 @@ void reference_index_answers(const int *refs, size_t count, const std::string &n
 // the index cannot answer.
 int reference_index_kind(int ref);
 int reference_index_hinted(int kind, const std::string &name);
+
+// The reference of a path of the tables given without predicates
+// ("/profile/dnat-list/dnat/from-alias"), -1 for none; and the stored
+// elements at it that give `name`, in no order, into `users`: false where
+// the index cannot answer (no such reference, a name it does not hold)
+// and the caller reads the configuration.
+int reference_index_path(const char *path);
+bool reference_index_users(int ref, const std::string &name, std::vector<xmlNodePtr> &users);
+
+// Whether the kept index holds what a fresh build would (true while it is
+// not built): what tests compare after a script of writes.
+bool reference_index_matches_fresh();

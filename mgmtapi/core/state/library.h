@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "mgmtapi/core/read/document_order.h"
+#include "mgmtapi/core/state/kept_cache.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/xml_input.h"
@@ -204,6 +205,10 @@ struct library_state {
     const abs_object_ops *object_rows = nullptr;
     const section_hook_ops *hook_rows = nullptr;
     const feature_validator *validator_rows = nullptr;
+
+    // The reverse-reference index (services/final_refs.cc): who names each
+    // object, kept in step by the journal across calls and commits.
+    std::unique_ptr<kept_cache> reference_index;
 };
 
 // Made on first use (registrations ask for it while the library loads);

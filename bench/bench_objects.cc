@@ -4,7 +4,9 @@
 // groups. Baselines: the library's own concrete writes, reads and deletes
 // of the same three objects as the handler does them, and their bare
 // libxml2 form. Also the unique name of a base among 1,000 and 5,000
-// derived names (no baseline).
+// derived names (no baseline). The add again beside a DNAT rule, which has
+// the add ask which alias a rule names on its behalf, at 1,000 and 100,000
+// aliases.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -41,6 +43,18 @@ const std::string &sized_configuration(int n) {
     static std::map<int, std::string> made;
     std::string &text = made[n];
     if (text.empty()) text = configuration(n, n);
+    return text;
+}
+
+// The same with a DNAT rule naming two of the aliases.
+const std::string &configuration_with_dnat(int n) {
+    static std::map<int, std::string> made;
+    std::string &text = made[n];
+    if (text.empty()) {
+        text = sized_configuration(n);
+        text.insert(text.rfind("</profile>"), "<dnat-list><dnat><from-alias>alias-0</from-alias><to-alias>alias-1"
+                                              "</to-alias></dnat></dnat-list>");
+    }
     return text;
 }
 
@@ -84,11 +98,10 @@ int size_of(const benchmark::State &state) { return static_cast<int>(state.range
 
 // ---- Add ----------------------------------------------------------------------
 
-void AbstractAliasAdd(benchmark::State &state) {
-    bench::open_session(sized_configuration(size_of(state)));
+void alias_add(benchmark::State &state, const std::string &configuration, const char *label, const char *baseline) {
+    bench::open_session(configuration);
     {
-        bench::counted_loop count(state, bench::sized("AbstractAliasAdd", state),
-                                  bench::sized("AbstractAliasAdd_concrete", state));
+        bench::counted_loop count(state, bench::sized(label, state), bench::sized(baseline, state));
         for (auto _ : state) {
             if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
             count.pause();
@@ -99,12 +112,20 @@ void AbstractAliasAdd(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
-void AbstractAliasAdd_concrete(benchmark::State &state) {
+void AbstractAliasAdd(benchmark::State &state) {
+    alias_add(state, sized_configuration(size_of(state)), "AbstractAliasAdd", "AbstractAliasAdd_concrete");
+}
+void AbstractAliasAddBesideDnat(benchmark::State &state) {
+    alias_add(state, configuration_with_dnat(size_of(state)), "AbstractAliasAddBesideDnat",
+              "AbstractAliasAddBesideDnat_concrete");
+}
+
+void alias_add_concrete(benchmark::State &state, const std::string &configuration, const char *label,
+                        const char *baseline) {
     const objects o = stored_objects(size_of(state));
-    bench::open_session(sized_configuration(size_of(state)));
+    bench::open_session(configuration);
     {
-        bench::counted_loop count(state, bench::sized("AbstractAliasAdd_concrete", state),
-                                  bench::sized("AbstractAliasAdd_libxml2", state));
+        bench::counted_loop count(state, bench::sized(label, state), baseline ? bench::sized(baseline, state) : "");
         for (auto _ : state) {
             concrete_add(o);
             count.pause();
@@ -113,6 +134,15 @@ void AbstractAliasAdd_concrete(benchmark::State &state) {
         }
     }
     mgmtapi_close(0);
+}
+
+void AbstractAliasAdd_concrete(benchmark::State &state) {
+    alias_add_concrete(state, sized_configuration(size_of(state)), "AbstractAliasAdd_concrete",
+                       "AbstractAliasAdd_libxml2");
+}
+void AbstractAliasAddBesideDnat_concrete(benchmark::State &state) {
+    alias_add_concrete(state, configuration_with_dnat(size_of(state)), "AbstractAliasAddBesideDnat_concrete",
+                       nullptr);
 }
 
 void AbstractAliasAdd_libxml2(benchmark::State &state) {
@@ -258,6 +288,10 @@ void UniqueName(benchmark::State &state) {
 SIZED(AbstractAliasAdd);
 SIZED(AbstractAliasAdd_concrete);
 SIZED(AbstractAliasAdd_libxml2);
+BENCHMARK(AbstractAliasAddBesideDnat)->ArgName("policies")->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(AbstractAliasAddBesideDnat_concrete)->ArgName("policies")->Arg(1000)->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 SIZED(AbstractAliasRead);
 SIZED(AbstractAliasRead_concrete);
 SIZED(AbstractAliasRead_libxml2);

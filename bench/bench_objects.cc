@@ -6,8 +6,10 @@
 // libxml2 form. Also the unique name of a base among 1,000 and 5,000
 // derived names (no baseline). The add again beside a DNAT rule, which has
 // the add ask which alias a rule names on its behalf, at 1,000 and 100,000
-// aliases.
+// aliases. And the heap in use after 10,000 rounds of that add, a commit,
+// the delete and a commit at 100,000 aliases, against before them.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -274,6 +276,25 @@ void AbstractAliasDelete_libxml2(benchmark::State &state) {
     }
 }
 
+// The rounds of a user beside a DNAT rule, once before (what the first
+// edit of a session builds); the growth of the heap in use in percent.
+void HeapAfterRounds(benchmark::State &state) {
+    bench::open_session(configuration_with_dnat(size_of(state)));
+    auto round = [] {
+        if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
+        mgmtapi_commit(0);
+        if (mgmtapi_delete(0, kAbstractXPath) != 0) std::abort();
+        mgmtapi_commit(0);
+    };
+    round();
+    for (auto _ : state) {
+        const double before = static_cast<double>(mallinfo2().uordblks);
+        for (int i = 0; i < 10000; ++i) round();
+        state.counters["heap_growth_pct"] = 100.0 * (static_cast<double>(mallinfo2().uordblks) - before) / before;
+    }
+    mgmtapi_close(0);
+}
+
 // The next derived name of a base among `range(0)` derived names.
 void UniqueName(benchmark::State &state) {
     const int derived = static_cast<int>(state.range(0));
@@ -298,6 +319,7 @@ SIZED(AbstractAliasRead_libxml2);
 SIZED(AbstractAliasDelete);
 SIZED(AbstractAliasDelete_concrete);
 SIZED(AbstractAliasDelete_libxml2);
+BENCHMARK(HeapAfterRounds)->ArgName("policies")->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(UniqueName)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

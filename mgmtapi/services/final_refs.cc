@@ -4,9 +4,10 @@
 // end of a caller's call every object the call removed or renamed is looked
 // up among the names that stay: one still given refuses the whole call with
 // the in-use reason of the row that gives it. Who may give a name comes
-// from an index built on first use and told by the journal's observer of
-// every node as it is linked or unlinked (what has gone is dropped when
-// met); the in-use rows of a delete read the same index in the middle of a
+// from an index built on first use, held by the library state and told by
+// the journal's observer of every node as it is linked or unlinked (what a
+// node brings is counted in, what it takes away counted out); the in-use
+// rows of a delete and the handlers read the same index in the middle of a
 // call (reference_index.h). A call pays for what it changed, not for the
 // configuration.
 #include <libxml/tree.h>
@@ -462,6 +463,7 @@ struct reference_index : kit::kept_cache {
     bool built = false;
     xmlDocPtr doc = nullptr;
     std::vector<std::unordered_map<std::string, hint_set>> by_kind;
+    unsigned long builds = 0;  // walks of the whole configuration, for tests
 
     void clear() {
         built = false;
@@ -510,6 +512,7 @@ reference_index &kept_index() {
 // The hints of every stored element that gives a name, from one walk.
 void build(reference_index &x, xmlDocPtr doc) {
     x.clear();
+    ++x.builds;
     x.built = true;
     x.doc = doc;
     x.by_kind.resize(tables().kinds.size());
@@ -1090,6 +1093,8 @@ bool reference_index_users(int ref, const std::string &name, std::vector<xmlNode
     users.erase(std::unique(users.begin(), users.end()), users.end());
     return true;
 }
+
+unsigned long reference_index_builds() { return kept_index().builds; }
 
 bool reference_index_matches_fresh() {
     reference_index &x = kept_index();

@@ -1,5 +1,7 @@
 // The reverse-reference index: who names each object, from the reference
-// tables, built on first use and kept in step by the journal's observer. The
+// tables, built on first use and kept in step by the journal's observer
+// across calls and commits (built again only for a new document or after an
+// undo). The
 // end-of-call reference check and the in-use rows of deletes read the same
 // index, so a delete costs the references of what it removes, not a walk.
 #pragma once
@@ -45,3 +47,5 @@ bool reference_index_users(int ref, const std::string &name, std::vector<xmlNode
 // Whether the kept index holds what a fresh build would (true while it is
 // not built): what tests compare after a script of writes.
 bool reference_index_matches_fresh();
+// How many times the index was built from a walk of the whole configuration.
+unsigned long reference_index_builds();

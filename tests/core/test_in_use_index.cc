@@ -274,13 +274,16 @@ TEST_F(InUseIndexTest, TheKeptIndexIsWhatAFreshBuildWouldBe) {
     std::vector<xmlNodePtr> users;
     const int member = reference_index_path("/profile/alias-list/alias/alias-member-list/alias-member/alias-name");
     ASSERT_GE(member, 0);
+    EXPECT_TRUE(reference_index_users(member, "web", users));
+    const unsigned long builds = reference_index_builds();
     for (const auto &s : steps) {
         SCOPED_TRACE(s.label);
         mgmtapi_free_errs(0);
-        EXPECT_TRUE(reference_index_users(member, "web", users));  // built before the write
         EXPECT_GE(s.write(), 0) << messages();
         EXPECT_TRUE(reference_index_matches_fresh());
+        EXPECT_TRUE(reference_index_users(member, "web", users));
     }
+    EXPECT_EQ(reference_index_builds(), builds);  // no write rebuilt it
 }
 
 // An alias named only by a policy entry's source or destination is refused

@@ -100,8 +100,11 @@ int size_of(const benchmark::State &state) { return static_cast<int>(state.range
 
 // ---- Add ----------------------------------------------------------------------
 
+// One round before the loop builds what the first edit of a session builds.
 void alias_add(benchmark::State &state, const std::string &configuration, const char *label, const char *baseline) {
     bench::open_session(configuration);
+    if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
+    concrete_remove();
     {
         bench::counted_loop count(state, bench::sized(label, state), bench::sized(baseline, state));
         for (auto _ : state) {
@@ -126,6 +129,8 @@ void alias_add_concrete(benchmark::State &state, const std::string &configuratio
                         const char *baseline) {
     const objects o = stored_objects(size_of(state));
     bench::open_session(configuration);
+    concrete_add(o);
+    concrete_remove();
     {
         bench::counted_loop count(state, bench::sized(label, state), baseline ? bench::sized(baseline, state) : "");
         for (auto _ : state) {

@@ -3,6 +3,8 @@
 // of 1,000, 5,000 and 20,000 stored abstract policies with their entries
 // and aliases. Baselines: the same six objects through the library's bare
 // validated adds at the places the handler gave them, and their bare
+// libxml2 form. The delete of such a policy once committed, against the
+// deletes it makes (the record direct, the rest public) and their bare
 // libxml2 form. Also 1,000 successive adds in one session (the cost of an
 // add must not grow with the change log).
 #include <benchmark/benchmark.h>
@@ -169,6 +171,89 @@ void AbstractPolicyAdd_libxml2(benchmark::State &state) {
     }
 }
 
+// The abstract policy added and committed untimed, then deleted (the
+// commit after it untimed), as a user does it; one round before the loop
+// builds what the first delete of a session builds.
+void AbstractPolicyDelete(benchmark::State &state) {
+    bench::open_session(configuration(size_of(state)));
+    const std::string policy = abstract_policy("web", 0);
+    const char *const stored = "/profile/abs-policy-list/abs-policy[name='web']";
+    if (mgmtapi_add(0, "/profile/abs-policy-list", policy.c_str(), -1) != 0 || mgmtapi_delete(0, stored) != 0)
+        std::abort();
+    mgmtapi_commit(0);
+    {
+        bench::counted_loop count(state, bench::sized("AbstractPolicyDelete", state),
+                                  bench::sized("AbstractPolicyDelete_concrete", state));
+        for (auto _ : count) {
+            count.pause();
+            if (mgmtapi_add(0, "/profile/abs-policy-list", policy.c_str(), -1) != 0) std::abort();
+            mgmtapi_commit(0);
+            count.resume();
+            if (mgmtapi_delete(0, stored) != 0) bench::refused("delete");
+            count.pause();
+            mgmtapi_commit(0);
+            count.resume();
+        }
+    }
+    mgmtapi_close(0);
+}
+
+// The deletes the handler makes, in its order: the stored record (direct),
+// its entry, its aliases, then the groups they derived.
+void AbstractPolicyDelete_concrete(benchmark::State &state) {
+    const std::vector<object> objects = stored_objects(size_of(state));
+    bench::open_session(configuration(size_of(state)));
+    auto add = [&] {
+        for (size_t k = 0; k + 1 < objects.size(); ++k)
+            if (mgmtapi_add(0, objects[k].list, objects[k].xml.c_str(), objects[k].position) != 0) std::abort();
+        if (mgmtapi_add_direct(0, objects.back().list, objects.back().xml.c_str(), objects.back().position) != 0)
+            std::abort();
+        mgmtapi_commit(0);
+    };
+    auto remove = [&] {
+        if (mgmtapi_delete_direct(0, objects[5].item) != 0) std::abort();
+        for (size_t k : {4, 2, 3, 0, 1})
+            if (mgmtapi_delete(0, objects[k].item) != 0) bench::refused("delete");
+    };
+    add();
+    remove();
+    mgmtapi_commit(0);
+    {
+        bench::counted_loop count(state, bench::sized("AbstractPolicyDelete_concrete", state),
+                                  bench::sized("AbstractPolicyDelete_libxml2", state));
+        for (auto _ : count) {
+            count.pause();
+            add();
+            count.resume();
+            remove();
+            count.pause();
+            mgmtapi_commit(0);
+            count.resume();
+        }
+    }
+    mgmtapi_close(0);
+}
+
+void AbstractPolicyDelete_libxml2(benchmark::State &state) {
+    const std::vector<object> objects = stored_objects(size_of(state));
+    bench::bare_document doc(configuration(size_of(state)));
+    const char *lists[] = {"address-group-list", "address-group-list", "alias-list", "alias-list", "policy-list",
+                           "abs-policy-list"};
+    const char *names[] = {"web.1.from.1.pcy", "web.1.to.1.pcy", "web.1.from", "web.1.to", "web-00", "web"};
+    {
+        bench::counted_loop count(state, bench::sized("AbstractPolicyDelete_libxml2", state));
+        for (auto _ : count) {
+            count.pause();
+            for (size_t k = 0; k < objects.size(); ++k) {
+                doc.named(lists[k], "");
+                doc.named_added(lists[k], doc.add(objects[k].list, objects[k].xml, objects[k].xsd, objects[k].wrapper));
+            }
+            count.resume();
+            for (size_t k : {5, 4, 2, 3, 0, 1}) doc.remove_named(lists[k], names[k]);
+        }
+    }
+}
+
 // 1,000 adds in one session: the mean time of the first and of the last
 // hundred. Argument 0 commits never (the change log grows to 1,000 adds),
 // 1 after each add, untimed (the log stays short, the lists grow alike).
@@ -199,6 +284,9 @@ void SuccessiveAdds(benchmark::State &state) {
 SIZED(AbstractPolicyAdd);
 SIZED(AbstractPolicyAdd_concrete);
 SIZED(AbstractPolicyAdd_libxml2);
+SIZED(AbstractPolicyDelete);
+SIZED(AbstractPolicyDelete_concrete);
+SIZED(AbstractPolicyDelete_libxml2);
 BENCHMARK(SuccessiveAdds)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

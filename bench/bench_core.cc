@@ -103,7 +103,7 @@ void Save(benchmark::State &state) {
     const std::string path = save_path("library");
     {
         bench::counted_loop count(state, bench::sized("Save", state), bench::sized("Save_libxml2", state));
-        for (auto _ : state)
+        for (auto _ : count)
             if (mgmtapi_save_file(0, path.c_str(), 0) != 0) std::abort();
     }
     mgmtapi_close(0);
@@ -116,7 +116,7 @@ void Save_libxml2(benchmark::State &state) {
     const std::string path = save_path("libxml2");
     {
         bench::counted_loop count(state, bench::sized("Save_libxml2", state));
-        for (auto _ : state)
+        for (auto _ : count)
             if (xmlSaveFormatFile(path.c_str(), doc, 1) < 0) std::abort();
     }
     xmlFreeDoc(doc);

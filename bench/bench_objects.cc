@@ -4,8 +4,12 @@
 // groups. Baselines: the library's own concrete writes, reads and deletes
 // of the same three objects as the handler does them, and their bare
 // libxml2 form. Also the unique name of a base among 1,000 and 5,000
-// derived names (no baseline).
+// derived names (no baseline). The add again beside a DNAT rule, which has
+// the add ask which alias a rule names on its behalf, at 1,000 and 100,000
+// aliases. And the heap in use after 10,000 rounds of that add, a commit,
+// the delete and a commit at 100,000 aliases, against before them.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +45,18 @@ const std::string &sized_configuration(int n) {
     static std::map<int, std::string> made;
     std::string &text = made[n];
     if (text.empty()) text = configuration(n, n);
+    return text;
+}
+
+// The same with a DNAT rule naming two of the aliases.
+const std::string &configuration_with_dnat(int n) {
+    static std::map<int, std::string> made;
+    std::string &text = made[n];
+    if (text.empty()) {
+        text = sized_configuration(n);
+        text.insert(text.rfind("</profile>"), "<dnat-list><dnat><from-alias>alias-0</from-alias><to-alias>alias-1"
+                                              "</to-alias></dnat></dnat-list>");
+    }
     return text;
 }
 
@@ -84,11 +100,13 @@ int size_of(const benchmark::State &state) { return static_cast<int>(state.range
 
 // ---- Add ----------------------------------------------------------------------
 
-void AbstractAliasAdd(benchmark::State &state) {
-    bench::open_session(sized_configuration(size_of(state)));
+// One round before the loop builds what the first edit of a session builds.
+void alias_add(benchmark::State &state, const std::string &configuration, const char *label, const char *baseline) {
+    bench::open_session(configuration);
+    if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
+    concrete_remove();
     {
-        bench::counted_loop count(state, bench::sized("AbstractAliasAdd", state),
-                                  bench::sized("AbstractAliasAdd_concrete", state));
+        bench::counted_loop count(state, bench::sized(label, state), bench::sized(baseline, state));
         for (auto _ : count) {
             if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
             count.pause();
@@ -99,12 +117,22 @@ void AbstractAliasAdd(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
-void AbstractAliasAdd_concrete(benchmark::State &state) {
+void AbstractAliasAdd(benchmark::State &state) {
+    alias_add(state, sized_configuration(size_of(state)), "AbstractAliasAdd", "AbstractAliasAdd_concrete");
+}
+void AbstractAliasAddBesideDnat(benchmark::State &state) {
+    alias_add(state, configuration_with_dnat(size_of(state)), "AbstractAliasAddBesideDnat",
+              "AbstractAliasAddBesideDnat_concrete");
+}
+
+void alias_add_concrete(benchmark::State &state, const std::string &configuration, const char *label,
+                        const char *baseline) {
     const objects o = stored_objects(size_of(state));
-    bench::open_session(sized_configuration(size_of(state)));
+    bench::open_session(configuration);
+    concrete_add(o);
+    concrete_remove();
     {
-        bench::counted_loop count(state, bench::sized("AbstractAliasAdd_concrete", state),
-                                  bench::sized("AbstractAliasAdd_libxml2", state));
+        bench::counted_loop count(state, bench::sized(label, state), baseline ? bench::sized(baseline, state) : "");
         for (auto _ : count) {
             concrete_add(o);
             count.pause();
@@ -113,6 +141,15 @@ void AbstractAliasAdd_concrete(benchmark::State &state) {
         }
     }
     mgmtapi_close(0);
+}
+
+void AbstractAliasAdd_concrete(benchmark::State &state) {
+    alias_add_concrete(state, sized_configuration(size_of(state)), "AbstractAliasAdd_concrete",
+                       "AbstractAliasAdd_libxml2");
+}
+void AbstractAliasAddBesideDnat_concrete(benchmark::State &state) {
+    alias_add_concrete(state, configuration_with_dnat(size_of(state)), "AbstractAliasAddBesideDnat_concrete",
+                       nullptr);
 }
 
 void AbstractAliasAdd_libxml2(benchmark::State &state) {
@@ -244,6 +281,25 @@ void AbstractAliasDelete_libxml2(benchmark::State &state) {
     }
 }
 
+// The rounds of a user beside a DNAT rule, once before (what the first
+// edit of a session builds); the growth of the heap in use in percent.
+void HeapAfterRounds(benchmark::State &state) {
+    bench::open_session(configuration_with_dnat(size_of(state)));
+    auto round = [] {
+        if (mgmtapi_add(0, "/profile/abs-alias-list", kAbstractAlias, -1) != 0) std::abort();
+        mgmtapi_commit(0);
+        if (mgmtapi_delete(0, kAbstractXPath) != 0) std::abort();
+        mgmtapi_commit(0);
+    };
+    round();
+    for (auto _ : state) {
+        const double before = static_cast<double>(mallinfo2().uordblks);
+        for (int i = 0; i < 10000; ++i) round();
+        state.counters["heap_growth_pct"] = 100.0 * (static_cast<double>(mallinfo2().uordblks) - before) / before;
+    }
+    mgmtapi_close(0);
+}
+
 // The next derived name of a base among `range(0)` derived names.
 void UniqueName(benchmark::State &state) {
     const int derived = static_cast<int>(state.range(0));
@@ -258,12 +314,17 @@ void UniqueName(benchmark::State &state) {
 SIZED(AbstractAliasAdd);
 SIZED(AbstractAliasAdd_concrete);
 SIZED(AbstractAliasAdd_libxml2);
+BENCHMARK(AbstractAliasAddBesideDnat)->ArgName("policies")->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(AbstractAliasAddBesideDnat_concrete)->ArgName("policies")->Arg(1000)->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 SIZED(AbstractAliasRead);
 SIZED(AbstractAliasRead_concrete);
 SIZED(AbstractAliasRead_libxml2);
 SIZED(AbstractAliasDelete);
 SIZED(AbstractAliasDelete_concrete);
 SIZED(AbstractAliasDelete_libxml2);
+BENCHMARK(HeapAfterRounds)->ArgName("policies")->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(UniqueName)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

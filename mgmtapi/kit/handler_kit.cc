@@ -938,10 +938,13 @@ xmlNodePtr first_node(const built_xpath &xpath) {
 
 // ---- caches kept in step by the journal
 
+#include "mgmtapi/core/state/library.h"
+
 namespace kit {
 
 bool observe_changes(void (*observer)(xmlNodePtr node)) { return journal_observe(observer); }
 bool change_is_unlink() { return journal_unlinking(); }
+std::unique_ptr<kept_cache> &reference_index_slot() { return library().reference_index; }
 
 }  // namespace kit
 

@@ -8,7 +8,9 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <memory>
 
+#include "mgmtapi/core/state/kept_cache.h"
 #include "mgmtapi/kit/kit_records.h"
 
 namespace kit {
@@ -23,6 +25,11 @@ bool observe_changes(void (*observer)(xmlNodePtr node));
 // While an observer is told of a node: true when the node is about to be
 // unlinked, false when it was just linked (or for nullptr).
 bool change_is_unlink();
+
+// The library state's slot of the reverse-reference index, which the
+// service that keeps it fills with its own type (a kept_cache).
+using kept_cache = ::kept_cache;
+std::unique_ptr<kept_cache> &reference_index_slot();
 
 // ---- records kept across calls
 

@@ -4,9 +4,10 @@
 // end of a caller's call every object the call removed or renamed is looked
 // up among the names that stay: one still given refuses the whole call with
 // the in-use reason of the row that gives it. Who may give a name comes
-// from an index built on first use and told by the journal's observer of
-// every node as it is linked or unlinked (what has gone is dropped when
-// met); the in-use rows of a delete read the same index in the middle of a
+// from an index built on first use, held by the library state and told by
+// the journal's observer of every node as it is linked or unlinked (what a
+// node brings is counted in, what it takes away counted out); the in-use
+// rows of a delete and the handlers read the same index in the middle of a
 // call (reference_index.h). A call pays for what it changed, not for the
 // configuration.
 #include <libxml/tree.h>
@@ -330,9 +331,10 @@ bool plain_any_element(xmlNodePtr node) {
 const char *name_of(xmlNodePtr node) { return reinterpret_cast<const char *>(node->name); }
 
 // `visit(element, walk)` for the element and every element below it that
-// a path goes through.
+// a path goes through, but for `left_out` and what is below it.
 template <typename Visit>
-void visit_tree(const reference_tables &t, xmlNodePtr element, const walk_state &here, Visit &visit) {
+void visit_tree(const reference_tables &t, xmlNodePtr element, const walk_state &here, Visit &visit,
+                xmlNodePtr left_out = nullptr) {
     visit(element, here);
     walk_state next;
     if (here.deep.empty() && here.at.size() == 1) {
@@ -342,13 +344,13 @@ void visit_tree(const reference_tables &t, xmlNodePtr element, const walk_state 
         if (node.below.empty()) {
             for (xmlNodePtr child = node.children.empty() ? nullptr : element->children; child != nullptr;
                  child = child->next) {
-                if (!plain_any_element(child)) continue;
+                if (!plain_any_element(child) || child == left_out) continue;
                 const char *name = name_of(child);
                 for (const auto &[step, at] : node.children) {
                     if (!same_name(step, name)) continue;
                     next.at.clear();
                     next.at.add_once(at);
-                    visit_tree(t, child, next, visit);
+                    visit_tree(t, child, next, visit, left_out);
                     break;
                 }
             }
@@ -356,9 +358,9 @@ void visit_tree(const reference_tables &t, xmlNodePtr element, const walk_state 
         }
     }
     for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
-        if (!plain_any_element(child)) continue;
+        if (!plain_any_element(child) || child == left_out) continue;
         enter(t, here, name_of(child), next);
-        if (!next.empty()) visit_tree(t, child, next, visit);
+        if (!next.empty()) visit_tree(t, child, next, visit, left_out);
     }
 }
 
@@ -399,10 +401,36 @@ bool is_builtin(const std::string &name) {
     return name.empty() || (name.size() == 3 && std::memcmp(name.data(), "Any", 3) == 0);
 }
 
+// Whether `node` is `above` or below it.
+bool within(xmlNodePtr node, xmlNodePtr above) {
+    for (; node != nullptr; node = node->parent)
+        if (node == above) return true;
+    return false;
+}
+
+void texts_into(xmlNodePtr element, xmlNodePtr left_out, std::string &text) {
+    for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
+        if (child == left_out) continue;
+        if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content != nullptr)
+            text += reinterpret_cast<const char *>(child->content);
+        else if (child->type == XML_ELEMENT_NODE)
+            texts_into(child, left_out, text);
+    }
+}
+
+// The text of an element as svc::node_text reads it, with `left_out` (when
+// it stands below the element) taken away: the text before a node came or
+// after it has gone.
+std::string text_without(xmlNodePtr element, xmlNodePtr left_out) {
+    if (left_out == nullptr || left_out == element || !within(left_out, element)) return svc::node_text(element);
+    std::string text;
+    texts_into(element, left_out, text);
+    return text;
+}
+
 // Where an element that gives a name stands: its reference and the name of
 // the list item that holds it ("" when that item has none). The element is
-// found again from that item, so a hint never holds a node: one whose
-// element has gone (or names something else now) is dropped when met.
+// found again from that item, so a hint never holds a node.
 struct hint {
     size_t ref;
     std::string holder;
@@ -411,93 +439,98 @@ struct hint {
 struct hint_hash {
     size_t operator()(const hint &h) const { return std::hash<std::string>()(h.holder) * 31 + h.ref; }
 };
-using hint_set = std::unordered_set<hint, hint_hash>;
+// Each hint with the number of stored elements it stands for: it goes with
+// the last of them.
+using hint_set = std::unordered_map<hint, size_t, hint_hash>;
 
-// The key of a list item as the list's name index knows it.
-std::optional<std::string> item_key(xmlNodePtr item) {
+// The key of a list item as the list's name index knows it, with
+// `left_out` (a node of the item) taken away; "" for none.
+std::string item_key(xmlNodePtr item, xmlNodePtr left_out = nullptr) {
     for (const char *key : {"name", "proxy-name"})
         for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
-            if (kit::plain_element(child, key)) return svc::node_text(child);
-    return std::nullopt;
+            if (child != left_out && kit::plain_element(child, key)) return text_without(child, left_out);
+    return "";
 }
 
 // Who may give each name, by kind: built when first asked, then told by the
 // journal's observer of every node linked or about to be unlinked, so that
-// it holds a hint for every stored element that gives a name at any moment,
-// inside a call as between calls. A removal leaves hints behind, dropped
-// when met. A change the journal cannot name (an undo, a new root or
-// document) drops the whole index, to be built again when next asked; so
-// does a pile of stale hints.
-struct reference_index {
+// it holds exactly the hints of the stored elements that give a name at any
+// moment, inside a call as between calls: what a node brings is counted in,
+// what it takes away counted out. A change the journal cannot name (an
+// undo, a new root or document) drops the whole index, to be built again
+// when next asked. The library state holds it.
+struct reference_index : kit::kept_cache {
     bool built = false;
     xmlDocPtr doc = nullptr;
-    size_t hints = 0, hints_when_built = 0;
     std::vector<std::unordered_map<std::string, hint_set>> by_kind;
+    unsigned long builds = 0;  // walks of the whole configuration, for tests
 
     void clear() {
         built = false;
         doc = nullptr;
-        hints = hints_when_built = 0;
         by_kind.clear();
     }
-    // A stored element that gives a name, where the walk is; `holder` is
-    // the name of the list item that holds it, when known.
-    void insert(xmlNodePtr element, const walk_state &here, const std::string *holder = nullptr) {
-        std::string name = svc::node_text(element);
+    // A stored element that gives `name` where the walk is, held by the
+    // item named `holder`: counted in (`sign` 1) or out (-1).
+    void count(const std::string &name, const walk_state &here, const std::string &holder, int sign) {
         if (is_builtin(name)) return;
-        std::string found;
-        if (holder == nullptr) {
-            found = holder_of(element);
-            holder = &found;
-        }
         const reference_tables &t = tables();
         for (size_t i = 0; i < here.at.size(); ++i)
-            for (size_t ref : t.trie[here.at[i]].refs)
-                if (by_kind[t.refs[ref].kind][name].insert({ref, *holder}).second) ++hints;
+            for (size_t ref : t.trie[here.at[i]].refs) {
+                auto &names = by_kind[t.refs[ref].kind];
+                if (sign > 0) {
+                    ++names[name][hint{ref, holder}];
+                    continue;
+                }
+                auto named = names.find(name);
+                if (named == names.end()) continue;
+                auto h = named->second.find(hint{ref, holder});
+                if (h == named->second.end()) continue;
+                if (--h->second == 0) named->second.erase(h);
+                if (named->second.empty()) names.erase(named);
+            }
     }
     // The name of the item that holds an element: the element two steps
-    // below the root ("" for none).
-    static std::string holder_of(xmlNodePtr element) {
+    // below the root ("" for none), read without `left_out`.
+    static std::string holder_of(xmlNodePtr element, xmlNodePtr left_out = nullptr) {
         xmlNodePtr top = nullptr, second = nullptr, item = nullptr;
         for (xmlNodePtr up = element; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent) {
             item = second;
             second = top;
             top = up;
         }
-        return item != nullptr ? item_key(item).value_or("") : "";
+        return item != nullptr ? item_key(item, left_out) : "";
     }
-    // A stale hint dropped when met no longer counts towards a rebuild: a
-    // name added and taken back again and again would otherwise have the
-    // whole configuration walked every few thousand calls.
-    hint_set::iterator drop(hint_set &set, hint_set::iterator h) {
-        --hints;
-        return set.erase(h);
-    }
-    bool too_stale() const { return hints > 2 * hints_when_built + 4096; }
 };
 
 reference_index &kept_index() {
-    static reference_index kept;
-    return kept;
+    std::unique_ptr<kit::kept_cache> &slot = kit::reference_index_slot();
+    if (!slot) slot = std::make_unique<reference_index>();
+    return static_cast<reference_index &>(*slot);
 }
 
-reference_index &built_index(xmlDocPtr doc) {
-    reference_index &x = kept_index();
-    if (x.built && x.doc == doc && !x.too_stale()) return x;
+// The hints of every stored element that gives a name, from one walk.
+void build(reference_index &x, xmlDocPtr doc) {
     x.clear();
+    ++x.builds;
     x.built = true;
     x.doc = doc;
     x.by_kind.resize(tables().kinds.size());
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (root == nullptr) return x;
+    if (root == nullptr) return;
     auto index = [&](xmlNodePtr element, const walk_state &here) {
-        if (names_here(tables(), here)) x.insert(element, here);
+        if (names_here(tables(), here))
+            x.count(svc::node_text(element), here, reference_index::holder_of(element), 1);
     };
     walk_state above, at_root;
     above.at.add_once(0);
     enter(tables(), above, name_of(root), at_root);
     if (!at_root.empty()) visit_tree(tables(), root, at_root, index);
-    x.hints_when_built = x.hints;
+}
+
+reference_index &built_index(xmlDocPtr doc) {
+    reference_index &x = kept_index();
+    if (!x.built || x.doc != doc) build(x, doc);
     return x;
 }
 
@@ -791,23 +824,16 @@ void keep_gone(std::vector<named_object> &removed, const std::vector<named_objec
     removed.resize(kept);
 }
 
-// The first user of a gone object that still stands, by the table's order;
-// the hints that stand for none are dropped.
+// The first user of a gone object that still stands, by the table's order.
 std::optional<std::pair<size_t, xmlNodePtr>> first_user(reference_index &x, hinted_users &users,
                                                        const named_object &o) {
     auto hinted = x.by_kind[o.kind].find(o.name);
     if (hinted == x.by_kind[o.kind].end()) return std::nullopt;
     std::optional<std::pair<size_t, xmlNodePtr>> first;
-    for (auto h = hinted->second.begin(); h != hinted->second.end();) {
-        bool stands = false;
-        for (xmlNodePtr node : users.of(*h, o.name)) {
-            if (!predicates_hold(node, tables().refs[h->ref])) continue;
-            stands = true;
-            if (!first || h->ref < first->first) first = std::make_pair(h->ref, node);
-        }
-        h = stands ? std::next(h) : x.drop(hinted->second, h);
-    }
-    if (hinted->second.empty()) x.by_kind[o.kind].erase(hinted);
+    for (const auto &[h, elements] : hinted->second)
+        for (xmlNodePtr node : users.of(h, o.name))
+            if (predicates_hold(node, tables().refs[h.ref]) && (!first || h.ref < first->first))
+                first = std::make_pair(h.ref, node);
     return first;
 }
 
@@ -871,9 +897,10 @@ bool stored_path(xmlNodePtr element, xmlNodePtr root, name_path &path) {
 }
 
 // The hints of the elements at or below `element` (whose path is `path`),
-// held by `given` or else by the item they stand in.
-void index_below(reference_index &x, xmlNodePtr element, const name_path &path, bool subtree,
-                 const std::string *given = nullptr) {
+// held by `given` or else by the item they stand in, counted in or out
+// (`sign`) as the configuration reads without `left_out`.
+void index_below(reference_index &x, xmlNodePtr element, const name_path &path, int sign,
+                 const std::string *given = nullptr, xmlNodePtr left_out = nullptr) {
     const reference_tables &t = tables();
     walk_state here = walk_along(t, path);
     if (here.empty()) return;
@@ -882,32 +909,45 @@ void index_below(reference_index &x, xmlNodePtr element, const name_path &path, 
     if (given != nullptr)
         holder = *given;
     else if (path.size() >= 3)
-        holder = reference_index::holder_of(element);
+        holder = reference_index::holder_of(element, left_out);
     auto index = [&](xmlNodePtr at, const walk_state &walk) {
-        if (names_here(t, walk)) x.insert(at, walk, holder ? &*holder : nullptr);
+        if (!names_here(t, walk)) return;
+        x.count(text_without(at, left_out), walk, holder ? *holder : reference_index::holder_of(at, left_out), sign);
     };
-    if (subtree)
-        visit_tree(t, element, here, index);
-    else
-        index(element, here);
+    visit_tree(t, element, here, index, left_out);
 }
 
 bool is_key(const char *name) { return std::strcmp(name, "name") == 0 || std::strcmp(name, "proxy-name") == 0; }
 
-// The item's key as item_key reads it with one of its children left out.
-std::string key_without(xmlNodePtr item, xmlNodePtr left_out) {
-    for (const char *key : {"name", "proxy-name"})
-        for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
-            if (child != left_out && kit::plain_element(child, key))
-                return svc::node_text(child);
-    return "";
+// The elements above `node` that give a name and whose text holds the
+// node's: their hints from the text they had to the text they have.
+void texts_changed(reference_index &x, xmlNodePtr node, int sign) {
+    const reference_tables &t = tables();
+    std::vector<xmlNodePtr> above;  // root first
+    for (xmlNodePtr up = node->parent; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
+        above.push_back(up);
+    std::reverse(above.begin(), above.end());
+    walk_state here, next;
+    here.at.add_once(0);
+    for (xmlNodePtr element : above) {
+        enter(t, here, name_of(element), next);
+        std::swap(here, next);
+        if (here.empty()) return;
+        if (!names_here(t, here)) continue;
+        const std::string with = svc::node_text(element), without = text_without(element, node);
+        if (with == without) continue;
+        const std::string holder = reference_index::holder_of(element);
+        x.count(sign > 0 ? without : with, here, holder, -1);
+        x.count(sign > 0 ? with : without, here, holder, 1);
+    }
 }
 
 // Told of a node just linked or about to be unlinked, or of nullptr for
-// anything. The elements below a linked node that give a name get their
-// hint; those of one about to go leave stale hints, dropped when met. A
-// change of an item's key renames the holder of every hint below the item,
-// so the item is indexed again (on either change).
+// anything. The configuration before the change and after it differ by
+// the node alone, so what it brings or takes away is read from the present
+// one with and without it: the hints of the elements at or below it, the
+// texts of those above it, and, where it changes an item's key, the holder
+// of every hint of the item.
 void references_changed(xmlNodePtr node) {
     reference_index &x = kept_index();
     if (!x.built) return;
@@ -921,50 +961,37 @@ void references_changed(xmlNodePtr node) {
     xmlNodePtr element = is_element ? node : node->parent;
     name_path path;
     if (element == nullptr || !stored_path(element, xmlDocGetRootElement(doc), path)) return;
+    const int sign = kit::change_is_unlink() ? -1 : 1;
     if (path.size() >= 4 && is_key(path[3])) {
-        // The key the item keeps is the one it has now, the other one of
-        // two while one replaces the other, or the text just given.
-        xmlNodePtr key = element;
-        for (size_t i = path.size(); i > 4; --i) key = key->parent;
-        xmlNodePtr item = key->parent;
-        name_path item_path;
-        for (size_t i = 0; i < 3; ++i) item_path.push_back(path[i]);
-        std::string holders[3] = {item_key(item).value_or(""), key_without(item, key), ""};
-        size_t count = 2;
-        if (!is_element && element == key) holders[count++] = svc::node_text(node);
-        for (size_t i = 0; i < count; ++i) {
-            bool seen = false;
-            for (size_t j = 0; j < i; ++j) seen = seen || holders[j] == holders[i];
-            if (!seen) index_below(x, item, item_path, true, &holders[i]);
+        xmlNodePtr item = element;
+        for (size_t i = path.size(); i > 3; --i) item = item->parent;
+        const std::string with = item_key(item), without = item_key(item, node);
+        if (with != without) {
+            name_path item_path;
+            for (size_t i = 0; i < 3; ++i) item_path.push_back(path[i]);
+            // Out as it stood, in as it stands.
+            index_below(x, item, item_path, -1, sign > 0 ? &without : &with, sign > 0 ? node : nullptr);
+            index_below(x, item, item_path, 1, sign > 0 ? &with : &without, sign > 0 ? nullptr : node);
+            return;
         }
-        return;
     }
-    // The hints of what is about to go are there since it came, and stale
-    // once it has gone.
-    if (kit::change_is_unlink()) return;
-    index_below(x, element, path, is_element);
+    if (is_element) index_below(x, node, path, sign);
+    if (!is_element || node->children != nullptr) texts_changed(x, node, sign);
 }
 
 // A stored element that the reference gives `name` through, the
-// predicates of its path holding; stale hints of the reference are dropped.
+// predicates of its path holding.
 bool reference_given(reference_index &x, size_t ref, const std::string &name, xmlNodePtr root) {
     auto &names = x.by_kind[tables().refs[ref].kind];
     auto hinted = names.find(name);
     if (hinted == names.end()) return false;
     hinted_users users(root);
-    bool given = false;
-    for (auto h = hinted->second.begin(); h != hinted->second.end() && !given;) {
-        if (h->ref != ref) {
-            ++h;
-            continue;
-        }
-        bool stands = false;
-        for (xmlNodePtr node : users.of(*h, name)) stands = stands || predicates_hold(node, tables().refs[ref]);
-        given = stands;
-        h = stands ? std::next(h) : x.drop(hinted->second, h);
+    for (const auto &[h, elements] : hinted->second) {
+        if (h.ref != ref) continue;
+        for (xmlNodePtr node : users.of(h, name))
+            if (predicates_hold(node, tables().refs[ref])) return true;
     }
-    if (hinted->second.empty()) names.erase(hinted);
-    return given;
+    return false;
 }
 
 }  // namespace
@@ -1034,6 +1061,47 @@ void reference_index_in_use(const char *outer, const ref_check_row *rows, int ro
     for (size_t i = 0; i < count; ++i) refs[i] = reference_index_row(outer, rows[i]);
     answers.assign(count, -1);
     reference_index_answers(refs.data(), count, name, answers.data());
+}
+
+int reference_index_path(const char *path) {
+    const reference_tables &t = tables();
+    std::vector<path_step> steps;
+    if (!t.compiled || !parse_path(path, false, steps) || !plain(steps)) return -1;
+    for (size_t r = 0; r < t.refs.size(); ++r)
+        if (same_steps(t.refs[r].steps, steps)) return static_cast<int>(r);
+    return -1;
+}
+
+bool reference_index_users(int ref, const std::string &name, std::vector<xmlNodePtr> &users) {
+    users.clear();
+    const reference_tables &t = tables();
+    xmlDocPtr doc = kit::document();
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (!t.compiled || ref < 0 || static_cast<size_t>(ref) >= t.refs.size() || !plain(t.refs[ref].steps) ||
+        root == nullptr || is_builtin(name))
+        return false;
+    reference_index &x = built_index(doc);
+    auto &names = x.by_kind[t.refs[ref].kind];
+    auto hinted = names.find(name);
+    if (hinted == names.end()) return true;
+    hinted_users found(root);
+    for (const auto &[h, elements] : hinted->second)
+        if (h.ref == static_cast<size_t>(ref))
+            for (xmlNodePtr node : found.of(h, name)) users.push_back(node);
+    // A hint whose holder names several items finds the users of them all.
+    std::sort(users.begin(), users.end());
+    users.erase(std::unique(users.begin(), users.end()), users.end());
+    return true;
+}
+
+unsigned long reference_index_builds() { return kept_index().builds; }
+
+bool reference_index_matches_fresh() {
+    reference_index &x = kept_index();
+    if (!x.built) return true;
+    reference_index fresh;
+    build(fresh, kit::document());
+    return x.doc == fresh.doc && x.by_kind == fresh.by_kind;
 }
 
 KIT_REGISTER(final_references_check_row,

@@ -1,8 +1,12 @@
 // The reverse-reference index: who names each object, from the reference
-// tables, built on first use and kept in step by the journal's observer. The
+// tables, built on first use and kept in step by the journal's observer
+// across calls and commits (built again only for a new document or after an
+// undo). The
 // end-of-call reference check and the in-use rows of deletes read the same
 // index, so a delete costs the references of what it removes, not a walk.
 #pragma once
+
+#include <libxml/tree.h>
 
 #include <cstddef>
 #include <string>
@@ -31,3 +35,17 @@ void reference_index_answers(const int *refs, size_t count, const std::string &n
 // the index cannot answer.
 int reference_index_kind(int ref);
 int reference_index_hinted(int kind, const std::string &name);
+
+// The reference of a path of the tables given without predicates
+// ("/profile/dnat-list/dnat/from-alias"), -1 for none; and the stored
+// elements at it that give `name`, in no order, into `users`: false where
+// the index cannot answer (no such reference, a name it does not hold)
+// and the caller reads the configuration.
+int reference_index_path(const char *path);
+bool reference_index_users(int ref, const std::string &name, std::vector<xmlNodePtr> &users);
+
+// Whether the kept index holds what a fresh build would (true while it is
+// not built): what tests compare after a script of writes.
+bool reference_index_matches_fresh();
+// How many times the index was built from a walk of the whole configuration.
+unsigned long reference_index_builds();

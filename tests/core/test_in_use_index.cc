@@ -7,6 +7,8 @@
 #include <string>
 
 #include "abs_fixture.h"
+#include "mgmtapi/services/reference_index.h"
+#include "policy_fixture.h"
 
 namespace {
 
@@ -205,6 +207,116 @@ TEST_F(InUseIndexTest, AListHeldTwiceIsReadWhole) {
          "</alias-list><address-group-list/><auth-group-list/>");
     EXPECT_TRUE(alias_in_use("web"));
     EXPECT_FALSE(alias_in_use("db"));
+}
+
+// The index the journal keeps holds what a fresh build of it would after
+// every kind of change: items and texts that come and go, renames by the
+// key alone, moves, whole lists, handler writes and commits (a delete
+// takes out what its items gave).
+TEST_F(InUseIndexTest, TheKeptIndexIsWhatAFreshBuildWouldBe) {
+    policy_fixture::lists lists;
+    lists.aliases = alias("web") + alias("lan");
+    lists.other = "<dnat-list/>";
+    open(policy_fixture::configuration(lists));
+    const char *const entry =
+        "<policy><name>p</name><property>0</property><firewall>1</firewall><enable>1</enable><from-alias-list>"
+        "<alias>lan</alias><alias>web</alias></from-alias-list><to-alias-list><alias>web</alias></to-alias-list>"
+        "</policy>";
+    const std::string policy =
+        policy_fixture::policy("ap", policy_fixture::host("10.2.0.1"), policy_fixture::alias_ref("web"));
+    const struct {
+        const char *label;
+        std::function<int()> write;
+    } steps[] = {
+        {"an alias naming web", [] { return mgmtapi_add(0, "/profile/alias-list", alias("db", "web").c_str(), -1); }},
+        {"the alias updated to name lan",
+         [] { return mgmtapi_update(0, "/profile/alias-list/alias[name='db']", alias("db", "lan").c_str()); }},
+        {"the alias renamed by its key alone",
+         [] {
+             return unvalidated(
+                 [] { return mgmtapi_update_direct(0, "/profile/alias-list/alias[name='db']/name", "<name>db2</name>"); });
+         }},
+        {"the member's name alone changed",
+         [] {
+             return unvalidated([] {
+                 return mgmtapi_update_direct(0, "/profile/alias-list/alias[name='db2']/alias-member-list/alias-member/"
+                                                 "alias-name", "<alias-name>web</alias-name>");
+             });
+         }},
+        {"a rule without a name of its own",
+         [] {
+             return unvalidated([] {
+                 return mgmtapi_add_direct(0, "/profile/dnat-list",
+                                           "<dnat><from-alias>web</from-alias><to-alias>lan</to-alias></dnat>", -1);
+             });
+         }},
+        {"a commit", [] { return mgmtapi_commit(0); }},
+        {"an entry naming both",
+         [entry] { return unvalidated([entry] { return mgmtapi_add_direct(0, "/profile/policy-list", entry, -1); }); }},
+        {"an alias moved", [] { return mgmtapi_move(0, "/profile/alias-list", 9, 1); }},
+        {"an abstract policy added", [&policy] { return mgmtapi_add(0, "/profile/abs-policy-list", policy.c_str(), -1); }},
+        {"a commit", [] { return mgmtapi_commit(0); }},
+        {"the abstract policy deleted",
+         [] { return mgmtapi_delete(0, "/profile/abs-policy-list/abs-policy[name='ap']"); }},
+        {"the rule deleted", [] { return mgmtapi_delete_direct(0, "/profile/dnat-list/dnat"); }},
+        {"the entry deleted", [] { return mgmtapi_delete(0, "/profile/policy-list/policy[name='p']"); }},
+        {"the alias deleted", [] { return mgmtapi_delete(0, "/profile/alias-list/alias[name='db2']"); }},
+        {"a list given whole",
+         [] {
+             return unvalidated([] {
+                 return mgmtapi_update_direct(0, "/profile/dnat-list",
+                                              "<dnat-list><dnat><from-alias>lan</from-alias><to-alias>web</to-alias>"
+                                              "</dnat><dnat><from-alias>web</from-alias></dnat></dnat-list>");
+             });
+         }},
+        {"a commit", [] { return mgmtapi_commit(0); }},
+    };
+    std::vector<xmlNodePtr> users;
+    const int member = reference_index_path("/profile/alias-list/alias/alias-member-list/alias-member/alias-name");
+    ASSERT_GE(member, 0);
+    EXPECT_TRUE(reference_index_users(member, "web", users));
+    const unsigned long builds = reference_index_builds();
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.label);
+        mgmtapi_free_errs(0);
+        EXPECT_GE(s.write(), 0) << messages();
+        EXPECT_TRUE(reference_index_matches_fresh());
+        EXPECT_TRUE(reference_index_users(member, "web", users));
+    }
+    EXPECT_EQ(reference_index_builds(), builds);  // no write rebuilt it
+}
+
+// An alias named only by a policy entry's source or destination is refused
+// on every road of its delete by the check at the call's end, though the
+// index was built before the entry came and a commit came between.
+TEST_F(InUseIndexTest, AnAliasOnlyAnEntryNamesStaysAfterTheIndexWasBuilt) {
+    const struct {
+        const char *label;
+        const char *side;
+        int (*remove)(int, const char *);
+    } cases[] = {
+        {"a source, public delete", "from-alias-list", mgmtapi_delete},
+        {"a destination, public delete", "to-alias-list", mgmtapi_delete},
+        {"a source, direct delete", "from-alias-list", mgmtapi_delete_direct},
+        {"a destination, direct delete", "to-alias-list", mgmtapi_delete_direct},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        open("<alias-list>" + alias("web") + alias("free") + "</alias-list><address-group-list/><auth-group-list/>"
+             "<policy-list/>");
+        EXPECT_FALSE(alias_in_use("free"));  // the index is built here
+        const std::string entry = std::string("<policy><name>p-00</name><property>0</property><firewall>1</firewall>"
+                                              "<enable>1</enable><") +
+                                  c.side + "><alias>web</alias></" + c.side + "></policy>";
+        ASSERT_EQ(unvalidated([&entry] { return mgmtapi_add_direct(0, "/profile/policy-list", entry.c_str(), -1); }), 0)
+            << messages();
+        mgmtapi_commit(0);
+        mgmtapi_free_errs(0);
+        EXPECT_REFUSED_WITHOUT_TRACE(c.remove(0, "/profile/alias-list/alias[name='web']"));
+        EXPECT_TRUE(has_error(0, "Alias 'web' is already in use by policy 'p-00'.")) << messages();
+        EXPECT_EQ(count("/profile/alias-list/alias[name='web']"), 1);
+        mgmtapi_close(0);
+    }
 }
 
 }  // namespace

@@ -106,6 +106,26 @@ TEST_F(AbsAliasValidator, RefusesMalformedRepeatedAndReferringMembers) {
     }
 }
 
+// The DNAT alias is found through aliases and rules written since the
+// session opened, and among holders a rule names it is the last in
+// document order that is told, whatever order they came in.
+TEST_F(AbsAliasValidator, TheDnatAliasFollowsTheHoldersAndRulesWrittenSinceTheStart) {
+    const std::string v6 = member(el("host-ip6-addr", "2001:db8::1"));
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kWeb, abs_alias("web", v6).c_str()));
+    EXPECT_TRUE(has_error(0, "Alias web cannot hold IPv6 addresses because DNAT alias parent holds it.")) << messages();
+    setenv("SKIP_VALIDATION", "1", 1);
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/alias-list", stored_alias("h2", {{"", "", "", "x"}}).c_str(), -1), 0);
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/alias-list", stored_alias("h1", {{"", "", "", "x"}}).c_str(), 1), 0);
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/dnat-list", "<dnat><from-alias>h2</from-alias><to-alias>h1</to-alias></dnat>",
+                                 -1),
+              0);
+    unsetenv("SKIP_VALIDATION");
+    mgmtapi_commit(0);
+    mgmtapi_free_errs(0);
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, kList, abs_alias("x", v6).c_str(), -1));
+    EXPECT_TRUE(has_error(0, "Alias x cannot hold IPv6 addresses because DNAT alias h2 holds it.")) << messages();
+}
+
 TEST_F(AbsAliasValidator, AcceptsDistinctMembersAndEndsOnRingsOfAliases) {
     struct {
         const char *label;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "mgmtapi/core/read/document_order.h"
+#include "mgmtapi/core/state/kept_cache.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/xml_input.h"
@@ -232,6 +233,10 @@ struct library_state {
     // The file operations of the save and the private copy
     // (core/support/file_io.h; nullptr: the system's).
     const file_operations *file_ops = nullptr;
+
+    // The reverse-reference index (services/final_refs.cc): who names each
+    // object, kept in step by the journal across calls and commits.
+    std::unique_ptr<kept_cache> reference_index;
 };
 
 // Made on first use (registrations ask for it while the library loads);

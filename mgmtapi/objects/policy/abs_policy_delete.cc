@@ -17,6 +17,7 @@
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
 #include "mgmtapi/services/ref_check.h"
+#include "mgmtapi/services/reference_index.h"
 #include "mgmtapi/services/text_reads.h"
 
 namespace objects {
@@ -98,12 +99,18 @@ bool address_group_nat_used(int session, const std::string &name) {
 }
 
 // Whether an object still names the group once the policy's alias is gone
-// (nested and conversion deletes skip the validator's in-use test).
+// (nested and conversion deletes skip the validator's in-use test), NAT
+// rules included: from the reverse-reference index, and by its XPath a row
+// the index cannot answer.
 bool address_group_still_named(int session, const std::string &name) {
     const ref_check_table *table = ref_check_table_find("address-group", REF_MUST_NOT_BE_USED);
-    if (table == nullptr) return false;
+    if (table == nullptr) return address_group_nat_used(session, name);
+    std::vector<signed char> answers;
+    reference_index_in_use(table->outer, table->rows, table->row_count, name, answers);
     for (int i = 0; i < table->row_count; ++i)
-        if (kit::exists(session, kit::xpath(table->rows[i].format, name))) return true;
+        if (answers[static_cast<size_t>(i)] == 1 ||
+            (answers[static_cast<size_t>(i)] < 0 && kit::exists(session, kit::xpath(table->rows[i].format, name))))
+            return true;
     return false;
 }
 
@@ -112,9 +119,7 @@ int derived_address_group_delete(int session, const std::string &name) {
     kit::built_xpath xpath = kit::xpath("/profile/address-group-list/address-group[name={}]", name);
     std::optional<int> property = stored_property(xpath);
     if (!property) return -1;
-    if (address_group_nat_used(session, name) || !removable_property(*property) ||
-        address_group_still_named(session, name))
-        return 0;
+    if (!removable_property(*property) || address_group_still_named(session, name)) return 0;
     return kit::remove(session, xpath);
 }
 

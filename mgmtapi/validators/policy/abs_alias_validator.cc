@@ -7,15 +7,20 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/network_queries.h"
+#include "mgmtapi/services/reference_index.h"
+#include "mgmtapi/services/text_reads.h"
 #include "mgmtapi/validators/policy/abs_dnat_validator.h"
 
 namespace validators {
@@ -209,9 +214,9 @@ std::string node_text(xmlNodePtr node, const char *name) {
     return "";
 }
 
-// The alias a DNAT rule names on behalf of `name`: itself, or the first
-// alias holding it (depth first through the holders) that a rule names.
-std::optional<std::string> dnat_alias_of(const std::string &name) {
+// The alias a DNAT rule names on behalf of `name`, from a walk of the
+// rules and of every alias member (what the index cannot answer).
+std::optional<std::string> dnat_alias_walked(const std::string &name) {
     std::unordered_set<std::string> named;
     kit::selection rules(kit::document(), "/profile/dnat-list/dnat");
     for (int i = 0; i < rules.size(); ++i) {
@@ -238,6 +243,89 @@ std::optional<std::string> dnat_alias_of(const std::string &name) {
         for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
             if (!seen.insert(*it).second) continue;
             if (named.count(*it) != 0) return *it;
+            stack.push_back(*it);
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether `element` is the first child of its parent with its name, as
+// node_text(parent, name) reads it.
+bool first_of_its_name(xmlNodePtr element) {
+    for (xmlNodePtr c = element->prev; c != nullptr; c = c->prev)
+        if (c->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(c->name),
+                                                       reinterpret_cast<const char *>(element->name)) == 0)
+            return false;
+    return true;
+}
+
+// The same questions asked of the reverse-reference index: whether a DNAT
+// rule names `name` as the walk reads the rules, and the holders of
+// `name` in the order of their members; false where the index cannot
+// answer.
+class dnat_index {
+public:
+    bool named(const std::string &name, bool &answer) {
+        answer = false;
+        for (int ref : {from_, to_}) {
+            if (!reference_index_users(ref, name, users_)) return false;
+            for (xmlNodePtr user : users_) answer = answer || first_of_its_name(user);
+        }
+        return true;
+    }
+    bool holders(const std::string &name, std::vector<std::string> &out) {
+        out.clear();
+        if (!reference_index_users(member_, name, users_)) return false;
+        // By the members' places in the document, as a selection gives them.
+        std::vector<std::pair<std::vector<int>, std::string>> placed;
+        for (xmlNodePtr user : users_) {
+            xmlNodePtr member = user->parent;
+            if (!first_of_its_name(user) || !type_2(member)) continue;
+            std::vector<int> place;
+            for (xmlNodePtr up = member; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
+                place.insert(place.begin(), kit::element_position(up));
+            placed.emplace_back(std::move(place), node_text(member->parent->parent, "name"));
+        }
+        std::sort(placed.begin(), placed.end());
+        for (auto &p : placed) out.push_back(std::move(p.second));
+        return true;
+    }
+
+private:
+    // [type='2']: some child type whose text is "2".
+    static bool type_2(xmlNodePtr member) {
+        for (xmlNodePtr c = member->children; c != nullptr; c = c->next)
+            if (kit::plain_element(c, "type") && svc::node_text(c) == "2") return true;
+        return false;
+    }
+
+    const int from_ = reference_index_path("/profile/dnat-list/dnat/from-alias");
+    const int to_ = reference_index_path("/profile/dnat-list/dnat/to-alias");
+    const int member_ = reference_index_path("/profile/alias-list/alias/alias-member-list/alias-member/alias-name");
+    std::vector<xmlNodePtr> users_;
+};
+
+// The alias a DNAT rule names on behalf of `name`: itself, or the first
+// alias holding it (depth first through the holders) that a rule names.
+// The index answers for the names the walk meets, so an add pays for the
+// aliases that hold it, not for the list; where it cannot, the list is
+// walked.
+std::optional<std::string> dnat_alias_of(const std::string &name) {
+    dnat_index index;
+    bool named = false;
+    if (!index.named(name, named)) return dnat_alias_walked(name);
+    if (named) return name;
+    std::unordered_set<std::string> seen{name};
+    std::vector<std::string> stack{name}, holders;
+    while (!stack.empty()) {
+        std::string current = stack.back();
+        stack.pop_back();
+        if (!index.holders(current, holders)) return dnat_alias_walked(name);
+        // Pushed in reverse so that the first holder is searched first.
+        for (auto it = holders.rbegin(); it != holders.rend(); ++it) {
+            if (!seen.insert(*it).second) continue;
+            if (!index.named(*it, named)) return dnat_alias_walked(name);
+            if (named) return *it;
             stack.push_back(*it);
         }
     }

@@ -2,6 +2,7 @@
 // refusals that leave no trace, and the cascade's effects on the sections
 // that depend on the interface.
 #include <algorithm>
+#include <regex>
 
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/hooks/network/interface_object.h"
@@ -308,6 +309,8 @@ TEST_F(InterfaceUpdateTest, RefusalsLeaveNoTrace) {
         open_standard(r.body, r.system);
         EXPECT_REFUSED_WITHOUT_TRACE(update(r.name, r.fragment));
         std::string all = messages();
+        // The caller reads reasons, never the name of an internal step.
+        EXPECT_FALSE(std::regex_search(all, std::regex("[a-z0-9]+_[a-z0-9_]+"))) << all;
         EXPECT_NE(all.find(r.message), std::string::npos) << all;
         if (!r.not_message.empty()) {
             EXPECT_EQ(all.find(r.not_message), std::string::npos) << all;

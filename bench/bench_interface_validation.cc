@@ -3,7 +3,9 @@
 // second one a VLAN) run through every interface check, against a bare
 // decode of the same stored interface list into its records.
 // "InterfaceUpdate/interfaces:N" (a physical port) and
-// "VlanUpdate/interfaces:N" are reported as ratios to their "_decode".
+// "VlanUpdate/interfaces:N" are reported as ratios to their "_decode";
+// "PublicUpdate/interfaces:N", the caller's whole update, to the bare
+// validated replace "_replace".
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -128,6 +130,64 @@ void decode(benchmark::State &state, const char *name) {
 void InterfaceUpdate_decode(benchmark::State &state) { decode(state, "InterfaceUpdate_decode"); }
 void VlanUpdate_decode(benchmark::State &state) { decode(state, "VlanUpdate_decode"); }
 
+// The public update of the middle physical port (its MTU changed one way,
+// the next iteration back), cascade and end-of-call checks included, against
+// the bare validated replace of the same interface: found by name, parsed,
+// checked by its schema and put in the stored one's place.
+std::string with_mtu(std::string fragment, const char *mtu) {
+    const size_t at = fragment.find("<mtu>1500</mtu>");
+    if (at == std::string::npos) std::abort();
+    return fragment.replace(at, 15, std::string("<mtu>") + mtu + "</mtu>");
+}
+
+void PublicUpdate(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    bench::open_session(configuration(n));
+    const std::string xpath = "/profile/interface-list/interface[name='if-" + std::to_string(n / 2 & ~1) + "']";
+    const std::string fragments[2] = {with_mtu(bench::stored(xpath.c_str()), "1400"),
+                                      with_mtu(bench::stored(xpath.c_str()), "1500")};
+    // Once first: schemas are compiled and the stored interfaces kept.
+    for (const std::string &fragment : fragments)
+        if (mgmtapi_update(0, xpath.c_str(), fragment.c_str()) != 0) bench::refused("the interface update");
+    mgmtapi_commit(0);
+    int next = 0;
+    {
+        bench::counted_loop count(state, label("PublicUpdate", state), label("PublicUpdate_replace", state));
+        for (auto _ : count) {
+            if (mgmtapi_update(0, xpath.c_str(), fragments[next].c_str()) != 0) bench::refused("the interface update");
+            next ^= 1;
+            count.pause();
+            mgmtapi_commit(0);
+            count.resume();
+        }
+    }
+    mgmtapi_close(0);
+}
+
+void PublicUpdate_replace(benchmark::State &state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string name = "if-" + std::to_string(n / 2 & ~1);
+    bench::open_session(configuration(n));
+    const std::string stored = bench::stored(("/profile/interface-list/interface[name='" + name + "']").c_str());
+    mgmtapi_close(0);
+    const std::string fragments[2] = {with_mtu(stored, "1400"), with_mtu(stored, "1500")};
+    bench::bare_document doc(configuration(n));
+    const auto replace = [&](const std::string &fragment) {
+        doc.remove_named("interface-list", name);
+        doc.named_added("interface-list",
+                        doc.add("/profile/interface-list", fragment, "network/interface-list.xsd", "interface-list"));
+    };
+    replace(fragments[1]);  // the schema compiled and the names hashed before the loop
+    int next = 0;
+    {
+        bench::counted_loop count(state, label("PublicUpdate_replace", state));
+        for (auto _ : count) {
+            replace(fragments[next]);
+            next ^= 1;
+        }
+    }
+}
+
 void interface_sizes(benchmark::internal::Benchmark *b) { b->ArgName("interfaces")->Arg(50)->Arg(200)->Arg(1000); }
 
 double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
@@ -139,10 +199,17 @@ BENCHMARK(InterfaceUpdate_decode)
     ->ComputeStatistics("min", fastest);
 BENCHMARK(VlanUpdate)->Apply(interface_sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(VlanUpdate_decode)->Apply(interface_sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(PublicUpdate)->Apply(interface_sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(PublicUpdate_replace)->Apply(interface_sizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    ratio_reporter reporter("ratio to the bare decode of the stored interface list", bench::suffix_baseline("_decode"));
+    const auto decoded = bench::suffix_baseline("_decode"), replaced = bench::suffix_baseline("_replace");
+    ratio_reporter reporter("ratio to the bare decode of the stored interface list (the public update: to the bare "
+                            "validated replace)",
+                            [&](const std::string &name) {
+                                return name.rfind("PublicUpdate/", 0) == 0 ? replaced(name) : decoded(name);
+                            });
     return run_with_ratios(argc, argv, reporter);
 }

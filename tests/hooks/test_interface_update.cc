@@ -2,6 +2,7 @@
 // refusals that leave no trace, and the cascade's effects on the sections
 // that depend on the interface.
 #include <algorithm>
+#include <regex>
 
 #include "mgmtapi/bindings/interface_list.h"
 #include "mgmtapi/hooks/network/interface_object.h"
@@ -308,6 +309,8 @@ TEST_F(InterfaceUpdateTest, RefusalsLeaveNoTrace) {
         open_standard(r.body, r.system);
         EXPECT_REFUSED_WITHOUT_TRACE(update(r.name, r.fragment));
         std::string all = messages();
+        // The caller reads reasons, never the name of an internal step.
+        EXPECT_FALSE(std::regex_search(all, std::regex("[a-z0-9]+_[a-z0-9_]+"))) << all;
         EXPECT_NE(all.find(r.message), std::string::npos) << all;
         if (!r.not_message.empty()) {
             EXPECT_EQ(all.find(r.not_message), std::string::npos) << all;
@@ -335,14 +338,26 @@ TEST_F(InterfaceUpdateTest, BridgedAccessPointsFollowTrustedOptionalSwaps) {
     EXPECT_EQ(count(ap1 + "[if-property=3]"), 1);
 }
 
-// In drop-in mode a change that moves the gateway's binding needs the
-// gateway; without it the update fails and nothing stays.
-TEST_F(InterfaceUpdateTest, DropInModeWithoutItsGatewayRefusesARebinding) {
-    open_standard("", kTransparentMode);
-    EXPECT_REFUSED_WITHOUT_TRACE(update("Trusted", net::physical("Trusted", 1, 1, 0, "10.0.1.1")));
-    EXPECT_NE(messages().find("Fail to get system gateway in transparent mode."), std::string::npos);
-    // A change that moves no binding passes.
-    EXPECT_EQ(update("Optional", net::physical("Optional", 3, 8, 1, "10.0.3.1")), 0) << messages();
+// In drop-in mode without its IPv4 gateway there is no binding to move:
+// enabling, disabling or moving a port to or from the external role is
+// stored, with the missing gateway said.
+TEST_F(InterfaceUpdateTest, DropInModeWithoutItsGatewayStillStoresTheChange) {
+    struct row {
+        const char *what, *name;
+        std::string fragment, stored;
+    } rows[] = {
+        {"disabled", "Trusted", net::physical("Trusted", 1, 1, 0, "10.0.1.1"), "[name='Trusted']//enabled[.=0]"},
+        {"leaving external", "External", net::physical("External", 0, 1, 1, "10.0.5.1"),
+         "[name='External']//if-property[.=1]"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        open_standard("", kTransparentMode);
+        EXPECT_EQ(update(r.name, r.fragment), 0) << messages();
+        EXPECT_EQ(count("/profile/interface-list/interface" + r.stored), 1);
+        EXPECT_NE(messages().find("Fail to get system gateway in transparent mode."), std::string::npos) << messages();
+        mgmtapi_close(0);
+    }
 }
 
 // In drop-in mode each static MAC binding of a port is bound to that port.
@@ -384,6 +399,18 @@ TEST_F(InterfaceUpdateTest, ClusterMonitorsFollowEnabledStateAndRole) {
         << messages();
     EXPECT_EQ(count(devices + "[.='eth8']"), 1);
     EXPECT_EQ(count(devices + "[.='eth3']"), 0);
+}
+
+// A port stored without its enabled flag was not watched: enabling it adds
+// its device.
+TEST_F(InterfaceUpdateTest, ClusterWatchesAPortStoredWithoutEnabledOnceEnabled) {
+    std::string stored = net::physical("Spare", 5, 3, 1, "10.0.5.1");
+    stored.erase(stored.find("<enabled>1</enabled>"), std::string("<enabled>1</enabled>").size());
+    open_network(net::physical("Trusted", 1, 1, 1, "10.0.1.1") +
+                     net::physical("External", 0, 2, 1, "203.0.113.2", net::kStaticExternal) + stored,
+                 "", kCluster);
+    ASSERT_EQ(update("Spare", net::physical("Spare", 5, 3, 1, "10.0.5.1")), 0) << messages();
+    EXPECT_EQ(count("/profile/system-parameters/cluster/monitor-dev-list/monitor-dev[.='eth5']"), 1);
 }
 
 // The address family of an external MAP-E port is the dual stack one unless

@@ -1,5 +1,6 @@
 // The services that keep the sections naming interfaces in step with the
 // interface list, called as the interface callbacks call them.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,46 @@ TEST_F(InterfaceUpkeep, ModemMakesMultiWanActiveAndAddsItsGateway) {
 TEST_F(InterfaceUpkeep, OneExternalInterfaceIsNoMultiWan) {
     open_upkeep(external("External", 0) + net::physical("Trusted", 1) + net::physical("Off", 2, 2, 0));
     EXPECT_EQ(multi_wan_active(0), 0);
+}
+
+// The answer follows every change of the stored interfaces, the ones a
+// refused call takes back and a commit included.
+TEST_F(InterfaceUpkeep, MultiWanFollowsEachChangeOfTheStoredInterfaces) {
+    open_upkeep(external("External", 0) + net::physical("Trusted", 1) + net::physical("Off", 2, 2, 0));
+    const auto at = [](const char *name) { return std::string("/profile/interface-list/interface[name='") + name + "']"; };
+    const auto put = [&](const char *name, const std::string &interface) {
+        return mgmtapi_update_direct(0, at(name).c_str(), interface.c_str());
+    };
+    struct step {
+        const char *what;
+        std::function<int()> change;
+        int active;
+    } steps[] = {
+        {"an external port enabled", [&] { return put("Off", external("Off", 2)); }, 1},
+        {"and disabled again", [&] { return put("Off", net::physical("Off", 2, 2, 0)); }, 0},
+        {"a second external port added",
+         [&] { return mgmtapi_add(0, "/profile/interface-list", external("Wan9", 9).c_str(), -1); }, 1},
+        {"and removed", [&] { return mgmtapi_delete(0, at("Wan9").c_str()); }, 0},
+        {"the external port replaced by a trusted one",
+         [&] { return put("External", net::physical("External", 0)); }, 0},
+        {"the external port back", [&] { return put("External", external("External", 0)); }, 0},
+        {"and a second one", [&] { return put("Trusted", external("Trusted", 1)); }, 1},
+        {"committed", [&] { return mgmtapi_commit(0); }, 1},
+        {"an external port added and taken back by its refused alias",
+         [&] {
+             refuse_writes_into("alias-list");
+             const int refused = mgmtapi_add(0, "/profile/interface-list", external("WanC", 4).c_str(), -1);
+             validator_table_override(nullptr);
+             return refused == 0 || count(at("WanC")) != 0 ? -1 : 0;
+         },
+         1},
+        {"one of two external ports disabled", [&] { return put("Trusted", net::physical("Trusted", 1, 2, 0)); }, 0},
+    };
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.what);
+        ASSERT_EQ(st.change(), 0) << messages();
+        EXPECT_EQ(multi_wan_active(0), st.active);
+    }
 }
 
 TEST_F(InterfaceUpkeep, LoadBalanceGroupRebuildRemoveAndDelete) {

@@ -171,15 +171,16 @@ TEST_F(TransparentModeTest, AddingTheSectionBindsTheGatewayAndSetsItsDefaultRout
     EXPECT_EQ(count(std::string(kRoutes) + "/route-entry[dest-address='0.0.0.0' and gateway-ip='10.0.1.1']"), 1);
 }
 
-TEST_F(TransparentModeTest, LeavingTakesBackOnlyWhatTheModePutThere) {
+TEST_F(TransparentModeTest, LeavingTakesBackTheRoutesThroughTheGatewayAndItsBindings) {
     open_mode(kExternal + kTrusted, mode("10.0.1.2", "10.0.1.1", 1, ip6("2001:db8:1::2/64", "2001:db8:1::1")),
               bind("10.0.1.1", 0) + bind("10.0.1.9", 1),
-              route("0.0.0.0", "0.0.0.0", "10.0.1.1") + route("192.168.5.0", "255.255.255.0", "10.0.1.1") + route6("2001:db8:1::1"),
+              route("0.0.0.0", "0.0.0.0", "10.0.1.1") + route("192.168.5.0", "255.255.255.0", "10.0.1.1") +
+                  route("192.168.6.0", "255.255.255.0", "10.0.2.254") + route6("2001:db8:1::1"),
               bind6("2001:db8:1::1", 0));
     ASSERT_EQ(mgmtapi_delete(0, kMode), 0) << messages();
     EXPECT_EQ(count(kMode), 0);
     EXPECT_EQ(count(std::string(kRoutes) + "/route-entry"), 1);
-    EXPECT_EQ(count(std::string(kRoutes) + "/route-entry[dest-address='192.168.5.0' and gateway-ip='10.0.1.1']"), 1);
+    EXPECT_EQ(count(std::string(kRoutes) + "/route-entry[dest-address='192.168.6.0' and gateway-ip='10.0.2.254']"), 1);
     EXPECT_EQ(count(std::string(kRoutes) + "/route6-entry"), 0);
     EXPECT_EQ(count(std::string(kBinds) + "/static-bind-ip"), 1);
     EXPECT_EQ(count(std::string(kBinds6) + "/static-bind-ip6"), 0);
@@ -187,6 +188,17 @@ TEST_F(TransparentModeTest, LeavingTakesBackOnlyWhatTheModePutThere) {
     EXPECT_EQ(physical_of("External", "netmask"), "255.255.255.0");
     EXPECT_EQ(count("/profile/interface-list/interface/if-item-list/item/physical-if/auto-host-mapping"), 0);
     EXPECT_EQ(count("/profile/interface-list/interface[name='Trusted']//default-gateway"), 0);
+}
+
+// With no physical or wireless interface there is nothing to give back:
+// the mode still goes.
+TEST_F(TransparentModeTest, LeavingWithoutAPortOrWirelessInterfaceRemovesTheMode) {
+    open_mode(net::vlan("Vlan10", 2, net::kStaticExternal), mode("10.0.1.2", "10.0.1.1"), bind("10.0.1.1", 0),
+              route("0.0.0.0", "0.0.0.0", "10.0.1.1"));
+    ASSERT_EQ(mgmtapi_delete(0, kMode), 0) << messages();
+    EXPECT_EQ(count(kMode), 0);
+    EXPECT_EQ(count(std::string(kRoutes) + "/route-entry"), 0);
+    EXPECT_EQ(count(std::string(kBinds) + "/static-bind-ip"), 0);
 }
 
 TEST_F(TransparentModeTest, RewrittenInterfacesKeepTheirSecretsInStoredForm) {

@@ -331,8 +331,8 @@ TEST_F(Dhcp6CheckTest, ClientIdentityAssociation) {
         ASSERT_FALSE(texts.empty()) << messages();
         EXPECT_EQ(texts.front(), r.text);
         if (r.catalogue == 604) {
-            // The information text comes first.
-            EXPECT_FALSE(class_texts(0).empty()) << messages();
+            // No note names the check that ran.
+            EXPECT_TRUE(class_texts(0).empty()) << messages();
             EXPECT_EQ(texts.back(),
                       "The IA_ID entered is invalid. A valid IA_ID must be eight character string consists of only "
                       "hex values(0~f), and it is not case sensitive");

@@ -123,26 +123,24 @@ TEST_F(ModemValidatorTest, DeleteIsAccepted) {
     EXPECT_EQ(count(kModem), 0);
 }
 
+// The answer is the modem's IPv6 state, with no entry for the caller.
 TEST_F(ModemValidatorTest, StoredModemIPv6) {
     struct row {
         const char *what;
         std::string stored;  // "" for none
         int answer;          // what *answer holds afterwards, starting from 7
-        const char *text;
     };
     const row rows[] = {
-        {"no modem", "", 0, nullptr},
-        {"IPv4 and IPv6", modem_with([](modem_spec &m) { m.node_type = "IP4_6"; }), 1,
-         "is_modem_ipv6_enabled: Modem has IPv6 enabled"},
-        {"IPv4 only", modem_with([](modem_spec &m) { m.node_type = "IP4_ONLY"; }), 7,
-         "is_modem_ipv6_enabled: Modem does NOT have IPv6 enabled"},
-        {"no node type", modem({}), 7, "is_modem_ipv6_enabled: This modem configuration does not have ip-node-type."},
+        {"no modem", "", 0},
+        {"IPv4 and IPv6", modem_with([](modem_spec &m) { m.node_type = "IP4_6"; }), 1},
+        {"IPv4 only", modem_with([](modem_spec &m) { m.node_type = "IP4_ONLY"; }), 7},
+        {"no node type", modem({}), 7},
         {"disabled",
          modem_with([](modem_spec &m) {
              m.enabled = 0;
              m.node_type = "IP4_6";
          }),
-         7, "is_modem_ipv6_enabled: Breaking because modem is NOT enabled"},
+         7},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -151,11 +149,7 @@ TEST_F(ModemValidatorTest, StoredModemIPv6) {
         int answer = 7;
         EXPECT_EQ(validators::is_modem_ipv6_enabled(0, &answer), 0) << messages();
         EXPECT_EQ(answer, r.answer);
-        if (r.text == nullptr) {
-            EXPECT_TRUE(error_texts(0).empty()) << messages();
-        } else {
-            EXPECT_TRUE(has_error(0, r.text)) << messages();
-        }
+        EXPECT_TRUE(error_texts(0).empty()) << messages();
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "../hooks/interface_object_fixture.h"
 #include "../hooks/network_fixture.h"
+#include "mgmtapi/core/sections/validator_table.h"
 #include "mgmtapi/validators/network/stored_interfaces.h"
 
 namespace {
@@ -128,12 +129,34 @@ TEST_F(StoredInterfacesTest, TheListLeavesOutInterfacesOfTheLeftOutKindsOnly) {
 
 namespace {
 
-// How many times the interface checks ran since the list was emptied: each
-// run leaves one note of its dual-stack count.
+// How many times the interface checks ran to their end (accepted) since
+// counting began: the interface list's row, wrapped.
+using row_check = int (*)(int, const char *, const char *, char *, const char *);
+row_check interface_row = nullptr;
+int accepted_runs = 0;
+int counted_interface_row(int session, const char *xpath, const char *step, char *scratch, const char *xml) {
+    const int result = interface_row(session, xpath, step, scratch, xml);
+    if (result == 0) ++accepted_runs;
+    return result;
+}
+// The built-in table with the interface list's row counted; the fixture's
+// tear-down restores the table.
+void count_check_runs() {
+    static std::vector<feature_validator> rows;
+    rows.clear();
+    for (const feature_validator *row = validator_table(); row->element != nullptr; ++row) {
+        rows.push_back(*row);
+        if (std::string(row->element) == "interface-list") {
+            interface_row = row->validate;
+            rows.back().validate = counted_interface_row;
+        }
+    }
+    rows.push_back({nullptr, 0, nullptr});
+    validator_table_override(rows.data());
+}
 int check_runs() {
-    int runs = 0;
-    for (const std::string &text : error_texts(0))
-        runs += text.find("interface_list_feature_validation_ipv6_external_number: Modem") != std::string::npos;
+    const int runs = accepted_runs;
+    accepted_runs = 0;
     return runs;
 }
 
@@ -156,9 +179,11 @@ TEST_F(StoredInterfacesTest, TheChecksRunOncePerInterfaceAndContent) {
         {"a wireless interface the object readdresses", net::wireless("Air", 1, 0), true, 2},
         {"a port on another's subnet", trusted("Dmz", 3, "10.0.1.1"), false, 0},
     };
+    count_check_runs();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         mgmtapi_free_errs(0);
+        check_runs();
         EXPECT_EQ(mgmtapi_add(0, kList, c.fragment.c_str(), -1) == 0, c.added) << messages();
         EXPECT_EQ(check_runs(), c.runs) << messages();
         if (!c.added) {

@@ -483,10 +483,11 @@ int interface_update_normalize(Interface_Type *interface, const stored_state &ol
 // ---- steps of the cascade -------------------------------------------------------------------
 
 // The static bindings of the drop-in and bridge gateways, bound again to the
-// interface that now carries them; both halves must hold.
+// interface that now carries them. The IPv4 half only says what it could not
+// do: a mode without its IPv4 gateway has no binding to move. The IPv6
+// half's result is the step's.
 int transparent_gateway_binds_refresh(int session, bool transparent) {
     if (!transparent) return 0;
-    int ipv4 = -1;
     std::optional<std::string> gateway =
         kit::get(session, std::string(kTransparentMode) + "/system-gateway/text()");
     if (!gateway) {
@@ -497,7 +498,7 @@ int transparent_gateway_binds_refresh(int session, bool transparent) {
             kit::error(session, kit::ERR_GENERAL, "Fail to remove static bind ip '%s'",
                        kit::message_text(*gateway, 64).c_str());
         } else {
-            ipv4 = transparent_mode_gateway_bind(session, gateway->c_str());
+            transparent_mode_gateway_bind(session, gateway->c_str());
         }
     }
     std::optional<std::string> gateway6 =
@@ -515,7 +516,7 @@ int transparent_gateway_binds_refresh(int session, bool transparent) {
             ipv6 = bridge_gateway_ip6_bind(session, gateway6->c_str());
         }
     }
-    return ipv4 != 0 ? ipv4 : ipv6;
+    return ipv6;
 }
 
 // The access points bridged to the interface take its new role. The
@@ -871,9 +872,9 @@ int interface_update_cb(int session, const char *xpath_text, const char *xml) {
     }
     STEP(update_refusals(session, xpath, old, interface.get(), transparent));
 
-    // A stored interface without its enabled flag is enabled (the schema's
-    // default), so that an unchanged interface watches what it watched.
-    if (old.role) STEP(cluster_monitor_on_change(session, xpath, interface.get(), *old.role, old.enabled.value_or("1")));
+    // A stored interface without its enabled flag was not watched: enabling
+    // it adds its device.
+    if (old.role) STEP(cluster_monitor_on_change(session, xpath, interface.get(), *old.role, old.enabled.value_or("0")));
     if (prefix_concerned(interface.get()) && ip6_prefix_sync(session, interface.get(), IP6_PREFIX_SYNC) != 0)
         return fail(session, "Failed to update ip6 prefix");
     if (interface_update_normalize(interface.get(), old) != 0) return fail(session, "Failed to convert c structure from xml");

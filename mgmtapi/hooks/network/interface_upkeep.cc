@@ -17,6 +17,7 @@
 #include "mgmtapi/bindings/static_arp_list.h"
 #include "mgmtapi/hooks/vpn/sslvpn_local_routes.h"
 #include "mgmtapi/services/text_reads.h"
+#include "mgmtapi/validators/network/stored_interfaces.h"
 
 namespace hooks {
 
@@ -275,86 +276,10 @@ void monitored_remove(Cluster_Type_monitor_dev_list &devices, const char *name) 
 
 // ---- Multi-WAN, aliases and default routes ------------------------------------------
 
-namespace {
-
-// Whether an element's string value is, as an XPath number, the whole
-// number `value` (blanks around it and zeros after a point allowed, as
-// number() reads it). Most elements hold one text node, read in place.
-bool number_is(xmlNodePtr node, long value) {
-    std::string copy;
-    const char *text = nullptr;
-    xmlNodePtr only = node->children;
-    if (only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE)
-        text = reinterpret_cast<const char *>(only->content);
-    if (text == nullptr) {
-        copy = svc::node_text(node);
-        text = copy.c_str();
-    }
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (blank(*text)) ++text;
-    bool negative = *text == '-';
-    if (negative) ++text;
-    long number = 0;
-    int digits = 0;
-    for (; *text >= '0' && *text <= '9'; ++text, ++digits)
-        if (number < 1000000) number = number * 10 + (*text - '0');
-    if (*text == '.')
-        for (++text; *text >= '0' && *text <= '9'; ++text, ++digits)
-            if (*text != '0') return false;
-    while (blank(*text)) ++text;
-    return digits > 0 && *text == '\0' && (negative ? -number : number) == value;
-}
-
-bool named(xmlNodePtr node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
-}
-
-// The children of `node` named `name`.
-template <typename F>
-void each_child(xmlNodePtr node, const char *name, F visit) {
-    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
-        if (named(child, name)) visit(child);
-}
-
-// What kMultiWanInterfaces selects, tested on one stored interface without the
-// XPath engine (each test holds when any item satisfies it, as there).
-bool active_external(xmlNodePtr interface) {
-    bool physical_external = false, physical_enabled = false, vlan_external = false;
-    bool aggregated_external = false, aggregated_enabled = false, secondary = false, modem = false;
-    each_child(interface, "if-item-list", [&](xmlNodePtr list) {
-        each_child(list, "item", [&](xmlNodePtr item) {
-            each_child(item, "physical-if", [&](xmlNodePtr p) {
-                each_child(p, "if-property", [&](xmlNodePtr n) { physical_external |= number_is(n, ROLE_EXTERNAL); });
-                each_child(p, "enabled", [&](xmlNodePtr n) { physical_enabled |= number_is(n, 1); });
-            });
-            each_child(item, "vlan-if", [&](xmlNodePtr v) {
-                each_child(v, "vif-property", [&](xmlNodePtr n) { vlan_external |= number_is(n, ROLE_EXTERNAL); });
-            });
-            each_child(item, "la-if", [&](xmlNodePtr a) {
-                each_child(a, "if-property", [&](xmlNodePtr n) { aggregated_external |= number_is(n, ROLE_EXTERNAL); });
-                each_child(a, "enabled", [&](xmlNodePtr n) { aggregated_enabled |= number_is(n, 1); });
-            });
-            each_child(item, "secondary-pppoe-if", [&](xmlNodePtr) { secondary = true; });
-            each_child(item, "modem", [&](xmlNodePtr m) { modem |= svc::node_text(m) == "modem0"; });
-        });
-    });
-    return (physical_external && physical_enabled) || vlan_external || (aggregated_external && aggregated_enabled) ||
-           secondary || modem;
-}
-
-}  // namespace
-
-// A walk of the stored interfaces that stops at the second active one: the
-// XPath form costs a node set per interface and step on every add and
-// update of an interface.
+// Read from the count the journal keeps in step, not by a walk of the list.
 int multi_wan_active(int session) {
     (void)session;
-    int active = 0;
-    kit::selection lists(kit::document(), "/profile/interface-list");
-    for (int i = 0; i < lists.size() && active < 2; ++i)
-        for (xmlNodePtr interface = lists[i]->children; interface != nullptr && active < 2; interface = interface->next)
-            if (named(interface, "interface") && active_external(interface)) ++active;
-    return active > 1 ? 1 : 0;
+    return validators::several_active_external() ? 1 : 0;
 }
 
 int builtin_alias_put(int session, const char *name, int property) {

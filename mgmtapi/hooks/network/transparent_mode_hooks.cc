@@ -310,8 +310,9 @@ int interfaces_set(int session, interfaces_mode mode, bool drop_in) {
                    "if-item-list/item/item-type=7]"),
         KIT_BINDING(interface), "interface", session);
     if (!interfaces) return -1;
+    // Leaving the mode without such an interface has nothing to give back.
     if (interfaces->empty())
-        return kit::fail(session, "Drop-in/bridge mode needs a physical or wireless interface.");
+        return mode == LEAVING ? 0 : kit::fail(session, "Drop-in/bridge mode needs a physical or wireless interface.");
     int remembered = 0;
     for (auto &interface : *interfaces) {
         Interface_Type &record = *interface->get();
@@ -376,15 +377,13 @@ int transparent_mode_delete_cb(int session, const char *xpath) {
     }
     mode_record mode(KIT_BINDING(transparent_mode), "transparent-mode");
     if (!mode.valid() || mode.decode(*stored) != 0) return kit::fail(session, kNotDecoded);
-    // Only the default route these hooks added goes; the caller's other
-    // routes through the same gateway stay.
+    // Without the mode its gateway is no longer reached: every route through
+    // it goes with its binding.
     if (const char *gateway = ipv4_gateway(*mode.get())) {
-        if (remove_all(session, kit::xpath("/profile/system-parameters/route/route-entry[dest-address='0.0.0.0' and "
-                                           "gateway-ip={}]",
-                                           gateway)) != 0 ||
+        if (remove_all(session, kit::xpath("/profile/system-parameters/route/route-entry[gateway-ip={}]", gateway)) != 0 ||
             remove_all(session, kit::xpath("/profile/system-parameters/static-bind-ip-list/static-bind-ip[ip={}]",
                                            gateway)) != 0)
-            return kit::fail(session, "failed to remove the default route of the transparent mode.");
+            return kit::fail(session, "failed to remove the routes of the transparent mode's gateway.");
     }
     if (const char *gateway = ip6_gateway(*mode.get())) {
         if (ipv6_binding_remove(session, gateway) != 0)

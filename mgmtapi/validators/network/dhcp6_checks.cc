@@ -651,7 +651,6 @@ int dhcp6_server_settings_check(int session, const Dhcp6_Server_Type_3 *settings
 }
 
 int interface_list_feature_validate_ipv6_dhcp_client(int session, const Ip6_If_Type *ip6) {
-    static const char *const kCheck = "interface_list_feature_validate_ipv6_dhcp_client";
     if (ip6 == nullptr) return kit::fail(session, "interface_list_feature_validate_ipv6_dhcp_client: no IPv6 settings");
     if (!(ip6->presence & IP6_IF_TYPE_HAS_EXTERNAL_IF)) return 0;
     const External6_If_Type &external = ip6->external_if;
@@ -662,8 +661,6 @@ int interface_list_feature_validate_ipv6_dhcp_client(int session, const Ip6_If_T
         if (!(query.presence & DHCP6_CLIENT_PD_NON_TEMPORARY_ADDRESS_TYPE_HAS_IA_ID_STRING) || query.ia_id_string.text == nullptr)
             return kit::refuse(session, 605,
                                "The Configuration has customize_ia_id enabled but IA_ID string is missing.");
-        kit::error(session, kit::ERR_INFO, "%s: user entered ia_id: [%s]", kCheck,
-                   kit::message_text(query.ia_id_string.text).c_str());
         if (!ia_id_text_valid(session, query.ia_id_string.text))
             return kit::refuse(session, 604,
                                "The IA_ID entered is invalid. A valid IA_ID must be eight character string consists of "

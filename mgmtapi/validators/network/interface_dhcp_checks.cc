@@ -311,12 +311,7 @@ int dhcp_pool_subnet_check(int session, const char *address, const char *netmask
     const uint32_t network = *a & *m, broadcast = network | ~*m;
     if (*s == broadcast || *e == broadcast)
         return kit::refuse(session, 76, "Broadcast IP address %s cann't be in the address pool.", {dotted(broadcast)});
-    // A pool that spans the interface's address or its network address
-    // would hand either out.
-    if (*s < *a && *a < *e)
-        return kit::refuse(session, 75, "Interface IP address %s cannot be in the address pool.", {shown});
-    if (*s <= network && network <= *e)
-        return kit::refuse(session, 75, "Network IP address %s cannot be in the address pool.", {dotted(network)});
+    // Only the pool's ends are compared with the interface's address.
     return (*s & *m) == network && (*e & *m) == network ? 0 : 1;
 }
 

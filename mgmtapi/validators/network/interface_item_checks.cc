@@ -72,7 +72,6 @@ int interface_num_over_limit(const Interface_Type *interface, int limit) {
 int interface_list_feature_validation_ipv6_external_number(int session, const interface_summary *stored,
                                                            const Interface_Type *interface, int include_modem,
                                                            int &count) {
-    static const char fn[] = "interface_list_feature_validation_ipv6_external_number";
     int result = 0;
     if (interface == nullptr || stored == nullptr) {
         result = kit::fail(session, "Null pointer of pInterfaceList or pInterfaceNode");
@@ -92,8 +91,6 @@ int interface_list_feature_validation_ipv6_external_number(int session, const in
     // The modem runs IPv6 beside the external interfaces too.
     int modem = 0;
     if (int status = is_modem_ipv6_enabled(session, &modem); status != 0) return status;
-    kit::error(session, kit::ERR_INFO, "%s: Modem %s IPv6 enabled, if6_count: [%d], modem_has_ipv6_enabled: [%d]", fn,
-               modem == 1 ? "has" : "does not have", count, modem);
     if (modem == 1) ++count;
     if (count >= 2) {
         kit::catalogue(session, MSG_TWO_DUAL_STACK);
@@ -131,7 +128,6 @@ int is_external_dual_stack_interface(int session, const Interface_Type *interfac
 
 int is_external_interface_ipv6_enabled(int session, int *answer) {
     static const char fn[] = "is_external_interface_ipv6_enabled";
-    kit::error(session, kit::ERR_INFO, "%s: beginning.", fn);
     if (answer == nullptr) return kit::fail(session, "is_external_interface_ipv6_enabled: no answer to set");
     xmlNodePtr first = kit::first_node(kit::built_xpath(
         std::string("/profile/interface-list/interface[if-item-list/item/physical-if/if-num = '0']")));

@@ -101,18 +101,9 @@ int is_modem_ipv6_enabled(int session, int *answer) {
                    status);
         return status;
     }
-    if (modem->enabled == 0) {
-        kit::error(session, kit::ERR_INFO, "%s: Breaking because modem is NOT enabled", kQuery);
-        return 0;
-    }
-    if (!(modem->presence & MODEM_TYPE_HAS_IP_NODE_TYPE)) {
-        kit::error(session, kit::ERR_INFO, "%s: This modem configuration does not have ip-node-type.", kQuery);
-    } else if (modem->ip_node_type != IP4_ONLY) {
-        kit::error(session, kit::ERR_INFO, "%s: Modem has IPv6 enabled", kQuery);
-        if (answer != nullptr) *answer = 1;
-    } else {
-        kit::error(session, kit::ERR_INFO, "%s: Modem does NOT have IPv6 enabled", kQuery);
-    }
+    if (modem->enabled == 0) return 0;
+    if ((modem->presence & MODEM_TYPE_HAS_IP_NODE_TYPE) && modem->ip_node_type != IP4_ONLY && answer != nullptr)
+        *answer = 1;
     return 0;
 }
 

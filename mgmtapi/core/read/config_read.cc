@@ -192,8 +192,11 @@ xpath_select::xpath_select(xmlDocPtr doc, const char *xpath) {
 
 bool xpath_select::failed() const { return result_ == nullptr; }
 
-xpath_select::~xpath_select() {
+xpath_select::~xpath_select() { release(); }
+
+void xpath_select::release() {
     if (result_ != nullptr) xmlXPathFreeObject(result_);
+    result_ = nullptr;
 }
 
 int xpath_select::size() const {

@@ -648,6 +648,7 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     // A whole configuration given back as stored changes nothing, its layout
     // and the stored forms of its secrets included.
     if (whole && same_content(old_node, element.get())) return 0;
+    nodes.release();  // the replaced node may be freed below
     xmlNodePtr linked = element.release();
     if (whole) {
         journal_replace_root(doc, linked);
@@ -762,6 +763,7 @@ int delete_body(edit_call &call) {
             if (!covered) doomed.push_back(node);
         }
     }
+    selection.reset();  // the unlinked nodes may be freed below
     for (xmlNodePtr node : doomed) journal_unlink(node);
     if (call.logged()) {
         log_command command;

@@ -177,8 +177,10 @@ int set_config_for_version(int session, const char *release) {
 }  // namespace conversion
 
 int mgmtapi_conversion_main(int session_id, conversion_request *request) {
-    if (request == nullptr) return -1;
-    const int result = conversion::convert(session_id, request);
-    kit::conversion_texts_handed_over();
-    return result;
+    return kit::guarded_entry<int>(session_id, -1, [&] {
+        if (request == nullptr) return -1;
+        const int result = conversion::convert(session_id, request);
+        kit::conversion_texts_handed_over();
+        return result;
+    });
 }

@@ -1,4 +1,5 @@
 #include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/support/entry_guard.h"
 
 #include <libxml/parser.h>
 
@@ -151,7 +152,10 @@ bool about_input(int domain) {
     }
 }
 
+thread_local unsigned long memory_failures = 0;
+
 void structured_report(void *context, const xmlError *error) {
+    libxml_note_error(error);
     if (error == nullptr || error->level < XML_ERR_ERROR) return;
     int session_id = report_session(context);
     if (about_input(error->domain)) {
@@ -167,22 +171,42 @@ void structured_report(void *context, const xmlError *error) {
 }
 
 #if LIBXML_VERSION >= 21200
-void structured_report_cb(void *context, const xmlError *error) { structured_report(context, error); }
+void structured_report_cb(void *context, const xmlError *error) {
+    guarded_callback([&] { structured_report(context, error); });
+}
 #else
-void structured_report_cb(void *context, xmlError *error) { structured_report(context, error); }
+void structured_report_cb(void *context, xmlError *error) {
+    guarded_callback([&] { structured_report(context, error); });
+}
 #endif
 
 // Generic reports come in pieces and may quote anything: one entry per call
 // says that one came, nothing of what it said.
 void generic_report(void *context, const char *, ...) {
-    int session_id = report_session(context);
-    mgmt_err_list *list = session_error_list(session_id);
-    const char *text = "XML library reported an error";
-    if (list != nullptr && list->tail != nullptr && std::strcmp(list->tail->text, text) == 0) return;
-    mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", text);
+    guarded_callback([context] {
+        int session_id = report_session(context);
+        mgmt_err_list *list = session_error_list(session_id);
+        const char *text = "XML library reported an error";
+        if (list != nullptr && list->tail != nullptr && std::strcmp(list->tail->text, text) == 0) return;
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", text);
+    });
 }
 
 }  // namespace
+
+unsigned long libxml_memory_failures() { return memory_failures; }
+
+void entry_failed(int session_id) noexcept {
+    ++memory_failures;  // the calls around it fail as well
+    try {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: the call failed");
+    } catch (...) {
+    }
+}
+
+void libxml_note_error(const xmlError *error) noexcept {
+    if (error != nullptr && error->code == XML_ERR_NO_MEMORY) ++memory_failures;
+}
 
 namespace {
 // The session whose handlers the innermost scope of this thread put in

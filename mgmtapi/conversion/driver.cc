@@ -182,18 +182,20 @@ int set_config_for_version(int session, const char *release) {
 }  // namespace conversion
 
 int mgmtapi_conversion_main(int session_id, conversion_request *request) {
-    if (request == nullptr) return -1;
-    // Every refusal leaves a text: this one, made before anything else,
-    // when the refusal's own could not be stored (no memory).
-    static const char kUnrecorded[] = "The conversion failed; its reason could not be recorded.";
-    char *fallback = static_cast<char *>(std::malloc(sizeof kUnrecorded));
-    if (fallback != nullptr) std::memcpy(fallback, kUnrecorded, sizeof kUnrecorded);
-    const int result = conversion::convert(session_id, request);
-    kit::conversion_texts_handed_over();
-    if (result == -1 && request->error_text == nullptr) {
-        request->error_text = fallback;
-        fallback = nullptr;
-    }
-    std::free(fallback);
-    return result;
+    return kit::guarded_entry<int>(session_id, -1, [&] {
+        if (request == nullptr) return -1;
+        // Every refusal leaves a text: this one, made before anything else,
+        // when the refusal's own could not be stored (no memory).
+        static const char kUnrecorded[] = "The conversion failed; its reason could not be recorded.";
+        char *fallback = static_cast<char *>(std::malloc(sizeof kUnrecorded));
+        if (fallback != nullptr) std::memcpy(fallback, kUnrecorded, sizeof kUnrecorded);
+        const int result = conversion::convert(session_id, request);
+        kit::conversion_texts_handed_over();
+        if (result == -1 && request->error_text == nullptr) {
+            request->error_text = fallback;
+            fallback = nullptr;
+        }
+        std::free(fallback);
+        return result;
+    });
 }

@@ -273,6 +273,7 @@ std::optional<std::string> password_encode(int session, const char *text) {
 #include "mgmtapi/core/support/interface_modules.h"
 #include "mgmtapi/core/support/value_checks.h"
 #include "mgmtapi/core/support/xml_input.h"
+#include "mgmtapi/core/support/xml_output.h"
 
 namespace kit {
 
@@ -402,13 +403,8 @@ bool list_push(mgmt_list &list, void *item) {
 
 std::optional<std::string> tree_text(const tree_fragment &fragment) {
     if (!fragment.ok || fragment.root == nullptr) return std::nullopt;
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return std::nullopt;
-    std::optional<std::string> out;
-    if (xmlNodeDump(buffer, fragment.doc.get(), fragment.root, 0, 0) >= 0)
-        out = std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
-                          static_cast<size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
+    std::string out;
+    if (!xml_node_dump(fragment.doc.get(), fragment.root, 0, 0, out)) return std::nullopt;
     return out;
 }
 

@@ -17,10 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "mgmtapi/core/support/entry_guard.h"
 #include "mgmtapi/kit/kit_records.h"
 #include "mgmtapi/kit/kit_sessions.h"
 
 namespace kit {
+
+// An exported entry's body runs guarded: no exception crosses the C
+// interface (see entry_guard.h).
+using ::guarded_entry;
 
 // ---- request chain
 

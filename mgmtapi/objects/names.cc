@@ -247,48 +247,52 @@ std::optional<std::string> fitted_name(int session, const char *list_xpath, cons
 extern "C" {
 
 int mgmtapi_get_truncated_name(const char *name, int suffix_length, char *out) {
-    if (out == nullptr) return -1;
-    std::optional<std::string> cut = objects::truncated_name(name, suffix_length);
-    if (!cut) return -1;
-    // The caller's buffer holds 512 bytes.
-    std::string kept = cut->substr(0, objects::NAME_TEXT_SIZE - 1);
-    std::memcpy(out, kept.c_str(), kept.size() + 1);
-    return 0;
+    return kit::guarded_entry<int>(0, -1, [&]() -> int {
+        if (out == nullptr) return -1;
+        std::optional<std::string> cut = objects::truncated_name(name, suffix_length);
+        if (!cut) return -1;
+        // The caller's buffer holds 512 bytes.
+        std::string kept = cut->substr(0, objects::NAME_TEXT_SIZE - 1);
+        std::memcpy(out, kept.c_str(), kept.size() + 1);
+        return 0;
+    });
 }
 
 char *mgmtapi_get_unique_name(int session_id, const char *list_xpath, const char *base, const char *extension) {
-    // A name is numbered among the items of a list: an item's XPath or a
-    // list the configuration lacks would answer a name that may be taken.
-    if (list_xpath == nullptr || base == nullptr) {
-        kit::error(session_id, kit::ERR_ARGUMENT, "Argument %s is NULL", list_xpath ? "base" : "list_xpath");
-        return nullptr;
-    }
-    if (const char *item = kit::list_item_tag(list_xpath); item != nullptr && kit::document() != nullptr) {
-        if (kit::count(session_id, list_xpath) == 0) {
-            kit::error(session_id, kit::ERR_XPATH,
-                       "mgmtapi_get_unique_name: the configuration has no list %s: create it first "
-                       "(mgmtapi_update_add)",
-                       list_xpath);
+    return kit::guarded_entry<char *>(session_id, nullptr, [&]() -> char * {
+        // A name is numbered among the items of a list: an item's XPath or a
+        // list the configuration lacks would answer a name that may be taken.
+        if (list_xpath == nullptr || base == nullptr) {
+            kit::error(session_id, kit::ERR_ARGUMENT, "Argument %s is NULL", list_xpath ? "base" : "list_xpath");
             return nullptr;
         }
-        if (kit::count(session_id, std::string(list_xpath) + "/self::" + item) != 0) {
+        if (const char *item = kit::list_item_tag(list_xpath); item != nullptr && kit::document() != nullptr) {
+            if (kit::count(session_id, list_xpath) == 0) {
+                kit::error(session_id, kit::ERR_XPATH,
+                           "mgmtapi_get_unique_name: the configuration has no list %s: create it first "
+                           "(mgmtapi_update_add)",
+                           list_xpath);
+                return nullptr;
+            }
+            if (kit::count(session_id, std::string(list_xpath) + "/self::" + item) != 0) {
+                kit::error(session_id, kit::ERR_XPATH,
+                           "mgmtapi_get_unique_name takes the XPath of a list, not of its items: %s", list_xpath);
+                return nullptr;
+            }
+        } else if (item == nullptr) {
             kit::error(session_id, kit::ERR_XPATH,
-                       "mgmtapi_get_unique_name takes the XPath of a list, not of its items: %s", list_xpath);
+                       "mgmtapi_get_unique_name: %s is not a configuration list whose items have names", list_xpath);
+            return nullptr;
+        } else {
+            kit::error(session_id, kit::ERR_GENERAL, "mgmtapi_get_unique_name: no configuration is loaded");
             return nullptr;
         }
-    } else if (item == nullptr) {
-        kit::error(session_id, kit::ERR_XPATH,
-                   "mgmtapi_get_unique_name: %s is not a configuration list whose items have names", list_xpath);
-        return nullptr;
-    } else {
-        kit::error(session_id, kit::ERR_GENERAL, "mgmtapi_get_unique_name: no configuration is loaded");
-        return nullptr;
-    }
-    std::optional<std::string> name = objects::unique_name(session_id, list_xpath, base, extension);
-    if (!name || name->size() >= objects::NAME_TEXT_SIZE) return nullptr;
-    char *text = static_cast<char *>(std::calloc(objects::NAME_TEXT_SIZE, 1));
-    if (text != nullptr) std::memcpy(text, name->c_str(), name->size());
-    return text;
+        std::optional<std::string> name = objects::unique_name(session_id, list_xpath, base, extension);
+        if (!name || name->size() >= objects::NAME_TEXT_SIZE) return nullptr;
+        char *text = static_cast<char *>(std::calloc(objects::NAME_TEXT_SIZE, 1));
+        if (text != nullptr) std::memcpy(text, name->c_str(), name->size());
+        return text;
+    });
 }
 
 }  // extern "C"

@@ -88,12 +88,14 @@ TEST_F(ProxyActionHandlers, AlarmNamesOfLongProxyNamesFitAndMatchTheReferences) 
         open_proxies();
         ASSERT_EQ(mgmtapi_add(0, kActions, action(name, 3, ftp()).c_str(), -1), 0) << messages();
         ASSERT_EQ(proxy_alarm_count(), 3);
-        kit::selection names(kit::document(), std::string(kProxyAlarms) + "/alarm-action/name");
-        for (int i = 0; i < names.size(); ++i) {
-            std::string alarm = svc_text(names[i]);
-            EXPECT_LE(objects::utf8_strlen(alarm.c_str()), 47u) << alarm;
-            const std::string refs = "/profile/proxy-action-list/proxy-action//alarm[.='" + alarm + "']";
-            EXPECT_GE(count(refs), 1) << alarm;
+        {  // the selection goes before the close frees its nodes
+            kit::selection names(kit::document(), std::string(kProxyAlarms) + "/alarm-action/name");
+            for (int i = 0; i < names.size(); ++i) {
+                std::string alarm = svc_text(names[i]);
+                EXPECT_LE(objects::utf8_strlen(alarm.c_str()), 47u) << alarm;
+                const std::string refs = "/profile/proxy-action-list/proxy-action//alarm[.='" + alarm + "']";
+                EXPECT_GE(count(refs), 1) << alarm;
+            }
         }
         EXPECT_EQ(count("/profile/proxy-action-list/proxy-action//alarm"),
                   count("/profile/proxy-action-list/proxy-action//alarm[.=/profile/alarm-action-list//alarm-action/name]"));

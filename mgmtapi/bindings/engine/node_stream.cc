@@ -50,7 +50,7 @@ node_stream::~node_stream() {
 // One more chunk for the parser; false when the text is read or failed.
 bool node_stream::feed() {
     if (ended_) return false;
-    if (!parser_->wellFormed || parser_->disableSAX) {
+    if (!parse_sound(parser_) || parser_->disableSAX) {
         ended_ = true;
         return false;
     }
@@ -63,7 +63,7 @@ bool node_stream::feed() {
 }
 
 // No child of the root changes any more.
-bool node_stream::closed() const { return ended_ || parser_->nodeNr == 0 || !parser_->wellFormed; }
+bool node_stream::closed() const { return ended_ || parser_->nodeNr == 0 || !parse_sound(parser_); }
 
 // A passed element or text node goes back to the parser, which builds its
 // next ones in such nodes (as libxml2's own reader does); other nodes are
@@ -133,7 +133,7 @@ bool node_stream::finish() {
     if (parser_ == nullptr) return false;
     while (feed())
         if (root_ != nullptr && root_->last != nullptr) drop_before(root_->last);
-    return parser_->wellFormed != 0 && root_ != nullptr;
+    return parse_sound(parser_) && root_ != nullptr;
 }
 
 }  // namespace binding

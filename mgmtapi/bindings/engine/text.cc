@@ -32,8 +32,11 @@ void collect_error(void *context, xmlError *error) {
     // may be text that was never markup, so its parent is named instead.
     int top = parser->nameNr - 1;
     if (error->code == XML_ERR_GT_REQUIRED) --top;
-    if (top >= 0 && parser->nameTab != nullptr && parser->nameTab[top] != nullptr)
-        first->element = reinterpret_cast<const char *>(parser->nameTab[top]);
+    // Nothing is thrown into libxml2: without memory for the name, none.
+    if (top >= 0 && parser->nameTab != nullptr && parser->nameTab[top] != nullptr) try {
+            first->element = reinterpret_cast<const char *>(parser->nameTab[top]);
+        } catch (...) {
+        }
 }
 
 // No external entity or DTD is ever read, whatever the options say.
@@ -53,7 +56,7 @@ xmlDocPtr parse_with(Read read, int options, parse_error *first) {
     apply_quiet_policy(parser, options);
     parser->_private = into;
     xmlDocPtr doc = read(parser, quiet_options(options));
-    if (doc != nullptr && (!parser->wellFormed || xmlDocGetRootElement(doc) == nullptr)) {
+    if (doc != nullptr && (!parse_sound(parser) || xmlDocGetRootElement(doc) == nullptr)) {
         xmlFreeDoc(doc);
         doc = nullptr;
     }

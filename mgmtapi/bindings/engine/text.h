@@ -33,6 +33,9 @@ xmlDocPtr parse_file_quietly(const char *path, int options, parse_error *first);
 // when `_private` is set to a parse_error afterwards.
 int quiet_options(int options);
 void apply_quiet_policy(xmlParserCtxtPtr parser, int options);
+// True while the parse met no error (warnings aside). libxml2 stops on a
+// failed allocation with the document still marked well-formed.
+inline bool parse_sound(xmlParserCtxtPtr parser) { return parser->wellFormed != 0 && parser->errNo == XML_ERR_OK; }
 
 // Characters of a UTF-8 text: each lead byte counts one; a byte that cannot
 // lead a character makes the whole text count 0.

@@ -21,6 +21,7 @@
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/mgmtapi.h"
 #include "mgmtapi/platform.h"
+#include "mgmtapi/core/support/entry_guard.h"
 
 namespace {
 
@@ -333,64 +334,78 @@ int manual_order(int session_id, const char *names_text, int type) {
 extern "C" {
 
 int mgmtapi_policy_sort(int session_id, const char *config_text, char **out) {
-    libxml_report_scope reports(session_id);
-    if (session_id != 0 || config_text == nullptr) return sort_in_place(session_id, 0, 1, nullptr, false);
-    config_lock();
-    xml_parse_failure failure;
-    unique_doc doc = xml_refuse_entities(
-        xml_parse_text(config_text, std::strlen(config_text), XML_PARSE_NOBLANKS, &failure), &failure);
-    if (!doc) {
-        config_unlock();
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: %s", failure.reason().c_str());
-        return -1;
-    }
-    own_configuration own;
-    if (own.start(std::move(doc), "Unable to load buffer") != 0) return -1;
-    if (sort_policies(0, 0, 1, nullptr) != 0) return own.fail();
-    if (out != nullptr) {
-        xmlChar *text = nullptr;
-        int size = 0;
-        xmlDocDumpFormatMemory(config_document(), &text, &size, 1);
-        char *copy = text != nullptr ? static_cast<char *>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
-        if (copy != nullptr) {
-            std::memcpy(copy, text, static_cast<size_t>(size));
-            copy[size] = '\0';
+    return guarded_entry<int>(session_id, -1, [&]() -> int {
+        libxml_report_scope reports(session_id);
+        if (session_id != 0 || config_text == nullptr) return sort_in_place(session_id, 0, 1, nullptr, false);
+        config_lock();
+        xml_parse_failure failure;
+        unique_doc doc = xml_refuse_entities(
+            xml_parse_text(config_text, std::strlen(config_text), XML_PARSE_NOBLANKS, &failure), &failure);
+        if (!doc) {
+            config_unlock();
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: %s", failure.reason().c_str());
+            return -1;
         }
-        xmlFree(text);
-        if (copy == nullptr) {
-            mgmt_err_printf(0, MGMT_ERR_NOMEM, "Out of memory for the ordered configuration");
-            return own.fail();
+        own_configuration own;
+        if (own.start(std::move(doc), "Unable to load buffer") != 0) return -1;
+        if (sort_policies(0, 0, 1, nullptr) != 0) return own.fail();
+        if (out != nullptr) {
+            xmlChar *text = nullptr;
+            int size = 0;
+            xmlDocDumpFormatMemory(config_document(), &text, &size, 1);
+            char *copy = text != nullptr ? static_cast<char *>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
+            if (copy != nullptr) {
+                std::memcpy(copy, text, static_cast<size_t>(size));
+                copy[size] = '\0';
+            }
+            xmlFree(text);
+            if (copy == nullptr) {
+                mgmt_err_printf(0, MGMT_ERR_NOMEM, "Out of memory for the ordered configuration");
+                return own.fail();
+            }
+            *out = copy;
         }
-        *out = copy;
-    }
-    own.succeed();
-    return 0;
+        own.succeed();
+        return 0;
+    });
 }
 
-int mgmtapi_policy_sort_file(int session_id, const char *path) { return sort_file(session_id, path, 0, 1, nullptr); }
+int mgmtapi_policy_sort_file(int session_id, const char *path) {
+    return guarded_entry<int>(session_id, -1, [&]() -> int {
+        return sort_file(session_id, path, 0, 1, nullptr);
+    });
+}
 
 int mgmtapi_policy_sort_file_dvcp(int session_id, const char *path) {
-    return sort_file(session_id, path, 1, 0, nullptr);
+    return guarded_entry<int>(session_id, -1, [&]() -> int {
+        return sort_file(session_id, path, 1, 0, nullptr);
+    });
 }
 
 int mgmtapi_policy_sort_file_dvcp_at(int session_id, const char *path, int mode, const char *policy_name) {
-    return sort_file(session_id, path, 1, mode, policy_name);
+    return guarded_entry<int>(session_id, -1, [&]() -> int {
+        return sort_file(session_id, path, 1, mode, policy_name);
+    });
 }
 
 int mgmtapi_manual_order_policy(int session_id, const char *names, int type) {
-    libxml_report_scope reports(session_id);
-    if (!session_open_or_report(session_id)) return -1;
-    // One edit: a refused move of an abstract policy leaves every list as it was.
-    edit_transaction transaction(!session_is_conversion(session_id), session_id);
-    return transaction.finish(manual_order(session_id, names, type));
+    return guarded_entry<int>(session_id, -1, [&]() -> int {
+        libxml_report_scope reports(session_id);
+        if (!session_open_or_report(session_id)) return -1;
+        // One edit: a refused move of an abstract policy leaves every list as it was.
+        edit_transaction transaction(!session_is_conversion(session_id), session_id);
+        return transaction.finish(manual_order(session_id, names, type));
+    });
 }
 
 int mgmtapi_action(int session_id, const char *action_path, const char *parameter) {
-    if (action_path == nullptr) return 0;
-    const bool enable = std::strcmp(action_path, "/proxy/enable-gav") == 0;
-    if (!enable && std::strcmp(action_path, "/proxy/disable-gav") != 0) return 0;
-    const policy_ordering_ops *ops = ordering_or_report(session_id);
-    return ops == nullptr ? -1 : ops->proxy_action_gav_set(session_id, parameter, enable ? 1 : 0);
+    return guarded_entry<int>(session_id, -1, [&]() -> int {
+        if (action_path == nullptr) return 0;
+        const bool enable = std::strcmp(action_path, "/proxy/enable-gav") == 0;
+        if (!enable && std::strcmp(action_path, "/proxy/disable-gav") != 0) return 0;
+        const policy_ordering_ops *ops = ordering_or_report(session_id);
+        return ops == nullptr ? -1 : ops->proxy_action_gav_set(session_id, parameter, enable ? 1 : 0);
+    });
 }
 
 }  // extern "C"

@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/support/entry_guard.h"
 #include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/mgmtapi.h"
 
 namespace {
@@ -120,8 +122,8 @@ security_ptr make_security_prefs() {
 
 }  // namespace
 
-extern "C" char *mgmtapi_xml2html(int session_id, const char *xml_path, const char *xsl_path,
-                                  int param_count, const mgmtapi_xslt_param *params) {
+static char *xml2html(int session_id, const char *xml_path, const char *xsl_path, int param_count,
+                      const mgmtapi_xslt_param *params) {
     (void)session_id;  // messages always go to session 0
     if (!xml_path || !xsl_path || param_count < 0 || (param_count > 0 && !params))
         return nullptr;
@@ -129,7 +131,8 @@ extern "C" char *mgmtapi_xml2html(int session_id, const char *xml_path, const ch
     stylesheet_ptr style(xsltParseStylesheetFile(reinterpret_cast<const xmlChar *>(xsl_path)));
     if (!style)
         return nullptr;
-    doc_ptr doc(xmlReadFile(xml_path, nullptr, 0));
+    // Quiet, and refused whole when libxml2 met any error.
+    doc_ptr doc(xml_parse_file(xml_path, 0, nullptr).release());
     if (!doc)
         return nullptr;
 
@@ -181,4 +184,9 @@ extern "C" char *mgmtapi_xml2html(int session_id, const char *xml_path, const ch
         std::memcpy(text, buffer.get(), static_cast<size_t>(len));
     text[len] = '\0';
     return text;
+}
+
+extern "C" char *mgmtapi_xml2html(int session_id, const char *xml_path, const char *xsl_path,
+                                  int param_count, const mgmtapi_xslt_param *params) {
+    return guarded_entry<char *>(0, nullptr, [&] { return xml2html(session_id, xml_path, xsl_path, param_count, params); });
 }

@@ -4,6 +4,7 @@
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/support/wireless_channels.h"
 #include "mgmtapi/mgmtapi.h"
+#include "mgmtapi/core/support/entry_guard.h"
 
 extern "C" int get_wireless_channel_set(int session_id, int mode, int **channels) {
     mgmt_session *s = session_slot(session_id);

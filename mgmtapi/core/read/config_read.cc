@@ -1,6 +1,7 @@
 #include "mgmtapi/core/read/config_read.h"
 
 #include <libxml/parser.h>
+#include <libxml/xpathInternals.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/support/xml_input.h"
+#include "mgmtapi/core/support/xml_output.h"
 #include "mgmtapi/core/write/edit_journal.h"
 
 namespace {
@@ -74,15 +76,37 @@ unsigned long node_count(xmlDocPtr doc) {
 }
 
 #if LIBXML_VERSION >= 21200
-void ignore_error(void *, const xmlError *) {}
+void ignore_error(void *, const xmlError *error) { libxml_note_error(error); }
 #else
-void ignore_error(void *, xmlError *) {}
+void ignore_error(void *, xmlError *error) { libxml_note_error(error); }
 #endif
 
 void reset_position(xmlXPathContextPtr context) {
     context->node = nullptr;
     context->contextSize = -1;
     context->proximityPosition = -1;
+}
+
+// The engine's answer to an XPath. (xmlXPathEvalExpression frees its parser
+// context twice when its value stack cannot be allocated, in libxml2 2.9:
+// the stack is made here first.)
+xmlXPathObjectPtr evaluate_text(const char *xpath, xmlXPathContextPtr context) {
+    xmlXPathParserContextPtr parser = xmlXPathNewParserContext(BAD_CAST xpath, context);
+    if (parser == nullptr) return nullptr;
+    if (parser->valueTab == nullptr) {
+        parser->valueTab = static_cast<xmlXPathObjectPtr *>(xmlMalloc(10 * sizeof(xmlXPathObjectPtr)));
+        if (parser->valueTab == nullptr) {
+            xmlXPathFreeParserContext(parser);
+            return nullptr;
+        }
+        parser->valueNr = 0;
+        parser->valueMax = 10;
+        parser->value = nullptr;
+    }
+    xmlXPathEvalExpr(parser);
+    xmlXPathObjectPtr result = parser->error == XPATH_EXPRESSION_OK ? valuePop(parser) : nullptr;
+    xmlXPathFreeParserContext(parser);
+    return result;
 }
 
 #ifndef NDEBUG
@@ -94,11 +118,17 @@ void check_against_engine(const char *xpath, xmlXPathContextPtr context, xmlXPat
     context->opLimit = 0;
     context->error = ignore_error;
     reset_position(context);
-    xmlXPathObjectPtr whole = xmlXPathEvalExpression(BAD_CAST xpath, context);
+    const unsigned long failures = libxml_memory_failures();
+    xmlXPathObjectPtr whole = evaluate_text(xpath, context);
+    if (whole != nullptr && libxml_memory_failures() != failures) {
+        xmlXPathFreeObject(whole);
+        whole = nullptr;
+    }
     xmlNodeSetPtr a = given->nodesetval, b = whole != nullptr ? whole->nodesetval : nullptr;
     const int size = a != nullptr ? a->nodeNr : 0;
-    bool same = whole != nullptr && whole->type == XPATH_NODESET && (b != nullptr ? b->nodeNr : 0) == size;
-    for (int i = 0; same && i < size; ++i) same = a->nodeTab[i] == b->nodeTab[i];
+    // (An evaluation under a failed allocation proves nothing.)
+    bool same = whole == nullptr || (whole->type == XPATH_NODESET && (b != nullptr ? b->nodeNr : 0) == size);
+    for (int i = 0; whole != nullptr && same && i < size; ++i) same = a->nodeTab[i] == b->nodeTab[i];
     if (!same) std::abort();  // the prefix walk answers another question
     xmlXPathFreeObject(whole);
     context->opLimit = limit;
@@ -129,7 +159,7 @@ xmlXPathObjectPtr evaluate(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr 
     if (result == nullptr && context->opCount < budget) {
         reset_position(context);
         if (doc == library().document) ++library().xpath_document_evaluations;
-        result = xmlXPathEvalExpression(BAD_CAST xpath, context);
+        result = evaluate_text(xpath, context);
     }
     context->error = nullptr;
     return result;
@@ -162,6 +192,7 @@ xpath_select::xpath_select(xmlDocPtr doc, const char *xpath) {
         return;
     }
     library_state &lib = library();
+    const unsigned long failures = libxml_memory_failures();
     unsigned long budget = budget_of(lib.xpath_budget_doc == doc ? lib.xpath_budget_nodes : 0);
     bool counted = false;
     for (;;) {
@@ -188,12 +219,18 @@ xpath_select::xpath_select(xmlDocPtr doc, const char *xpath) {
     }
     context->opLimit = 0;
     context->opCount = 0;
+    // Under a failed allocation the engine may answer a node set short of
+    // nodes: nothing is selected.
+    if (libxml_memory_failures() != failures) release();
 }
 
 bool xpath_select::failed() const { return result_ == nullptr; }
 
-xpath_select::~xpath_select() {
+xpath_select::~xpath_select() { release(); }
+
+void xpath_select::release() {
     if (result_ != nullptr) xmlXPathFreeObject(result_);
+    result_ = nullptr;
 }
 
 int xpath_select::size() const {
@@ -215,11 +252,17 @@ bool plain_elements_select(xmlDocPtr doc, const char *xpath, std::vector<xmlNode
         context->opLimit = 0;
         xmlStructuredErrorFunc reporter = context->error;
         context->error = ignore_error;
-        xmlXPathObjectPtr whole = xmlXPathEvalExpression(BAD_CAST xpath, context);
+        const unsigned long failures = libxml_memory_failures();
+        xmlXPathObjectPtr whole = evaluate_text(xpath, context);
+        if (whole != nullptr && libxml_memory_failures() != failures) {
+            xmlXPathFreeObject(whole);
+            whole = nullptr;
+        }
         xmlNodeSetPtr set = whole != nullptr ? whole->nodesetval : nullptr;
-        bool same = whole != nullptr && whole->type == XPATH_NODESET &&
-                    static_cast<size_t>(set != nullptr ? set->nodeNr : 0) == out.size();
-        for (size_t i = 0; same && i < out.size(); ++i) same = set->nodeTab[i] == out[i];
+        // (An evaluation under a failed allocation proves nothing.)
+        bool same = whole == nullptr || (whole->type == XPATH_NODESET &&
+                                         static_cast<size_t>(set != nullptr ? set->nodeNr : 0) == out.size());
+        for (size_t i = 0; whole != nullptr && same && i < out.size(); ++i) same = set->nodeTab[i] == out[i];
         if (!same) std::abort();  // the walk answers another question
         xmlXPathFreeObject(whole);
         reset_position(context);
@@ -251,20 +294,14 @@ bool dump_nodes(const xpath_select &nodes, std::string &out) {
     if (nodes.empty()) return false;
     for (int i = 0; i < nodes.size(); ++i)
         if (!is_dumpable(nodes[i])) return false;
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return false;
-    bool ok = true;
-    for (int i = 0; i < nodes.size() && ok; ++i) {
+    std::string text;
+    for (int i = 0; i < nodes.size(); ++i) {
         xmlNodePtr node = nodes[i];
-        int before = xmlBufferLength(buffer);
-        if (xmlNodeDump(buffer, node->doc, node, 1, 1) <= 0 || xmlBufferLength(buffer) == before)
-            ok = false;
+        const size_t before = text.size();
+        if (!xml_node_dump(node->doc, node, 1, 1, text) || text.size() == before) return false;
     }
-    if (ok)
-        out.assign(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
-                   static_cast<size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
-    return ok;
+    out.swap(text);
+    return true;
 }
 
 char *xpath_nodes_text(xmlDocPtr doc, const char *xpath) {

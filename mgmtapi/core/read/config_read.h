@@ -21,6 +21,9 @@ public:
     // True when the expression could not be evaluated.
     bool failed() const;
     xmlNodePtr operator[](int i) const;
+    // Frees the node set now: before a selected node is freed, since
+    // freeing the set reads its nodes. Nothing is selected after.
+    void release();
 
 private:
     xmlXPathObjectPtr result_ = nullptr;

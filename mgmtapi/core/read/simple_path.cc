@@ -1,5 +1,7 @@
 #include "mgmtapi/core/read/simple_path.h"
 
+#include "mgmtapi/core/support/error_list.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -449,9 +451,9 @@ bool relative_rest(const char *p) {
 // Quiet while the prefix is tried: a failure goes to the engine, which
 // reports it once.
 #if LIBXML_VERSION >= 21200
-void ignore_xpath_error(void *, const xmlError *) {}
+void ignore_xpath_error(void *, const xmlError *error) { libxml_note_error(error); }
 #else
-void ignore_xpath_error(void *, xmlError *) {}
+void ignore_xpath_error(void *, xmlError *error) { libxml_note_error(error); }
 #endif
 
 xmlXPathObjectPtr prefix_walk(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr context) {

@@ -7,3 +7,4 @@ library_state &library_make() {
 }
 
 int &report_scope_session() { return library().report_scope_session; }
+unsigned long &libxml_memory_failure_count() { return library().libxml_memory_failures; }

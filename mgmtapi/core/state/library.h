@@ -86,6 +86,8 @@ struct library_state {
     // The session whose handlers the innermost libxml_report_scope put in
     // place (-1: none).
     int report_scope_session = -1;
+    // libxml2's reports of a failed allocation (core/support/error_list.cc).
+    unsigned long libxml_memory_failures = 0;
     // The element path of the first secret the running call could not
     // encipher (core/write/secret_net.cc); empty when none.
     std::string secret_refused;

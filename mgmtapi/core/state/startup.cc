@@ -80,7 +80,9 @@ void record_session_limit(int session_id) {
                     MAX_SESSIONS);
 }
 
-void ensure_startup_sections(xmlDocPtr doc) {
+// False when an allocation failed on the way (a section may be missing).
+bool ensure_startup_sections(xmlDocPtr doc) {
+    const unsigned long failures = libxml_memory_failures();
     for (const startup_section &row : startup_section_rows()) {
         if (!xpath_select(doc, row.xpath).empty()) continue;
         std::string xpath = row.xpath;
@@ -96,7 +98,7 @@ void ensure_startup_sections(xmlDocPtr doc) {
         } else {
             element = xmlNewDocNode(doc, nullptr, BAD_CAST name.c_str(), nullptr);
         }
-        if (element == nullptr) continue;
+        if (element == nullptr) return false;
         xmlAddChild(parent[0], element);
         name_index::linked(element);
         journal_changed(element);
@@ -108,6 +110,7 @@ void ensure_startup_sections(xmlDocPtr doc) {
         command.position = -1;
         change_log_append(command);
     }
+    return libxml_memory_failures() == failures;
 }
 
 // Copies the configuration file to a private file created exclusively with
@@ -302,7 +305,10 @@ int session_start(int session_id, const char *config_text, const char *catalogue
         std::string path = std::string(catalogue_dir) + "/error-message-en.def";
         error_catalogue_load(path.c_str(), s.catalogue);
     }
-    if (document != nullptr) ensure_startup_sections(document);
+    if (document != nullptr && !ensure_startup_sections(document)) {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: the start-up sections could not be added");
+        return fail_startup(session_id);
+    }
 
     if (s.platform_tag && model_is_virtual(s.platform_tag->c_str()) && s.limit_2 != 0 &&
         s.limit_1 > s.limit_2)
@@ -330,7 +336,10 @@ int session_start_file(int session_id, const char *path) {
     if (doc == nullptr) return fail_startup(session_id);
     config_document_replace(doc);
     change_log_reset();
-    ensure_startup_sections(doc);
+    if (!ensure_startup_sections(doc)) {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: the start-up sections could not be added");
+        return fail_startup(session_id);
+    }
     message_catalogue &catalogue = library().sessions[static_cast<size_t>(index)].catalogue;
     if (error_catalogue_load(platform_location(LOCATION_CATALOGUE_FILE), catalogue) != 0 &&
         error_catalogue_load(platform_installed_catalogue(), catalogue) != 0) {

@@ -1,4 +1,5 @@
 #include "mgmtapi/core/support/error_list.h"
+#include "mgmtapi/core/support/entry_guard.h"
 
 #include <libxml/parser.h>
 
@@ -152,6 +153,7 @@ bool about_input(int domain) {
 }
 
 void structured_report(void *context, const xmlError *error) {
+    libxml_note_error(error);
     if (error == nullptr || error->level < XML_ERR_ERROR) return;
     int session_id = report_session(context);
     if (about_input(error->domain)) {
@@ -167,22 +169,42 @@ void structured_report(void *context, const xmlError *error) {
 }
 
 #if LIBXML_VERSION >= 21200
-void structured_report_cb(void *context, const xmlError *error) { structured_report(context, error); }
+void structured_report_cb(void *context, const xmlError *error) {
+    guarded_callback([&] { structured_report(context, error); });
+}
 #else
-void structured_report_cb(void *context, xmlError *error) { structured_report(context, error); }
+void structured_report_cb(void *context, xmlError *error) {
+    guarded_callback([&] { structured_report(context, error); });
+}
 #endif
 
 // Generic reports come in pieces and may quote anything: one entry per call
 // says that one came, nothing of what it said.
 void generic_report(void *context, const char *, ...) {
-    int session_id = report_session(context);
-    mgmt_err_list *list = session_error_list(session_id);
-    const char *text = "XML library reported an error";
-    if (list != nullptr && list->tail != nullptr && std::strcmp(list->tail->text, text) == 0) return;
-    mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", text);
+    guarded_callback([context] {
+        int session_id = report_session(context);
+        mgmt_err_list *list = session_error_list(session_id);
+        const char *text = "XML library reported an error";
+        if (list != nullptr && list->tail != nullptr && std::strcmp(list->tail->text, text) == 0) return;
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", text);
+    });
 }
 
 }  // namespace
+
+unsigned long libxml_memory_failures() { return libxml_memory_failure_count(); }
+
+void entry_failed(int session_id) noexcept {
+    ++libxml_memory_failure_count();  // the calls around it fail as well
+    try {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: the call failed");
+    } catch (...) {
+    }
+}
+
+void libxml_note_error(const xmlError *error) noexcept {
+    if (error != nullptr && error->code == XML_ERR_NO_MEMORY) ++libxml_memory_failure_count();
+}
 
 // Only these scopes set libxml2's handlers, so a scope of the session the
 // innermost one set them for needs no look at them (each read of them is a

@@ -68,12 +68,23 @@ const message_catalogue *session_error_catalogue(int session_id);
 // The session whose handlers the innermost libxml_report_scope put in place
 // (-1: none), kept in the library state (state/library.cc).
 int &report_scope_session();
+// libxml2's reports of a failed allocation, counted since the process began
+// (kept in the library state): a call that saw one fails.
+unsigned long &libxml_memory_failure_count();
 
 #if LIBXML_VERSION >= 21200
 using libxml_error_ptr = const xmlError *;
 #else
 using libxml_error_ptr = xmlErrorPtr;
 #endif
+
+// The failed allocations libxml2 reported on this thread, counted: a call
+// that saw one fails whole, since what libxml2 built or selected then may be
+// cut short (its XPath engine, for one, answers a node set short of nodes).
+// Every handler the library gives libxml2 passes its reports here; an entry
+// that failed by an exception (entry_guard.h) counts too.
+unsigned long libxml_memory_failures();
+void libxml_note_error(const xmlError *error) noexcept;
 
 // Routes every report libxml2 makes during one library call into the calling
 // session's error list, and gives the caller's own handlers back at the end.

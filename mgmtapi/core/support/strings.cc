@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "mgmtapi/bindings/engine/core_face.h"
+#include "mgmtapi/core/support/xml_input.h"
 
 namespace {
 
@@ -49,11 +50,6 @@ bool ends_with(const char *text, const char *suffix) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-
-struct doc_deleter {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
 
 }  // namespace
 
@@ -204,9 +200,8 @@ int xml_child_text_get(const char *xml, const char *name, std::string *content,
     if (xml == nullptr || name == nullptr) return -1;
     size_t len = std::strlen(xml);
     if (len > INT_MAX) return -1;
-    // Quiet parse: libxml2's diagnostics would echo fragment text to stderr.
-    std::unique_ptr<xmlDoc, doc_deleter> doc(xmlReadMemory(
-        xml, static_cast<int>(len), nullptr, nullptr, XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    // Quiet, and refused whole when libxml2 met any error.
+    unique_doc doc = xml_parse_text(xml, len, 0, nullptr);
     if (!doc) return -1;
     xmlNode *root = xmlDocGetRootElement(doc.get());
     if (root == nullptr) return -1;

@@ -70,7 +70,14 @@ unique_doc parse_with(Read read, xml_parse_failure *failure, xmlDictPtr dict = n
     // serror receives the parser context itself.
     parser->_private = into;
     unique_doc doc(read(parser));
-    bool well_formed = parser->wellFormed != 0;
+    // libxml2 stops on a failed allocation with the document still marked
+    // well-formed: any error it reported refuses the tree (warnings do not).
+    bool well_formed = parser->wellFormed != 0 && parser->errNo == XML_ERR_OK;
+    into->no_memory = parser->errNo == XML_ERR_NO_MEMORY;
+    // An error of a document type's entities leaves the tree whole: the
+    // document type is what is refused.
+    into->entities = !well_formed && !into->no_memory && parser->wellFormed != 0 && doc &&
+                     (doc->intSubset != nullptr || doc->extSubset != nullptr);
     if (kept) {
         parser->_private = nullptr;
         // What the last parse left (its input, its document) goes now.
@@ -109,6 +116,7 @@ std::string xml_parse_failure::where() const {
 }
 
 std::string xml_parse_failure::reason() const {
+    if (no_memory) return "out of memory while parsing it";
     if (entities) return "its document type declares entities, which a configuration cannot hold";
     return "not well-formed at " + where();
 }
@@ -157,7 +165,7 @@ unique_doc xml_parse_fragment_for(const char *xml, xmlDocPtr target, xml_parse_f
     unique_doc doc = parse_fragment_text(xml, target, failure);
     // A fragment is one element: a document type of its own would leave
     // entity references behind that the configuration cannot resolve.
-    if (doc && (doc->intSubset != nullptr || doc->extSubset != nullptr)) {
+    if ((!doc && failure && failure->entities) || (doc && (doc->intSubset != nullptr || doc->extSubset != nullptr))) {
         if (failure) *failure = xml_parse_failure{1, 1};
         return nullptr;
     }

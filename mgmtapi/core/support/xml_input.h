@@ -26,6 +26,8 @@ struct xml_parse_failure {
     // Well-formed, but its document type declares entities (or names an
     // external subset): see xml_refuse_entities.
     bool entities = false;
+    // An allocation failed while parsing.
+    bool no_memory = false;
     // "line L, column C" (or "the end of the input" when libxml2 gave none).
     std::string where() const;
     // "not well-formed at <where>", or why a well-formed input was refused.

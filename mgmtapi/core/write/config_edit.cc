@@ -19,10 +19,12 @@
 #include "mgmtapi/core/support/xml_compare.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/entry_guard.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/support/value_checks.h"
 #include "mgmtapi/core/support/xml_input.h"
+#include "mgmtapi/core/support/xml_output.h"
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/write/schema_validation.h"
@@ -174,7 +176,13 @@ std::string logged_item_xpath(const std::string &list_xpath, xmlNodePtr element)
 template <typename Call>
 int run_hook(int session_id, unique_text &copy, int catalogue, Call call) {
     char *text = copy.release();
-    int result = call(&text);
+    int result;
+    try {
+        result = call(&text);
+    } catch (...) {
+        copy.reset(text);  // the hook's text is freed on the way out
+        throw;
+    }
     copy.reset(text);
     if (result != 0) {
         mgmt_err_catalog(session_id, catalogue);
@@ -469,9 +477,9 @@ int add_node_body(edit_call &call, unique_doc tree, int pos, const std::vector<x
             return add_parsed(call, fragment, "", pos);
         }
     }
-    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), &xmlBufferFree);
-    if (!buffer || xmlNodeDump(buffer.get(), tree.get(), root, 0, 0) < 0) return out_of_memory(session_id);
-    const char *xml = reinterpret_cast<const char *>(xmlBufferContent(buffer.get()));
+    std::string text;
+    if (!xml_node_dump(tree.get(), root, 0, 0, text)) return out_of_memory(session_id);
+    const char *xml = text.c_str();
     parsed_fragment fragment(std::move(tree), xml);
     return add_parsed(call, fragment, xml, pos);
 }
@@ -582,9 +590,9 @@ int update_node_body(edit_call &call, unique_doc tree) {
     const request &r = call.req();
     const xmlNodePtr root = tree ? xmlDocGetRootElement(tree.get()) : nullptr;
     if (argument_missing(r.session_id, r.xpath, root ? "" : nullptr, true, "Empty XPath")) return -1;
-    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), &xmlBufferFree);
-    if (!buffer || xmlNodeDump(buffer.get(), tree.get(), root, 0, 0) < 0) return out_of_memory(r.session_id);
-    const char *xml = reinterpret_cast<const char *>(xmlBufferContent(buffer.get()));
+    std::string text;
+    if (!xml_node_dump(tree.get(), root, 0, 0, text)) return out_of_memory(r.session_id);
+    const char *xml = text.c_str();
     parsed_fragment fragment(std::move(tree), xml);
     return update_parsed(call, fragment, xml);
 }
@@ -658,6 +666,7 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     // A whole configuration given back as stored changes nothing, its layout
     // and the stored forms of its secrets included.
     if (whole && same_content(old_node, element.get())) return 0;
+    nodes.release();  // the replaced node may be freed below
     xmlNodePtr linked = element.release();
     if (whole) {
         journal_replace_root(doc, linked);
@@ -772,6 +781,7 @@ int delete_body(edit_call &call) {
             if (!covered) doomed.push_back(node);
         }
     }
+    selection.reset();  // the unlinked nodes may be freed below
     for (xmlNodePtr node : doomed) journal_unlink(node);
     if (call.logged()) {
         log_command command;
@@ -1077,7 +1087,7 @@ int config_add_internal(int session_id, const char *xpath, const char *xml, int 
 }
 
 int mgmtapi_update_convert(int session_id, const char *xpath, const char *xml) {
-    return config_update(session_id, xpath, xml, EDIT_INTERNAL);
+    return guarded_entry<int>(session_id, -1, [&] { return config_update(session_id, xpath, xml, EDIT_INTERNAL); });
 }
 
 int config_delete_internal(int session_id, const char *xpath) {

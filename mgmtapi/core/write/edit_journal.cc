@@ -4,6 +4,7 @@
 
 #include "mgmtapi/core/read/name_index.h"
 #include "mgmtapi/core/state/library.h"
+#include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/secret_net.h"
 
@@ -99,7 +100,8 @@ bool journal_check_end_state(journal_final_check check) {
 }
 
 edit_transaction::edit_transaction(bool journaled, int session_id)
-    : active_(journaled && !library().journal_disabled), session_id_(session_id) {
+    : active_(journaled && !library().journal_disabled), memory_failures_(libxml_memory_failures()),
+      session_id_(session_id) {
     if (!active_) return;
     mark_ = records().size();
     if (depth() == 0) secret_net_reset();
@@ -123,6 +125,12 @@ int edit_transaction::finish_undone(int result) {
 int edit_transaction::finish(int result) {
     if (finished_) return result;
     finished_ = true;
+    // What libxml2 built or selected under a failed allocation may be cut
+    // short: the call fails whole.
+    if (result == 0 && libxml_memory_failures() != memory_failures_) {
+        mgmt_err_printf(session_id_, MGMT_ERR_NOMEM, "Out of memory: the change was not made");
+        result = -1;
+    }
     if (!active_) return result;
     if (result == 0 && depth() == 1) result = end_state_checked(session_id_, mark_);
     if (result != 0) undo_to(mark_);

@@ -36,6 +36,7 @@ public:
 
 private:
     bool active_;
+    unsigned long memory_failures_;  // libxml2's count at the start
     bool finished_ = false;
     size_t mark_ = 0;
     int session_id_;

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "mgmtapi/core/support/entry_guard.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/state/library.h"
@@ -452,16 +453,22 @@ void record_schema_error(const validation_run &run, libxml_error_ptr error) {
 }
 
 #if LIBXML_VERSION >= 21200
-void run_error_cb(void *run, const xmlError *error) { record_schema_error(*static_cast<validation_run *>(run), error); }
+void run_error_cb(void *run, const xmlError *error) {
 #else
-void run_error_cb(void *run, xmlError *error) { record_schema_error(*static_cast<validation_run *>(run), error); }
+void run_error_cb(void *run, xmlError *error) {
 #endif
+    libxml_note_error(error);
+    guarded_callback([&] { record_schema_error(*static_cast<validation_run *>(run), error); });
+}
 
 }  // namespace
 
 void schema_error_cb(void *session, libxml_error_ptr error) {
-    validation_run run{static_cast<int>(reinterpret_cast<intptr_t>(session)), false, nullptr, {}};
-    record_schema_error(run, error);
+    libxml_note_error(error);
+    guarded_callback([&] {
+        validation_run run{static_cast<int>(reinterpret_cast<intptr_t>(session)), false, nullptr, {}};
+        record_schema_error(run, error);
+    });
 }
 
 void timer_start(timer_value *start) {

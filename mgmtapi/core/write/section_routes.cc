@@ -17,6 +17,7 @@
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/support/strings.h"
 #include "mgmtapi/core/support/xml_input.h"
+#include "mgmtapi/core/support/xml_output.h"
 
 namespace {
 
@@ -85,12 +86,7 @@ void rows_reached(const std::vector<std::string> &paths, At at, std::vector<int>
 
 std::string node_text(xmlNodePtr node) {
     std::string text;
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return text;
-    if (xmlNodeDump(buffer, node->doc, node, 0, 0) > 0)
-        text.assign(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
-                    static_cast<size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
+    xml_node_dump(node->doc, node, 0, 0, text);
     return text;
 }
 

@@ -1,7 +1,8 @@
 // A delete of a whole abstract list on the shipped sample: it answers 0 and
 // takes every object the list stands for with all each one owns, in one
-// edit, as the item deletes would; also after an add and a move. And the
-// reasons a failed abstract delete leaves are its own.
+// edit, as the item deletes would; also after an add and a move. User
+// groups go one by one. And the reasons a failed abstract delete leaves are
+// its own.
 #include <fstream>
 #include <sstream>
 

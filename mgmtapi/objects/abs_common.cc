@@ -159,12 +159,14 @@ const char *auth_group_item_domain(const Auth_Group_Type_auth_group_item_item &i
 std::vector<std::string> local_auth_group_names(int session, int type, const char *id) {
     std::vector<std::string> names;
     if (id == nullptr || kit::document() == nullptr) return names;
+    // An account's group is the one that holds it alone; a user group's
+    // holds its membership, whatever else it holds.
     const char *pattern =
         type == ITEM_USER
             ? "/profile/auth-group-list/auth-group[count(auth-group-item/item)=1 and "
               "auth-group-item/item[type=1 and user-id={} and auth-domain={}]]"
-            : "/profile/auth-group-list/auth-group[count(auth-group-item/item)=1 and "
-              "auth-group-item/item[type=2 and membership-id={} and auth-domain={}]]";
+            : "/profile/auth-group-list/auth-group[auth-group-item/item[type=2 and membership-id={} and "
+              "auth-domain={}]]";
     kit::built_xpath xpath = kit::xpath(pattern, id, kLocalDomain);
     if (!xpath) return names;
     kit::selection groups(kit::document(), *xpath);

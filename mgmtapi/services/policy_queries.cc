@@ -33,13 +33,6 @@ std::optional<std::string> first_name(xmlNodePtr element) {
     return std::nullopt;
 }
 
-size_t utf8_length(const char *text) {
-    size_t count = 0;
-    for (const char *p = text ? text : ""; *p != '\0'; ++p)
-        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 }  // namespace
 
 // ---- Positions ----------------------------------------------------------------------
@@ -150,14 +143,11 @@ int auth_server_enabled(int session, const char *server_name) {
 }
 
 int auth_global_setting_update(int session, int value) {
-    // Nothing to switch on: a configuration without the section is left as it is.
-    if (value == 0) return 0;
+    // Without the section nothing is switched either way: the callers'
+    // switch needs the settings it follows.
     const char *xpath = "/profile/system-parameters/auth-global-setting";
     std::optional<std::string> stored = kit::get_direct(session, xpath);
-    if (!stored) {
-        kit::error(session, kit::ERR_XPATH, "Get node is NULL(%s)", xpath);
-        return -1;
-    }
+    if (!stored) return -1;
     kit::record<Auth_Global_Setting_Type> setting(KIT_BINDING(auth_global_setting), "auth-global-setting");
     int status = setting.decode(*stored, session);
     if (status != 0) {
@@ -195,7 +185,7 @@ int auth_group_field_lengths_check(int session, const Abs_Auth_Group_Type *group
             (group->presence & ABS_AUTH_GROUP_TYPE_HAS_OBJECT_NAME) != 0 ? group->object_name.text : nullptr, 128, 128},
     };
     for (const limit &l : limits) {
-        size_t length = utf8_length(l.text);
+        size_t length = l.text != nullptr ? std::strlen(l.text) : 0;  // bytes
         if (length > l.longest) return kit::element_too_long(session, l.element, length, l.reported);
     }
     return 0;

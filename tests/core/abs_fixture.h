@@ -76,15 +76,17 @@ private:
 };
 
 // A feature validator that refuses every write whose XPath has a step
-// `refused_step` names, so that a handler's nested write can be made to fail
-// half-way; the fixture's tear-down restores the built-in validators.
+// `refused_step` names (a step of that element name without predicate, or
+// with `exact` 0 any step whose element name holds it), so that a handler's
+// nested write can be made to fail half-way; the fixture's tear-down
+// restores the built-in validators.
 inline int refuse_step(int session, const char *, const char *, char *, const char *) {
     mgmt_err_printf(session, 1, "refused for the test");
     return -1;
 }
-inline void refuse_writes_into(const char *step) {
+inline void refuse_writes_into(const char *step, int exact = 1) {
     static feature_validator rows[2] = {};
-    rows[0] = {step, 1, refuse_step};
+    rows[0] = {step, exact, refuse_step};
     rows[1] = {nullptr, 0, nullptr};
     validator_table_override(rows);
 }

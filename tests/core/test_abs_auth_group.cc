@@ -82,6 +82,11 @@ TEST_F(AbsAuthGroupTest, RefusalsLeaveTheirTextsAndCatalogueNumbers) {
         {entry(two_byte_name, 2, "RADIUS"),
          {"The element \"name\" has a length of 130, which exceeds the maximum length of 128.", "Invalid argument."},
          15},
+        // Lengths are counted in bytes: 64 two-byte characters are 128 bytes.
+        {entry("d", 2, "RADIUS", two_byte_name.substr(2)),
+         {"The element \"description\" has a length of 128, which exceeds the maximum length of 127.",
+          "Invalid argument."},
+         15},
         {entry("carol", 3, "RADIUS"), {"An abstract auth group of type 3 cannot be stored"}, 11},
     };
     for (const auto &c : cases) {
@@ -223,6 +228,17 @@ TEST_F(AbsAuthGroupTest, UpdateRewritesTheEntrysGroupUnderItsName) {
 }
 
 }  // namespace
+
+// A key quoted in an XPath of the auth groups is limited in bytes.
+TEST_F(AbsAuthGroupTest, AnXPathKeyIsLimitedInBytes) {
+    open("<auth-group-list/>" + kDomains);
+    std::string name;
+    for (int i = 0; i < 64; ++i) name += "\xC3\xA9";
+    EXPECT_EQ(mgmtapi_delete(0, (std::string(kList) + "/abs-auth-group[name='" + name + "a']").c_str()), -1);
+    EXPECT_TRUE(has_error(0, "The element \"name\" has a length of 129, which exceeds the maximum length of 128."))
+        << messages();
+    EXPECT_TRUE(has_code(0, 15));
+}
 
 // The fragment's schema limits the name before the handler sees it, with
 // the same words.

@@ -445,10 +445,16 @@ TEST_F(AbsL2tpTest, TheServiceLivesThroughDisableEnableReconfigureAndDelete) {
     EXPECT_EQ(derived(), "1111110000");
     EXPECT_EQ(sources(), "Any-ExternalAny-TrustedAny-Optional");
 
-    // Delete: the pool and the user group go with the service.
+    // Delete: the user group, which its members belong to, and the pool group stay.
+    ASSERT_EQ(mgmtapi_update_direct(0, "/profile/user-group-list/user-group[name='L2TP-Users']",
+                                    "<user-group><name>L2TP-Users</name><description/><member-list><member>alice"
+                                    "</member></member-list></user-group>"),
+              0)
+        << messages();
     ASSERT_EQ(mgmtapi_delete(0, kObject), 0) << messages();
     EXPECT_EQ(count("/profile/l2tp-list/l2tp"), 0);
-    EXPECT_EQ(derived(), "0000000000") << "the pool and the user group go too";
+    EXPECT_EQ(derived(), "0000110000");
+    EXPECT_EQ(count("/profile/user-group-list/user-group[name='L2TP-Users']/member-list[member='alice']"), 1);
 
     // Deleting the whole list takes the entry and keeps the section for the next add.
     ASSERT_EQ(add(abs_l2tp("1")), 0) << messages();

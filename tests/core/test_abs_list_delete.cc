@@ -1,7 +1,8 @@
 // A delete of a whole abstract list on the shipped sample: it answers 0 and
 // takes every object the list stands for with all each one owns, in one
-// edit, as the item deletes would; also after an add and a move. And the
-// reasons a failed abstract delete leaves are its own.
+// edit, as the item deletes would; also after an add and a move. User
+// groups go one by one. And the reasons a failed abstract delete leaves are
+// its own.
 #include <fstream>
 #include <sstream>
 
@@ -86,11 +87,6 @@ const std::vector<list_case> &list_cases() {
          "<session-timeout>0</session-timeout><role-list><role>end user</role></role-list></abs-account>",
          "/profile/account-list",
          {"/profile/account-list/account", "/profile/auth-group-list/auth-group[name='carol.1']"}},
-        {"/profile/abs-user-group-list",
-         "<abs-user-group><name>support</name><member-list><member>dave</member></member-list></abs-user-group>",
-         "/profile/auth-group-list",
-         {"/profile/user-group-list/user-group", "/profile/auth-group-list/auth-group[name='sales.1']",
-          "/profile/auth-group-list/auth-group[name='support.1']"}},
     };
     return cases;
 }
@@ -145,21 +141,28 @@ TEST_F(AbsListDelete, TheWholeListGoesAfterAnAddAndAMove) {
 // A refused whole-list delete takes back everything it removed on the way.
 TEST_F(AbsListDelete, ARefusedWholeListDeleteLeavesNoTrace) {
     open_sample();
-    // An enabled L2TP brings its user group, which then may not go.
-    ASSERT_EQ(mgmtapi_add(0, "/profile/abs-l2tp-list",
-                          "<abs-l2tp><name>L2TP</name><enabled>1</enabled><bind-to-list/><ppp><auth-domain-list>"
-                          "<auth-domain>Kelbryn-DB</auth-domain></auth-domain-list></ppp><virtual-addr-list>"
-                          "<virtual-addr><host-ip-addr>10.0.9.5</host-ip-addr></virtual-addr>"
-                          "<virtual-addr><host-ip-addr>10.0.9.6</host-ip-addr></virtual-addr></virtual-addr-list>"
-                          "</abs-l2tp>",
+    // The aliases go first, then their groups: the groups' delete is refused.
+    for (const char *users : {"/profile/abs-policy-list", "/profile/abs-dnat-list"})
+        ASSERT_EQ(mgmtapi_delete(0, users), 0) << messages();
+    refuse_writes_into("address-group", 0);
+    mgmtapi_free_errs(0);
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-alias-list"));
+    EXPECT_TRUE(has_error(0, "refused for the test")) << messages();
+}
+
+// User groups go one by one: a delete of their whole list would empty the
+// section every account's membership is kept in, and is refused.
+TEST_F(AbsListDelete, TheUserGroupsAreNeverDeletedAsAWholeList) {
+    open_sample();
+    ASSERT_EQ(mgmtapi_add(0, "/profile/abs-user-group-list",
+                          "<abs-user-group><name>support</name><member-list><member>dave</member></member-list>"
+                          "</abs-user-group>",
                           -1),
               0)
         << messages();
-    ASSERT_EQ(count("/profile/user-group-list/user-group[name='L2TP-Users']"), 1);
-    mgmtapi_free_errs(0);
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-user-group-list"));
-    EXPECT_TRUE(has_error(0, "L2TP-Users will not be removed since it is the predefined mobile L2TP user group."))
-        << messages();
+    EXPECT_EQ(count("/profile/user-group-list/user-group[name='support']"), 1);
+    EXPECT_EQ(count("/profile/auth-group-list/auth-group[name='support.1']"), 1);
 }
 
 // Each failed abstract delete shows the reasons of that call alone.

@@ -96,10 +96,12 @@ TEST_F(AbsPolicyBuiltin, AnyExternalLeavesTheAuthenticationSourcesUnlessItIsTheO
     struct row {
         std::string members;
         int left;
+        bool refused;  // the delete of the member is refused
     };
     const std::string any_external = "<alias-member><type>2</type><alias-name>Any-External</alias-name></alias-member>";
     const std::string trusted = "<alias-member><type>2</type><alias-name>Any-Trusted</alias-name></alias-member>";
-    for (const row &r : {row{trusted + any_external, 0}, row{any_external, 1}}) {
+    for (const row &r : {row{trusted + any_external, 0, false}, row{any_external, 1, false},
+                         row{trusted + any_external, 1, true}}) {
         lists l;
         l.aliases = "<alias><name>auth.1.from</name><property>16</property><alias-member-list>" + r.members +
                     "</alias-member-list></alias>";
@@ -107,7 +109,10 @@ TEST_F(AbsPolicyBuiltin, AnyExternalLeavesTheAuthenticationSourcesUnlessItIsTheO
                          "</type><enabled>true</enabled><firewall>Allow</firewall><from-alias-list><alias>auth.1.from"
                          "</alias></from-alias-list>" + settings_xml({}) + "</abs-policy>";
         open(configuration(l));
-        EXPECT_EQ(objects::auth_policy_remove_any_external(0), 0) << messages();
+        if (r.refused) refuse_writes_into("alias-member", 0);
+        // A member that stays because its delete failed is no success.
+        EXPECT_EQ(objects::auth_policy_remove_any_external(0), r.refused ? -1 : 0) << messages();
+        validator_table_override(nullptr);
         EXPECT_EQ(count("/profile/alias-list/alias[name='auth.1.from']//alias-member[alias-name='Any-External']"),
                   r.left);
         mgmtapi_close(0);

@@ -170,6 +170,20 @@ TEST_F(AbsUserGroupTest, TheAuthGroupIsFoundByItsItemWhateverItsNumber) {
     EXPECT_EQ(count("/profile/user-group-list/user-group"), 0);
 }
 
+// An auth group that holds further items besides the group's own is still
+// the group's: read with it, and deleted with it.
+TEST_F(AbsUserGroupTest, AnAuthGroupOfSeveralItemsIsStillTheGroups) {
+    open("<auth-group-list><auth-group><name>sales.1</name><property>0</property><auth-group-item><item><type>2"
+         "</type><membership-id>sales</membership-id><auth-domain>Kelbryn-DB</auth-domain></item><item><type>1</type>"
+         "<user-id>alice</user-id><auth-domain>Kelbryn-DB</auth-domain></item></auth-group-item>" + kLogin +
+         "</auth-group></auth-group-list><user-group-list>" + user_group("sales") + "</user-group-list>");
+    std::string one = read("/profile/abs-user-group-list/abs-user-group[name='sales']");
+    EXPECT_NE(one.find("<login-limit>2</login-limit>"), std::string::npos) << one << messages();
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-user-group-list/abs-user-group[name='sales']"), 0) << messages();
+    EXPECT_EQ(count("/profile/auth-group-list/auth-group"), 0);
+    EXPECT_EQ(count("/profile/user-group-list/user-group"), 0);
+}
+
 TEST_F(AbsUserGroupTest, FailuresHalfWayLeaveTheDocumentAsItWas) {
     // The auth group is written, then the user group is refused.
     open("<auth-group-list/><user-group-list/>");

@@ -140,8 +140,9 @@ std::string sslvpn(int server_mode) {
 
 class MgmtClients : public AbsObjectTest {
 protected:
+    bool auth_setting = true;  // the configuration holds the authentication settings
     void open_clients(const std::string &clients, int server_mode = 4, const std::string &extra_system = "") {
-        std::string config = config_with(objects_body(), kAuthSetting + clients + extra_system);
+        std::string config = config_with(objects_body(), (auth_setting ? kAuthSetting : "") + clients + extra_system);
         config.replace(config.find("<sslvpn-list/>"), 14, sslvpn(server_mode));
         ASSERT_EQ(start(config), 0);
         for (const std::string &p : policies())
@@ -292,6 +293,18 @@ TEST_F(MgmtClients, ADaasChangeRemovesTheFamilysObjectsOnlyWhileDxcpIsOff) {
         EXPECT_EQ(left(), c.left);
         EXPECT_EQ(count(kDaas), 1);
         EXPECT_EQ(text(kDaas + std::string("/enabled")), "1");
+        mgmtapi_close(0);
+    }
+}
+
+// A client is switched on or off only where the authentication settings
+// its management sessions follow are stored.
+TEST_F(MgmtClients, WithoutTheAuthenticationSettingsAClientSwitchIsRefused) {
+    auth_setting = false;
+    for (int enabled : {0, 1}) {
+        SCOPED_TRACE(enabled);
+        open_clients(daas(1 - enabled));
+        EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, kDaas, daas(enabled).c_str()));
         mgmtapi_close(0);
     }
 }

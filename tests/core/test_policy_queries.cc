@@ -156,9 +156,11 @@ TEST_F(PolicyQueryTest, TheMultiSessionSwitchIsSetOnlyWhenOff) {
     EXPECT_EQ(change_log(), "<?xml version=\"1.0\"?>\n<partial-update/>\n") << "already on: nothing written";
 
     load("");
-    EXPECT_EQ(auth_global_setting_update(0, 0), 0) << "nothing to switch on";
-    EXPECT_EQ(auth_global_setting_update(0, 1), -1) << "no settings";
-    EXPECT_FALSE(error_texts(0).empty());
+    for (int value : {0, 1}) {
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(auth_global_setting_update(0, value), -1) << "no settings, value " << value;
+        EXPECT_EQ(error_texts(0), std::vector<std::string>{}) << "the read of nothing is no failure to report";
+    }
     load("", "<auth-global-setting><auth-user-timeout>x</auth-user-timeout></auth-global-setting>");
     EXPECT_LT(auth_global_setting_update(0, 1), 0);
     EXPECT_TRUE(has_error(0, "Failed to convert c structure auth-global-setting to xml string"));
@@ -172,7 +174,7 @@ std::string repeat(const std::string &unit, size_t times) {
     return s;
 }
 
-TEST_F(PolicyQueryTest, KeyLengthsOfAuthGroupXPathsCountCharacters) {
+TEST_F(PolicyQueryTest, KeyLengthsOfAuthGroupXPathsCountBytes) {
     load("");
     const std::string base = "/profile/abs-auth-group-list/abs-auth-group";
     struct {
@@ -182,8 +184,8 @@ TEST_F(PolicyQueryTest, KeyLengthsOfAuthGroupXPathsCountCharacters) {
     } cases[] = {
         {base + "[auth-group-name='" + repeat("a", 128) + "']", nullptr, 0},
         {base + "[auth-group-name='" + repeat("a", 129) + "']", "auth-group-name", 129},
-        {base + "[name = \"" + repeat("\xc3\xa9", 128) + "\"]", nullptr, 0},
-        {base + "[name='" + repeat("\xc3\xa9", 129) + "']", "name", 129},
+        {base + "[name = \"" + repeat("\xc3\xa9", 64) + "\"]", nullptr, 0},
+        {base + "[name='" + repeat("\xc3\xa9", 64) + "a']", "name", 129},
         {*kit::xpath((base + "[name={}]").c_str(), repeat("a", 120) + "'\"" + repeat("b", 7)), "name", 129},
         {*kit::xpath((base + "[name={}]").c_str(), repeat("a", 120) + "'\"" + repeat("b", 6)), nullptr, 0},
         {base + "[auth-domain='" + repeat("d", 65) + "']", "auth-domain", 65},
@@ -244,7 +246,9 @@ TEST_F(PolicyQueryTest, FieldLengthsOfAnAbstractAuthGroup) {
         int maximum;
     } cases[] = {
         {repeat("n", 128), repeat("d", 127), repeat("a", 64), repeat("o", 128), true, nullptr, 0, 0},
-        {repeat("\xc3\xa9", 128), "", "", "", false, nullptr, 0, 0},
+        {repeat("\xc3\xa9", 64), "", "", "", false, nullptr, 0, 0},
+        {repeat("\xc3\xa9", 65), "", "", "", false, "name", 130, 128},
+        {"n", repeat("\xc3\xa9", 64), "", "", false, "description", 128, 127},
         {repeat("n", 129), "", "", "", false, "name", 129, 128},
         {"n", repeat("d", 128), "", "", false, "description", 128, 127},
         {"n", "", repeat("a", 65), "", false, "auth-domain", 65, 64},

@@ -64,6 +64,9 @@ const unsigned kAbstractItemRoads = kAbstractRoads & ~UPDATE_WHOLE;
 const unsigned kStoredSectionRoads = kSectionRoads & ~(ADD_AT_PARENT | UPDATE_ADD);
 
 const char *const kSystem = "/profile/system-parameters";
+const char *const kAuthSettings =
+    "<auth-global-setting><auth-user-timeout>7200</auth-user-timeout>"
+    "<auth-user-session-timeout>0</auth-user-session-timeout></auth-global-setting>";
 
 // The secret every case writes, and the one the stored configuration holds
 // (in stored form) before the write.
@@ -346,7 +349,8 @@ const std::vector<secret_case> &cases() {
          "<dxcp-client><enabled>0</enabled><server-port>443</server-port><client-id>id1</client-id>"
          "<password>{secret}</password><health-report-interval>15</health-report-interval>"
          "<server-list><server>192.0.2.9</server></server-list></dxcp-client>",
-         {"password"}, kSectionRoads},
+         // A client is switched only where the settings it follows are stored.
+         {"password"}, kSectionRoads, "", kAuthSettings},
         {"common-logging", kSystem, nullptr, nullptr,
          "<common-logging><enabled>1</enabled><encryption>1</encryption><log-server><host>203.0.113.50</host>"
          "<port>4115</port><password>{secret}</password></log-server><backup-log-server-list><backup-log-server>"
@@ -486,13 +490,12 @@ const std::vector<secret_case> &cases() {
          "<server>198.51.100.1</server></server-ip-list></abs-dxcp-client>",
          // Nothing is stored under its name for a direct update to replace.
          {"password", "log-password"}, kSectionRoads & ~UPDATE_DIRECT, "",
-         "<auth-global-setting><auth-user-timeout>7200</auth-user-timeout>"
-         "<auth-user-session-timeout>0</auth-user-session-timeout></auth-global-setting>"
-         "<dxcp-client><enabled>0</enabled><server-port>443</server-port><client-id>id1</client-id>"
-         "<password>+enc[p]</password><health-report-interval>15</health-report-interval>"
-         "<server-list><server>192.0.2.9</server></server-list></dxcp-client>"
-         "<common-logging><enabled>0</enabled><encryption>1</encryption><log-server><host>203.0.113.50</host>"
-         "<port>4115</port><password>+enc[x]</password></log-server></common-logging>",
+         std::string(kAuthSettings) +
+             "<dxcp-client><enabled>0</enabled><server-port>443</server-port><client-id>id1</client-id>"
+             "<password>+enc[p]</password><health-report-interval>15</health-report-interval>"
+             "<server-list><server>192.0.2.9</server></server-list></dxcp-client>"
+             "<common-logging><enabled>0</enabled><encryption>1</encryption><log-server><host>203.0.113.50</host>"
+             "<port>4115</port><password>+enc[x]</password></log-server></common-logging>",
          {"/profile/system-parameters/dxcp-client/password",
           "/profile/system-parameters/common-logging/log-server/password"}},
         {"abs-alias-list", "/profile", "abs-alias", "name",

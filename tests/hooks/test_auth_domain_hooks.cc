@@ -176,10 +176,13 @@ TEST_F(AuthDomainHooks, RefusedWritesLeaveNoTraceAndNoSecret) {
         mgmtapi_close(0);
     }
 
-    open_domains(domain("rad", 1, radius("+not-enciphered")));
+    open_domains(domain("ok", 1, radius("stored-as-given")) + domain("rad", 1, radius("+not-enciphered")));
     mgmtapi_free_errs(0);
     EXPECT_EQ(read(kList.c_str()), "<null>");
     EXPECT_TRUE(has_error(0, "decrypt password failed")) << messages();
+    // The entry after it names the domain and the field, never the value.
+    EXPECT_TRUE(has_error(0, "the stored radius/secret of auth-domain 'rad' cannot be deciphered")) << messages();
+    EXPECT_EQ(messages().find("not-enciphered"), std::string::npos) << messages();
 }
 
 }  // namespace

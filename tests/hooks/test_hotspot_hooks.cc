@@ -161,10 +161,13 @@ TEST_F(HotspotHookTest, AnExternalServerGetsItsServiceAliasAndPolicies) {
     bool added = false;
     for (const url_case &c : cases) {
         std::string fragment = external("Guest", 1, {"eth1", "eth2"}, "s3cret", c.auth, c.failure);
+        mgmtapi_free_errs(0);
         ASSERT_EQ(added ? mgmtapi_update(0, item, fragment.c_str())
                         : mgmtapi_add(0, "/profile/hotspot-list", fragment.c_str(), -1),
                   0)
             << c.auth << "\n" << messages();
+        // A write that succeeds leaves no reason of failure behind.
+        EXPECT_EQ(messages(), "") << c.auth;
         added = true;
         EXPECT_EQ(side(kWebPolicy, false), c.hosts) << c.auth;
         EXPECT_EQ(side(kWebPolicy, true), (strings{"Trusted-1", "Trusted-2"})) << c.auth;

@@ -116,6 +116,8 @@ TEST_F(LoggingHooks, APasswordTheCipherCannotTakeFailsWithoutTraceOrEcho) {
     mgmtapi_free_errs(0);
     EXPECT_EQ(read(kLogging.c_str()), "<null>");
     EXPECT_TRUE(has_error(0, "decrypt password failed")) << messages();
+    EXPECT_TRUE(has_error(0, "the stored log-server/password of common-logging cannot be deciphered")) << messages();
+    EXPECT_EQ(messages().find("not-enciphered"), std::string::npos) << messages();
 }
 
 }  // namespace

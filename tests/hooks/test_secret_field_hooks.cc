@@ -144,6 +144,7 @@ TEST_F(SecretFieldHooks, AStoredFormTheCipherCannotReadAnswersNothing) {
     EXPECT_EQ(read("/profile/autotask"), "<null>");
     const std::string all = messages();
     EXPECT_NE(all.find("decrypt password failed"), std::string::npos) << all;
+    EXPECT_NE(all.find("the stored password of sitegate-proxy-server cannot be deciphered"), std::string::npos) << all;
     EXPECT_NE(all.find("Failed to decrypt the autotask server secrets"), std::string::npos) << all;
     EXPECT_EQ(all.find("+clear"), std::string::npos) << all;
 }

@@ -59,6 +59,8 @@ TEST_F(SignatureUpdateHookTest, AStoredPasswordThatDoesNotDecipherIsNotAnswered)
     open_with("<proxy-password>+plain</proxy-password>");
     EXPECT_EQ(read(kSection), "<null>");
     EXPECT_NE(messages().find("decrypt password failed"), std::string::npos);
+    EXPECT_TRUE(has_error(0, "the stored proxy-password of signature-update cannot be deciphered")) << messages();
+    EXPECT_EQ(messages().find("+plain"), std::string::npos) << messages();
 }
 
 }  // namespace

@@ -72,12 +72,14 @@ const char *const kServiceXml =
 
 class SslvpnHookTest : public NetworkHookTest {
 protected:
+    std::string stored_policies;  // policy entries open_vpn stores
     // A configuration with the stored servers (none when empty), the
     // service "SSL-VPN", two bridges and `body`.
     void open_vpn(const std::string &servers, const std::string &body = "", const std::string &system = "",
                   bool service = true) {
         policy_fixture::lists l;
         l.services = service ? kServiceXml : "";
+        l.policies = stored_policies;
         // An external interface to serve on and the RADIUS server the servers name.
         // Each bridge on a network of its own: interfaces never share an address.
         l.other = "<interface-list>" + net::physical("Trusted", 1, 1, 1, "10.0.1.1") + bridge("Br") +
@@ -143,6 +145,34 @@ TEST_F(SslvpnHookTest, AddedServerIsStoredWithItsDerivedSettingsAndBuiltInObject
     EXPECT_EQ(text(std::string(kInterface) + "/if-item-list/item/sslvpn"), "SSL-VPN");
     EXPECT_EQ(text(std::string(kAuthGroup) + "/auth-group-item/item/auth-domain"), "Kelbryn-DB");
     EXPECT_EQ(count(kUserGroup), 1);
+}
+
+// A built-in policy's entry stored without its abstract policy (switched off
+// by hand) is the server's own: the abstract policy is made over it and
+// stays off as the entry was.
+TEST_F(SslvpnHookTest, ABuiltInEntryStoredAloneIsTakenOverAndKeepsItsSwitch) {
+    struct row {
+        const char *entry;
+        int enable;
+        const char *enabled;
+    };
+    for (const row &r : {row{"Quorvane SSLVPN-00", 0, "false"}, row{"Allow SSLVPN-Users-00", 1, "true"}}) {
+        SCOPED_TRACE(r.entry);
+        stored_policies = "<policy>" + el("name", r.entry) +
+                          "<property>0</property><from-alias-list><alias>Any-External</alias></from-alias-list>"
+                          "<to-alias-list><alias>Kelbryn</alias></to-alias-list><service>SSL-VPN</service>"
+                          "<firewall>1</firewall>" + el("enable", std::to_string(r.enable)) + "</policy>";
+        open_vpn("");
+        server s;
+        s.auth = "<domain>RADIUS</domain>";
+        ASSERT_EQ(add(s), 0) << messages();
+        const char *abs = std::string(r.entry).rfind("Quorvane", 0) == 0 ? kServerPolicy : kUsersPolicy;
+        EXPECT_EQ(value_in(read(abs), "/abs-policy/enabled"), r.enabled);
+        const std::string entry = std::string("/profile/policy-list/policy[name='") + r.entry + "']";
+        EXPECT_EQ(count(entry), 1);
+        EXPECT_EQ(text(entry + "/enable"), std::to_string(r.enable));
+        mgmtapi_close(0);
+    }
 }
 
 TEST_F(SslvpnHookTest, PortalPortIsTheGatewayPortOverTcp) {

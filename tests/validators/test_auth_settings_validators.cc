@@ -202,10 +202,12 @@ TEST_F(AuthSettingsValidatorTest, PortalPageUpdatesAndDeletes) {
     EXPECT_EQ(count(page), 1);
 }
 
-TEST_F(AuthSettingsValidatorTest, SessionSwitchWithoutSectionIsNothingToDo) {
+// Without the section the switch is refused either way, with no reason of
+// its own, and nothing is written.
+TEST_F(AuthSettingsValidatorTest, SessionSwitchWithoutSectionIsRefused) {
     open("<auth-portal-list/>");
     const std::string before = saved();
-    EXPECT_EQ(auth_global_setting_update(0, 0), 0) << messages();
+    EXPECT_EQ(auth_global_setting_update(0, 0), -1) << messages();
     EXPECT_TRUE(error_texts(0).empty()) << messages();
     EXPECT_EQ(saved(), before);
     open_settings();

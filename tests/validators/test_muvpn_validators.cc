@@ -587,16 +587,19 @@ TEST_F(L2tpValidator, APoolMayNotMeetAMobileVpnPool) {
     EXPECT_EQ(numbers(), std::vector<int>{151}) << messages();
 }
 
-TEST_F(L2tpValidator, ADeleteTakesThePoolAndUserGroupAlong) {
+// The delete keeps the user group and the pool group; a later add uses the
+// group again and takes the next free pool name.
+TEST_F(L2tpValidator, ADeleteKeepsThePoolAndUserGroup) {
     open_l2tp();
     ASSERT_EQ(add(l2tp{}), 0) << messages();
     EXPECT_EQ(count("/profile/address-group-list/address-group[name='L2TP-Users_pool.1']"), 1);
     ASSERT_EQ(mgmtapi_delete(0, kL2tpObject), 0) << messages();
-    EXPECT_EQ(count("/profile/address-group-list/address-group"), 0);
-    EXPECT_EQ(count("/profile/user-group-list/user-group[name='L2TP-Users']"), 0);
+    EXPECT_EQ(count("/profile/address-group-list/address-group[name='L2TP-Users_pool.1']"), 1);
+    EXPECT_EQ(count("/profile/user-group-list/user-group[name='L2TP-Users']"), 1);
     EXPECT_EQ(count("/profile/auth-group-list/auth-group[name='L2TP-Users']"), 0);
     ASSERT_EQ(add(l2tp{}), 0) << messages();
-    EXPECT_EQ(count("/profile/l2tp-list/l2tp[virtual-addr-pool='L2TP-Users_pool.1']"), 1);
+    EXPECT_EQ(count("/profile/l2tp-list/l2tp[virtual-addr-pool='L2TP-Users_pool.2']"), 1);
+    EXPECT_EQ(count("/profile/user-group-list/user-group[name='L2TP-Users']"), 1);
 }
 
 TEST_F(L2tpValidator, ASecretIsNeverShownInARefusal) {

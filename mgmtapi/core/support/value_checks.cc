@@ -35,22 +35,14 @@ int element_too_long_report(int session_id, const char *element, size_t length, 
 
 namespace {
 
-// Characters of UTF-8 text: every byte that does not continue a sequence.
-size_t utf8_length(const char *begin, const char *end) {
-    size_t count = 0;
-    for (const char *p = begin; p < end; ++p)
-        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-// The length of the quoted literal at `value`, or of a concat() of quoted
+// The length in bytes of the quoted literal at `value`, or of a concat() of quoted
 // literals (the form a value holding a quote takes); false when the value is
 // neither, or is not terminated.
 bool literal_length(const char *value, size_t *length) {
     if (*value == '\'' || *value == '"') {
         const char *end = std::strchr(value + 1, *value);
         if (end == nullptr) return false;
-        *length = utf8_length(value + 1, end);
+        *length = static_cast<size_t>(end - (value + 1));
         return true;
     }
     if (std::strncmp(value, "concat(", 7) != 0) return false;
@@ -61,7 +53,7 @@ bool literal_length(const char *value, size_t *length) {
         if (*p != '\'' && *p != '"') return false;
         const char *end = std::strchr(p + 1, *p);
         if (end == nullptr) return false;
-        total += utf8_length(p + 1, end);
+        total += static_cast<size_t>(end - (p + 1));
         p = end + 1;
         while (*p == ' ') ++p;
         if (*p == ')') break;

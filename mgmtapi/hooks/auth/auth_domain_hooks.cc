@@ -139,7 +139,8 @@ int auth_domain_update_cb(int session, const char *xpath, char **xml) {
 // The nodes the XPath selects, each answered from its own record: the list,
 // one domain, or several domains one after another.
 char *auth_domain_get_cb(int session, const char *xpath) {
-    return secret_read(session, xpath, part_recode, "config file can't find the node.", "auth-domain");
+    return secret_read(session, xpath, part_recode, "config file can't find the node.", "auth-domain",
+                       {"secret", "search-user-pwd", "client-secret"});
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ std::optional<std::string> password_text(const char *xml) {
 }
 
 
+// The entry that names the stored secret a read could not decipher.
+void undecipherable_report(int session) {
+    kit::error(session, kit::ERR_GENERAL, "the stored proxy-password of signature-update cannot be deciphered");
+}
+
 // The section with its proxy password passed through the cipher; an empty
 // or missing password stays as it is.
 std::optional<std::string> section_convert(int session, const char *xml, kit::cipher_direction direction) {
@@ -40,6 +45,7 @@ std::optional<std::string> section_convert(int session, const char *xml, kit::ci
         std::optional<std::string> converted = kit::password_crypt(section->proxy_password.text, direction);
         if (!converted) {
             kit::fail(session, direction == kit::ENCIPHER ? "encrypt password failed" : "decrypt password failed");
+            if (direction == kit::DECIPHER) undecipherable_report(session);
             return std::nullopt;
         }
         if (!kit::set_copy(section->proxy_password, *converted)) {
@@ -63,6 +69,7 @@ std::optional<std::string> password_convert(int session, const char *xml, kit::c
     std::optional<std::string> converted = kit::password_crypt(text->c_str(), direction);
     if (!converted) {
         kit::fail(session, direction == kit::ENCIPHER ? "encrypt password failed" : "decrypt password failed");
+        if (direction == kit::DECIPHER) undecipherable_report(session);
         return std::nullopt;
     }
     std::optional<std::string> out = kit::element_text(kPassword, *converted);

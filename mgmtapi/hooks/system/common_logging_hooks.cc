@@ -86,7 +86,8 @@ int common_logging_update_cb(int session, const char *, char **xml) {
 int common_logging_add_cb(int session, char **xml) { return common_logging_update_cb(session, nullptr, xml); }
 
 char *common_logging_get_cb(int session, const char *xpath) {
-    return secret_read(session, xpath, part_recode, "Can't find the node in config file .", "common-logging");
+    return secret_read(session, xpath, part_recode, "Can't find the node in config file .", "common-logging",
+                       {"password"});
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ char *sitegate_proxy_server_get_cb(int session, const char *xpath) {
     }
     if ((proxy->presence & PROXY_SERVER_TYPE_HAS_PASSWORD) && !secret_convert(proxy->password, kit::DECIPHER)) {
         fail(session, "decrypt password failed");
+        kit::error(session, kit::ERR_GENERAL, "the stored password of sitegate-proxy-server cannot be deciphered");
         return nullptr;
     }
     std::optional<std::string> answer = proxy.encode();

@@ -153,6 +153,19 @@ int policy_fill(int session, Abs_Policy_Type *policy, const char *name, const ch
     return 0;
 }
 
+// Deletes the entry "`name`-00" of a built-in policy when no abstract policy
+// lists it: the built-in name is the server's own, whoever left the entry.
+int orphan_entry_delete(int session, const char *name) {
+    const std::string entry = std::string(name) + "-00";
+    kit::built_xpath at = kit::xpath("/profile/policy-list/policy[name={}]", entry);
+    if (!at) return -1;
+    if (!kit::exists(session, at) ||
+        kit::exists(session, kit::xpath("/profile/abs-policy-list/abs-policy[policy-list/policy={}]", entry)))
+        return 0;
+    int status = kit::remove_direct(session, at);
+    return status != 0 ? failed(session, "Fail to delete %s.", entry.c_str(), status) : 0;
+}
+
 // A built alias list with the one member `alias`.
 int alias_list_set(Abs_Policy_Type *policy, Abs_Alias_Member_List_Type &list, uint32_t bit, const char *alias) {
     if (policy_member_list_add(&list, alias) != 0) return -1;
@@ -248,7 +261,11 @@ int policy_put(int session, const char *policy_name, Read stored_read) {
 
     std::optional<std::string> xml = kit::encode_record(policy, KIT_BINDING(abs_policy), "abs-policy");
     if (!xml) return kit::fail(session, "Fail to convert abs-policy c structure to xml string");
-    return exists ? kit::update(session, at, *xml) : kit::add(session, "/profile/abs-policy-list", *xml, -1);
+    if (exists) return kit::update(session, at, *xml);
+    // The built-in policy's own entry, stored without its abstract policy
+    // (its switch already read into `enabled`), is made again by the add.
+    if (int status = orphan_entry_delete(session, policy_name); status != 0) return status;
+    return kit::add(session, "/profile/abs-policy-list", *xml, -1);
 }
 
 }  // namespace

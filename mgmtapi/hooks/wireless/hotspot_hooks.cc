@@ -299,11 +299,12 @@ int hosts_add(int session, Abs_Alias_Member_List_Type *list, const web_server &s
     return 0;
 }
 
-// The public update at the object's place when a public read finds it,
-// else the public add to its list.
+// The public update at the object's place when its row finds it, else the
+// public add to its list. Asked as existence, not read: a read of nothing
+// leaves its reason, and an add that succeeds leaves none.
 int put_object(int session, const char *pattern, const char *list, const std::string &xml) {
     kit::built_xpath item = kit::xpath(pattern, kWebServer);
-    int status = kit::get(session, item) ? kit::update(session, item, xml) : kit::add(session, list, xml, -1);
+    int status = kit::object_exists(session, item) ? kit::update(session, item, xml) : kit::add(session, list, xml, -1);
     if (status != 0) kit::error(session, kit::ERR_GENERAL, "Failed to write %s", kWebServer);
     return status;
 }
@@ -386,10 +387,10 @@ int session_mgmt_create(int session, const Wireless_External_Hotspot_Type &exter
     return policy_add(session, policy, kSessionMgmt);
 }
 
-// The public delete of an object a public read finds.
+// The public delete of an object its row finds (asked as in put_object).
 int remove_found(int session, const char *pattern, const char *name) {
     kit::built_xpath item = kit::xpath(pattern, name);
-    if (!kit::get(session, item)) return 0;
+    if (!kit::object_exists(session, item)) return 0;
     if (kit::remove(session, item) != 0) {
         kit::error(session, kit::ERR_GENERAL, "Failed to delete %s", name);
         return -1;

@@ -1,7 +1,6 @@
 #include "mgmtapi/objects/auth/abs_user_group.h"
 
 #include <cstring>
-#include <unordered_map>
 
 #include "mgmtapi/bindings/abs_user_group_list.h"
 #include "mgmtapi/bindings/auth_group_list.h"
@@ -222,42 +221,9 @@ std::vector<std::string> selected_names(const kit::built_xpath &xpath) {
     return names;
 }
 
-// The local one-item membership groups by the membership they hold, in
-// document order, read in one walk of the auth-group list; what a delete of
-// many user groups looks its groups up in.
-using membership_groups = std::unordered_map<std::string, std::vector<std::string>>;
-
-
-xmlNodePtr element_child(xmlNodePtr node, const char *name) {
-    for (xmlNodePtr child = node ? node->children : nullptr; child != nullptr; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), name) == 0)
-            return child;
-    return nullptr;
-}
-
-membership_groups local_membership_groups() {
-    membership_groups found;
-    xmlNodePtr list = kit::first_node(kit::built_xpath(kGroupList));
-    for (xmlNodePtr group = list ? list->children : nullptr; group != nullptr; group = group->next) {
-        if (group->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(group->name), "auth-group"))
-            continue;
-        xmlNodePtr only = nullptr;
-        int count = 0;
-        for (xmlNodePtr item = element_child(element_child(group, "auth-group-item"), "item"); item != nullptr;
-             item = item->next)
-            if (item->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(item->name), "item") == 0)
-                only = ++count == 1 ? item : nullptr;
-        if (only == nullptr || svc::child_text(only, "type") != "2" || svc::child_text(only, "auth-domain") != kLocalDomain)
-            continue;
-        found[svc::child_text(only, "membership-id")].push_back(svc::child_text(group, "name"));
-    }
-    return found;
-}
-
 // Removes the auth groups of a user group before the group itself; -1
-// when a VPN still uses a reserved group or a delete fails. `index`, when
-// given, holds the local membership groups (else they are looked for).
-int auth_groups_delete(int session, const char *name, const membership_groups *index = nullptr) {
+// when a VPN still uses a reserved group or a delete fails.
+int auth_groups_delete(int session, const char *name) {
     std::vector<std::string> doomed;
     if (std::strcmp(name, kPptpUsers) == 0) {
         doomed = selected_names(kit::xpath("/profile/auth-group-list/auth-group[name={}]/name", kPptpUsers));
@@ -290,12 +256,7 @@ int auth_groups_delete(int session, const char *name, const membership_groups *i
             kit::catalogue(session, kVpnGroupInUse, {"L2TP", "L2TP"});
             return -1;
         }
-        if (index == nullptr) {
-            doomed = local_auth_group_names(session, ITEM_MEMBERSHIP, name);
-        } else if (auto found = index->find(name); found != index->end()) {
-            for (const std::string &group : found->second)
-                if (group == name || is_numbered_name(group, name, AUTH_GROUP_NAME_LIMIT)) doomed.push_back(group);
-        }
+        doomed = local_auth_group_names(session, ITEM_MEMBERSHIP, name);
     }
     for (const std::string &group : doomed)
         if (auth_group_delete_named(session, group) != 0) return -1;
@@ -360,27 +321,8 @@ char *abs_user_group_get_cb(int session, const char *xpath) {
 
 int abs_user_group_delete_cb(int session, const char *xpath) {
     if (xpath == nullptr) return -1;
-    // The whole list: every user group with its auth groups; the list stays.
-    const std::string concrete = without_abs(xpath);
-    std::vector<std::string> names;
-    bool whole = false;
-    {
-        kit::selection nodes(kit::document(), concrete);
-        if (nodes.size() == 1 && nodes[0]->type == XML_ELEMENT_NODE &&
-            std::strcmp(reinterpret_cast<const char *>(nodes[0]->name), "user-group-list") == 0) {
-            whole = true;
-            for (xmlNodePtr child = nodes[0]->children; child != nullptr; child = child->next)
-                if (child->type == XML_ELEMENT_NODE &&
-                    std::strcmp(reinterpret_cast<const char *>(child->name), "user-group") == 0)
-                    names.push_back(svc::child_text(child, "name"));
-        }
-    }
-    if (whole) {
-        const membership_groups index = local_membership_groups();
-        for (const std::string &name : names)
-            if (!name.empty() && auth_groups_delete(session, name.c_str(), &index) != 0) return -1;
-        return names.empty() ? 0 : kit::remove_direct(session, concrete + "/user-group");
-    }
+    // One group a call: the whole list reads as a list, which is no group,
+    // so that no call empties the groups every membership is kept in.
     std::optional<std::string> text = kit::get(session, xpath);
     kit::record<Abs_User_Group_Type> abs(KIT_BINDING(abs_user_group), "abs-user-group");
     if (!text || !decode_abs(session, *text, abs)) {

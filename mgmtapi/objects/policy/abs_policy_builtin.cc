@@ -98,31 +98,36 @@ int auth_policy_remove_any_external(int session) {
     kit::record<Abs_Policy_Type> policy(KIT_BINDING(abs_policy), "abs-policy");
     int rc = policy.decode(*text);
     if (rc != 0) return rc;
+    // A member whose delete failed stays: the walk goes on, and ends with
+    // that failure unless a later alias loses its member.
+    int failed = 0;
     for (mgmt_list_node *n = policy->from_alias_list._elemList.head; n != nullptr; n = n->next) {
         const char *alias = text_of(*static_cast<const mgmt_text *>(n->data));
         kit::built_xpath members = kit::xpath("/profile/alias-list/alias[name={}]/alias-member-list", alias);
         std::optional<std::string> list = kit::get_direct(session, members);
         if (!list) {
             kit::error(session, kit::ERR_GENERAL, "failed to get xml string: %s", members ? members->c_str() : "");
-            return 0;
+            return failed;
         }
         kit::record<Alias_Member_List_Type> decoded(KIT_BINDING(alias_member_list), "alias-member-list");
         if (decoded.decode(*list) != 0) {
             // The text is stored configuration: its length, not its bytes.
             kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml to C: %zu bytes", list->size());
-            return 0;
+            return failed;
         }
-        if (decoded->_elemList.count <= 1) return 0;
+        if (decoded->_elemList.count <= 1) return failed;
         kit::built_xpath external = kit::xpath(
             "/profile/alias-list/alias[name={}]/alias-member-list/alias-member[alias-name = {}]", alias, "Any-External");
         if (!kit::exists(session, external)) continue;
-        if (kit::remove_direct(session, external) == 0) {
+        int removed = kit::remove_direct(session, external);
+        if (removed == 0) {
             kit::error(session, kit::ERR_INFO, "INFO: removed %s in from alias list of %s policy", "Any-External",
                        kAuthPolicyName);
             return 0;
         }
+        failed = removed;
     }
-    return 0;
+    return failed;
 }
 
 int any_from_policy_rebuild(int session) {

@@ -671,22 +671,13 @@ int abs_l2tp_delete_cb(int session, const char *xpath) {
     // The whole list takes its entries; the section itself stays.
     std::string concrete = without_abs(xpath);
     if (concrete == kEntryList) concrete += "/l2tp";
-    // The pool's name is read before its entry goes.
-    const std::string pool = stored_text(session, "/profile/l2tp-list/l2tp[name='L2TP']/virtual-addr-pool/text()");
     if (kit::remove(session, concrete) != 0) return -1;
+    // The entry goes first, so the user group "L2TP-Users" stays with its
+    // members (a later add uses it again), and so does the pool group.
     if (policy_delete(session, kGatewayPolicy) != 0 || ipsec_action_delete(session, kServiceIpsec) != 0 ||
         policy_delete(session, kUsersPolicy) != 0 || interface_delete(session, kService) != 0 ||
         users_groups_delete(session) != 0)
         return -1;
-    // The pool group and the user group go with the service, so that a
-    // later add starts afresh (its pool takes the first free name again).
-    kit::built_xpath users = kit::xpath("/profile/user-group-list/user-group[name={}]", kUsers);
-    if (present(session, users) && kit::remove(session, users) != 0) return fail(session, "Failed to delete user-group");
-    if (!pool.empty()) {
-        kit::built_xpath group = kit::xpath("/profile/address-group-list/address-group[name={}]", pool);
-        if (present(session, group) && kit::remove(session, group) != 0)
-            return fail(session, "Failed to delete the address pool");
-    }
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/state/startup.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/mgmtapi.h"
 
@@ -60,6 +61,7 @@ int conversion_open(int session, const char *source_path, std::string *reason) {
 }
 int conversion_save(int session, conversion_request *request) { return conversion_session_save(session, request); }
 int conversion_close(int session, conversion_request *request) { return conversion_session_close(session, request); }
+void conversion_step_done() { conversion_session_step_done(); }
 bool session_open() { return session_any_open(); }
 
 void conversion_error(conversion_request *request, const std::string &text) {

@@ -66,6 +66,7 @@ int run(int session, conversion_request *request, const std::string &source, con
         if (!due(kChain[i], source.c_str(), target.c_str()) || chain.rows[i] == nullptr) continue;
         const char *before = request->error_text;
         const int result = chain.rows[i](session, request, source.c_str());
+        kit::conversion_step_done();
         if (result == 0) continue;
         // A step that stopped half-way leaves a configuration that is not
         // converted: it is never saved as if it were, and the caller learns
@@ -79,6 +80,7 @@ int run(int session, conversion_request *request, const std::string &source, con
     if (chain.final != nullptr) {
         const char *before = request->error_text;
         const int result = chain.final(session, request, source.c_str());
+        kit::conversion_step_done();
         if (result != 0) {
             if (request->error_text == before)
                 kit::conversion_error_line(request, "The final conversion step failed" +

@@ -10,6 +10,7 @@
 
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/state/startup.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/mgmtapi.h"
 
@@ -66,6 +67,7 @@ int conversion_save(int session, conversion_request *request, std::string *cause
     return conversion_session_save(session, request, cause);
 }
 int conversion_close(int session, conversion_request *request) { return conversion_session_close(session, request); }
+void conversion_step_done() { conversion_session_step_done(); }
 bool session_open() { return session_any_open(); }
 
 void conversion_error(conversion_request *request, const std::string &text) {

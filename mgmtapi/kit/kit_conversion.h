@@ -29,6 +29,9 @@ int conversion_open(int session, const char *source_path, std::string *reason = 
 // The save's failure puts the system's reason in `cause` when given.
 int conversion_save(int session, conversion_request *request, std::string *cause = nullptr);
 int conversion_close(int session, conversion_request *request);
+// Between two steps: no record of the step that ended lives on; their heap
+// goes back.
+void conversion_step_done();
 // True when any session is open, the converting id's own included: the
 // conversion replaces the one document that session works on.
 bool session_open();

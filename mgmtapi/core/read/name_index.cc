@@ -212,14 +212,20 @@ bool names_with_prefix(xmlNodePtr list, const char *item, const std::string &pre
     if (index == nullptr || index->padded != 0 || item == nullptr) return false;
     [[maybe_unused]] const size_t first = names.size();
     if (!index->in_name_order_built) {
-        for (const auto &entry : index->by_name) index->in_name_order.insert(entry.first);
+        // Sorted first, then put in at the end: each insertion takes its
+        // place without a search.
+        std::vector<std::string_view> sorted;
+        sorted.reserve(index->by_name.size());
+        for (const auto &entry : index->by_name) sorted.emplace_back(entry.first);
+        std::sort(sorted.begin(), sorted.end());
+        for (std::string_view name : sorted) index->in_name_order.insert(index->in_name_order.end(), name);
         index->in_name_order_built = true;
     }
     for (auto it = index->in_name_order.lower_bound(prefix);
          it != index->in_name_order.end() && it->compare(0, prefix.size(), prefix) == 0; ++it)
-        for (xmlNodePtr node : index->by_name.find(std::string(*it))->second)
+        for (xmlNodePtr node : index->by_name.find(lookup_key(*it))->second)
             if (node->ns == nullptr && std::strcmp(reinterpret_cast<const char *>(node->name), item) == 0)
-                names.push_back(std::string(*it));
+                names.emplace_back(*it);
 #ifndef NDEBUG
     std::vector<std::string> scanned;
     for (xmlNodePtr node = list->children; node != nullptr; node = node->next) {

@@ -254,6 +254,10 @@ int conversion_session_save(int session_id, conversion_request *request, std::st
 
 int conversion_session_close(int session_id, conversion_request *) { return session_close(session_id); }
 
+void conversion_session_step_done() {
+    if (engine::context_valid()) engine::context_renew();
+}
+
 bool session_any_open() {
     for (const mgmt_session &s : library().sessions)
         if (s.id != -1) return true;

@@ -309,12 +309,13 @@ int abs_alias_write(int session, const Abs_Alias_Type *abs) {
             return -1;
         }
     }
-    std::optional<std::string> xml = alias.encode();
-    if (!xml) {
+    // The tree its text would read as: the alias is not written and parsed again.
+    kit::owned_doc tree = kit::encode_tree(alias.get(), KIT_BINDING(alias), "alias");
+    if (!tree) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alias)");
         return -1;
     }
-    if (list_ensure(session, kAliasList) != 0 || kit::add(session, kAliasList, *xml, -1) != 0) {
+    if (list_ensure(session, kAliasList) != 0 || kit::add_node(session, kAliasList, std::move(tree), -1) != 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to add alias(alias)");
         return -1;
     }

@@ -121,6 +121,10 @@ int size_of(const benchmark::State &state) { return static_cast<int>(state.range
 void AbstractPolicyAdd(benchmark::State &state) {
     bench::open_session(configuration(size_of(state)));
     const std::string policy = abstract_policy("web", 0);
+    // Once before the loop: the session's schemas and indexes are made, so
+    // that even a loop run once (as under callgrind) counts a warm add.
+    if (mgmtapi_add(0, "/profile/abs-policy-list", policy.c_str(), -1) != 0) std::abort();
+    remove_objects();
     {
         bench::counted_loop count(state, bench::sized("AbstractPolicyAdd", state),
                                   bench::sized("AbstractPolicyAdd_concrete", state));
@@ -140,14 +144,19 @@ void AbstractPolicyAdd(benchmark::State &state) {
 void AbstractPolicyAdd_concrete(benchmark::State &state) {
     const std::vector<object> objects = stored_objects(size_of(state));
     bench::open_session(configuration(size_of(state)));
+    auto add_all = [&] {
+        for (size_t k = 0; k + 1 < objects.size(); ++k)
+            if (mgmtapi_add(0, objects[k].list, objects[k].xml.c_str(), objects[k].position) != 0) std::abort();
+        if (mgmtapi_add_direct(0, objects.back().list, objects.back().xml.c_str(), objects.back().position) != 0)
+            std::abort();
+    };
+    add_all();  // as the abstract side: warm before the loop
+    remove_objects();
     {
         bench::counted_loop count(state, bench::sized("AbstractPolicyAdd_concrete", state),
                                   bench::sized("AbstractPolicyAdd_libxml2", state));
         for (auto _ : count) {
-            for (size_t k = 0; k + 1 < objects.size(); ++k)
-                if (mgmtapi_add(0, objects[k].list, objects[k].xml.c_str(), objects[k].position) != 0) std::abort();
-            if (mgmtapi_add_direct(0, objects.back().list, objects.back().xml.c_str(), objects.back().position) != 0)
-                std::abort();
+            add_all();
             count.pause();
             remove_objects();
             count.resume();

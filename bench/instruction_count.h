@@ -44,7 +44,9 @@ inline std::string sized(const char *name, const benchmark::State &state) {
 // filled), is dumped apart and left out. A loop run once is counted only
 // when an earlier loop of its label warmed it (`scripts/bench` runs each
 // benchmark twice under callgrind): the script then takes its first
-// iteration, joined by the loop's number.
+// iteration, joined by the loop's number. What a session makes on its first
+// edit (schemas, indexes) is made again in every loop that opens its own
+// session: such a benchmark makes it once before the loop, untimed.
 class counted_loop {
 public:
     class iterator {

@@ -120,14 +120,20 @@ static int platform_checks(int appliance, const char *output) {
     if (r != MGMTAPI_OK) return fail("start a session on the installed sample", r);
 
     /* An account password is stored in the platform's encoding; the read
-       answers the stored form, which is never decoded. */
-    const char *stored_password = appliance ? "<password>+A[dr0w-55aP]</password>" : "<password>Pa55-w0rd</password>";
+       answers the stored form, which is never decoded. Without the
+       appliance's encoding the account is refused: a password is never
+       stored as given. */
     r = mgmtapi_add(0, "/profile/abs-account-list", account, MGMTAPI_LAST_POSITION);
-    if (r != MGMTAPI_OK) return fail("add an abstract account", r);
-    if (!answer_contains("/profile/account-list/account[id='alice']/password", stored_password))
-        return fail("the account's password is not in the platform's stored form", -1);
-    if (!answer_contains("/profile/abs-account-list/abs-account[id='alice']", stored_password))
-        return fail("the abstract account does not read back its stored password", -1);
+    if (appliance) {
+        const char *stored_password = "<password>+A[dr0w-55aP]</password>";
+        if (r != MGMTAPI_OK) return fail("add an abstract account", r);
+        if (!answer_contains("/profile/account-list/account[id='alice']/password", stored_password))
+            return fail("the account's password is not in the platform's stored form", -1);
+        if (!answer_contains("/profile/abs-account-list/abs-account[id='alice']", stored_password))
+            return fail("the abstract account does not read back its stored password", -1);
+    } else if (r == MGMTAPI_OK || answer_contains("/profile/account-list/account[id='alice']", "<id>alice</id>")) {
+        return fail("an account was stored without the platform's password encoding", -1);
+    }
 
     /* A gateway's key is stored enciphered and read back in clear. */
     const char *stored_key = appliance ? "<psk>+A[terces-wg]</psk>" : "<psk>gw-secret</psk>";

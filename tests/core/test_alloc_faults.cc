@@ -18,6 +18,15 @@
 #include "abs_fixture.h"
 #include "policy_lists.h"
 
+// libxml2 2.9 leaks some of what it had made when an allocation fails
+// (schema compilation, XPath node sets): a leak of a block made while a
+// test's failing allocator was libxml2's is its, not the library's. Leaks of
+// any other block are still reported.
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions() {
+    return "leak:failing_malloc\nleak:failing_realloc\nleak:failing_strdup\n"
+           "leak:counted_malloc\nleak:counted_realloc\nleak:counted_strdup\n";
+}
+
 namespace {
 
 using policy_lists::alias;

@@ -525,9 +525,10 @@ MGMTAPI_EXPORT int mgmtapi_get_truncated_name(const char *name, int suffix_lengt
  * that no item of the list at `list_xpath` uses with that base and
  * extension; a new 512-byte text released with mgmtapi_free, or NULL. The
  * base is not cut to 63 characters (see mgmtapi_get_truncated_name).
- * `list_xpath` addresses the list itself ("/profile/alias-list"): NULL, with
- * an entry saying why, for the XPath of its items, a list the configuration
- * lacks, a path that is no named list, or no configuration loaded. */
+ * `list_xpath` addresses the list itself ("/profile/alias-list"); a list the
+ * configuration lacks holds no name, so its answer is "base.1". NULL, with
+ * an entry saying why, for the XPath of its items, a path that is no named
+ * list, or no configuration loaded. */
 MGMTAPI_EXPORT char *mgmtapi_get_unique_name(int session_id, const char *list_xpath, const char *base,
                                              const char *extension);
 

@@ -260,20 +260,14 @@ int mgmtapi_get_truncated_name(const char *name, int suffix_length, char *out) {
 
 char *mgmtapi_get_unique_name(int session_id, const char *list_xpath, const char *base, const char *extension) {
     return kit::guarded_entry<char *>(session_id, nullptr, [&]() -> char * {
-        // A name is numbered among the items of a list: an item's XPath or a
-        // list the configuration lacks would answer a name that may be taken.
+        // A name is numbered among the items of a list: an item's XPath would
+        // answer a name that may be taken. A list the configuration lacks
+        // holds no name: its first is base.1.
         if (list_xpath == nullptr || base == nullptr) {
             kit::error(session_id, kit::ERR_ARGUMENT, "Argument %s is NULL", list_xpath ? "base" : "list_xpath");
             return nullptr;
         }
         if (const char *item = kit::list_item_tag(list_xpath); item != nullptr && kit::document() != nullptr) {
-            if (kit::count(session_id, list_xpath) == 0) {
-                kit::error(session_id, kit::ERR_XPATH,
-                           "mgmtapi_get_unique_name: the configuration has no list %s: create it first "
-                           "(mgmtapi_update_add)",
-                           list_xpath);
-                return nullptr;
-            }
             if (kit::count(session_id, std::string(list_xpath) + "/self::" + item) != 0) {
                 kit::error(session_id, kit::ERR_XPATH,
                            "mgmtapi_get_unique_name takes the XPath of a list, not of its items: %s", list_xpath);

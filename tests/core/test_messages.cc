@@ -168,14 +168,6 @@ TEST_F(MessagesTest, EachRefusalNamesItsRemedy) {
              return name == nullptr;
          },
          0, {"takes the XPath of a list, not of its items: /profile/alias-list/alias[name='P.1']"}, {}},
-        {"a unique name in a list the configuration lacks",
-         [](MessagesTest &t) { t.open_body(""); },
-         [](int) {
-             char *name = mgmtapi_get_unique_name(0, "/profile/address-group-list", "P", nullptr);
-             mgmtapi_free(name);
-             return name == nullptr;
-         },
-         0, {"the configuration has no list /profile/address-group-list", "mgmtapi_update_add"}, {}},
         {"typed access before any session",
          [](MessagesTest &) {},
          [](int) {

@@ -40,6 +40,8 @@ TEST_F(NamesTest, LowestFreeNumberOfTheBaseAndExtension) {
     EXPECT_EQ(take(mgmtapi_get_unique_name(0, "/profile/alias-list", "P", nullptr)), "P.2")
         << "P.1.to and P.1.from hold number 1 of the base P";
     EXPECT_EQ(take(mgmtapi_get_unique_name(0, "/profile/no-such-list", "P", nullptr)), "<null>");
+    EXPECT_EQ(take(mgmtapi_get_unique_name(0, "/profile/address-group-list", "P", "from")), "P.1.from")
+        << "a list the configuration lacks holds no name";
 }
 
 TEST_F(NamesTest, PlainBaseCountsNothingAndLargeNumbersAreIgnored) {

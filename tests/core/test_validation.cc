@@ -373,6 +373,19 @@ TEST_F(RegistryTest, TheScanListsEachDirectoryOnceAndStaysInTheTree) {
     fs::remove_all(base);
 }
 
+// The kernel's views of processes and devices hold no schema of their own
+// (a process's folder under /proc is another tree): refused at once.
+TEST_F(RegistryTest, APseudoFileSystemHoldsNoSchemas) {
+    for (const char *location : {"/proc", "/sys", "/proc/self"}) {
+        setenv("SCHEMA_LOCATION", location, 1);
+        remember(0);
+        EXPECT_EQ(mgmtapi_init(0, config_with("").c_str(), kCatalogueDir.c_str()), -1) << location;
+        EXPECT_TRUE(has_error(0, "No XSD files found.")) << location;
+        mgmtapi_close(0);
+    }
+    unsetenv("SCHEMA_LOCATION");
+}
+
 TEST(Timer, ElapsedMilliseconds) {
     timer_value start;
     timer_start(&start);

@@ -45,10 +45,8 @@ int platform_media_speed(const char *link_speed) {
     return (int)speed;
 }
 
-#ifdef APPLIANCE_WHOLE
-
-void platform_free(void *text) { free(text); }
-
+/* The appliance's one-way password encoding: the library's stand-in has
+ * none, so an appliance in front supplies it with its cipher. */
 int config_password_encode(const char *text, char **out) {
     if (out == NULL) return -1;
     *out = NULL;
@@ -64,6 +62,10 @@ int config_password_encode_buf(const char *text, char *buffer, size_t size) {
     strcpy(buffer, stored);
     return 0;
 }
+
+#ifdef APPLIANCE_WHOLE
+
+void platform_free(void *text) { free(text); }
 
 char *platform_query_text(int query_id, const char *argument) {
     (void)query_id;

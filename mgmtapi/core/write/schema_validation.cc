@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/time.h>
 
 #include <cstdio>
@@ -159,9 +160,35 @@ bool is_xsd_name(const std::string &name) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".xsd") == 0;
 }
 
-// A walk of one schema tree: its real path, and the directories already
-// listed by device and inode, so that a symbolic link never leads out of the
-// tree nor back into a directory listed before (a loop, or "/proc").
+// File systems that hold no files of their own: the kernel's views of
+// processes, devices and settings.
+bool pseudo_file_system(const std::string &path) {
+    struct statfs fs;
+    if (statfs(path.c_str(), &fs) != 0) return true;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x9fa0:      // proc
+    case 0x62656572:  // sysfs
+    case 0x1cd1:      // devpts
+    case 0x27e0eb:    // cgroup
+    case 0x63677270:  // cgroup2
+    case 0x64626720:  // debugfs
+    case 0x73636673:  // securityfs
+    case 0x74726163:  // tracefs
+    case 0xcafe4a11:  // bpf
+    case 0x62656570:  // configfs
+    case 0x6e736673:  // nsfs
+    case 0x50495045:  // pipefs
+    case 0x534f434b:  // sockfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A walk of one schema tree: its real path, its file system, and the
+// directories already listed by device and inode, so that neither a
+// symbolic link nor a mount point leads out of the tree's file system, nor
+// back into a directory listed before (a loop).
 struct tree_walk {
     struct key_hash {
         size_t operator()(const std::pair<dev_t, ino_t> &key) const {
@@ -170,14 +197,19 @@ struct tree_walk {
         }
     };
     std::string root_real;
+    dev_t root_device = 0;
     std::unordered_set<std::pair<dev_t, ino_t>, key_hash> visited;
 
-    // Starts at `root`; false when it is not a directory.
+    // Starts at `root`; false when it is not a directory of a file system
+    // that holds files.
     bool begin(const std::string &root) {
         char *real = realpath(root.c_str(), nullptr);
         if (real == nullptr) return false;
         root_real = real;
         std::free(real);
+        struct stat st;
+        if (stat(root_real.c_str(), &st) != 0 || pseudo_file_system(root_real)) return false;
+        root_device = st.st_dev;
         return enter(root);
     }
     // True, once, for a directory inside the tree not listed yet.
@@ -193,7 +225,7 @@ struct tree_walk {
                           (target.compare(0, root_real.size(), root_real) == 0 && target[root_real.size()] == '/');
             if (!inside || stat(path.c_str(), &st) != 0) return false;
         }
-        return S_ISDIR(st.st_mode) && visited.insert({st.st_dev, st.st_ino}).second;
+        return S_ISDIR(st.st_mode) && st.st_dev == root_device && visited.insert({st.st_dev, st.st_ino}).second;
     }
 };
 

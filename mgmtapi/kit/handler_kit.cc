@@ -896,7 +896,7 @@ int record_decode_node(void *record, const binding_ops &ops, const char *root_ta
     if (status == 0) return 0;
     const int session = report_session >= 0 ? report_session : 0;
     if (status == MGMT_BIND_UNEXPECTED_ID) {
-        mgmt_err_printf(session, MGMT_ERR_BRIDGE_RECORD, "failed to match roottag(%s)", root_tag);
+        report_root_mismatch(session, root_tag, reinterpret_cast<const char *>(node->name));
     } else if (report_session >= 0) {
         for (const engine::error_note &note : engine::errors())
             mgmt_err_catalog(report_session, MSG_RECORD_CONVERSION, {note.text});

@@ -133,6 +133,34 @@ TEST_F(WriteRoadsTest, EveryRoadRefusesWhatAnAddRefuses) {
     }
 }
 
+// A whole list given back: as stored it passes; changed, where its rows
+// judge one item, it is refused saying what is written instead, and its
+// validation answers the same.
+TEST_F(WriteRoadsTest, AWholeListIsTakenBackAsStoredAndAChangedOneSaysWhatToWrite) {
+    for (const row &r : {kRows[0], kRows[1]}) {
+        SCOPED_TRACE(r.what);
+        open_row(r);
+        const std::string before = saved();
+        const std::string stored = "<" + std::string(r.list) + ">" + r.item("one", false) + r.item("two", false) + "</" +
+                                   r.list + ">",
+                          changed = "<" + std::string(r.list) + ">" + r.item("one", false) + r.item("two", true) +
+                                    "</" + r.list + ">";
+        EXPECT_EQ(mgmtapi_validate(0, list_.c_str(), stored.c_str()), 0) << messages();
+        EXPECT_EQ(mgmtapi_update(0, list_.c_str(), stored.c_str()), 0) << messages();
+        EXPECT_EQ(saved(), before);
+        const std::string log = change_log();
+        const std::string says = "A changed " + std::string(r.list) + " is judged item by item: write its " + tag_ +
+                                 " items at their own XPaths, or its section or /profile whole";
+        EXPECT_NE(mgmtapi_validate(0, list_.c_str(), changed.c_str()), 0);
+        EXPECT_TRUE(has_error(0, says)) << messages();
+        EXPECT_NE(mgmtapi_update(0, list_.c_str(), changed.c_str()), 0);
+        EXPECT_TRUE(has_error(0, says)) << messages();
+        EXPECT_EQ(saved(), before);
+        EXPECT_EQ(change_log(), log);
+        mgmtapi_close(0);
+    }
+}
+
 // A validation tries its write and takes it back: what passes is stored by
 // the write alone, an item given back as stored passes, schema errors keep
 // their own answer.

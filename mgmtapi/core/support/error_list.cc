@@ -372,3 +372,28 @@ int error_catalogue_load(const char *path, message_catalogue &catalogue) {
     std::fclose(file);
     return 0;
 }
+
+void report_root_mismatch(int session_id, const char *root_tag, const char *found) {
+    mgmt_err_printf(session_id, MGMT_ERR_BRIDGE_RECORD, "failed to match roottag(%s)", root_tag);
+    const std::string list = std::string(root_tag) + "-list";
+    if (found != nullptr && list == found)
+        mgmt_err_printf(session_id, MGMT_ERR_BRIDGE_RECORD,
+                        "A changed %s is judged item by item: write its %s items at their own XPaths, or its section "
+                        "or /profile whole",
+                        list.c_str(), root_tag);
+}
+
+std::string fragment_root_name(const char *xml, size_t length) {
+    size_t at = 0;
+    // Past the declaration, comments and processing instructions.
+    while (at < length) {
+        while (at < length && xml[at] != '<') ++at;
+        if (at + 1 >= length) return "";
+        if (xml[at + 1] != '?' && xml[at + 1] != '!') break;
+        ++at;
+    }
+    size_t end = ++at;
+    while (end < length && !std::isspace(static_cast<unsigned char>(xml[end])) && xml[end] != '>' && xml[end] != '/')
+        ++end;
+    return std::string(xml + at, end - at);
+}

@@ -105,7 +105,7 @@ int _mgmtapi_xml2c(mgmt_decode_fn decode, mgmt_init_fn init, const char *root_ta
             return MGMT_BIND_INVALID_PARAMETER;
         int status = decode_fragment(decode, init, root_tag, xml, length, record, [&](int status, bool root_mismatch) {
             if (root_mismatch) {
-                report_root_mismatch(0, root_tag, fragment_root_name(xml, static_cast<size_t>(length)).c_str());
+                mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD, "failed to match roottag(%s)", root_tag);
                 return;
             }
             mgmt_err_printf(0, MGMT_ERR_BRIDGE_RECORD,

@@ -68,9 +68,9 @@ const message_catalogue *session_error_catalogue(int session_id);
 // The session whose handlers the innermost libxml_report_scope put in place
 // (-1: none), kept in the library state (state/library.cc).
 int &report_scope_session();
-// A record of `root_tag` refused a fragment whose root is `found`: the
-// binding's text and, when the fragment is the whole list of such items, what
-// is written instead.
+// A validation's record of `root_tag` refused a fragment whose root is
+// `found`: the binding's text and, when the fragment is the whole list of
+// such items, what is written instead.
 void report_root_mismatch(int session_id, const char *root_tag, const char *found);
 // The root element's name of a fragment text ("" when none is read).
 std::string fragment_root_name(const char *xml, size_t length);

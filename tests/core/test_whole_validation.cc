@@ -45,7 +45,11 @@ std::string replaced(const std::string &config, const std::string &xpath, const 
         xmlXPathObjectPtr found = xmlXPathEval(BAD_CAST xpath.c_str(), context);
         if (found != nullptr && found->nodesetval != nullptr && found->nodesetval->nodeNr == 1) {
             xmlNodePtr copy = xmlDocCopyNode(xmlDocGetRootElement(part), doc, 1);
-            xmlFreeNode(xmlReplaceNode(found->nodesetval->nodeTab[0], copy));
+            xmlNodePtr old = xmlReplaceNode(found->nodesetval->nodeTab[0], copy);
+            // The node set goes before the node it holds.
+            xmlXPathFreeObject(found);
+            found = nullptr;
+            xmlFreeNode(old);
             xmlChar *dumped = nullptr;
             int size = 0;
             xmlDocDumpMemory(doc, &dumped, &size);

@@ -87,21 +87,27 @@ int proxy_alarm_action_replace(int session, const std::string &proxy, const char
 // Replaces each selected node by a new empty element `tag`; 1 when nothing
 // is selected.
 int xml_node_replace_all(xmlDocPtr doc, const std::string &xpath, const char *tag) {
-    kit::selection nodes(doc, xpath);
-    if (nodes.empty()) return 1;
+    // The selection goes before any node it holds is freed.
+    std::vector<xmlNodePtr> selected;
+    {
+        kit::selection nodes(doc, xpath);
+        for (int i = 0; i < nodes.size(); ++i) selected.push_back(nodes[i]);
+    }
+    if (selected.empty()) return 1;
     std::vector<xmlNodePtr> replaced;
-    for (int i = 0; i < nodes.size(); ++i) {
+    int result = 0;
+    for (xmlNodePtr node : selected) {
         xmlNodePtr added = xmlNewDocNode(doc, nullptr, BAD_CAST tag, nullptr);
-        if (added == nullptr || xmlAddNextSibling(nodes[i], added) == nullptr) {
+        if (added == nullptr || xmlAddNextSibling(node, added) == nullptr) {
             xmlFreeNode(added);
-            for (xmlNodePtr node : replaced) xmlFreeNode(node);
-            return -1;
+            result = -1;
+            break;
         }
-        xmlUnlinkNode(nodes[i]);
-        replaced.push_back(nodes[i]);
+        xmlUnlinkNode(node);
+        replaced.push_back(node);
     }
     for (xmlNodePtr node : replaced) xmlFreeNode(node);
-    return 0;
+    return result;
 }
 
 // The content rules the switch turns, per proxy type.

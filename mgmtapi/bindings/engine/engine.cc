@@ -906,14 +906,37 @@ int encode_element(mgmt_binding_ctx *ctx, const record_type *type, const void *r
 
 // ---- entry points ------------------------------------------------------------
 
+namespace {
+
+// The generated C functions call these: nothing thrown inside (a failed
+// allocation of the engine's own tables or texts) crosses them; it answers
+// MGMT_BIND_NO_MEMORY with an error record where one can still be made.
+template <typename Body>
+int without_exceptions(mgmt_binding_ctx *ctx, const char *source, int line, Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        try {
+            if (ctx != nullptr && ctx->valid) return raise(ctx, MGMT_BIND_NO_MEMORY, source, line);
+        } catch (...) {
+        }
+        return MGMT_BIND_NO_MEMORY;
+    }
+}
+
+}  // namespace
+
 int record_init(mgmt_binding_ctx *ctx, const record_type *type, void *record) {
     if (ctx == nullptr || !ctx->valid) {
         if (ctx != nullptr) raise(ctx, MGMT_BIND_NO_CONTEXT, type->source, type->source_line);
         return MGMT_BIND_NO_CONTEXT;
     }
     if (record == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, type->source, type->source_line);
-    std::memcpy(record, index_of(type).image.data(), type->size);
-    return 0;
+    // The first use of a type builds its tables.
+    return without_exceptions(ctx, type->source, type->source_line, [&] {
+        std::memcpy(record, index_of(type).image.data(), type->size);
+        return 0;
+    });
 }
 
 void record_free(mgmt_binding_ctx *ctx, const record_type *type, void *record) {
@@ -942,7 +965,8 @@ int record_decode(mgmt_binding_ctx *ctx, const record_type *type, void *record) 
     const bool names_stay = ctx->stream == nullptr || ctx->stream->names_stay();
     const uint64_t outer = ctx->decode_number;
     ctx->decode_number = names_stay ? ++ctx->decodes_begun : 0;
-    int result = decode_element(ctx, type, record, ctx->current);
+    int result = without_exceptions(ctx, type->source, type->source_line,
+                                    [&] { return decode_element(ctx, type, record, ctx->current); });
     ctx->decode_number = outer == 0 ? 0 : ++ctx->decodes_begun;
     return result;
 }
@@ -951,7 +975,8 @@ int record_encode(mgmt_binding_ctx *ctx, const record_type *type, const void *re
                   const char *) {
     if (ctx == nullptr || !ctx->valid) return MGMT_BIND_NO_CONTEXT;
     if (record == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, type->source, type->source_line);
-    return encode_element(ctx, type, record, name_of(element));
+    return without_exceptions(ctx, type->source, type->source_line,
+                              [&] { return encode_element(ctx, type, record, name_of(element)); });
 }
 
 int list_append(mgmt_binding_ctx *ctx, void *list_field, void *item) {
@@ -971,19 +996,23 @@ int list_append(mgmt_binding_ctx *ctx, void *list_field, void *item) {
 int simple_decode(mgmt_binding_ctx *ctx, const simple_type *type, void *value) {
     if (ctx == nullptr || !ctx->valid) return MGMT_BIND_NO_CONTEXT;
     if (ctx->current == nullptr || value == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, kEngine, __LINE__);
-    place p{type->facet_name, 0};
-    // The text is read, then the children are passed again.
-    if (ctx->stream != nullptr && ctx->current == ctx->stream->root()) ctx->stream->keep();
-    int r = decode_simple(ctx, type->kind, type, value, ctx->current, p);
-    if (r == 0) skip_rest(ctx, first_child(ctx, ctx->current), p.source, p.line);
-    return r;
+    return without_exceptions(ctx, kEngine, __LINE__, [&] {
+        place p{type->facet_name, 0};
+        // The text is read, then the children are passed again.
+        if (ctx->stream != nullptr && ctx->current == ctx->stream->root()) ctx->stream->keep();
+        int r = decode_simple(ctx, type->kind, type, value, ctx->current, p);
+        if (r == 0) skip_rest(ctx, first_child(ctx, ctx->current), p.source, p.line);
+        return r;
+    });
 }
 
 int simple_encode(mgmt_binding_ctx *ctx, const simple_type *type, const void *value, const char *element,
                   const char *) {
     if (ctx == nullptr || !ctx->valid) return MGMT_BIND_NO_CONTEXT;
     if (value == nullptr || element == nullptr) return raise(ctx, MGMT_BIND_INVALID_PARAMETER, kEngine, __LINE__);
-    return encode_simple(ctx, type->kind, type, value, name_of(element), place{type->facet_name, 0});
+    return without_exceptions(ctx, kEngine, __LINE__, [&] {
+        return encode_simple(ctx, type->kind, type, value, name_of(element), place{type->facet_name, 0});
+    });
 }
 
 const char *enum_to_text(const enum_table *table, uint16_t value) {

@@ -203,6 +203,29 @@ TEST_F(HostileCallTest, NothingInsideABuiltInObjectChanges) {
     EXPECT_EQ(xpath_count(0, builtin), 1);
 }
 
+// A whole list given back changes a built-in object only where one of its
+// built-in items does not stand as stored.
+TEST_F(HostileCallTest, AWholeListKeepingItsBuiltInItemsChangesNoBuiltInObject) {
+    const std::string builtin = "<alias><name>Any-Trusted</name><property>4</property><description>d</description></alias>";
+    auto list = [](const std::string &items) { return "<alias-list>" + items + "</alias-list>"; };
+    const std::string renamed = list("<alias><name>web</name></alias>" + builtin);
+    EXPECT_EQ(mgmtapi_update(0, "/profile/alias-list", renamed.c_str()), 0) << testing::PrintToString(error_texts(0));
+    EXPECT_EQ(names_of_aliases(), "web,Any-Trusted");
+    const std::string changed = list("<alias><name>web-servers</name></alias><alias><name>Any-Trusted</name>"
+                                     "<property>4</property><description>other</description></alias>"),
+                      dropped = list("<alias><name>web-servers</name></alias>"),
+                      added = list("<alias><name>web-servers</name></alias>" + builtin +
+                                   "<alias><name>mine</name><property>4</property></alias>");
+    expect_refused(*this, {
+        {"its built-in item changed", [&] { return mgmtapi_update(0, "/profile/alias-list", changed.c_str()); },
+         "Built-in"},
+        {"its built-in item dropped", [&] { return mgmtapi_update(0, "/profile/alias-list", dropped.c_str()); },
+         "Built-in"},
+        {"a built-in item added", [&] { return mgmtapi_update(0, "/profile/alias-list", added.c_str()); },
+         "Built-in"},
+    });
+}
+
 TEST_F(HostileCallTest, PositionsAreCheckedBeforeAnyArithmetic) {
     const char *item = "<alias><name>n</name></alias>";
     for (int pos : {INT_MIN, INT_MIN + 1, -2, 0, 3, INT_MAX}) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <unordered_map>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -217,6 +218,57 @@ bool unchanged_update(const char *xml, const Nodes &nodes) {
     return fragment && same_content(nodes[0], xmlDocGetRootElement(fragment.get()));
 }
 
+bool is_list(xmlNodePtr element);
+
+// The text of an item's own `name` child, or nothing.
+std::optional<std::string> item_name(xmlNodePtr item) {
+    for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), "name") == 0) {
+            xmlChar *text = xmlNodeGetContent(child);
+            std::optional<std::string> name;
+            if (text != nullptr) name = reinterpret_cast<const char *>(text);
+            xmlFree(text);
+            return name;
+        }
+    return std::nullopt;
+}
+
+// A whole list given for `stored`, in which every built-in item of either
+// side stands as stored, paired by name: the update changes no built-in
+// object, whatever it does to the others.
+bool builtins_left_as_stored(xmlNodePtr given, xmlNodePtr stored) {
+    if (given == nullptr || stored == nullptr || stored->type != XML_ELEMENT_NODE ||
+        !xmlStrEqual(given->name, stored->name) || !is_list(stored))
+        return false;
+    std::unordered_map<std::string, xmlNodePtr> stored_builtins;
+    for (xmlNodePtr item = stored->children; item != nullptr; item = item->next) {
+        if (item->type != XML_ELEMENT_NODE || !holds_builtin(item)) continue;
+        std::optional<std::string> name = item_name(item);
+        if (!name || !stored_builtins.emplace(*name, item).second) return false;
+    }
+    size_t kept = 0;
+    for (xmlNodePtr item = given->children; item != nullptr; item = item->next) {
+        if (item->type != XML_ELEMENT_NODE || !holds_builtin(item)) continue;
+        std::optional<std::string> name = item_name(item);
+        auto found = name ? stored_builtins.find(*name) : stored_builtins.end();
+        if (found == stored_builtins.end() || found->second == nullptr || !same_content(found->second, item))
+            return false;
+        found->second = nullptr;  // each stored item answers once
+        ++kept;
+    }
+    return kept == stored_builtins.size();
+}
+
+template <typename Nodes>
+bool builtins_kept_by_list_update(const char *xml, const Nodes &nodes) {
+    if (count_of(nodes) != 1) return false;
+    const request *r = current_request();
+    if (r != nullptr && r->fragment != nullptr && r->fragment_text == xml)
+        return builtins_left_as_stored(r->fragment, nodes[0]);
+    unique_doc fragment = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
+    return fragment && builtins_left_as_stored(xmlDocGetRootElement(fragment.get()), nodes[0]);
+}
+
 template <typename Nodes>
 bool unchanged_list_update(const char *xml, const Nodes &nodes) {
     if (count_of(nodes) != 1 || nodes[0]->type != XML_ELEMENT_NODE) return false;
@@ -237,6 +289,8 @@ int property_guard(int session_id, const char *xpath, const char *xml, const Nod
         // What the update leaves as stored is no change of a built-in
         // object.
         if (xml != nullptr && unchanged_update(xml, nodes)) return 0;
+        // Nor is a whole list given back with its built-in items as stored.
+        if (xml != nullptr && builtins_kept_by_list_update(xml, nodes)) return 0;
         builtin = xml != nullptr && fragment_holds_builtin(xml);
         // A caller may not rewrite a built-in object, or anything inside
         // one, whatever the fragment says; the library's own upkeep may.

@@ -75,6 +75,15 @@ char *whole_answer(int session_id, unsigned long failures, char *answer) {
     return nullptr;
 }
 
+// A read of an open session with an XPath; otherwise the reason is
+// recorded.
+bool read_asked(int session_id, const char *xpath) {
+    if (!session_open_or_report(session_id)) return false;
+    if (xpath != nullptr) return true;
+    mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL");
+    return false;
+}
+
 }  // namespace
 
 void defaults_release() { library().defaults = library_state::kept_defaults{}; }
@@ -129,11 +138,7 @@ char *_mgmtapi_get(int session_id, const char *xpath) {
 char *_mgmtapi_get_direct(int session_id, const char *xpath) {
     return guarded_entry<char *>(session_id, nullptr, [&]() -> char * {
         libxml_report_scope reports(session_id);
-        if (!session_open_or_report(session_id)) return nullptr;
-        if (xpath == nullptr) {
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL");
-            return nullptr;
-        }
+        if (!read_asked(session_id, xpath)) return nullptr;
         return reported_nodes_text(session_id, config_document(), xpath);
     });
 }
@@ -141,11 +146,7 @@ char *_mgmtapi_get_direct(int session_id, const char *xpath) {
 char *mgmtapi_get(int session_id, const char *xpath) {
     return guarded_entry<char *>(session_id, nullptr, [&]() -> char * {
         libxml_report_scope reports(session_id);
-        if (!session_open_or_report(session_id)) return nullptr;
-        if (xpath == nullptr) {
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL");
-            return nullptr;
-        }
+        if (!read_asked(session_id, xpath)) return nullptr;
         const unsigned long failures = libxml_memory_failures();
         unique_text inner(_mgmtapi_get(session_id, xpath));
         // No answer for want of memory is no empty response.
@@ -184,11 +185,7 @@ char *mgmtapi_get_default(const char *xpath) {
 int mgmtapi_get_position(int session_id, const char *xpath) {
     return guarded_entry<int>(session_id, -1, [&]() -> int {
         libxml_report_scope reports(session_id);
-        if (!session_open_or_report(session_id)) return -1;
-        if (xpath == nullptr) {
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "xpath is NULL");
-            return -1;
-        }
+        if (!read_asked(session_id, xpath)) return -1;
         if (config_document() == nullptr) {
             mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to get root doc of config XML");
             return -1;

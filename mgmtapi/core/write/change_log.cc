@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -416,18 +417,14 @@ mode_t creation_mask() {
     return mask;
 }
 
-// A name beside `path` that no file holds yet (PATH.XXXXXX).
-std::string fresh_name(const std::string &path, unsigned attempt) {
+// A name beside `path` that no file holds yet (PATH.XXXXXX), its letters
+// drawn from the system's random source.
+std::string fresh_name(const std::string &path) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long long seed = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^
-                              static_cast<unsigned long long>(getpid()) ^ (attempt * 0x9E3779B97F4A7C15ull);
+    std::random_device source;
+    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
     std::string name = path + ".";
-    for (int i = 0; i < 6; ++i) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
-    }
+    for (int i = 0; i < 6; ++i) name += kLetters[letter(source)];
     return name;
 }
 
@@ -480,7 +477,7 @@ struct save_temporary {
             if (errno != EEXIST) return false;
         }
         for (unsigned attempt = 0; attempt < 64; ++attempt) {
-            std::string candidate = fresh_name(target, attempt);
+            std::string candidate = fresh_name(target);
             if (ops.linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 name = std::move(candidate);
                 unnamed = false;

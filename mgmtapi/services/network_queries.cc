@@ -55,7 +55,8 @@ int bridge_mode_enabled(int session) { return drop_in_mode_enabled(session) == 2
 
 int drop_in_wireless_check(int session, const char *interface_name) {
     if (interface_name == nullptr) return -1;
-    if (!kit::exists(session, "/profile/system-parameters/transparent-mode[drop-in-mode=1]")) return 0;
+    // A walk of the stored settings: asked once per member of an alias or rule.
+    if (!svc::stored_switch_on("system-parameters", "transparent-mode", "drop-in-mode")) return 0;
     if (!kit::exists(session, kit::xpath("/profile/interface-list/interface[name={}]/if-item-list/item/"
                                          "wireless-if[enable=1]",
                                          interface_name)))

@@ -10,6 +10,7 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/names.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace objects {
 
@@ -118,13 +119,14 @@ int alias_address_group_add(int session, const std::string &name, const Abs_Alia
         return -1;
     }
     group->presence |= ADDRESS_GROUP_TYPE_HAS_PROPERTY | ADDRESS_GROUP_TYPE_HAS_ADDR_GROUP_MEMBER;
-    std::optional<std::string> xml = group.encode();
-    if (!xml) {
+    // The tree its text would read as: the group is not written and parsed again.
+    kit::owned_doc tree = kit::encode_tree(group.get(), KIT_BINDING(address_group), "address-group");
+    if (!tree) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(address-group)");
         return -1;
     }
     if (list_ensure(session, kGroupList) != 0) return -1;
-    if (kit::add(session, kGroupList, *xml, first_position(session, kGroupItems)) != 0) {
+    if (kit::add_node(session, kGroupList, std::move(tree), first_position(session, kGroupItems)) != 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to add alias(address-group-list)");
         return -1;
     }
@@ -225,18 +227,35 @@ int alias_to_abs_alias(int session, Abs_Alias_Type *abs, const Alias_Type *alias
     return 0;
 }
 
-// Deletes the derived group one member of the alias names; 0 for members
-// that name none.
-int member_group_delete(int session, const char *alias, const Alias_Member_Type &member) {
-    if (member.member.tag != MEMBER_TUPLE) return 0;
-    const char *address = text_of(member.member.u.tuple.address);
-    if (std::strcmp(address, kAny) == 0) return 0;
+// The first element child of `node` named `name`; nullptr for none.
+xmlNodePtr child_named(xmlNodePtr node, const char *name) {
+    for (xmlNodePtr c = node != nullptr ? node->children : nullptr; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(c->name), name) == 0) return c;
+    return nullptr;
+}
+
+// The property of a stored alias or group as its record reads it: 0 when
+// it has none (`present` false), nullopt for a text that is no number.
+std::optional<int> stored_property(xmlNodePtr item, bool *present = nullptr) {
+    xmlNodePtr property = child_named(item, "property");
+    if (present != nullptr) *present = property != nullptr;
+    if (property == nullptr) return 0;
+    return svc::number_of(svc::node_text(property));
+}
+
+// Deletes the derived group the address of one member of the alias names;
+// 0 for addresses that name none. The stored group answers from its node:
+// its property as the record reads it (a property that is no number does
+// not read); a group its name index holds alone goes by its plain path.
+int address_group_delete(int session, const char *alias, const std::string &address) {
+    if (address == kAny) return 0;
     xmlNodePtr stored = stored_group(address);
     if (!stored) return 0;
-    kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
-    if (group.decode(stored) != 0) return -1;
-    int property = (group->presence & ADDRESS_GROUP_TYPE_HAS_PROPERTY) ? group->property : 0;
-    if (!is_alias_derived_group(alias, address, property)) return 0;
+    std::optional<int> property = stored_property(stored);
+    if (!property) return -1;
+    if (!is_alias_derived_group(alias, address, *property)) return 0;
+    if (stored->parent != nullptr && !kit::list_holds_item(stored->parent, "address-group", "name", address, stored))
+        return kit::remove_direct(session, kit::xpath("/profile/address-group-list/address-group[name={}]", address));
     return kit::remove_direct(
         session, kit::xpath("/profile/address-group-list/address-group[name={} and property != 4]", address));
 }
@@ -406,14 +425,68 @@ char *abs_alias_get_cb(int session, const char *xpath) {
     return text_dup(*xml);
 }
 
+namespace {
+
+// What a delete reads of one stored alias before it goes: its name and the
+// addresses of its tuple members, as the record reads them.
+struct going_alias {
+    std::string name;
+    std::vector<std::string> addresses;
+};
+
+// The stored aliases `concrete` selects (the list's items, or the items
+// selected), read from their nodes; those the whole list's delete keeps
+// (no property, or one other than 0) left out. False when nothing is
+// selected (`missing`), a node selected is no alias, or a property is no
+// number.
+bool going_aliases(const std::string &concrete, bool whole, std::vector<going_alias> &out, bool *missing) {
+    kit::selection nodes(kit::document(), concrete);
+    *missing = nodes.empty();
+    if (nodes.empty()) return false;
+    std::vector<xmlNodePtr> items;
+    for (int i = 0; i < nodes.size(); ++i) {
+        xmlNodePtr node = nodes[i];
+        if (node->type != XML_ELEMENT_NODE) return false;
+        const char *name = reinterpret_cast<const char *>(node->name);
+        if (nodes.size() == 1 && std::strcmp(name, "alias-list") == 0) {
+            for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+                if (c->type != XML_ELEMENT_NODE) continue;
+                if (std::strcmp(reinterpret_cast<const char *>(c->name), "alias") != 0) return false;
+                items.push_back(c);
+            }
+            break;
+        }
+        if (std::strcmp(name, "alias") != 0) return false;
+        items.push_back(node);
+    }
+    for (xmlNodePtr item : items) {
+        bool present = false;
+        std::optional<int> property = stored_property(item, &present);
+        if (!property) return false;
+        if (whole && (!present || *property != 0)) continue;
+        going_alias alias{svc::child_text(item, "name"), {}};
+        for (xmlNodePtr m = child_named(child_named(item, "alias-member-list"), "alias-member"); m != nullptr;
+             m = m->next) {
+            if (m->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(m->name), "alias-member") != 0)
+                continue;
+            // The tuple of a member begins with its user; an alias name stands alone.
+            if (child_named(m, "user") != nullptr) alias.addresses.push_back(svc::child_text(m, "address"));
+        }
+        out.push_back(std::move(alias));
+    }
+    return true;
+}
+
+}  // namespace
+
 int abs_alias_delete_cb(int session, const char *xpath) {
     if (xpath == nullptr) return -1;
     std::string concrete = without_abs(xpath);
     const bool whole = concrete == kAliasList;
     // What goes is read first: the groups of the deleted aliases follow them.
-    kit::record<Alias_List_Type> list(KIT_BINDING(alias_list), "alias-list");
+    std::vector<going_alias> aliases;
     bool missing = false;
-    if (!stored_aliases(concrete, list, &missing)) {
+    if (!going_aliases(concrete, whole, aliases, &missing)) {
         if (missing) {
             kit::error(session, kit::ERR_GENERAL, "Could not find the alias!");
             return -1;
@@ -427,12 +500,9 @@ int abs_alias_delete_cb(int session, const char *xpath) {
         kit::error(session, kit::ERR_GENERAL, "Failed to delete alias.");
         return -1;
     }
-    for (mgmt_list_node *node = list->_elemList.head; node != nullptr; node = node->next) {
-        const auto *alias = static_cast<const Alias_Type *>(node->data);
-        if (whole && (!(alias->presence & ALIAS_TYPE_HAS_PROPERTY) || alias->property != 0)) continue;
-        for (mgmt_list_node *m = alias->alias_member_list._elemList.head; m != nullptr; m = m->next) {
-            if (member_group_delete(session, text_of(alias->name), *static_cast<const Alias_Member_Type *>(m->data)) !=
-                0) {
+    for (const going_alias &alias : aliases) {
+        for (const std::string &address : alias.addresses) {
+            if (address_group_delete(session, alias.name.c_str(), address) != 0) {
                 kit::error(session, kit::ERR_HANDLER_RECORD, "failed to delete address group(alias)");
                 return -1;
             }

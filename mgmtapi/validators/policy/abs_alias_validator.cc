@@ -299,9 +299,22 @@ private:
         return false;
     }
 
-    const int from_ = reference_index_path("/profile/dnat-list/dnat/from-alias");
-    const int to_ = reference_index_path("/profile/dnat-list/dnat/to-alias");
-    const int member_ = reference_index_path("/profile/alias-list/alias/alias-member-list/alias-member/alias-name");
+    // The references of the paths, which the compiled tables fix for the
+    // process: looked up once, not on every add.
+    struct paths {
+        int from, to, member;
+    };
+    static const paths &refs() {
+        static const paths found{
+            reference_index_path("/profile/dnat-list/dnat/from-alias"),
+            reference_index_path("/profile/dnat-list/dnat/to-alias"),
+            reference_index_path("/profile/alias-list/alias/alias-member-list/alias-member/alias-name")};
+        return found;
+    }
+
+    const int from_ = refs().from;
+    const int to_ = refs().to;
+    const int member_ = refs().member;
     std::vector<xmlNodePtr> users_;
 };
 

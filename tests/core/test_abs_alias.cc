@@ -373,3 +373,39 @@ TEST_F(AbsAliasTest, DerivedNamesPassOverGroupsInUseHeldOnceOrTwice) {
         mgmtapi_close(0);
     }
 }
+
+// The delete reads a stored group's property as its record does (blanks
+// around the number) and removes a derived group whose name another group
+// holds too only where that one is no built-in object.
+TEST_F(AbsAliasTest, DeleteRemovesTheDerivedGroupsTheStoredPropertiesName) {
+    const std::string alias = "<alias><name>web</name><property>0</property><alias-member-list><alias-member>"
+                              "<type>1</type><user>Any</user><address>web.1.alm</address><interface>Any</interface>"
+                              "</alias-member></alias-member-list></alias>";
+    auto stored = [](const std::string &property) {
+        return "<address-group><name>web.1.alm</name><property>" + property + "</property></address-group>";
+    };
+    struct {
+        const char *label;
+        std::string groups;
+        const char *left;  // what stays of the groups named web.1.alm
+    } cases[] = {
+        {"derived", stored("16"), ""},
+        {"derived, blanks around", stored(" 16 "), ""},
+        {"of a management connection", stored("128"), ""},
+        {"the caller's own", stored("0"), "0"},
+        {"derived, a built-in twin", stored("16") + stored("4"), "4"},
+        {"a built-in one first", stored("4") + stored("16"), "416"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        open("<alias-list>" + alias + "</alias-list><address-group-list>" + c.groups +
+             "</address-group-list><auth-group-list/>");
+        ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-alias-list/abs-alias[name='web']"), 0) << messages();
+        EXPECT_EQ(count("/profile/alias-list/alias"), 0);
+        std::string left;
+        for (int i = 1; i <= count("/profile/address-group-list/address-group"); ++i)
+            left += get(("/profile/address-group-list/address-group[" + std::to_string(i) + "]/property/text()").c_str());
+        EXPECT_EQ(left, c.left);
+        mgmtapi_close(0);
+    }
+}

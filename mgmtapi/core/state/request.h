@@ -42,6 +42,16 @@ struct passed_validation {
     std::string xsd, wrapper;      // the schema stage's choice
 };
 
+// A whole configuration given to a write, compared once with the stored
+// one: the answer stands while both roots and the configuration's count of
+// changes are the same and nothing rewrote the given tree since.
+struct configuration_comparison {
+    xmlNodePtr given = nullptr;   // nullptr: nothing compared
+    xmlNodePtr stored = nullptr;
+    unsigned long long changes = 0;
+    bool same = false;
+};
+
 struct request {
     int session_id;
     mgmt_session *session;      // resolved once; never nullptr
@@ -83,6 +93,9 @@ struct request {
     // takes: that request's schema stage stands for it, its rows still judge
     // it. Dropped when a hook puts another text in the fragment's place.
     mutable bool derived = false;
+    // The whole configuration this request gives, as compared with the
+    // stored one (core/write/section_routes.cc).
+    mutable configuration_comparison compared;
 };
 
 // A request of the given call, its other members at their defaults.

@@ -560,7 +560,11 @@ int parts_judged(int session_id, const char *xpath, const char *xml, int operati
     // whole, its sections are judged here.
     const bool whole = xmlDocGetRootElement(doc) == target;
     if (!xmlStrEqual(root->name, target->name) || (!whole && step_has_rows(name_of(root)))) return 0;
-    if (same_content(target, root)) return 0;
+    // The comparison of the request's own whole configuration serves its
+    // update's last step too.
+    if (whole && r != nullptr && root == r->fragment ? configuration_as_stored(target, root)
+                                                     : same_content(target, root))
+        return 0;
     return children_judged(session_id, at, root, target);
 }
 

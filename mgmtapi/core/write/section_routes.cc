@@ -204,6 +204,7 @@ int hook_section_run(int session_id, route_operation op, xmlDocPtr fragment, xml
         return failed(session_id, op);
     }
     xmlNodePtr placed = replacement.release();
+    configuration_rewritten(false);
     xmlReplaceNode(node, placed);
     xmlFreeNode(node);
     return 0;
@@ -355,6 +356,9 @@ bool kept_as_read(int session_id, xmlDocPtr fragment, xmlNodePtr node, int index
     if (!same) return false;
     xmlNodePtr copy = xmlDocCopyNode(stored, fragment, 1);
     if (copy == nullptr) return false;
+    // Read through its hook, the given section may differ from the stored
+    // one it gives way to.
+    if (hook_table_row(index)->get != nullptr) configuration_rewritten(true);
     xmlReplaceNode(node, copy);
     xmlFreeNode(node);
     return true;
@@ -417,6 +421,21 @@ bool path_under(const std::string &path, const char *key) {
 }  // namespace
 
 bool same_content(xmlNodePtr a, xmlNodePtr b) { return a != nullptr && b != nullptr && same_read_tree(a, b); }
+
+bool configuration_as_stored(xmlNodePtr stored, xmlNodePtr given) {
+    const request *r = current_request();
+    if (r == nullptr || given == nullptr) return same_content(stored, given);
+    configuration_comparison &known = r->compared;
+    const unsigned long long changes = library().configuration_changes;
+    if (known.given != given || known.stored != stored || known.changes != changes)
+        known = configuration_comparison{given, stored, changes, same_content(stored, given)};
+    return known.same;
+}
+
+void configuration_rewritten(bool restored) {
+    const request *r = current_request();
+    if (r != nullptr && !(restored && r->compared.same)) r->compared = configuration_comparison{};
+}
 
 row_scope::row_scope(const char *key) : request_(const_cast<request *>(current_request())), saved_(nullptr) {
     // The chain's requests belong to the calls that run them; none is const.

@@ -62,6 +62,18 @@ char *held_sections_read(int session_id, const char *xpath);
 // texts between elements (a layout) and comments passed over.
 bool same_content(xmlNodePtr a, xmlNodePtr b);
 
+// same_content of the stored configuration and the whole one the running
+// request gives (`given`: the request's own fragment root, which lives as
+// long as the request), compared once per request: the answer is kept
+// while neither tree changes (configuration_rewritten says when the given
+// one does).
+bool configuration_as_stored(xmlNodePtr stored, xmlNodePtr given);
+// The running request's given configuration has been rewritten in part:
+// by a hook (`restored` false), or by a section put back as stored where
+// the given one read alike (`restored` true), which keeps an answer "the
+// same" true.
+void configuration_rewritten(bool restored);
+
 // Makes the running request the one that runs a row, for its lifetime.
 class row_scope {
 public:

@@ -42,16 +42,6 @@ struct passed_validation {
     std::string xsd, wrapper;      // the schema stage's choice
 };
 
-// A whole configuration given to a write, compared once with the stored
-// one: the answer stands while both roots and the configuration's count of
-// changes are the same and nothing rewrote the given tree since.
-struct configuration_comparison {
-    xmlNodePtr given = nullptr;   // nullptr: nothing compared
-    xmlNodePtr stored = nullptr;
-    unsigned long long changes = 0;
-    bool same = false;
-};
-
 struct request {
     int session_id;
     mgmt_session *session;      // resolved once; never nullptr
@@ -93,9 +83,13 @@ struct request {
     // takes: that request's schema stage stands for it, its rows still judge
     // it. Dropped when a hook puts another text in the fragment's place.
     mutable bool derived = false;
-    // The whole configuration this request gives, as compared with the
-    // stored one (core/write/section_routes.cc).
-    mutable configuration_comparison compared;
+    // Parts of the whole configuration this request gives (sections and
+    // the parts of containers, in its fragment) found equal to the stored
+    // part each is paired with, while the configuration's count of changes
+    // stands at `parts_changes` (core/write/section_routes.cc).
+    mutable std::unordered_map<xmlNodePtr, xmlNodePtr> parts_as_stored;
+    mutable unsigned long long parts_changes = 0;
+    mutable xmlDoc *parts_doc = nullptr;  // the fragment's tree they are in
 };
 
 // A request of the given call, its other members at their defaults.

@@ -227,7 +227,7 @@ public:
             r->retexted = nullptr;
             r->derived = false;
         }
-        configuration_rewritten(false);
+        parts_forgotten();
         doc_.reset();
         built_ = request_built_fragment_take(text);
         if (!built_) doc_ = xml_parse_fragment_for(text, config_document(), &failure_);

@@ -7,7 +7,8 @@
 //
 // The unchanged write-back of the shipped sample grown to 500, 2,000 and
 // 10,000 aliases (the whole configuration read and given back to
-// mgmtapi_update at "/profile"; WholeUpdate the update alone), and the
+// mgmtapi_update at "/profile"; WholeUpdate the update alone, ChangedUpdate
+// the update with one item changed), and the
 // start-up on the same text (mgmtapi_init, then close), each against the
 // bare libxml2 work a start-up that checks its text would do: one parse
 // and one schema validation of each section with the compiled schemas.
@@ -164,6 +165,33 @@ void WholeUpdate(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
+// The same write with one alias's description changed, back and forth:
+// what one changed item adds to it (each change committed untimed).
+void ChangedUpdate(benchmark::State &state) {
+    open_sample(aliases_of(state));
+    char *read = _mgmtapi_get(0, "/profile");
+    if (read == nullptr) refused();
+    const std::string first = read, mark = "alias number 7<";
+    mgmtapi_free(read);
+    std::string second = first;
+    const size_t at = second.find(mark);
+    if (at == std::string::npos) std::abort();
+    second.replace(at, mark.size(), "alias seven<");
+    const std::string *texts[] = {&second, &first};
+    size_t turn = 0;
+    if (mgmtapi_update(0, "/profile", texts[turn++ % 2]->c_str()) != 0 || mgmtapi_commit(0) != 0) refused();
+    {
+        bench::counted_loop count(state, sample_sized("ChangedUpdate", state), sample_sized("Sample_libxml2", state));
+        for (auto _ : count) {
+            if (mgmtapi_update(0, "/profile", texts[turn++ % 2]->c_str()) != 0) refused();
+            count.pause();
+            if (mgmtapi_commit(0) != 0) refused();
+            count.resume();
+        }
+    }
+    mgmtapi_close(0);
+}
+
 void SampleStartup(benchmark::State &state) {
     const std::string &text = grown_sample(aliases_of(state));
     open_sample(aliases_of(state));
@@ -251,6 +279,7 @@ BENCHMARK(WholeConfig)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->
 BENCHMARK(WholeConfig_libxml2)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteBack)->Apply(alias_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeUpdate)->Apply(alias_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChangedUpdate)->Apply(alias_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleStartup)->Apply(alias_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sample_libxml2)->Apply(alias_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 
@@ -262,7 +291,7 @@ int main(int argc, char **argv) {
     ratio_reporter reporter("ratio to one parse and one schema validation of each section",
                             [whole](const std::string &name) -> std::string {
                                 if (name.rfind("WriteBack/", 0) == 0 || name.rfind("WholeUpdate/", 0) == 0 ||
-                                    name.rfind("SampleStartup/", 0) == 0)
+                                    name.rfind("ChangedUpdate/", 0) == 0 || name.rfind("SampleStartup/", 0) == 0)
                                     return "Sample_libxml2" + name.substr(name.find('/'));
                                 return whole(name);
                             });

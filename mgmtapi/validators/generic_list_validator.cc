@@ -8,6 +8,8 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,24 +35,6 @@ bool names_list(std::string_view name) {
 // list; every other list (and anything deeper) by `name`.
 const char *key_element(std::string_view list_xpath) {
     return list_xpath == "/profile/proxy-action-list" ? "proxy-name" : "name";
-}
-
-// The text of the node's last element child of that name; nullopt when it
-// holds none.
-std::optional<std::string> last_key_text(xmlNodePtr node, const char *key) {
-    xmlNodePtr found = nullptr;
-    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && std::strcmp(name_of(child), key) == 0) found = child;
-    if (found == nullptr) return std::nullopt;
-    // The usual key is one text node, read in place.
-    xmlNodePtr only = found->children;
-    if (only == nullptr) return std::string();
-    if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
-        return std::string(only->content ? reinterpret_cast<const char *>(only->content) : "");
-    xmlChar *text = xmlNodeGetContent(found);
-    std::string value(text ? reinterpret_cast<const char *>(text) : "");
-    xmlFree(text);
-    return value;
 }
 
 // Whether an XPath joins paths with "|" at its top level (outside literals,
@@ -93,18 +77,62 @@ std::optional<std::string> item_xpath(const std::string &list_xpath, const char 
 
 int unquotable(int session) { return kit::fail(session, "The key of the object cannot be written in an XPath"); }
 
+// The key of an item as one list's check holds it: the item's element and
+// its key's text, viewed in place where that is one text node.
+struct held_key {
+    std::string_view element, value;
+    bool operator==(const held_key &other) const { return value == other.value && element == other.element; }
+};
+struct held_key_hash {
+    size_t operator()(const held_key &key) const { return std::hash<std::string_view>()(key.value); }
+};
+
+// The text of the node's last element child named `key`, viewed in place
+// where it is one text node, else read into `spare`; nullopt when it holds
+// none.
+std::optional<std::string_view> last_key_view(xmlNodePtr node, const char *key, std::string &spare) {
+    xmlNodePtr found = nullptr;
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && std::strcmp(name_of(child), key) == 0) found = child;
+    if (found == nullptr) return std::nullopt;
+    xmlNodePtr only = found->children;
+    if (only == nullptr) return std::string_view();
+    if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return std::string_view(only->content ? reinterpret_cast<const char *>(only->content) : "");
+    xmlChar *text = xmlNodeGetContent(found);
+    spare.assign(text ? reinterpret_cast<const char *>(text) : "");
+    xmlFree(text);
+    return std::string_view(spare);
+}
+
+// The same as a text of its own.
+std::optional<std::string> last_key_text(xmlNodePtr node, const char *key) {
+    std::string spare;
+    std::optional<std::string_view> value = last_key_view(node, key, spare);
+    return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
+}
+
 // A list given whole: its items among themselves, in one pass with a hash
 // set of (item element, key).
 int items_unique(int session, xmlNodePtr list, const std::string &list_xpath) {
     const char *key = key_element(list_xpath);
-    std::unordered_set<std::string> seen;
+    std::deque<std::string> read;  // the keys that are not one text node
+    std::string spare;
+    std::unordered_set<held_key, held_key_hash> seen;
+    seen.reserve(xmlChildElementCount(list));
     for (xmlNodePtr item = list->children; item != nullptr; item = item->next) {
         if (item->type != XML_ELEMENT_NODE) continue;
-        std::optional<std::string> value = last_key_text(item, key);
+        std::optional<std::string_view> value = last_key_view(item, key, spare);
         if (!value) continue;
-        if (seen.insert(std::string(name_of(item)) + '\0' + *value).second) continue;
-        std::optional<std::string> lookup = item_xpath(list_xpath, name_of(item), key, *value);
-        return lookup ? refuse_duplicate(session, *lookup, *value) : unquotable(session);
+        if (!value->empty() && value->data() == spare.data()) {
+            read.push_back(std::move(spare));
+            spare.clear();
+            value = std::string_view(read.back());
+        }
+        if (seen.insert(held_key{name_of(item), *value}).second) continue;
+        const std::string text(*value);
+        std::optional<std::string> lookup = item_xpath(list_xpath, name_of(item), key, text);
+        return lookup ? refuse_duplicate(session, *lookup, text) : unquotable(session);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "abs_fixture.h"
+#include "cipher_fixture.h"
 
 namespace {
 
@@ -135,6 +136,33 @@ TEST_F(SampleTest, TheWholeConfigurationReadAndWrittenBackChangesNoStoredByte) {
     const std::string whole = read("/profile");
     ASSERT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
     EXPECT_EQ(get("/profile"), before);
+}
+
+// Read with its hooked sections' secrets in clear, the whole configuration
+// differs from the stored one only where those hooks answer: given back
+// alone it changes nothing and logs nothing; given back with one alias
+// changed it stores that change, the secrets' stored forms kept.
+TEST_F(SampleTest, AWholeConfigurationReadWithItsSecretsInClearStoresOnlyWhatItChanges) {
+    cipher_scope cipher;
+    std::string text = sample_text();
+    const std::string clear = "<secret>sample-secret</secret>", stored = "<secret>" + enciphered("sample-secret") + "</secret>";
+    ASSERT_NE(text.find(clear), std::string::npos);
+    text.replace(text.find(clear), clear.size(), stored);
+    ASSERT_EQ(start(text), 0) << messages();
+    const std::string before = get("/profile"), log = change_log();
+    std::string whole = read("/profile");
+    ASSERT_NE(whole.find(clear), std::string::npos) << "the read deciphers the secret";
+    ASSERT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
+    EXPECT_EQ(get("/profile"), before);
+    EXPECT_EQ(change_log(), log);
+
+    const std::string old_text = "Public web servers", new_text = "The web servers of the lab";
+    ASSERT_NE(whole.find(old_text), std::string::npos);
+    whole.replace(whole.find(old_text), old_text.size(), new_text);
+    ASSERT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
+    EXPECT_NE(get("/profile/alias-list/alias[name='web-servers']/description").find(new_text), std::string::npos);
+    EXPECT_NE(get("/profile").find(stored), std::string::npos);
+    EXPECT_NE(change_log(), log);
 }
 
 // The objects the sample stores read back as the abstract objects they are.

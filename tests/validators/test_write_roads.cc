@@ -188,15 +188,16 @@ TEST_F(WriteRoadsTest, AValidationLeavesNothingAndAnswersAsItsWrite) {
 }
 
 // A whole configuration read and given back passes on both roads and
-// leaves every stored byte.
+// leaves every stored byte; it changes nothing, so nothing is logged.
 TEST_F(WriteRoadsTest, AWholeConfigurationGivenBackAsReadPasses) {
     for (const row &r : kRows) {
         SCOPED_TRACE(r.what);
         open_row(r);
-        const std::string before = saved(), whole = read("/profile");
+        const std::string before = saved(), log = change_log(), whole = read("/profile");
         EXPECT_EQ(mgmtapi_validate(0, "/profile", whole.c_str()), 0) << messages();
         EXPECT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
         EXPECT_EQ(saved(), before);
+        EXPECT_EQ(change_log(), log);
         mgmtapi_close(0);
     }
 }

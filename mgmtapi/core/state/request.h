@@ -83,6 +83,13 @@ struct request {
     // takes: that request's schema stage stands for it, its rows still judge
     // it. Dropped when a hook puts another text in the fragment's place.
     mutable bool derived = false;
+    // Parts of the whole configuration this request gives (sections and
+    // the parts of containers, in its fragment) found equal to the stored
+    // part each is paired with, while the configuration's count of changes
+    // stands at `parts_changes` (core/write/section_routes.cc).
+    mutable std::unordered_map<xmlNodePtr, xmlNodePtr> parts_as_stored;
+    mutable unsigned long long parts_changes = 0;
+    mutable xmlDoc *parts_doc = nullptr;  // the fragment's tree they are in
 };
 
 // A request of the given call, its other members at their defaults.

@@ -44,22 +44,36 @@ bool text_alone(xmlNodePtr node) {
     return true;
 }
 
-bool same_tree(xmlNodePtr a, xmlNodePtr b, const std::vector<xmlNodePtr> *retexted) {
+// Pairs (a node of `b`'s tree -> the node of `a`'s it is known to equal)
+// are looked up near the top only, where the parts that are known stand.
+constexpr int kKnownDepth = 4;
+
+bool same_tree(xmlNodePtr a, xmlNodePtr b, const std::vector<xmlNodePtr> *retexted,
+               const std::unordered_map<xmlNodePtr, xmlNodePtr> *known, int depth) {
     if (a->type != b->type) return false;
     if (a->type != XML_ELEMENT_NODE) return xmlStrEqual(a->name, b->name) && xmlStrEqual(a->content, b->content);
+    if (known != nullptr && depth <= kKnownDepth) {
+        auto found = known->find(b);
+        if (found != known->end() && found->second == a) return true;
+    }
     if (!xmlStrEqual(a->name, b->name) || !same_namespace(a->ns, b->ns) || !same_attributes(a, b)) return false;
     if (retexted != nullptr && std::binary_search(retexted->begin(), retexted->end(), b))
         return text_alone(a) && text_alone(b);
+    if (known != nullptr && depth >= kKnownDepth) known = nullptr;
     xmlNodePtr x = next_read(a->children), y = next_read(b->children);
     for (; x != nullptr && y != nullptr; x = next_read(x->next), y = next_read(y->next))
-        if (!same_tree(x, y, retexted)) return false;
+        if (!same_tree(x, y, retexted, known, depth + 1)) return false;
     return x == nullptr && y == nullptr;
 }
 
 }  // namespace
 
 bool same_read_tree_but_texts(xmlNodePtr a, xmlNodePtr b, const std::vector<xmlNodePtr> &retexted) {
-    return same_tree(a, b, &retexted);
+    return same_tree(a, b, &retexted, nullptr, 0);
 }
 
-bool same_read_tree(xmlNodePtr a, xmlNodePtr b) { return same_tree(a, b, nullptr); }
+bool same_read_tree(xmlNodePtr a, xmlNodePtr b) { return same_tree(a, b, nullptr, nullptr, 0); }
+
+bool same_read_tree_known(xmlNodePtr a, xmlNodePtr b, const std::unordered_map<xmlNodePtr, xmlNodePtr> &known) {
+    return same_tree(a, b, nullptr, known.empty() ? nullptr : &known, 0);
+}

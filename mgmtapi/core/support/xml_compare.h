@@ -6,6 +6,7 @@
 
 #include <libxml/tree.h>
 
+#include <unordered_map>
 #include <vector>
 
 bool same_read_tree(xmlNodePtr a, xmlNodePtr b);
@@ -13,3 +14,7 @@ bool same_read_tree(xmlNodePtr a, xmlNodePtr b);
 // another text than its match in `a`: both hold text alone, under the same
 // name, namespace and attributes.
 bool same_read_tree_but_texts(xmlNodePtr a, xmlNodePtr b, const std::vector<xmlNodePtr> &retexted);
+// The same, where a node of `b` near the top that `known` pairs with the
+// node of `a` it meets is taken as equal to it without a walk (a part
+// compared before).
+bool same_read_tree_known(xmlNodePtr a, xmlNodePtr b, const std::unordered_map<xmlNodePtr, xmlNodePtr> &known);

@@ -220,13 +220,14 @@ public:
     parsed_fragment(unique_doc doc, const char *text) : text_(text), doc_(std::move(doc)) {}
     xmlDocPtr doc() const { return doc_ ? doc_.get() : built_.get(); }
     void follow(const char *text) {
-        if (text == nullptr || text_ == text) return;
+        if (text == nullptr || std::strcmp(text_, text) == 0) return;
         text_ = text;
         // The handler's list of retexted elements was of the tree going now.
         if (const request *r = current_request()) {
             r->retexted = nullptr;
             r->derived = false;
         }
+        parts_forgotten();
         doc_.reset();
         built_ = request_built_fragment_take(text);
         if (!built_) doc_ = xml_parse_fragment_for(text, config_document(), &failure_);
@@ -244,7 +245,9 @@ public:
     }
 
 private:
-    std::string text_;
+    // Borrowed: the caller's text, then a hook's, each alive while the
+    // call runs (a whole configuration is not copied).
+    const char *text_;
     xml_parse_failure failure_;
     unique_doc doc_;
     std::shared_ptr<xmlDoc> built_;
@@ -617,10 +620,12 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
         if (result != 0) mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
         return result;
     }
-    unique_text copy(text_dup(xml));
-    if (!copy) return out_of_memory(session_id);
-    call.carry_fragment(fragment.doc(), copy.get());  // what a hook receives
+    // Only a hook of the route receives (and may replace) a copy of the text.
+    unique_text copy;
     if (route.kind == section_route::HOOK) {
+        copy.reset(text_dup(xml));
+        if (!copy) return out_of_memory(session_id);
+        call.carry_fragment(fragment.doc(), copy.get());  // what a hook receives
         const section_hook_ops *row = hook_table_row(route.row);
         row_scope running(route.key);
         int result = run_hook(session_id, copy, MSG_UPDATE_FAILED,
@@ -645,17 +650,21 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
             result != 0 || taken)
             return result;
     }
+    // The root is replaced only by a whole configuration given at "/profile";
+    // anything else replaces an element below it by one of the same name,
+    // where the fragment was validated.
+    xmlNodePtr given = fragment.doc() ? xmlDocGetRootElement(fragment.doc()) : nullptr;
+    const bool whole = given != nullptr && in_configuration(old_node) && is_root(old_node) &&
+                       std::strcmp(xpath, "/profile") == 0 && std::strcmp(name_of(given), "profile") == 0;
+    // A whole configuration given back as stored changes nothing, its layout
+    // and the stored forms of its secrets included; its tree is not moved.
+    if (whole && configuration_as_stored(old_node, given)) return 0;
     unique_node element = fragment.take_root(session_id, "Failed to add new XML node");
     if (!element) {
         mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
         return -1;
     }
-    // The root is replaced only by a whole configuration given at "/profile";
-    // anything else replaces an element below it by one of the same name,
-    // where the fragment was validated.
     const char *root_name = name_of(element.get());
-    bool whole = in_configuration(old_node) && is_root(old_node) && std::strcmp(xpath, "/profile") == 0 &&
-                 std::strcmp(root_name, "profile") == 0;
     bool fits = whole || (below_root(old_node) &&
                           (validated.xsd.empty() || (std::strcmp(root_name, name_of(old_node)) == 0 &&
                                                      fits_validated_parent(validated, old_node->parent, root_name))));
@@ -663,9 +672,6 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
         refuse_target(session_id, xpath, MSG_UPDATE_FAILED);
         return -1;
     }
-    // A whole configuration given back as stored changes nothing, its layout
-    // and the stored forms of its secrets included.
-    if (whole && same_content(old_node, element.get())) return 0;
     nodes.release();  // the replaced node may be freed below
     xmlNodePtr linked = element.release();
     if (whole) {
@@ -848,11 +854,12 @@ int insert_body(edit_call &call, const char *xml) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't validate xml fragment");
         return -1;
     }
+    unique_text copy;  // the hook's text, which the fragment follows
     if (route.kind == section_route::HOOK) {
         // A new item of a hooked section is what the hook's add prepares.
         const section_hook_ops *row = hook_table_row(route.row);
         if (row->add != nullptr) {
-            unique_text copy(text_dup(xml));
+            copy.reset(text_dup(xml));
             if (!copy) return out_of_memory(session_id);
             row_scope running(route.key);
             int result =

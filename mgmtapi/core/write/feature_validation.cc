@@ -498,7 +498,10 @@ int list_items_judged(int session_id, const std::string &path, xmlNodePtr given,
 // is not judged again; a list goes by its items; a part some row meets is
 // judged whole; a container no row meets by its parts.
 int part_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNodePtr stored) {
-    if (stored != nullptr && same_content(stored, given)) return 0;
+    if (stored != nullptr && same_content(stored, given)) {
+        part_as_stored(given, stored);
+        return 0;
+    }
     if (is_list(given)) return list_items_judged(session_id, path, given, stored);
     if (step_has_rows(name_of(given))) return part_written(session_id, path, path, given, stored != nullptr);
     return children_judged(session_id, path, given, stored);
@@ -560,7 +563,9 @@ int parts_judged(int session_id, const char *xpath, const char *xml, int operati
     // whole, its sections are judged here.
     const bool whole = xmlDocGetRootElement(doc) == target;
     if (!xmlStrEqual(root->name, target->name) || (!whole && step_has_rows(name_of(root)))) return 0;
-    if (same_content(target, root)) return 0;
+    // A whole configuration is compared part by part (the parts found as
+    // stored serve the update's last comparison).
+    if (!whole && same_content(target, root)) return 0;
     return children_judged(session_id, at, root, target);
 }
 

@@ -204,6 +204,7 @@ int hook_section_run(int session_id, route_operation op, xmlDocPtr fragment, xml
         return failed(session_id, op);
     }
     xmlNodePtr placed = replacement.release();
+    parts_rewritten(node);
     xmlReplaceNode(node, placed);
     xmlFreeNode(node);
     return 0;
@@ -355,8 +356,10 @@ bool kept_as_read(int session_id, xmlDocPtr fragment, xmlNodePtr node, int index
     if (!same) return false;
     xmlNodePtr copy = xmlDocCopyNode(stored, fragment, 1);
     if (copy == nullptr) return false;
+    parts_rewritten(node);
     xmlReplaceNode(node, copy);
     xmlFreeNode(node);
+    part_as_stored(copy, stored);
     return true;
 }
 
@@ -417,6 +420,55 @@ bool path_under(const std::string &path, const char *key) {
 }  // namespace
 
 bool same_content(xmlNodePtr a, xmlNodePtr b) { return a != nullptr && b != nullptr && same_read_tree(a, b); }
+
+namespace {
+
+// The running request's known parts, emptied once the configuration has
+// changed since they were compared (a stored part may be gone).
+std::unordered_map<xmlNodePtr, xmlNodePtr> *known_parts() {
+    const request *r = current_request();
+    if (r == nullptr) return nullptr;
+    if (r->parts_changes != library().configuration_changes) {
+        r->parts_as_stored.clear();
+        r->parts_changes = library().configuration_changes;
+    }
+    return &r->parts_as_stored;
+}
+
+}  // namespace
+
+void part_as_stored(xmlNodePtr given, xmlNodePtr stored) {
+    const request *r = current_request();
+    if (r == nullptr || given == nullptr || stored == nullptr) return;
+    // The tree of the request's fragment, once it is known to be that.
+    if (r->parts_doc == nullptr && r->fragment != nullptr) r->parts_doc = r->fragment->doc;
+    if (r->parts_doc == nullptr || given->doc != r->parts_doc) return;
+    if (std::unordered_map<xmlNodePtr, xmlNodePtr> *known = known_parts()) (*known)[given] = stored;
+}
+
+void parts_forgotten() {
+    if (const request *r = current_request()) {
+        r->parts_as_stored.clear();
+        r->parts_doc = nullptr;
+    }
+}
+
+void parts_rewritten(xmlNodePtr node) {
+    std::unordered_map<xmlNodePtr, xmlNodePtr> *known = known_parts();
+    if (known == nullptr || known->empty()) return;
+    // The parts are few (sections and their containers' parts).
+    for (auto at = known->begin(); at != known->end();) {
+        bool inside = false;
+        for (xmlNodePtr up = at->first; up != nullptr && !inside; up = up->parent) inside = up == node;
+        at = inside ? known->erase(at) : std::next(at);
+    }
+}
+
+bool configuration_as_stored(xmlNodePtr stored, xmlNodePtr given) {
+    if (stored == nullptr || given == nullptr) return false;
+    const std::unordered_map<xmlNodePtr, xmlNodePtr> *known = known_parts();
+    return known != nullptr ? same_read_tree_known(stored, given, *known) : same_read_tree(stored, given);
+}
 
 row_scope::row_scope(const char *key) : request_(const_cast<request *>(current_request())), saved_(nullptr) {
     // The chain's requests belong to the calls that run them; none is const.

@@ -62,6 +62,19 @@ char *held_sections_read(int session_id, const char *xpath);
 // texts between elements (a layout) and comments passed over.
 bool same_content(xmlNodePtr a, xmlNodePtr b);
 
+// The running request's fragment holds `given`, found equal to the stored
+// `stored`: a later comparison of the whole configuration takes it as
+// equal without a walk. Ignored for a node of another tree.
+void part_as_stored(xmlNodePtr given, xmlNodePtr stored);
+// `node` of the running request's fragment is about to be replaced or
+// freed: what was known of the parts inside it is forgotten.
+void parts_rewritten(xmlNodePtr node);
+// The running request's fragment is replaced whole: nothing of it is known.
+void parts_forgotten();
+// same_content of the stored configuration and the whole one the running
+// request gives, its parts found equal before taken as such.
+bool configuration_as_stored(xmlNodePtr stored, xmlNodePtr given);
+
 // Makes the running request the one that runs a row, for its lifetime.
 class row_scope {
 public:

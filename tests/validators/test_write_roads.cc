@@ -3,6 +3,7 @@
 // configuration given back with the change, and a validation of each of
 // them; the unchanged write-back passes on the roads that take it.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,7 @@ const char *const kRoadNames[] = {"add", "insert", "update-or-add", "item update
 
 class WriteRoadsTest : public AbsObjectTest {
 protected:
+    void open_named();
     void open_row(const row &r) {
         const std::string list = r.list;
         tag_ = list.substr(0, list.size() - 5);
@@ -208,6 +210,24 @@ protected:
         std::string out(reinterpret_cast<const char *>(text), size_t(size));
         xmlFree(text);
         return out;
+    }
+    // The node at `at` as read, less the node `place` selects in it.
+    std::string read_without(const char *at, const std::string &place, const std::string &also = "") {
+        const std::string whole = read("/profile");
+        unique_doc doc(xmlReadMemory(whole.data(), int(whole.size()), nullptr, nullptr, 0));
+        if (!doc) return whole;
+        for (const std::string *xpath : {&place, &also}) {
+            if (xpath->empty()) continue;
+            xpath_select left_out(doc.get(), xpath->c_str());
+            if (left_out.empty()) return whole;
+            xmlUnlinkNode(left_out[0]);
+            xmlFreeNode(left_out[0]);
+        }
+        xpath_select written(doc.get(), at);
+        if (written.empty()) return whole;
+        std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> text(xmlBufferCreate(), &xmlBufferFree);
+        xmlNodeDump(text.get(), doc.get(), written[0], 0, 0);
+        return reinterpret_cast<const char *>(xmlBufferContent(text.get()));
     }
     std::string changed_whole(const row &r) {
         return read_with("/profile", item_xpath(r.stored.back()), r.item(r.stored.back(), true), true);
@@ -333,4 +353,106 @@ TEST_F(WriteRoadsTest, ASectionWrittenAtAnAncestorIsJudgedByItsRows) {
         EXPECT_TRUE(saved() == before) << "something was stored";
         mgmtapi_free_errs(0);
     }
+}
+
+// ---- items a whole write leaves out -------------------------------------------
+
+namespace {
+
+// Objects of several kinds, some in use: an application action falls
+// through to "ByApp", a service group holds "Grouped", an auth group's
+// server is "RAD", "Any" is built in.
+const std::string kNamedObjects =
+    "<app-action-list><app-action><name>Global</name><property>0</property><fallthrough>Allow</fallthrough>"
+    "</app-action><app-action><name>apps</name><property>0</property><fallthrough>Allow</fallthrough>"
+    "<fallthrough-traffic-mgmt>ByApp</fallthrough-traffic-mgmt></app-action></app-action-list>"
+    "<traffic-mgmt-list>" + traffic("ByApp", 50, 100) + traffic("Idle", 50, 100) + "</traffic-mgmt-list>"
+    "<service-list><service><name>Grouped</name><idle-timeout>0</idle-timeout></service><service><name>Group</name>"
+    "<service-item><member><type>2</type><service-group-name>Grouped</service-group-name></member></service-item>"
+    "<idle-timeout>0</idle-timeout></service><service><name>Free</name><idle-timeout>0</idle-timeout></service>"
+    "</service-list>"
+    "<alias-list>" + policy_fixture::alias_any("Any", "Any") + "</alias-list>"
+    "<auth-domain-list>" + auth_domain("RAD", false) + auth_domain("Spare", false) + "</auth-domain-list>"
+    "<auth-group-list>" + auth_group("staff", "RAD") + "</auth-group-list>";
+
+enum drop_road { LIST, PROFILE, PROFILE_VALIDATED };
+
+struct drop_case {
+    const char *what;
+    std::string left_out;  // the stored node the write leaves out
+    std::string judged;    // the delete whose answer the write gives
+    std::vector<drop_road> roads;
+};
+
+}  // namespace
+
+void WriteRoadsTest::open_named() {
+    ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters/>" + kExternalOnly + kNamedObjects +
+                    "</profile>"),
+              0);
+    mgmtapi_free_errs(0);
+}
+
+// A whole list or configuration that leaves stored items out answers what
+// the deletes of those items answer, nothing stored when they refuse.
+TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedAsItsDelete) {
+    const std::string action = "/profile/traffic-mgmt-list/traffic-mgmt[name='ByApp']";
+    const std::string grouped = "/profile/service-list/service[name='Grouped']";
+    const std::string rad = "/profile/auth-domain-list/auth-domain[name='RAD']";
+    const std::string spare = "/profile/auth-domain-list/auth-domain[name='Spare']";
+    const drop_case cases[] = {
+        {"an action an application action falls through to", action, action, {LIST, PROFILE, PROFILE_VALIDATED}},
+        {"a list left out whole with an action in use", "/profile/traffic-mgmt-list", action,
+         {PROFILE, PROFILE_VALIDATED}},
+        {"a service of a group", grouped, grouped, {LIST, PROFILE, PROFILE_VALIDATED}},
+        {"a built-in alias", "/profile/alias-list/alias[name='Any']", "/profile/alias-list/alias[name='Any']",
+         {PROFILE, PROFILE_VALIDATED}},
+        {"an auth server a group names", rad, rad, {LIST, PROFILE, PROFILE_VALIDATED}},
+        {"a free auth server", spare, spare, {LIST, PROFILE, PROFILE_VALIDATED}},
+        {"a free action", "/profile/traffic-mgmt-list/traffic-mgmt[name='Idle']",
+         "/profile/traffic-mgmt-list/traffic-mgmt[name='Idle']", {LIST, PROFILE, PROFILE_VALIDATED}},
+    };
+    for (const drop_case &c : cases) {
+        // What the delete answers, entry by entry.
+        open_named();
+        const int deleted = mgmtapi_delete(0, c.judged.c_str());
+        std::vector<std::pair<int, std::string>> answer;
+        for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next) answer.emplace_back(e->code, e->text);
+        mgmtapi_close(0);
+        for (drop_road road : c.roads) {
+            SCOPED_TRACE(std::string(c.what) + (road == LIST ? " by its list" : road == PROFILE ? " by /profile" : " validated"));
+            open_named();
+            const std::string before = saved(), log = change_log();
+            const std::string at = road == LIST ? c.left_out.substr(0, c.left_out.rfind('/')) : "/profile";
+            const std::string whole = read_without(at.c_str(), c.left_out);
+            const int rc = road == PROFILE_VALIDATED ? mgmtapi_validate(0, at.c_str(), whole.c_str())
+                                                     : mgmtapi_update(0, at.c_str(), whole.c_str());
+            if (deleted == 0) {
+                EXPECT_EQ(rc, 0) << messages();
+                EXPECT_EQ(count(c.judged), road == PROFILE_VALIDATED ? 1 : 0);
+            } else {
+                EXPECT_NE(rc, 0);
+                for (const auto &[code, text] : answer) {
+                    bool found = false;
+                    for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr && !found; e = e->next)
+                        found = e->code == code && text == e->text;
+                    EXPECT_TRUE(found) << code << " " << text << "\n" << messages();
+                }
+                EXPECT_TRUE(saved() == before) << "something was stored";
+                EXPECT_TRUE(change_log() == log) << "something was logged";
+            }
+            mgmtapi_close(0);
+        }
+    }
+}
+
+// An item left out is judged on what the call leaves: its only user changed
+// by the same write names it no more.
+TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedOnWhatTheCallLeaves) {
+    open_named();
+    const std::string whole = read_without("/profile", "/profile/traffic-mgmt-list/traffic-mgmt[name='ByApp']",
+                                           "/profile/app-action-list/app-action[name='apps']/fallthrough-traffic-mgmt");
+    EXPECT_EQ(mgmtapi_validate(0, "/profile", whole.c_str()), 0) << messages();
+    EXPECT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
+    EXPECT_EQ(count("/profile/traffic-mgmt-list/traffic-mgmt"), 1);
 }

@@ -117,11 +117,14 @@ const std::string kStoredWireguardVpn =
 
 const row kRows[] = {
     {"a schedule ending before it starts", "schedule-list", "name", {"one", "two"}, "new",
-     [](const std::string &n, bool bad) { return bad ? schedule(n, 9, 8) : schedule(n, 8, 12); }, 23, ""},
+     [](const std::string &n, bool bad) { return bad ? schedule(n, 9, 8) : schedule(n, 8, 12); }, 23,
+     "End time should be later than start time"},
     {"a traffic action whose maximum is below its guarantee", "traffic-mgmt-list", "name", {"one", "two"}, "new",
-     [](const std::string &n, bool bad) { return bad ? traffic(n, 100, 50) : traffic(n, 50, 100); }, 438, ""},
+     [](const std::string &n, bool bad) { return bad ? traffic(n, 100, 50) : traffic(n, 50, 100); }, 438,
+     "The Maximum bandwidth setting cannot be lower than the Guaranteed bandwidth setting"},
     {"an auth group of an unconfigured server", "auth-group-list", "name", {"one", "two"}, "new",
-     [](const std::string &n, bool bad) { return auth_group(n, bad ? "Nowhere" : "Kelbryn-DB"); }, 92, ""},
+     [](const std::string &n, bool bad) { return auth_group(n, bad ? "Nowhere" : "Kelbryn-DB"); }, 92,
+     "Authentication server Nowhere is not configured"},
     {"an auth server whose backup repeats the primary", "auth-domain-list", "name", {"one", "two"}, "new",
      auth_domain, 581, "The backup IP must be different than the primary IP.", kExternalOnly, "", "", true},
     {"a proxy action repeating an allowed domain", "proxy-action-list", "proxy-name", {"one", "two"}, "new",

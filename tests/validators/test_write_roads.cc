@@ -1,7 +1,8 @@
 // One change judged alike on every road that writes it: an add, an insert
 // before a sibling, an update-or-add, an item update, the whole list or
 // configuration given back with the change, and a validation of each of
-// them; the unchanged write-back passes on the roads that take it.
+// them; the unchanged write-back passes on the roads that take it. A whole
+// write that leaves stored items out answers what their deletes answer.
 #include <functional>
 #include <memory>
 #include <string>

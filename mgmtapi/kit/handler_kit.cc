@@ -704,6 +704,11 @@ std::optional<std::string> step_name(std::string_view xpath, std::string_view ke
 
 namespace kit {
 
+int root_mismatch(int session, const char *root_tag, const char *found) {
+    report_root_mismatch(session, root_tag, found);
+    return -1;
+}
+
 int refuse(int session, int number, const char *text, fmt_args args) {
     error(session, ERR_VALUE, "%s", format_checked(text ? text : "", args).c_str());
     catalogue(session, number, args);

@@ -33,6 +33,11 @@ int element_too_long(int session, const char *element, size_t length, int maximu
 // Records `text` as a class-1 message; answers -1.
 int fail(int session, const char *text);
 
+// Records that a fragment rooted at `found` is not the one `root_tag` item
+// a check takes; a list of such items is told to be written item by item.
+// Answers -1.
+int root_mismatch(int session, const char *root_tag, const char *found);
+
 // ---- paired refusals
 
 // Records a class-8 text and the catalogue message `number`, both formatted

@@ -111,12 +111,11 @@ TEST_F(SampleTest, EverySectionValidatesAndAStartUpAddsNothing) {
             if (unschemed.count(name)) continue;
             std::string xpath = parent + "/" + name;
             const std::string stored = get(xpath.c_str());
-            // Lists whose rows take their items one at a time refuse the list
-            // given whole, as their update does.
-            const int answer = one_at_a_time.count(name) ? 1 : 0;
-            EXPECT_EQ(mgmtapi_validate(0, xpath.c_str(), stored.c_str()), answer) << xpath << "\n" << messages();
-            if (answer != 0) {
-                EXPECT_EQ(mgmtapi_update(0, xpath.c_str(), stored.c_str()), -1) << xpath;
+            EXPECT_EQ(mgmtapi_validate(0, xpath.c_str(), stored.c_str()), 0) << xpath << "\n" << messages();
+            // Lists whose rows take their items one at a time take the list
+            // given back as stored: it changes none of them.
+            if (one_at_a_time.count(name)) {
+                EXPECT_EQ(mgmtapi_update(0, xpath.c_str(), stored.c_str()), 0) << xpath << "\n" << messages();
             }
             ++sections;
         }

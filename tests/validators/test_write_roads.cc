@@ -1,11 +1,15 @@
 // One change judged alike on every road that writes it: an add, an insert
 // before a sibling, an update-or-add, an item update, the whole list or
 // configuration given back with the change, and a validation of each of
-// them; the unchanged write-back passes on the roads that take it.
+// them; the unchanged write-back passes on the roads that take it. A whole
+// write that leaves stored items out answers what their deletes answer.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../core/proxy_fixture.h"
+#include "../core/wireguard_fixture.h"
 #include "../hooks/network_fixture.h"
 
 namespace {
@@ -33,23 +37,112 @@ std::string auth_group(const std::string &name, const std::string &domain) {
 const std::string kGlobalAction =
     "<app-action-list><app-action><name>Global</name><property>0</property><fallthrough>Allow</fallthrough>"
     "</app-action></app-action-list>";
+const std::string kExternalOnly = "<interface-list>" + net::physical("External", 0, 2) + "</interface-list>";
 
-// A list with two stored items, and a change that its rows refuse: `bad`
-// gives the item named as asked.
+std::string auth_domain(const std::string &name, bool bad) {
+    auto radius = [](const std::string &ip) {
+        return "<radius><enabled>1</enabled>" + el("server-ip", ip) +
+               "<server-port>1812</server-port><auth-method>1</auth-method><secret>s</secret><timeout>10</timeout>"
+               "<retry>3</retry><group-attr-type>11</group-attr-type><deadtime>600</deadtime></radius>";
+    };
+    // The backup server repeats the primary one.
+    return "<auth-domain>" + el("name", name) + "<type>1</type>" + radius("192.0.2.1") +
+           radius(bad ? "192.0.2.1" : "192.0.2.2") + "</auth-domain>";
+}
+
+std::string proxy_action(const std::string &name, bool bad) {
+    std::string domains = "<domain>a.example</domain>" + el("domain", bad ? "a.example" : "b.example");
+    return proxy_test::action(name, 5,
+                              "<https><google-apps-domains><enabled>true</enabled><domains>" + domains +
+                                  "</domains></google-apps-domains><filter></filter><domain-name/></https>");
+}
+
+// The WireGuard interfaces are the branch-office and the mobile one; the
+// refused one takes the trusted interface's address for its tunnel.
+std::string wireguard_interface(const std::string &name, bool bad) {
+    wg::interface_args a;
+    a.name = name;
+    if (name == "WireGuard Mobile VPN") {
+        a.vpn_type = 2;
+        a.device = "wg1";
+        a.tunnel = "10.7.0.1";
+        a.port = 51821;
+    }
+    if (bad) a.tunnel = "10.0.1.1";
+    return wg::interface(a);
+}
+
+// Peers p1, p2 and p3, each with its own key and tunnel address; the
+// refused one names an interface nobody configured.
+std::string wireguard_peer(const std::string &name, bool bad) {
+    wg::peer_args a;
+    const int n = name.back() - '0';
+    a.name = name;
+    a.public_key = wg::key(n);
+    a.tunnel = "10.8.0." + std::to_string(n + 1);
+    if (bad) a.interface = "Nowhere";
+    return wg::peer(a);
+}
+
+// Interfaces by name; the refused one takes an address of the trusted
+// network.
+std::string interface(const std::string &name, bool bad) {
+    if (name == "External") return net::physical(name, 0, 2, 1, "198.51.100.1");
+    if (name == "Trusted") return net::physical(name, 1, 1, 1, "10.0.1.1");
+    const int number = name == "Optional" ? 2 : 3;
+    return net::physical(name, number, 1, 1, bad ? "10.0.1.9" : "10.0." + std::to_string(number + 3) + ".1");
+}
+
+// A list with stored items, and a change that its rows refuse: `bad` gives
+// the item named as asked. The last stored item is the one changed in
+// place, the new item is added before it.
 struct row {
     const char *what;
     const char *list;  // the list's XPath below /profile
+    const char *key;   // the items' key element
+    std::vector<std::string> stored;
+    std::string added;
     std::function<std::string(const std::string &name, bool bad)> item;
-    int catalogue;  // the refusal's catalogue message
+    int catalogue;     // the refusal's catalogue message
+    std::string text;  // and its text
+    std::string interfaces = kExternalOnly;  // the interface list, when it is not the row's list
+    std::string sections = "";               // further sections the row's objects need
+    std::string system = "";                 // further system settings
+    bool whole_lists = false;                // whether its rows judge a list given whole
 };
 
+// What a WireGuard interface's add writes besides itself.
+const std::string kWireguardSections = "<alias-list/><service-list/><abs-policy-list/><policy-list/>";
+const std::string kStoredWireguardVpn =
+    "<wireguard-interface-list>" + wg::interface({}) + "</wireguard-interface-list>";
+
 const row kRows[] = {
-    {"a schedule ending before it starts", "schedule-list",
-     [](const std::string &n, bool bad) { return bad ? schedule(n, 9, 8) : schedule(n, 8, 12); }, 23},
-    {"a traffic action whose maximum is below its guarantee", "traffic-mgmt-list",
-     [](const std::string &n, bool bad) { return bad ? traffic(n, 100, 50) : traffic(n, 50, 100); }, 438},
-    {"an auth group of an unconfigured server", "auth-group-list",
-     [](const std::string &n, bool bad) { return auth_group(n, bad ? "Nowhere" : "Kelbryn-DB"); }, 92},
+    {"a schedule ending before it starts", "schedule-list", "name", {"one", "two"}, "new",
+     [](const std::string &n, bool bad) { return bad ? schedule(n, 9, 8) : schedule(n, 8, 12); }, 23,
+     "End time should be later than start time"},
+    {"a traffic action whose maximum is below its guarantee", "traffic-mgmt-list", "name", {"one", "two"}, "new",
+     [](const std::string &n, bool bad) { return bad ? traffic(n, 100, 50) : traffic(n, 50, 100); }, 438,
+     "The Maximum bandwidth setting cannot be lower than the Guaranteed bandwidth setting"},
+    {"an auth group of an unconfigured server", "auth-group-list", "name", {"one", "two"}, "new",
+     [](const std::string &n, bool bad) { return auth_group(n, bad ? "Nowhere" : "Kelbryn-DB"); }, 92,
+     "Authentication server Nowhere is not configured"},
+    {"an auth server whose backup repeats the primary", "auth-domain-list", "name", {"one", "two"}, "new",
+     auth_domain, 581, "The backup IP must be different than the primary IP.", kExternalOnly, "", "", true},
+    {"a proxy action repeating an allowed domain", "proxy-action-list", "proxy-name", {"one", "two"}, "new",
+     proxy_action, 522, "There are duplicated entries for a.example in Google Apps allowed domains list.",
+     kExternalOnly,
+     "<alarm-action-list><alarm-action-sub-list><alarm-action-type>6</alarm-action-type><alarms/>"
+     "</alarm-action-sub-list></alarm-action-list><proxy-helper-list>" +
+         proxy_test::ctspam_helper() + "</proxy-helper-list><abs-policy-list/><policy-list/>"},
+    {"a WireGuard interface on an address in use", "wireguard-interface-list", "name", {"WireGuard VPN"},
+     "WireGuard Mobile VPN", wireguard_interface, 609, "duplicate wgvpn tunnel-if-address exists",
+     wg::appliance_interfaces(), kWireguardSections, net::kNetworkSystem},
+    {"a WireGuard peer of an unknown interface", "wireguard-peer-list", "name", {"p1", "p2"}, "p3", wireguard_peer,
+     100, "wgvpn interface 'Nowhere' not found", wg::appliance_interfaces(),
+     kWireguardSections + kStoredWireguardVpn, net::kNetworkSystem, true},
+    {"an interface on the trusted network's addresses", "interface-list", "name", {"External", "Trusted", "Optional"},
+     "Lab", interface, 126, "The IP address 10.0.1.9 is on the network of interface Trusted.", "", net::kNetworkBody,
+     net::kNetworkSystem},
 };
 
 enum road { ADD, INSERT, UPDATE_ADD, ITEM_UPDATE, WHOLE, VALIDATE_ADD, VALIDATE_INSERT, VALIDATE_UPDATE, VALIDATE_WHOLE };
@@ -61,32 +154,42 @@ const char *const kRoadNames[] = {"add", "insert", "update-or-add", "item update
 
 class WriteRoadsTest : public AbsObjectTest {
 protected:
+    void open_named();
     void open_row(const row &r) {
-        const std::string tag = std::string(r.list).substr(0, std::string(r.list).size() - 5);
-        tag_ = tag;
-        list_ = std::string("/profile/") + r.list;
+        const std::string list = r.list;
+        tag_ = list.substr(0, list.size() - 5);
+        list_ = "/profile/" + list;
+        key_ = r.key;
         // The sections start-up adds are its own, so that the whole
         // configuration is one its schemas take.
-        ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters/><interface-list>" + net::physical("External", 0, 2) +
-                        "</interface-list>" + kGlobalAction + "<" + std::string(r.list) + ">" + r.item("one", false) + r.item("two", false) + "</" +
-                        r.list + "></profile>"),
+        ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters>" + r.system +
+                        "</system-parameters>" + r.interfaces + kGlobalAction + r.sections + stored_list(r, false) +
+                        "</profile>"),
                   0);
         mgmtapi_free_errs(0);
     }
-    std::string item_xpath(const std::string &name) { return list_ + "/" + tag_ + "[name='" + name + "']"; }
+    // The list as stored, or with its last item changed.
+    std::string stored_list(const row &r, bool changed) {
+        std::string items;
+        for (const std::string &name : r.stored) items += r.item(name, changed && &name == &r.stored.back());
+        return "<" + std::string(r.list) + ">" + items + "</" + r.list + ">";
+    }
+    std::string item_xpath(const std::string &name) { return list_ + "/" + tag_ + "[" + key_ + "='" + name + "']"; }
 
     // The road's answer for the refused change.
     int write(road how, const row &r) {
+        const std::string added = r.item(r.added, true), changed = r.item(r.stored.back(), true);
+        const std::string last = item_xpath(r.stored.back());
         switch (how) {
-        case ADD: return mgmtapi_add(0, list_.c_str(), r.item("new", true).c_str(), -1);
-        case INSERT: return mgmtapi_insert(0, item_xpath("two").c_str(), r.item("new", true).c_str());
-        case UPDATE_ADD: return mgmtapi_update_add(0, item_xpath("new").c_str(), r.item("new", true).c_str());
-        case ITEM_UPDATE: return mgmtapi_update(0, item_xpath("two").c_str(), r.item("two", true).c_str());
+        case ADD: return mgmtapi_add(0, list_.c_str(), added.c_str(), -1);
+        case INSERT: return mgmtapi_insert(0, last.c_str(), added.c_str());
+        case UPDATE_ADD: return mgmtapi_update_add(0, item_xpath(r.added).c_str(), added.c_str());
+        case ITEM_UPDATE: return mgmtapi_update(0, last.c_str(), changed.c_str());
         case WHOLE: return mgmtapi_update(0, "/profile", changed_whole(r).c_str());
         case VALIDATE_WHOLE: return mgmtapi_validate(0, "/profile", changed_whole(r).c_str());
-        case VALIDATE_ADD: return mgmtapi_validate(0, list_.c_str(), r.item("new", true).c_str());
-        case VALIDATE_INSERT: return mgmtapi_validate(0, item_xpath("new").c_str(), r.item("new", true).c_str());
-        case VALIDATE_UPDATE: return mgmtapi_validate(0, item_xpath("two").c_str(), r.item("two", true).c_str());
+        case VALIDATE_ADD: return mgmtapi_validate(0, list_.c_str(), added.c_str());
+        case VALIDATE_INSERT: return mgmtapi_validate(0, item_xpath(r.added).c_str(), added.c_str());
+        case VALIDATE_UPDATE: return mgmtapi_validate(0, last.c_str(), changed.c_str());
         }
         return 0;
     }
@@ -112,9 +215,29 @@ protected:
         xmlFree(text);
         return out;
     }
-    std::string changed_whole(const row &r) { return read_with("/profile", item_xpath("two"), r.item("two", true), true); }
+    // The node at `at` as read, less the node `place` selects in it.
+    std::string read_without(const char *at, const std::string &place, const std::string &also = "") {
+        const std::string whole = read("/profile");
+        unique_doc doc(xmlReadMemory(whole.data(), int(whole.size()), nullptr, nullptr, 0));
+        if (!doc) return whole;
+        for (const std::string *xpath : {&place, &also}) {
+            if (xpath->empty()) continue;
+            xpath_select left_out(doc.get(), xpath->c_str());
+            if (left_out.empty()) return whole;
+            xmlUnlinkNode(left_out[0]);
+            xmlFreeNode(left_out[0]);
+        }
+        xpath_select written(doc.get(), at);
+        if (written.empty()) return whole;
+        std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> text(xmlBufferCreate(), &xmlBufferFree);
+        xmlNodeDump(text.get(), doc.get(), written[0], 0, 0);
+        return reinterpret_cast<const char *>(xmlBufferContent(text.get()));
+    }
+    std::string changed_whole(const row &r) {
+        return read_with("/profile", item_xpath(r.stored.back()), r.item(r.stored.back(), true), true);
+    }
 
-    std::string tag_, list_;
+    std::string tag_, list_, key_;
 };
 
 TEST_F(WriteRoadsTest, EveryRoadRefusesWhatAnAddRefuses) {
@@ -125,38 +248,44 @@ TEST_F(WriteRoadsTest, EveryRoadRefusesWhatAnAddRefuses) {
             open_row(r);
             const std::string before = saved(), log = change_log();
             EXPECT_NE(write(how, r), 0);
-            EXPECT_TRUE(has_code(0, r.catalogue)) << messages();
-            EXPECT_EQ(saved(), before);
-            EXPECT_EQ(change_log(), log);
+            EXPECT_TRUE(r.catalogue == 0 || has_code(0, r.catalogue)) << messages();
+            EXPECT_TRUE(r.text.empty() || has_error(0, r.text)) << messages();
+            EXPECT_TRUE(saved() == before) << "something was stored";
+            EXPECT_TRUE(change_log() == log) << "something was logged";
             mgmtapi_close(0);
         }
     }
 }
 
-// A whole list given back: as stored it passes; changed, where its rows
-// judge one item, it is refused saying what is written instead, and its
+// A whole list given back: as stored it passes and leaves every stored
+// byte; changed, it is refused by the rows that judge a whole list, or,
+// where they judge one item, saying what is written instead; its
 // validation answers the same.
 TEST_F(WriteRoadsTest, AWholeListIsTakenBackAsStoredAndAChangedOneSaysWhatToWrite) {
-    for (const row &r : {kRows[0], kRows[1]}) {
+    for (const row &r : kRows) {
         SCOPED_TRACE(r.what);
         open_row(r);
-        const std::string before = saved();
-        const std::string stored = "<" + std::string(r.list) + ">" + r.item("one", false) + r.item("two", false) + "</" +
-                                   r.list + ">",
-                          changed = "<" + std::string(r.list) + ">" + r.item("one", false) + r.item("two", true) +
-                                    "</" + r.list + ">";
+        const std::string before = saved(), stored = read(list_.c_str()), changed = stored_list(r, true);
         EXPECT_EQ(mgmtapi_validate(0, list_.c_str(), stored.c_str()), 0) << messages();
         EXPECT_EQ(mgmtapi_update(0, list_.c_str(), stored.c_str()), 0) << messages();
-        EXPECT_EQ(saved(), before);
+        EXPECT_TRUE(saved() == before) << "the list given back changed what is stored";
         const std::string log = change_log();
         const std::string says = "A changed " + std::string(r.list) + " is judged item by item: write its " + tag_ +
                                  " items at their own XPaths, or its section or /profile whole";
-        EXPECT_NE(mgmtapi_validate(0, list_.c_str(), changed.c_str()), 0);
-        EXPECT_TRUE(has_error(0, says)) << messages();
-        EXPECT_NE(mgmtapi_update(0, list_.c_str(), changed.c_str()), 0);
-        EXPECT_TRUE(has_error(0, says)) << messages();
-        EXPECT_EQ(saved(), before);
-        EXPECT_EQ(change_log(), log);
+        for (bool validate : {true, false}) {
+            SCOPED_TRACE(validate ? "validated" : "written");
+            EXPECT_NE(validate ? mgmtapi_validate(0, list_.c_str(), changed.c_str())
+                               : mgmtapi_update(0, list_.c_str(), changed.c_str()),
+                      0);
+            if (r.whole_lists) {
+                EXPECT_TRUE(has_code(0, r.catalogue)) << messages();
+                EXPECT_TRUE(r.text.empty() || has_error(0, r.text)) << messages();
+            } else {
+                EXPECT_TRUE(has_error(0, says)) << messages();
+            }
+        }
+        EXPECT_TRUE(saved() == before) << "something was stored";
+        EXPECT_TRUE(change_log() == log) << "something was logged";
         mgmtapi_close(0);
     }
 }
@@ -182,8 +311,8 @@ TEST_F(WriteRoadsTest, AValidationLeavesNothingAndAnswersAsItsWrite) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(mgmtapi_validate(0, c.xpath.c_str(), c.fragment.c_str()), c.answer) << messages();
-        EXPECT_EQ(saved(), before);
-        EXPECT_EQ(change_log(), log);
+        EXPECT_TRUE(saved() == before) << "something was stored";
+        EXPECT_TRUE(change_log() == log) << "something was logged";
     }
 }
 
@@ -196,7 +325,7 @@ TEST_F(WriteRoadsTest, AWholeConfigurationGivenBackAsReadPasses) {
         const std::string before = saved(), log = change_log(), whole = read("/profile");
         EXPECT_EQ(mgmtapi_validate(0, "/profile", whole.c_str()), 0) << messages();
         EXPECT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
-        EXPECT_EQ(saved(), before);
+        EXPECT_TRUE(saved() == before) << "something was stored";
         EXPECT_EQ(change_log(), log);
         mgmtapi_close(0);
     }
@@ -226,7 +355,109 @@ TEST_F(WriteRoadsTest, ASectionWrittenAtAnAncestorIsJudgedByItsRows) {
         SCOPED_TRACE(road.what);
         EXPECT_NE(road.call(), 0);
         EXPECT_TRUE(has_error(0, kText)) << messages();
-        EXPECT_EQ(saved(), before);
+        EXPECT_TRUE(saved() == before) << "something was stored";
         mgmtapi_free_errs(0);
     }
+}
+
+// ---- items a whole write leaves out -------------------------------------------
+
+namespace {
+
+// Objects of several kinds, some in use: an application action falls
+// through to "ByApp", a service group holds "Grouped", an auth group's
+// server is "RAD", "Any" is built in.
+const std::string kNamedObjects =
+    "<app-action-list><app-action><name>Global</name><property>0</property><fallthrough>Allow</fallthrough>"
+    "</app-action><app-action><name>apps</name><property>0</property><fallthrough>Allow</fallthrough>"
+    "<fallthrough-traffic-mgmt>ByApp</fallthrough-traffic-mgmt></app-action></app-action-list>"
+    "<traffic-mgmt-list>" + traffic("ByApp", 50, 100) + traffic("Idle", 50, 100) + "</traffic-mgmt-list>"
+    "<service-list><service><name>Grouped</name><idle-timeout>0</idle-timeout></service><service><name>Group</name>"
+    "<service-item><member><type>2</type><service-group-name>Grouped</service-group-name></member></service-item>"
+    "<idle-timeout>0</idle-timeout></service><service><name>Free</name><idle-timeout>0</idle-timeout></service>"
+    "</service-list>"
+    "<alias-list>" + policy_fixture::alias_any("Any", "Any") + "</alias-list>"
+    "<auth-domain-list>" + auth_domain("RAD", false) + auth_domain("Spare", false) + "</auth-domain-list>"
+    "<auth-group-list>" + auth_group("staff", "RAD") + "</auth-group-list>";
+
+enum drop_road { LIST, PROFILE, PROFILE_VALIDATED };
+
+struct drop_case {
+    const char *what;
+    std::string left_out;  // the stored node the write leaves out
+    std::string judged;    // the delete whose answer the write gives
+    std::vector<drop_road> roads;
+};
+
+}  // namespace
+
+void WriteRoadsTest::open_named() {
+    ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters/>" + kExternalOnly + kNamedObjects +
+                    "</profile>"),
+              0);
+    mgmtapi_free_errs(0);
+}
+
+// A whole list or configuration that leaves stored items out answers what
+// the deletes of those items answer, nothing stored when they refuse.
+TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedAsItsDelete) {
+    const std::string action = "/profile/traffic-mgmt-list/traffic-mgmt[name='ByApp']";
+    const std::string grouped = "/profile/service-list/service[name='Grouped']";
+    const std::string rad = "/profile/auth-domain-list/auth-domain[name='RAD']";
+    const std::string spare = "/profile/auth-domain-list/auth-domain[name='Spare']";
+    const drop_case cases[] = {
+        {"an action an application action falls through to", action, action, {LIST, PROFILE, PROFILE_VALIDATED}},
+        {"a list left out whole with an action in use", "/profile/traffic-mgmt-list", action,
+         {PROFILE, PROFILE_VALIDATED}},
+        {"a service of a group", grouped, grouped, {LIST, PROFILE, PROFILE_VALIDATED}},
+        {"a built-in alias", "/profile/alias-list/alias[name='Any']", "/profile/alias-list/alias[name='Any']",
+         {PROFILE, PROFILE_VALIDATED}},
+        {"an auth server a group names", rad, rad, {LIST, PROFILE, PROFILE_VALIDATED}},
+        {"a free auth server", spare, spare, {LIST, PROFILE, PROFILE_VALIDATED}},
+        {"a free action", "/profile/traffic-mgmt-list/traffic-mgmt[name='Idle']",
+         "/profile/traffic-mgmt-list/traffic-mgmt[name='Idle']", {LIST, PROFILE, PROFILE_VALIDATED}},
+    };
+    for (const drop_case &c : cases) {
+        // What the delete answers, entry by entry.
+        open_named();
+        const int deleted = mgmtapi_delete(0, c.judged.c_str());
+        std::vector<std::pair<int, std::string>> answer;
+        for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next) answer.emplace_back(e->code, e->text);
+        mgmtapi_close(0);
+        for (drop_road road : c.roads) {
+            SCOPED_TRACE(std::string(c.what) + (road == LIST ? " by its list" : road == PROFILE ? " by /profile" : " validated"));
+            open_named();
+            const std::string before = saved(), log = change_log();
+            const std::string at = road == LIST ? c.left_out.substr(0, c.left_out.rfind('/')) : "/profile";
+            const std::string whole = read_without(at.c_str(), c.left_out);
+            const int rc = road == PROFILE_VALIDATED ? mgmtapi_validate(0, at.c_str(), whole.c_str())
+                                                     : mgmtapi_update(0, at.c_str(), whole.c_str());
+            if (deleted == 0) {
+                EXPECT_EQ(rc, 0) << messages();
+                EXPECT_EQ(count(c.judged), road == PROFILE_VALIDATED ? 1 : 0);
+            } else {
+                EXPECT_NE(rc, 0);
+                for (const auto &[code, text] : answer) {
+                    bool found = false;
+                    for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr && !found; e = e->next)
+                        found = e->code == code && text == e->text;
+                    EXPECT_TRUE(found) << code << " " << text << "\n" << messages();
+                }
+                EXPECT_TRUE(saved() == before) << "something was stored";
+                EXPECT_TRUE(change_log() == log) << "something was logged";
+            }
+            mgmtapi_close(0);
+        }
+    }
+}
+
+// An item left out is judged on what the call leaves: its only user changed
+// by the same write names it no more.
+TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedOnWhatTheCallLeaves) {
+    open_named();
+    const std::string whole = read_without("/profile", "/profile/traffic-mgmt-list/traffic-mgmt[name='ByApp']",
+                                           "/profile/app-action-list/app-action[name='apps']/fallthrough-traffic-mgmt");
+    EXPECT_EQ(mgmtapi_validate(0, "/profile", whole.c_str()), 0) << messages();
+    EXPECT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
+    EXPECT_EQ(count("/profile/traffic-mgmt-list/traffic-mgmt"), 1);
 }

@@ -105,6 +105,17 @@ struct library_state {
     // While the parts of an ancestor write are judged as their own writes
     // (core/write/feature_validation.cc): they are not taken apart again.
     bool judging_parts = false;
+    // The stored items of keyed lists that a caller's whole write leaves
+    // out, found while it is judged (the node its write replaces, the
+    // item inside it, the item's XPath and its list's path): each is judged
+    // as its delete on the state the call leaves. Emptied when an outermost
+    // edit starts.
+    struct left_out_item {
+        xmlNodePtr replaced, item;
+        std::string xpath, list;
+    };
+    std::vector<left_out_item> left_out;
+    xmlNodePtr judged_replacement = nullptr;  // what the write being judged replaces
     // Every change the journal makes or takes back, counted: what a passed
     // validation judged stands while the count has not moved.
     unsigned long long configuration_changes = 0;

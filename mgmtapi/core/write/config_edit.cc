@@ -600,6 +600,19 @@ int update_node_body(edit_call &call, unique_doc tree) {
     return update_parsed(call, fragment, xml);
 }
 
+// Whether the XPath selects one stored list and the fragment is that list
+// as stored.
+bool list_given_back(const char *xpath, xmlDocPtr fragment) {
+    xmlNodePtr root = fragment != nullptr ? xmlDocGetRootElement(fragment) : nullptr;
+    xmlDocPtr doc = config_document();
+    if (root == nullptr || doc == nullptr) return false;
+    const size_t n = static_cast<size_t>(xmlStrlen(root->name));
+    if (n < 5 || std::strcmp(name_of(root) + n - 5, "-list") != 0) return false;
+    xpath_select nodes(doc, xpath);
+    return nodes.size() == 1 && below_root(nodes[0]) && xmlStrEqual(nodes[0]->name, root->name) &&
+           same_content(nodes[0], root);
+}
+
 int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     const request &r = call.req();
     const int session_id = r.session_id;
@@ -614,6 +627,9 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     const section_route route =
         r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_UPDATE, xpath) : section_route{};
     if (route.kind == section_route::REFUSED) return refused_route(session_id, MSG_UPDATE_FAILED);
+    // A list given back as stored changes none of its items: no row that
+    // writes one item is asked to take it.
+    if (route.kind != section_route::NONE && list_given_back(xpath, fragment.doc())) return 0;
     if (route.kind == section_route::OBJECT) {
         row_scope running(route.key);
         int result = object_table_row(route.row)->update(session_id, xpath, xml);

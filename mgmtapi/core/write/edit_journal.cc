@@ -6,6 +6,7 @@
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/write/change_log.h"
+#include "mgmtapi/core/write/feature_validation.h"
 #include "mgmtapi/core/write/secret_net.h"
 
 namespace {
@@ -84,6 +85,8 @@ std::vector<journal_final_check> &final_checks() {
 
 int end_state_checked(int session_id, size_t mark) {
     if (int result = secret_net_check(session_id); result != 0) return result;
+    if (int result = left_out_items_judged(session_id, records().data() + mark, records().size() - mark); result != 0)
+        return result;
     for (journal_final_check check : final_checks()) {
         // Each check sees what the call changed, its own reads included.
         if (int result = check(session_id, records().data() + mark, records().size() - mark); result != 0)
@@ -104,7 +107,10 @@ edit_transaction::edit_transaction(bool journaled, int session_id)
       session_id_(session_id) {
     if (!active_) return;
     mark_ = records().size();
-    if (depth() == 0) secret_net_reset();
+    if (depth() == 0) {
+        secret_net_reset();
+        library().left_out.clear();
+    }
     ++depth();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -398,12 +399,6 @@ std::string node_text(xmlNodePtr node) {
 
 const char *name_of(xmlNodePtr node) { return reinterpret_cast<const char *>(node->name); }
 
-bool has_element_children(xmlNodePtr node) {
-    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
-        if (child->type == XML_ELEMENT_NODE) return true;
-    return false;
-}
-
 // Whether any validator row meets a step of this element name.
 bool step_has_rows(const char *name) {
     std::vector<uint16_t> scratch;
@@ -454,42 +449,97 @@ int part_written(int session_id, const std::string &own, const std::string &add_
 int part_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNodePtr stored);
 int children_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNodePtr stored);
 
-// A list given whole: each item it changes or adds, as that item's own
-// update or add; items are paired with the stored ones by key through one
-// hash of the stored list, items without a key by their place.
-int list_items_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNodePtr stored) {
+// A stored item the write leaves out, judged as the delete of that item at
+// its own XPath would be: its guards and its rows, with that delete's code
+// and text.
+int dropped_judged(int session_id, const std::string &own) {
+    kind_for_part kind(session_id, MGMT_OP_DELETE);
+    return validate_features(session_id, own.c_str(), nullptr);
+}
+
+// The XPath of a list's item by its key, refused when the key cannot be
+// written as a literal.
+bool keyed_xpath(int session_id, const std::string &path, xmlNodePtr item, const char *key, const std::string &value,
+                 std::string &own) {
+    std::string literal;
+    if (!xpath_literal(value, literal)) {
+        mgmt_err_printf(session_id, MGMT_ERR_VALUE, "The key of an item cannot be written in an XPath");
+        return false;
+    }
+    own = path + "/" + name_of(item) + "[" + key + "=" + literal + "]";
+    return true;
+}
+
+// A list given whole (`given`, nullptr when the write leaves the list out):
+// with `changes`, each item it changes or adds, as that item's own update or
+// add; each stored item of a key it no longer holds is kept to be judged as
+// that item's delete once the call is done. Items are paired with the
+// stored ones by key through one hash of the stored list, items without a
+// key by their place.
+int list_items_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNodePtr stored, bool changes,
+                      size_t *changed = nullptr) {
     const char *key = item_key(path);
-    std::unordered_map<std::string, xmlNodePtr> by_key;
-    std::vector<xmlNodePtr> unkeyed;
+    struct entry {
+        xmlNodePtr node;
+        bool kept;
+    };
+    std::unordered_map<std::string, size_t> by_key;
+    std::vector<entry> keyed, unkeyed;
     std::string value;
     for (xmlNodePtr item = stored != nullptr ? stored->children : nullptr; item != nullptr; item = item->next) {
         if (item->type != XML_ELEMENT_NODE) continue;
-        if (key_text(item, key, value))
-            by_key.emplace(std::string(name_of(item)) + '\0' + value, item);
-        else
-            unkeyed.push_back(item);
+        if (!key_text(item, key, value))
+            unkeyed.push_back({item, false});
+        else if (by_key.emplace(std::string(name_of(item)) + '\0' + value, keyed.size()).second)
+            keyed.push_back({item, false});
     }
     size_t place = 0;
-    for (xmlNodePtr item = given->children; item != nullptr; item = item->next) {
+    for (xmlNodePtr item = given != nullptr ? given->children : nullptr; item != nullptr; item = item->next) {
         if (item->type != XML_ELEMENT_NODE) continue;
-        xmlNodePtr was = nullptr;
+        entry *was = nullptr;
         std::string own;
         if (key_text(item, key, value)) {
             auto found = by_key.find(std::string(name_of(item)) + '\0' + value);
-            if (found != by_key.end()) was = found->second;
-            std::string literal;
-            if (was != nullptr && !xpath_literal(value, literal)) {
-                mgmt_err_printf(session_id, MGMT_ERR_VALUE, "The key of an item cannot be written in an XPath");
-                return -1;
-            }
-            own = path + "/" + name_of(item) + "[" + key + "=" + literal + "]";
+            if (found != by_key.end()) was = &keyed[found->second];
+            if (changes && was != nullptr && !keyed_xpath(session_id, path, item, key, value, own)) return -1;
         } else {
-            if (place < unkeyed.size()) was = unkeyed[place];
+            if (place < unkeyed.size()) was = &unkeyed[place];
             ++place;
             own = path + "/" + name_of(item) + "[" + std::to_string(place) + "]";
         }
-        if (was != nullptr && same_content(was, item)) continue;
+        if (was != nullptr) was->kept = true;
+        if (was != nullptr && same_content(was->node, item)) continue;
+        if (changed != nullptr) ++*changed;
+        if (!changes) continue;
         if (int result = part_written(session_id, own, path, item, was != nullptr); result != 0) return result;
+    }
+    // Items without a key, paired by place, cannot be told left out; the
+    // direct and internal forms (the library's own upkeep) replace freely.
+    const request *r = current_request();
+    if (r != nullptr && r->mode != EDIT_PUBLIC) return 0;
+    for (const entry &e : keyed) {
+        if (e.kept) continue;
+        key_text(e.node, key, value);
+        std::string own;
+        if (!keyed_xpath(session_id, path, e.node, key, value, own)) return -1;
+        library().left_out.push_back({library().judged_replacement, e.node, std::move(own), path});
+    }
+    return 0;
+}
+
+// A stored part the write leaves out: the items of every list in it go
+// as their deletes would (items inside items are the items' own details).
+int left_out_judged(int session_id, const std::string &path, xmlNodePtr stored) {
+    if (is_list(stored)) return list_items_judged(session_id, path, nullptr, stored, false);
+    std::unordered_map<std::string, size_t> named, seen;
+    for (xmlNodePtr child = stored->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE) ++named[name_of(child)];
+    for (xmlNodePtr child = stored->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        std::string own = path + "/" + name_of(child);
+        const size_t rank = ++seen[name_of(child)];
+        if (named[name_of(child)] > 1) own += "[" + std::to_string(rank) + "]";
+        if (int result = left_out_judged(session_id, own, child); result != 0) return result;
     }
     return 0;
 }
@@ -502,15 +552,15 @@ int part_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNo
         part_as_stored(given, stored);
         return 0;
     }
-    if (is_list(given)) return list_items_judged(session_id, path, given, stored);
+    if (is_list(given)) return list_items_judged(session_id, path, given, stored, true);
     if (step_has_rows(name_of(given))) return part_written(session_id, path, path, given, stored != nullptr);
     return children_judged(session_id, path, given, stored);
 }
 
 // The element children of a container, each paired with the stored child
-// of its name and rank, judged at its own place.
+// of its name and rank, judged at its own place; a stored child the write
+// leaves out, by what its deletes would answer.
 int children_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNodePtr stored) {
-    if (!has_element_children(given)) return 0;
     std::unordered_map<std::string, std::vector<xmlNodePtr>> stored_children;
     for (xmlNodePtr child = stored != nullptr ? stored->children : nullptr; child != nullptr; child = child->next)
         if (child->type == XML_ELEMENT_NODE) stored_children[name_of(child)].push_back(child);
@@ -523,6 +573,19 @@ int children_judged(int session_id, const std::string &path, xmlNodePtr given, x
         ++n;
         if (int result = part_judged(session_id, path + "/" + name_of(child), child, was); result != 0) return result;
     }
+    for (xmlNodePtr child = stored != nullptr ? stored->children : nullptr; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        const std::vector<xmlNodePtr> &all = stored_children[name_of(child)];
+        const size_t kept = taken[name_of(child)];
+        if (kept >= all.size()) continue;
+        // Each name's left-out children are judged once, from its first.
+        if (child != all.front()) continue;
+        for (size_t i = kept; i < all.size(); ++i) {
+            std::string own = path + "/" + name_of(all[i]);
+            if (all.size() > 1) own += "[" + std::to_string(i + 1) + "]";
+            if (int result = left_out_judged(session_id, own, all[i]); result != 0) return result;
+        }
+    }
     return 0;
 }
 
@@ -532,30 +595,78 @@ bool inside_list(xmlNodePtr node) {
     return false;
 }
 
+// The running request's parsed fragment when `xml` is its text, else `xml`
+// parsed into `parsed`.
+xmlNodePtr fragment_root(const char *xml, unique_doc &parsed) {
+    const request *r = current_request();
+    if (r != nullptr && r->fragment != nullptr && r->fragment_text == xml) return r->fragment;
+    parsed = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
+    return parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
+}
+
+// While a caller's write is judged part by part: the writes its parts
+// stand for judge no parts of their own.
+struct judging_scope {
+    explicit judging_scope(xmlNodePtr replaced) {
+        library().judging_parts = true;
+        library().judged_replacement = replaced;
+    }
+    ~judging_scope() {
+        library().judging_parts = false;
+        library().judged_replacement = nullptr;
+    }
+    judging_scope(const judging_scope &) = delete;
+    judging_scope &operator=(const judging_scope &) = delete;
+};
+
+bool judging_caller_write() {
+    const request *r = current_request();
+    return (r == nullptr || r->caller_issued()) && !library().judging_parts;
+}
+
+// A caller's update of a whole stored list of the configuration's
+// sections: the stored items it no longer holds are kept to be judged as
+// their deletes; what it holds is left to the list's rows, unless it holds
+// every item it keeps as stored (`drops_only`).
+int list_update_drops_judged(int session_id, const char *xpath, const char *xml, bool &drops_only) {
+    drops_only = false;
+    if (!judging_caller_write()) return 0;
+    xmlDocPtr doc = config_document();
+    if (doc == nullptr) return 0;
+    unique_doc parsed;
+    xmlNodePtr root = fragment_root(xml, parsed);
+    if (root == nullptr || !is_list(root)) return 0;
+    xpath_select selected(doc, xpath);
+    if (selected.size() != 1) return 0;
+    xmlNodePtr target = selected[0];
+    if (target->type != XML_ELEMENT_NODE || !xmlStrEqual(target->name, root->name) ||
+        (target->parent != nullptr && inside_list(target->parent)))
+        return 0;
+    judging_scope flag(target);
+    const size_t left_out = library().left_out.size();
+    size_t changed = 0;
+    if (int result = list_items_judged(session_id, element_path(target), root, target, false, &changed); result != 0)
+        return result;
+    drops_only = changed == 0 && library().left_out.size() > left_out;
+    return 0;
+}
+
 // A caller's write whose fragment holds parts with rows of their own below
 // the XPath's steps (a whole configuration, a section added at its parent,
 // a container no row meets given whole): each part it changes is judged
 // as its own write. Parts inside list items are the items' own details.
 int parts_judged(int session_id, const char *xpath, const char *xml, int operation) {
     if (operation != MGMT_OP_ADD && operation != MGMT_OP_UPDATE) return 0;
-    const request *r = current_request();
-    if ((r != nullptr && !r->caller_issued()) || library().judging_parts) return 0;
+    if (!judging_caller_write()) return 0;
     xmlDocPtr doc = config_document();
     if (doc == nullptr) return 0;
     unique_doc parsed;
-    xmlNodePtr root = r != nullptr && r->fragment != nullptr && r->fragment_text == xml ? r->fragment : nullptr;
-    if (root == nullptr) {
-        parsed = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
-        root = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
-    }
+    xmlNodePtr root = fragment_root(xml, parsed);
     if (root == nullptr || is_list(root)) return 0;
     xpath_select selected(doc, xpath);
     xmlNodePtr target = selected.empty() ? nullptr : selected[0];
     if (target == nullptr || target->type != XML_ELEMENT_NODE || is_list(target) || inside_list(target)) return 0;
-    struct judging {
-        judging() { library().judging_parts = true; }
-        ~judging() { library().judging_parts = false; }
-    } flag;
+    judging_scope flag(target);
     const std::string at = element_path(target);
     if (operation == MGMT_OP_ADD) return part_judged(session_id, at + "/" + name_of(root), root, nullptr);
     // An update replaces the target: a part some row meets was judged by
@@ -606,6 +717,13 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
         }
     }
 
+    if (!whole && operation == MGMT_OP_UPDATE) {
+        bool drops_only = false;
+        if (int result = list_update_drops_judged(session_id, xpath, xml, drops_only); result != 0) return result;
+        // A list that only leaves items out is judged by their deletes.
+        if (drops_only) return 0;
+    }
+
     // The grouping step is taken out of a copy only when the XPath holds it.
     std::string stripped;
     std::string_view path = xpath;
@@ -634,4 +752,53 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
     if (operation == MGMT_OP_DELETE) return 0;
     if (int result = parts_judged(session_id, xpath, xml, operation); result != 0) return result;
     return list_row_final(session_id, xpath, xml, scratch);
+}
+
+int left_out_items_judged(int session_id, const journal_record *first, size_t count) {
+    std::vector<library_state::left_out_item> items;
+    items.swap(library().left_out);
+    if (items.empty()) return 0;
+    // Only what this call replaced: the items inside it live while the
+    // journal holds it.
+    std::unordered_set<xmlNodePtr> replaced;
+    for (size_t i = 0; i < count; ++i)
+        if (first[i].kind == journal_record::UNLINKED || first[i].kind == journal_record::ROOT_REPLACED)
+            replaced.insert(first[i].node);
+    xmlDocPtr doc = config_document();
+    if (doc == nullptr) return 0;
+    for (const library_state::left_out_item &left : items) {
+        if (replaced.count(left.replaced) == 0 || left.item->parent == nullptr) continue;
+        // The call holds an item of that key after all.
+        if (!xpath_select(doc, left.xpath.c_str()).empty()) continue;
+        // The item is put back, into its list or a list made for the time
+        // of its judgment, so that its rows find it where its delete would.
+        xpath_select lists(doc, left.list.c_str());
+        xmlNodePtr list = lists.empty() ? nullptr : lists[0];
+        xmlNodePtr made = nullptr;
+        if (list == nullptr) {
+            xpath_select parents(doc, xpath_parent(left.list).c_str());
+            if (parents.empty() || parents[0]->type != XML_ELEMENT_NODE) continue;
+            made = xmlDocCopyNode(left.item->parent, doc, 2);
+            if (made == nullptr) {
+                mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: the change was not made");
+                return -1;
+            }
+            xmlAddChild(parents[0], made);
+            journal_linked(made);
+            list = made;
+        }
+        xmlNodePtr copy = xmlDocCopyNode(left.item, doc, 1);
+        int result = -1;
+        if (copy != nullptr) {
+            xmlAddChild(list, copy);
+            journal_linked(copy);
+            result = dropped_judged(session_id, left.xpath);
+            journal_unlink(copy);
+        } else {
+            mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: the change was not made");
+        }
+        if (made != nullptr) journal_unlink(made);
+        if (result != 0) return result;
+    }
+    return 0;
 }

@@ -358,7 +358,7 @@ int auth_group_list_validate(int session, const char *xpath, const char *, char 
     fragment_tree fragment(xml);
     if (fragment.root == nullptr) return bridge_record_failure(session, "failed to convert auth-group to C structure");
     if (!xmlStrEqual(fragment.root->name, BAD_CAST "auth-group"))
-        return bridge_record_failure(session, "failed to convert auth-group to C structure");
+        return kit::root_mismatch(session, "auth-group", reinterpret_cast<const char *>(fragment.root->name));
     return kind == kit::OP_ADD ? auth_group_add_check(session, fragment.root)
                                : auth_group_update_check(session, fragment.root);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,40 @@ xmlNodePtr stored_interface(const std::string &name) {
     return kit::first_node(kit::xpath("/profile/wireguard-interface-list/wireguard-interface[name={}]", name));
 }
 
+// The stored interface a peer names, decoded once per fragment; nullptr
+// when it cannot be judged (the refusal is recorded).
+const Wireguard_Interface_Type *peer_interface(int session, const Wireguard_Peer_Type &peer,
+                                               std::unordered_map<std::string, std::unique_ptr<interface_record>> &known,
+                                               wg_address_set &set) {
+    if (!kit::has_text(peer.wireguard_interface)) {
+        text8(session, "wgvpn interface name is null/invalid");
+        kit::catalogue(session, 15);
+        return nullptr;
+    }
+    const std::string name = peer.wireguard_interface.text;
+    auto found = known.find(name);
+    if (found != known.end()) return found->second->get();
+    xmlNodePtr stored = stored_interface(name);
+    if (stored == nullptr) {
+        kit::error(session, kit::ERR_VALUE, "wgvpn interface '%s' not found", kit::message_text(name).c_str());
+        kit::catalogue(session, 100, {"wgvpn interface", kit::message_text(name)});
+        return nullptr;
+    }
+    auto interface = std::make_unique<interface_record>(KIT_BINDING(wireguard_interface), "wireguard-interface");
+    if (!interface->valid() || interface->decode(stored) != 0) {
+        text8(session, "wgvpn xml2c for Wireguard_Interface_Type conversion failed");
+        kit::catalogue(session, 15);
+        return nullptr;
+    }
+    if (wg_address_set_add_unique(session, set, wg_address_of((*interface)->tunnel_if_addr), false,
+                                  "WireGuard interface tunnel") != 0) {
+        text8(session, "wgvpn peer duplicate tunnel-if address");
+        return nullptr;
+    }
+    return known.emplace(name, std::move(interface)).first->second->get();
+}
+
+// Each peer of the fragment is judged with the interface it names.
 int peer_list_validate(int session, const std::vector<const Wireguard_Peer_Type *> &peers, const char *name) {
     if (peers.empty()) {
         text1(session, "wgvpn invalid or empty wireguard peer-list");
@@ -397,29 +432,8 @@ int peer_list_validate(int session, const std::vector<const Wireguard_Peer_Type 
         return -1;
     }
     int before = wg_refusing_messages(session);
-    const Wireguard_Peer_Type &first = *peers.front();
-    if (!kit::has_text(first.wireguard_interface)) {
-        text8(session, "wgvpn interface name is null/invalid");
-        kit::catalogue(session, 15);
-        return -1;
-    }
-    std::string interface_name = first.wireguard_interface.text;
-    xmlNodePtr stored = stored_interface(interface_name);
-    if (stored == nullptr) {
-        kit::error(session, kit::ERR_VALUE, "wgvpn interface '%s' not found", kit::message_text(interface_name).c_str());
-        kit::catalogue(session, 100, {"wgvpn interface", kit::message_text(interface_name)});
-        return -1;
-    }
-    interface_record interface(KIT_BINDING(wireguard_interface), "wireguard-interface");
-    if (!interface.valid() || interface.decode(stored) != 0) {
-        text8(session, "wgvpn xml2c for Wireguard_Interface_Type conversion failed");
-        kit::catalogue(session, 15);
-        return -1;
-    }
+    std::unordered_map<std::string, std::unique_ptr<interface_record>> interfaces;
     wg_address_set set;
-    if (wg_address_set_add_unique(session, set, wg_address_of(interface->tunnel_if_addr), false,
-                                  "WireGuard interface tunnel") != 0)
-        return text8(session, "wgvpn peer duplicate tunnel-if address");
     std::vector<fragment_peer> checked;
     for (const Wireguard_Peer_Type *p : peers) {
         if (p == nullptr) {
@@ -427,11 +441,13 @@ int peer_list_validate(int session, const std::vector<const Wireguard_Peer_Type 
             kit::catalogue(session, 61);
             return -1;
         }
+        const Wireguard_Interface_Type *interface = peer_interface(session, *p, interfaces, set);
+        if (interface == nullptr) return -1;
         fragment_peer peer{p, name != nullptr ? name : kit::text_of(p->name), kit::text_of(p->public_key),
                            wg_resources_of(*p)};
         if (name == nullptr && kit::operation(session) == kit::OP_UPDATE)
             if (std::optional<std::string> stored_name = wg_peer_stored_name_resolve(session, *p)) peer.name = *stored_name;
-        if (peer_validate(session, *interface.get(), peer, set, checked) != 0)
+        if (peer_validate(session, *interface, peer, set, checked) != 0)
             return text8(session, "wgvpn peer validation failed");
         checked.push_back(std::move(peer));
     }

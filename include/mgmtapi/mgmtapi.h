@@ -368,8 +368,12 @@ MGMTAPI_EXPORT int mgmtapi_commit(int session_id);
  * a non-zero `compress` writes gzip level 9. The text is streamed into a
  * new file that takes the path's name once it is on disk (where the file
  * system allows, the file has no name until then, so a save killed half-way
- * leaves nothing; elsewhere it is PATH.XXXXXX beside the path and renamed
- * onto it); a symbolic link there is itself replaced. A replaced file keeps
+ * leaves nothing; elsewhere it is DIR/.NAME.mgmtapi-save-LLLLLLLLLLLL
+ * beside the path, locked (flock) while the saving process lives, and
+ * renamed onto it). A save first removes such temporaries of its own path
+ * that no live process holds, a killed save's: only regular files of the
+ * caller's user with that form, never a link or anything else. A symbolic
+ * link at the path is itself replaced. A replaced file keeps
  * its mode; a new one gets 0666 less the umask. The entry of a failure names
  * the file and the system's reason (a failed sync of the folder after the
  * file took its name fails too, saying so).

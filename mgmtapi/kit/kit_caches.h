@@ -18,8 +18,10 @@ namespace kit {
 // ---- caches kept in step by the journal
 
 // `observer` is told of every change of the configuration as the journal
-// makes or takes it back: a node just linked or about to be unlinked, or
-// nullptr when anything may have changed. Registered while the library
+// makes or takes it back (an undo tells the inverse of each change: a node
+// added leaves, one removed comes back): a node just linked or about to be
+// unlinked, or nullptr when anything may have changed (a new document or
+// root). Registered while the library
 // loads (KIT_REGISTER); false for nullptr.
 bool observe_changes(void (*observer)(xmlNodePtr node));
 // While an observer is told of a node: true when the node is about to be

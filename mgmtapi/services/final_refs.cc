@@ -455,10 +455,11 @@ std::string item_key(xmlNodePtr item, xmlNodePtr left_out = nullptr) {
 // Who may give each name, by kind: built when first asked, then told by the
 // journal's observer of every node linked or about to be unlinked, so that
 // it holds exactly the hints of the stored elements that give a name at any
-// moment, inside a call as between calls: what a node brings is counted in,
-// what it takes away counted out. A change the journal cannot name (an
-// undo, a new root or document) drops the whole index, to be built again
-// when next asked. The library state holds it.
+// moment, inside a call as between calls and through an undo (told as the
+// inverse of each change): what a node brings is counted in, what it takes
+// away counted out. A change the journal cannot name (a new root or
+// document) drops the whole index, to be built again when next asked. The
+// library state holds it.
 struct reference_index : kit::kept_cache {
     bool built = false;
     xmlDocPtr doc = nullptr;

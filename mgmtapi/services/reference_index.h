@@ -1,8 +1,7 @@
 // The reverse-reference index: who names each object, from the reference
 // tables, built on first use and kept in step by the journal's observer
-// across calls and commits (built again only for a new document or after an
-// undo). The
-// end-of-call reference check and the in-use rows of deletes read the same
+// across calls, commits and undone calls (built again only for a new
+// document or root). The end-of-call reference check and the in-use rows of deletes read the same
 // index, so a delete costs the references of what it removes, not a walk.
 #pragma once
 

@@ -90,7 +90,7 @@ struct user_values {
     }
     // An item itself linked or about to be unlinked. Every stored item is
     // read or waiting to be read, so one of those is leaving and any other
-    // was just linked (an undo links a copy, never the node it unlinked).
+    // was just linked (one an undo puts back was forgotten as it left).
     void item_moved(xmlNodePtr item) {
         if (by_item.count(item) != 0 || unread.count(item) != 0) {
             forget(item);

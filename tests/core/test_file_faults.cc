@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -182,10 +183,9 @@ TEST_F(FileFaultTest, AFailedSaveNamesItsCauseAndLeavesTheFileAsItWas) {
     }
 }
 
-// A save killed while it writes (here by the file-size limit's signal)
-// leaves the old file and no temporary beside it.
-TEST_F(FileFaultTest, ASaveKilledHalfWayLeavesNothingBehind) {
-    std::ofstream(target_) << "old";
+// A save of `target` in a child killed while it writes (by the file-size
+// limit's signal).
+void save_killed_half_way(const std::string &target) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -193,15 +193,125 @@ TEST_F(FileFaultTest, ASaveKilledHalfWayLeavesNothingBehind) {
         setrlimit(RLIMIT_CORE, &none);
         signal(SIGXFSZ, SIG_DFL);
         setrlimit(RLIMIT_FSIZE, &small);
-        mgmtapi_save_file(0, target_.c_str(), 0);
+        mgmtapi_save_file(0, target.c_str(), 0);
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the save was to be killed";
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+}
+
+// A save killed while it writes leaves the old file and no temporary beside it.
+TEST_F(FileFaultTest, ASaveKilledHalfWayLeavesNothingBehind) {
+    std::ofstream(target_) << "old";
+    save_killed_half_way(target_);
     EXPECT_EQ(file_text(target_), "old");
     EXPECT_EQ(names_in(folder_), std::vector<std::string>{"config.xml"});
+}
+
+// Where the file system has no unnamed temporaries, what a killed save
+// leaves is a marked temporary that the next save removes; beside it stays
+// one a live save holds, and every name no save of this target makes, or
+// that is not this user's plain file.
+TEST_F(FileFaultTest, TheNextSaveRemovesOnlyTheTemporaryAKilledSaveLeft) {
+    const std::string marked = ".config.xml.mgmtapi-save-";
+    std::ofstream(target_) << "old";
+    ASSERT_EQ(chmod(target_.c_str(), 0640), 0);
+    fault.no_tmpfile = true;
+    library().file_ops = &kFaulty;
+    save_killed_half_way(target_);
+    std::vector<std::string> left = names_in(folder_);
+    left.erase(std::find(left.begin(), left.end(), "config.xml"));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].substr(0, marked.size()), marked);
+    EXPECT_EQ(left[0].size(), marked.size() + 12);
+
+    enum made_as { FILE_, HELD, LINK, FOLDER, SECOND_LINK, OTHER_USER };
+    const struct {
+        std::string name;
+        made_as as;
+    } neighbours[] = {
+        {"config.xml.a1B2c3", FILE_},                      // the form of older saves: a user's name by its look
+        {".config.xml.a1B2c3d4E5f6", FILE_},               // hidden, without the marker
+        {marked + "short", FILE_},                         // the marker without its letters
+        {marked + "a1B2c3d4E5f6x", FILE_},                 // a letter too many
+        {marked + "a1B2c3-4E5f6", FILE_},                  // not its letters
+        {".other.xml.mgmtapi-save-a1B2c3d4E5f6", FILE_},   // another target's
+        {marked + "heldHELD0123", HELD},                   // a live save's
+        {marked + "linkLINK0123", LINK},                   // a symbolic link to a user's file
+        {marked + "dirsDIRS0123", FOLDER},
+        {marked + "twoaTWOA0123", SECOND_LINK},            // a second name of a user's file
+        {marked + "userUSER0123", OTHER_USER},             // another user's
+    };
+    std::ofstream(folder_ + "/users") << "mine";
+    int holder = -1;
+    for (const auto &n : neighbours) {
+        const std::string at = folder_ + "/" + n.name;
+        if (n.as == LINK) ASSERT_EQ(symlink((folder_ + "/users").c_str(), at.c_str()), 0);
+        else if (n.as == FOLDER) ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+        else if (n.as == SECOND_LINK) ASSERT_EQ(link((folder_ + "/users").c_str(), at.c_str()), 0);
+        else std::ofstream(at) << "x";
+        if (n.as == OTHER_USER && (geteuid() != 0 || chown(at.c_str(), 65534, 65534) != 0)) unlink(at.c_str());
+        if (n.as == HELD) {
+            holder = open(at.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+    }
+    std::vector<std::string> expected = names_in(folder_);
+    expected.erase(std::find(expected.begin(), expected.end(), left[0]));
+
+    mgmtapi_free_errs(0);
+    ASSERT_EQ(mgmtapi_save_file(0, target_.c_str(), 0), 0) << all_texts(0);
+    EXPECT_EQ(names_in(folder_), expected);
+    EXPECT_EQ(file_text(folder_ + "/users"), "mine");
+    EXPECT_NE(file_text(target_).find("<name>a399</name>"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat(target_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Once its process lets it go, the held one is stale too.
+    close(holder);
+    ASSERT_EQ(mgmtapi_save_file(0, target_.c_str(), 0), 0) << all_texts(0);
+    expected.erase(std::find(expected.begin(), expected.end(), marked + "heldHELD0123"));
+    EXPECT_EQ(names_in(folder_), expected);
+    rmdir((folder_ + "/" + marked + "dirsDIRS0123").c_str());
+    expected.erase(std::find(expected.begin(), expected.end(), marked + "dirsDIRS0123"));
+
+    // A file name too long to take the marker whole saves as well, and what
+    // its killed save left goes.
+    const std::string longest(250, 'c');
+    save_killed_half_way(folder_ + "/" + longest);
+    EXPECT_EQ(names_in(folder_).size(), expected.size() + 1);
+    ASSERT_EQ(mgmtapi_save_file(0, (folder_ + "/" + longest).c_str(), 0), 0) << all_texts(0);
+    expected.insert(std::upper_bound(expected.begin(), expected.end(), longest), longest);
+    EXPECT_EQ(names_in(folder_), expected);
+    fault.no_tmpfile = false;  // an unnamed file too takes a marked name before the target's
+    ASSERT_EQ(mgmtapi_save_file(0, (folder_ + "/" + longest).c_str(), 0), 0) << all_texts(0);
+    EXPECT_EQ(names_in(folder_), expected);
+}
+
+// A save's temporary stays locked until it has the target's name, so that
+// a save of another process never takes it for one a kill left.
+TEST_F(FileFaultTest, ASavesTemporaryIsLockedUntilItTakesTheTargetsName) {
+    static int held = -1;  // at the rename: 1 locked, 0 not
+    file_operations checking = kFaulty;
+    checking.rename = [](const char *from, const char *to) {
+        const int fd = open(from, O_RDONLY | O_CLOEXEC);
+        held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0) close(fd);
+        return system_file_ops().rename(from, to);
+    };
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
+        std::ofstream(target_) << "old";
+        fault.no_tmpfile = named;
+        library().file_ops = &checking;
+        held = -1;
+        EXPECT_EQ(mgmtapi_save_file(0, target_.c_str(), 0), 0) << all_texts(0);
+        EXPECT_EQ(held, 1);
+        EXPECT_EQ(names_in(folder_), std::vector<std::string>{"config.xml"});
+    }
 }
 
 // A new file gets the mode the umask leaves; a replaced one keeps its own.

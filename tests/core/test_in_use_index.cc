@@ -7,6 +7,7 @@
 #include <string>
 
 #include "abs_fixture.h"
+#include "mgmtapi/core/state/library.h"
 #include "mgmtapi/services/reference_index.h"
 #include "policy_fixture.h"
 
@@ -212,10 +213,14 @@ TEST_F(InUseIndexTest, AListHeldTwiceIsReadWhole) {
 // The index the journal keeps holds what a fresh build of it would after
 // every kind of change: items and texts that come and go, renames by the
 // key alone, moves, whole lists, handler writes and commits (a delete
-// takes out what its items gave).
+// takes out what its items gave), and calls taken back (an undo tells the
+// inverse of each change it takes back): nothing drops it or any other
+// cache the journal keeps.
 TEST_F(InUseIndexTest, TheKeptIndexIsWhatAFreshBuildWouldBe) {
     policy_fixture::lists lists;
     lists.aliases = alias("web") + alias("lan");
+    lists.policies = "<policy><name>X-00</name><from-alias-list><alias>Any</alias></from-alias-list><to-alias-list>"
+                     "<alias>Any</alias></to-alias-list><service>Any</service><firewall>1</firewall></policy>";
     lists.other = "<dnat-list/>";
     open(policy_fixture::configuration(lists));
     const char *const entry =
@@ -224,9 +229,15 @@ TEST_F(InUseIndexTest, TheKeptIndexIsWhatAFreshBuildWouldBe) {
         "</policy>";
     const std::string policy =
         policy_fixture::policy("ap", policy_fixture::host("10.2.0.1"), policy_fixture::alias_ref("web"));
+    const std::string other =
+        policy_fixture::policy("ap", policy_fixture::host("10.2.0.9"), policy_fixture::alias_ref("lan"));
+    // Its entry's name is another policy's: refused once its aliases are in.
+    const std::string taken =
+        policy_fixture::policy("X", policy_fixture::host("10.2.0.2"), policy_fixture::alias_ref("web"));
     const struct {
         const char *label;
         std::function<int()> write;
+        int result = 0;
     } steps[] = {
         {"an alias naming web", [] { return mgmtapi_add(0, "/profile/alias-list", alias("db", "web").c_str(), -1); }},
         {"the alias updated to name lan",
@@ -250,12 +261,48 @@ TEST_F(InUseIndexTest, TheKeptIndexIsWhatAFreshBuildWouldBe) {
                                            "<dnat><from-alias>web</from-alias><to-alias>lan</to-alias></dnat>", -1);
              });
          }},
+        {"a refused add that would name web",
+         [] {
+             std::string both = alias("bad", "web");
+             both.insert(both.find("</alias-member-list>"),
+                         "<alias-member><type>2</type><alias-name>nope</alias-name></alias-member>");
+             return mgmtapi_add(0, "/profile/alias-list", both.c_str(), -1);
+         },
+         -1},
+        {"a rename of lan taken back at the call's end",
+         [] { return mgmtapi_update(0, "/profile/alias-list/alias[name='lan']", alias("lan2").c_str()); }, -1},
+        {"a delete of what the rule names taken back",
+         [] { return mgmtapi_delete_direct(0, "/profile/alias-list/alias[name='lan']"); }, -1},
+        {"a whole list without what the rule names taken back",
+         [] {
+             return mgmtapi_update_direct(
+                 0, "/profile/alias-list",
+                 ("<alias-list>" + alias("web") + alias("db2", "web") + "</alias-list>").c_str());
+         },
+         -1},
+        {"a validated add", [] { return mgmtapi_validate(0, "/profile/alias-list", alias("v", "lan").c_str()); }},
         {"a commit", [] { return mgmtapi_commit(0); }},
         {"an entry naming both",
          [entry] { return unvalidated([entry] { return mgmtapi_add_direct(0, "/profile/policy-list", entry, -1); }); }},
         {"an alias moved", [] { return mgmtapi_move(0, "/profile/alias-list", 9, 1); }},
         {"an abstract policy added", [&policy] { return mgmtapi_add(0, "/profile/abs-policy-list", policy.c_str(), -1); }},
         {"a commit", [] { return mgmtapi_commit(0); }},
+        {"a validated update of the abstract policy",
+         [&other] { return mgmtapi_validate(0, "/profile/abs-policy-list/abs-policy[name='ap']", other.c_str()); }},
+        {"a refused abstract add", [&taken] { return mgmtapi_add(0, "/profile/abs-policy-list", taken.c_str(), -1); },
+         -1},
+        {"an entry naming the abstract policy's own alias",
+         [] {
+             return unvalidated([] {
+                 return mgmtapi_add_direct(0, "/profile/policy-list",
+                                           "<policy><name>q</name><from-alias-list><alias>ap.1.from</alias>"
+                                           "</from-alias-list></policy>",
+                                           -1);
+             });
+         }},
+        {"the abstract policy's delete taken back",
+         [] { return mgmtapi_delete(0, "/profile/abs-policy-list/abs-policy[name='ap']"); }, -1},
+        {"that entry deleted", [] { return mgmtapi_delete_direct(0, "/profile/policy-list/policy[name='q']"); }},
         {"the abstract policy deleted",
          [] { return mgmtapi_delete(0, "/profile/abs-policy-list/abs-policy[name='ap']"); }},
         {"the rule deleted", [] { return mgmtapi_delete_direct(0, "/profile/dnat-list/dnat"); }},
@@ -275,15 +322,20 @@ TEST_F(InUseIndexTest, TheKeptIndexIsWhatAFreshBuildWouldBe) {
     const int member = reference_index_path("/profile/alias-list/alias/alias-member-list/alias-member/alias-name");
     ASSERT_GE(member, 0);
     EXPECT_TRUE(reference_index_users(member, "web", users));
-    const unsigned long builds = reference_index_builds();
+    const unsigned long builds = reference_index_builds(), unplaced = library().unplaced_changes;
     for (const auto &s : steps) {
         SCOPED_TRACE(s.label);
         mgmtapi_free_errs(0);
-        EXPECT_GE(s.write(), 0) << messages();
+        EXPECT_EQ(s.write(), s.result) << messages();
         EXPECT_TRUE(reference_index_matches_fresh());
         EXPECT_TRUE(reference_index_users(member, "web", users));
+        // The name index follows too: what was taken back is not found.
+        for (const char *gone : {"bad", "lan2", "v"})
+            EXPECT_EQ(count(std::string("/profile/alias-list/alias[name='") + gone + "']"), 0) << gone;
+        EXPECT_EQ(count("/profile/alias-list/alias[name='lan']"), 1);
     }
     EXPECT_EQ(reference_index_builds(), builds);  // no write rebuilt it
+    EXPECT_EQ(library().unplaced_changes, unplaced);  // nor dropped what the journal's observers keep
 }
 
 // An alias named only by a policy entry's source or destination is refused

@@ -4,7 +4,7 @@
 // instead of a scan of thousands of siblings. An index is built on the first
 // lookup in a list and kept in step by the journal, through which every
 // change of the configuration document passes; anything it cannot follow
-// cheaply (an item renamed in place, an undo, a new document) drops the
+// cheaply (an item renamed in place, a new document or root) drops the
 // indexes concerned, to be built again when next asked.
 #pragma once
 
@@ -61,7 +61,7 @@ bool nth_element(xmlNodePtr list, int n, xmlNodePtr *out);
 void linked(xmlNodePtr node);
 // `node` is about to leave the configuration document.
 void unlinking(xmlNodePtr node);
-// Forget every index (undo, a replaced root or document).
+// Forget every index (a replaced root or document).
 void clear();
 // Forget the index of one list, built again when next asked (a bulk
 // reorder costs less so than following each move).

@@ -119,6 +119,10 @@ struct library_state {
     // Every change the journal makes or takes back, counted: what a passed
     // validation judged stands while the count has not moved.
     unsigned long long configuration_changes = 0;
+    // The changes told to the observers as of unknown place (a new document
+    // or root element), which drop what they keep: counted for tests, as an
+    // undo tells the inverse of each change instead.
+    unsigned long unplaced_changes = 0;
     // The parser of fragments for the configuration, kept from one edit to
     // the next with the dictionary it was made for.
     struct parser_deleter {
@@ -177,7 +181,7 @@ struct library_state {
     list_lookup *last_list_lookup = nullptr;  // one of list_lookups, or nullptr
     // The changes of the configuration at each depth or above it (the root
     // element at depth 1): `shallow_changes[d - 1]` counts those at depth d
-    // or less, and every change of unknown place (an undo, a new document).
+    // or less, and every change of unknown place (a new document or root).
     static constexpr int kShallowDepths = 6;
     std::array<unsigned long long, kShallowDepths> shallow_changes{};
 

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -417,30 +416,23 @@ mode_t creation_mask() {
     return mask;
 }
 
-// A name beside `path` that no file holds yet (PATH.XXXXXX), its letters
-// drawn from the system's random source.
-std::string fresh_name(const std::string &path) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device source;
-    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
-    std::string name = path + ".";
-    for (int i = 0; i < 6; ++i) name += kLetters[letter(source)];
-    return name;
-}
-
 // The temporary file of one save. Where the file system allows it the file
 // has no name until its content is on disk (a save killed before that
-// leaves nothing); elsewhere it is PATH.XXXXXX from the start.
+// leaves nothing); elsewhere it has a marked name beside the target from
+// the start (file_io.h). Either way it is locked while the save lives, so
+// that the next save removes it if a kill left it.
 struct save_temporary {
     const file_operations &ops = file_ops();
     std::string target, name;  // name: empty while the file has none
     int fd = -1;
+    int held = -1;  // a second descriptor that keeps the lock from the close to the rename
     bool unnamed = false;
     bool at_target = false;  // linked at the target's own name (there was none)
 
     ~save_temporary() {
         if (fd >= 0) ops.close(fd);
         if (!name.empty()) unlink(name.c_str());
+        if (held >= 0) ::close(held);
     }
     // `mode` 0: the system's mode for a new file (the umask applied).
     bool create(mode_t mode) {
@@ -451,17 +443,27 @@ struct save_temporary {
                           mode != 0 ? 0600 : 0666);
             if (fd >= 0) {
                 unnamed = true;
+                file_hold_temporary(fd, nullptr);  // no other process can reach it yet
                 return mode == 0 || ops.fchmod(fd, mode) == 0;
             }
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
         }
-        name = target + ".XXXXXX";
-        fd = ops.mkstemp(name.data());
-        if (fd < 0) {
-            name.clear();
-            return false;
+        // A removal of stale temporaries may take a new file before its lock
+        // is held: then another is made.
+        for (unsigned attempt = 0; attempt < 16; ++attempt) {
+            name = file_save_temporary_name(target, true);
+            fd = ops.mkstemp(name.data());
+            if (fd < 0) {
+                name.clear();
+                return false;
+            }
+            if (file_hold_temporary(fd, name.c_str())) return ops.fchmod(fd, wanted) == 0;
+            ops.close(fd);
+            fd = -1;
+            name.clear();  // not ours to remove any more
         }
-        return ops.fchmod(fd, wanted) == 0;
+        errno = EEXIST;
+        return false;
     }
     // Gives the written file a name beside the target (the target's own
     // when there is none yet): the data are on disk first.
@@ -477,7 +479,7 @@ struct save_temporary {
             if (errno != EEXIST) return false;
         }
         for (unsigned attempt = 0; attempt < 64; ++attempt) {
-            std::string candidate = fresh_name(target);
+            std::string candidate = file_save_temporary_name(target, false);
             if (ops.linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 name = std::move(candidate);
                 unnamed = false;
@@ -490,6 +492,7 @@ struct save_temporary {
     bool close_it() {
         int descriptor = fd;
         fd = -1;
+        if (!name.empty()) held = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
         if (ops.close(descriptor) == 0) return true;
         // A new file whose close failed is not left at the target.
         int kept = errno;
@@ -557,6 +560,7 @@ int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int comp
     // the target's name only once it is wholly on disk: a failed save leaves
     // the old file as it was, and a link at the target is replaced, not
     // written through. Each failure names the cause its call reported.
+    file_remove_stale_temporaries(path);
     save_temporary temporary;
     temporary.target = path;
     if (!temporary.create(mode)) {

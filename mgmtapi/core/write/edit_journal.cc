@@ -24,6 +24,25 @@ void relink(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr next) {
         xmlAddChild(parent, node);
 }
 
+void unlinking_changed(xmlNodePtr node);
+
+// Who keeps what stored nodes say hears of a node just linked or about to
+// leave, with the name index first.
+void told_linked(xmlNodePtr node) {
+    name_index::linked(node);
+    journal_changed(node);
+}
+
+void told_leaving(xmlNodePtr node) {
+    name_index::unlinking(node);
+    unlinking_changed(node);
+}
+
+// Each record is taken back as the change it inverts, told as that change
+// is (an added node leaves, a removed one comes back, a moved one leaves
+// its new place and comes back to its old), so that the indexes follow an
+// undo as they follow an edit. The records after it are taken back first:
+// the document is then as it was right after its change.
 void undo(const record &r) {
     switch (r.kind) {
     case record::LOGGED:
@@ -36,17 +55,24 @@ void undo(const record &r) {
         xmlFreeNode(r.node);
         break;
     case record::LINKED:
+        told_leaving(r.node);
         xmlUnlinkNode(r.node);
         xmlFreeNode(r.node);
         break;
     case record::UNLINKED:
         relink(r.node, r.parent, r.next);
+        told_linked(r.node);
         break;
     case record::MOVED:
+        told_leaving(r.node);
         xmlUnlinkNode(r.node);
         relink(r.node, r.parent, r.next);
+        told_linked(r.node);
         break;
     case record::ROOT_REPLACED: {
+        // Told as its replacement was: as a change of unknown place.
+        name_index::clear();
+        journal_changed(nullptr);
         xmlNodePtr replacement = xmlDocSetRootElement(r.doc, r.node);
         xmlFreeNode(replacement);
         break;
@@ -55,10 +81,6 @@ void undo(const record &r) {
 }
 
 void undo_to(size_t mark) {
-    if (records().size() > mark) {
-        name_index::clear();
-        journal_changed(nullptr);
-    }
     while (records().size() > mark) {
         record r = records().back();
         records().pop_back();
@@ -222,5 +244,6 @@ bool journal_observe(journal_observer observer) {
 
 void journal_changed(xmlNodePtr node) {
     ++library().configuration_changes;
+    if (node == nullptr) ++library().unplaced_changes;
     for (journal_observer observer : observers()) observer(node);
 }

@@ -58,8 +58,10 @@ bool journal_active();
 
 // Told of every change the journal makes or takes back, beside the name
 // index: a node just linked or about to be unlinked, or nullptr when
-// anything may have changed (an undo, a root or document replaced). For
-// caches of what stored nodes say; registered while the library loads.
+// anything may have changed (a root or document replaced). An undo tells
+// the inverse of each change it takes back, so what follows the edits
+// follows their undo. For caches of what stored nodes say; registered
+// while the library loads.
 using journal_observer = void (*)(xmlNodePtr node);
 bool journal_observe(journal_observer observer);
 void journal_changed(xmlNodePtr node);

@@ -164,8 +164,9 @@ unsigned long long &changes() {
 }
 
 // An interface itself linked or about to be unlinked: with a record, it is
-// dropped (it leaves, or an undo puts back a copy); without one, it is one
-// linked since the walk when not known as such, else one of those leaving.
+// dropped (it leaves: one an undo puts back lost its record as it left);
+// without one, it is one linked since the walk when not known as such,
+// else one of those leaving.
 void interface_moved(kept_interfaces &k, xmlNodePtr node) {
     if (k.records.count(node) != 0) {
         k.drop(node);

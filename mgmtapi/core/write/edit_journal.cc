@@ -176,11 +176,13 @@ void journal_move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
     change_log_before_change(node);
     change_log_before_change(parent);
     if (depth() > 0) records().push_back({record::MOVED, node, node->parent, node->next});
-    name_index::unlinking(node);
+    const bool within = node->parent == parent;
+    if (!within) name_index::unlinking(node);
     unlinking_changed(node);
     xmlUnlinkNode(node);
     relink(node, parent, before);
-    name_index::linked(node);
+    if (within) name_index::moved_within(node);
+    else name_index::linked(node);
     journal_changed(node);
 }
 

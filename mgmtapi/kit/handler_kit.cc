@@ -1041,6 +1041,9 @@ int add_node_direct_derived(int session, const std::string &xpath, owned_doc fra
     return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position, EDIT_DIRECT, nullptr,
                            true);
 }
+int insert_node(int session, const std::string &xpath, owned_doc fragment) {
+    return config_insert_node(session, xpath.c_str(), core_doc(std::move(fragment)));
+}
 int update_node_direct(int session, const std::string &xpath, owned_doc fragment) {
     return config_update_node(session, xpath.c_str(), core_doc(std::move(fragment)), EDIT_DIRECT);
 }

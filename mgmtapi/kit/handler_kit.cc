@@ -457,10 +457,14 @@ reorder::~reorder() { delete static_cast<edit_transaction *>(transaction_); }
 
 void reorder::move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
     if (node == nullptr || parent == nullptr || node == before) return;
-    // A reorder moves many items of one list: its index is built once again
-    // when next asked instead of following every move.
-    name_index::forget(parent);
-    if (node->parent != parent) {
+    // A reorder moves many items of a list: within it, the list's index
+    // keeps its names and builds its order again once, when next asked;
+    // between lists, both indexes go, built again when next asked, instead
+    // of following every move.
+    if (node->parent == parent) {
+        name_index::reordering(parent);
+    } else {
+        name_index::forget(parent);
         name_index::forget(node->parent);
         item_lookups_forget();
     }
@@ -1041,6 +1045,9 @@ int add_node_derived(int session, const std::string &xpath, owned_doc fragment, 
 int add_node_direct_derived(int session, const std::string &xpath, owned_doc fragment, int position) {
     return config_add_node(session, xpath.c_str(), core_doc(std::move(fragment)), position, EDIT_DIRECT, nullptr,
                            true);
+}
+int insert_node(int session, const std::string &xpath, owned_doc fragment) {
+    return config_insert_node(session, xpath.c_str(), core_doc(std::move(fragment)));
 }
 int update_node_direct(int session, const std::string &xpath, owned_doc fragment) {
     return config_update_node(session, xpath.c_str(), core_doc(std::move(fragment)), EDIT_DIRECT);

@@ -100,6 +100,8 @@ int remove(int session, write_mode mode, const built_xpath &xpath);
 int add_node(int session, const std::string &xpath, owned_doc fragment, int position = -1);
 int add_node(int session, write_mode mode, const std::string &xpath, owned_doc fragment, int position = -1);
 int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position = -1);
+// insert with the fragment as a tree, as add_node.
+int insert_node(int session, const std::string &xpath, owned_doc fragment);
 // update_direct with the fragment as a tree, as add_node_direct.
 int update_node_direct(int session, const std::string &xpath, owned_doc fragment);
 // add_node_direct of a copy of the running request's validated fragment in

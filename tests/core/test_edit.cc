@@ -730,12 +730,14 @@ TEST_F(EditTest, TheTreeFormOfAnAddLeavesWhatItsTextLeaves) {
         {"/profile/policy-list", refusing_add, nullptr, nullptr, nullptr},
         {nullptr, nullptr, nullptr, nullptr, nullptr},
     };
+    // An insert (a public add before the item its XPath selects) as well.
     struct {
         const char *xpath;
         const char *xml;
         int pos;
         edit_mode mode;
         bool hooked;
+        bool insert = false;
     } cases[] = {
         {"/profile/alias-list", "<alias><name>n&amp;2</name><description>d</description></alias>", 2, EDIT_PUBLIC,
          false},
@@ -746,6 +748,14 @@ TEST_F(EditTest, TheTreeFormOfAnAddLeavesWhatItsTextLeaves) {
         {"/profile/alias-list", "<twin><name>misplaced</name></twin>", -1, EDIT_PUBLIC, false},
         {"/profile/twin-list", "<twin><name>given</name></twin>", -1, EDIT_PUBLIC, true},
         {"/profile/policy-list", "<policy><name>p</name></policy>", 1, EDIT_PUBLIC, true},
+        {"/profile/alias-list/alias[name='a2']", "<alias><name>n&amp;2</name><description>d</description></alias>",
+         0, EDIT_PUBLIC, false, true},
+        {"/profile/alias-list/alias[name='none']", "<alias><name>x</name></alias>", 0, EDIT_PUBLIC, false, true},
+        {"/profile/alias-list/alias[1]", "<alias><name>x</name><nonsense/></alias>", 0, EDIT_PUBLIC, false, true},
+        {"/profile/alias-list/alias[1]", "<twin><name>misplaced</name></twin>", 0, EDIT_PUBLIC, false, true},
+        {"/profile/alias-list/alias[name='a1']", "<alias><name>a1</name></alias>", 0, EDIT_PUBLIC, false, true},
+        {"/profile/twin-list/twin[1]", "<twin><name>given</name></twin>", 0, EDIT_PUBLIC, true, true},
+        {"/profile/policy-list/policy[name='p2']", "<policy><name>p</name></policy>", 0, EDIT_PUBLIC, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.xpath) + " " + c.xml);
@@ -760,9 +770,10 @@ TEST_F(EditTest, TheTreeFormOfAnAddLeavesWhatItsTextLeaves) {
             if (tree) {
                 unique_doc parsed = xml_parse_text(c.xml, std::strlen(c.xml), 0, nullptr);
                 ASSERT_TRUE(parsed);
-                result = config_add_node(0, c.xpath, std::move(parsed), c.pos, c.mode);
+                result = c.insert ? config_insert_node(0, c.xpath, std::move(parsed))
+                                  : config_add_node(0, c.xpath, std::move(parsed), c.pos, c.mode);
             } else {
-                result = config_add(0, c.xpath, c.xml, c.pos, c.mode);
+                result = c.insert ? config_insert(0, c.xpath, c.xml) : config_add(0, c.xpath, c.xml, c.pos, c.mode);
             }
             outcomes[tree] = {result, error_texts(0), get("/profile"), change_log()};
             if (result != 0) {
@@ -785,4 +796,7 @@ TEST_F(EditTest, TheTreeFormOfAnAddLeavesWhatItsTextLeaves) {
     mgmtapi_free_errs(0);
     EXPECT_EQ(config_add_node(0, "/profile/alias-list", nullptr, -1, EDIT_PUBLIC), -1);
     EXPECT_EQ(error_texts(0), (std::vector<std::string>{"Empty XML input string", "Invalid argument."}));
+    mgmtapi_free_errs(0);
+    EXPECT_EQ(kit::insert_node(0, "/profile/alias-list/alias[1]", nullptr), -1);
+    EXPECT_EQ(names("/profile/alias-list/alias/name"), "kit,a1,a2,a3");
 }

@@ -266,6 +266,51 @@ TEST_F(PolicySort, PlacementOnASortedListMatchesAFullSort) {
     }
 }
 
+// The lists' indexes answer positions and placements after a sort moved
+// every item of lists whose order they had built, and after a single move.
+TEST_F(PolicySort, PositionsAndPlacementsAfterASortAndAMoveReadTheListsAsTheyStand) {
+    policy_def host = plain("to-host", "tcp-any");
+    host.to = "host";
+    const std::vector<policy_def> stored = {plain("e", "tcp-any"), plain("d", "p80-443"), host,
+                                            plain("c", "p80"),     plain("b", "p80"),      plain("a", "p80")};
+    open(config_objects() + lists(stored));
+    auto position_of = [](const std::string &list, const std::string &name) {
+        const std::string xpath = "/profile/" + list + "-list/" + list + "[name='" + name + "']";
+        return mgmtapi_get_position(0, xpath.c_str());
+    };
+    auto split = [](const std::string &joined) {
+        std::vector<std::string> out;
+        std::stringstream in(joined);
+        for (std::string name; std::getline(in, name, ',');) out.push_back(name);
+        return out;
+    };
+    auto expect_positions = [&](const char *list, const std::string &names) {
+        const std::vector<std::string> order = split(names);
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(position_of(list, order[i]), i + 1 == order.size() ? -1 : static_cast<int>(i) + 1)
+                << list << " " << order[i];
+    };
+    // Both lists' orders built before the sort, as a placement builds them.
+    EXPECT_EQ(position_of("abs-policy", "d"), 2);
+    EXPECT_EQ(position_of("policy", "c-00"), 4);
+    std::string anchor;
+    ASSERT_TRUE(place(plain("a2", "p80"), &anchor).has_value());
+
+    ASSERT_EQ(sort(), 0) << messages();
+    ASSERT_EQ(abs_order(), "a,b,c,d,to-host,e");
+    expect_positions("abs-policy", abs_order());
+    expect_positions("policy", entry_order());
+    EXPECT_EQ(place(plain("a2", "p80"), &anchor), std::optional<std::string>("b-00"));
+    EXPECT_EQ(anchor, "b");
+
+    ASSERT_EQ(mgmtapi_move(0, "/profile/policy-list", 1, 5), 0) << messages();
+    ASSERT_EQ(entry_order(), "b-00,c-00,d-00,to-host-00,a-00,e-00");
+    expect_positions("policy", entry_order());
+    ASSERT_EQ(mgmtapi_move(0, "/profile/policy-list", 6, 1), 0) << messages();
+    ASSERT_EQ(entry_order(), "e-00,b-00,c-00,d-00,to-host-00,a-00");
+    expect_positions("policy", entry_order());
+}
+
 TEST_F(PolicySort, WithAutomaticOrderingOffOnlyTwoBuiltInsArePlaced) {
     for (const char *off : {"0", "0x0"}) {
         SCOPED_TRACE(off);

@@ -81,4 +81,38 @@ TEST(SimplePath, SelectsWhatTheXPathEngineSelects) {
     xmlFreeDoc(doc);
 }
 
+// A test of a child against a whole number reads each child's string value
+// as a number, as the engine compares a node-set with a number.
+TEST(SimplePath, ChildrenComparedWithANumberAsTheEngineComparesThem) {
+    const char *config =
+        "<profile><list>"
+        "<item><n>1</n><d>2</d></item><item><n>2</n><d> 2 </d></item><item><n>3</n><d>2.0</d></item>"
+        "<item><n>4</n><d>02</d></item><item><n>5</n><d>+2</d></item><item><n>6</n><d>2e0</d></item>"
+        "<item><n>7</n><d><![CDATA[2]]></d></item><item><n>8</n><d><x>2</x></d></item>"
+        "<item><n>9</n><d>two</d></item><item><n>10</n><d/></item><item><n>11</n><d>3</d><d>2</d></item>"
+        "<item><n>12</n><d xmlns='urn:x'>2</d></item><item><n>13</n><e>2</e></item>"
+        "<item><n>14</n><d>-0</d><d>123456789</d></item><item><n>15</n><d>2<!--c--></d></item>"
+        "</list></profile>";
+    xmlDocPtr doc = xmlReadMemory(config, static_cast<int>(std::strlen(config)), nullptr, nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    const char *paths[] = {
+        "/profile/list/item[d=2]/n",         "/profile/list/item[d = 2]/n",   "/profile/list/item[ d=02 ]/n",
+        "/profile/list/item[d=0]/n",         "/profile/list/item[d=123456789]/n", "/profile/list/item[e=2]/n",
+        "/profile/list/item[d=3]/n",         "/profile/list/item[d=2.0]/n",   "/profile/list/item[d=-2]/n",
+        "/profile/list/item[d!=2]/n",        "/profile/list/item[d=2 and n=11]/n", "/profile/list/item[2=d]/n",
+        "/profile/list/item[d='2']/n",       "/profile/list/item[d=1234567890]/n",
+    };
+    for (const char *path : paths) {
+        xmlXPathObjectPtr fast = simple_path_select(doc, path, context);
+        ASSERT_NE(fast, nullptr) << path << " is a plain path";
+        xmlXPathObjectPtr engine = xmlXPathEvalExpression(BAD_CAST path, context);
+        EXPECT_EQ(nodes_of(fast), nodes_of(engine)) << path;
+        xmlXPathFreeObject(fast);
+        xmlXPathFreeObject(engine);
+    }
+    xmlXPathFreeContext(context);
+    xmlFreeDoc(doc);
+}
+
 }  // namespace

@@ -69,7 +69,10 @@ int32_t document_order::build(const std::vector<xmlNodePtr> &items, size_t from,
 void document_order::assign(const std::vector<xmlNodePtr> &items) {
     nodes_.clear();
     free_.clear();
-    where_.clear();
+    // The same items in another order (after a sort) keep their entries.
+    bool same = where_.size() == items.size();
+    for (size_t i = 0; same && i < items.size(); ++i) same = where_.count(items[i]) != 0;
+    if (!same) where_.clear();
     nodes_.reserve(items.size());
     where_.reserve(items.size());
     root_ = build(items, 0, items.size());

@@ -74,13 +74,17 @@ void order_drop(list_index &index) {
     index.in_order_built = false;
 }
 
+// The order is out of step but its memory stays, for a rebuild that
+// allocates nothing when the list holds the same items.
+void order_stale(list_index &index) { index.in_order_built = false; }
+
 // Once a list has changed by an eighth of its items since its order was
 // built (a sort, a bulk load), the order goes and is built again when next
 // asked: a rebuild then costs less than following each move.
 bool order_follows(list_index &index) {
     if (!index.in_order_built) return false;
     if (++index.order_edits <= 64 + index.elements / 8) return true;
-    order_drop(index);
+    order_stale(index);
     return false;
 }
 
@@ -252,7 +256,9 @@ void order_build(list_index &index, xmlNodePtr list) {
     std::unordered_map<std::string, std::vector<xmlNodePtr>> runs;
     for (xmlNodePtr child = list->children; child != nullptr; child = child->next)
         if (child->type == XML_ELEMENT_NODE) runs[reinterpret_cast<const char *>(child->name)].push_back(child);
-    index.in_order.clear();
+    // A stale order's runs are filled again in place.
+    for (auto kept = index.in_order.begin(); kept != index.in_order.end();)
+        kept = runs.count(kept->first) != 0 ? std::next(kept) : index.in_order.erase(kept);
     for (const auto &run : runs) index.in_order[run.first].assign(run.second);
     index.in_order_built = true;
     index.order_edits = 0;
@@ -432,8 +438,26 @@ void unlinking(xmlNodePtr node) {
     if (!all.empty()) follow_change(node, false);
 }
 
+void moved_within(xmlNodePtr node) {
+    if (node == nullptr || library().name_indexes.empty() || !in_configuration(node)) return;
+    if (list_index *index = index_of(node->parent)) {
+        if (order_follows(*index)) {
+            order_erase(*index, node);
+            order_insert(*index, node);
+        }
+        return;
+    }
+    // Above an unindexed parent: a name whose children moved may read
+    // otherwise.
+    follow_change(node, false);
+}
+
 void clear() { library().name_indexes.clear(); }
 
 void forget(xmlNodePtr list) { library().name_indexes.erase(list); }
+
+void reordering(xmlNodePtr list) {
+    if (list_index *index = list != nullptr ? index_of(list) : nullptr) order_stale(*index);
+}
 
 }  // namespace name_index

@@ -61,10 +61,18 @@ bool nth_element(xmlNodePtr list, int n, xmlNodePtr *out);
 void linked(xmlNodePtr node);
 // `node` is about to leave the configuration document.
 void unlinking(xmlNodePtr node);
+// `node` has just moved to another place among the same parent's children:
+// no item came or went and no name changed, so the parent's index keeps its
+// names and follows the move in its order; the indexes below `node` stay.
+void moved_within(xmlNodePtr node);
 // Forget every index (a replaced root or document).
 void clear();
 // Forget the index of one list, built again when next asked (a bulk
 // reorder costs less so than following each move).
 void forget(xmlNodePtr list);
+// A bulk reorder of `list`'s items among themselves begins: its order is
+// built again, once and in place, when next asked instead of following
+// every move; its names stay.
+void reordering(xmlNodePtr list);
 
 }  // namespace name_index

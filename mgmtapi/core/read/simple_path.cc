@@ -172,16 +172,48 @@ bool matches(xmlNodePtr node, const step &s) {
     return false;
 }
 
-// A predicate's test, compiled once and evaluated per candidate with a
+// "child = 12": an element child's string value read as a number against a
+// whole number, as the engine compares a node-set with a number; nothing
+// else (an axis, a function, an attribute, a fraction) is read as one.
+bool read_number_test(std::string_view text, std::string_view &child, double &number) {
+    size_t at = 0;
+    auto blanks = [&] {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    };
+    blanks();
+    const size_t start = at;
+    if (at == text.size() || !name_start(text[at])) return false;
+    while (at < text.size() && name_char(text[at])) ++at;
+    child = text.substr(start, at - start);
+    blanks();
+    if (at == text.size() || text[at] != '=') return false;
+    ++at;
+    blanks();
+    const size_t digits = at;
+    long whole = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - digits < 9)
+        whole = whole * 10 + (text[at++] - '0');
+    if (at == digits) return false;
+    blanks();
+    number = static_cast<double>(whole);
+    return at == text.size();
+}
+
+// A predicate's test, evaluated per candidate: a child's number against a
+// whole number directly, any other test compiled once and evaluated with a
 // context of one node. A test that gives a number is positional: the XPath
 // is left to the engine.
 class rest_test {
 public:
     rest_test(std::string_view text, xmlXPathContextPtr context) : context_(context) {
         if (text.empty()) return;
+        direct_ = read_number_test(text, child_, number_);
+#ifdef NDEBUG
+        if (direct_) return;
+#endif
         const std::string expression(text);
         compiled_ = context ? xmlXPathCtxtCompile(context, BAD_CAST expression.c_str()) : nullptr;
-        failed_ = compiled_ == nullptr;
+        failed_ = compiled_ == nullptr && !direct_;
     }
     ~rest_test() {
         if (compiled_ != nullptr) xmlXPathFreeCompExpr(compiled_);
@@ -191,7 +223,19 @@ public:
 
     bool failed() const { return failed_; }
     bool holds(xmlNodePtr node) {
+        if (direct_) {
+            const bool result = child_number_is(node);
+#ifndef NDEBUG
+            if (compiled_ != nullptr && engine_holds(node) != result) std::abort();  // the engine reads it otherwise
+#endif
+            return result;
+        }
         if (compiled_ == nullptr || failed_) return !failed_;
+        return engine_holds(node);
+    }
+
+private:
+    bool engine_holds(xmlNodePtr node) {
         context_->node = node;
         context_->contextSize = 1;
         context_->proximityPosition = 1;
@@ -201,11 +245,30 @@ public:
         xmlXPathFreeObject(value);
         return result;
     }
+    bool child_number_is(xmlNodePtr node) const {
+        for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+            if (!named(c, child_)) continue;
+            xmlNodePtr only = c->children;
+            double value;
+            if (only != nullptr && only->next == nullptr &&
+                (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+                value = xmlXPathStringEvalNumber(only->content);
+            } else {
+                xmlChar *content = xmlNodeGetContent(c);
+                value = xmlXPathStringEvalNumber(content != nullptr ? content : BAD_CAST "");
+                xmlFree(content);
+            }
+            if (value == number_) return true;
+        }
+        return false;
+    }
 
-private:
     xmlXPathContextPtr context_;
     xmlXPathCompExprPtr compiled_ = nullptr;
     bool failed_ = false;
+    bool direct_ = false;
+    std::string_view child_;
+    double number_ = 0;
 };
 
 void scan_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &next) {

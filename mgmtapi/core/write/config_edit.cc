@@ -845,10 +845,14 @@ std::string inserted_list_xpath(const char *xpath) {
     return path;
 }
 
-int insert_body(edit_call &call, const char *xml) {
+// `tree`, when given, is the fragment, and its serialisation is the text
+// validators and hooks read (as add_node_body).
+int insert_body(edit_call &call, const char *xml, unique_doc tree = nullptr) {
     const request &r = call.req();
     const int session_id = r.session_id;
     const char *xpath = r.xpath;
+    const xmlNodePtr tree_root = tree ? xmlDocGetRootElement(tree.get()) : nullptr;
+    if (tree_root != nullptr) xml = "";
     if (xpath == nullptr || xml == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "invliad argument.xpath = %s,xmlstr = %s", nz(xpath),
                         xml ? "(given)" : "(null)");
@@ -862,7 +866,12 @@ int insert_body(edit_call &call, const char *xml) {
     if (r.caller_issued() && call.logged()) mgmtapi_free_errs(session_id);
     const section_route route = route_of_target(session_id, ROUTE_INSERT, xpath);
     if (route.kind == section_route::REFUSED) return -1;
-    parsed_fragment fragment(xml);
+    std::string text;
+    if (tree_root != nullptr) {
+        if (!xml_node_dump(tree.get(), tree_root, 0, 0, text)) return out_of_memory(session_id);
+        xml = text.c_str();
+    }
+    parsed_fragment fragment = tree_root != nullptr ? parsed_fragment(std::move(tree), xml) : parsed_fragment(xml);
     call.carry_fragment(fragment.doc(), xml);
     validation_outcome validated;
     const std::string list = inserted_list_xpath(xpath);
@@ -1020,6 +1029,11 @@ int config_delete(int session_id, const char *xpath, edit_mode mode) {
 
 int config_insert(int session_id, const char *xpath, const char *xml) {
     return run_edit(session_id, MGMT_OP_ADD, EDIT_PUBLIC, xpath, [&](edit_call &call) { return insert_body(call, xml); });
+}
+
+int config_insert_node(int session_id, const char *xpath, unique_doc fragment) {
+    return run_edit(session_id, MGMT_OP_ADD, EDIT_PUBLIC, xpath,
+                    [&](edit_call &call) { return insert_body(call, nullptr, std::move(fragment)); });
 }
 
 int config_move(int session_id, const char *xpath, int from, int to) {

@@ -23,6 +23,8 @@ int config_update(int session_id, const char *xpath, const char *xml, edit_mode 
 int config_update_node(int session_id, const char *xpath, unique_doc fragment, edit_mode mode);
 int config_delete(int session_id, const char *xpath, edit_mode mode);
 int config_insert(int session_id, const char *xpath, const char *xml);
+// config_insert with the fragment as a tree handed over (see config_add_node).
+int config_insert_node(int session_id, const char *xpath, unique_doc fragment);
 int config_move(int session_id, const char *xpath, int from, int to);
 int config_update_or_add(int session_id, const char *xpath, const char *xml);
 // mgmtapi_validate: the write the fragment stands for at the XPath (an

@@ -38,6 +38,21 @@ void told_leaving(xmlNodePtr node) {
     unlinking_changed(node);
 }
 
+// `node` moved before `before` under `parent`, told as a move: within its
+// list the name index keeps its names and follows the order.
+void moved(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
+    const bool within = node->parent == parent;
+    if (!within) name_index::unlinking(node);
+    unlinking_changed(node);
+    xmlUnlinkNode(node);
+    relink(node, parent, before);
+    if (within)
+        name_index::moved_within(node);
+    else
+        name_index::linked(node);
+    journal_changed(node);
+}
+
 // Each record is taken back as the change it inverts, told as that change
 // is (an added node leaves, a removed one comes back, a moved one leaves
 // its new place and comes back to its old), so that the indexes follow an
@@ -64,10 +79,7 @@ void undo(const record &r) {
         told_linked(r.node);
         break;
     case record::MOVED:
-        told_leaving(r.node);
-        xmlUnlinkNode(r.node);
-        relink(r.node, r.parent, r.next);
-        told_linked(r.node);
+        moved(r.node, r.parent, r.next);
         break;
     case record::ROOT_REPLACED: {
         // Told as its replacement was: as a change of unknown place.
@@ -204,12 +216,7 @@ void journal_move(xmlNodePtr node, xmlNodePtr parent, xmlNodePtr before) {
     change_log_before_change(node);
     change_log_before_change(parent);
     if (depth() > 0) records().push_back({record::MOVED, node, node->parent, node->next});
-    name_index::unlinking(node);
-    unlinking_changed(node);
-    xmlUnlinkNode(node);
-    relink(node, parent, before);
-    name_index::linked(node);
-    journal_changed(node);
+    moved(node, parent, before);
 }
 
 void journal_replace_root(xmlDocPtr doc, xmlNodePtr root) {

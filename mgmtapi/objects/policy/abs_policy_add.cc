@@ -17,18 +17,20 @@ namespace {
 const char *const kAbsList = "/profile/abs-policy-list";
 
 // Where the stored record goes without an anchor.
-int stored_record_write(int session, const Abs_Policy_Type *stored, const std::string &xml) {
+int stored_record_write(int session, const Abs_Policy_Type *stored, kit::owned_doc tree) {
     if (kit::operation(session) != kit::OP_ADD)
-        return kit::add_direct(session, kAbsList, xml, kit::policy_position(session, 0));
+        return kit::add_node_direct(session, kAbsList, std::move(tree), kit::policy_position(session, 0));
     if (stored->presence & ABS_POLICY_TYPE_HAS_MUVPN_GROUP) {
         std::optional<std::string> first = svc::stored_text(std::string(
             "/profile/abs-policy-list/abs-policy[property!=32 and type='Firewall'][1]/name/text()"));
-        if (first) return kit::insert(session, *kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", *first), xml);
+        if (first)
+            return kit::insert_node(session, *kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", *first),
+                                    std::move(tree));
         // The first mobile-VPN policy: nothing to go before, the default place.
     }
     int position = kit::policy_position(session, 2);
     if (position <= 0) position = item_position(kAbsList, kUnhandledInternal);
-    return kit::add_direct(session, kAbsList, xml, position > 0 ? position : -1);
+    return kit::add_node_direct(session, kAbsList, std::move(tree), position > 0 ? position : -1);
 }
 
 }  // namespace
@@ -78,18 +80,19 @@ int abs_policy_add_cb(int session, const char *xml) {
     }
 
     if (list_ensure(session, kAbsList) != 0) return -1;
-    std::optional<std::string> text = stored.encode();
-    if (!text) {
+    // The tree its text would read as: the record is not written and parsed again.
+    kit::owned_doc tree = kit::encode_tree(stored.get(), KIT_BINDING(abs_policy), "abs-policy");
+    if (!tree) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(abs-policy)");
         return -1;
     }
     if (anchor) {
-        if (kit::insert(session, *kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", anchor_policy), *text) !=
-            0) {
+        if (kit::insert_node(session, *kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", anchor_policy),
+                             std::move(tree)) != 0) {
             kit::error(session, kit::ERR_GENERAL, "failed to insert abs-policy");
             return -1;
         }
-    } else if (stored_record_write(session, stored.get(), *text) != 0) {
+    } else if (stored_record_write(session, stored.get(), std::move(tree)) != 0) {
         kit::error(session, kit::ERR_GENERAL, "failed to add abs-policy");
         return -1;
     }

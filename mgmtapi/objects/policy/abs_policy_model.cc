@@ -59,26 +59,27 @@ int address_group_write(int session, const std::string &name, const std::vector<
     group->property = property;
     group->presence |= ADDRESS_GROUP_TYPE_HAS_PROPERTY |
         (members.empty() ? 0 : ADDRESS_GROUP_TYPE_HAS_ADDR_GROUP_MEMBER);
-    std::optional<std::string> xml = group.encode();
-    if (!xml) {
+    // The tree its text would read as: the group is not written and parsed again.
+    kit::owned_doc tree = kit::encode_tree(group.get(), KIT_BINDING(address_group), "address-group");
+    if (!tree) {
         kit::error(session, encode_error_class, "failed to convert C structure to xml string(address-group)");
         return -1;
     }
     if (list_ensure(session, kGroupList) != 0) return -1;
-    return kit::add(session, kGroupList, *xml, -1);
+    return kit::add_node(session, kGroupList, std::move(tree), -1);
 }
 
 namespace {
 
 // Writes an alias at the end of the alias list through the public add.
 int alias_write(int session, const kit::record<Alias_Type> &alias) {
-    std::optional<std::string> xml = alias.encode();
-    if (!xml) {
+    kit::owned_doc tree = kit::encode_tree(alias.get(), KIT_BINDING(alias), "alias");
+    if (!tree) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(alias)");
         return -1;
     }
     if (list_ensure(session, kAliasList) != 0) return -1;
-    return kit::add(session, kAliasList, *xml, -1);
+    return kit::add_node(session, kAliasList, std::move(tree), -1);
 }
 
 Alias_Member_Type *alias_member_new() { return kit::item_new<Alias_Member_Type>(alias_member_init); }
@@ -646,8 +647,9 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
         entry->presence |= POLICY_LIST_TYPE_POLICY_HAS_ALARM;
     }
     if (add_update_alarm_action(session, stored, alarm_name) != 0) return -1;
-    std::optional<std::string> xml = entry.encode();
-    if (!xml) {
+    // The tree its text would read as: the entry is not written and parsed again.
+    kit::owned_doc tree = kit::encode_tree(entry.get(), KIT_BINDING(policy), "policy");
+    if (!tree) {
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(policy)");
         return -1;
     }
@@ -655,7 +657,7 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
     int rc = 0;
     if (insert_xpath != nullptr) {
         if (!*insert_xpath) return -1;
-        rc = kit::insert(session, **insert_xpath, *xml);
+        rc = kit::insert_node(session, **insert_xpath, std::move(tree));
         if (rc == 0 && kind != ENTRY_SINGLE && anchor_policy != nullptr) {
             std::optional<std::string> type =
                 svc::stored_text(kit::xpath("/profile/abs-policy-list/abs-policy[name={}]/type/text()", anchor_policy));
@@ -673,15 +675,15 @@ int abs_policy_to_policy(int session, Abs_Policy_Type *stored, const kit::built_
             first = svc::stored_text(
                 std::string("/profile/policy-list/policy[from-alias-list/alias='Any-MUVPN'][1]/name/text()"));
         if (first) {
-            rc = kit::insert(session, *kit::xpath("/profile/policy-list/policy[name={}]", *first), *xml);
+            rc = kit::insert_node(session, *kit::xpath("/profile/policy-list/policy[name={}]", *first), std::move(tree));
         } else {
             // The default place (a mobile-VPN entry with no policy that takes
             // its traffic goes there too): before the internal catch-all.
             int index = item_position(kPolicyList, policy_entry_name(kUnhandledInternal, ENTRY_SINGLE));
-            rc = kit::add(session, kPolicyList, *xml, index > 0 ? index : -1);
+            rc = kit::add_node(session, kPolicyList, std::move(tree), index > 0 ? index : -1);
         }
     } else {
-        rc = kit::add(session, kPolicyList, *xml, kit::policy_position(session, 1));
+        rc = kit::add_node(session, kPolicyList, std::move(tree), kit::policy_position(session, 1));
     }
     if (rc != 0) return -1;
     // The stored record names only the entries that are there.

@@ -748,7 +748,8 @@ void score_cache_changed(xmlNodePtr node) {
         }
         if (std::strcmp(section, "system-parameters") == 0) return;  // hostout is a part of the key
         for (const auto &scored : kScoredLists) {
-            if (std::strcmp(section, scored[0]) != 0) continue;
+            // The first letter first: a sort tells of every entry it moves.
+            if (section[0] != scored[0][0] || std::strcmp(section, scored[0]) != 0) continue;
             if (node == at) {
                 c.clear();
                 return;

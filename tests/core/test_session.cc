@@ -207,6 +207,32 @@ TEST_F(SessionTest, TextStartupReadsAsTheFileDoes) {
     }
 }
 
+// Where libxml2 holds a text in memory to other limits than a file, the
+// text is judged as it always was: a text longer than a file may hold in
+// one piece is taken, a name past the longest is refused where it starts.
+TEST_F(SessionTest, TextStartupKeepsTheLimitsOfATextInMemory) {
+    const struct {
+        const char *what;
+        std::string text;
+        const char *refusal;  // nullptr: taken
+    } cases[] = {
+        {"text of 11,000,000 bytes", "<profile><a>" + std::string(11000000, 'x') + "</a></profile>", nullptr},
+        {"name of 60,000 bytes", "<profile><" + std::string(60000, 'x') + "/></profile>",
+         "Unable to load buffer: not well-formed at line 1, column 11"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int started = start(c.text);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(started, 0);
+        } else {
+            EXPECT_EQ(started, -1);
+            EXPECT_TRUE(has_error(0, c.refusal));
+        }
+        mgmtapi_close(0);
+    }
+}
+
 TEST_F(SessionTest, FileStartupNeedsTheCatalogue) {
     std::string path = write_temp("file-startup-nocat.xml", kMinimal);
     platform_set_location(LOCATION_CATALOGUE_FILE, "/nonexistent/error-message.def");

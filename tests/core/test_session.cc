@@ -1,5 +1,6 @@
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -153,6 +154,83 @@ TEST_F(SessionTest, FileStartupReadsThroughARemovedPrivateCopy) {
     EXPECT_EQ(xpath_count(4, "/profile/alias-list"), 1);
     EXPECT_EQ(private_copies_left(4), 0);
     std::remove(path.c_str());
+}
+
+// A configuration text is read in pieces: long texts, one in another
+// encoding and one malformed far in read as their files do, byte for byte
+// and with the same position of a fault.
+TEST_F(SessionTest, TextStartupReadsAsTheFileDoes) {
+    std::string aliases;
+    for (int i = 0; aliases.size() < 100000; ++i)
+        aliases += "<alias><name>alias-" + std::to_string(i) + "</name><description>item " + std::to_string(i) +
+                   "</description></alias>";
+    const std::string long_text = config_with("<alias-list>" + aliases + "</alias-list>");
+    std::string malformed = long_text;
+    malformed.insert(malformed.size() - 5000, "<");
+    const struct {
+        const char *what;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"long", long_text, false},
+        {"latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+                        config_with("<alias-list><alias><name>caf\xe9</name></alias></alias-list>"),
+         false},
+        {"malformed far in", malformed, true},
+    };
+    platform_set_location(LOCATION_CATALOGUE_FILE, (kCatalogueDir + "/error-message-en.def").c_str());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write_temp("text-as-file.xml", c.text);
+        remember(5);
+        const int from_file = mgmtapi_init_file(5, path.c_str());
+        const std::string file_dump = from_file == 0 ? get("/profile", 5) : "";
+        const std::vector<std::string> file_errors = error_texts(5);
+        mgmtapi_close(5);
+        std::remove(path.c_str());
+        const int from_text = start(c.text);
+        EXPECT_EQ(from_text, from_file);
+        if (!c.refused) {
+            ASSERT_EQ(from_text, 0);
+            EXPECT_EQ(get("/profile"), file_dump);
+        } else {
+            ASSERT_EQ(from_text, -1);
+            const std::string file_prefix = "failed to parse config xml file: not well-formed at ";
+            auto found = std::find_if(file_errors.begin(), file_errors.end(),
+                                      [&](const std::string &e) { return e.rfind(file_prefix, 0) == 0; });
+            ASSERT_NE(found, file_errors.end());
+            const std::string at = found->substr(file_prefix.size());
+            EXPECT_NE(at, "the end of the input");
+            EXPECT_TRUE(has_error(0, "Unable to load buffer: not well-formed at " + at)) << at;
+        }
+        mgmtapi_close(0);
+    }
+}
+
+// Where libxml2 holds a text in memory to other limits than a file, the
+// text is judged as it always was: a text longer than a file may hold in
+// one piece is taken, a name past the longest is refused where it starts.
+TEST_F(SessionTest, TextStartupKeepsTheLimitsOfATextInMemory) {
+    const struct {
+        const char *what;
+        std::string text;
+        const char *refusal;  // nullptr: taken
+    } cases[] = {
+        {"text of 11,000,000 bytes", "<profile><a>" + std::string(11000000, 'x') + "</a></profile>", nullptr},
+        {"name of 60,000 bytes", "<profile><" + std::string(60000, 'x') + "/></profile>",
+         "Unable to load buffer: not well-formed at line 1, column 11"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int started = start(c.text);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(started, 0);
+        } else {
+            EXPECT_EQ(started, -1);
+            EXPECT_TRUE(has_error(0, c.refusal));
+        }
+        mgmtapi_close(0);
+    }
 }
 
 TEST_F(SessionTest, FileStartupNeedsTheCatalogue) {

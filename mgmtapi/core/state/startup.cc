@@ -136,6 +136,7 @@ xmlDocPtr parse_private_copy(int session_id, const char *path) {
     }
     bool written = file_write_all(fd, content.data(), content.size());
     int cause = errno;
+    std::string().swap(content);  // not held while the copy is parsed
     if (ops.close(fd) != 0 && written) {
         written = false;
         cause = errno;

@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -91,7 +92,47 @@ unique_doc parse_with(Read read, xml_parse_failure *failure, xmlDictPtr dict = n
     return nullptr;
 }
 
-unique_doc parse_fragment_text(const char *xml, xmlDocPtr target, xml_parse_failure *failure) {
+// A text read in pieces as the parser asks for them, as a file is: libxml2's
+// memory input first copies the whole text into a buffer of its own (for a
+// configuration, its size in fresh memory at every start-up), where the
+// pieces pass through one small buffer that stays in the cache. The tree and
+// every refusal are the same wherever reads_alike_in_pieces holds.
+struct text_pieces {
+    const char *next;
+    size_t left;
+};
+
+int read_piece(void *context, char *into, int wanted) {
+    auto *pieces = static_cast<text_pieces *>(context);
+    const size_t size = wanted < 0 ? 0 : std::min(pieces->left, static_cast<size_t>(wanted));
+    std::memcpy(into, pieces->next, size);
+    pieces->next += size;
+    pieces->left -= size;
+    return static_cast<int>(size);
+}
+
+xmlDocPtr read_in_pieces(xmlParserCtxtPtr parser, const char *text, size_t length, int options) {
+    text_pieces pieces{text, length};
+    return xmlCtxtReadIO(parser, read_piece, nullptr, &pieces, nullptr, nullptr, options);
+}
+
+// A text in memory is held to two limits of libxml2's own differently: a
+// construct (a text, comment, value) may pass 10,000,000 bytes, and an
+// over-long name (past 50,000 bytes) is refused where it starts, where in
+// pieces both are judged as in a file. So only a text where neither can arise
+// is read in pieces: shorter than the first, and with a '<' in every block of
+// half a name's limit (a name holds none, so a longer one fills a block).
+bool reads_alike_in_pieces(const char *text, size_t length) {
+    constexpr size_t kLongestConstruct = 10000000;
+    constexpr size_t kBlock = 25000;
+    if (length >= kLongestConstruct) return false;
+    for (size_t at = 0; at + kBlock <= length; at += kBlock)
+        if (std::memchr(text + at, '<', kBlock) == nullptr) return false;
+    return true;
+}
+
+unique_doc parse_fragment_text(const char *xml, xmlDocPtr target, xml_parse_failure *failure,
+                               bool in_pieces = false) {
     if (xml == nullptr) {
         if (failure) *failure = xml_parse_failure{-1, 0};
         return nullptr;
@@ -103,6 +144,8 @@ unique_doc parse_fragment_text(const char *xml, xmlDocPtr target, xml_parse_fail
     }
     return parse_with(
         [&](xmlParserCtxtPtr parser) {
+            if (in_pieces && reads_alike_in_pieces(xml, length))
+                return read_in_pieces(parser, xml, length, kInputOptions);
             return xmlCtxtReadMemory(parser, xml, static_cast<int>(length), nullptr, nullptr, kInputOptions);
         },
         failure, target ? target->dict : nullptr);
@@ -173,7 +216,7 @@ unique_doc xml_parse_fragment_for(const char *xml, xmlDocPtr target, xml_parse_f
 }
 
 unique_doc xml_parse_configuration(const char *text, xmlDocPtr previous, xml_parse_failure *failure) {
-    return xml_refuse_entities(parse_fragment_text(text, previous, failure), failure);
+    return xml_refuse_entities(parse_fragment_text(text, previous, failure, true), failure);
 }
 
 unique_node xml_take_root(xmlDocPtr fragment, xmlDocPtr target) {

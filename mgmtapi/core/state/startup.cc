@@ -419,8 +419,11 @@ int session_start_ctx_file(const mgmtapi_ctx *ctx, const char *path) {
         return -1;
     }
     session_orphan_errors_drop(ctx->session_id);
+    const bool joined = session_slot(ctx->session_id) != nullptr;
     if (copy_context(ctx) != 0) session_close(ctx->session_id);
-    return session_start_file(ctx->session_id, path);
+    const int result = session_start_file(ctx->session_id, path);
+    // The slot this call took goes with the refusal; its reasons stay.
+    return result == 0 || joined ? result : fail_startup(ctx->session_id);
 }
 
 int session_close(int session_id) {

@@ -659,8 +659,9 @@ char *proxy_object_get(int session, const char *xpath, proxy_kind kind) {
     if (nodes.empty()) return nullptr;
     kit::owned_doc doc(xmlNewDoc(BAD_CAST "1.0"));
     xmlNodePtr wrapper = doc ? xmlNewDocNode(doc.get(), nullptr, BAD_CAST "temp-tag", nullptr) : nullptr;
-    if (wrapper == nullptr) return nullptr;
-    xmlDocSetRootElement(doc.get(), wrapper);
+    if (wrapper != nullptr) xmlDocSetRootElement(doc.get(), wrapper);
+    // libxml2 2.9 makes the element without its name when the name's copy fails.
+    if (wrapper == nullptr || wrapper->name == nullptr) return nullptr;
     for (int i = 0; i < nodes.size(); ++i) {
         if (nodes[i]->type != XML_ELEMENT_NODE) {
             kit::error(session, kit::ERR_GENERAL, "wrong xml read from config");

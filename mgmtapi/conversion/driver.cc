@@ -53,7 +53,8 @@ bool due(const char *release, const char *source, const char *target) {
 }
 
 // The chain, the final step and the save; the current result.
-int run(int session, conversion_request *request, const std::string &source, const std::string &target) {
+int run(int session, conversion_request *request, const std::string &source, const std::string &target,
+        const kit::conversion_reports &reports) {
     if (int written = set_config_for_version(session, target.c_str()); written == -1) {
         kit::conversion_error(request, "The target release " + kit::message_text(target) +
                                            " could not be written into /profile/for-version.");
@@ -91,6 +92,13 @@ int run(int session, conversion_request *request, const std::string &source, con
     if (request->model != nullptr && request->model[0] != '\0' && !model_known(request->model))
         kit::conversion_info_line(request, "No model table knows the model " + kit::message_text(request->model) +
                                                "; the model-dependent rules took their defaults.");
+    // Under a failed allocation a read may have answered nothing for what
+    // exists, and a step taken that for an absence: such a result is not
+    // the conversion of the file, and is never saved as if it were.
+    if (reports.allocation_failed()) {
+        kit::conversion_error(request, "Conversion failed due to memory allocation failure.");
+        return -1;
+    }
     if (std::string cause; request->destination_path != nullptr && kit::conversion_save(session, request, &cause) != 0) {
         kit::conversion_error(request, "The converted configuration could not be written to " +
                                            kit::message_text(request->destination_path) + ": " + cause + ".");
@@ -100,6 +108,7 @@ int run(int session, conversion_request *request, const std::string &source, con
 }
 
 int convert(int session, conversion_request *request) {
+    const kit::conversion_reports reports(session);
     if (request->source_path == nullptr || request->target_version == nullptr) {
         kit::conversion_error(request, "Invalid input parameters.\n");
         return -1;
@@ -131,7 +140,7 @@ int convert(int session, conversion_request *request) {
                                           kit::message_text(*target) + ".");
         result = 1;
     } else {
-        result = run(session, request, *source, *target);
+        result = run(session, request, *source, *target, reports);
     }
     kit::conversion_close(session, request);
     return result;

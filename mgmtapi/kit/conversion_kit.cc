@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/state/startup.h"
 #include "mgmtapi/kit/handler_kit.h"
@@ -40,6 +41,11 @@ void store(char *&field, const std::string &text) {
 }
 
 }  // namespace
+
+conversion_reports::conversion_reports(int session)
+    : scope_(std::make_unique<libxml_report_scope>(session)), failures_(libxml_memory_failures()) {}
+conversion_reports::~conversion_reports() = default;
+bool conversion_reports::allocation_failed() const { return libxml_memory_failures() != failures_; }
 
 int conversion_open(int session, const char *source_path, std::string *reason) {
     conversion_source_failure why;

@@ -408,6 +408,18 @@ std::optional<std::string> tree_text(const tree_fragment &fragment) {
     return out;
 }
 
+bool node_dump(xmlDocPtr doc, xmlNodePtr node, int level, int format, std::string &out) {
+    return xml_node_dump(doc, node, level, format, out);
+}
+
+std::optional<std::string> node_text(xmlDocPtr doc, xmlNodePtr node, int level, int format) {
+    std::string out;
+    if (!xml_node_dump(doc, node, level, format, out)) return std::nullopt;
+    return out;
+}
+
+xmlNodePtr node_copy(xmlNodePtr node, xmlDocPtr doc) { return xml_copy_whole(node, doc).release(); }
+
 std::optional<std::string> element_text(const char *name, const std::string &text) {
     tree_fragment fragment(name);
     if (fragment.ok) xmlNodeAddContentLen(fragment.root, BAD_CAST text.data(), static_cast<int>(text.size()));

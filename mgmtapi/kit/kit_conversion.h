@@ -7,6 +7,7 @@
 //    converted.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,27 @@
 
 // ---- release conversion
 struct conversion_request;
+class libxml_report_scope;
 
 namespace kit {
+
+// For the scope's time libxml2's reports go to the session's list, none to
+// standard error, and its failed allocations are counted (a write that saw
+// one is undone): a conversion holds one over its whole run.
+class conversion_reports {
+public:
+    explicit conversion_reports(int session);
+    ~conversion_reports();
+    conversion_reports(const conversion_reports &) = delete;
+    conversion_reports &operator=(const conversion_reports &) = delete;
+    // Whether an allocation failed since the scope began: a read may then
+    // have answered nothing for what exists.
+    bool allocation_failed() const;
+
+private:
+    std::unique_ptr<libxml_report_scope> scope_;
+    unsigned long failures_;
+};
 
 // The conversion session of one call: the source file parsed as the one
 // configuration (0, or -1 with the reason in `reason` when given, one line

@@ -246,4 +246,16 @@ std::optional<std::string> tree_text(const tree_fragment &fragment);
 // The one-element fragment <name>text</name>, the text escaped.
 std::optional<std::string> element_text(const char *name, const std::string &text);
 
+// libxml2's dump of `node` (xmlNodeDump's `level` and `format`) appended to
+// `out`; false, `out` as it was, when it could not be made whole. Never
+// xmlNodeDump into an xmlBuffer: libxml2 2.9 frees the buffer's content on a
+// failed allocation and leaves the buffer holding it.
+bool node_dump(xmlDocPtr doc, xmlNodePtr node, int level, int format, std::string &out);
+// The dump as a text of its own; nullopt when it could not be made whole.
+std::optional<std::string> node_text(xmlDocPtr doc, xmlNodePtr node, int level = 0, int format = 0);
+// A deep copy of `node` for `doc` that the caller links or frees; nullptr
+// unless it is whole (under a failed allocation libxml2 2.9 copies nodes
+// without their names, saying nothing when they come from a dictionary).
+xmlNodePtr node_copy(xmlNodePtr node, xmlDocPtr doc);
+
 }  // namespace kit

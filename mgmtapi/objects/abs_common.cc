@@ -113,14 +113,7 @@ std::optional<std::string> first_stored_xml(const kit::built_xpath &xpath) {
     if (!xpath || doc == nullptr) return std::nullopt;
     kit::selection nodes(doc, *xpath);
     if (nodes.empty() || nodes[0]->type != XML_ELEMENT_NODE) return std::nullopt;
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return std::nullopt;
-    std::optional<std::string> text;
-    if (xmlNodeDump(buffer, doc, nodes[0], 0, 0) >= 0)
-        text = std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
-                           static_cast<size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
-    return text;
+    return kit::node_text(doc, nodes[0]);
 }
 
 // ---- Auth groups --------------------------------------------------------------

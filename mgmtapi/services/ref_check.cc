@@ -1113,15 +1113,10 @@ std::optional<std::string> xpath_nodes_dump(int, const char *xpath, xmlDocPtr do
     if (xpath == nullptr || doc == nullptr) return std::nullopt;
     kit::selection nodes(doc, xpath);
     if (nodes.empty()) return std::nullopt;
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return std::nullopt;
+    std::string text;
     for (int i = 0; i < nodes.size(); ++i)
-        if (xmlNodeDump(buffer, doc, nodes[i], 1, 1) < 0) break;
-    std::optional<std::string> text;
-    if (xmlBufferLength(buffer) > 0)
-        text.emplace(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
-                     static_cast<size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
+        if (!kit::node_dump(doc, nodes[i], 1, 1, text)) return std::nullopt;
+    if (text.empty()) return std::nullopt;
     return text;
 }
 

@@ -5,6 +5,8 @@
 // answers a cut-short or empty answer. MGMTAPI_ALLOC_SWEEP=full (or a step,
 // e.g. 5) sweeps more of the allocations than the default sample, up to
 // MGMTAPI_ALLOC_UPTO when set.
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <libxml/xmlmemory.h>
 #include <libxml/xpathInternals.h>
 
@@ -37,12 +39,32 @@ long allocations = 0;  // counted while armed
 long fail_at = 0;      // the allocation that fails (0: none)
 bool armed = false;
 
+// libxml2 2.9's comparison of a node set with a number reads through the
+// number it could not make of a node's text.
+bool inside_xpath_comparison() {
+    void *frames[64];
+    const int depth = backtrace(frames, 64);
+    for (int i = 0; i < depth; ++i) {
+        Dl_info info;
+        if (dladdr(frames[i], &info) == 0 || info.dli_sname == nullptr) continue;
+        for (const char *name : {"xmlXPathEqualValues", "xmlXPathNotEqualValues", "xmlXPathCompareValues"})
+            if (std::strcmp(info.dli_sname, name) == 0) return true;
+    }
+    return false;
+}
+
 // libxml2 2.9's compiled XPath evaluation reads through a null parser
-// context when that context or its value stack cannot be allocated: those
-// two sizes never fail (what is left to libxml2).
+// context when that context or its value stack cannot be allocated, and a
+// comparison through an XPath object it could not make: those never fail
+// (what is left to libxml2; the failure moves to the next allocation).
 bool fails_now(size_t size) {
     if (size == sizeof(xmlXPathParserContext) || size == 10 * sizeof(xmlXPathObjectPtr)) return false;
-    return armed && ++allocations == fail_at;
+    if (!armed || ++allocations != fail_at) return false;
+    if (size == sizeof(xmlXPathObject) && inside_xpath_comparison()) {
+        ++fail_at;
+        return false;
+    }
+    return true;
 }
 void *failing_malloc(size_t size) { return fails_now(size) ? nullptr : std::malloc(size); }
 void *failing_realloc(void *block, size_t size) { return fails_now(size) ? nullptr : std::realloc(block, size); }
@@ -241,6 +263,152 @@ TEST_F(AllocFaults, NoCallAnswersSuccessOverADocumentOtherThanTheOneItReports) {
         report += "\n";
     }
     EXPECT_TRUE(faults.empty()) << runs << " runs over " << total << " allocations\n" << report;
+}
+
+// ---- a failed start-up
+
+// mgmtapi_init under a failed allocation either loads the new configuration
+// with the start-up sections it lacks, or fails and leaves the library as it
+// was: the previous document, its uncommitted log, its name index (a read by
+// name answers as before) and the sessions that were open, whether the
+// previous document is session 0's own or held by another session alone.
+TEST_F(AllocFaults, AFailedInitLeavesThePreviousDocumentAsItWas) {
+    ASSERT_EQ(join(5), 0);
+    failing_allocator allocator;
+    const std::string next =
+        "<profile><system-parameters/><alias-list>" + alias("next", "10.2.2.2") + "</alias-list></profile>";
+    const char *const read_xpath = "/profile/alias-list/alias[name='a7']";
+    for (const bool zero_stays_open : {true, false}) {
+        SCOPED_TRACE(zero_stays_open ? "session 0 open" : "session 5 alone");
+        auto previous = [&] {
+            mgmtapi_close(0);
+            ASSERT_EQ(mgmtapi_init(0, config_.c_str(), kCatalogueDir.c_str()), 0);
+            ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("n", "10.1.1.1").c_str(), -1), 0);
+            if (!zero_stays_open) mgmtapi_close(0);
+        };
+        auto read = [&] { return take(_mgmtapi_get(5, read_xpath)); };
+        previous();
+        ASSERT_FALSE(HasFatalFailure());
+        allocations = 0;
+        ASSERT_EQ(armed_call(0, [&] { return mgmtapi_init(0, next.c_str(), kCatalogueDir.c_str()); }), 0);
+        const long total = allocations;
+        const state loaded = now();
+        ASSERT_NE(loaded.change_log.find("/profile/system-parameters/dns-forwarding"), std::string::npos);
+
+        long runs = 0, failures = 0;
+        std::vector<long> unsound;
+        for (long k = 1; k <= total; k += sweep_step(total)) {
+            ++runs;
+            previous();
+            ASSERT_FALSE(HasFatalFailure());
+            const state before = now(read());
+            ASSERT_NE(before.answer, "<null>");
+            allocations = 0;
+            const bool failed = armed_call(k, [&] { return mgmtapi_init(0, next.c_str(), kCatalogueDir.c_str()); }) != 0;
+            failures += failed;
+            const bool sound = failed ? now(read()).stored_as(before) && read() == before.answer &&
+                                            (session_slot(0) != nullptr) == zero_stays_open
+                                      : now().stored_as(loaded);
+            if (!sound) unsound.push_back(k);
+        }
+        std::string ks;
+        for (size_t i = 0; i < unsound.size() && i < 8; ++i) ks += " " + std::to_string(unsound[i]);
+        EXPECT_TRUE(unsound.empty()) << unsound.size() << " of " << runs << " runs over " << total
+                                     << " allocations (" << failures << " failed), k =" << ks;
+        mgmtapi_close(0);
+    }
+}
+
+// ---- a conversion
+
+// A conversion under a failed allocation either writes what it writes
+// without the fault, or fails with a reason and leaves the old target file
+// as it was; it never answers success over a file missing content, and
+// leaves no session open.
+TEST_F(AllocFaults, AConversionEitherWritesItsWholeResultOrFailsLeavingTheOldFile) {
+    const std::string source = std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml";
+    failing_allocator allocator;
+    auto convert = [&](long k, std::string *reason) {
+        std::FILE *out = std::fopen(save_path_.c_str(), "wb");
+        if (out == nullptr) return -2;
+        std::fputs("<old/>", out);
+        std::fclose(out);
+        conversion_request request{};
+        request.source_path = source.c_str();
+        request.destination_path = save_path_.c_str();
+        request.target_version = "2026.5.0";
+        request.model = "ZRNT40";
+        allocations = 0;
+        const int result = armed_call(k, [&] { return mgmtapi_conversion_main(7, &request); });
+        *reason = request.error_text != nullptr ? request.error_text : "";
+        mgmtapi_free(request.error_text);
+        mgmtapi_free(request.info_text);
+        mgmtapi_free(request.new_domain_name);
+        return result;
+    };
+    std::string reason;
+    ASSERT_EQ(convert(0, &reason), 0) << reason;
+    const long total = allocations;
+    const std::string converted = file_or_none(save_path_);
+    ASSERT_NE(converted.find("<for-version>2026.5.0</for-version>"), std::string::npos);
+
+    long runs = 0, failures = 0;
+    std::map<std::string, std::vector<long>> faults;  // what went wrong: the k
+    const char *upto = std::getenv("MGMTAPI_ALLOC_UPTO");
+    const long last = upto != nullptr && std::atol(upto) > 0 ? std::atol(upto) : total;
+    for (long k = 1; k <= last; k += sweep_step(total)) {
+        ++runs;
+        const int result = convert(k, &reason);
+        const std::string file = file_or_none(save_path_);
+        if (result == 0 && file != converted) faults["success over another file"].push_back(k);
+        if (result != 0 && file != "<old/>") faults["failure over a changed file"].push_back(k);
+        if (result != 0 && reason.empty()) faults["failure without a reason"].push_back(k);
+        if (result != 0 && result != -1) faults["another answer"].push_back(k);
+        if (sessions_in_use() != 0) faults["a session left open"].push_back(k);
+        failures += result != 0;
+        mgmtapi_close(7);
+    }
+    std::string report;
+    for (const auto &[what, ks] : faults) {
+        report += what + ": " + std::to_string(ks.size()) + " runs, k =";
+        for (size_t i = 0; i < ks.size() && i < 8; ++i) report += " " + std::to_string(ks[i]);
+        report += "\n";
+    }
+    EXPECT_TRUE(faults.empty()) << runs << " runs over " << total << " allocations (" << failures
+                                << " failed)\n" << report;
+}
+
+// ---- reads that write nodes out
+
+// A read whose answer is made of dumped nodes answers it whole or nothing
+// under a failed allocation, at every point of the read.
+TEST_F(AllocFaults, AReadOfDumpedNodesAnswersWholeOrNothing) {
+    const std::string config = config_with(
+        "<auth-group-list>"
+        "<auth-group><name>alice.1</name><property>0</property><auth-group-item><item><type>1</type>"
+        "<user-id>alice</user-id><auth-domain>RADIUS</auth-domain></item></auth-group-item></auth-group>"
+        "<auth-group><name>bob.2</name><property>0</property><auth-group-item><item><type>2</type>"
+        "<membership-id>bob</membership-id><auth-domain>AD</auth-domain></item></auth-group-item></auth-group>"
+        "</auth-group-list>");
+    const char *const reads[] = {
+        "/profile/abs-auth-group-list/abs-auth-group[name='bob' and type=2 and auth-domain='AD']",
+    };
+    ASSERT_EQ(start(config), 0);
+    failing_allocator allocator;
+    for (const char *xpath : reads) {
+        SCOPED_TRACE(xpath);
+        allocations = 0;
+        const std::string whole = armed_call(0, [&] { return take(_mgmtapi_get(0, xpath)); });
+        ASSERT_NE(whole.find("<name>bob</name>"), std::string::npos) << whole;
+        const long total = allocations;
+        std::vector<long> partial;
+        for (long k = 1; k <= total; ++k) {
+            allocations = 0;
+            const std::string answer = armed_call(k, [&] { return take(_mgmtapi_get(0, xpath)); });
+            if (answer != whole && answer != "<null>") partial.push_back(k);
+        }
+        EXPECT_TRUE(partial.empty()) << partial.size() << " of " << total << " points, the first at k = " << partial[0];
+    }
 }
 
 // ---- exceptions inside a call

@@ -392,14 +392,8 @@ int decode_any(mgmt_binding_ctx *ctx, mgmt_any *value, xmlNodePtr element, place
         list_append(ctx, &value->attrs, pair);
     }
     std::string markup;
-    xmlBufferPtr buffer = xmlBufferCreate();
-    for (xmlNodePtr n = first_child(ctx, element); n != nullptr && buffer != nullptr; n = after(ctx, n)) {
-        xmlBufferEmpty(buffer);
-        xmlNodeDump(buffer, element->doc, n, 0, 0);
-        markup.append(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
-                      static_cast<size_t>(xmlBufferLength(buffer)));
-    }
-    if (buffer != nullptr) xmlBufferFree(buffer);
+    for (xmlNodePtr n = first_child(ctx, element); n != nullptr; n = after(ctx, n))
+        if (!node_dump_append(element->doc, n, markup)) return raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);
     value->value.cdata = 0;
     value->value.text = heap_text(ctx, markup);
     return value->value.text ? 0 : raise(ctx, MGMT_BIND_NO_MEMORY, p.source, p.line);

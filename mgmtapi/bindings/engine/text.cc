@@ -1,6 +1,7 @@
 #include "mgmtapi/bindings/engine/text.h"
 
 #include <libxml/parser.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlregexp.h>
 
 #include <climits>
@@ -673,6 +674,19 @@ void writer_raw(writer_state &w, const char *markup) {
     close_start_tag(w);
     put(w.out, markup);
     w.after_end = false;
+}
+
+bool node_dump_append(xmlDocPtr doc, xmlNodePtr node, std::string &out) {
+    if (node == nullptr) return false;
+    xmlOutputBufferPtr output = xmlAllocOutputBuffer(nullptr);
+    if (output == nullptr) return false;
+    xmlNodeDumpOutput(output, doc, node, 0, 0, nullptr);
+    // A buffer that failed to grow answers no content.
+    const xmlChar *content = xmlOutputBufferGetContent(output);
+    const bool whole = output->error == 0 && content != nullptr;
+    if (whole) out.append(reinterpret_cast<const char *>(content), xmlOutputBufferGetSize(output));
+    xmlOutputBufferClose(output);
+    return whole;
 }
 
 }  // namespace binding

@@ -33,6 +33,10 @@ xmlDocPtr parse_file_quietly(const char *path, int options, parse_error *first);
 // when `_private` is set to a parse_error afterwards.
 int quiet_options(int options);
 void apply_quiet_policy(xmlParserCtxtPtr parser, int options);
+// Appends libxml2's dump of `node` to `out`; false, `out` as it was, when it
+// could not be made whole. Never into an xmlBuffer: libxml2 2.9 frees its
+// content on a failed allocation and leaves the buffer holding it.
+bool node_dump_append(xmlDocPtr doc, xmlNodePtr node, std::string &out);
 // True while the parse met no error (warnings aside). libxml2 stops on a
 // failed allocation with the document still marked well-formed.
 inline bool parse_sound(xmlParserCtxtPtr parser) { return parser->wellFormed != 0 && parser->errNo == XML_ERR_OK; }

@@ -85,15 +85,7 @@ long decimal(const std::optional<std::string> &text) {
 }
 
 // The stored element as text.
-std::optional<std::string> serialised(xmlNodePtr node) {
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return std::nullopt;
-    std::optional<std::string> out;
-    if (xmlNodeDump(buffer, node->doc, node, 0, 0) >= 0)
-        out = std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
-    xmlBufferFree(buffer);
-    return out;
-}
+std::optional<std::string> serialised(xmlNodePtr node) { return kit::node_text(node->doc, node); }
 
 // 1 when the model gets every catalogue entry, 0 for an older model, -1
 // when the model tables cannot be read.

@@ -80,8 +80,19 @@ void record_session_limit(int session_id) {
                     MAX_SESSIONS);
 }
 
+// A loaded configuration with the start-up sections it lacks and the log of
+// their adds, both made before they take the place of the library's: a
+// failure on the way leaves the previous document, log and indexes as they
+// were.
+struct loaded_configuration {
+    unique_doc document, log;
+};
+
 // False when an allocation failed on the way (a section may be missing).
-bool ensure_startup_sections(xmlDocPtr doc) {
+bool add_startup_sections(loaded_configuration &loaded) {
+    xmlDocPtr doc = loaded.document.get();
+    loaded.log.reset(change_log_new(doc));
+    if (!loaded.log) return false;
     const unsigned long failures = libxml_memory_failures();
     for (const startup_section &row : startup_section_rows()) {
         if (!xpath_select(doc, row.xpath).empty()) continue;
@@ -100,22 +111,33 @@ bool ensure_startup_sections(xmlDocPtr doc) {
         }
         if (element == nullptr) return false;
         xmlAddChild(parent[0], element);
-        name_index::linked(element);
-        journal_changed(element);
 
         log_command command;
         command.action = "add";
         command.xpath = row.xpath;
         command.data_node = element;
         command.position = -1;
-        change_log_append(command);
+        if (partial_update_log_command(loaded.log.get(), command) != 0) return false;
     }
     return libxml_memory_failures() == failures;
 }
 
+// The loaded configuration and its log take the place of the library's;
+// nothing here can fail. The old log goes first: its waiting copies of the
+// old document are not wanted any more.
+void install(loaded_configuration &loaded) {
+    change_log_replace(loaded.log.release());
+    config_document_replace(loaded.document.release());
+}
+
+void report_startup_sections_failure(int session_id) {
+    mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: the start-up sections could not be added");
+}
+
 // Copies the configuration file to a private file created exclusively with
-// owner-only permissions, parses the copy and removes it.
-xmlDocPtr parse_private_copy(int session_id, const char *path) {
+// owner-only permissions, parses the copy and removes it; `stamp` is the
+// stored configuration's stamp as the file was read.
+xmlDocPtr parse_private_copy(int session_id, const char *path, int *stamp) {
     std::string content;
     if (!read_whole_file(session_id, path, content)) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Failed to read xml file");
@@ -150,7 +172,7 @@ xmlDocPtr parse_private_copy(int session_id, const char *path) {
         unlink(copy.c_str());
         return nullptr;
     }
-    config_stamp_save(session_id);
+    *stamp = config_stamp(session_id);
     xml_parse_failure failure;
     unique_doc doc = xml_refuse_entities(xml_parse_file(copy.c_str(), XML_PARSE_NOBLANKS, &failure), &failure);
     unlink(copy.c_str());
@@ -273,7 +295,7 @@ int session_start(int session_id, const char *config_text, const char *catalogue
         mgmt_err_printf(session_id, MGMT_ERR_ARGUMENT, "Session id -1 is not valid");
         return -1;
     }
-    unique_doc loaded;
+    loaded_configuration loaded;
     if (session_id == 0 && config_text != nullptr) {
         // libxml2 takes the length of a text in memory as an int.
         if (strnlen(config_text, static_cast<size_t>(INT_MAX) + 1) > static_cast<size_t>(INT_MAX)) {
@@ -284,36 +306,41 @@ int session_start(int session_id, const char *config_text, const char *catalogue
             return -1;
         }
         xml_parse_failure failure;
-        loaded = xml_parse_configuration(config_text, config_document(), &failure);
-        if (!loaded) {
+        loaded.document = xml_parse_configuration(config_text, config_document(), &failure);
+        if (!loaded.document) {
             mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: %s", failure.reason().c_str());
             return -1;
         }
     }
+    const bool joined = session_slot(session_id) != nullptr;
     int index = session_slot_acquire(session_id);
     if (index < 0) {
         record_session_limit(session_id);
         return -1;
     }
+    // A refusal leaves the library as it was: an open session stays open
+    // with what it had, a slot this call took closes.
+    auto refuse = [&] { return joined ? -1 : fail_startup(session_id); };
     engine::context_ensure();
-    xmlDocPtr document = loaded.release();
-    if (document != nullptr) config_document_replace(document);
     if (!schema_registry_init(session_id)) {
         report_schema_remedy(session_id);
-        return fail_startup(session_id);
+        return refuse();
     }
-    // A new document starts a new log; a session joining the loaded one
-    // keeps the commands the others have not committed yet.
-    if (document != nullptr || change_log_document() == nullptr) change_log_reset();
+    if (loaded.document && !add_startup_sections(loaded)) {
+        report_startup_sections_failure(session_id);
+        return refuse();
+    }
     mgmt_session &s = library().sessions[static_cast<size_t>(index)];
     if (catalogue_dir != nullptr) {
         std::string path = std::string(catalogue_dir) + "/error-message-en.def";
         error_catalogue_load(path.c_str(), s.catalogue);
     }
-    if (document != nullptr && !ensure_startup_sections(document)) {
-        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: the start-up sections could not be added");
-        return fail_startup(session_id);
-    }
+    // A new document starts a new log; a session joining the loaded one
+    // keeps the commands the others have not committed yet.
+    if (loaded.document)
+        install(loaded);
+    else if (change_log_document() == nullptr)
+        change_log_reset();
 
     if (s.platform_tag && model_is_virtual(s.platform_tag->c_str()) && s.limit_2 != 0 &&
         s.limit_1 > s.limit_2)
@@ -324,28 +351,37 @@ int session_start(int session_id, const char *config_text, const char *catalogue
 int session_start_file(int session_id, const char *path) {
     libxml_report_scope reports(session_id);
     session_orphan_errors_drop(session_id);
+    const bool joined = session_slot(session_id) != nullptr;
     int index = session_slot_acquire(session_id);
     if (index < 0) {
         record_session_limit(session_id);
         mgmt_err_catalog(session_id, MSG_TOO_MANY_SESSIONS);
         return -1;
     }
+    // As for a text: a refusal leaves the library as it was.
+    auto refuse = [&] {
+        if (!joined) return fail_startup(session_id);
+        config_unlock();
+        return -1;
+    };
     if (!schema_registry_init(session_id)) {
         report_schema_remedy(session_id);
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "mgmtapi schema files initialization failed");
-        return fail_startup(session_id);
+        return refuse();
     }
     engine::context_ensure();
     config_lock();
-    xmlDocPtr doc = parse_private_copy(session_id, path);
-    if (doc == nullptr) return fail_startup(session_id);
-    config_document_replace(doc);
-    change_log_reset();
-    if (!ensure_startup_sections(doc)) {
-        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: the start-up sections could not be added");
-        return fail_startup(session_id);
+    int stamp = 0;
+    loaded_configuration loaded;
+    loaded.document.reset(parse_private_copy(session_id, path, &stamp));
+    if (!loaded.document) return refuse();
+    if (!add_startup_sections(loaded)) {
+        report_startup_sections_failure(session_id);
+        return refuse();
     }
-    message_catalogue &catalogue = library().sessions[static_cast<size_t>(index)].catalogue;
+    // Loaded into a copy first: a session that stays open after a refusal
+    // keeps the catalogue it had.
+    message_catalogue catalogue = library().sessions[static_cast<size_t>(index)].catalogue;
     if (error_catalogue_load(platform_location(LOCATION_CATALOGUE_FILE), catalogue) != 0 &&
         error_catalogue_load(platform_installed_catalogue(), catalogue) != 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to load resource file %s",
@@ -354,8 +390,11 @@ int session_start_file(int session_id, const char *path) {
                         "No message catalogue at '%s' nor at the installed '%s': set MGMTAPI_CATALOGUE_FILE to the "
                         "catalogue file (error-message-en.def in `pkg-config --variable=cataloguedir mgmtapi`)",
                         platform_location(LOCATION_CATALOGUE_FILE), platform_installed_catalogue());
-        return fail_startup(session_id);
+        return refuse();
     }
+    library().sessions[static_cast<size_t>(index)].catalogue = std::move(catalogue);
+    library().saved_stamp = stamp;
+    install(loaded);
     return 0;
 }
 
@@ -381,8 +420,11 @@ int session_start_ctx_file(const mgmtapi_ctx *ctx, const char *path) {
         return -1;
     }
     session_orphan_errors_drop(ctx->session_id);
+    const bool joined = session_slot(ctx->session_id) != nullptr;
     if (copy_context(ctx) != 0) session_close(ctx->session_id);
-    return session_start_file(ctx->session_id, path);
+    const int result = session_start_file(ctx->session_id, path);
+    // The slot this call took goes with the refusal; its reasons stay.
+    return result == 0 || joined ? result : fail_startup(ctx->session_id);
 }
 
 int session_close(int session_id) {

@@ -219,11 +219,40 @@ unique_doc xml_parse_configuration(const char *text, xmlDocPtr previous, xml_par
     return xml_refuse_entities(parse_fragment_text(text, previous, failure, true), failure);
 }
 
+namespace {
+
+// Whether `copy` holds every name and text of `node` (and of the siblings
+// after both when `siblings`): what a copy under a failed allocation lacks.
+bool copied_whole(xmlNodePtr node, xmlNodePtr copy, bool siblings) {
+    for (; node != nullptr || copy != nullptr; node = node->next, copy = copy->next) {
+        if (node == nullptr || copy == nullptr) return false;
+        if ((node->name == nullptr) != (copy->name == nullptr)) return false;
+        // An attribute has no `content` member; its text is its children.
+        if (node->type != XML_ATTRIBUTE_NODE && (node->content == nullptr) != (copy->content == nullptr)) return false;
+        if (node->type == XML_ELEMENT_NODE &&
+            !copied_whole(reinterpret_cast<xmlNodePtr>(node->properties), reinterpret_cast<xmlNodePtr>(copy->properties),
+                          true))
+            return false;
+        if (node->type != XML_ENTITY_REF_NODE && !copied_whole(node->children, copy->children, true)) return false;
+        if (!siblings) break;
+    }
+    return true;
+}
+
+}  // namespace
+
+unique_node xml_copy_whole(xmlNodePtr node, xmlDocPtr doc) {
+    if (node == nullptr) return nullptr;
+    const unsigned long failures = libxml_memory_failures();
+    unique_node copy(xmlDocCopyNode(node, doc, 1));
+    if (!copy || libxml_memory_failures() != failures || !copied_whole(node, copy.get(), false)) return nullptr;
+    return copy;
+}
+
 unique_node xml_take_root(xmlDocPtr fragment, xmlDocPtr target) {
     xmlNodePtr root = fragment ? xmlDocGetRootElement(fragment) : nullptr;
     if (root == nullptr || target == nullptr) return nullptr;
-    if (fragment->dict == nullptr || fragment->dict != target->dict)
-        return unique_node(xmlDocCopyNode(root, target, 1));
+    if (fragment->dict == nullptr || fragment->dict != target->dict) return xml_copy_whole(root, target);
     xmlUnlinkNode(root);
     xmlSetTreeDoc(root, target);
     return unique_node(root);
@@ -233,5 +262,5 @@ unique_node xml_fragment_root_copy(const char *xml, xmlDocPtr doc, xml_parse_fai
     if (xml == nullptr) return nullptr;
     unique_doc parsed = xml_parse_text(xml, std::strlen(xml), 0, failure);
     if (!parsed) return nullptr;
-    return unique_node(xmlDocCopyNode(xmlDocGetRootElement(parsed.get()), doc, 1));
+    return xml_copy_whole(xmlDocGetRootElement(parsed.get()), doc);
 }

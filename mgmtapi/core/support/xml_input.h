@@ -38,6 +38,11 @@ struct xml_parse_failure {
 unique_doc xml_parse_text(const char *text, size_t length, int options, xml_parse_failure *failure);
 unique_doc xml_parse_file(const char *path, int options, xml_parse_failure *failure);
 
+// A deep copy of `node` for `doc`, or nullptr unless it is whole: under a
+// failed allocation libxml2 2.9 copies a node without its name or text (and
+// says nothing when the names come from a dictionary).
+unique_node xml_copy_whole(xmlNodePtr node, xmlDocPtr doc);
+
 // A deep copy of the root element of a well-formed fragment for `doc`, or
 // nullptr.
 unique_node xml_fragment_root_copy(const char *xml, xmlDocPtr doc, xml_parse_failure *failure = nullptr);

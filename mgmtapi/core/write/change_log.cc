@@ -30,15 +30,11 @@
 #include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/platform.h"
 
-namespace {
-
-
-xmlDocPtr new_change_log() {
+xmlDocPtr change_log_new(xmlDocPtr config) {
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
     if (doc == nullptr) return nullptr;
     // The configuration's names are interned once: the log's copies of its
     // elements take them from the same dictionary instead of duplicating each.
-    xmlDocPtr config = config_document();
     if (config != nullptr && config->dict != nullptr) {
         doc->dict = config->dict;
         xmlDictReference(doc->dict);
@@ -51,8 +47,6 @@ xmlDocPtr new_change_log() {
     xmlDocSetRootElement(doc, root);
     return doc;
 }
-
-}  // namespace
 
 void change_log_reset() {
     library().change_log_pending.clear();
@@ -72,7 +66,7 @@ void change_log_reset() {
         return;
     }
     if (log != nullptr) xmlFreeDoc(log);
-    library().change_log = new_change_log();
+    library().change_log = change_log_new(config);
 }
 
 int change_log_discard() {
@@ -81,6 +75,11 @@ int change_log_discard() {
     if (library().change_log != nullptr) xmlFreeDoc(library().change_log);
     library().change_log = nullptr;
     return 0;
+}
+
+void change_log_replace(xmlDocPtr log) {
+    change_log_discard();
+    library().change_log = log;
 }
 
 namespace {

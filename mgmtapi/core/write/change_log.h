@@ -18,6 +18,10 @@ struct log_command {
 void change_log_reset();
 // Frees the log and leaves none: edits fail until the next reset.
 int change_log_discard();
+// A new empty log sharing `config`'s names (nullptr: no memory).
+xmlDocPtr change_log_new(xmlDocPtr config);
+// Frees the current log (its waiting copies untaken) and keeps `log` instead.
+void change_log_replace(xmlDocPtr log);
 // The log, every command's data copied in.
 xmlDocPtr change_log_document();
 // Whether there is a log (its waiting copies stay waiting).

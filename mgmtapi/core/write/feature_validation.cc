@@ -23,6 +23,7 @@
 #include "mgmtapi/core/sections/schema_files.h"
 #include "mgmtapi/core/sections/validator_table.h"
 #include "mgmtapi/core/support/xml_input.h"
+#include "mgmtapi/core/support/xml_output.h"
 #include "mgmtapi/core/write/section_routes.h"
 #include "mgmtapi/core/sections/dispatch_tables.h"
 
@@ -388,14 +389,8 @@ int list_row_final(int session_id, const char *xpath, const char *xml, char *scr
 
 // ---- a write at an ancestor, judged as the writes of what it changes --------
 
-std::string node_text(xmlNodePtr node) {
-    std::string text;
-    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), &xmlBufferFree);
-    if (buffer && xmlNodeDump(buffer.get(), node->doc, node, 0, 0) >= 0)
-        text.assign(reinterpret_cast<const char *>(xmlBufferContent(buffer.get())),
-                    static_cast<size_t>(xmlBufferLength(buffer.get())));
-    return text;
-}
+// False when the text could not be made whole.
+bool node_text(xmlNodePtr node, std::string &text) { return xml_node_dump(node->doc, node, 0, 0, text); }
 
 const char *name_of(xmlNodePtr node) { return reinterpret_cast<const char *>(node->name); }
 
@@ -442,7 +437,11 @@ private:
 // place); its rows answer with their own codes and texts.
 int part_written(int session_id, const std::string &own, const std::string &add_at, xmlNodePtr part, bool stored) {
     kind_for_part kind(session_id, stored ? MGMT_OP_UPDATE : MGMT_OP_ADD);
-    const std::string text = node_text(part);
+    std::string text;
+    if (!node_text(part, text)) {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: the write could not be validated");
+        return -1;
+    }
     return validate_features(session_id, (stored ? own : add_at).c_str(), text.c_str());
 }
 

@@ -58,13 +58,9 @@ inline recoded recode_secret_element(xmlNodePtr node, kit::cipher_direction dire
     kit::tree_fragment element(reinterpret_cast<const char *>(node->name));
     if (!element.ok) return {recode_result::unencodable, {}};
     if (!value.empty()) xmlNodeAddContent(element.root, BAD_CAST value.c_str());
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return {recode_result::unencodable, {}};
-    recoded out{recode_result::unencodable, {}};
-    if (xmlNodeDump(buffer, element.doc.get(), element.root, 0, 0) >= 0)
-        out = {recode_result::done, reinterpret_cast<const char *>(xmlBufferContent(buffer))};
-    xmlBufferFree(buffer);
-    return out;
+    std::optional<std::string> text = kit::tree_text(element);
+    if (!text) return {recode_result::unencodable, {}};
+    return {recode_result::done, std::move(*text)};
 }
 
 namespace secret_names {

@@ -234,15 +234,11 @@ std::optional<std::string> filtered(const std::string &encoded, const std::strin
     if (!doc) return std::nullopt;
     kit::selection nodes(doc.get(), xpath.substr(at));
     if (nodes.empty()) return std::nullopt;
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return std::nullopt;
+    std::string text;
     for (int i = 0; i < nodes.size(); ++i) {
-        if (i > 0) xmlBufferCCat(buffer, "\n");
-        xmlNodeDump(buffer, doc.get(), nodes[i], 0, 0);
+        if (i > 0) text += '\n';
+        if (!kit::node_dump(doc.get(), nodes[i], 0, 0, text)) return std::nullopt;
     }
-    std::string text(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
-                     static_cast<size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
     return text;
 }
 

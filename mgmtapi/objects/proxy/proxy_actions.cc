@@ -437,22 +437,13 @@ kit::owned_doc node_copy(xmlNodePtr node) {
         doc->dict = configuration->dict;
         xmlDictReference(doc->dict);
     }
-    xmlNodePtr copy = doc && node ? xmlDocCopyNode(node, doc.get(), 1) : nullptr;
+    xmlNodePtr copy = doc && node ? kit::node_copy(node, doc.get()) : nullptr;
     if (copy == nullptr) return nullptr;
     xmlDocSetRootElement(doc.get(), copy);
     return doc;
 }
 
-std::optional<std::string> xml_node_dump(xmlDocPtr doc, xmlNodePtr node) {
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return std::nullopt;
-    std::optional<std::string> text;
-    if (xmlNodeDump(buffer, doc, node, 0, 0) >= 0)
-        text = std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
-                           static_cast<size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
-    return text;
-}
+std::optional<std::string> xml_node_dump(xmlDocPtr doc, xmlNodePtr node) { return kit::node_text(doc, node); }
 
 std::optional<int> whole_int(const std::optional<std::string> &text) {
     long long value = 0;
@@ -668,14 +659,15 @@ char *proxy_object_get(int session, const char *xpath, proxy_kind kind) {
     if (nodes.empty()) return nullptr;
     kit::owned_doc doc(xmlNewDoc(BAD_CAST "1.0"));
     xmlNodePtr wrapper = doc ? xmlNewDocNode(doc.get(), nullptr, BAD_CAST "temp-tag", nullptr) : nullptr;
-    if (wrapper == nullptr) return nullptr;
-    xmlDocSetRootElement(doc.get(), wrapper);
+    if (wrapper != nullptr) xmlDocSetRootElement(doc.get(), wrapper);
+    // libxml2 2.9 makes the element without its name when the name's copy fails.
+    if (wrapper == nullptr || wrapper->name == nullptr) return nullptr;
     for (int i = 0; i < nodes.size(); ++i) {
         if (nodes[i]->type != XML_ELEMENT_NODE) {
             kit::error(session, kit::ERR_GENERAL, "wrong xml read from config");
             return nullptr;
         }
-        xmlNodePtr copy = xmlDocCopyNode(nodes[i], doc.get(), 1);
+        xmlNodePtr copy = kit::node_copy(nodes[i], doc.get());
         if (copy == nullptr || xmlAddChild(wrapper, copy) == nullptr) {
             xmlFreeNode(copy);
             return nullptr;
@@ -690,16 +682,9 @@ char *proxy_object_get(int session, const char *xpath, proxy_kind kind) {
                         kit::DECIPHER) != 0)
         return nullptr;
     // Laid out as the plain read lays out stored nodes.
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return nullptr;
-    bool ok = true;
-    for (xmlNodePtr child = wrapper->children; child != nullptr && ok; child = child->next)
-        ok = xmlNodeDump(buffer, doc.get(), child, 1, 1) > 0;
-    std::string out = ok ? std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
-                                       static_cast<size_t>(xmlBufferLength(buffer)))
-                         : std::string();
-    xmlBufferFree(buffer);
-    if (!ok) return nullptr;
+    std::string out;
+    for (xmlNodePtr child = wrapper->children; child != nullptr; child = child->next)
+        if (!kit::node_dump(doc.get(), child, 1, 1, out)) return nullptr;
     return text_dup(out);
 }
 

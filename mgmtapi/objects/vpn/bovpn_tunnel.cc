@@ -69,15 +69,7 @@ using tunnel_record = kit::record<Abs_Ipsec_Action_Type>;
 
 using fragment = kit::tree_fragment;
 
-std::optional<std::string> dump(xmlDocPtr doc, xmlNodePtr node) {
-    std::optional<std::string> out;
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer != nullptr && xmlNodeDump(buffer, doc, node, 0, 0) >= 0)
-        out.emplace(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
-                    static_cast<size_t>(xmlBufferLength(buffer)));
-    if (buffer != nullptr) xmlBufferFree(buffer);
-    return out;
-}
+std::optional<std::string> dump(xmlDocPtr doc, xmlNodePtr node) { return kit::node_text(doc, node); }
 
 // A document holding a copy of `node` as its root.
 kit::owned_doc copy_of(xmlNodePtr node) {

@@ -73,13 +73,9 @@ int out_device_remove(int session, const kit::built_xpath &route_xpath, const ch
     if (!found) return 0;
     if (child(from, "mcast-if-out-dev") == nullptr && child(from, "mcast-if-out-entry") == nullptr)
         return kit::remove_direct(session, route_xpath);
-    xmlBufferPtr buffer = xmlBufferCreate();
-    std::string xml;
-    if (buffer != nullptr && xmlNodeDump(buffer, doc.get(), route, 0, 0) >= 0)
-        xml.assign(reinterpret_cast<const char *>(xmlBufferContent(buffer)), static_cast<size_t>(xmlBufferLength(buffer)));
-    if (buffer != nullptr) xmlBufferFree(buffer);
-    if (xml.empty()) return kit::fail(session, "convert mcast-route-entry C to xml failed");
-    return kit::update_direct(session, *route_xpath, xml);
+    std::optional<std::string> xml = kit::node_text(doc.get(), route);
+    if (!xml || xml->empty()) return kit::fail(session, "convert mcast-route-entry C to xml failed");
+    return kit::update_direct(session, *route_xpath, *xml);
 }
 
 int remove_if_present(int session, const kit::built_xpath &at) {

@@ -68,15 +68,8 @@ struct fragment {
     }
 };
 
-std::string dump(xmlNodePtr node) {
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return "";
-    xmlNodeDump(buffer, node->doc, node, 0, 0);
-    std::string text(reinterpret_cast<const char *>(xmlBufferContent(buffer)),
-                     static_cast<size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
-    return text;
-}
+// "" when the text cannot be made whole: the write it goes to refuses it.
+std::string dump(xmlNodePtr node) { return node != nullptr ? kit::node_text(node->doc, node).value_or("") : ""; }
 
 xmlNodePtr child(xmlNodePtr parent, const char *name) {
     for (xmlNodePtr n = parent ? parent->children : nullptr; n != nullptr; n = n->next)

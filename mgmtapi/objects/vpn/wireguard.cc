@@ -106,13 +106,9 @@ int service_update(int session, const std::string &name, unsigned port) {
     };
     kit::owned_doc tree = service_tree(name, text("description", ""), text("property", "0"), port);
     if (!tree) return -1;
-    std::string xml;
-    xmlBufferPtr out = xmlBufferCreate();
-    if (out != nullptr && xmlNodeDump(out, tree.get(), xmlDocGetRootElement(tree.get()), 0, 0) >= 0)
-        xml.assign(reinterpret_cast<const char *>(xmlBufferContent(out)), xmlBufferLength(out));
-    if (out != nullptr) xmlBufferFree(out);
-    if (xml.empty()) return -1;
-    return kit::update_direct(session, *at, xml);
+    std::optional<std::string> xml = kit::node_text(tree.get(), xmlDocGetRootElement(tree.get()));
+    if (!xml || xml->empty()) return -1;
+    return kit::update_direct(session, *at, *xml);
 }
 
 int service_delete(int session, const std::string &name) {

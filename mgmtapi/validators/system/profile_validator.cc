@@ -70,14 +70,6 @@ std::optional<std::string> first_text(xmlDocPtr doc, const char *xpath) {
     return svc::node_text(nodes[0]);
 }
 
-std::string serialised(xmlNodePtr node) {
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return {};
-    xmlNodeDump(buffer, node->doc, node, 0, 0);
-    std::string text(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
-    xmlBufferFree(buffer);
-    return text;
-}
 
 // ---- 1. release version
 
@@ -130,8 +122,13 @@ int section_rule(int session, xmlDocPtr doc, const char *xpath, const char *step
                  int (*validate)(int, const char *, const char *, char *, const char *)) {
     kit::selection nodes(doc, xpath);
     if (nodes.empty()) return 0;
+    std::optional<std::string> text = kit::node_text(nodes[0]->doc, nodes[0]);
+    if (!text) {
+        kit::error(session, kit::ERR_NOMEM, "Out of memory: the configuration could not be validated");
+        return -1;
+    }
     char scratch[64] = {0};
-    return validate(session, xpath, step, scratch, serialised(nodes[0]).c_str());
+    return validate(session, xpath, step, scratch, text->c_str());
 }
 
 // ---- 6. interfaces

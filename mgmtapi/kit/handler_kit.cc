@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/config_edit.h"
@@ -956,7 +957,7 @@ size_t kept_slot_new() {
 }
 
 std::unique_ptr<kept_cache> &kept_slot(size_t slot) {
-    std::vector<std::unique_ptr<kept_cache>> &caches = library().kept_caches;
+    std::deque<std::unique_ptr<kept_cache>> &caches = library().kept_caches;
     if (slot >= caches.size()) caches.resize(slot + 1);
     return caches[slot];
 }

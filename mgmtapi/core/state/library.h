@@ -273,8 +273,9 @@ struct library_state {
     // What the services above the core keep between calls (kit::kept), by
     // the slot each type took: the reverse-reference index, the indexes of
     // stored lists the checks read, their memos and scratch. The core knows
-    // them by their base alone.
-    std::vector<std::unique_ptr<kept_cache>> kept_caches;
+    // them by their base alone. A deque, so that a slot stays where it is
+    // while a cache being made takes another.
+    std::deque<std::unique_ptr<kept_cache>> kept_caches;
 };
 
 // Made on first use (registrations ask for it while the library loads);

@@ -31,10 +31,11 @@ int conversion_xpath_exists(int, const char *label, const char *xpath, conversio
 }
 
 namespace {
-step_road &road_taken() {
-    static step_road road = step_road::CHEAPER;
-    return road;
-}
+struct road_choice {
+    step_road road = step_road::CHEAPER;
+};
+
+step_road &road_taken() { return kit::kept<road_choice>().road; }
 }  // namespace
 
 void set_step_road(step_road road) { road_taken() = road; }

@@ -12,6 +12,7 @@
 #include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/state/startup.h"
+#include "mgmtapi/kit/kit_caches.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/mgmtapi.h"
 
@@ -21,15 +22,14 @@ namespace {
 
 // The texts this library stored in a request during the running call: only
 // those are released when a later text replaces them.
-std::unordered_set<const void *> &stored_texts() {
-    static std::unordered_set<const void *> texts;
-    return texts;
-}
+struct conversion_kept {
+    std::unordered_set<const void *> texts;
+    std::unordered_map<std::string, long long> numbers;
+};
 
-std::unordered_map<std::string, long long> &counters() {
-    static std::unordered_map<std::string, long long> numbers;
-    return numbers;
-}
+std::unordered_set<const void *> &stored_texts() { return kept<conversion_kept>().texts; }
+
+std::unordered_map<std::string, long long> &counters() { return kept<conversion_kept>().numbers; }
 
 void store(char *&field, const std::string &text) {
     char *copy = static_cast<char *>(std::malloc(text.size() + 1));

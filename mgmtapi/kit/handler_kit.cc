@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/config_edit.h"
@@ -961,7 +962,17 @@ namespace kit {
 
 bool observe_changes(void (*observer)(xmlNodePtr node)) { return journal_observe(observer); }
 bool change_is_unlink() { return journal_unlinking(); }
-std::unique_ptr<kept_cache> &reference_index_slot() { return library().reference_index; }
+// Slots are taken by types, not by states: every state has room for each.
+size_t kept_slot_new() {
+    static size_t taken = 0;
+    return taken++;
+}
+
+std::unique_ptr<kept_cache> &kept_slot(size_t slot) {
+    std::deque<std::unique_ptr<kept_cache>> &caches = library().kept_caches;
+    if (slot >= caches.size()) caches.resize(slot + 1);
+    return caches[slot];
+}
 
 }  // namespace kit
 
@@ -1165,7 +1176,10 @@ std::vector<end_state_check> &end_state_checks() {
 int end_state_checks_run(int session, const journal_record *first, size_t count) {
     // Kept between calls so that a call pays no allocation for it; a check
     // never edits, so no second call runs while it is in use.
-    static std::vector<call_change> changes;
+    struct change_scratch {
+        std::vector<call_change> changes;
+    };
+    std::vector<call_change> &changes = kept<change_scratch>().changes;
     changes.clear();
     xmlNodePtr root_in_place = nullptr;
     for (size_t i = 0; i < count; ++i) {

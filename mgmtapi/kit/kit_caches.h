@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 
 #include "mgmtapi/core/state/kept_cache.h"
 #include "mgmtapi/kit/kit_records.h"
@@ -28,10 +29,33 @@ bool observe_changes(void (*observer)(xmlNodePtr node));
 // unlinked, false when it was just linked (or for nullptr).
 bool change_is_unlink();
 
-// The library state's slot of the reverse-reference index, which the
-// service that keeps it fills with its own type (a kept_cache).
+// ---- what a service keeps between calls
+
+// What a service keeps between calls lives in the library state, which owns
+// it and ends it with itself: `kept<T>()` is the state's T, made empty when
+// first asked. T is a kept_cache or is held in one. Each type takes its slot
+// once; the library is single-threaded, so nothing is locked.
 using kept_cache = ::kept_cache;
-std::unique_ptr<kept_cache> &reference_index_slot();
+size_t kept_slot_new();
+std::unique_ptr<kept_cache> &kept_slot(size_t slot);
+
+template <typename T>
+struct kept_holder : kept_cache {
+    T value{};
+};
+
+template <typename T>
+T &kept() {
+    static const size_t slot = kept_slot_new();
+    std::unique_ptr<kept_cache> &held = kept_slot(slot);
+    if constexpr (std::is_base_of_v<kept_cache, T>) {
+        if (!held) held = std::make_unique<T>();
+        return static_cast<T &>(*held);
+    } else {
+        if (!held) held = std::make_unique<kept_holder<T>>();
+        return static_cast<kept_holder<T> &>(*held).value;
+    }
+}
 
 // ---- records kept across calls
 

@@ -504,11 +504,7 @@ struct reference_index : kit::kept_cache {
     }
 };
 
-reference_index &kept_index() {
-    std::unique_ptr<kit::kept_cache> &slot = kit::reference_index_slot();
-    if (!slot) slot = std::make_unique<reference_index>();
-    return static_cast<reference_index &>(*slot);
-}
+reference_index &kept_index() { return kit::kept<reference_index>(); }
 
 // The hints of every stored element that gives a name, from one walk.
 void build(reference_index &x, xmlDocPtr doc) {
@@ -719,16 +715,20 @@ void objects_along(xmlNodePtr element, const object_kind &kind, size_t depth, si
 // The kinds whose objects stand in the list named `list`, or nullptr. The
 // last list asked is kept (its name compared): a call's changes mostly
 // stand in one list.
+struct list_memo {
+    std::string last_list;
+    const std::vector<size_t> *last = nullptr;
+    bool asked = false;
+};
+
 const std::vector<size_t> *kinds_of_list(const reference_tables &t, const char *list) {
-    static std::string last_list;
-    static const std::vector<size_t> *last = nullptr;
-    static bool asked = false;
-    if (asked && std::strcmp(last_list.c_str(), list) == 0) return last;
+    list_memo &m = kit::kept<list_memo>();
+    if (m.asked && std::strcmp(m.last_list.c_str(), list) == 0) return m.last;
     auto listed = t.kinds_by_list.find(list);
-    last = listed != t.kinds_by_list.end() ? &listed->second : nullptr;
-    last_list = list;
-    asked = true;
-    return last;
+    m.last = listed != t.kinds_by_list.end() ? &listed->second : nullptr;
+    m.last_list = list;
+    m.asked = true;
+    return m.last;
 }
 
 // The objects a changed node holds, or the one whose key it is or holds the
@@ -847,7 +847,11 @@ int final_references_check(int session, const std::vector<kit::call_change> &cha
     // they were made; here they only say what went and what came.
     detached_nodes detached(changes);
     // Kept between calls, so that a call pays no allocation for them.
-    static std::vector<named_object> removed, present;
+    struct scratch {
+        std::vector<named_object> removed, present;
+    };
+    scratch &kept = kit::kept<scratch>();
+    std::vector<named_object> &removed = kept.removed, &present = kept.present;
     removed.clear();
     present.clear();
     for (const kit::call_change &c : changes) {

@@ -413,9 +413,15 @@ std::shared_ptr<const format_shape> known_shape(const char *format) {
         std::string text;
         std::shared_ptr<const format_shape> shape;
     };
-    static std::unordered_map<std::string, std::shared_ptr<const format_shape>> known;
-    static std::unordered_map<const char *, by_address> addresses;
-    static const void *table = nullptr;
+    struct shapes {
+        std::unordered_map<std::string, std::shared_ptr<const format_shape>> known;
+        std::unordered_map<const char *, by_address> addresses;
+        const void *table = nullptr;
+    };
+    shapes &kept = kit::kept<shapes>();
+    auto &known = kept.known;
+    auto &addresses = kept.addresses;
+    const void *&table = kept.table;
     if (table != object_table_row(0) || known.size() > 512 || addresses.size() > 512) {
         known.clear();
         addresses.clear();
@@ -604,7 +610,10 @@ struct exists_plan {
 };
 
 const rows_plan *kept_exists_plan(const ref_check_row *rows, int row_count) {
-    static std::vector<std::unique_ptr<exists_plan>> kept;
+    struct plans {
+        std::vector<std::unique_ptr<exists_plan>> held;
+    };
+    std::vector<std::unique_ptr<exists_plan>> &kept = kit::kept<plans>().held;
     for (const std::unique_ptr<exists_plan> &k : kept)
         if (k->serves(rows, row_count)) return &k->plan;
     // A bounded number of row sets; plans once handed out stay where they are.
@@ -663,14 +672,12 @@ public:
     occurrence_scratch &get() { return shared_ ? kept() : own_.emplace(); }
 
 private:
-    static bool &busy() {
-        static bool held = false;
-        return held;
-    }
-    static occurrence_scratch &kept() {
-        static occurrence_scratch scratch;
-        return scratch;
-    }
+    struct shared_scratch {
+        bool busy = false;
+        occurrence_scratch scratch;
+    };
+    static bool &busy() { return kit::kept<shared_scratch>().busy; }
+    static occurrence_scratch &kept() { return kit::kept<shared_scratch>().scratch; }
     bool shared_;
     std::optional<occurrence_scratch> own_;
 };

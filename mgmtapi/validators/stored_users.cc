@@ -105,8 +105,12 @@ struct user_values {
     }
 };
 
+struct all_users {
+    user_values kinds[USER_KINDS];
+};
+
 user_values *users() {
-    static user_values kept[USER_KINDS];
+    user_values *kept = kit::kept<all_users>().kinds;
     for (int k = 0; k < USER_KINDS; ++k) kept[k].path = &path_of(k);
     return kept;
 }

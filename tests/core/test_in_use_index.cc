@@ -4,10 +4,12 @@
 // every in-use row's XPath and stop where the index answers otherwise, so
 // each probe here checks the index against the document as well.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "abs_fixture.h"
 #include "mgmtapi/core/state/library.h"
+#include "mgmtapi/kit/kit_caches.h"
 #include "mgmtapi/services/reference_index.h"
 #include "policy_fixture.h"
 
@@ -372,3 +374,36 @@ TEST_F(InUseIndexTest, AnAliasOnlyAnEntryNamesStaysAfterTheIndexWasBuilt) {
 }
 
 }  // namespace
+
+// What the services keep between calls belongs to the library state: a state
+// put in place of the first starts with none of it and ends what it made,
+// and the first finds its own again.
+struct kept_probe {
+    int value = 0;
+    ~kept_probe() { ++ended; }
+    static inline int ended = 0;
+};
+
+TEST_F(InUseIndexTest, KeptCachesLiveAndEndWithTheLibraryState) {
+    open("<alias-list>" + alias("web") + alias("db", "web") + "</alias-list><address-group-list/>"
+         "<auth-group-list/><dnat-list/>");
+    EXPECT_TRUE(alias_in_use("web"));
+    const unsigned long builds = reference_index_builds();
+    ASSERT_GT(builds, 0u);
+    kit::kept<kept_probe>().value = 7;
+
+    library_state *first = library_made;
+    auto other = std::make_unique<library_state>();
+    library_made = other.get();
+    EXPECT_EQ(reference_index_builds(), 0u);
+    EXPECT_EQ(kit::kept<kept_probe>().value, 0);
+    kit::kept<kept_probe>().value = 3;
+    const int ended = kept_probe::ended;
+    library_made = first;
+    other.reset();
+    EXPECT_EQ(kept_probe::ended, ended + 1);
+
+    EXPECT_EQ(kit::kept<kept_probe>().value, 7);
+    EXPECT_EQ(reference_index_builds(), builds);
+    EXPECT_TRUE(alias_in_use("web"));
+}

@@ -22,7 +22,7 @@ bool is_name_element(xmlNodePtr node) {
 // that a look-up by a name the caller holds as text allocates nothing once
 // warm; valid until the next call.
 const std::string &lookup_key(std::string_view text) {
-    static std::string key;
+    std::string &key = library().name_lookup_key;
     key.assign(text.data(), text.size());
     return key;
 }

@@ -1,4 +1,5 @@
-// The one library state: everything the library holds between calls. No other
+// The one library state: everything the library holds between calls, the
+// caches of the services above the core among it (kit::kept). No other
 // file of the core keeps mutable state of its own; the registries that the
 // handlers fill while the library loads (the rows' callbacks) and the
 // compiled-pattern cache of the bindings are process-wide constants once
@@ -24,6 +25,7 @@
 #include "mgmtapi/core/state/kept_cache.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
+#include "mgmtapi/core/support/interface_modules.h"
 #include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/write/schema_validation.h"
@@ -250,10 +252,30 @@ struct library_state {
     // The file operations of the save and the private copy
     // (core/support/file_io.h; nullptr: the system's).
     const file_operations *file_ops = nullptr;
+    // The platform's table of interface modules and its count of present
+    // ones (core/support/interface_modules.h; nullptr: the platform's).
+    interface_modules_fill_fn interface_modules_fill_stand_in = nullptr;
+    interface_modules_present_fn interface_modules_present_stand_in = nullptr;
 
-    // The reverse-reference index (services/final_refs.cc): who names each
-    // object, kept in step by the journal across calls and commits.
-    std::unique_ptr<kept_cache> reference_index;
+    // Scratch kept between calls so that a call pays no allocation for it:
+    // the element paths and rows of a route (core/write/section_routes.cc),
+    // the nodes a linked subtree's secrets are looked for in
+    // (core/write/secret_net.cc) and the key of a name look-up
+    // (core/read/name_index.cc).
+    struct route_buffers {
+        std::vector<std::string> paths;
+        std::vector<int> objects, hooks;
+    };
+    route_buffers route_scratch;
+    std::vector<xmlNodePtr> secrets_pending;
+    std::string name_lookup_key;
+
+    // What the services above the core keep between calls (kit::kept), by
+    // the slot each type took: the reverse-reference index, the indexes of
+    // stored lists the checks read, their memos and scratch. The core knows
+    // them by their base alone. A deque, so that a slot stays where it is
+    // while a cache being made takes another.
+    std::deque<std::unique_ptr<kept_cache>> kept_caches;
 };
 
 // Made on first use (registrations ask for it while the library loads);

@@ -6,13 +6,11 @@
 #include <cstring>
 
 #include "mgmtapi/core/read/config_read.h"
+#include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/support/xml_input.h"
 #include "mgmtapi/platform.h"
 
 namespace {
-
-interface_modules_fill_fn fill_override = nullptr;
-interface_modules_present_fn present_override = nullptr;
 
 // The decimal text of the first child element named `name`, else `fallback`.
 long long child_number(xmlNodePtr parent, const char *name, long long fallback) {
@@ -54,19 +52,21 @@ int model_is_virtual(const char *family) {
 }
 
 void interface_modules_platform_override(interface_modules_fill_fn fill, interface_modules_present_fn present) {
-    fill_override = fill;
-    present_override = present;
+    library().interface_modules_fill_stand_in = fill;
+    library().interface_modules_present_stand_in = present;
 }
 
 void interface_modules_load(int session_id, const char *module_list, interface_module_table *table) {
     if (table == nullptr) return;
     // A slot started again must not keep the ports of its last start.
     table->entries.clear();
-    if (fill_override != nullptr)
-        fill_override(table);
+    const library_state &lib = library();
+    if (lib.interface_modules_fill_stand_in != nullptr)
+        lib.interface_modules_fill_stand_in(table);
     else
         platform_fill(table);
-    int present = present_override != nullptr ? present_override() : platform_modules_present();
+    int present = lib.interface_modules_present_stand_in != nullptr ? lib.interface_modules_present_stand_in()
+                                                                    : platform_modules_present();
     if (present != 0 && module_list != nullptr) interface_modules_parse(session_id, module_list, table);
 }
 

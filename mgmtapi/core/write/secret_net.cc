@@ -127,7 +127,7 @@ bool secret_path_known(const std::string &path) { return table().paths.count(pat
 void secret_net_linked(xmlNodePtr node) {
     if (node == nullptr || node->type != XML_ELEMENT_NODE || table().paths.empty()) return;
     // Kept from one call to the next: the library runs one call at a time.
-    static std::vector<xmlNodePtr> pending;
+    std::vector<xmlNodePtr> &pending = library().secrets_pending;
     pending.clear();
     pending.push_back(node);
     while (!pending.empty()) {

@@ -489,8 +489,9 @@ section_route route_of_target(int session_id, route_operation op, const char *xp
     bool plain = false;
     // Kept between calls, so that a route costs no allocation for them; a
     // route calls nothing that routes again.
-    static std::vector<std::string> paths;
-    static std::vector<int> objects, hooks;
+    library_state::route_buffers &scratch = library().route_scratch;
+    std::vector<std::string> &paths = scratch.paths;
+    std::vector<int> &objects = scratch.objects, &hooks = scratch.hooks;
     target_paths(xpath, plain_path, plain, paths);
     // An abstract list named in another form: a read goes to its row with
     // the XPath when nothing stored outside the list is selected with it; a

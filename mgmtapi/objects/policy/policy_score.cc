@@ -711,10 +711,7 @@ struct score_cache {
     }
 };
 
-score_cache &cache() {
-    static score_cache kept;
-    return kept;
-}
+score_cache &cache() { return kit::kept<score_cache>(); }
 
 // A change of the configuration: the scores that read what changed go.
 void score_cache_changed(xmlNodePtr node) {

@@ -410,10 +410,7 @@ struct peer_index {
     }
 };
 
-peer_index &peers() {
-    static peer_index kept;
-    return kept;
-}
+peer_index &peers() { return kit::kept<peer_index>(); }
 
 xmlNodePtr peer_list_node() {
     xmlDocPtr doc = kit::document();
@@ -698,10 +695,7 @@ struct mobile_pools {
     void check_in_debug(int session) const;
 };
 
-mobile_pools &kept_pools() {
-    static mobile_pools kept;
-    return kept;
-}
+mobile_pools &kept_pools() { return kit::kept<mobile_pools>(); }
 
 // One source read as the check reads it: 0 (absent or unreadable sources
 // are left out), or -1 after the builder recorded why.

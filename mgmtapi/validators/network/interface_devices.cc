@@ -111,10 +111,7 @@ struct device_index {
     }
 };
 
-device_index &kept() {
-    static device_index index;
-    return index;
-}
+device_index &kept() { return kit::kept<device_index>(); }
 
 // A node just linked or about to be unlinked: the interface holding it is
 // read again at the next look-up; the list itself, the root or an unknown

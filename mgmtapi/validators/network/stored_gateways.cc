@@ -56,10 +56,7 @@ struct gateway_summary {
     }
 };
 
-gateway_summary &kept() {
-    static gateway_summary summary;
-    return summary;
-}
+gateway_summary &kept() { return kit::kept<gateway_summary>(); }
 
 // A change inside a gateway list, of the list itself, of the root or of
 // what cannot be placed makes the summary be built again when next asked.

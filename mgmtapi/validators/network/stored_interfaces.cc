@@ -153,15 +153,13 @@ struct kept_interfaces {
     }
 };
 
-kept_interfaces &kept() {
-    static kept_interfaces k;
-    return k;
-}
+kept_interfaces &kept() { return kit::kept<kept_interfaces>(); }
 
-unsigned long long &changes() {
-    static unsigned long long n = 0;
-    return n;
-}
+struct change_count {
+    unsigned long long n = 0;
+};
+
+unsigned long long &changes() { return kit::kept<change_count>().n; }
 
 // An interface itself linked or about to be unlinked: with a record, it is
 // dropped (it leaves: one an undo puts back lost its record as it left);

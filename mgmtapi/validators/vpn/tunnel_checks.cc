@@ -146,10 +146,7 @@ struct route_index {
     }
 };
 
-route_index &routes_kept() {
-    static route_index kept;
-    return kept;
-}
+route_index &routes_kept() { return kit::kept<route_index>(); }
 
 xmlNodePtr tunnel_list_node(xmlDocPtr doc) {
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;

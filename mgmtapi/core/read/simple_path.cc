@@ -226,7 +226,15 @@ public:
         if (direct_) {
             const bool result = child_number_is(node);
 #ifndef NDEBUG
-            if (compiled_ != nullptr && engine_holds(node) != result) std::abort();  // the engine reads it otherwise
+            if (compiled_ != nullptr) {
+                // Under a failed allocation the engine answers nothing to
+                // compare with; the direct answer stands alone as in Release.
+                const unsigned long failures = libxml_memory_failure_count();
+                const bool engine = engine_holds(node);
+                if (!failed_ && libxml_memory_failure_count() == failures && engine != result)
+                    std::abort();  // the engine reads it otherwise
+                failed_ = false;
+            }
 #endif
             return result;
         }

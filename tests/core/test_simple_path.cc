@@ -18,6 +18,16 @@ std::vector<xmlNodePtr> nodes_of(xmlXPathObjectPtr result) {
     return out;
 }
 
+// `path` is a plain path, and its walk selects what the engine does.
+void expect_as_engine(xmlDocPtr doc, xmlXPathContextPtr context, const char *path) {
+    xmlXPathObjectPtr fast = simple_path_select(doc, path, context);
+    ASSERT_NE(fast, nullptr) << path << " is a plain path";
+    xmlXPathObjectPtr engine = xmlXPathEvalExpression(BAD_CAST path, context);
+    EXPECT_EQ(nodes_of(fast), nodes_of(engine)) << path;
+    xmlXPathFreeObject(fast);
+    xmlXPathFreeObject(engine);
+}
+
 TEST(SimplePath, SelectsWhatTheXPathEngineSelects) {
     const char *config =
         "<profile><alias-list>"
@@ -56,17 +66,11 @@ TEST(SimplePath, SelectsWhatTheXPathEngineSelects) {
         "/profile/alias-list/alias/name/text()", "/profile/alias-list/alias[name='web']/d/text()",
         "/profile/alias-list/alias[d=3]/name/text()", "/profile/alias-list/alias[d=7]/name/text()",
     };
-    for (const char *path : paths) {
-        xmlXPathObjectPtr fast = simple_path_select(doc, path, context);
-        ASSERT_NE(fast, nullptr) << path << " is a plain path";
-        xmlXPathObjectPtr engine = xmlXPathEvalExpression(BAD_CAST path, context);
-        EXPECT_EQ(nodes_of(fast), nodes_of(engine)) << path;
-        xmlXPathFreeObject(fast);
-        xmlXPathFreeObject(engine);
-    }
+    for (const char *path : paths) expect_as_engine(doc, context, path);
     EXPECT_EQ(simple_path_select(doc, "/profile/alias-list/alias[name='web' and d=2]"), nullptr)
         << "the rest of a predicate needs a context";
-    for (const char *other : {"//alias", "/profile/alias-list/alias[1]",                               "/profile/alias-list/alias[name='a' and position()=1]",
+    for (const char *other : {"//alias", "/profile/alias-list/alias[1]",
+                              "/profile/alias-list/alias[name='a' and position()=1]",
                               "/profile/alias-list/alias[name='a' and last()]",
                               "/profile/alias-list/alias[name='a' and d[2]]",
                               "/profile/alias-list/alias[name='a' and ../alias[d=1]]",
@@ -103,14 +107,7 @@ TEST(SimplePath, ChildrenComparedWithANumberAsTheEngineComparesThem) {
         "/profile/list/item[d!=2]/n",        "/profile/list/item[d=2 and n=11]/n", "/profile/list/item[2=d]/n",
         "/profile/list/item[d='2']/n",       "/profile/list/item[d=1234567890]/n",
     };
-    for (const char *path : paths) {
-        xmlXPathObjectPtr fast = simple_path_select(doc, path, context);
-        ASSERT_NE(fast, nullptr) << path << " is a plain path";
-        xmlXPathObjectPtr engine = xmlXPathEvalExpression(BAD_CAST path, context);
-        EXPECT_EQ(nodes_of(fast), nodes_of(engine)) << path;
-        xmlXPathFreeObject(fast);
-        xmlXPathFreeObject(engine);
-    }
+    for (const char *path : paths) expect_as_engine(doc, context, path);
     xmlXPathFreeContext(context);
     xmlFreeDoc(doc);
 }

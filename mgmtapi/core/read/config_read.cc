@@ -151,9 +151,13 @@ xmlXPathObjectPtr evaluate(xmlDocPtr doc, const char *xpath, xmlXPathContextPtr 
     // A walk that ran out of budget is not run again.
     if (result == nullptr && context->opCount < budget) {
         reset_position(context);
+#ifndef NDEBUG
+        const unsigned long failures = libxml_memory_failures();
+#endif
         result = prefix_path_select(doc, xpath, context);
 #ifndef NDEBUG
-        if (result != nullptr) check_against_engine(xpath, context, result);
+        // A walk under a failed allocation answers nothing to compare.
+        if (result != nullptr && libxml_memory_failures() == failures) check_against_engine(xpath, context, result);
 #endif
     }
     if (result == nullptr && context->opCount < budget) {

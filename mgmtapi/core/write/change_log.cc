@@ -242,6 +242,11 @@ int partial_update_log_command(xmlDocPtr log, const log_command &command, xmlNod
             return -1;
         }
         xmlNodePtr data = xmlNewDocNode(log, nullptr, BAD_CAST "data", nullptr);
+        if (data == nullptr) {
+            xmlFreeNode(copy);
+            xmlFreeNode(node);
+            return -1;
+        }
         xmlAddChild(data, copy);
         xmlAddChild(node, data);
     }

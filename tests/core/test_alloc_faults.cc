@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <new>
 
@@ -39,18 +40,26 @@ long allocations = 0;  // counted while armed
 long fail_at = 0;      // the allocation that fails (0: none)
 bool armed = false;
 
-// libxml2 2.9's comparison of a node set with a number reads through the
-// number it could not make of a node's text.
-bool inside_xpath_comparison() {
+// Whether the allocation is made inside one of libxml2's functions `names`.
+bool inside(std::initializer_list<const char *> names) {
     void *frames[64];
     const int depth = backtrace(frames, 64);
     for (int i = 0; i < depth; ++i) {
         Dl_info info;
         if (dladdr(frames[i], &info) == 0 || info.dli_sname == nullptr) continue;
-        for (const char *name : {"xmlXPathEqualValues", "xmlXPathNotEqualValues", "xmlXPathCompareValues"})
+        for (const char *name : names)
             if (std::strcmp(info.dli_sname, name) == 0) return true;
     }
     return false;
+}
+
+// libxml2 2.9's comparison of a node set with a number reads through the
+// number it could not make of a node's text, and translate() through the
+// buffer it could not make.
+bool inside_unchecked_xpath_allocation(size_t size) {
+    return (size == sizeof(xmlXPathObject) &&
+            inside({"xmlXPathEqualValues", "xmlXPathNotEqualValues", "xmlXPathCompareValues"})) ||
+           inside({"xmlXPathTranslateFunction"});
 }
 
 // libxml2 2.9's compiled XPath evaluation reads through a null parser
@@ -60,7 +69,7 @@ bool inside_xpath_comparison() {
 bool fails_now(size_t size) {
     if (size == sizeof(xmlXPathParserContext) || size == 10 * sizeof(xmlXPathObjectPtr)) return false;
     if (!armed || ++allocations != fail_at) return false;
-    if (size == sizeof(xmlXPathObject) && inside_xpath_comparison()) {
+    if (inside_unchecked_xpath_allocation(size)) {
         ++fail_at;
         return false;
     }

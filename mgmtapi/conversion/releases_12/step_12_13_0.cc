@@ -120,40 +120,12 @@ int adjust_dns_proxy_timeout_values(int session) {
 
 // ---- the outside vendor's exception rules
 
-// An element's string value, as XPath reads it ("" when it cannot be had).
-std::string content_of(xmlNodePtr node) {
-    xmlChar *value = xmlNodeGetContent(node);
-    std::string out = value != nullptr ? reinterpret_cast<const char *>(value) : "";
-    xmlFree(value);
-    return out;
-}
-
-// The names of the proxy actions whose first proxy-type-attr reads
-// "client, explicit" or "client" in any case.
-std::vector<std::string> client_proxy_action_names() {
-    std::vector<std::string> names;
-    kit::selection actions(kit::document(), "/profile/proxy-action-list/proxy-action");
-    for (int i = 0; i < actions.size(); ++i) {
-        std::string type;
-        for (xmlNodePtr c = actions[i]->children; c != nullptr; c = c->next)
-            if (kit::plain_element(c, "proxy-type-attr")) {
-                type = content_of(c);
-                break;
-            }
-        for (char &ch : type)
-            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        if (type != "client, explicit" && type != "client") continue;
-        for (xmlNodePtr c = actions[i]->children; c != nullptr; c = c->next)
-            if (kit::plain_element(c, "proxy-name")) names.push_back(content_of(c));
-    }
-    return names;
-}
-
 int remove_knowbe4_proxy_exceptions(int session) {
     const char kFunction[] = "remove_knowbe4_proxy_exceptions";
-    // Names first: each delete may free nodes. The type is compared without
-    // case, read here rather than by the XPath engine's translate().
-    const std::vector<std::string> names = client_proxy_action_names();
+    // Names first: each delete may free nodes.
+    const std::string lowered = "translate(proxy-type-attr, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')";
+    const std::vector<std::string> names = kit::snapshot_texts(kit::built_xpath(
+        "/profile/proxy-action-list/proxy-action[" + lowered + "='client, explicit' or " + lowered + "='client']/proxy-name"));
     for (const std::string &name : names) {
         kit::built_xpath action = kit::xpath(kAction, name);
         if (!action) continue;

@@ -27,6 +27,7 @@
 #include "mgmtapi/core/support/xml_output.h"
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/edit_journal.h"
+#include "mgmtapi/core/write/feature_validation.h"
 #include "mgmtapi/core/write/schema_validation.h"
 #include "mgmtapi/core/write/section_routes.h"
 
@@ -605,9 +606,7 @@ int update_node_body(edit_call &call, unique_doc tree) {
 bool list_given_back(const char *xpath, xmlDocPtr fragment) {
     xmlNodePtr root = fragment != nullptr ? xmlDocGetRootElement(fragment) : nullptr;
     xmlDocPtr doc = config_document();
-    if (root == nullptr || doc == nullptr) return false;
-    const size_t n = static_cast<size_t>(xmlStrlen(root->name));
-    if (n < 5 || std::strcmp(name_of(root) + n - 5, "-list") != 0) return false;
+    if (root == nullptr || doc == nullptr || !is_list(root)) return false;
     xpath_select nodes(doc, xpath);
     return nodes.size() == 1 && below_root(nodes[0]) && xmlStrEqual(nodes[0]->name, root->name) &&
            same_content(nodes[0], root);

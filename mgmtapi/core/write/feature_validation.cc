@@ -191,6 +191,11 @@ bool holds_text_at_slash(const char *xpath, const char *text) {
 
 }  // namespace
 
+bool is_list(xmlNodePtr element) {
+    const size_t n = static_cast<size_t>(xmlStrlen(element->name));
+    return n >= 5 && std::strcmp(reinterpret_cast<const char *>(element->name) + n - 5, "-list") == 0;
+}
+
 namespace {
 
 // The selection decides, whatever the XPath's text: the root and the
@@ -220,7 +225,6 @@ bool unchanged_update(const char *xml, const Nodes &nodes) {
     return fragment && same_content(nodes[0], xmlDocGetRootElement(fragment.get()));
 }
 
-bool is_list(xmlNodePtr element);
 
 // The text of an item's own `name` child, or nothing.
 std::optional<std::string> item_name(xmlNodePtr item) {
@@ -326,10 +330,6 @@ int validate_property_guard(int session_id, const char *xpath, const char *xml) 
 
 namespace {
 
-bool is_list(xmlNodePtr element) {
-    const size_t n = static_cast<size_t>(xmlStrlen(element->name));
-    return n >= 5 && std::strcmp(reinterpret_cast<const char *>(element->name) + n - 5, "-list") == 0;
-}
 
 // True when the node or an element below it is a list ("...-list").
 bool holds_list(xmlNodePtr node) {

@@ -13,6 +13,9 @@ int validate_property_guard(int session_id, const char *xpath, const char *xml);
 
 #include "mgmtapi/core/write/edit_journal.h"
 
+// Whether the element is a list by its name ("...-list").
+bool is_list(xmlNodePtr element);
+
 // The check of a call's end state for the stored items its whole writes
 // left out: each, put back for the time of its judgment, is judged as its
 // delete at its own XPath would be, with that delete's code and text.

@@ -1,17 +1,31 @@
-# Fails when a file below mgmtapi/core/ includes a header of the subsystems
-# above it: those fill the core's rows by registration, never the other way.
+# Fails when a file includes a header of a floor above its own. The floors,
+# lowest first: the core; the kit; the services; the abstract objects; the
+# section hooks; the validators; the conversion. A higher floor fills the
+# rows of a lower one by registration, never the other way.
 #   cmake -DSOURCE_ROOT=<project> -P core_includes.cmake
-file(GLOB_RECURSE core_files "${SOURCE_ROOT}/mgmtapi/core/*.h" "${SOURCE_ROOT}/mgmtapi/core/*.cc")
+set(floors core kit services objects hooks validators conversion)
 set(upward "")
-foreach(path IN LISTS core_files)
-  file(STRINGS "${path}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]mgmtapi/(objects|hooks|validators|conversion)/")
-  foreach(line IN LISTS lines)
-    file(RELATIVE_PATH shown "${SOURCE_ROOT}" "${path}")
-    string(STRIP "${line}" line)
-    list(APPEND upward "${shown}: ${line}")
+list(LENGTH floors count)
+math(EXPR last "${count} - 1")
+foreach(level RANGE ${last})
+  list(GET floors ${level} floor)
+  math(EXPR next "${level} + 1")
+  if(next GREATER last)
+    break()
+  endif()
+  list(SUBLIST floors ${next} -1 above)
+  list(JOIN above "|" above_pattern)
+  file(GLOB_RECURSE files "${SOURCE_ROOT}/mgmtapi/${floor}/*.h" "${SOURCE_ROOT}/mgmtapi/${floor}/*.cc")
+  foreach(path IN LISTS files)
+    file(STRINGS "${path}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]mgmtapi/(${above_pattern})/")
+    foreach(line IN LISTS lines)
+      file(RELATIVE_PATH shown "${SOURCE_ROOT}" "${path}")
+      string(STRIP "${line}" line)
+      list(APPEND upward "${shown}: ${line}")
+    endforeach()
   endforeach()
 endforeach()
 if(upward)
   list(JOIN upward "\n  " listed)
-  message(FATAL_ERROR "The core includes headers of the subsystems above it:\n  ${listed}")
+  message(FATAL_ERROR "Files include headers of a floor above their own:\n  ${listed}")
 endif()

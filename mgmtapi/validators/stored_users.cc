@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mgmtapi/kit/handler_kit.h"
-#include "mgmtapi/validators/network/stored_nodes.h"
+#include "mgmtapi/services/stored_nodes.h"
 
 namespace validators {
 
@@ -37,10 +37,10 @@ const user_path &path_of(int kind) {
 
 void collect(xmlNodePtr at, const std::vector<const char *> &steps, size_t step, std::vector<std::string> &out) {
     if (step == steps.size()) {
-        out.push_back(value_of(at));
+        out.push_back(svc::value_of(at));
         return;
     }
-    each_named(at, steps[step], [&](xmlNodePtr child) { collect(child, steps, step + 1, out); });
+    svc::each_named(at, steps[step], [&](xmlNodePtr child) { collect(child, steps, step + 1, out); });
 }
 
 // The values one kind of user gives, by the item that gives them.
@@ -80,9 +80,9 @@ struct user_values {
         built = true;
         doc = document;
         xmlNodePtr root = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
-        if (!is_named(root, "profile")) return;
-        each_named(root, path->section,
-                   [&](xmlNodePtr section) { each_named(section, path->item, [&](xmlNodePtr item) { read(item); }); });
+        if (!svc::is_named(root, "profile")) return;
+        svc::each_named(root, path->section,
+                   [&](xmlNodePtr section) { svc::each_named(section, path->item, [&](xmlNodePtr item) { read(item); }); });
     }
     void catch_up() {
         for (xmlNodePtr item : unread) read(item);
@@ -130,17 +130,17 @@ void users_changed(xmlNodePtr node) {
         clear_all();
         return;
     }
-    const change_place place = place_of_change(node);
+    const svc::change_place place = svc::place_of_change(node);
     if (place.section == nullptr) {
         clear_all();
         return;
     }
     for (int k = 0; k < USER_KINDS; ++k) {
         user_values &u = all[k];
-        if (!is_named(place.section, u.path->section)) continue;
+        if (!svc::is_named(place.section, u.path->section)) continue;
         if (place.item == nullptr)
             u.clear();
-        else if (!u.built || !is_named(place.item, u.path->item))
+        else if (!u.built || !svc::is_named(place.item, u.path->item))
             continue;
         else if (place.item == node)
             u.item_moved(place.item);

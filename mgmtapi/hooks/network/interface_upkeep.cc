@@ -17,7 +17,7 @@
 #include "mgmtapi/bindings/static_arp_list.h"
 #include "mgmtapi/hooks/vpn/sslvpn_local_routes.h"
 #include "mgmtapi/services/text_reads.h"
-#include "mgmtapi/validators/network/stored_interfaces.h"
+#include "mgmtapi/services/active_externals.h"
 
 namespace hooks {
 
@@ -279,7 +279,7 @@ void monitored_remove(Cluster_Type_monitor_dev_list &devices, const char *name) 
 // Read from the count the journal keeps in step, not by a walk of the list.
 int multi_wan_active(int session) {
     (void)session;
-    return validators::several_active_external() ? 1 : 0;
+    return svc::several_active_external() ? 1 : 0;
 }
 
 int builtin_alias_put(int session, const char *name, int property) {

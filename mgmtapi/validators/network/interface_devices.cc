@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "mgmtapi/kit/handler_kit.h"
-#include "mgmtapi/validators/network/stored_nodes.h"
+#include "mgmtapi/services/stored_nodes.h"
 
 namespace validators {
 
@@ -28,28 +28,28 @@ void unique_sorted(std::vector<T> &values) {
 }
 
 void values_named(xmlNodePtr parent, const char *name, std::vector<std::string> &out) {
-    each_named(parent, name, [&](xmlNodePtr child) { out.push_back(value_of(child)); });
+    svc::each_named(parent, name, [&](xmlNodePtr child) { out.push_back(svc::value_of(child)); });
 }
 
 part part_of(xmlNodePtr interface) {
     part p;
-    each_named(interface, "if-item-list", [&](xmlNodePtr list) {
-        each_named(list, "item", [&](xmlNodePtr item) {
+    svc::each_named(interface, "if-item-list", [&](xmlNodePtr list) {
+        svc::each_named(list, "item", [&](xmlNodePtr item) {
             for (xmlNodePtr kind = item->children; kind != nullptr; kind = kind->next) {
                 if (kind->type != XML_ELEMENT_NODE) continue;
                 values_named(kind, "if-dev-name", p.devices);
-                const bool vlan = is_named(kind, "vlan-if");
+                const bool vlan = svc::is_named(kind, "vlan-if");
                 if (vlan)
-                    each_named(kind, "vlan-id", [&](xmlNodePtr id) {
+                    svc::each_named(kind, "vlan-id", [&](xmlNodePtr id) {
                         const double value = xmlXPathCastNodeToNumber(id);
                         if (!std::isnan(value)) p.ids.push_back(value);
                     });
-                if (!vlan && !is_named(kind, "bridge-if") && !is_named(kind, "la-if")) continue;
-                each_named(kind, "member-list", [&](xmlNodePtr members) {
-                    each_named(members, "member", [&](xmlNodePtr member) {
+                if (!vlan && !svc::is_named(kind, "bridge-if") && !svc::is_named(kind, "la-if")) continue;
+                svc::each_named(kind, "member-list", [&](xmlNodePtr members) {
+                    svc::each_named(members, "member", [&](xmlNodePtr member) {
                         if (!vlan) return values_named(member, "if-dev-name", p.grouped);
                         bool untagged = false;
-                        each_named(member, "pvid-enabled",
+                        svc::each_named(member, "pvid-enabled",
                                    [&](xmlNodePtr pvid) { untagged |= xmlXPathCastNodeToNumber(pvid) == 1; });
                         if (untagged) values_named(member, "if-dev-name", p.untagged);
                     });
@@ -123,12 +123,12 @@ void devices_changed(xmlNodePtr node) {
         x.clear();
         return;
     }
-    const change_place place = place_of_change(node);
+    const svc::change_place place = svc::place_of_change(node);
     if (place.section == nullptr) {
         x.clear();
         return;
     }
-    if (!is_named(place.section, "interface-list")) return;
+    if (!svc::is_named(place.section, "interface-list")) return;
     if (place.item == nullptr) {
         x.clear();
         return;
@@ -170,7 +170,7 @@ std::string describe_ids(const holders<double> &map) {
 // The kept index against one built afresh from the stored interfaces.
 void check_against_walk(const device_index &x) {
     device_index fresh;
-    each_stored_interface([&](xmlNodePtr node) {
+    svc::each_stored_interface([&](xmlNodePtr node) {
         fresh.add(node);
         return true;
     });
@@ -188,7 +188,7 @@ const device_index &current() {
         x.doc = kit::document();
     }
     if (!x.walked) {
-        each_stored_interface([&](xmlNodePtr node) {
+        svc::each_stored_interface([&](xmlNodePtr node) {
             if (x.parts.count(node) == 0) x.add(node);
             return true;
         });
@@ -227,7 +227,7 @@ std::optional<xmlNodePtr> interface_named(const std::string &name) {
     xmlNodePtr root = kit::profile_root();
     if (root == nullptr) return nullptr;
     for (xmlNodePtr section = root->children; section != nullptr; section = section->next) {
-        if (!is_named(section, "interface-list")) continue;
+        if (!svc::is_named(section, "interface-list")) continue;
         std::optional<xmlNodePtr> found = kit::item_by_name(section, "interface", name);
         if (!found) return std::nullopt;
         if (*found != nullptr) return found;

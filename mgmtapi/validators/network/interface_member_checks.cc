@@ -13,7 +13,7 @@
 #include "mgmtapi/validators/network/interface_address_checks.h"
 #include "mgmtapi/validators/network/interface_devices.h"
 #include "mgmtapi/validators/network/interface_list_checks.h"
-#include "mgmtapi/validators/network/stored_nodes.h"
+#include "mgmtapi/services/stored_nodes.h"
 
 namespace validators {
 
@@ -33,7 +33,7 @@ std::optional<std::string> member_device(uint32_t presence, uint32_t has_device,
 // The text nodes of the `name` children of `node`, in order.
 template <typename F>
 void each_text_of(xmlNodePtr node, const char *name, F f) {
-    each_named(node, name, [&](xmlNodePtr element) {
+    svc::each_named(node, name, [&](xmlNodePtr element) {
         for (xmlNodePtr t = element->children; t != nullptr; t = t->next)
             if (t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE) f(t);
     });
@@ -51,15 +51,15 @@ std::optional<std::string> name_text(xmlNodePtr interface) {
 // Whether some name of the interface differs from `name` (as name!=... does).
 bool other_name(xmlNodePtr interface, const std::string &name) {
     bool differs = false;
-    each_named(interface, "name", [&](xmlNodePtr n) { differs |= value_of(n) != name; });
+    svc::each_named(interface, "name", [&](xmlNodePtr n) { differs |= svc::value_of(n) != name; });
     return differs;
 }
 
 // The item elements (item/*) of an interface.
 template <typename F>
 void each_item_kind(xmlNodePtr interface, F f) {
-    each_named(interface, "if-item-list", [&](xmlNodePtr list) {
-        each_named(list, "item", [&](xmlNodePtr item) {
+    svc::each_named(interface, "if-item-list", [&](xmlNodePtr list) {
+        svc::each_named(list, "item", [&](xmlNodePtr item) {
             for (xmlNodePtr kind = item->children; kind != nullptr; kind = kind->next)
                 if (kind->type == XML_ELEMENT_NODE) f(kind);
         });
@@ -68,13 +68,13 @@ void each_item_kind(xmlNodePtr interface, F f) {
 
 bool has_value(xmlNodePtr node, const char *name, const std::string &value) {
     bool found = false;
-    each_named(node, name, [&](xmlNodePtr child) { found = found || value_of(child) == value; });
+    svc::each_named(node, name, [&](xmlNodePtr child) { found = found || svc::value_of(child) == value; });
     return found;
 }
 
 bool has_other_value(xmlNodePtr node, const char *name, const std::string &value) {
     bool found = false;
-    each_named(node, name, [&](xmlNodePtr child) { found = found || value_of(child) != value; });
+    svc::each_named(node, name, [&](xmlNodePtr child) { found = found || svc::value_of(child) != value; });
     return found;
 }
 
@@ -127,7 +127,7 @@ int interface_member_enabled_check(int session, const std::optional<std::string>
         each_item_kind(interface, [&](xmlNodePtr kind) {
             if (enabled || !has_value(kind, "if-dev-name", *device)) return;
             each_text_of(kind, "enabled", [&](xmlNodePtr t) {
-                if (!enabled) enabled = value_of(t);
+                if (!enabled) enabled = svc::value_of(t);
             });
         });
         if (enabled) break;
@@ -151,9 +151,9 @@ int interface_member_bridge_la_check(int session, const std::string &owner_devic
         for (xmlNodePtr interface : groups) {
             bool holds = false;
             each_item_kind(interface, [&](xmlNodePtr group) {
-                if (holds || !is_named(group, kind) || !has_other_value(group, "if-dev-name", owner_device)) return;
-                each_named(group, "member-list", [&](xmlNodePtr members) {
-                    each_named(members, "member",
+                if (holds || !svc::is_named(group, kind) || !has_other_value(group, "if-dev-name", owner_device)) return;
+                svc::each_named(group, "member-list", [&](xmlNodePtr members) {
+                    svc::each_named(members, "member",
                                [&](xmlNodePtr m) { holds = holds || has_value(m, "if-dev-name", *device); });
                 });
             });
@@ -186,9 +186,9 @@ std::optional<std::string> stored_vlan_text(const std::string &name, const char 
     std::optional<std::string> out;
     if (*stored == nullptr) return out;
     each_item_kind(*stored, [&](xmlNodePtr kind) {
-        if (out || !is_named(kind, "vlan-if")) return;
+        if (out || !svc::is_named(kind, "vlan-if")) return;
         each_text_of(kind, field, [&](xmlNodePtr t) {
-            if (!out) out = value_of(t);
+            if (!out) out = svc::value_of(t);
         });
     });
     return out;
@@ -203,7 +203,7 @@ std::optional<std::string> stored_vlan_device(int session, const char *name) {
     xmlNodePtr only = nullptr;
     int texts = 0;
     each_item_kind(*stored, [&](xmlNodePtr kind) {
-        if (!is_named(kind, "vlan-if")) return;
+        if (!svc::is_named(kind, "vlan-if")) return;
         each_text_of(kind, "if-dev-name", [&](xmlNodePtr t) {
             ++texts;
             only = t;

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "mgmtapi/kit/handler_kit.h"
-#include "mgmtapi/validators/network/stored_nodes.h"
+#include "mgmtapi/services/stored_nodes.h"
 
 namespace validators {
 
@@ -32,16 +32,16 @@ struct gateway_summary {
         built = true;
         doc = document;
         xmlNodePtr root = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
-        if (!is_named(root, "profile")) return;
-        each_named(root, "ike-policy-list", [&](xmlNodePtr section) {
-            each_named(section, "ike-policy", [&](xmlNodePtr policy) {
+        if (!svc::is_named(root, "profile")) return;
+        svc::each_named(root, "ike-policy-list", [&](xmlNodePtr section) {
+            svc::each_named(section, "ike-policy", [&](xmlNodePtr policy) {
                 bool ipv6 = false;
                 std::unordered_set<std::string> interfaces;
                 for (xmlNodePtr child = policy->children; child != nullptr; child = child->next) {
-                    if (is_named(child, "peer-addr")) peers.insert(value_of(child));
-                    else if (is_named(child, "addr-family")) ipv6 = ipv6 || xmlXPathCastNodeToNumber(child) == 2;
-                    else if (is_named(child, "local-cert"))
-                        each_named(child, "local-if", [&](xmlNodePtr local) { interfaces.insert(value_of(local)); });
+                    if (svc::is_named(child, "peer-addr")) peers.insert(svc::value_of(child));
+                    else if (svc::is_named(child, "addr-family")) ipv6 = ipv6 || xmlXPathCastNodeToNumber(child) == 2;
+                    else if (svc::is_named(child, "local-cert"))
+                        svc::each_named(child, "local-if", [&](xmlNodePtr local) { interfaces.insert(svc::value_of(local)); });
                 }
                 for (const std::string &name : interfaces) {
                     by_interface[name].push_back(policy);
@@ -67,8 +67,8 @@ void gateways_changed(xmlNodePtr node) {
         k.clear();
         return;
     }
-    const change_place place = place_of_change(node);
-    if (place.section == nullptr || is_named(place.section, "ike-policy-list")) k.clear();
+    const svc::change_place place = svc::place_of_change(node);
+    if (place.section == nullptr || svc::is_named(place.section, "ike-policy-list")) k.clear();
 }
 
 KIT_REGISTER(stored_gateways_observer, kit::observe_changes(gateways_changed))

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "mgmtapi/validators/network/stored_nodes.h"
+#include "mgmtapi/services/stored_nodes.h"
 
 namespace validators {
 
@@ -18,9 +18,9 @@ namespace {
 bool listed(xmlNodePtr interface) {
     static const double kLeftOut[] = {11, 4, 8, 10, 5};
     bool differs[5] = {};
-    each_named(interface, "if-item-list", [&](xmlNodePtr list) {
-        each_named(list, "item", [&](xmlNodePtr item) {
-            each_named(item, "item-type", [&](xmlNodePtr type) {
+    svc::each_named(interface, "if-item-list", [&](xmlNodePtr list) {
+        svc::each_named(list, "item", [&](xmlNodePtr item) {
+            svc::each_named(item, "item-type", [&](xmlNodePtr type) {
                 const double value = xmlXPathCastNodeToNumber(type);
                 for (size_t k = 0; k < 5; ++k)
                     if (!(value == kLeftOut[k])) differs[k] = true;
@@ -32,96 +32,12 @@ bool listed(xmlNodePtr interface) {
     return true;
 }
 
-// A text that reads as the number `value`, as XPath's = compares them.
-bool number_is(xmlNodePtr node, double value) { return xmlXPathCastNodeToNumber(node) == value; }
-
-// An active external interface as multi-WAN counts them: an enabled
-// external port or aggregation, an external VLAN, a secondary PPPoE
-// interface or the modem (each test holds when any item satisfies it).
-bool active_external(xmlNodePtr interface) {
-    bool physical_external = false, physical_enabled = false, vlan_external = false;
-    bool aggregated_external = false, aggregated_enabled = false, secondary = false, modem = false;
-    each_named(interface, "if-item-list", [&](xmlNodePtr list) {
-        each_named(list, "item", [&](xmlNodePtr item) {
-            each_named(item, "physical-if", [&](xmlNodePtr p) {
-                each_named(p, "if-property", [&](xmlNodePtr n) { physical_external |= number_is(n, 2); });
-                each_named(p, "enabled", [&](xmlNodePtr n) { physical_enabled |= number_is(n, 1); });
-            });
-            each_named(item, "vlan-if", [&](xmlNodePtr v) {
-                each_named(v, "vif-property", [&](xmlNodePtr n) { vlan_external |= number_is(n, 2); });
-            });
-            each_named(item, "la-if", [&](xmlNodePtr a) {
-                each_named(a, "if-property", [&](xmlNodePtr n) { aggregated_external |= number_is(n, 2); });
-                each_named(a, "enabled", [&](xmlNodePtr n) { aggregated_enabled |= number_is(n, 1); });
-            });
-            each_named(item, "secondary-pppoe-if", [&](xmlNodePtr) { secondary = true; });
-            each_named(item, "modem", [&](xmlNodePtr m) { modem |= value_of(m) == "modem0"; });
-        });
-    });
-    return (physical_external && physical_enabled) || vlan_external || (aggregated_external && aggregated_enabled) ||
-           secondary || modem;
-}
-
-// Which stored interfaces are active external ones, and how many: built by
-// one walk when first asked, then kept in step by the journal's reports.
-// Every node held is linked in the document (an interface leaving is
-// reported before it goes), so a changed one is read again when asked.
-struct active_externals {
-    bool walked = false;
-    std::unordered_map<xmlNodePtr, bool> active;  // those read, by node
-    std::unordered_set<xmlNodePtr> changed;       // to read again
-    size_t count = 0;
-
-    void clear() {
-        walked = false;
-        active.clear();
-        changed.clear();
-        count = 0;
-    }
-    void forget(xmlNodePtr node) {
-        changed.erase(node);
-        auto found = active.find(node);
-        if (found == active.end()) return;
-        count -= found->second ? 1 : 0;
-        active.erase(found);
-    }
-    // An interface changed inside, linked (`leaving` false) or about to be
-    // unlinked.
-    void moved(xmlNodePtr node, bool leaving) {
-        if (!walked) return;
-        forget(node);
-        if (!leaving) changed.insert(node);
-    }
-    size_t current() {
-        if (!walked) {
-            active.clear();
-            changed.clear();
-            count = 0;
-            each_stored_interface([&](xmlNodePtr node) {
-                const bool on = active_external(node);
-                active.emplace(node, on);
-                count += on ? 1 : 0;
-                return true;
-            });
-            walked = true;
-        }
-        for (xmlNodePtr node : changed) {
-            const bool on = is_named(node, "interface") && active_external(node);
-            active[node] = on;
-            count += on ? 1 : 0;
-        }
-        changed.clear();
-        return count;
-    }
-};
-
 // The record of each interface node asked for so far; nullptr for one the
 // filter leaves out.
 struct kept_interfaces {
     std::unordered_map<xmlNodePtr, const Interface_Type *> records;
     kit::record_store store;
     interface_summary summary;  // of the records held
-    active_externals externals;  // of every stored interface
     size_t dropped = 0;  // records in the store no longer named
     // The list of the last walk, still the stored one while `walked` holds
     // and no interface was linked since: every stored interface has its
@@ -180,26 +96,18 @@ void interface_moved(kept_interfaces &k, xmlNodePtr node) {
 void interfaces_changed(xmlNodePtr node) {
     ++changes();
     kept_interfaces &k = kept();
-    if (k.records.empty() && !k.walked && !k.externals.walked) return;
+    if (k.records.empty() && !k.walked) return;
     if (node == nullptr || node->doc == nullptr || node->doc != kit::document()) {
         k.clear();
-        k.externals.clear();
         return;
     }
-    const change_place place = place_of_change(node);
+    const svc::change_place place = svc::place_of_change(node);
     if (place.section == nullptr) {
         k.clear();
-        k.externals.clear();
         return;
     }
-    if (!is_named(place.section, "interface-list")) return;
+    if (!svc::is_named(place.section, "interface-list")) return;
     xmlNodePtr at = place.item;
-    if (at == nullptr) {
-        k.externals.clear();
-    } else {
-        k.externals.moved(at, at == node && kit::change_is_unlink());
-    }
-    if (k.records.empty() && !k.walked) return;
     if (at == nullptr) {
         k.clear();
     } else if (at == node) {
@@ -241,7 +149,6 @@ int stored_interfaces(int session, interface_records &out) {
     kept_interfaces &k = kept();
     if (k.doc != kit::document()) {
         k.clear();
-        k.externals.clear();
         k.doc = kit::document();
     }
     if (k.walked && k.linked.empty()) {
@@ -254,7 +161,7 @@ int stored_interfaces(int session, interface_records &out) {
     out.clear();
     out.reserve(k.records.size() + 1);
     int status = 0;
-    each_stored_interface([&](xmlNodePtr node) {
+    svc::each_stored_interface([&](xmlNodePtr node) {
         auto found = k.records.find(node);
         if (found == k.records.end()) {
             Interface_Type *record = nullptr;
@@ -285,7 +192,7 @@ int stored_interfaces_decoded(int session, std::vector<std::unique_ptr<kit::reco
                               interface_records &out) {
     out.clear();
     int status = 0;
-    each_stored_interface([&](xmlNodePtr node) {
+    svc::each_stored_interface([&](xmlNodePtr node) {
         if (!listed(node)) return true;
         records.push_back(std::make_unique<kit::record<Interface_Type>>(KIT_BINDING(interface), "interface"));
         kit::record<Interface_Type> &record = *records.back();
@@ -302,25 +209,6 @@ int stored_interfaces_decoded(int session, std::vector<std::unique_ptr<kit::reco
 }
 
 const interface_summary &stored_interfaces_summary() { return kept().summary; }
-
-bool several_active_external() {
-    kept_interfaces &k = kept();
-    if (k.doc != kit::document()) {
-        k.clear();
-        k.externals.clear();
-        k.doc = kit::document();
-    }
-    const size_t count = k.externals.current();
-#ifndef NDEBUG
-    size_t fresh = 0;
-    each_stored_interface([&](xmlNodePtr node) {
-        fresh += active_external(node) ? 1 : 0;
-        return true;
-    });
-    if (fresh != count) std::abort();  // the kept count lost step with the document
-#endif
-    return count > 1;
-}
 
 unsigned long long configuration_changes() { return changes(); }
 

@@ -23,11 +23,6 @@ int stored_interfaces(int session, interface_records &out);
 // records.
 const interface_summary &stored_interfaces_summary();
 
-// Whether two or more stored interfaces are active external ones (an enabled
-// external port or aggregation, an external VLAN, a secondary PPPoE
-// interface or the modem): a count kept in step by the journal.
-bool several_active_external();
-
 // The same list decoded afresh into `records` (the caller keeps them), for
 // comparing with the kept one.
 int stored_interfaces_decoded(int session, std::vector<std::unique_ptr<kit::record<Interface_Type>>> &records,

@@ -9,7 +9,7 @@
 
 #include "mgmtapi/kit/kit_reads.h"
 
-namespace validators {
+namespace svc {
 
 inline bool is_named(xmlNodePtr node, const char *name) { return kit::plain_element(node, name); }
 
@@ -65,4 +65,4 @@ void each_stored_interface(F f) {
     }
 }
 
-}  // namespace validators
+}  // namespace svc

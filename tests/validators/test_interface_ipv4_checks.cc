@@ -117,8 +117,11 @@ TEST_F(InterfaceIpv4Test, AddressesOfOtherInterfaces) {
         {"another interface's gateway", port("Lan", 2, 1, "198.18.0.1"), {124}},
         {"a trusted port on a trusted network", port("Lan", 2, 1, "10.0.0.2"), {126},
          "The IP address 10.0.0.2/24 duplicated with 10.0.0.1/24."},
-        {"a shorter network holding a trusted one", port("Lan", 2, 1, "10.0.0.129", "255.255.255.128"), {126}},
-        {"a longer network inside a trusted one", port("Lan", 2, 1, "10.0.1.1", "255.255.0.0"), {126}},
+        // Networks of different prefix lengths are not compared.
+        {"a shorter network inside a trusted one", port("Lan", 2, 1, "10.0.0.129", "255.255.255.128"), {}},
+        {"a longer network holding a trusted one", port("Lan", 2, 1, "10.0.1.1", "255.255.0.0"), {}},
+        {"a longer network holding another's secondary", port("Lan", 2, 1, "172.16.9.1", "255.255.0.0"), {}},
+        {"the same address at another prefix length", port("Lan", 2, 1, "10.0.0.1", "255.255.255.128"), {124}},
         {"the secondary address of another", port("Lan", 2, 1, "172.16.0.1"), {125}},
         {"the secondary network of another", port("Lan", 2, 1, "172.16.0.9"), {127}},
         {"a network of its own", port("Lan", 2, 1, "10.9.0.1"), {}},
@@ -127,6 +130,8 @@ TEST_F(InterfaceIpv4Test, AddressesOfOtherInterfaces) {
         {"a VLAN on a trusted network", vlan("Vlan20", 20, 1, "10.0.0.7"), {126}},
         {"a secondary address on another's network",
          port("Lan", 2, 1, "10.9.0.1", "255.255.255.0", secondaries({{"10.0.0.200", "255.255.255.0"}})), {126}},
+        {"a secondary network inside another's network",
+         port("Lan", 2, 1, "10.9.0.1", "255.255.255.0", secondaries({{"10.0.0.200", "255.255.255.128"}})), {}},
     });
 }
 
@@ -159,6 +164,13 @@ TEST_F(InterfaceIpv4Test, RoutedModeAddressesAndGateways) {
          port("Lan", 2, 1, "10.5.0.1", "255.255.255.0", secondaries({{"10.5.0.1", "255.255.255.0"}})), {108},
          "The secondary IP Address (10.5.0.1/24) must not be the same as the interface (10.5.0.1)"},
     });
+}
+
+TEST_F(InterfaceIpv4Test, ATestedAddressWithoutANetmaskIsRefusedByTheRoutedModeRule) {
+    open_ports();
+    const std::string lan = port("Lan", 2, 1, "10.5.0.1", "0.0.0.0");
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_add(0, "/profile/interface-list", lan.c_str(), -1));
+    for (mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next) ADD_FAILURE() << e->code << " " << e->text;
 }
 
 TEST_F(InterfaceIpv4Test, SecondaryAddresses) {
@@ -205,6 +217,14 @@ TEST_F(InterfaceIpv4Test, StaticMacIpBindings) {
         {"one MAC bound twice", binding_port(binding("192.168.1.5", mac1) + binding("192.168.1.6", mac1)), {103},
          "The same mac-address should not be bound with two or more ip-address"},
         {"the port's own MAC bound", binding_port(binding("192.168.1.5", mac1), mac1), {103}},
+        // Each binding against the later ones in their order: the first later
+        // one sharing its address or its MAC names what is shared.
+        {"a MAC shared before an address",
+         binding_port(binding("192.168.1.5", mac1) + binding("192.168.1.6", mac1) + binding("192.168.1.5", mac2)),
+         {103}, "The same mac-address should not be bound with two or more ip-address"},
+        {"an address shared before a MAC",
+         binding_port(binding("192.168.1.5", mac1) + binding("192.168.1.5", mac2) + binding("192.168.1.6", mac1)),
+         {103}, "The same ip-address should not be bound to two or more mac-address"},
     });
 }
 

@@ -221,17 +221,17 @@ const char *const kPppoeClient =
 // Of the interfaces an address conflicts with, the first in list order is
 // reported, whatever order they are moved in.
 TEST_F(StoredInterfacesTest, TheFirstConflictingInterfaceInListOrderIsReported) {
-    open_network(masked("Wide", 1, "10.0.0.1", "255.255.0.0") + trusted("Narrow", 2, "10.0.5.1"));
+    open_network(masked("First", 1, "10.0.5.2", "255.255.255.0") + trusted("Second", 2, "10.0.5.1"));
     const auto reported = [&](const char *address) {
         mgmtapi_free_errs(0);
         EXPECT_NE(rows_validate(0, kList, trusted("Probe", 9, "10.0.5.9").c_str()), 0);
         return has_error(0, (std::string("The IP address 10.0.5.9/24 duplicated with ") + address + ".").c_str());
     };
-    EXPECT_TRUE(reported("10.0.0.1/16")) << messages();
+    EXPECT_TRUE(reported("10.0.5.2/24")) << messages();
     ASSERT_EQ(mgmtapi_move(0, kList, 2, 1), 0) << messages();
     EXPECT_TRUE(reported("10.0.5.1/24")) << messages();
     ASSERT_EQ(mgmtapi_move(0, kList, 2, 1), 0) << messages();
-    EXPECT_TRUE(reported("10.0.0.1/16")) << messages();
+    EXPECT_TRUE(reported("10.0.5.2/24")) << messages();
     kept();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "mgmtapi/bindings/common_types.h"
@@ -158,7 +159,8 @@ int ipv4_address_duplicate_report(int session, const char *existing, int existin
     int number;
     if (std::strcmp(existing, address) == 0)
         number = primary != 0 ? 124 : 125;
-    else if (same_network_allowed == 0 && kit::ipv4_net_overlap_mask(existing, existing_prefix, address, prefix) == 1)
+    else if (same_network_allowed == 0 && existing_prefix == prefix &&
+             kit::ipv4_net_overlap_mask(existing, existing_prefix, address, prefix) == 1)
         number = primary != 0 ? 126 : 127;
     else
         return 1;
@@ -219,12 +221,19 @@ int interface_list_feature_validation_mac_ip_binding(int session, const Interfac
     const std::string reference = drop_in ? *system.ip : kit::text_of(port.ip);
     const int reference_prefix = drop_in ? *system.prefix : port.netmask;
 
-    // Each binding's last position, so that "a later binding with the same
-    // address" is one lookup.
-    std::unordered_map<std::string, size_t> last_ip, last_mac;
-    for (size_t i = 0; i < binds.size(); ++i) {
-        last_ip[kit::text_of(binds[i]->ip)] = i;
-        last_mac[kit::text_of(binds[i]->mac_address)] = i;
+    // The next later binding with the same address and with the same MAC,
+    // found in one backward pass, so that the first later binding sharing
+    // either is two lookups.
+    const size_t none = binds.size();
+    std::vector<size_t> next_ip(binds.size(), none), next_mac(binds.size(), none);
+    {
+        std::unordered_map<std::string, size_t> seen_ip, seen_mac;
+        for (size_t i = binds.size(); i-- > 0;) {
+            auto [ip_at, ip_new] = seen_ip.try_emplace(kit::text_of(binds[i]->ip), i);
+            if (!ip_new) next_ip[i] = std::exchange(ip_at->second, i);
+            auto [mac_at, mac_new] = seen_mac.try_emplace(kit::text_of(binds[i]->mac_address), i);
+            if (!mac_new) next_mac[i] = std::exchange(mac_at->second, i);
+        }
     }
     std::unordered_set<std::string> secondary_texts;
     std::unordered_set<uint64_t> secondary_networks;
@@ -256,12 +265,14 @@ int interface_list_feature_validation_mac_ip_binding(int session, const Interfac
     for (size_t i = 0; i < binds.size(); ++i) {
         const std::string address = kit::text_of(binds[i]->ip);
         const std::string mac = kit::text_of(binds[i]->mac_address);
-        if (last_ip[address] > i) {
+        // The first later binding sharing the address or the MAC decides
+        // which is named; the address is asked first of one binding.
+        if (next_ip[i] != none && next_ip[i] <= next_mac[i]) {
             kit::error(session, kit::ERR_VALUE, "The same ip-address should not be bound to two or more mac-address");
             kit::catalogue(session, 103, {"The same ip address", "mac address"});
             return 1;
         }
-        if (last_mac[mac] > i) return mac_bound_twice();
+        if (next_mac[i] != none) return mac_bound_twice();
 
         if (address == reference) return same_as_primary(address);
         if ((port.presence & PHYSICAL_IF_TYPE_HAS_MAC_ADDRESS_ENABLE) && port.mac_address_enable == 1 &&
@@ -364,7 +375,7 @@ int interface_list_feature_validation_mixed_routing(int session, const Interface
     const std::string mask = netmask_to_text(static_cast<uint16_t>(clamp_prefix(prefix)));
     if (enabled != 0 && !unset(address)) {
         if (tested) {
-            if (prefix == 0) return kit::fail(session, "An interface address cannot have the netmask 0.0.0.0.");
+            if (prefix == 0) return -1;
             if (kit::ipv4_is_network_address(address, mask.c_str()) == 1) {
                 kit::catalogue(session, 117, {shown(address), mask});
                 return -1;

@@ -9,8 +9,9 @@ namespace validators {
 
 // The new address N/n against an existing address X/x of the interface
 // `other`: 1 when they do not conflict; 0 when they do, with the reason
-// recorded. The same text conflicts always; overlapping networks (whatever
-// their prefix lengths) unless `same_network_allowed`. `primary` is 1 for a
+// recorded. The same text conflicts always; networks of the same prefix
+// length that overlap unless `same_network_allowed` (networks of different
+// lengths are not compared). `primary` is 1 for a
 // primary address or gateway, 0 for a secondary address.
 int ipv4_address_duplicate_report(int session, const char *existing, int existing_prefix, const char *address,
                                   int prefix, int primary, const char *other, int same_network_allowed);

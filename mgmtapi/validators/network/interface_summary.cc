@@ -159,7 +159,6 @@ void interface_summary::add(const Interface_Type *interface) {
         if (!host_of(e.text, &host)) continue;
         const block b = block_of(host, e.prefix);
         networks_[block_key(b.start, b.prefix)].push_back(&e);
-        starts_.emplace(b.start, &e);
     }
     std::vector<dhcp_pool> pools;
     dhcp_pools(interface, pools);
@@ -202,12 +201,6 @@ void interface_summary::remove(const Interface_Type *interface) {
             erase_one(network->second, &e);
             if (network->second.empty()) networks_.erase(network);
         }
-        auto range = starts_.equal_range(b.start);
-        for (auto at = range.first; at != range.second; ++at)
-            if (at->second == &e) {
-                starts_.erase(at);
-                break;
-            }
     }
     for (const pool_entry &e : p.pools) {
         auto range = pool_starts_.equal_range(e.start);
@@ -230,7 +223,6 @@ void interface_summary::clear() {
     parts_.clear();
     texts_.clear();
     networks_.clear();
-    starts_.clear();
     dual_stack_.clear();
     associated_.clear();
     pool_starts_.clear();
@@ -282,13 +274,10 @@ const address_entry *interface_summary::first_conflict(const interface_records &
         for (const address_entry *e : same->second) take(e, false);
     uint32_t host;
     if (host_of(address, &host)) {
+        // Networks of the same prefix length overlap only by being one.
         const block q = block_of(host, prefix);
-        // Networks that hold the new one, then those that start inside it.
-        for (int p = 0; p < q.prefix; ++p)
-            if (auto holder = networks_.find(block_key(block_of(q.start, p).start, p)); holder != networks_.end())
-                for (const address_entry *e : holder->second) take(e, true);
-        for (auto at = starts_.lower_bound(q.start); at != starts_.end() && at->first <= q.end; ++at)
-            take(at->second, true);
+        if (auto same = networks_.find(block_key(q.start, q.prefix)); same != networks_.end())
+            for (const address_entry *e : same->second) take(e, true);
     }
     if (found.empty()) return nullptr;
     auto first_of = [&found](const Interface_Type *interface) {
@@ -349,7 +338,7 @@ std::string interface_summary::describe(const interface_records &list) const {
     for (const auto &entry : networks_) networks += entry.second.size();
     for (const auto &entry : associated_) associated += entry.second;
     out += std::to_string(parts_.size()) + " " + std::to_string(addresses) + " " + std::to_string(texts) + " " +
-           std::to_string(networks) + " " + std::to_string(starts_.size()) + " " + std::to_string(dual_stack_.size()) +
+           std::to_string(networks) + " " + std::to_string(dual_stack_.size()) +
            " " + std::to_string(associated) + " " + std::to_string(pool_starts_.size()) + " " +
            std::to_string(pool_spans_.size()) + "\n";
     return out;

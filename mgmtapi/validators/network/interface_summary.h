@@ -71,7 +71,7 @@ public:
 
     // The address of `list` (the summarised interfaces in their order) that
     // a new address conflicts with first, `own` left out: the same text, or
-    // an overlapping network whatever the prefix lengths (with
+    // the same network at the same prefix length (with
     // `shared_network`, external physical ports' networks are not compared).
     // nullptr for none.
     const address_entry *first_conflict(const interface_records &list, const own_interface &own, const char *address,
@@ -104,7 +104,6 @@ private:
     std::unordered_map<std::string, std::vector<const address_entry *>> texts_;
     // Each network by its start and prefix length, and by its start alone.
     std::unordered_map<uint64_t, std::vector<const address_entry *>> networks_;
-    std::multimap<uint32_t, const address_entry *> starts_;
     std::unordered_map<const Interface_Type *, const char *> dual_stack_;
     std::unordered_map<std::string, size_t> associated_;
     // The pools by start, and their spans (end - start): a pool overlapping

@@ -3,6 +3,10 @@
 // back to group 2.
 #include "network_fixture.h"
 
+namespace hooks {
+int ipsec_proposal_update_cb(int session, const char *xpath, char **xml);
+}
+
 namespace {
 
 std::string proposal(const std::string &name, int encryption, int auth = 5) {
@@ -86,11 +90,13 @@ TEST_F(IpsecProposalTest, ActionsAlreadyInStepAndUnlistedProposalsWriteNothingEl
     EXPECT_EQ(action_field("Plain", "dh-group"), "2");
 }
 
-TEST_F(IpsecProposalTest, RestrictedProposalSwitchesPfsOnEvenWithGroup30Already) {
+TEST_F(IpsecProposalTest, AnActionOnGroup30IsLeftAsItIsWhateverItsPfs) {
     open_vpn(action("A", {"P1"}, 0, 30));
+    const std::string before = change_log();
     ASSERT_EQ(update_proposal("P1", proposal("P1", 249)), 0) << messages();
-    EXPECT_EQ(action_field("A", "pfs"), "1");
+    EXPECT_EQ(action_field("A", "pfs"), "0");
     EXPECT_EQ(action_field("A", "dh-group"), "30");
+    EXPECT_EQ(change_log().find("ipsec-action[", before.size()), std::string::npos);
 }
 
 TEST_F(IpsecProposalTest, StoredFormOfTheWrittenProposalNeverDecides) {
@@ -117,6 +123,29 @@ TEST_F(IpsecProposalTest, UndecodableProposalLeavesNoTrace) {
     open_vpn(action("A", {"P1"}, 0, 2));
     EXPECT_REFUSED_WITHOUT_TRACE(update_proposal("P1", "<ipsec-proposal><name>P1</name><type>x</type></ipsec-proposal>"));
     EXPECT_EQ(action_field("A", "dh-group"), "2");
+}
+
+// The schema refuses such a fragment before the hook runs; the hook alone
+// answers the binding's status for it.
+TEST_F(IpsecProposalTest, TheHookAnswersTheStatusOfAFragmentThatDoesNotDecode) {
+    open_vpn(action("A", {"P1"}, 0, 2));
+    const struct {
+        const char *text, *reason;
+    } cases[] = {
+        {"<ipsec-proposal><name>P1</name><type>x</type></ipsec-proposal>", "Failed to decode the IPsec proposal"},
+        {"<ipsec-proposal-list><ipsec-proposal><name>P1</name><type>x</type></ipsec-proposal></ipsec-proposal-list>",
+         "Failed to decode the IPsec proposal list"},
+    };
+    for (const auto &c : cases) {
+        const char *text = c.text;
+        SCOPED_TRACE(text);
+        mgmtapi_free_errs(0);
+        char *xml = strdup(text);
+        const int status = hooks::ipsec_proposal_update_cb(0, "/profile/ipsec-proposal-list/ipsec-proposal[name='P1']", &xml);
+        free(xml);
+        EXPECT_LT(status, -1) << "a binding status, not the plain refusal";
+        EXPECT_TRUE(has_error(0, c.reason)) << messages();
+    }
 }
 
 }  // namespace

@@ -81,10 +81,10 @@ int actions_follow(int session, const proposal_flags &written) {
             if (!seen.insert(name).second) continue;
             bool restricted = action_restricted(*a, written, stored_cache);
             bool group30 = (a->presence & IPSEC_ACTION_TYPE_HAS_DH_GROUP) && a->dh_group == kRestrictedGroup;
-            const bool pfs_on = (a->presence & IPSEC_ACTION_TYPE_HAS_PFS) && a->pfs == 1;
+            // An action on group 30 already is left as it is, whatever its PFS.
             if (group30 && !restricted) {
                 a->dh_group = kDefaultGroup;
-            } else if (restricted && (!group30 || !pfs_on)) {
+            } else if (restricted && !group30) {
                 a->pfs = 1;
                 a->dh_group = kRestrictedGroup;
                 a->presence |= IPSEC_ACTION_TYPE_HAS_PFS | IPSEC_ACTION_TYPE_HAS_DH_GROUP;
@@ -114,15 +114,19 @@ int ipsec_proposal_update_cb(int session, const char *xpath, char **xml) {
         // The list written whole: every proposal in it takes its new form.
         kit::record<Ipsec_Proposal_List_Type> list(KIT_BINDING(ipsec_proposal_list), "ipsec-proposal-list");
         if (!list.valid()) return kit::fail(session, "Failed to allocate an IPsec proposal list");
-        int status = list.decode(*xml, session);
-        if (status != 0) return kit::fail(session, "Failed to decode the IPsec proposal list");
+        if (int status = list.decode(*xml, session); status != 0) {
+            kit::error(session, kit::ERR_HANDLER_RECORD, "Failed to decode the IPsec proposal list");
+            return status;
+        }
         for (const auto *proposal : kit::items<Ipsec_Proposal_Type>(list->_elemList))
             written[kit::text_of(proposal->name)] = proposal_restricted(*proposal);
     } else {
         kit::record<Ipsec_Proposal_Type> proposal(KIT_BINDING(ipsec_proposal), "ipsec-proposal");
         if (!proposal.valid()) return kit::fail(session, "Failed to allocate an IPsec proposal");
-        int status = proposal.decode(*xml, session);
-        if (status != 0) return kit::fail(session, "Failed to decode the IPsec proposal");
+        if (int status = proposal.decode(*xml, session); status != 0) {
+            kit::error(session, kit::ERR_HANDLER_RECORD, "Failed to decode the IPsec proposal");
+            return status;
+        }
         written[kit::text_of(proposal->name)] = proposal_restricted(*proposal.get());
     }
     return actions_follow(session, written);

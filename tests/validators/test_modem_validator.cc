@@ -123,24 +123,28 @@ TEST_F(ModemValidatorTest, DeleteIsAccepted) {
     EXPECT_EQ(count(kModem), 0);
 }
 
-// The answer is the modem's IPv6 state, with no entry for the caller.
+// The answer is the modem's IPv6 state, with what was found as an
+// information entry.
 TEST_F(ModemValidatorTest, StoredModemIPv6) {
     struct row {
         const char *what;
         std::string stored;  // "" for none
         int answer;          // what *answer holds afterwards, starting from 7
+        const char *info;    // the entry recorded; nullptr for none
     };
     const row rows[] = {
-        {"no modem", "", 0},
-        {"IPv4 and IPv6", modem_with([](modem_spec &m) { m.node_type = "IP4_6"; }), 1},
-        {"IPv4 only", modem_with([](modem_spec &m) { m.node_type = "IP4_ONLY"; }), 7},
-        {"no node type", modem({}), 7},
+        {"no modem", "", 0, nullptr},
+        {"IPv4 and IPv6", modem_with([](modem_spec &m) { m.node_type = "IP4_6"; }), 1,
+         "is_modem_ipv6_enabled: Modem has IPv6 enabled"},
+        {"IPv4 only", modem_with([](modem_spec &m) { m.node_type = "IP4_ONLY"; }), 7,
+         "is_modem_ipv6_enabled: Modem does NOT have IPv6 enabled"},
+        {"no node type", modem({}), 7, "is_modem_ipv6_enabled: This modem configuration does not have ip-node-type."},
         {"disabled",
          modem_with([](modem_spec &m) {
              m.enabled = 0;
              m.node_type = "IP4_6";
          }),
-         7},
+         7, "is_modem_ipv6_enabled: Breaking because modem is NOT enabled"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -149,8 +153,20 @@ TEST_F(ModemValidatorTest, StoredModemIPv6) {
         int answer = 7;
         EXPECT_EQ(validators::is_modem_ipv6_enabled(0, &answer), 0) << messages();
         EXPECT_EQ(answer, r.answer);
-        EXPECT_TRUE(error_texts(0).empty()) << messages();
+        if (r.info == nullptr) {
+            EXPECT_TRUE(error_texts(0).empty()) << messages();
+            continue;
+        }
+        EXPECT_EQ(error_texts(0), std::vector<std::string>{r.info}) << messages();
+        EXPECT_EQ(error_codes(0), std::vector<int>{0}) << messages();
     }
+}
+
+// The validator given no settings refuses without a reason of its own.
+TEST_F(ModemValidatorTest, NoSettingsAreRefusedWithoutAnEntry) {
+    mgmtapi_free_errs(0);
+    EXPECT_NE(validators::modem_validate(0, kModem, "modem", nullptr, nullptr), 0);
+    EXPECT_TRUE(error_texts(0).empty()) << messages();
 }
 
 }  // namespace

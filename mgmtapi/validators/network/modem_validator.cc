@@ -47,9 +47,11 @@ int ipv6_check(int session) {
     return 0;
 }
 
+}  // namespace
+
 int modem_validate(int session, const char *, const char *, char *, const char *xml) {
     if (kit::operation(session) == kit::OP_DELETE) return 0;
-    if (xml == nullptr) return kit::fail(session, "modem_validate: the modem settings are missing");
+    if (xml == nullptr) return -1;
     kit::fragment_record<Modem_Type> modem(KIT_BINDING(modem), "modem", xml, session);
     if (modem.status() != 0) return modem.status();
     if (modem->enabled == 0) return 0;
@@ -82,8 +84,6 @@ int modem_validate(int session, const char *, const char *, char *, const char *
     }
 }
 
-}  // namespace
-
 int is_modem_ipv6_enabled(int session, int *answer) {
     // The modem section's own read records a reason when it finds nothing;
     // an absent modem is an answer here, not a fault.
@@ -101,9 +101,19 @@ int is_modem_ipv6_enabled(int session, int *answer) {
                    status);
         return status;
     }
-    if (modem->enabled == 0) return 0;
-    if ((modem->presence & MODEM_TYPE_HAS_IP_NODE_TYPE) && modem->ip_node_type != IP4_ONLY && answer != nullptr)
-        *answer = 1;
+    // What it found goes to the caller's list as information entries.
+    if (modem->enabled == 0) {
+        kit::error(session, kit::ERR_INFO, "%s: Breaking because modem is NOT enabled", kQuery);
+        return 0;
+    }
+    if (!(modem->presence & MODEM_TYPE_HAS_IP_NODE_TYPE)) {
+        kit::error(session, kit::ERR_INFO, "%s: This modem configuration does not have ip-node-type.", kQuery);
+    } else if (modem->ip_node_type != IP4_ONLY) {
+        kit::error(session, kit::ERR_INFO, "%s: Modem has IPv6 enabled", kQuery);
+        if (answer != nullptr) *answer = 1;
+    } else {
+        kit::error(session, kit::ERR_INFO, "%s: Modem does NOT have IPv6 enabled", kQuery);
+    }
     return 0;
 }
 

@@ -6,17 +6,19 @@
  * The entries live in a shared library of their own, libmgmtapi-platform.so.0,
  * that libmgmtapi.so calls by name. The one installed with mgmtapi holds
  * stand-ins that have nothing to say (a management station): text entries
- * answer NULL, integer entries 0, notifications and hooks do nothing, and the
- * cipher and the encodings hand the given text back unchanged. An appliance
- * supplies its own entries without rebuilding mgmtapi:
+ * answer NULL, integer entries 0, notifications and hooks do nothing, the
+ * cipher hands the given text back unchanged (secrets are stored as given),
+ * and the one-way password encodings refuse every text (-1), so no account
+ * password can be stored until the appliance supplies its own encoding; a
+ * cipher of its own alone does not make one. An appliance supplies its own
+ * entries without rebuilding mgmtapi:
  *   - a library of its own installed under the name libmgmtapi-platform.so.0
  *     in place of the stand-in (found next to libmgmtapi.so, or earlier on
  *     LD_LIBRARY_PATH); it defines every entry below;
  *   - or a library put in front of it (LD_PRELOAD, or linked into the
  *     program before libmgmtapi), which may define only some entries: the
- *     others stay the stand-ins. The stand-in integer query and encodings
- *     call the text query and the cipher by name, so they follow the
- *     appliance's entries.
+ *     others stay the stand-ins. The stand-in integer query calls the text
+ *     query by name, so it follows the appliance's text query.
  * Either way it includes this header and builds the entries with C linkage;
  * nothing changes for a caller of mgmtapi.h.
  *

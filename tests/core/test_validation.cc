@@ -289,6 +289,41 @@ TEST_F(RegistryTest, DuplicatesInSubdirectoriesEndOnlyThatScan) {
     EXPECT_EQ(schema_registry_current().entries.size(), 2u);
 }
 
+TEST_F(RegistryTest, ADuplicateNamesBothPathsWhole) {
+    const std::string sub = std::string(MGMTAPI_TEST_DATA) + "/schema-dup/sub";
+    setenv("SCHEMA_LOCATION", sub.c_str(), 1);
+    ASSERT_EQ(start(config_with("")), 0);
+    bool named = false;
+    for (const std::string &text : error_texts(0))
+        named |= text == "Duplicate XSD file found: " + sub + "/a/dup.xsd" ||
+                 text == "Duplicate XSD file found: " + sub + "/b/dup.xsd";
+    EXPECT_TRUE(named) << testing::PrintToString(error_texts(0));
+}
+
+// A folder that holds no XSD file, neither itself nor in a folder directly
+// inside it, is no schema directory: refused before any walk of what lies
+// deeper (the root directory would be the whole file system).
+TEST_F(RegistryTest, AFolderWithoutSchemasNearItsTopIsRefusedAtOnce) {
+    namespace fs = std::filesystem;
+    char dir[] = "/tmp/mgmtapi-deep-schemas-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const fs::path base = dir;
+    fs::create_directories(base / "a" / "b");
+    std::ofstream(base / "a" / "b" / "deep.xsd") << "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>";
+    for (const fs::path &location : {fs::path("/"), base}) {
+        SCOPED_TRACE(location.string());
+        setenv("SCHEMA_LOCATION", location.c_str(), 1);
+        remember(0);
+        EXPECT_EQ(mgmtapi_init(0, config_with("").c_str(), kCatalogueDir.c_str()), -1);
+        EXPECT_TRUE(has_error(0, "No XSD files found.")) << testing::PrintToString(error_texts(0));
+        for (const std::string &text : error_texts(0)) EXPECT_EQ(text.find("Duplicate XSD"), std::string::npos) << text;
+        mgmtapi_close(0);
+    }
+    setenv("SCHEMA_LOCATION", (base / "a").c_str(), 1);
+    ASSERT_EQ(start(config_with("")), 0) << "an area folder one level down serves";
+    fs::remove_all(base);
+}
+
 TEST_F(RegistryTest, DuplicateInTheTopDirectoryFailsStartup) {
     setenv("SCHEMA_LOCATION", (std::string(MGMTAPI_TEST_DATA) + "/schema-dup/top").c_str(), 1);
     EXPECT_EQ(start(config_with("")), -1);

@@ -233,9 +233,9 @@ std::string child_path(const std::string &directory, const std::string &name) {
     return directory + (ends_with(directory, '/') ? "" : "/") + name;
 }
 
-// True when the directory or one below it holds an XSD file; stops at the
-// first one.
-bool tree_holds_xsd(tree_walk &walk, const std::string &directory, int depth) {
+// True when the directory or one at most `levels` below it holds an XSD
+// file; stops at the first one.
+bool tree_holds_xsd(tree_walk &walk, const std::string &directory, int levels) {
     DIR *listing = opendir(directory.c_str());
     if (listing == nullptr) return false;
     bool found = false;
@@ -247,8 +247,8 @@ bool tree_holds_xsd(tree_walk &walk, const std::string &directory, int depth) {
         std::string path = child_path(directory, name);
         if (is_xsd_name(name))
             found = true;
-        else if (depth < 8 && walk.enter(path))
-            found = tree_holds_xsd(walk, path, depth + 1);
+        else if (levels > 0 && walk.enter(path))
+            found = tree_holds_xsd(walk, path, levels - 1);
     }
     closedir(listing);
     return found;
@@ -256,7 +256,7 @@ bool tree_holds_xsd(tree_walk &walk, const std::string &directory, int depth) {
 
 bool directory_holds_xsd(const std::string &directory) {
     tree_walk walk;
-    return walk.begin(directory) && tree_holds_xsd(walk, directory, 0);
+    return walk.begin(directory) && tree_holds_xsd(walk, directory, 8);
 }
 
 int registry_scan(int session_id, tree_walk &walk, const std::string &directory, schema_registry &reg) {
@@ -271,7 +271,7 @@ int registry_scan(int session_id, tree_walk &walk, const std::string &directory,
             std::string base = name.substr(0, xsd);
             if (!reg.by_name.emplace(base, reg.entries.size()).second) {
                 mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Duplicate XSD file found: %s%s",
-                                directory.c_str(), base.c_str());
+                                child_path(directory, "").c_str(), name.c_str());
                 closedir(listing);
                 return 0;
             }
@@ -298,7 +298,20 @@ void schema_cache_enable(bool enabled) {
 
 const schema_registry &schema_registry_current() { return library().registry; }
 
+namespace {
+
+// Whether the directory or a directory directly inside it holds an XSD file,
+// as a schema directory does (its files, or one folder per area): a folder
+// that does not (the root directory, a home) is refused before any walk.
+bool looks_like_schema_directory(const std::string &directory) {
+    tree_walk walk;
+    return walk.begin(directory) && tree_holds_xsd(walk, directory, 1);
+}
+
+}  // namespace
+
 int schema_registry_scan(int session_id, const std::string &directory, schema_registry &reg) {
+    if (!looks_like_schema_directory(directory)) return static_cast<int>(reg.entries.size());
     tree_walk walk;
     if (!walk.begin(directory)) return static_cast<int>(reg.entries.size());
     return registry_scan(session_id, walk, directory, reg);

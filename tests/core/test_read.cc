@@ -47,6 +47,28 @@ TEST_F(ReadTest, InvalidXPathReadsNothing) {
     EXPECT_TRUE(has_error(0, "xpath is NULL"));
 }
 
+// One bad XPath is one entry, however many look-ups the read makes of it;
+// an expression that answers a value says that a read answers nodes.
+TEST_F(ReadTest, AnXPathThatSelectsNoNodesSaysWhy) {
+    const struct {
+        const char *xpath, *reason;
+    } cases[] = {
+        {"/profile/[", "XPath error: Invalid expression"},
+        {"count(/profile/policy-list/policy)", "a read answers the nodes an XPath selects"},
+        {"/profile/policy-list/policy[1]/name = 'p1'", "a read answers the nodes an XPath selects"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.xpath);
+        for (auto read : {mgmtapi_get, _mgmtapi_get, _mgmtapi_get_direct}) {
+            mgmtapi_free_errs(0);
+            take(read(0, c.xpath));
+            int found = 0;
+            for (const std::string &text : error_texts(0)) found += text.find(c.reason) != std::string::npos;
+            EXPECT_EQ(found, 1) << testing::PrintToString(error_texts(0));
+        }
+    }
+}
+
 TEST_F(ReadTest, NullXPathOfTheDispatchedReadAddsCatalogueMessage) {
     mgmtapi_free_errs(0);
     EXPECT_EQ(_mgmtapi_get(0, nullptr), nullptr);

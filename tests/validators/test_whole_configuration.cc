@@ -208,6 +208,8 @@ TEST_F(WholeConfigurationTest, ReleaseRules) {
     EXPECT_EQ(whole("<for-version>12.3.0</for-version>" + kGlobalAction + vlan_without_device, false), -1);
     EXPECT_TRUE(has_code(0, 350)) << messages();
     EXPECT_TRUE(has_error(0, "The configuration is not compatible with Olvestra ZRN OS version 12.3.0."));
+    EXPECT_NE(messages().find("Interface 'Vlan': "), std::string::npos) << "the interface and what it lacks are named";
+    EXPECT_NE(messages().find("has no if-dev-name"), std::string::npos) << messages();
     EXPECT_EQ(whole("<for-version>12.3.0</for-version>" + kGlobalAction + "<interface-list>" +
                         net::physical("External", 0, 2) + "</interface-list>",
                     false),

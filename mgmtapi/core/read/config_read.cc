@@ -230,6 +230,8 @@ xpath_select::xpath_select(xmlDocPtr doc, const char *xpath) {
 
 bool xpath_select::failed() const { return result_ == nullptr; }
 
+bool xpath_select::answers_value() const { return result_ != nullptr && result_->type != XPATH_NODESET; }
+
 xpath_select::~xpath_select() { release(); }
 
 void xpath_select::release() {
@@ -321,6 +323,13 @@ char *reported_nodes_text(int session_id, xmlDocPtr doc, const char *xpath) {
     xpath_select nodes(doc, xpath);
     if (nodes.failed()) {
         mgmt_err_printf(session_id, MGMT_ERR_XPATH, "Unable to evaluate the XPath (%zu characters)",
+                        std::strlen(xpath));
+        return nullptr;
+    }
+    if (nodes.answers_value()) {
+        mgmt_err_printf(session_id, MGMT_ERR_XPATH,
+                        "The XPath (%zu characters) answers a number, a string or a truth value: a read answers the "
+                        "nodes an XPath selects, so select them and count or compare what is answered",
                         std::strlen(xpath));
         return nullptr;
     }

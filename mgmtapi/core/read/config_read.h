@@ -20,6 +20,8 @@ public:
     bool empty() const { return size() == 0; }
     // True when the expression could not be evaluated.
     bool failed() const;
+    // True when it was evaluated to a number, a string or a truth value.
+    bool answers_value() const;
     xmlNodePtr operator[](int i) const;
     // Frees the node set now: before a selected node is freed, since
     // freeing the set reads its nodes. Nothing is selected after.

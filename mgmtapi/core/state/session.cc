@@ -180,7 +180,9 @@ bool read_whole_file(int session_id, const char *path, std::string &content) {
     }
     FILE *file = std::fopen(path, "rb");
     if (file == nullptr) {
+        const int error = errno;
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to open XML file '%s'", path);
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "'%s' could not be opened: %s", path, std::strerror(error));
         return false;
     }
     long size = -1;

@@ -163,9 +163,16 @@ void structured_report(void *context, const xmlError *error) {
     }
     std::string message = error->message ? error->message : "";
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    const char *kind = error->domain == XML_FROM_XPATH ? "XPath error: " : "XML library error: ";
-    mgmt_err_printf(session_id, error->domain == XML_FROM_XPATH ? MGMT_ERR_XPATH : MGMT_ERR_GENERAL, "%s%s",
-                    kind, message.empty() ? "unknown" : message.c_str());
+    const bool xpath = error->domain == XML_FROM_XPATH;
+    const std::string text = std::string(xpath ? "XPath error: " : "XML library error: ") +
+                             (message.empty() ? "unknown" : message);
+    // One XPath is compiled by each look-up a call makes of it: its fault is
+    // told once in a row.
+    mgmt_err_list *list = session_error_list(session_id);
+    if (xpath && list != nullptr && list->tail != nullptr && list->tail->code == MGMT_ERR_XPATH &&
+        text == list->tail->text)
+        return;
+    mgmt_err_printf(session_id, xpath ? MGMT_ERR_XPATH : MGMT_ERR_GENERAL, "%s", text.c_str());
 }
 
 #if LIBXML_VERSION >= 21200

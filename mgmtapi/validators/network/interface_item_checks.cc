@@ -188,24 +188,38 @@ int interface_dev_names_check(int session, const Interface_Type *interface) {
     std::vector<const If_Item_List_Type_item *> items = items_of(interface);
     if (items.empty()) return -1;
     const If_Item_Choice_Type &c = items.front()->choice;
-    bool compatible = true;
+    // What lacks its device name: the item itself, or one of its members.
+    const char *lacking = nullptr;
+    auto members_named = [&lacking](const auto &members) {
+        for (const auto *member : members)
+            if (!kit::has_text(member->if_dev_name)) {
+                lacking = "a member";
+                return;
+            }
+    };
     switch (c.tag) {
-    case IF_ITEM_CHOICE_TYPE_TAG_PHYSICAL_IF: compatible = kit::has_text(c.u.physical_if.if_dev_name); break;
-    case IF_ITEM_CHOICE_TYPE_TAG_WIRELESS_IF: compatible = kit::has_text(c.u.wireless_if.if_dev_name); break;
+    case IF_ITEM_CHOICE_TYPE_TAG_PHYSICAL_IF:
+        if (!kit::has_text(c.u.physical_if.if_dev_name)) lacking = "its item";
+        break;
+    case IF_ITEM_CHOICE_TYPE_TAG_WIRELESS_IF:
+        if (!kit::has_text(c.u.wireless_if.if_dev_name)) lacking = "its item";
+        break;
     case IF_ITEM_CHOICE_TYPE_TAG_VLAN_IF:
-        compatible = kit::has_text(c.u.vlan_if.if_dev_name);
-        for (auto *member : kit::items<const Vlan_If_Type_member_list_member>(c.u.vlan_if.member_list._elemList))
-            compatible = compatible && kit::has_text(member->if_dev_name);
+        if (!kit::has_text(c.u.vlan_if.if_dev_name)) lacking = "its item";
+        else members_named(kit::items<const Vlan_If_Type_member_list_member>(c.u.vlan_if.member_list._elemList));
         break;
     case IF_ITEM_CHOICE_TYPE_TAG_BRIDGE_IF:
-        compatible = kit::has_text(c.u.bridge_if.if_dev_name);
-        for (auto *member : kit::items<const Bridge_If_Type_member_list_member>(c.u.bridge_if.member_list._elemList))
-            compatible = compatible && kit::has_text(member->if_dev_name);
+        if (!kit::has_text(c.u.bridge_if.if_dev_name)) lacking = "its item";
+        else members_named(kit::items<const Bridge_If_Type_member_list_member>(c.u.bridge_if.member_list._elemList));
         break;
     default: break;
     }
-    if (compatible) return 0;
+    if (lacking == nullptr) return 0;
     config_version_incompatible_report(session);
+    kit::error(session, kit::ERR_VALUE,
+               "Interface '%s': %s has no if-dev-name; every physical, wireless, VLAN and bridge item and every VLAN "
+               "or bridge member names its device",
+               kit::message_text(kit::text_of(interface->name)).c_str(), lacking);
     return -1;
 }
 

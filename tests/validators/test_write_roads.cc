@@ -11,6 +11,7 @@
 #include "../core/proxy_fixture.h"
 #include "../core/wireguard_fixture.h"
 #include "../hooks/network_fixture.h"
+#include "closure_check.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ const char *const kRoadNames[] = {"add", "insert", "update-or-add", "item update
 class WriteRoadsTest : public AbsObjectTest {
 protected:
     void open_named();
+    void open_in_use();
     void open_row(const row &r) {
         const std::string list = r.list;
         tag_ = list.substr(0, list.size() - 5);
@@ -237,6 +239,14 @@ protected:
         return read_with("/profile", item_xpath(r.stored.back()), r.item(r.stored.back(), true), true);
     }
 
+    // The closure law after an accepted call: what was sound before it
+    // (`before`, closure::of(0).sound then) is sound after it.
+    void expect_closure(bool before) {
+        if (!before) return;
+        const closure::verdict after = closure::of(0);
+        EXPECT_TRUE(after.sound) << after.why;
+    }
+
     std::string tag_, list_, key_;
 };
 
@@ -265,10 +275,12 @@ TEST_F(WriteRoadsTest, AWholeListIsTakenBackAsStoredAndAChangedOneSaysWhatToWrit
     for (const row &r : kRows) {
         SCOPED_TRACE(r.what);
         open_row(r);
+        const bool sound = closure::of(0).sound;
         const std::string before = saved(), stored = read(list_.c_str()), changed = stored_list(r, true);
         EXPECT_EQ(mgmtapi_validate(0, list_.c_str(), stored.c_str()), 0) << messages();
         EXPECT_EQ(mgmtapi_update(0, list_.c_str(), stored.c_str()), 0) << messages();
         EXPECT_TRUE(saved() == before) << "the list given back changed what is stored";
+        expect_closure(sound);
         const std::string log = change_log();
         const std::string says = "A changed " + std::string(r.list) + " is judged item by item: write its " + tag_ +
                                  " items at their own XPaths, or its section or /profile whole";
@@ -296,6 +308,7 @@ TEST_F(WriteRoadsTest, AWholeListIsTakenBackAsStoredAndAChangedOneSaysWhatToWrit
 TEST_F(WriteRoadsTest, AValidationLeavesNothingAndAnswersAsItsWrite) {
     const row &r = kRows[0];
     open_row(r);
+    const bool sound = closure::of(0).sound;
     const std::string before = saved(), log = change_log();
     const struct {
         const char *what;
@@ -313,6 +326,7 @@ TEST_F(WriteRoadsTest, AValidationLeavesNothingAndAnswersAsItsWrite) {
         EXPECT_EQ(mgmtapi_validate(0, c.xpath.c_str(), c.fragment.c_str()), c.answer) << messages();
         EXPECT_TRUE(saved() == before) << "something was stored";
         EXPECT_TRUE(change_log() == log) << "something was logged";
+        if (c.answer == 0) expect_closure(sound);
     }
 }
 
@@ -322,11 +336,13 @@ TEST_F(WriteRoadsTest, AWholeConfigurationGivenBackAsReadPasses) {
     for (const row &r : kRows) {
         SCOPED_TRACE(r.what);
         open_row(r);
+        const bool sound = closure::of(0).sound;
         const std::string before = saved(), log = change_log(), whole = read("/profile");
         EXPECT_EQ(mgmtapi_validate(0, "/profile", whole.c_str()), 0) << messages();
         EXPECT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
         EXPECT_TRUE(saved() == before) << "something was stored";
         EXPECT_EQ(change_log(), log);
+        expect_closure(sound);
         mgmtapi_close(0);
     }
 }
@@ -380,6 +396,38 @@ const std::string kNamedObjects =
     "<auth-domain-list>" + auth_domain("RAD", false) + auth_domain("Spare", false) + "</auth-domain-list>"
     "<auth-group-list>" + auth_group("staff", "RAD") + "</auth-group-list>";
 
+// Objects in use that the whole configuration's own check also sees named:
+// the alias "Inner" is a member of "Outer", the service "Web" and the
+// built-in alias "Any" are named by a policy and its entry, the proposal
+// "ESP" by a tunnel.
+const std::string kNamedInUse =
+    "<alias-list>" + policy_fixture::alias_any("Any", "Any") +
+    "<alias><name>Inner</name><property>0</property><alias-member-list><alias-member><type>1</type><user>Any</user>"
+    "<address>Any</address><interface>Any</interface></alias-member></alias-member-list></alias>"
+    "<alias><name>Outer</name><property>0</property><alias-member-list><alias-member><type>2</type>"
+    "<alias-name>Inner</alias-name></alias-member></alias-member-list></alias></alias-list>"
+    "<service-list><service><name>Web</name><idle-timeout>0</idle-timeout></service></service-list>"
+    "<abs-policy-list><abs-policy><name>Web</name><property>0</property><service>Web</service><type>Firewall</type>"
+    "<enabled>true</enabled><firewall>Allow</firewall><from-alias-list><alias>Any</alias></from-alias-list>"
+    "<to-alias-list><alias>Any</alias></to-alias-list>" + policy_fixture::settings_xml({}) +
+    "<policy-list><policy>Web-00</policy></policy-list></abs-policy></abs-policy-list><policy-list><policy>"
+    "<name>Web-00</name><property>0</property><from-alias-list><alias>Any</alias></from-alias-list><to-alias-list>"
+    "<alias>Any</alias></to-alias-list><service>Web</service><firewall>1</firewall><user-firewall>0</user-firewall>"
+    "<qos-marking><marking-field>1</marking-field><marking-method><marking-type>0</marking-type><dscp-value>0"
+    "</dscp-value></marking-method><priority-method>0</priority-method></qos-marking>"
+    "<using-global-sticky-setting>1</using-global-sticky-setting><enable>1</enable><log>1</log></policy>"
+    "</policy-list>"
+    "<ipsec-proposal-list><ipsec-proposal><name>ESP</name><type>1</type><esp-transform><member><encryp-algm>12"
+    "</encryp-algm><auth-algm>5</auth-algm><encryp-key-length>32</encryp-key-length></member></esp-transform>"
+    "</ipsec-proposal></ipsec-proposal-list><ipsec-action-list><ipsec-action><name>T</name>"
+    "<ipsec-proposal><member>ESP</member></ipsec-proposal></ipsec-action></ipsec-action-list>";
+
+// Device settings and DNS servers, which no delete removes.
+const std::string kKeptSettings =
+    "<device-conf><for-model>T20</for-model><system-contact>ops</system-contact><system-name>fw1</system-name>"
+    "<location>lab</location><email>ops@example.com</email><time-zone>3</time-zone><domain-name>example.com"
+    "</domain-name></device-conf><dns-server-list><dns-entry>10.0.0.53</dns-entry></dns-server-list>";
+
 enum drop_road { LIST, PROFILE, PROFILE_VALIDATED };
 
 struct drop_case {
@@ -387,13 +435,21 @@ struct drop_case {
     std::string left_out;  // the stored node the write leaves out
     std::string judged;    // the delete whose answer the write gives
     std::vector<drop_road> roads;
+    bool in_use = false;  // on the configuration whose objects its check also sees named
 };
 
 }  // namespace
 
 void WriteRoadsTest::open_named() {
-    ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters/>" + kExternalOnly + kNamedObjects +
-                    "</profile>"),
+    ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters>" + kKeptSettings +
+                    "</system-parameters>" + kExternalOnly + kNamedObjects + "</profile>"),
+              0);
+    mgmtapi_free_errs(0);
+}
+
+void WriteRoadsTest::open_in_use() {
+    ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters>" + kKeptSettings +
+                    "</system-parameters>" + kExternalOnly + kGlobalAction + kNamedInUse + "</profile>"),
               0);
     mgmtapi_free_errs(0);
 }
@@ -405,6 +461,11 @@ TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedAsItsDelete) {
     const std::string grouped = "/profile/service-list/service[name='Grouped']";
     const std::string rad = "/profile/auth-domain-list/auth-domain[name='RAD']";
     const std::string spare = "/profile/auth-domain-list/auth-domain[name='Spare']";
+    const std::string kDeviceConf = "/profile/system-parameters/device-conf";
+    const std::string kDnsServers = "/profile/system-parameters/dns-server-list";
+    const std::string inner = "/profile/alias-list/alias[name='Inner']", any = "/profile/alias-list/alias[name='Any']";
+    const std::string web = "/profile/service-list/service[name='Web']";
+    const std::string esp = "/profile/ipsec-proposal-list/ipsec-proposal[name='ESP']";
     const drop_case cases[] = {
         {"an action an application action falls through to", action, action, {LIST, PROFILE, PROFILE_VALIDATED}},
         {"a list left out whole with an action in use", "/profile/traffic-mgmt-list", action,
@@ -416,17 +477,25 @@ TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedAsItsDelete) {
         {"a free auth server", spare, spare, {LIST, PROFILE, PROFILE_VALIDATED}},
         {"a free action", "/profile/traffic-mgmt-list/traffic-mgmt[name='Idle']",
          "/profile/traffic-mgmt-list/traffic-mgmt[name='Idle']", {LIST, PROFILE, PROFILE_VALIDATED}},
+        {"the device settings", kDeviceConf, kDeviceConf, {PROFILE, PROFILE_VALIDATED}},
+        {"the DNS servers", kDnsServers, kDnsServers, {PROFILE, PROFILE_VALIDATED}},
+        {"an alias another alias holds", inner, inner, {LIST, PROFILE, PROFILE_VALIDATED}, true},
+        {"the built-in alias a policy names", any, any, {LIST, PROFILE, PROFILE_VALIDATED}, true},
+        {"a service a policy names", web, web, {LIST, PROFILE, PROFILE_VALIDATED}, true},
+        {"a proposal a tunnel names", esp, esp, {LIST, PROFILE, PROFILE_VALIDATED}, true},
     };
     for (const drop_case &c : cases) {
+        auto open_case = [&] { c.in_use ? open_in_use() : open_named(); };
         // What the delete answers, entry by entry.
-        open_named();
+        open_case();
         const int deleted = mgmtapi_delete(0, c.judged.c_str());
         std::vector<std::pair<int, std::string>> answer;
         for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next) answer.emplace_back(e->code, e->text);
         mgmtapi_close(0);
         for (drop_road road : c.roads) {
             SCOPED_TRACE(std::string(c.what) + (road == LIST ? " by its list" : road == PROFILE ? " by /profile" : " validated"));
-            open_named();
+            open_case();
+            const bool sound = closure::of(0).sound;
             const std::string before = saved(), log = change_log();
             const std::string at = road == LIST ? c.left_out.substr(0, c.left_out.rfind('/')) : "/profile";
             const std::string whole = read_without(at.c_str(), c.left_out);
@@ -435,6 +504,7 @@ TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedAsItsDelete) {
             if (deleted == 0) {
                 EXPECT_EQ(rc, 0) << messages();
                 EXPECT_EQ(count(c.judged), road == PROFILE_VALIDATED ? 1 : 0);
+                expect_closure(sound);
             } else {
                 EXPECT_NE(rc, 0);
                 for (const auto &[code, text] : answer) {
@@ -442,6 +512,12 @@ TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedAsItsDelete) {
                     for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr && !found; e = e->next)
                         found = e->code == code && text == e->text;
                     EXPECT_TRUE(found) << code << " " << text << "\n" << messages();
+                }
+                // Nothing another rule would say first takes the delete's place.
+                for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next) {
+                    bool said = false;
+                    for (const auto &[code, text] : answer) said = said || (e->code == code && text == e->text);
+                    EXPECT_TRUE(said) << e->code << " " << e->text;
                 }
                 EXPECT_TRUE(saved() == before) << "something was stored";
                 EXPECT_TRUE(change_log() == log) << "something was logged";
@@ -458,6 +534,8 @@ TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedOnWhatTheCallLeaves) {
     const std::string whole = read_without("/profile", "/profile/traffic-mgmt-list/traffic-mgmt[name='ByApp']",
                                            "/profile/app-action-list/app-action[name='apps']/fallthrough-traffic-mgmt");
     EXPECT_EQ(mgmtapi_validate(0, "/profile", whole.c_str()), 0) << messages();
+    const bool sound = closure::of(0).sound;
     EXPECT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
     EXPECT_EQ(count("/profile/traffic-mgmt-list/traffic-mgmt"), 1);
+    expect_closure(sound);
 }

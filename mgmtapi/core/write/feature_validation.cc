@@ -526,9 +526,24 @@ int list_items_judged(int session_id, const std::string &path, xmlNodePtr given,
     return 0;
 }
 
-// A stored part the write leaves out: the items of every list in it go
-// as their deletes would (items inside items are the items' own details).
+// Whether a row of its own name meets a step of this element (rows that
+// meet any step holding a part of the name, as every list's, aside).
+bool step_has_own_rows(const char *name) {
+    std::vector<uint16_t> scratch;
+    const feature_validator *table = validator_table();
+    for (uint16_t index : validator_rows_of(name, scratch))
+        if (table[index].exact) return true;
+    return false;
+}
+
+// A stored part the write leaves out: a section or singleton that rows of
+// its own meet, below the configuration's sections, goes as its delete
+// would, once the call is done; the items of every list in it go as
+// their deletes would (items inside items are the items' own details).
 int left_out_judged(int session_id, const std::string &path, xmlNodePtr stored) {
+    const request *r = current_request();
+    if ((r == nullptr || r->mode == EDIT_PUBLIC) && !root_or_section(stored) && step_has_own_rows(name_of(stored)))
+        library().left_out.push_back({library().judged_replacement, stored, path, xpath_parent(path)});
     if (is_list(stored)) return list_items_judged(session_id, path, nullptr, stored, false);
     std::unordered_map<std::string, size_t> named, seen;
     for (xmlNodePtr child = stored->children; child != nullptr; child = child->next)
@@ -716,6 +731,10 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
         }
     }
 
+    // A whole configuration's parts are judged before its own rows, so that
+    // those rows know what it leaves out.
+    if (whole)
+        if (int result = parts_judged(session_id, xpath, xml, operation); result != 0) return result;
     if (!whole && operation == MGMT_OP_UPDATE) {
         bool drops_only = false;
         if (int result = list_update_drops_judged(session_id, xpath, xml, drops_only); result != 0) return result;
@@ -749,7 +768,8 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
         if (path == "/profile" || matched) break;
     }
     if (operation == MGMT_OP_DELETE) return 0;
-    if (int result = parts_judged(session_id, xpath, xml, operation); result != 0) return result;
+    if (!whole)
+        if (int result = parts_judged(session_id, xpath, xml, operation); result != 0) return result;
     return list_row_final(session_id, xpath, xml, scratch);
 }
 

@@ -178,4 +178,3 @@ TEST_F(ClosureTest, NoAcceptedCallOfASeededSequenceMakesTheConfigurationUnsound)
     }
     EXPECT_GT(accepted, 30) << accepted;
 }
-

@@ -417,6 +417,59 @@ TEST_F(WriteRoadsTest, ASectionWrittenAtAnAncestorIsJudgedByItsRows) {
     }
 }
 
+// A list whose items have no key, inside the system settings, is judged
+// whole by its rows however it is written: added at its parent, in place,
+// inside a whole configuration, or validated as any of them.
+TEST_F(WriteRoadsTest, AListInsideASectionIsJudgedOnEveryRoad) {
+    const std::string site = "<exception-ip><ip-type>1</ip-type><domain>a.example</domain><description>x</description>"
+                             "<reason>0</reason></exception-ip>";
+    const std::string sites = "<blocked-ip-exception-list>" + site + site + "</blocked-ip-exception-list>";
+    const std::string servers = "<dns-server-list><dns-entry>10.0.0.1</dns-entry><dns-entry>10.0.0.1</dns-entry>"
+                                "</dns-server-list>";
+    const char *const kSystem = "/profile/system-parameters";
+    const char *const kServers = "/profile/system-parameters/dns-server-list";
+    const struct {
+        const char *what;
+        std::function<int()> call;
+        const char *text;
+    } roads[] = {
+        {"sites added at their parent", [&] { return mgmtapi_add(0, kSystem, sites.c_str(), -1); },
+         "Duplicate blocked site exception a.example exists."},
+        {"sites validated at their parent", [&] { return mgmtapi_validate(0, kSystem, sites.c_str()); },
+         "Duplicate blocked site exception a.example exists."},
+        {"sites in a whole configuration",
+         [&] { return mgmtapi_update(0, "/profile", read_with("/profile", kSystem, sites, false).c_str()); },
+         "Duplicate blocked site exception a.example exists."},
+        {"sites in a whole configuration validated",
+         [&] { return mgmtapi_validate(0, "/profile", read_with("/profile", kSystem, sites, false).c_str()); },
+         "Duplicate blocked site exception a.example exists."},
+        {"servers validated at their parent", [&] { return mgmtapi_validate(0, kSystem, servers.c_str()); },
+         "'10.0.0.1' already exists."},
+        {"servers updated", [&] { return mgmtapi_update(0, kServers, servers.c_str()); }, "'10.0.0.1' already exists."},
+        {"servers in a whole configuration",
+         [&] { return mgmtapi_update(0, "/profile", read_with("/profile", kServers, servers, true).c_str()); },
+         "'10.0.0.1' already exists."},
+        {"servers in a whole configuration validated",
+         [&] { return mgmtapi_validate(0, "/profile", read_with("/profile", kServers, servers, true).c_str()); },
+         "'10.0.0.1' already exists."},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.what);
+        ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters>"
+                        "<dns-server-list><dns-entry>10.0.0.9</dns-entry></dns-server-list></system-parameters>" +
+                        kExternalOnly + kGlobalAction + "</profile>"),
+                  0);
+        mgmtapi_free_errs(0);
+        const std::string before = saved(), log = change_log();
+        EXPECT_NE(road.call(), 0);
+        EXPECT_TRUE(has_error(0, road.text)) << messages();
+        EXPECT_TRUE(has_code(0, 71)) << messages();
+        EXPECT_TRUE(saved() == before) << "something was stored";
+        EXPECT_TRUE(change_log() == log) << "something was logged";
+        mgmtapi_close(0);
+    }
+}
+
 // ---- items a whole write leaves out -------------------------------------------
 
 namespace {

@@ -1240,3 +1240,18 @@ int record_store::decode_node(size_t size, const binding_ops &ops, const char *r
 }
 
 }  // namespace kit
+
+// ---- checks left to the end of a call
+#include "mgmtapi/core/write/edit_journal.h"
+
+namespace kit {
+
+bool call_leaves_objects_out() { return journal_active() && !library().left_out.empty(); }
+
+bool check_at_call_end(int (*check)(int session)) {
+    if (check == nullptr || !journal_active()) return false;
+    library().call_end_checks.push_back(check);
+    return true;
+}
+
+}  // namespace kit

@@ -64,4 +64,13 @@ bool register_end_state_check(const char *name, end_state_check check);
 // end tests it.
 bool validation_skipped();
 
+// Whether the running journaled call's whole write leaves stored objects
+// out, which its end judges as their deletes before anything else.
+bool call_leaves_objects_out();
+// Runs `check` at the end of the running journaled call, once the objects
+// it leaves out are judged as their deletes, on the configuration the call
+// leaves; non-zero takes the call back. False when no journaled call runs
+// (the caller then checks at once).
+bool check_at_call_end(int (*check)(int session));
+
 }  // namespace kit

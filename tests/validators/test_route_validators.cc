@@ -211,13 +211,23 @@ TEST_F(RouteValidatorTest, StaticIpv6Routes) {
 TEST_F(RouteValidatorTest, WholeRouteSection) {
     auto whole = [](const std::string &entries) { return "<route>" + entries + "</route>"; };
     const row rows[] = {
-        {"distinct routes, host bits not tested",
+        {"distinct routes",
          {},
          WHOLE,
-         whole(route("a", "10.0.0.1", "255.255.255.0") + route("b", "10.0.0.1", "255.255.255.0", 2) +
+         whole(route("a", "10.0.0.0", "255.255.255.0") + route("b", "10.0.0.0", "255.255.255.0", 2) +
                route6("c", net6("2001:db8::/32")) + route6("d", net6("2001:db8::/48"))),
          0,
          nullptr},
+        {"a new route with host bits, as its add", {}, WHOLE, whole(route("a", "10.0.0.7", "255.255.255.0")), 90,
+         "IP address 10.0.0.7/24 is not a network address."},
+        {"a changed route with host bits, as its update",
+         {route("r1", "10.0.0.0", "255.255.255.0")},
+         WHOLE,
+         whole(route("r1", "10.0.0.7", "255.255.255.0")),
+         90,
+         "IP address 10.0.0.7/24 is not a network address."},
+        {"a stored route with host bits kept as stored", {route("r1", "10.0.0.7", "255.255.255.0")}, WHOLE,
+         whole(route("r1", "10.0.0.7", "255.255.255.0") + route("r2", "10.1.0.0", "255.255.0.0")), 0, nullptr},
         {"two equal IPv4 routes",
          {},
          WHOLE,

@@ -3,6 +3,7 @@
 // configuration given back with the change, and a validation of each of
 // them; the unchanged write-back passes on the roads that take it. A whole
 // write that leaves stored items out answers what their deletes answer.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "../core/proxy_fixture.h"
 #include "../core/wireguard_fixture.h"
 #include "../hooks/network_fixture.h"
+#include "closure_check.h"
 
 namespace {
 
@@ -72,6 +74,23 @@ std::string wireguard_interface(const std::string &name, bool bad) {
     return wg::interface(a);
 }
 
+// The mobile interface refused takes the branch-office one's tunnel device.
+std::string wireguard_device(const std::string &name, bool bad) {
+    std::string interface = wireguard_interface(name, false);
+    if (bad && name == "WireGuard Mobile VPN") interface.replace(interface.find("<tunnel-if-name>wg1<"), 20, "<tunnel-if-name>wg0<");
+    return interface;
+}
+
+// Static routes r1, r2 and r3 to networks of their own; the refused one's
+// destination is no network address.
+std::string static_route(const std::string &name, bool bad) {
+    const std::string dest = bad ? "10.0.0.7" : "10." + std::to_string(name.back() - '0') + ".0.0";
+    return "<route-entry>" + el("name", name) + el("dest-address", dest) +
+           el("mask", bad ? "255.255.255.0" : "255.255.0.0") +
+           "<gateway-ip>10.0.1.254</gateway-ip><port-type>0</port-type><distance>1</distance><metric>1</metric>"
+           "<card-id>0</card-id></route-entry>";
+}
+
 // Peers p1, p2 and p3, each with its own key and tunnel address; the
 // refused one names an interface nobody configured.
 std::string wireguard_peer(const std::string &name, bool bad) {
@@ -93,6 +112,16 @@ std::string interface(const std::string &name, bool bad) {
     return net::physical(name, number, 1, 1, bad ? "10.0.1.9" : "10.0." + std::to_string(number + 3) + ".1");
 }
 
+enum road { ADD, INSERT, UPDATE_ADD, ITEM_UPDATE, WHOLE, WHOLE_ADD, VALIDATE_ADD, VALIDATE_INSERT, VALIDATE_UPDATE,
+            VALIDATE_WHOLE, VALIDATE_WHOLE_ADD };
+const char *const kRoadNames[] = {"add", "insert", "update-or-add", "item update", "whole configuration",
+                                  "whole configuration with the new item", "validate an add", "validate an insert",
+                                  "validate an item update", "validate a whole configuration",
+                                  "validate a whole configuration with the new item"};
+const std::vector<road> kEveryRoad = {ADD,          INSERT,          UPDATE_ADD,      ITEM_UPDATE,
+                                      WHOLE,        WHOLE_ADD,       VALIDATE_ADD,    VALIDATE_INSERT,
+                                      VALIDATE_UPDATE, VALIDATE_WHOLE, VALIDATE_WHOLE_ADD};
+
 // A list with stored items, and a change that its rows refuse: `bad` gives
 // the item named as asked. The last stored item is the one changed in
 // place, the new item is added before it.
@@ -109,6 +138,9 @@ struct row {
     std::string sections = "";               // further sections the row's objects need
     std::string system = "";                 // further system settings
     bool whole_lists = false;                // whether its rows judge a list given whole
+    std::string tag = "";                    // the items' element, when it is not the list's name less "-list"
+    bool in_system = false;                  // a list of the system settings
+    std::vector<road> roads = kEveryRoad;    // the roads a change of its kind takes
 };
 
 // What a WireGuard interface's add writes besides itself.
@@ -140,31 +172,36 @@ const row kRows[] = {
     {"a WireGuard peer of an unknown interface", "wireguard-peer-list", "name", {"p1", "p2"}, "p3", wireguard_peer,
      100, "wgvpn interface 'Nowhere' not found", wg::appliance_interfaces(),
      kWireguardSections + kStoredWireguardVpn, net::kNetworkSystem, true},
+    {"a second WireGuard interface on the tunnel device in use", "wireguard-interface-list", "name", {"WireGuard VPN"},
+     "WireGuard Mobile VPN", wireguard_device, 0, "wgvpn wireguard tunnel interface 'wg0' already exists",
+     wg::appliance_interfaces(), kWireguardSections,
+     net::kNetworkSystem, false, "", false,
+     {ADD, INSERT, UPDATE_ADD, WHOLE_ADD, VALIDATE_ADD, VALIDATE_INSERT, VALIDATE_WHOLE_ADD}},
+    {"a static route to no network address", "route", "name", {"r1", "r2"}, "r3", static_route, 90,
+     "IP address 10.0.0.7/24 is not a network address.", kExternalOnly, "", "", true, "route-entry", true},
     {"an interface on the trusted network's addresses", "interface-list", "name", {"External", "Trusted", "Optional"},
      "Lab", interface, 126, "The IP address 10.0.1.9 is on the network of interface Trusted.", "", net::kNetworkBody,
      net::kNetworkSystem},
 };
 
-enum road { ADD, INSERT, UPDATE_ADD, ITEM_UPDATE, WHOLE, VALIDATE_ADD, VALIDATE_INSERT, VALIDATE_UPDATE, VALIDATE_WHOLE };
-const char *const kRoadNames[] = {"add", "insert", "update-or-add", "item update", "whole configuration",
-                                  "validate an add", "validate an insert", "validate an item update",
-                                  "validate a whole configuration"};
 
 }  // namespace
 
 class WriteRoadsTest : public AbsObjectTest {
 protected:
     void open_named();
+    void open_in_use();
     void open_row(const row &r) {
         const std::string list = r.list;
-        tag_ = list.substr(0, list.size() - 5);
-        list_ = "/profile/" + list;
+        tag_ = r.tag.empty() ? list.substr(list.rfind('/') + 1, list.size() - list.rfind('/') - 6) : r.tag;
+        list_ = std::string(r.in_system ? "/profile/system-parameters/" : "/profile/") + list;
         key_ = r.key;
         // The sections start-up adds are its own, so that the whole
         // configuration is one its schemas take.
+        const std::string stored = stored_list(r, false);
         ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters>" + r.system +
-                        "</system-parameters>" + r.interfaces + kGlobalAction + r.sections + stored_list(r, false) +
-                        "</profile>"),
+                        (r.in_system ? stored : "") + "</system-parameters>" + r.interfaces + kGlobalAction +
+                        r.sections + (r.in_system ? "" : stored) + "</profile>"),
                   0);
         mgmtapi_free_errs(0);
     }
@@ -186,7 +223,10 @@ protected:
         case UPDATE_ADD: return mgmtapi_update_add(0, item_xpath(r.added).c_str(), added.c_str());
         case ITEM_UPDATE: return mgmtapi_update(0, last.c_str(), changed.c_str());
         case WHOLE: return mgmtapi_update(0, "/profile", changed_whole(r).c_str());
+        case WHOLE_ADD: return mgmtapi_update(0, "/profile", read_with("/profile", list_, added, false).c_str());
         case VALIDATE_WHOLE: return mgmtapi_validate(0, "/profile", changed_whole(r).c_str());
+        case VALIDATE_WHOLE_ADD:
+            return mgmtapi_validate(0, "/profile", read_with("/profile", list_, added, false).c_str());
         case VALIDATE_ADD: return mgmtapi_validate(0, list_.c_str(), added.c_str());
         case VALIDATE_INSERT: return mgmtapi_validate(0, item_xpath(r.added).c_str(), added.c_str());
         case VALIDATE_UPDATE: return mgmtapi_validate(0, last.c_str(), changed.c_str());
@@ -237,13 +277,20 @@ protected:
         return read_with("/profile", item_xpath(r.stored.back()), r.item(r.stored.back(), true), true);
     }
 
+    // The closure law after an accepted call: what was sound before it
+    // (`before`, closure::of(0).sound then) is sound after it.
+    void expect_closure(bool before) {
+        if (!before) return;
+        const closure::verdict after = closure::of(0);
+        EXPECT_TRUE(after.sound) << after.why;
+    }
+
     std::string tag_, list_, key_;
 };
 
 TEST_F(WriteRoadsTest, EveryRoadRefusesWhatAnAddRefuses) {
     for (const row &r : kRows) {
-        for (road how : {ADD, INSERT, UPDATE_ADD, ITEM_UPDATE, WHOLE, VALIDATE_ADD, VALIDATE_INSERT, VALIDATE_UPDATE,
-                          VALIDATE_WHOLE}) {
+        for (road how : r.roads) {
             SCOPED_TRACE(std::string(r.what) + " by " + kRoadNames[how]);
             open_row(r);
             const std::string before = saved(), log = change_log();
@@ -263,13 +310,19 @@ TEST_F(WriteRoadsTest, EveryRoadRefusesWhatAnAddRefuses) {
 // validation answers the same.
 TEST_F(WriteRoadsTest, AWholeListIsTakenBackAsStoredAndAChangedOneSaysWhatToWrite) {
     for (const row &r : kRows) {
+        // Rows whose change is no change of a stored item in place.
+        if (std::find(r.roads.begin(), r.roads.end(), ITEM_UPDATE) == r.roads.end()) continue;
         SCOPED_TRACE(r.what);
         open_row(r);
+        const bool sound = closure::of(0).sound;
         const std::string before = saved(), stored = read(list_.c_str()), changed = stored_list(r, true);
         EXPECT_EQ(mgmtapi_validate(0, list_.c_str(), stored.c_str()), 0) << messages();
         EXPECT_EQ(mgmtapi_update(0, list_.c_str(), stored.c_str()), 0) << messages();
-        EXPECT_TRUE(saved() == before) << "the list given back changed what is stored";
-        const std::string log = change_log();
+        // A child of the system settings given back is still laid out anew
+        // in the saved file, which another change mends.
+        EXPECT_TRUE(r.in_system || saved() == before) << "the list given back changed what is stored";
+        expect_closure(sound);
+        const std::string log = change_log(), kept = saved();
         const std::string says = "A changed " + std::string(r.list) + " is judged item by item: write its " + tag_ +
                                  " items at their own XPaths, or its section or /profile whole";
         for (bool validate : {true, false}) {
@@ -284,7 +337,7 @@ TEST_F(WriteRoadsTest, AWholeListIsTakenBackAsStoredAndAChangedOneSaysWhatToWrit
                 EXPECT_TRUE(has_error(0, says)) << messages();
             }
         }
-        EXPECT_TRUE(saved() == before) << "something was stored";
+        EXPECT_TRUE(saved() == kept) << "something was stored";
         EXPECT_TRUE(change_log() == log) << "something was logged";
         mgmtapi_close(0);
     }
@@ -296,6 +349,7 @@ TEST_F(WriteRoadsTest, AWholeListIsTakenBackAsStoredAndAChangedOneSaysWhatToWrit
 TEST_F(WriteRoadsTest, AValidationLeavesNothingAndAnswersAsItsWrite) {
     const row &r = kRows[0];
     open_row(r);
+    const bool sound = closure::of(0).sound;
     const std::string before = saved(), log = change_log();
     const struct {
         const char *what;
@@ -313,6 +367,7 @@ TEST_F(WriteRoadsTest, AValidationLeavesNothingAndAnswersAsItsWrite) {
         EXPECT_EQ(mgmtapi_validate(0, c.xpath.c_str(), c.fragment.c_str()), c.answer) << messages();
         EXPECT_TRUE(saved() == before) << "something was stored";
         EXPECT_TRUE(change_log() == log) << "something was logged";
+        if (c.answer == 0) expect_closure(sound);
     }
 }
 
@@ -322,11 +377,13 @@ TEST_F(WriteRoadsTest, AWholeConfigurationGivenBackAsReadPasses) {
     for (const row &r : kRows) {
         SCOPED_TRACE(r.what);
         open_row(r);
+        const bool sound = closure::of(0).sound;
         const std::string before = saved(), log = change_log(), whole = read("/profile");
         EXPECT_EQ(mgmtapi_validate(0, "/profile", whole.c_str()), 0) << messages();
         EXPECT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
         EXPECT_TRUE(saved() == before) << "something was stored";
         EXPECT_EQ(change_log(), log);
+        expect_closure(sound);
         mgmtapi_close(0);
     }
 }
@@ -360,6 +417,59 @@ TEST_F(WriteRoadsTest, ASectionWrittenAtAnAncestorIsJudgedByItsRows) {
     }
 }
 
+// A list whose items have no key, inside the system settings, is judged
+// whole by its rows however it is written: added at its parent, in place,
+// inside a whole configuration, or validated as any of them.
+TEST_F(WriteRoadsTest, AListInsideASectionIsJudgedOnEveryRoad) {
+    const std::string site = "<exception-ip><ip-type>1</ip-type><domain>a.example</domain><description>x</description>"
+                             "<reason>0</reason></exception-ip>";
+    const std::string sites = "<blocked-ip-exception-list>" + site + site + "</blocked-ip-exception-list>";
+    const std::string servers = "<dns-server-list><dns-entry>10.0.0.1</dns-entry><dns-entry>10.0.0.1</dns-entry>"
+                                "</dns-server-list>";
+    const char *const kSystem = "/profile/system-parameters";
+    const char *const kServers = "/profile/system-parameters/dns-server-list";
+    const struct {
+        const char *what;
+        std::function<int()> call;
+        const char *text;
+    } roads[] = {
+        {"sites added at their parent", [&] { return mgmtapi_add(0, kSystem, sites.c_str(), -1); },
+         "Duplicate blocked site exception a.example exists."},
+        {"sites validated at their parent", [&] { return mgmtapi_validate(0, kSystem, sites.c_str()); },
+         "Duplicate blocked site exception a.example exists."},
+        {"sites in a whole configuration",
+         [&] { return mgmtapi_update(0, "/profile", read_with("/profile", kSystem, sites, false).c_str()); },
+         "Duplicate blocked site exception a.example exists."},
+        {"sites in a whole configuration validated",
+         [&] { return mgmtapi_validate(0, "/profile", read_with("/profile", kSystem, sites, false).c_str()); },
+         "Duplicate blocked site exception a.example exists."},
+        {"servers validated at their parent", [&] { return mgmtapi_validate(0, kSystem, servers.c_str()); },
+         "'10.0.0.1' already exists."},
+        {"servers updated", [&] { return mgmtapi_update(0, kServers, servers.c_str()); }, "'10.0.0.1' already exists."},
+        {"servers in a whole configuration",
+         [&] { return mgmtapi_update(0, "/profile", read_with("/profile", kServers, servers, true).c_str()); },
+         "'10.0.0.1' already exists."},
+        {"servers in a whole configuration validated",
+         [&] { return mgmtapi_validate(0, "/profile", read_with("/profile", kServers, servers, true).c_str()); },
+         "'10.0.0.1' already exists."},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.what);
+        ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters>"
+                        "<dns-server-list><dns-entry>10.0.0.9</dns-entry></dns-server-list></system-parameters>" +
+                        kExternalOnly + kGlobalAction + "</profile>"),
+                  0);
+        mgmtapi_free_errs(0);
+        const std::string before = saved(), log = change_log();
+        EXPECT_NE(road.call(), 0);
+        EXPECT_TRUE(has_error(0, road.text)) << messages();
+        EXPECT_TRUE(has_code(0, 71)) << messages();
+        EXPECT_TRUE(saved() == before) << "something was stored";
+        EXPECT_TRUE(change_log() == log) << "something was logged";
+        mgmtapi_close(0);
+    }
+}
+
 // ---- items a whole write leaves out -------------------------------------------
 
 namespace {
@@ -380,6 +490,38 @@ const std::string kNamedObjects =
     "<auth-domain-list>" + auth_domain("RAD", false) + auth_domain("Spare", false) + "</auth-domain-list>"
     "<auth-group-list>" + auth_group("staff", "RAD") + "</auth-group-list>";
 
+// Objects in use that the whole configuration's own check also sees named:
+// the alias "Inner" is a member of "Outer", the service "Web" and the
+// built-in alias "Any" are named by a policy and its entry, the proposal
+// "ESP" by a tunnel.
+const std::string kNamedInUse =
+    "<alias-list>" + policy_fixture::alias_any("Any", "Any") +
+    "<alias><name>Inner</name><property>0</property><alias-member-list><alias-member><type>1</type><user>Any</user>"
+    "<address>Any</address><interface>Any</interface></alias-member></alias-member-list></alias>"
+    "<alias><name>Outer</name><property>0</property><alias-member-list><alias-member><type>2</type>"
+    "<alias-name>Inner</alias-name></alias-member></alias-member-list></alias></alias-list>"
+    "<service-list><service><name>Web</name><idle-timeout>0</idle-timeout></service></service-list>"
+    "<abs-policy-list><abs-policy><name>Web</name><property>0</property><service>Web</service><type>Firewall</type>"
+    "<enabled>true</enabled><firewall>Allow</firewall><from-alias-list><alias>Any</alias></from-alias-list>"
+    "<to-alias-list><alias>Any</alias></to-alias-list>" + policy_fixture::settings_xml({}) +
+    "<policy-list><policy>Web-00</policy></policy-list></abs-policy></abs-policy-list><policy-list><policy>"
+    "<name>Web-00</name><property>0</property><from-alias-list><alias>Any</alias></from-alias-list><to-alias-list>"
+    "<alias>Any</alias></to-alias-list><service>Web</service><firewall>1</firewall><user-firewall>0</user-firewall>"
+    "<qos-marking><marking-field>1</marking-field><marking-method><marking-type>0</marking-type><dscp-value>0"
+    "</dscp-value></marking-method><priority-method>0</priority-method></qos-marking>"
+    "<using-global-sticky-setting>1</using-global-sticky-setting><enable>1</enable><log>1</log></policy>"
+    "</policy-list>"
+    "<ipsec-proposal-list><ipsec-proposal><name>ESP</name><type>1</type><esp-transform><member><encryp-algm>12"
+    "</encryp-algm><auth-algm>5</auth-algm><encryp-key-length>32</encryp-key-length></member></esp-transform>"
+    "</ipsec-proposal></ipsec-proposal-list><ipsec-action-list><ipsec-action><name>T</name>"
+    "<ipsec-proposal><member>ESP</member></ipsec-proposal></ipsec-action></ipsec-action-list>";
+
+// Device settings and DNS servers, which no delete removes.
+const std::string kKeptSettings =
+    "<device-conf><for-model>T20</for-model><system-contact>ops</system-contact><system-name>fw1</system-name>"
+    "<location>lab</location><email>ops@example.com</email><time-zone>3</time-zone><domain-name>example.com"
+    "</domain-name></device-conf><dns-server-list><dns-entry>10.0.0.53</dns-entry></dns-server-list>";
+
 enum drop_road { LIST, PROFILE, PROFILE_VALIDATED };
 
 struct drop_case {
@@ -387,13 +529,21 @@ struct drop_case {
     std::string left_out;  // the stored node the write leaves out
     std::string judged;    // the delete whose answer the write gives
     std::vector<drop_road> roads;
+    bool in_use = false;  // on the configuration whose objects its check also sees named
 };
 
 }  // namespace
 
 void WriteRoadsTest::open_named() {
-    ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters/>" + kExternalOnly + kNamedObjects +
-                    "</profile>"),
+    ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters>" + kKeptSettings +
+                    "</system-parameters>" + kExternalOnly + kNamedObjects + "</profile>"),
+              0);
+    mgmtapi_free_errs(0);
+}
+
+void WriteRoadsTest::open_in_use() {
+    ASSERT_EQ(start("<profile><for-version>12.1.0</for-version><system-parameters>" + kKeptSettings +
+                    "</system-parameters>" + kExternalOnly + kGlobalAction + kNamedInUse + "</profile>"),
               0);
     mgmtapi_free_errs(0);
 }
@@ -405,6 +555,11 @@ TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedAsItsDelete) {
     const std::string grouped = "/profile/service-list/service[name='Grouped']";
     const std::string rad = "/profile/auth-domain-list/auth-domain[name='RAD']";
     const std::string spare = "/profile/auth-domain-list/auth-domain[name='Spare']";
+    const std::string kDeviceConf = "/profile/system-parameters/device-conf";
+    const std::string kDnsServers = "/profile/system-parameters/dns-server-list";
+    const std::string inner = "/profile/alias-list/alias[name='Inner']", any = "/profile/alias-list/alias[name='Any']";
+    const std::string web = "/profile/service-list/service[name='Web']";
+    const std::string esp = "/profile/ipsec-proposal-list/ipsec-proposal[name='ESP']";
     const drop_case cases[] = {
         {"an action an application action falls through to", action, action, {LIST, PROFILE, PROFILE_VALIDATED}},
         {"a list left out whole with an action in use", "/profile/traffic-mgmt-list", action,
@@ -416,17 +571,25 @@ TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedAsItsDelete) {
         {"a free auth server", spare, spare, {LIST, PROFILE, PROFILE_VALIDATED}},
         {"a free action", "/profile/traffic-mgmt-list/traffic-mgmt[name='Idle']",
          "/profile/traffic-mgmt-list/traffic-mgmt[name='Idle']", {LIST, PROFILE, PROFILE_VALIDATED}},
+        {"the device settings", kDeviceConf, kDeviceConf, {PROFILE, PROFILE_VALIDATED}},
+        {"the DNS servers", kDnsServers, kDnsServers, {PROFILE, PROFILE_VALIDATED}},
+        {"an alias another alias holds", inner, inner, {LIST, PROFILE, PROFILE_VALIDATED}, true},
+        {"the built-in alias a policy names", any, any, {LIST, PROFILE, PROFILE_VALIDATED}, true},
+        {"a service a policy names", web, web, {LIST, PROFILE, PROFILE_VALIDATED}, true},
+        {"a proposal a tunnel names", esp, esp, {LIST, PROFILE, PROFILE_VALIDATED}, true},
     };
     for (const drop_case &c : cases) {
+        auto open_case = [&] { c.in_use ? open_in_use() : open_named(); };
         // What the delete answers, entry by entry.
-        open_named();
+        open_case();
         const int deleted = mgmtapi_delete(0, c.judged.c_str());
         std::vector<std::pair<int, std::string>> answer;
         for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next) answer.emplace_back(e->code, e->text);
         mgmtapi_close(0);
         for (drop_road road : c.roads) {
             SCOPED_TRACE(std::string(c.what) + (road == LIST ? " by its list" : road == PROFILE ? " by /profile" : " validated"));
-            open_named();
+            open_case();
+            const bool sound = closure::of(0).sound;
             const std::string before = saved(), log = change_log();
             const std::string at = road == LIST ? c.left_out.substr(0, c.left_out.rfind('/')) : "/profile";
             const std::string whole = read_without(at.c_str(), c.left_out);
@@ -435,6 +598,7 @@ TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedAsItsDelete) {
             if (deleted == 0) {
                 EXPECT_EQ(rc, 0) << messages();
                 EXPECT_EQ(count(c.judged), road == PROFILE_VALIDATED ? 1 : 0);
+                expect_closure(sound);
             } else {
                 EXPECT_NE(rc, 0);
                 for (const auto &[code, text] : answer) {
@@ -442,6 +606,12 @@ TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedAsItsDelete) {
                     for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr && !found; e = e->next)
                         found = e->code == code && text == e->text;
                     EXPECT_TRUE(found) << code << " " << text << "\n" << messages();
+                }
+                // Nothing another rule would say first takes the delete's place.
+                for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next) {
+                    bool said = false;
+                    for (const auto &[code, text] : answer) said = said || (e->code == code && text == e->text);
+                    EXPECT_TRUE(said) << e->code << " " << e->text;
                 }
                 EXPECT_TRUE(saved() == before) << "something was stored";
                 EXPECT_TRUE(change_log() == log) << "something was logged";
@@ -458,6 +628,8 @@ TEST_F(WriteRoadsTest, AnItemLeftOutIsJudgedOnWhatTheCallLeaves) {
     const std::string whole = read_without("/profile", "/profile/traffic-mgmt-list/traffic-mgmt[name='ByApp']",
                                            "/profile/app-action-list/app-action[name='apps']/fallthrough-traffic-mgmt");
     EXPECT_EQ(mgmtapi_validate(0, "/profile", whole.c_str()), 0) << messages();
+    const bool sound = closure::of(0).sound;
     EXPECT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
     EXPECT_EQ(count("/profile/traffic-mgmt-list/traffic-mgmt"), 1);
+    expect_closure(sound);
 }

@@ -117,6 +117,9 @@ struct library_state {
         std::string xpath, list;
     };
     std::vector<left_out_item> left_out;
+    // Checks a rule of the running call left to its end, run once the items
+    // it leaves out are judged (kit::check_at_call_end). Emptied with them.
+    std::vector<int (*)(int session_id)> call_end_checks;
     xmlNodePtr judged_replacement = nullptr;  // what the write being judged replaces
     // Every change the journal makes or takes back, counted: what a passed
     // validation judged stands while the count has not moved.

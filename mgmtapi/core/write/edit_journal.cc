@@ -121,6 +121,10 @@ int end_state_checked(int session_id, size_t mark) {
     if (int result = secret_net_check(session_id); result != 0) return result;
     if (int result = left_out_items_judged(session_id, records().data() + mark, records().size() - mark); result != 0)
         return result;
+    std::vector<int (*)(int)> left;
+    left.swap(library().call_end_checks);
+    for (int (*check)(int) : left)
+        if (int result = check(session_id); result != 0) return result;
     for (journal_final_check check : final_checks()) {
         // Each check sees what the call changed, its own reads included.
         if (int result = check(session_id, records().data() + mark, records().size() - mark); result != 0)
@@ -144,6 +148,7 @@ edit_transaction::edit_transaction(bool journaled, int session_id)
     if (depth() == 0) {
         secret_net_reset();
         library().left_out.clear();
+        library().call_end_checks.clear();
     }
     ++depth();
 }

@@ -526,9 +526,36 @@ int list_items_judged(int session_id, const std::string &path, xmlNodePtr given,
     return 0;
 }
 
-// A stored part the write leaves out: the items of every list in it go
-// as their deletes would (items inside items are the items' own details).
+// Whether a row of its own name meets a step of this element (rows that
+// meet any step holding a part of the name, as every list's, aside).
+bool step_has_own_rows(const char *name) {
+    std::vector<uint16_t> scratch;
+    const feature_validator *table = validator_table();
+    for (uint16_t index : validator_rows_of(name, scratch))
+        if (table[index].exact) return true;
+    return false;
+}
+
+// Whether an item of the list at `path` has a key element (its list's, or
+// a name of either form).
+bool holds_keyed_item(const std::string &path, xmlNodePtr list) {
+    const char *key = item_key(path);
+    std::string value;
+    for (xmlNodePtr item = list->children; item != nullptr; item = item->next)
+        if (item->type == XML_ELEMENT_NODE &&
+            (key_text(item, key, value) || key_text(item, "name", value) || key_text(item, "proxy-name", value)))
+            return true;
+    return false;
+}
+
+// A stored part the write leaves out: a section or singleton that rows of
+// its own meet, below the configuration's sections, goes as its delete
+// would, once the call is done; the items of every list in it go as
+// their deletes would (items inside items are the items' own details).
 int left_out_judged(int session_id, const std::string &path, xmlNodePtr stored) {
+    const request *r = current_request();
+    if ((r == nullptr || r->mode == EDIT_PUBLIC) && !root_or_section(stored) && step_has_own_rows(name_of(stored)))
+        library().left_out.push_back({library().judged_replacement, stored, path, xpath_parent(path)});
     if (is_list(stored)) return list_items_judged(session_id, path, nullptr, stored, false);
     std::unordered_map<std::string, size_t> named, seen;
     for (xmlNodePtr child = stored->children; child != nullptr; child = child->next)
@@ -551,7 +578,15 @@ int part_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNo
         part_as_stored(given, stored);
         return 0;
     }
-    if (is_list(given)) return list_items_judged(session_id, path, given, stored, true);
+    if (is_list(given)) {
+        // Items without a key are told apart only inside their list: a list
+        // of them that rows of its own meet is judged whole, as its write.
+        if (xmlFirstElementChild(given) != nullptr && step_has_own_rows(name_of(given)) &&
+            !holds_keyed_item(path, given) &&
+            (stored == nullptr || !holds_keyed_item(path, stored)))
+            return part_written(session_id, path, path, given, stored != nullptr);
+        return list_items_judged(session_id, path, given, stored, true);
+    }
     if (step_has_rows(name_of(given))) return part_written(session_id, path, path, given, stored != nullptr);
     return children_judged(session_id, path, given, stored);
 }
@@ -661,10 +696,15 @@ int parts_judged(int session_id, const char *xpath, const char *xml, int operati
     if (doc == nullptr) return 0;
     unique_doc parsed;
     xmlNodePtr root = fragment_root(xml, parsed);
-    if (root == nullptr || is_list(root)) return 0;
+    if (root == nullptr) return 0;
     xpath_select selected(doc, xpath);
     xmlNodePtr target = selected.empty() ? nullptr : selected[0];
     if (target == nullptr || target->type != XML_ELEMENT_NODE || is_list(target) || inside_list(target)) return 0;
+    // A list of items without a key added at its parent is a part of the
+    // write, judged whole; other lists are judged at their own steps.
+    if (is_list(root) && (operation != MGMT_OP_ADD || xmlStrEqual(root->name, target->name) ||
+                          holds_keyed_item(element_path(target) + "/" + name_of(root), root)))
+        return 0;
     judging_scope flag(target);
     const std::string at = element_path(target);
     if (operation == MGMT_OP_ADD) return part_judged(session_id, at + "/" + name_of(root), root, nullptr);
@@ -716,6 +756,10 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
         }
     }
 
+    // A whole configuration's parts are judged before its own rows, so that
+    // those rows know what it leaves out.
+    if (whole)
+        if (int result = parts_judged(session_id, xpath, xml, operation); result != 0) return result;
     if (!whole && operation == MGMT_OP_UPDATE) {
         bool drops_only = false;
         if (int result = list_update_drops_judged(session_id, xpath, xml, drops_only); result != 0) return result;
@@ -749,7 +793,8 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
         if (path == "/profile" || matched) break;
     }
     if (operation == MGMT_OP_DELETE) return 0;
-    if (int result = parts_judged(session_id, xpath, xml, operation); result != 0) return result;
+    if (!whole)
+        if (int result = parts_judged(session_id, xpath, xml, operation); result != 0) return result;
     return list_row_final(session_id, xpath, xml, scratch);
 }
 

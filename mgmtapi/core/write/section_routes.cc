@@ -160,7 +160,9 @@ int abstract_sections_unchanged(int session_id, const std::vector<held_section> 
         if (!section.abstract || !compared.insert(section.row).second) continue;
         auto found = stored_at.find(section.row);
         xmlNodePtr was = found == stored_at.end() ? nullptr : found->second;
-        const bool same = was != nullptr ? same_read_tree(was, section.node) : !holds_items(section.node);
+        // Without items, a stored section holding only blanks is the one read.
+        const bool same = was != nullptr && holds_items(was) ? same_read_tree(was, section.node)
+                                                             : !holds_items(section.node);
         if (!same) return refuse(section.row);
     }
     for (const auto &[row, node] : stored_at)

@@ -318,6 +318,17 @@ private:
     section<VPN_Route_Type> section_;
 };
 
+// The destinations of the stored IPv4 routes by name: a route of the
+// section kept as stored is not judged again as a new one.
+int stored_destinations(int session, std::unordered_map<std::string, std::string> &out) {
+    section<Route_Type> stored;
+    if (int status = read_routes(session, stored); status != 0) return status;
+    if (stored)
+        for (const Route_Entry_Type *s : kit::items<Route_Entry_Type>((*stored)->route_entry))
+            out.emplace(kit::text_of(s->name), ipv4_key(s->dest_address, s->mask, 0));
+    return 0;
+}
+
 int route_list_ipv4_check(int session, const std::vector<Route_Entry_Type *> &entries, stored_vpn_routes &vpn) {
     std::unordered_map<std::string, size_t> remaining;
     std::vector<std::string> keys;
@@ -327,8 +338,10 @@ int route_list_ipv4_check(int session, const std::vector<Route_Entry_Type *> &en
         ++remaining[keys.back()];
     }
     std::unordered_set<std::string> vpn_keys;
+    std::optional<std::unordered_map<std::string, std::string>> stored;
     bool indexed = false;
-    for (const std::string &key : keys) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const std::string &key = keys[i];
         if (--remaining[key] > 0) return duplicate_route(session);
         if (!indexed) {
             indexed = true;
@@ -340,6 +353,12 @@ int route_list_ipv4_check(int session, const std::vector<Route_Entry_Type *> &en
                     vpn_keys.insert(ipv4_key(s->dest_address, s->mask, s->distance));
         }
         if (vpn_keys.count(key) != 0) return static_meets_vpn(session);
+        // A route the section adds or changes is judged as its own add.
+        const Route_Entry_Type *e = entries[i];
+        if (!stored && stored_destinations(session, stored.emplace()) != 0) return -1;
+        auto was = stored->find(kit::text_of(e->name));
+        if (was != stored->end() && was->second == ipv4_key(e->dest_address, e->mask, 0)) continue;
+        if (int status = network_address_check(session, e->dest_address, e->mask); status != 0) return status;
     }
     return 0;
 }

@@ -282,6 +282,19 @@ bool monitored_interface_valid(int session, const std::string &name) {
 int probe_delete_check(int session, const char *xpath) {
     std::optional<std::string> stored = kit::get(session, xpath);
     if (!stored) return kit::fail(session, "monitord: nothing to delete at the XPath");
+    // The whole section goes as each probe it holds would.
+    if (kit::root_name(stored->c_str()) == "monitord") {
+        kit::record<Monitord_Type> monitord(KIT_BINDING(monitord), "monitord");
+        if (!monitord.valid() || monitord.decode(*stored, session) != 0)
+            return kit::fail(session, "failed to convert monitord to C structure");
+        if (!(monitord->presence & MONITORD_TYPE_HAS_PROBE_LIST)) return 0;
+        for (const Probe_Type *probe : kit::items<Probe_Type>(monitord->probe_list._elemList)) {
+            if (!(probe->presence & PROBE_TYPE_HAS_IF_NAME)) return kit::fail(session, "Null pointer of if_name");
+            if (int status = hooks::monitord_probe_delete_check(session, kit::text_of(probe->if_name)); status != 0)
+                return status;
+        }
+        return 0;
+    }
     kit::record<Probe_Type> probe(KIT_BINDING(monitord_probe), "probe");
     if (!probe.valid()) return -1;
     if (int status = probe.decode(*stored, session); status != 0) {

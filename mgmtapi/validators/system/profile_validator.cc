@@ -114,7 +114,15 @@ int release_rule(int session, xmlDocPtr doc) {
 // ---- 2. references between objects: the shared whole-document check
 // (its table of names and references, one walk over the document).
 
-int references_rule(int session, xmlDocPtr doc) { return ref_objects_check_all(session, doc) != 0 ? -1 : 0; }
+int final_references(int session) { return ref_objects_check_all(session, kit::document()) != 0 ? -1 : 0; }
+
+// Objects the write leaves out are judged first as their deletes would be
+// (an object still in use says so); what names them is then judged on the
+// configuration the call leaves.
+int references_rule(int session, xmlDocPtr doc) {
+    if (kit::call_leaves_objects_out() && kit::check_at_call_end(final_references)) return 0;
+    return ref_objects_check_all(session, doc) != 0 ? -1 : 0;
+}
 
 // ---- 4, 5. wireless radios and intrusion detection
 

@@ -236,6 +236,14 @@ int interface_fragment_validate(int session, const char *xml) {
         kit::catalogue(session, 613, {"WireGuard interface tunnel interface name"});
         return -1;
     }
+    // One interface to a tunnel device, whatever road writes the other.
+    if (kit::first_node(kit::xpath("/profile/wireguard-interface-list/wireguard-interface[tunnel-if-name={} and "
+                                   "name!={}]",
+                                   i.tunnel_if_name.text, name)) != nullptr) {
+        kit::error(session, kit::ERR_GENERAL, "wgvpn wireguard tunnel interface '%s' already exists",
+                   kit::message_text(i.tunnel_if_name.text).c_str());
+        return -1;
+    }
     if (wg_address_validate(session, i.addr_family, tunnel, true, "tunnel interface address") != 0)
         return text1(session, "wgvpn invalid/incompatible tunnel-ifaddress");
     if (wg_interface_tunnel_address_check(session, i) != 0) return text8(session, "duplicate wgvpn tunnel-if-address exists");

@@ -45,7 +45,7 @@ protected:
     }
     void write_source(const std::string &release) {
         std::ofstream(source_) << "<profile>" << (release.empty() ? "" : "<for-version>" + release + "</for-version>")
-                               << "<alias-list/></profile>";
+                               << "<alias-list/>" << kSectionsStepsNeed << "</profile>";
     }
     int convert(const char *target, bool to_file = true) {
         release();
@@ -251,7 +251,7 @@ TEST(ReleaseOrder, ComparesNumberByNumber) {
 }
 
 TEST_F(ConversionTest, TheConvertedFileIsReadBack) {
-    ASSERT_EQ(convert_body("11.8.3", "<alias-list/>", "12.0"), 0) << error_text();
+    ASSERT_EQ(convert_body("11.8.3", "<alias-list/>" + kSectionsStepsNeed, "12.0"), 0) << error_text();
     EXPECT_EQ(converted_text("/profile/for-version"), "12.0.0");
     EXPECT_EQ(converted_count("/profile/alias-list"), 1);
     EXPECT_EQ(converted_text("/profile/nothing"), "<none>");

@@ -134,7 +134,6 @@ int convert(int session, conversion_request *request) {
     std::optional<std::string> source = kit::get_direct(session, kit::built_xpath(std::string("/profile/for-version/text()")));
     if (source) *source = trimmed(*source);
     std::optional<std::string> target;
-    std::optional<std::string> normal;  // the file's release taken as a target is
     const std::vector<std::string> versions = kit::snapshot_texts(kit::built_xpath(std::string("/profile/for-version")));
     if (!source || source->empty()) {
         kit::conversion_error(request, "Unable to get the configuration version from " +
@@ -146,7 +145,8 @@ int convert(int session, conversion_request *request) {
         kit::conversion_error(request, "The configuration " + kit::message_text(request->source_path) + " names " +
                                            std::to_string(versions.size()) + " versions (" + texts +
                                            "); /profile/for-version is one element.");
-    } else if (!(normal = version_add_patch(source->c_str())) || !release_text(*normal)) {
+    } else if (!release_text(version_add_patch(source->c_str()).value_or(""))) {
+        // Taken as a target is: a build suffix is no fault.
         kit::conversion_error(request, "The configuration version " + kit::message_text(*source) + " of " +
                                            kit::message_text(request->source_path) + " is not a release version.");
     } else if (!(target = version_add_patch(request->target_version))) {

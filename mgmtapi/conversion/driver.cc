@@ -47,6 +47,13 @@ bool release_text(const std::string &text) {
     return true;
 }
 
+// The text without the blanks a file's layout may put around it.
+std::string trimmed(const std::string &text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 // A row runs for a release after the file's and up to the target.
 bool due(const char *release, const char *source, const char *target) {
     return compare_versions(release, source) > 0 && compare_versions(release, target) <= 0;
@@ -125,10 +132,23 @@ int convert(int session, conversion_request *request) {
     }
     int result = -1;
     std::optional<std::string> source = kit::get_direct(session, kit::built_xpath(std::string("/profile/for-version/text()")));
+    if (source) *source = trimmed(*source);
     std::optional<std::string> target;
+    const std::vector<std::string> versions = kit::snapshot_texts(kit::built_xpath(std::string("/profile/for-version")));
     if (!source || source->empty()) {
         kit::conversion_error(request, "Unable to get the configuration version from " +
                                            kit::message_text(request->source_path) + ".");
+    } else if (versions.size() != 1) {
+        // Which of them the file was written for is not known.
+        std::string texts;
+        for (const std::string &text : versions) texts += (texts.empty() ? "" : ", ") + kit::message_text(text);
+        kit::conversion_error(request, "The configuration " + kit::message_text(request->source_path) + " names " +
+                                           std::to_string(versions.size()) + " versions (" + texts +
+                                           "); /profile/for-version is one element.");
+    } else if (!release_text(version_add_patch(source->c_str()).value_or(""))) {
+        // Taken as a target is: a build suffix is no fault.
+        kit::conversion_error(request, "The configuration version " + kit::message_text(*source) + " of " +
+                                           kit::message_text(request->source_path) + " is not a release version.");
     } else if (!(target = version_add_patch(request->target_version))) {
         kit::conversion_error(request, "Conversion failed due to memory allocation failure.");
     } else if (!release_text(*target)) {

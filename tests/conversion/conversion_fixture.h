@@ -43,6 +43,12 @@ inline std::string layout_free(const std::string &text) {
     return result;
 }
 
+// The sections that release steps up to 12.0.0 cannot run without (an
+// appliance's file holds them), for cases about the driver.
+inline const std::string kSectionsStepsNeed =
+    "<auth-domain-list><auth-domain><name>Kelbryn-DB</name><type>0</type></auth-domain></auth-domain-list>"
+    "<system-parameters><blocked-ip-exception-list/></system-parameters>";
+
 class ConversionTest : public CoreTest {
 protected:
     void SetUp() override {

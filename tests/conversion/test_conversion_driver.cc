@@ -45,7 +45,7 @@ protected:
     }
     void write_source(const std::string &release) {
         std::ofstream(source_) << "<profile>" << (release.empty() ? "" : "<for-version>" + release + "</for-version>")
-                               << "<alias-list/></profile>";
+                               << "<alias-list/>" << kSectionsStepsNeed << "</profile>";
     }
     int convert(const char *target, bool to_file = true) {
         release();
@@ -115,6 +115,33 @@ TEST_F(ConversionDriverTest, TheTargetIsStampedAndTheFileKeepsTheRest) {
     std::remove(destination_.c_str());
     EXPECT_EQ(convert("12.0", false), 0);
     EXPECT_FALSE(written());
+}
+
+// The file's release is refused as a target is when it is no release, and
+// when the file names more than one; blanks around it and a build suffix
+// are no fault.
+TEST_F(ConversionDriverTest, ASourceReleaseThatIsNoneIsRefused) {
+    const struct {
+        std::string versions;
+        int result;
+        std::string reason;
+    } rows[] = {
+        {"<for-version>../</for-version>", -1, "The configuration version ../ of " + source_ + " is not a release version."},
+        {"<for-version>abc</for-version>", -1, "The configuration version abc of " + source_ + " is not a release version."},
+        {"<for-version>-1</for-version>", -1, "The configuration version -1 of " + source_ + " is not a release version."},
+        {"<for-version>11.8.3</for-version><for-version>12.5.4</for-version>", -1,
+         "The configuration " + source_ + " names 2 versions (11.8.3, 12.5.4); /profile/for-version is one element."},
+        {"<for-version>\n  12.2.1\n</for-version>", 0, "<none>"},
+        {"<for-version>12.2.B4</for-version>", 0, "<none>"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.versions);
+        std::ofstream(source_) << "<profile>" << r.versions << "<alias-list/>" << kSectionsStepsNeed << "</profile>";
+        std::remove(destination_.c_str());
+        EXPECT_EQ(convert("12.3.0"), r.result);
+        EXPECT_EQ(text_or_none(request_.error_text), r.reason);
+        EXPECT_EQ(written(), r.result == 0);
+    }
 }
 
 TEST_F(ConversionDriverTest, BadRequestsAndSourcesAreRefused) {
@@ -251,7 +278,7 @@ TEST(ReleaseOrder, ComparesNumberByNumber) {
 }
 
 TEST_F(ConversionTest, TheConvertedFileIsReadBack) {
-    ASSERT_EQ(convert_body("11.8.3", "<alias-list/>", "12.0"), 0) << error_text();
+    ASSERT_EQ(convert_body("11.8.3", "<alias-list/>" + kSectionsStepsNeed, "12.0"), 0) << error_text();
     EXPECT_EQ(converted_text("/profile/for-version"), "12.0.0");
     EXPECT_EQ(converted_count("/profile/alias-list"), 1);
     EXPECT_EQ(converted_text("/profile/nothing"), "<none>");

@@ -17,6 +17,7 @@
 
 #include "conversion_fixture.h"
 #include "converted_file_checks.h"
+#include "mgmtapi/conversion/chain.h"
 
 namespace {
 
@@ -581,6 +582,15 @@ TEST_F(RealisticConfigurationTest, EveryConvertedFileValidatesWhole) {
     for (const road &r : kConvertedRoads) {
         SCOPED_TRACE(r);
         ASSERT_EQ(convert_input(r.target, r.model), 0) << reasons();
+        EXPECT_EQ(whole_validation_refusal(file_text(destination_)), "");
+    }
+}
+
+// Whatever release of the chain it is converted to, the file validates whole.
+TEST_F(RealisticConfigurationTest, AFileConvertedToAnyReleaseValidatesWhole) {
+    for (const char *release : conversion::due_releases("11.3.2", "2026.5.0")) {
+        SCOPED_TRACE(release);
+        ASSERT_EQ(convert_input(release, "ZRNM590"), 0) << reasons();
         EXPECT_EQ(whole_validation_refusal(file_text(destination_)), "");
     }
 }

@@ -118,9 +118,12 @@ TEST_F(SdwanFromPolicyRoutingTest, RoutingsAndLoadBalancingBecomeActions) {
     EXPECT_EQ(converted_count(action("Plain")), 1);
     EXPECT_EQ(converted_text(action("Plain") + "/property"), "16");
     EXPECT_EQ(converted_text(action("Plain") + "/if-list/if-name"), "Ext-2");
-    EXPECT_NE(info_text().find("The SD-WAN action Plain was replaced by the policy routing of that name."),
-              std::string::npos)
-        << info_text();
+    // Each replacement has its line.
+    EXPECT_EQ(info_text(), "Converting configuration from version " + std::string(kFrom) + " to " + kTo + ".\n"
+                           "The SD-WAN action Plain was replaced by the policy routing of that name.\n"
+                           "The load balancing group LBIG was replaced by the SD-WAN action Global.\n"
+                           "The policy routing " + kQuoted + " was replaced by the SD-WAN action of that name.\n"
+                           "The policy routing Plain was replaced by the SD-WAN action of that name.");
     // Every policy that used the routing now names the action.
     for (const char *name : {"First", "Second"}) {
         SCOPED_TRACE(name);

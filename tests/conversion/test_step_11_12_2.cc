@@ -36,9 +36,18 @@ std::string with_filter(const std::string &settings, const std::string &filter) 
 
 class Step11122Test : public ConversionTest {
 protected:
-    // The step needs the local domain; every case brings it unless it tests it.
+    // The step needs the local domain and the blocked-site exception list;
+    // every case brings them (the list empty where the body has none).
     int convert_11_12_2(const std::string &body, const std::string &domains = kLocalDomain) {
-        return convert_body("11.12.1", domains + body, "11.12.2");
+        std::string whole = body;
+        if (whole.find("<blocked-ip-exception-list") == std::string::npos) {
+            const size_t at = whole.find("<system-parameters>");
+            if (at == std::string::npos)
+                whole += exception_list("");
+            else
+                whole.insert(at + std::string("<system-parameters>").size(), "<blocked-ip-exception-list/>");
+        }
+        return convert_body("11.12.1", domains + whole, "11.12.2");
     }
 };
 
@@ -72,9 +81,6 @@ TEST_F(Step11122Test, BlockedSitesGainTheMissingDefaultExceptionsInOrder) {
             EXPECT_EQ(converted_text(at + "/reason"), "0") << at;
         }
     }
-    // A configuration without the list gets none.
-    ASSERT_EQ(convert_11_12_2("<system-parameters/>"), 0) << error_text();
-    EXPECT_EQ(converted_count("/profile/system-parameters/blocked-ip-exception-list"), 0);
 }
 
 TEST_F(Step11122Test, BuiltinLocalDomainTakesItsProperty) {
@@ -101,8 +107,26 @@ TEST_F(Step11122Test, BuiltinLocalDomainTakesItsProperty) {
         EXPECT_EQ(converted_text(domain + "/property"), r.property) << r.what;
         EXPECT_EQ(converted_text(domain + "/type"), "0") << r.what;
     }
-    // Without domains there is nothing to convert.
-    ASSERT_EQ(convert_11_12_2("<alias-list/>", ""), 0) << error_text();
+}
+
+TEST_F(Step11122Test, AMissingListIsNamed) {
+    struct row {
+        const char *what;
+        std::string body;
+        const char *reason;
+    } rows[] = {
+        {"no domains", exception_list(""),
+         "11.12.2: the configuration holds no authentication domain list; add /profile/auth-domain-list."},
+        {"no blocked-site exceptions", std::string(kLocalDomain) + "<system-parameters/>",
+         "11.12.2: the configuration holds no blocked-site exception list; add "
+         "/profile/system-parameters/blocked-ip-exception-list."},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(convert_body("11.12.1", r.body, "11.12.2"), -1);
+        EXPECT_EQ(error_text(), r.reason);
+        EXPECT_EQ(converted_count("/profile"), -1);
+    }
 }
 
 TEST_F(Step11122Test, TransparentModeRunsSpanningTreeOutsideDropInMode) {

@@ -71,9 +71,15 @@ std::string alias_naming(const std::string &address) {
 
 class Step1160Test : public ConversionTest {
 protected:
-    // An address-group list keeps the step from failing on its absence in
-    // cases about other sections.
-    int convert_1160(const std::string &body) { return convert_body("11.5.0", body, "11.6.0"); }
+    // A service list and an address-group list (empty where the body has
+    // none) keep the step from failing on their absence in cases about
+    // other sections.
+    int convert_1160(const std::string &body) {
+        std::string whole = body;
+        for (const char *section : {"service-list", "address-group-list"})
+            if (body.find(std::string("<") + section) == std::string::npos) whole += std::string("<") + section + "/>";
+        return convert_body("11.5.0", whole, "11.6.0");
+    }
 };
 
 TEST_F(Step1160Test, ReportServiceIsAddedReplacedOrMovedAside) {
@@ -147,6 +153,8 @@ TEST_F(Step1160Test, ProxyActionsGetTheReleaseDefaults) {
     for (const char *part : {"%(transaction)% denied by Quorvane HTTP Proxy.", "%(reason)%", "%(method)%",
                              "%(url-host)%", "%(url-path)%", "</html>%CRLF%"})
         EXPECT_NE(page.find(part), std::string::npos) << part;
+    EXPECT_EQ(page.size(), 2222u);
+    EXPECT_EQ(page.substr(page.size() - 13), "</html>%CRLF%");
     struct sip_row {
         const char *name;
         int reg_timeouts;
@@ -258,4 +266,40 @@ TEST_F(Step1160Test, UndecodableSectionsEndTheConversion) {
         EXPECT_EQ(convert_1160("<service-list/>" + r.body), -1);
         EXPECT_EQ(converted_count("/profile"), -1);
     }
+}
+
+TEST_F(Step1160Test, ASectionTheStepNeedsIsNamedWhenMissing) {
+    struct row {
+        const char *missing, *reason;
+    } rows[] = {
+        {"service-list", "11.6.0: the configuration holds no service list; add /profile/service-list."},
+        {"address-group-list", "11.6.0: the configuration holds no address group list; add /profile/address-group-list."},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.missing);
+        const std::string other = std::string(r.missing) == "service-list" ? "address-group-list" : "service-list";
+        write_source("11.5.0", "<" + other + "/>");
+        EXPECT_EQ(convert("11.6.0"), -1);
+        EXPECT_EQ(error_text(), r.reason);
+        EXPECT_EQ(converted_count("/profile"), -1);
+    }
+}
+
+// Of used groups that share a name the first stays, and the info text says
+// which were removed.
+TEST_F(Step1160Test, GroupsSharingAKeptNameAreReported) {
+    const std::string body = "<address-group-list>" + group("twice", {}, 1) + group("twice", {}, 2) +
+                             group("three", {}, 1) + group("three", {}, 2) + group("three", {}, 4) +
+                             group("unused") + group("unused") + "</address-group-list>" +
+                             "<alias-list><alias><name>a</name><alias-member-list><alias-member><address>twice"
+                             "</address></alias-member><alias-member><address>three</address></alias-member>"
+                             "</alias-member-list></alias></alias-list>";
+    ASSERT_EQ(convert_1160(body), 0) << error_text();
+    EXPECT_EQ(converted_count("/profile/address-group-list/address-group"), 2);
+    EXPECT_EQ(converted_text("/profile/address-group-list/address-group[name='twice']/property"), "1");
+    EXPECT_EQ(converted_text("/profile/address-group-list/address-group[name='three']/property"), "1");
+    EXPECT_EQ(info_text(),
+              "Converting configuration from version 11.5.0 to 11.6.0.\n"
+              "The address group 'twice' was listed 2 times: the first was kept, the second removed.\n"
+              "The address group 'three' was listed 3 times: the first was kept, the 2 others removed.");
 }

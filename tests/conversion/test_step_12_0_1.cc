@@ -87,8 +87,10 @@ TEST_F(Step1201Test, MissingModelOrDescriptionEndsTheConversion) {
         const char *error;
     } rows[] = {
         {"no model", body(), nullptr, "update_gav_default_scan_size_limit_12_0_1: model information is not set"},
-        {"no model is told before the missing service", "<proxy-action-list/>", nullptr,
-         "update_gav_default_scan_size_limit_12_0_1: model information is not set"},
+        {"no model and no service: the service is told", "<proxy-action-list/>", nullptr,
+         "Failed when updating the description of QV-Cloud-Managed-WiFi service."},
+        {"no service", "<service-list/><proxy-action-list/>", "ZRNT15",
+         "Failed when updating the description of QV-Cloud-Managed-WiFi service."},
         {"no description", body({}, "<property>2</property>"), "ZRNT15",
          "Failed when updating the description of QV-Cloud-Managed-WiFi service."},
     };
@@ -171,11 +173,13 @@ TEST_F(Step1201Test, UnreadableModelTablesEndTheConversion) {
     EXPECT_EQ(converted_count("/profile"), -1);
 }
 
-TEST_F(Step1201Test, WithoutProxyActionsOrTheServiceThereIsNothingToSet) {
-    ASSERT_EQ(convert_body("12.0.0", "<alias-list/>", "12.0.1", "ZRNT35"), 0) << error_text();
-    EXPECT_EQ(error_text(), "<none>");
-    // The service absent: only the standard actions the list lacks are named.
-    ASSERT_EQ(convert_body("12.0.0", "<service-list/><proxy-action-list/>", "12.0.1", "ZRNT35"), 0) << error_text();
+// Without proxy actions every standard action is missing: the step passes
+// and names the last one.
+TEST_F(Step1201Test, WithoutProxyActionsTheLastStandardActionIsNamed) {
+    const std::string service = "<service-list><service><name>QV-Cloud-Managed-WiFi</name><description>old"
+                                "</description></service></service-list>";
+    ASSERT_EQ(convert_body("12.0.0", service, "12.0.1", "ZRNT35"), 0) << error_text();
     EXPECT_EQ(error_text(), "Failed when updating the default scan limit size for proxy_action='IMAP-Server.Standard'");
+    EXPECT_EQ(converted_text(kService + "/description"), kDescription);
     EXPECT_EQ(converted_text("/profile/for-version"), "12.0.1");
 }

@@ -211,12 +211,11 @@ TEST_F(Step12100Test, Failures) {
          "The conversion step of release 12.10.0 failed ("},
         {"no alias list", el("address-group-list", "") + el("proxy-action-list", "") + exception_rules(""),
          "12.10.0: the configuration holds no alias list; add /profile/alias-list."},
+        {"no web-filter exception", el("address-group-list", "") + el("alias-list", "") + el("proxy-action-list", ""),
+         "12.10.0: the configuration holds no web-filter global exception; add "
+         "/profile/sitegate-global-exception-list/sitegate-global-exception."},
     };
     ASSERT_EQ(convert_body("12.9.0", without_actions, "12.10.0"), 0) << "no proxy-action list: " << error_text();
-    ASSERT_EQ(convert_body("12.9.0", el("address-group-list", "") + el("alias-list", "") + el("proxy-action-list", ""),
-                           "12.10.0"),
-              0)
-        << "no web-filter exception: " << error_text();
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(convert_body("12.9.0", r.body, "12.10.0"), -1);

@@ -212,14 +212,41 @@ TEST_F(Step1253Test, MissingOrBrokenListsStopTheConversion) {
     }
 }
 
-TEST_F(Step1253Test, AbsentListsAreNothingToComplete) {
-    for (const char *list : {"ike-policy-list", "abs-policy-list"}) {
-        ASSERT_EQ(convert_body("12.5.2", el(list, ""), "12.5.3"), 0) << list << ": " << error_text();
-        EXPECT_EQ(converted_text("/profile/for-version"), "12.5.3");
+TEST_F(Step1253Test, AMissingListIsNamed) {
+    struct row {
+        const char *present, *reason;
+    } rows[] = {
+        {"ike-policy-list", "12.5.3: the configuration holds no abstract policy list; add /profile/abs-policy-list."},
+        {"abs-policy-list", "12.5.3: the configuration holds no IKE policy list; add /profile/ike-policy-list."},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.present);
+        EXPECT_EQ(convert_body("12.5.2", el(r.present, ""), "12.5.3"), -1);
+        EXPECT_EQ(error_text(), r.reason);
+        EXPECT_EQ(converted_count("/profile"), -1);
     }
 }
 
 TEST_F(Step1253Test, EmptyListsPass) {
     ASSERT_EQ(convert_1253(sections{}), 0) << error_text();
     EXPECT_EQ(converted_count(kGroups), 0);
+}
+
+// A destination whose user names no auth group is reported, not dropped in
+// silence.
+TEST_F(Step1253Test, ADestinationWhoseUserNamesNoGroupIsReported) {
+    stored_policy sensor = host_policy("sensor", "QV-HZR-Host-Sensor", {"other.example"});
+    const std::string any = "<user>Any</user>";
+    sensor.alias.replace(sensor.alias.find(any), any.size(), "<user>nobody's group</user>");
+    sections s;
+    s.aliases = sensor.alias;
+    s.groups = sensor.groups;
+    s.abs_policies = sensor.policy;
+    s.policies = sensor.entry;
+    ASSERT_EQ(convert_1253(s), 0) << error_text();
+    EXPECT_EQ(destinations("sensor"), kHosts);
+    EXPECT_EQ(info_text(),
+              "Converting configuration from version 12.5.2 to 12.5.3.\n"
+              "The abstract policy 'sensor' lost its destination whose user 'nobody's group' names no "
+              "authentication group.");
 }

@@ -92,19 +92,26 @@ TEST_F(Step1255Test, AddedRulesAndExceptionsHaveTheirForm) {
     }
 }
 
-TEST_F(Step1255Test, AMissingListIsNothingToComplete) {
+TEST_F(Step1255Test, AMissingListIsNamed) {
+    const char *const no_exception =
+        "12.5.5: the configuration holds no web-filter global exception; add "
+        "/profile/sitegate-global-exception-list/sitegate-global-exception.";
     struct row {
         const char *what;
         std::string body;
+        const char *reason;
     } rows[] = {
-        {"no web-filter exception list", blocked("")},
-        {"an exception list without its exception", "<sitegate-global-exception-list/>" + blocked("")},
-        {"no blocked-site exception list", exception_list("") + system_parameters("")},
+        {"no web-filter exception list", blocked(""), no_exception},
+        {"an exception list without its exception", "<sitegate-global-exception-list/>" + blocked(""), no_exception},
+        {"no blocked-site exception list", exception_list("") + system_parameters(""),
+         "12.5.5: the configuration holds no blocked-site exception list; add "
+         "/profile/system-parameters/blocked-ip-exception-list."},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_EQ(convert_body("12.5.4", r.body, "12.5.5"), 0) << error_text();
-        EXPECT_EQ(converted_text("/profile/for-version"), "12.5.5");
+        EXPECT_EQ(convert_body("12.5.4", r.body, "12.5.5"), -1);
+        EXPECT_EQ(error_text(), r.reason);
+        EXPECT_EQ(converted_count("/profile"), -1);
     }
 }
 

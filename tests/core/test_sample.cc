@@ -96,7 +96,7 @@ TEST_F(SampleTest, EverySectionValidatesAndAStartUpAddsNothing) {
     // Sections no schema describes; the wireless controller's parts have theirs.
     const std::set<std::string> unschemed = {"for-version", "system-parameters", "policy-filter-list",
                                              "apps-block-profile-list", "traffic-flow-timers",
-                                             "gateway-wireless-controller"};
+                                             "gateway-wireless-controller", "sitegate-global-exception-list"};
     const std::set<std::string> one_at_a_time = {"abs-policy-list", "interface-list", "proxy-action-list"};
     for (const char *section : {"", "system-parameters", "gateway-wireless-controller"}) {
         std::string parent = std::string("/profile") + (*section ? "/" : "") + section;

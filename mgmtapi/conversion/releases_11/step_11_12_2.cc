@@ -12,6 +12,7 @@
 #include "mgmtapi/conversion/releases_11/step_11_10.h"
 #include "mgmtapi/conversion/releases_11/step_11_11_4.h"
 #include "mgmtapi/conversion/releases_12/step_12_5_5.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/services/network_queries.h"
 
@@ -43,9 +44,11 @@ const default_exception kDefaultExceptions[] = {
     {kWifiCloudRedirectorHost, kWifiCloudException},
 };
 
-int add_default_blocked_site_exceptions(int session, conversion_request *) {
-    // Without the exception list there is no list to let the hosts through.
-    if (!kit::exists(session, std::string("/profile/system-parameters/blocked-ip-exception-list"))) return 0;
+int add_default_blocked_site_exceptions(int session, conversion_request *request) {
+    if (int result = require_section(session, request, "11.12.2", "blocked-site exception list",
+                                     "/profile/system-parameters/blocked-ip-exception-list");
+        result != 0)
+        return result;
     for (const default_exception &row : kDefaultExceptions)
         if (int result = add_domain_exception_if_absent(session, row.domain, row.description); result != 0)
             return result;
@@ -55,9 +58,9 @@ int add_default_blocked_site_exceptions(int session, conversion_request *) {
 // ---- 2. the built-in local domain
 
 int set_builtin_auth_domain_property(int session, conversion_request *request) {
-    // A configuration without domains has none to convert; one that has them
-    // must hold the built-in local domain.
-    if (!kit::exists(session, std::string("/profile/auth-domain-list"))) return 0;
+    if (int result = require_section(session, request, "11.12.2", "authentication domain list", "/profile/auth-domain-list");
+        result != 0)
+        return result;
     const kit::built_xpath at = kit::xpath("/profile/auth-domain-list/auth-domain[name={}]", kLocalDomain);
     xmlNodePtr node = kit::first_node(at);
     if (node == nullptr) {

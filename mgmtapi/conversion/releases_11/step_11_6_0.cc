@@ -14,6 +14,7 @@
 #include "mgmtapi/bindings/proxy_action_list.h"
 #include "mgmtapi/bindings/service_list.h"
 #include "mgmtapi/conversion/chain.h"
+#include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/hooks/network/routing_hooks.h"
 #include "mgmtapi/hooks/wireless/hotspot_hooks.h"
 #include "mgmtapi/kit/handler_kit.h"
@@ -85,8 +86,8 @@ int rename_service_with_suffix(int session, const std::string &name, conversion_
 int add_report_manager_service_11_6_0(int session, conversion_request *request) {
     std::optional<std::string> builtin = report_service_xml();
     if (!builtin) return kit::fail(session, "Failed to build the service QV-LogViewer-ReportMgr");
-    // Without a service list there is nothing to add the service to.
-    if (!kit::exists(session, "/profile/service-list")) return 0;
+    if (int result = require_section(session, request, "11.6.0", "service list", "/profile/service-list"); result != 0)
+        return result;
     const std::string service = *kit::xpath("/profile/service-list/service[name={}]", kReportService);
     if (!kit::exists(session, service))
         return kit::add(session, kit::write_mode::INTERNAL, "/profile/service-list", *builtin, -1);
@@ -105,49 +106,83 @@ int add_report_manager_service_11_6_0(int session, conversion_request *request) 
 
 // ---- proxy actions
 
-// The deny page of the built-in HTTP actions: "%CRLF%" stands for a line
-// break, the %(...)% placeholders are filled in by the proxy.
+// The deny page of the built-in HTTP actions: "%CRLF%" ends each line, the
+// %(...)% placeholders are filled in by the proxy; four blanks indent each
+// level of nesting.
 std::string http_deny_page_11_6_0() {
-    static const char *const lines[] = {
-        "Content-type: text/html; charset=\"utf-8\"",
-        "",
-        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">",
-        "<html lang=\"en\" xml:lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\">",
-        "<head>",
-        "<title>%(transaction)% denied by Quorvane HTTP Proxy</title>",
-        "<style type=\"text/css\">",
-        "body { font-family: Arial, Helvetica, Verdana, sans-serif; font-size: small; font-weight: normal; "
-        "color: #000000; }",
-        "div { margin-left: auto; margin-right: auto; text-align: center; }",
-        ".box { width: 600px; background-color: #F2F2F2; border-left: 1px solid #C2C2C2; "
-        "border-right: 1px solid #C2C2C2; padding: 20px 10px; }",
-        "p { text-align: left; }",
-        ".red { font-weight: bold; color: #FF0000; text-align: center; }",
-        ".band { height: 20px; color: #FFFFFF; background-color: #333333; width: 600px; "
-        "border-left: 1px solid #333333; border-right: 1px solid #333333; padding: 3px 10px 0px 10px; }",
-        "div#wrap { margin-top: 50px; }",
-        "</style>",
-        "</head>",
-        "<body>",
-        "<div id=\"wrap\">",
-        "<div class=\"band\"></div>",
-        "<div class=\"box\">",
-        "<p class=\"red\">%(transaction)% denied by Quorvane HTTP Proxy.</p>",
-        "<p><b>Reason:</b> %(reason)%</p>",
-        "<p>Please contact your administrator for assistance.</p>",
-        "<p>More Details:</p>",
-        "<p><b>Method:</b> %(method)%<br />",
-        "<b>Host:</b> %(url-host)%<br />",
-        "<b>Path:</b> %(url-path)%</p>",
-        "</div>",
-        "<div class=\"band\">Quorvane</div>",
-        "</div>",
-        "</body>",
-        "</html>",
+    static const struct {
+        int depth;
+        const char *text;
+    } lines[] = {
+        {0, "Content-type: text/html; charset=\"utf-8\""},
+        {0, ""},
+        {0, "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"},
+        {0, "<html lang=\"en\" xml:lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\">"},
+        {0, "<head>"},
+        {1, "<title>%(transaction)% denied by Quorvane HTTP Proxy</title>"},
+        {1, "<style type=\"text/css\">"},
+        {2, "body {"},
+        {3, "font-family: Arial, Helvetica, Verdana, sans-serif;"},
+        {3, "font-size: small;"},
+        {3, "font-weight: normal;"},
+        {3, "color: black;"},
+        {2, "}"},
+        {2, "div {"},
+        {3, "margin-left: auto;"},
+        {3, "margin-right: auto;"},
+        {3, "text-align: center;"},
+        {2, "}"},
+        {2, ".box {"},
+        {3, "width: 600px;"},
+        {3, "background: #F2F2F2;"},
+        {3, "border-left: 1px solid #C2C2C2;"},
+        {3, "border-right: 1px solid #C2C2C2;"},
+        {3, "padding: 20px 10px;"},
+        {2, "}"},
+        {2, "p {"},
+        {3, "text-align: left;"},
+        {2, "}"},
+        {2, ".red {"},
+        {3, "font-weight: bold;"},
+        {3, "color: red;"},
+        {3, "text-align: center;"},
+        {2, "}"},
+        {2, ".band {"},
+        {3, "height: 20px;"},
+        {3, "color: white;"},
+        {3, "background: #333333;"},
+        {3, "width: 600px;"},
+        {3, "border-left: 1px solid #333333;"},
+        {3, "border-right: 1px solid #333333;"},
+        {3, "padding: 3px 10px 0px 10px;"},
+        {2, "}"},
+        {2, "div#wrap {"},
+        {3, "margin-top: 50px;"},
+        {2, "}"},
+        {1, "</style>"},
+        {0, "</head>"},
+        {0, "<body>"},
+        {1, "<div id=\"wrap\">"},
+        {2, "<div class=\"band\"></div>"},
+        {2, "<div class=\"box\">"},
+        {3, "<p class=\"red\">%(transaction)% denied by Quorvane HTTP Proxy.</p>"},
+        {3, "<p><b>Reason:</b> %(reason)%</p>"},
+        {3, "<p>Please contact your administrator for assistance.</p>"},
+        {3, "<p>More Details:</p>"},
+        {3, "<p>"},
+        {4, "<b>Method:</b> %(method)%<br />"},
+        {4, "<b>Host:</b> %(url-host)%<br />"},
+        {4, "<b>Path:</b> %(url-path)%"},
+        {3, "</p>"},
+        {2, "</div>"},
+        {2, "<div class=\"band\">Quorvane</div>"},
+        {1, "</div>"},
+        {0, "</body>"},
+        {0, "</html>"},
     };
     std::string page;
-    for (const char *line : lines) page.append(line).append("%CRLF%");
+    for (const auto &line : lines) page.append(static_cast<size_t>(4 * line.depth), ' ').append(line.text).append("%CRLF%");
     return page;
 }
 
@@ -247,10 +282,12 @@ bool ends_with(const char *text, const char *suffix) {
     return t.size() >= s.size() && t.compare(t.size() - s.size(), s.size(), s) == 0;
 }
 
-int prune_address_groups_11_6_0(int session, conversion_request *) {
+int prune_address_groups_11_6_0(int session, conversion_request *request) {
     const char list_xpath[] = "/profile/address-group-list";
+    if (int result = require_section(session, request, "11.6.0", "address group list", list_xpath); result != 0)
+        return result;
     xmlNodePtr node = kit::first_node(kit::xpath(list_xpath));
-    if (node == nullptr) return 0;
+    if (node == nullptr) return -1;
     kit::record<Address_Group_List_Type> groups(KIT_BINDING(address_group_list), "address-group-list");
     if (!groups.valid()) return -1;
     if (int status = groups.decode(node, session); status != 0) {
@@ -259,9 +296,13 @@ int prune_address_groups_11_6_0(int session, conversion_request *) {
     }
     std::vector<mgmt_list_node *> all;
     std::unordered_map<std::string, size_t> by_name;  // the first group of each name
+    std::unordered_map<std::string, size_t> held;     // how many groups hold each name
     for (mgmt_list_node *item = groups->_elemList.head; item != nullptr; item = item->next) {
         const auto *group = static_cast<const Address_Group_Type *>(item->data);
-        if (group->name.text != nullptr) by_name.emplace(group->name.text, all.size());
+        if (group->name.text != nullptr) {
+            by_name.emplace(group->name.text, all.size());
+            ++held[group->name.text];
+        }
         all.push_back(item);
     }
     const std::unordered_set<std::string> used = used_addresses();
@@ -292,6 +333,17 @@ int prune_address_groups_11_6_0(int session, conversion_request *) {
             kept[found->second] = true;
             order.push_back(found->second);
         }
+    }
+    // A list holds one group of a name: of groups that share a kept name the
+    // first stays, and the caller learns which were removed.
+    for (size_t index : order) {
+        const char *name = static_cast<const Address_Group_Type *>(all[index]->data)->name.text;
+        const size_t count = held.at(name);
+        if (count > 1)
+            kit::conversion_info_line(request, "The address group '" + kit::message_text(name) + "' was listed " +
+                                                   std::to_string(count) + " times: the first was kept, the " +
+                                                   (count == 2 ? std::string("second") : std::to_string(count - 1) + " others") +
+                                                   " removed.");
     }
     // The list relinked in the new order (its nodes live on the binding heap).
     mgmt_list &list = groups->_elemList;

@@ -201,6 +201,12 @@ int convert_policy_routing_to_sdwan(int session, conversion_request *request) {
     std::optional<std::string> list = merged_list(session, request, built);
     if (!list) return -1;
     if (int written = kit::update(session, std::string(kSdwanList), *list); written != 0) return written;
+    // "Global" comes first when the load balancing group gave it.
+    if (built.size() > routings.size())
+        kit::conversion_info_line(request, "The load balancing group LBIG was replaced by the SD-WAN action Global.");
+    for (const std::string &routing : routings)
+        kit::conversion_info_line(request, "The policy routing " + kit::message_text(routing) +
+                                               " was replaced by the SD-WAN action of that name.");
     for (const std::string &routing : routings) {
         // Every policy that used it, walked from one snapshot of their names.
         std::vector<std::string> names = kit::snapshot_texts(

@@ -28,9 +28,9 @@ const struct {
     {"IMAP-Client.Standard", "imap"},   {"IMAP-Server.Standard", "imap"},
 };
 
+// A file of 11.11.4 or later holds the service with its description: one
+// without them fails the conversion.
 int update_wifi_cloud_service_description(int session, conversion_request *request) {
-    // Without the service there is no description to correct.
-    if (!kit::exists(session, kit::xpath("/profile/service-list/service[name={}]", kWifiCloudService))) return 0;
     int result = -1;
     std::optional<std::string> xml = kit::element_text(
         "description",
@@ -50,12 +50,15 @@ std::optional<long long> model_gav_scan_limit(conversion_request *request) {
     return table->exact(request->model).value_or(kDefaultScanLimit);
 }
 
-// A missing standard action, or one without a scan limit, keeps its
-// settings: the others are still set and the step passes, the last
+// Without a model no limit can be chosen. A missing standard action (all
+// of them without a proxy-action list), or one without a scan limit, keeps
+// its settings: the others are still set and the step passes, the last
 // failure named in the request.
 int update_gav_default_scan_size_limit_12_0_1(int session, conversion_request *request) {
-    // A configuration without proxy actions has no standard action to set.
-    if (!kit::exists(session, std::string("/profile/proxy-action-list"))) return 0;
+    if (request->model == nullptr) {
+        kit::conversion_error(request, std::string(kScanLimitWorker) + ": model information is not set");
+        return -1;
+    }
     std::optional<long long> limit = model_gav_scan_limit(request);
     if (!limit) return -1;
     std::optional<std::string> xml = kit::element_text("scan-limit", std::to_string(*limit));
@@ -76,12 +79,6 @@ int update_gav_default_scan_size_limit_12_0_1(int session, conversion_request *r
 
 int convert_step_12_0_1(int session, conversion_request *request, const char *source_release) {
     if (request == nullptr) return -1;
-    // Without a model no limit can be chosen: reported before anything is
-    // written.
-    if (request->model == nullptr) {
-        kit::conversion_error(request, std::string(kScanLimitWorker) + ": model information is not set");
-        return -1;
-    }
     if (compare_versions("11.11.4", source_release) <= 0)
         if (int result = update_wifi_cloud_service_description(session, request); result != 0) return result;
     return update_gav_default_scan_size_limit_12_0_1(session, request);

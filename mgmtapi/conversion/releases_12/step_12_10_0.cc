@@ -266,8 +266,8 @@ std::string host_expression(const char *domain) {
     return out + "/";
 }
 
-int add_sitegate_exception_rules_12_10_0(int session, conversion_request *) {
-    return add_sitegate_exception_rules(session);
+int add_sitegate_exception_rules_12_10_0(int session, conversion_request *request) {
+    return add_sitegate_exception_rules(session, request, "12.10.0");
 }
 
 int convert_sitegate_exception_patterns(int session, conversion_request *) {

@@ -78,8 +78,45 @@ bool host_sensor_policy_stored(const Abs_Policy_List_Type &list) {
     return false;
 }
 
+// The caller's form of a policy ends its destinations at the first member
+// whose user names no auth group, so writing the policy back loses that
+// member and those after it: the caller is told which.
+void report_unreadable_destinations(int session, const Abs_Policy_Type &policy, conversion_request *request) {
+    if ((policy.presence & ABS_POLICY_TYPE_HAS_TO_ALIAS_LIST) == 0) return;
+    std::string user;  // of the first member the read cannot turn back
+    bool after = false;
+    for (const mgmt_text *alias : kit::items<mgmt_text>(policy.to_alias_list._elemList)) {
+        if (!user.empty()) {
+            after = true;
+            break;
+        }
+        xmlNodePtr members =
+            kit::first_node(kit::xpath("/profile/alias-list/alias[name={}]/alias-member-list", text_of(*alias)));
+        for (xmlNodePtr m = members != nullptr ? members->children : nullptr; m != nullptr; m = m->next) {
+            if (m->type != XML_ELEMENT_NODE) continue;
+            if (!user.empty()) {
+                after = true;
+                break;
+            }
+            xmlNodePtr u = element_child(m, "user");
+            if (u == nullptr) continue;
+            std::string text = node_content(u);
+            if (text != "Any" &&
+                !kit::exists(session, kit::xpath("/profile/auth-group-list/auth-group[name={}]", text)))
+                user = std::move(text);
+        }
+    }
+    if (user.empty()) return;
+    kit::conversion_info_line(request, "The abstract policy '" + kit::message_text(text_of(policy.name)) +
+                                           "' lost its destination whose user '" + kit::message_text(user) +
+                                           "' names no authentication group" +
+                                           (after ? ", and the destinations after it." : "."));
+}
+
 int update_hzr_host_sensor_policies(int session, conversion_request *request) {
-    if (!kit::exists(session, std::string("/profile/abs-policy-list"))) return 0;  // nothing to complete
+    if (int result = require_section(session, request, "12.5.3", "abstract policy list", "/profile/abs-policy-list");
+        result != 0)
+        return result;
     {
         // The caller's form of every policy (each alias turned back into its
         // members) is read only when one of them is to be completed; a list
@@ -92,6 +129,9 @@ int update_hzr_host_sensor_policies(int session, conversion_request *request) {
             return read;
         }
         if (read == 0 || !host_sensor_policy_stored(*stored.get())) return 0;
+        for (const Abs_Policy_Type *policy : kit::items<Abs_Policy_Type>(stored->_elemList))
+            if (std::strcmp(text_of(policy->service), kHostSensorService) == 0)
+                report_unreadable_destinations(session, *policy, request);
     }
     std::optional<std::string> stored = kit::get(session, std::string("/profile/abs-policy-list"));
     if (!stored) return -1;
@@ -134,7 +174,9 @@ const char *peer_identity(const Ike_Policy_Type_peer_auth_choice &id) {
 }
 
 int add_ike_peer_address_groups(int session, conversion_request *request) {
-    if (!kit::exists(session, std::string("/profile/ike-policy-list"))) return 0;  // nothing to complete
+    if (int result = require_section(session, request, "12.5.3", "IKE policy list", "/profile/ike-policy-list");
+        result != 0)
+        return result;
     // The list has no read handler: the stored node is what its public read
     // answers.
     kit::record<Ike_Policy_List_Type> list(KIT_BINDING(ike_policy_list), "ike-policy-list");

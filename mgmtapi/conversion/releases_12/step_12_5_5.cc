@@ -75,8 +75,10 @@ int add_domain_exception_if_absent(int session, const char *domain, const char *
     return kit::add(session, kit::write_mode::INTERNAL, kBlockedExceptions, *xml, -1);
 }
 
-int add_sitegate_exception_rules(int session) {
-    if (!kit::exists(session, std::string(kException))) return 0;  // no built-in exception to complete
+int add_sitegate_exception_rules(int session, conversion_request *request, const char *release) {
+    if (int result = require_section(session, request, release, "web-filter global exception", kException);
+        result != 0)
+        return result;
     for (const sitegate_exception_rule &row : kSitegateExceptionRules) {
         if (kit::exists(session, kit::xpath(kExceptionRule, row.name, row.pattern)))
             continue;
@@ -88,7 +90,10 @@ int add_sitegate_exception_rules(int session) {
     return 0;
 }
 
-int add_endpoint_product_exceptions(int session) {
+int add_endpoint_product_exceptions(int session, conversion_request *request, const char *release) {
+    if (int result = require_section(session, request, release, "blocked-site exception list", kBlockedExceptions);
+        result != 0)
+        return result;
     for (const char *domain : kEndpointDomains)
         if (int result =
                 add_domain_exception_if_absent(session, domain, "Default exception for Lemmox products and services");
@@ -132,8 +137,8 @@ int convert_tor_blocking(int session, conversion_request *request, const char *r
 
 int convert_step_12_5_5(int session, conversion_request *request, const char *) {
     if (request == nullptr) return -1;
-    if (int result = add_sitegate_exception_rules(session); result != 0) return result;
-    return add_endpoint_product_exceptions(session);
+    if (int result = add_sitegate_exception_rules(session, request, "12.5.5"); result != 0) return result;
+    return add_endpoint_product_exceptions(session, request, "12.5.5");
 }
 
 int convert_step_12_5_10(int session, conversion_request *request, const char *) {

@@ -21,12 +21,14 @@ extern const sitegate_exception_rule kSitegateExceptionRules[];
 extern const size_t kSitegateExceptionRuleCount;
 
 // Adds each rule that the built-in exception lacks (same name and pattern);
-// 0, or the first failing encode or add.
-int add_sitegate_exception_rules(int session);
+// 0, or the first failing encode or add; -1 without the built-in
+// exception, which the step of `release` then names.
+int add_sitegate_exception_rules(int session, conversion_request *request, const char *release);
 
 // Adds each domain exception of the same services that the blocked-site
-// exception list lacks; 0, or the first failing encode or add.
-int add_endpoint_product_exceptions(int session);
+// exception list lacks; 0, or the first failing encode or add; -1 without
+// the list, which the step of `release` then names.
+int add_endpoint_product_exceptions(int session, conversion_request *request, const char *release);
 
 // Adds a domain exception (`ip-type` 7) with that description at the end of
 // the blocked-site exception list unless one for the domain exists; 0, or

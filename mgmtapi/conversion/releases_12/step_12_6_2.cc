@@ -164,11 +164,11 @@ int enable_sitegate_server_bypass(int session, conversion_request *request) {
     return kit::update(session, kit::write_mode::INTERNAL, at, *xml);
 }
 
-int add_sitegate_exception_rules_12_6_2(int session, conversion_request *) {
-    return add_sitegate_exception_rules(session);
+int add_sitegate_exception_rules_12_6_2(int session, conversion_request *request) {
+    return add_sitegate_exception_rules(session, request, "12.6.2");
 }
-int add_endpoint_product_exceptions_12_6_2(int session, conversion_request *) {
-    return add_endpoint_product_exceptions(session);
+int add_endpoint_product_exceptions_12_6_2(int session, conversion_request *request) {
+    return add_endpoint_product_exceptions(session, request, "12.6.2");
 }
 
 }  // namespace

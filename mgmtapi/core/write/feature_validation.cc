@@ -499,7 +499,9 @@ int list_items_judged(int session_id, const std::string &path, xmlNodePtr given,
         std::string own;
         if (key_text(item, key, value)) {
             auto found = by_key.find(std::string(name_of(item)) + '\0' + value);
-            if (found != by_key.end()) was = &keyed[found->second];
+            // Each stored item answers one given item: a second copy of it
+            // is a second item of its key, judged as its add.
+            if (found != by_key.end() && !keyed[found->second].kept) was = &keyed[found->second];
             if (changes && was != nullptr && !keyed_xpath(session_id, path, item, key, value, own)) return -1;
         } else {
             if (place < unkeyed.size()) was = &unkeyed[place];

@@ -444,14 +444,15 @@ int validate_edit(edit_call &call, const char *xml, const parsed_fragment &fragm
 
 int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos);
 
-int add_body(edit_call &call, const char *xml, int pos) {
+// `tree`, when given, is `xml` parsed already for the configuration.
+int add_body(edit_call &call, const char *xml, int pos, unique_doc tree = nullptr) {
     const request &r = call.req();
     const int session_id = r.session_id;
     const char *xpath = r.xpath;
     if (argument_missing(session_id, xpath, xml, true)) return -1;
     if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;
     call.kind().set(MGMT_OP_ADD);
-    parsed_fragment fragment(xml);
+    parsed_fragment fragment = tree ? parsed_fragment(std::move(tree), xml) : parsed_fragment(xml);
     return add_parsed(call, fragment, xml, pos);
 }
 
@@ -581,10 +582,11 @@ int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int 
 
 int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml);
 
-int update_body(edit_call &call, const char *xml) {
+// `tree`, when given, is `xml` parsed already for the configuration.
+int update_body(edit_call &call, const char *xml, unique_doc tree = nullptr) {
     const request &r = call.req();
     if (argument_missing(r.session_id, r.xpath, xml, true, "Empty XPath")) return -1;
-    parsed_fragment fragment(xml);
+    parsed_fragment fragment = tree ? parsed_fragment(std::move(tree), xml) : parsed_fragment(xml);
     return update_parsed(call, fragment, xml);
 }
 
@@ -1040,7 +1042,21 @@ int config_move(int session_id, const char *xpath, int from, int to) {
                     [&](edit_call &call) { return move_body(call, from, to); });
 }
 
-int config_update_or_add(int session_id, const char *xpath, const char *xml) {
+namespace {
+
+// The caller's writes with the text parsed once already (`tree`, or
+// nullptr: the write parses it).
+int add_given(int session_id, const char *xpath, const char *xml, unique_doc tree) {
+    return run_edit(session_id, MGMT_OP_ADD, EDIT_PUBLIC, xpath,
+                    [&](edit_call &call) { return add_body(call, xml, -1, std::move(tree)); });
+}
+
+int update_given(int session_id, const char *xpath, const char *xml, unique_doc tree) {
+    return run_edit(session_id, MGMT_OP_UPDATE, EDIT_PUBLIC, xpath,
+                    [&](edit_call &call) { return update_body(call, xml, std::move(tree)); });
+}
+
+int update_or_add_given(int session_id, const char *xpath, const char *xml, unique_doc tree) {
     libxml_report_scope reports(session_id);
     if (!session_open_or_report(session_id)) return -1;
     // One transaction over the update or add it leads to, which are the
@@ -1061,13 +1077,20 @@ int config_update_or_add(int session_id, const char *xpath, const char *xml) {
             return -1;
         }
         if (abstract_list_misnamed(session_id, xpath)) return refused_route(session_id, MSG_UPDATE_FAILED);
-        if (stored_or_held(session_id, xpath)) return config_update(session_id, xpath, xml, EDIT_PUBLIC);
-        if (update_or_add_always_updates(xpath)) return config_update(session_id, xpath, xml, EDIT_PUBLIC);
+        if (stored_or_held(session_id, xpath) || update_or_add_always_updates(xpath))
+            return update_given(session_id, xpath, xml, std::move(tree));
         std::string parent = xpath_parent(xpath);
-        int result = config_add(session_id, parent.c_str(), xml, -1, EDIT_PUBLIC);
+        int result = add_given(session_id, parent.c_str(), xml, std::move(tree));
+        // The tree went into the add: the update parses the text again.
         if (update_or_add_updates_after_adding(xpath)) result = config_update(session_id, xpath, xml, EDIT_PUBLIC);
         return result;
     }());
+}
+
+}  // namespace
+
+int config_update_or_add(int session_id, const char *xpath, const char *xml) {
+    return update_or_add_given(session_id, xpath, xml, nullptr);
 }
 
 int config_validate(int session_id, const char *xpath, const char *xml) {
@@ -1098,14 +1121,19 @@ int config_validate(int session_id, const char *xpath, const char *xml) {
     const int result = trial.finish_undone([&]() -> int {
         // The fragment's root name decides between the writes: the element
         // the XPath names (stored, or by its plain path) is updated, or
-        // added at its parent when absent; another root goes below it. What
-        // does not parse is refused by any of them.
-        unique_doc parsed = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
-        xmlNodePtr root = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
+        // added at its parent when absent; another root goes below it. It
+        // is parsed once, as the write parses it, and the tree handed on.
+        // A text the write cannot take goes on as text, which the write
+        // refuses as it would; its root, if it has one, still decides.
+        unique_doc parsed = xml_parse_fragment_for(xml, doc, nullptr);
+        unique_doc refused = parsed ? nullptr : xml_parse_text(xml, std::strlen(xml), 0, nullptr);
+        xmlDocPtr read = parsed ? parsed.get() : refused.get();
+        xmlNodePtr root = read != nullptr ? xmlDocGetRootElement(read) : nullptr;
         if (root != nullptr && !named.empty() && named != name_of(root))
-            return config_add(session_id, xpath, xml, -1, EDIT_PUBLIC);
-        if (!element) return config_update_or_add(session_id, xpath, xml);
-        return config_update(session_id, xpath, xml, EDIT_PUBLIC);
+            return add_given(session_id, xpath, xml, std::move(parsed));
+        refused.reset();
+        if (!element) return update_or_add_given(session_id, xpath, xml, std::move(parsed));
+        return update_given(session_id, xpath, xml, std::move(parsed));
     }());
     const int answer = library().caller_validation_answer;
     library().caller_validation_answer = 0;

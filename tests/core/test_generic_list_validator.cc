@@ -3,6 +3,7 @@
 // configuration), and so is an update of what does not exist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -404,6 +405,55 @@ TEST_F(KeysOnEveryRoad, AStoredItemGivenTwiceIsTwoItemsOfItsKey) {
                 EXPECT_TRUE(get("/profile") == document) << "the document changed";
                 EXPECT_TRUE(change_log() == log) << "the change log changed";
                 EXPECT_TRUE(saved() == bytes) << "the saved file changed";
+                mgmtapi_free_errs(0);
+            }
+}
+
+// A whole list pairs each item with the stored one of its key wherever it
+// stands: items moved, added before the others or left out are judged as
+// what they are, never as changes of the item that stood at their place.
+TEST_F(KeysOnEveryRoad, AWholeListPairsItemsByKeyWhereverTheyStand) {
+    const struct {
+        const char *what;
+        std::function<std::string(const keyed_list &, const std::string &k1, const std::string &k2)> items;
+        std::vector<const char *> keys;  // the keys the list holds after
+    } shapes[] = {
+        {"the items in reverse", [](const keyed_list &, const std::string &k1, const std::string &k2) { return k2 + k1; },
+         {"k1", "k2"}},
+        {"a new item first",
+         [](const keyed_list &l, const std::string &k1, const std::string &k2) { return l.make("k3") + k1 + k2; },
+         {"k1", "k2", "k3"}},
+        {"a new item first and k1 left out",
+         [](const keyed_list &l, const std::string &, const std::string &k2) { return l.make("k3") + k2; },
+         {"k2", "k3"}},
+        {"k1 renamed in place",
+         [](const keyed_list &l, const std::string &, const std::string &k2) { return l.make("k4") + k2; },
+         {"k2", "k4"}},
+    };
+    for (const bool whole : {false, true})
+        for (const keyed_list &l : kKeyedLists)
+            for (const auto &s : shapes) {
+                SCOPED_TRACE(l.list + ": " + s.what + (whole ? ", in the whole configuration" : ""));
+                const std::string configuration = read("/profile");
+                const size_t from = whole ? configuration.find("<" + l.tag + ">") : 0;
+                const size_t to = configuration.find("</" + l.tag + ">", from) + l.tag.size() + 3;
+                const std::string stored = whole ? configuration.substr(from, to - from) : get(l.list.c_str());
+                // The sample's own items stay before k1 and k2.
+                const std::string k1 = item_in(stored, l, "k1"), k2 = item_in(stored, l, "k2");
+                std::string list = stored;
+                list.replace(list.find(k1), k1.size(), "");
+                list.replace(list.find(k2), k2.size(), "");
+                list.insert(list.rfind("</" + l.tag + ">"), s.items(l, k1, k2));
+                const std::string at = whole ? "/profile" : l.list;
+                const std::string text = whole ? std::string(configuration).replace(from, to - from, list) : list;
+                ASSERT_EQ(mgmtapi_update(0, at.c_str(), text.c_str()), 0) << messages();
+                for (const char *key : {"k1", "k2", "k3", "k4"}) {
+                    const bool held = std::find(s.keys.begin(), s.keys.end(), std::string(key)) != s.keys.end();
+                    EXPECT_EQ(count(l.at(key)), held ? 1 : 0) << key;
+                }
+                // Back as it was, for the next shape.
+                ASSERT_EQ(mgmtapi_update(0, at.c_str(), whole ? configuration.c_str() : stored.c_str()), 0)
+                    << messages();
                 mgmtapi_free_errs(0);
             }
 }

@@ -29,6 +29,7 @@
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/write/feature_validation.h"
 #include "mgmtapi/core/write/schema_validation.h"
+#include "mgmtapi/core/write/secret_net.h"
 #include "mgmtapi/core/write/section_routes.h"
 
 namespace {
@@ -614,6 +615,77 @@ bool list_given_back(const char *xpath, xmlDocPtr fragment) {
            same_content(nodes[0], root);
 }
 
+// A stored element and the given one that takes its place.
+struct part_swap {
+    xmlNodePtr stored, given;
+};
+
+// The parts of `given` that differ from `stored` (elements written out
+// alike, found so by the caller), each paired with the stored part it
+// replaces: the children alike at both ends stay; those between are taken
+// one by one, an item of a list whole, any other element by its own
+// parts where it can be, else whole. False when what lies between is not
+// the same run of elements on both sides (a part added, left out or moved,
+// a text changed).
+bool parts_to_swap(xmlNodePtr stored, xmlNodePtr given, std::vector<part_swap> &swaps) {
+    xmlNodePtr a = stored->children, b = given->children;
+    while (a != nullptr && b != nullptr && same_saved_tree(a, b)) {
+        a = a->next;
+        b = b->next;
+    }
+    if (a == nullptr || b == nullptr) return a == nullptr && b == nullptr;
+    xmlNodePtr y = stored->last, z = given->last;
+    while (y != a && z != b && same_saved_tree(y, z)) {
+        y = y->prev;
+        z = z->prev;
+    }
+    const bool items = is_list(stored);
+    for (;; a = a->next, b = b->next) {
+        if (same_saved_tree(a, b)) {
+            // Alike between two changed parts: it stays.
+        } else if (a->type != XML_ELEMENT_NODE || b->type != XML_ELEMENT_NODE || !xmlStrEqual(a->name, b->name)) {
+            return false;
+        } else {
+            const size_t before = swaps.size();
+            if (items || !same_saved_element(a, b) || !parts_to_swap(a, b, swaps)) {
+                swaps.resize(before);
+                swaps.push_back({a, b});
+            }
+        }
+        if (a == y || b == z) return a == y && b == z;
+    }
+}
+
+// A whole configuration that changes some of its parts: each changed part
+// takes the place of the stored one, the rest stays in place, so that the
+// call pays for what it changes and the journal records each swapped part.
+// False, with nothing done, where the configuration goes in whole as
+// before: its root differs, the parts do not pair one by one, the write
+// leaves items out (their judgment follows the replaced root), or a kept
+// part holds a secret the whole write would encipher.
+bool changed_parts_swapped(xmlNodePtr stored, xmlNodePtr given) {
+    if (!journal_active() || !library().left_out.empty() || !same_saved_element(stored, given)) return false;
+    std::vector<part_swap> swaps;
+    if (!parts_to_swap(stored, given, swaps) || swaps.empty() || secret_net_would_change(stored)) return false;
+    for (const part_swap &swap : swaps) {
+        xmlUnlinkNode(swap.given);
+        xmlAddPrevSibling(swap.stored, swap.given);
+        journal_linked(swap.given);
+        journal_unlink(swap.stored);
+    }
+    return true;
+}
+
+// The change log's record of an update whose data is `data`, as it stands.
+int logged_update(const char *xpath, xmlNodePtr data) {
+    log_command command;
+    command.action = "update";
+    command.xpath = xpath;
+    command.data_node = data;
+    change_log_append(command);
+    return 0;
+}
+
 int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     const request &r = call.req();
     const int session_id = r.session_id;
@@ -676,6 +748,9 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     // A whole configuration given back as stored changes nothing, its layout
     // and the stored forms of its secrets included; its tree is not moved.
     if (whole && configuration_as_stored(old_node, given)) return 0;
+    // The log says what it says of a whole configuration given: the root,
+    // now as given, is its data.
+    if (whole && call.logged() && changed_parts_swapped(old_node, given)) return logged_update(xpath, old_node);
     unique_node element = fragment.take_root(session_id, "Failed to add new XML node");
     if (!element) {
         mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
@@ -698,14 +773,7 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
         journal_linked(linked);
         journal_unlink(old_node);
     }
-    if (call.logged()) {
-        log_command command;
-        command.action = "update";
-        command.xpath = xpath;
-        command.data_node = linked;
-        change_log_append(command);
-    }
-    return 0;
+    return call.logged() ? logged_update(xpath, linked) : 0;
 }
 
 }  // namespace

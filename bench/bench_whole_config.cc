@@ -8,7 +8,7 @@
 // The unchanged write-back of the shipped sample grown to 500, 2,000 and
 // 10,000 aliases (the whole configuration read and given back to
 // mgmtapi_update at "/profile"; WholeUpdate the update alone, ChangedUpdate
-// the update with one item changed), and the
+// the update with one item changed, WholeValidate its validation), and the
 // start-up on the same text (mgmtapi_init, then close), each against the
 // bare libxml2 work a start-up that checks its text would do: one parse
 // and one schema validation of each section with the compiled schemas.
@@ -192,6 +192,21 @@ void ChangedUpdate(benchmark::State &state) {
     mgmtapi_close(0);
 }
 
+// The validation of the same text at "/profile": the write it stands for,
+// tried and taken back.
+void WholeValidate(benchmark::State &state) {
+    open_sample(aliases_of(state));
+    char *whole = _mgmtapi_get(0, "/profile");
+    if (whole == nullptr || mgmtapi_validate(0, "/profile", whole) != 0) refused();
+    {
+        bench::counted_loop count(state, sample_sized("WholeValidate", state), sample_sized("Sample_libxml2", state));
+        for (auto _ : count)
+            if (mgmtapi_validate(0, "/profile", whole) != 0) refused();
+    }
+    mgmtapi_free(whole);
+    mgmtapi_close(0);
+}
+
 void SampleStartup(benchmark::State &state) {
     const std::string &text = grown_sample(aliases_of(state));
     open_sample(aliases_of(state));
@@ -280,6 +295,7 @@ BENCHMARK(WholeConfig_libxml2)->Apply(bench::sizes)->ComputeStatistics("min", fa
 BENCHMARK(WriteBack)->Apply(alias_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeUpdate)->Apply(alias_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChangedUpdate)->Apply(alias_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeValidate)->Apply(alias_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleStartup)->Apply(alias_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sample_libxml2)->Apply(alias_sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 
@@ -291,7 +307,8 @@ int main(int argc, char **argv) {
     ratio_reporter reporter("ratio to one parse and one schema validation of each section",
                             [whole](const std::string &name) -> std::string {
                                 if (name.rfind("WriteBack/", 0) == 0 || name.rfind("WholeUpdate/", 0) == 0 ||
-                                    name.rfind("ChangedUpdate/", 0) == 0 || name.rfind("SampleStartup/", 0) == 0)
+                                    name.rfind("ChangedUpdate/", 0) == 0 || name.rfind("WholeValidate/", 0) == 0 ||
+                                    name.rfind("SampleStartup/", 0) == 0)
                                     return "Sample_libxml2" + name.substr(name.find('/'));
                                 return whole(name);
                             });

@@ -3,6 +3,7 @@
 // configuration), and so is an update of what does not exist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -311,6 +312,150 @@ TEST_F(KeysOnEveryRoad, AnItemKeepsItsOwnKeyAndTakesAFreeOne) {
             << messages();
         for (const char *key : {"k1", "k2", "k4", "k5"}) EXPECT_EQ(count(l.at(key)), 1) << key;
     }
+}
+
+// `text` with the content of its first <tag> list replaced by `items`.
+std::string with_items(std::string text, const std::string &tag, const std::string &items) {
+    const size_t open = text.find("<" + tag + ">"), end = text.find("</" + tag + ">");
+    if (open == std::string::npos || end == std::string::npos) return "<no " + tag + ">";
+    const size_t from = open + tag.size() + 2;
+    return text.replace(from, end - from, items);
+}
+
+// The item of key `key` in the text of a list, as the text holds it.
+std::string item_in(const std::string &list, const keyed_list &l, const std::string &key) {
+    const size_t name = list.find("<name>" + key + "</name>");
+    const size_t from = list.rfind("<" + l.item + ">", name), to = list.find("</" + l.item + ">", name);
+    if (name == std::string::npos || from == std::string::npos || to == std::string::npos) return "<no item/>";
+    return list.substr(from, to + l.item.size() + 3 - from);
+}
+
+// A stored item given twice by a whole write, each copy exactly as stored,
+// is two items of its key, whatever else the write leaves out or keeps.
+TEST_F(KeysOnEveryRoad, AStoredItemGivenTwiceIsTwoItemsOfItsKey) {
+    // `list` with its first `from` replaced by `to`.
+    auto replaced = [](std::string list, const std::string &from, const std::string &to) {
+        const size_t at = list.find(from);
+        return at == std::string::npos ? "<not found/>" : list.replace(at, from.size(), to);
+    };
+    const struct {
+        const char *what;
+        std::function<std::string(const std::string &list, const std::string &k1, const std::string &k2)> items;
+    } forms[] = {
+        {"k1 twice and k2 left out",
+         [&](const std::string &list, const std::string &k1, const std::string &k2) {
+             return replaced(replaced(list, k2, ""), k1, k1 + k1);
+         }},
+        {"k1 twice with a comment between and k2 left out",
+         [&](const std::string &list, const std::string &k1, const std::string &k2) {
+             return replaced(replaced(list, k2, ""), k1, k1 + "<!-- again -->" + k1);
+         }},
+        {"the stored items and k1 again last",
+         [](const std::string &list, const std::string &k1, const std::string &) { return list + k1; }},
+        {"k1 first and the stored items",
+         [](const std::string &list, const std::string &k1, const std::string &) { return k1 + list; }},
+    };
+    // The stored list's items as the text of the list holds them.
+    auto inner = [](const std::string &list, const std::string &tag) {
+        const size_t from = list.find("<" + tag + ">") + tag.size() + 2;
+        return list.substr(from, list.find("</" + tag + ">") - from);
+    };
+    const struct {
+        const char *what;
+        bool whole;  // the doubled list goes inside the whole configuration
+        int refused;
+        std::function<int(const keyed_list &, const std::string &)> write;
+    } roads[] = {
+        {"an update of the list", false, -1,
+         [](const keyed_list &l, const std::string &x) { return mgmtapi_update(0, l.list.c_str(), x.c_str()); }},
+        {"an update-or-add of the list", false, -1,
+         [](const keyed_list &l, const std::string &x) { return mgmtapi_update_add(0, l.list.c_str(), x.c_str()); }},
+        {"an update at //list", false, -1,
+         [](const keyed_list &l, const std::string &x) {
+             return mgmtapi_update(0, ("//" + l.tag).c_str(), x.c_str());
+         }},
+        {"an update at (list)[1]", false, -1,
+         [](const keyed_list &l, const std::string &x) {
+             return mgmtapi_update(0, ("(" + l.list + ")[1]").c_str(), x.c_str());
+         }},
+        {"a validation of the list", false, 1,
+         [](const keyed_list &l, const std::string &x) { return mgmtapi_validate(0, l.list.c_str(), x.c_str()); }},
+        {"an update of the whole configuration", true, -1,
+         [](const keyed_list &, const std::string &x) { return mgmtapi_update(0, "/profile", x.c_str()); }},
+        {"a validation of the whole configuration", true, 1,
+         [](const keyed_list &, const std::string &x) { return mgmtapi_validate(0, "/profile", x.c_str()); }},
+    };
+    const std::string whole = read("/profile");
+    for (const keyed_list &l : kKeyedLists)
+        for (const auto &f : forms)
+            for (const auto &r : roads) {
+                SCOPED_TRACE(l.list + ", " + f.what + ": " + r.what);
+                const std::string list = r.whole ? whole.substr(whole.find("<" + l.tag + ">"))
+                                                 : get(l.list.c_str());
+                const std::string items =
+                    f.items(inner(list, l.tag), item_in(list, l, "k1"), item_in(list, l, "k2"));
+                const std::string text = r.whole ? with_items(whole, l.tag, items)
+                                                 : "<" + l.tag + ">" + items + "</" + l.tag + ">";
+                const std::string document = get("/profile"), log = change_log(), bytes = saved();
+                EXPECT_EQ(r.write(l, text), r.refused);
+                EXPECT_TRUE(has_error(0, "duplicate name " + l.at("k1") + "\n")) << messages();
+                EXPECT_TRUE(has_error(0, "'k1' already exists.")) << messages();
+                EXPECT_TRUE(has_code(0, 71));
+                EXPECT_EQ(count(l.at("k1")), 1);
+                EXPECT_TRUE(get("/profile") == document) << "the document changed";
+                EXPECT_TRUE(change_log() == log) << "the change log changed";
+                EXPECT_TRUE(saved() == bytes) << "the saved file changed";
+                mgmtapi_free_errs(0);
+            }
+}
+
+// A whole list pairs each item with the stored one of its key wherever it
+// stands: items moved, added before the others or left out are judged as
+// what they are, never as changes of the item that stood at their place.
+TEST_F(KeysOnEveryRoad, AWholeListPairsItemsByKeyWhereverTheyStand) {
+    const struct {
+        const char *what;
+        std::function<std::string(const keyed_list &, const std::string &k1, const std::string &k2)> items;
+        std::vector<const char *> keys;  // the keys the list holds after
+    } shapes[] = {
+        {"the items in reverse", [](const keyed_list &, const std::string &k1, const std::string &k2) { return k2 + k1; },
+         {"k1", "k2"}},
+        {"a new item first",
+         [](const keyed_list &l, const std::string &k1, const std::string &k2) { return l.make("k3") + k1 + k2; },
+         {"k1", "k2", "k3"}},
+        {"a new item first and k1 left out",
+         [](const keyed_list &l, const std::string &, const std::string &k2) { return l.make("k3") + k2; },
+         {"k2", "k3"}},
+        {"k1 renamed in place",
+         [](const keyed_list &l, const std::string &, const std::string &k2) { return l.make("k4") + k2; },
+         {"k2", "k4"}},
+    };
+    for (const bool whole : {false, true})
+        for (const keyed_list &l : kKeyedLists)
+            for (const auto &s : shapes) {
+                SCOPED_TRACE(l.list + ": " + s.what + (whole ? ", in the whole configuration" : ""));
+                const std::string configuration = read("/profile");
+                const size_t from = whole ? configuration.find("<" + l.tag + ">") : 0;
+                const size_t to = configuration.find("</" + l.tag + ">", from) + l.tag.size() + 3;
+                const std::string stored = whole ? configuration.substr(from, to - from) : get(l.list.c_str());
+                // The sample's own items stay before k1 and k2.
+                const std::string k1 = item_in(stored, l, "k1"), k2 = item_in(stored, l, "k2");
+                std::string list = stored;
+                list.replace(list.find(k1), k1.size(), "");
+                list.replace(list.find(k2), k2.size(), "");
+                list.insert(list.rfind("</" + l.tag + ">"), s.items(l, k1, k2));
+                const std::string at = whole ? "/profile" : l.list;
+                const std::string text = whole ? std::string(configuration).replace(from, to - from, list) : list;
+                ASSERT_EQ(mgmtapi_update(0, at.c_str(), text.c_str()), 0) << messages();
+                for (const char *key : {"k1", "k2", "k3", "k4"}) {
+                    const bool held = std::find(s.keys.begin(), s.keys.end(), std::string(key)) != s.keys.end();
+                    EXPECT_EQ(count(l.at(key)), held ? 1 : 0) << key;
+                }
+                // Back as it was, for the next shape.
+                ASSERT_EQ(mgmtapi_update(0, at.c_str(), whole ? configuration.c_str() : stored.c_str()), 0)
+                    << messages();
+                mgmtapi_free_errs(0);
+            }
 }
 
 // Forms of an XPath that select the item k1, the n-th of its list and the

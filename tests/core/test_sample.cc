@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "abs_fixture.h"
 #include "cipher_fixture.h"
@@ -162,6 +164,53 @@ TEST_F(SampleTest, AWholeConfigurationReadWithItsSecretsInClearStoresOnlyWhatItC
     EXPECT_NE(get("/profile/alias-list/alias[name='web-servers']/description").find(new_text), std::string::npos);
     EXPECT_NE(get("/profile").find(stored), std::string::npos);
     EXPECT_NE(change_log(), log);
+}
+
+// A whole configuration that changes some of its parts stores, logs and
+// saves what it gives, the same where its changed parts take the places of
+// the stored ones and where it goes in whole (here because the whole write
+// enciphers a secret the stored sample holds in clear); its validation
+// leaves everything as it was.
+TEST_F(SampleTest, AWholeConfigurationThatChangesPartsStoresLogsAndSavesWhatItGives) {
+    cipher_scope cipher;
+    const std::string clear = "<secret>sample-secret</secret>";
+    const std::string stored = "<secret>" + enciphered("sample-secret") + "</secret>";
+    const struct {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> edits;
+    } cases[] = {
+        {"an alias", {{"Public web servers", "The web servers of the lab"}}},
+        {"a setting of a section", {{"<auto-interval>60</auto-interval>", "<auto-interval>30</auto-interval>"}}},
+        {"items of two lists", {{"Public web servers", "The lab"}, {"<member>bob</member>", "<member>carol</member>"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string saved_as[2], logged_as[2];
+        for (const int secret_stored : {1, 0}) {
+            SCOPED_TRACE(secret_stored ? "the secret stored enciphered" : "the secret stored in clear");
+            std::string text = sample_text();
+            if (secret_stored) text.replace(text.find(clear), clear.size(), stored);
+            ASSERT_EQ(start(text), 0) << messages();
+            std::string whole = read("/profile");
+            for (const auto &[from, to] : c.edits) {
+                ASSERT_NE(whole.find(from), std::string::npos) << from;
+                whole.replace(whole.find(from), from.size(), to);
+            }
+            const std::string document = get("/profile"), log = change_log(), bytes = saved();
+            EXPECT_EQ(mgmtapi_validate(0, "/profile", whole.c_str()), 0) << messages();
+            EXPECT_TRUE(get("/profile") == document) << "the validation changed the document";
+            EXPECT_TRUE(change_log() == log) << "the validation logged";
+            EXPECT_TRUE(saved() == bytes) << "the validation changed the saved file";
+            ASSERT_EQ(mgmtapi_update(0, "/profile", whole.c_str()), 0) << messages();
+            EXPECT_TRUE(read("/profile") == whole) << "what is stored is not what was given";
+            EXPECT_NE(get("/profile").find(stored), std::string::npos);
+            saved_as[secret_stored] = saved();
+            logged_as[secret_stored] = change_log();
+            mgmtapi_close(0);
+        }
+        EXPECT_TRUE(saved_as[0] == saved_as[1]) << "the saved files differ";
+        EXPECT_TRUE(logged_as[0] == logged_as[1]) << "the change logs differ";
+    }
 }
 
 // The objects the sample stores read back as the abstract objects they are.

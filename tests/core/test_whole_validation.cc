@@ -129,3 +129,51 @@ TEST_F(WholeValidationTest, AnElementNothingKnowsIsRefused) {
     EXPECT_EQ(mgmtapi_validate(0, "/profile", stored_.c_str()), MGMTAPI_OK) << messages();
     EXPECT_EQ(mgmtapi_update(0, "/profile", read("/profile").c_str()), 0) << messages();
 }
+
+// A text the write cannot take is refused by the validation with the
+// write's own codes and messages, whichever write its root (if it has one)
+// stands for, and nothing is stored.
+TEST_F(WholeValidationTest, ATextTheWriteCannotTakeIsRefusedAsTheWriteRefusesIt) {
+    const std::string kEntities =
+        "Internal error: xmlSchemaVDocWalk, there is at least one entity reference in the node-tree currently being "
+        "validated. Processing of entities with this XML Schema processor is not supported (yet). Please substitute "
+        "entities before validation..";
+    const struct {
+        const char *xpath, *text;
+        int answer;
+        std::vector<std::string> said;  // "code text", in order
+    } cases[] = {
+        {"/profile", "<profile><alias-list></profile>", 1,
+         {"8 Could not parse XML buffer", "8 The fragment is not well-formed at line 1, column 32"}},
+        {"/profile", "<profile>", 1,
+         {"8 Could not parse XML buffer", "8 The fragment is not well-formed at line 1, column 10"}},
+        {"/profile", "", 1,
+         {"8 Could not parse XML buffer", "8 The fragment is not well-formed at line 1, column 1"}},
+        {"/profile", "<!DOCTYPE profile [<!ENTITY e 'x'>]><profile>&e;</profile>", 1,
+         {"8 Fail to get for-version."}},
+        {"/profile", "<!DOCTYPE a [<!ENTITY e 'x'>]><alias-list>&e;</alias-list>", 8,
+         {"8 Error line 1:" + kEntities}},
+        {"/profile/alias-list", "<alias-list><alias></alias-list>", 1,
+         {"8 Could not parse XML buffer", "8 The fragment is not well-formed at line 1, column 33"}},
+        {"/profile/alias-list", "<alias><name>x</name>", 1,
+         {"8 Could not parse XML buffer", "8 The fragment is not well-formed at line 1, column 22"}},
+        {"/profile/alias-list", "<alias-list/><second/>", 1,
+         {"8 Could not parse XML buffer", "8 The fragment is not well-formed at line 1, column 14"}},
+        {"/profile/alias-list", "<!DOCTYPE alias [<!ENTITY e 'x'>]><alias>&e;</alias>", 8,
+         {"8 " + kEntities}},
+        {"/profile/abs-alias-list", "<abs-alias-list><abs-alias></abs-alias-list>", 1,
+         {"8 Could not parse XML buffer", "8 The fragment is not well-formed at line 1, column 45"}},
+        {"/profile/dns-server-list", "<dns-server-list><x></dns-server-list>", 1,
+         {"8 Could not parse XML buffer", "8 The fragment is not well-formed at line 1, column 39"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.xpath) + " " + c.text);
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(mgmtapi_validate(0, c.xpath, c.text), c.answer);
+        std::vector<std::string> said;
+        for (const mgmt_err *e = mgmtapi_get_errs(0); e != nullptr; e = e->next)
+            said.push_back(std::to_string(e->code) + " " + e->text);
+        EXPECT_EQ(said, c.said);
+        EXPECT_TRUE(get("/profile") == stored_);
+    }
+}

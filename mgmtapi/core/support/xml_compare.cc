@@ -77,3 +77,52 @@ bool same_read_tree(xmlNodePtr a, xmlNodePtr b) { return same_tree(a, b, nullptr
 bool same_read_tree_known(xmlNodePtr a, xmlNodePtr b, const std::unordered_map<xmlNodePtr, xmlNodePtr> &known) {
     return same_tree(a, b, nullptr, known.empty() ? nullptr : &known, 0);
 }
+
+namespace {
+
+bool same_saved_namespace(xmlNsPtr a, xmlNsPtr b) {
+    return a == b || (a != nullptr && b != nullptr && xmlStrEqual(a->href, b->href) && xmlStrEqual(a->prefix, b->prefix));
+}
+
+bool same_saved_list(xmlNodePtr a, xmlNodePtr b) {
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
+        if (!same_saved_tree(a, b)) return false;
+    return a == nullptr && b == nullptr;
+}
+
+}  // namespace
+
+bool same_saved_element(xmlNodePtr a, xmlNodePtr b) {
+    if (a->type != XML_ELEMENT_NODE || b->type != XML_ELEMENT_NODE || !xmlStrEqual(a->name, b->name) ||
+        !same_saved_namespace(a->ns, b->ns))
+        return false;
+    xmlNsPtr x = a->nsDef, y = b->nsDef;
+    for (; x != nullptr && y != nullptr; x = x->next, y = y->next)
+        if (!same_saved_namespace(x, y)) return false;
+    if (x != nullptr || y != nullptr) return false;
+    xmlAttrPtr p = a->properties, q = b->properties;
+    for (; p != nullptr && q != nullptr; p = p->next, q = q->next)
+        if (!xmlStrEqual(p->name, q->name) || !same_saved_namespace(p->ns, q->ns) ||
+            !same_saved_list(p->children, q->children))
+            return false;
+    return p == nullptr && q == nullptr;
+}
+
+bool same_saved_tree(xmlNodePtr a, xmlNodePtr b) {
+    if (a->type != b->type) return false;
+    switch (a->type) {
+    case XML_ELEMENT_NODE:
+        return same_saved_element(a, b) && same_saved_list(a->children, b->children);
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+        // A text written unescaped (libxml2's own mark) is written otherwise.
+        return a->name == b->name && xmlStrEqual(a->content, b->content);
+    case XML_PI_NODE:
+        return xmlStrEqual(a->name, b->name) && xmlStrEqual(a->content, b->content);
+    case XML_ENTITY_REF_NODE:
+        return xmlStrEqual(a->name, b->name);
+    default:
+        return false;
+    }
+}

@@ -18,3 +18,10 @@ bool same_read_tree_but_texts(xmlNodePtr a, xmlNodePtr b, const std::vector<xmlN
 // node of `a` it meets is taken as equal to it without a walk (a part
 // compared before).
 bool same_read_tree_known(xmlNodePtr a, xmlNodePtr b, const std::unordered_map<xmlNodePtr, xmlNodePtr> &known);
+
+// Whether two trees are written out alike: the same nodes of every kind in
+// the same order (layout, comments and processing instructions included),
+// the same namespace declarations, prefixes and attributes.
+bool same_saved_tree(xmlNodePtr a, xmlNodePtr b);
+// The same of the elements themselves, without their children.
+bool same_saved_element(xmlNodePtr a, xmlNodePtr b);

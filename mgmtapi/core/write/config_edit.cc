@@ -29,6 +29,7 @@
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/write/feature_validation.h"
 #include "mgmtapi/core/write/schema_validation.h"
+#include "mgmtapi/core/write/secret_net.h"
 #include "mgmtapi/core/write/section_routes.h"
 
 namespace {
@@ -444,14 +445,15 @@ int validate_edit(edit_call &call, const char *xml, const parsed_fragment &fragm
 
 int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos);
 
-int add_body(edit_call &call, const char *xml, int pos) {
+// `tree`, when given, is `xml` parsed already for the configuration.
+int add_body(edit_call &call, const char *xml, int pos, unique_doc tree = nullptr) {
     const request &r = call.req();
     const int session_id = r.session_id;
     const char *xpath = r.xpath;
     if (argument_missing(session_id, xpath, xml, true)) return -1;
     if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;
     call.kind().set(MGMT_OP_ADD);
-    parsed_fragment fragment(xml);
+    parsed_fragment fragment = tree ? parsed_fragment(std::move(tree), xml) : parsed_fragment(xml);
     return add_parsed(call, fragment, xml, pos);
 }
 
@@ -581,10 +583,11 @@ int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int 
 
 int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml);
 
-int update_body(edit_call &call, const char *xml) {
+// `tree`, when given, is `xml` parsed already for the configuration.
+int update_body(edit_call &call, const char *xml, unique_doc tree = nullptr) {
     const request &r = call.req();
     if (argument_missing(r.session_id, r.xpath, xml, true, "Empty XPath")) return -1;
-    parsed_fragment fragment(xml);
+    parsed_fragment fragment = tree ? parsed_fragment(std::move(tree), xml) : parsed_fragment(xml);
     return update_parsed(call, fragment, xml);
 }
 
@@ -610,6 +613,77 @@ bool list_given_back(const char *xpath, xmlDocPtr fragment) {
     xpath_select nodes(doc, xpath);
     return nodes.size() == 1 && below_root(nodes[0]) && xmlStrEqual(nodes[0]->name, root->name) &&
            same_content(nodes[0], root);
+}
+
+// A stored element and the given one that takes its place.
+struct part_swap {
+    xmlNodePtr stored, given;
+};
+
+// The parts of `given` that differ from `stored` (elements written out
+// alike, found so by the caller), each paired with the stored part it
+// replaces: the children alike at both ends stay; those between are taken
+// one by one, an item of a list whole, any other element by its own
+// parts where it can be, else whole. False when what lies between is not
+// the same run of elements on both sides (a part added, left out or moved,
+// a text changed).
+bool parts_to_swap(xmlNodePtr stored, xmlNodePtr given, std::vector<part_swap> &swaps) {
+    xmlNodePtr a = stored->children, b = given->children;
+    while (a != nullptr && b != nullptr && same_saved_tree(a, b)) {
+        a = a->next;
+        b = b->next;
+    }
+    if (a == nullptr || b == nullptr) return a == nullptr && b == nullptr;
+    xmlNodePtr y = stored->last, z = given->last;
+    while (y != a && z != b && same_saved_tree(y, z)) {
+        y = y->prev;
+        z = z->prev;
+    }
+    const bool items = is_list(stored);
+    for (;; a = a->next, b = b->next) {
+        if (same_saved_tree(a, b)) {
+            // Alike between two changed parts: it stays.
+        } else if (a->type != XML_ELEMENT_NODE || b->type != XML_ELEMENT_NODE || !xmlStrEqual(a->name, b->name)) {
+            return false;
+        } else {
+            const size_t before = swaps.size();
+            if (items || !same_saved_element(a, b) || !parts_to_swap(a, b, swaps)) {
+                swaps.resize(before);
+                swaps.push_back({a, b});
+            }
+        }
+        if (a == y || b == z) return a == y && b == z;
+    }
+}
+
+// A whole configuration that changes some of its parts: each changed part
+// takes the place of the stored one, the rest stays in place, so that the
+// call pays for what it changes and the journal records each swapped part.
+// False, with nothing done, where the configuration goes in whole as
+// before: its root differs, the parts do not pair one by one, the write
+// leaves items out (their judgment follows the replaced root), or a kept
+// part holds a secret the whole write would encipher.
+bool changed_parts_swapped(xmlNodePtr stored, xmlNodePtr given) {
+    if (!journal_active() || !library().left_out.empty() || !same_saved_element(stored, given)) return false;
+    std::vector<part_swap> swaps;
+    if (!parts_to_swap(stored, given, swaps) || swaps.empty() || secret_net_would_change(stored)) return false;
+    for (const part_swap &swap : swaps) {
+        xmlUnlinkNode(swap.given);
+        xmlAddPrevSibling(swap.stored, swap.given);
+        journal_linked(swap.given);
+        journal_unlink(swap.stored);
+    }
+    return true;
+}
+
+// The change log's record of an update whose data is `data`, as it stands.
+int logged_update(const char *xpath, xmlNodePtr data) {
+    log_command command;
+    command.action = "update";
+    command.xpath = xpath;
+    command.data_node = data;
+    change_log_append(command);
+    return 0;
 }
 
 int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
@@ -674,6 +748,9 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     // A whole configuration given back as stored changes nothing, its layout
     // and the stored forms of its secrets included; its tree is not moved.
     if (whole && configuration_as_stored(old_node, given)) return 0;
+    // The log says what it says of a whole configuration given: the root,
+    // now as given, is its data.
+    if (whole && call.logged() && changed_parts_swapped(old_node, given)) return logged_update(xpath, old_node);
     unique_node element = fragment.take_root(session_id, "Failed to add new XML node");
     if (!element) {
         mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);
@@ -696,14 +773,7 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
         journal_linked(linked);
         journal_unlink(old_node);
     }
-    if (call.logged()) {
-        log_command command;
-        command.action = "update";
-        command.xpath = xpath;
-        command.data_node = linked;
-        change_log_append(command);
-    }
-    return 0;
+    return call.logged() ? logged_update(xpath, linked) : 0;
 }
 
 }  // namespace
@@ -1040,7 +1110,21 @@ int config_move(int session_id, const char *xpath, int from, int to) {
                     [&](edit_call &call) { return move_body(call, from, to); });
 }
 
-int config_update_or_add(int session_id, const char *xpath, const char *xml) {
+namespace {
+
+// The caller's writes with the text parsed once already (`tree`, or
+// nullptr: the write parses it).
+int add_given(int session_id, const char *xpath, const char *xml, unique_doc tree) {
+    return run_edit(session_id, MGMT_OP_ADD, EDIT_PUBLIC, xpath,
+                    [&](edit_call &call) { return add_body(call, xml, -1, std::move(tree)); });
+}
+
+int update_given(int session_id, const char *xpath, const char *xml, unique_doc tree) {
+    return run_edit(session_id, MGMT_OP_UPDATE, EDIT_PUBLIC, xpath,
+                    [&](edit_call &call) { return update_body(call, xml, std::move(tree)); });
+}
+
+int update_or_add_given(int session_id, const char *xpath, const char *xml, unique_doc tree) {
     libxml_report_scope reports(session_id);
     if (!session_open_or_report(session_id)) return -1;
     // One transaction over the update or add it leads to, which are the
@@ -1061,13 +1145,20 @@ int config_update_or_add(int session_id, const char *xpath, const char *xml) {
             return -1;
         }
         if (abstract_list_misnamed(session_id, xpath)) return refused_route(session_id, MSG_UPDATE_FAILED);
-        if (stored_or_held(session_id, xpath)) return config_update(session_id, xpath, xml, EDIT_PUBLIC);
-        if (update_or_add_always_updates(xpath)) return config_update(session_id, xpath, xml, EDIT_PUBLIC);
+        if (stored_or_held(session_id, xpath) || update_or_add_always_updates(xpath))
+            return update_given(session_id, xpath, xml, std::move(tree));
         std::string parent = xpath_parent(xpath);
-        int result = config_add(session_id, parent.c_str(), xml, -1, EDIT_PUBLIC);
+        int result = add_given(session_id, parent.c_str(), xml, std::move(tree));
+        // The tree went into the add: the update parses the text again.
         if (update_or_add_updates_after_adding(xpath)) result = config_update(session_id, xpath, xml, EDIT_PUBLIC);
         return result;
     }());
+}
+
+}  // namespace
+
+int config_update_or_add(int session_id, const char *xpath, const char *xml) {
+    return update_or_add_given(session_id, xpath, xml, nullptr);
 }
 
 int config_validate(int session_id, const char *xpath, const char *xml) {
@@ -1098,14 +1189,19 @@ int config_validate(int session_id, const char *xpath, const char *xml) {
     const int result = trial.finish_undone([&]() -> int {
         // The fragment's root name decides between the writes: the element
         // the XPath names (stored, or by its plain path) is updated, or
-        // added at its parent when absent; another root goes below it. What
-        // does not parse is refused by any of them.
-        unique_doc parsed = xml_parse_text(xml, std::strlen(xml), 0, nullptr);
-        xmlNodePtr root = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
+        // added at its parent when absent; another root goes below it. It
+        // is parsed once, as the write parses it, and the tree handed on.
+        // A text the write cannot take goes on as text, which the write
+        // refuses as it would; its root, if it has one, still decides.
+        unique_doc parsed = xml_parse_fragment_for(xml, doc, nullptr);
+        unique_doc refused = parsed ? nullptr : xml_parse_text(xml, std::strlen(xml), 0, nullptr);
+        xmlDocPtr read = parsed ? parsed.get() : refused.get();
+        xmlNodePtr root = read != nullptr ? xmlDocGetRootElement(read) : nullptr;
         if (root != nullptr && !named.empty() && named != name_of(root))
-            return config_add(session_id, xpath, xml, -1, EDIT_PUBLIC);
-        if (!element) return config_update_or_add(session_id, xpath, xml);
-        return config_update(session_id, xpath, xml, EDIT_PUBLIC);
+            return add_given(session_id, xpath, xml, std::move(parsed));
+        refused.reset();
+        if (!element) return update_or_add_given(session_id, xpath, xml, std::move(parsed));
+        return update_given(session_id, xpath, xml, std::move(parsed));
     }());
     const int answer = library().caller_validation_answer;
     library().caller_validation_answer = 0;

@@ -469,45 +469,104 @@ bool keyed_xpath(int session_id, const std::string &path, xmlNodePtr item, const
     return true;
 }
 
+// The item's last child element named `key`, or nullptr: the element whose
+// text key_text reads.
+xmlNodePtr key_child(xmlNodePtr item, const char *key) {
+    xmlNodePtr found = nullptr;
+    for (xmlNodePtr child = item->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && std::strcmp(name_of(child), key) == 0) found = child;
+    return found;
+}
+
 // A list given whole (`given`, nullptr when the write leaves the list out):
 // with `changes`, each item it changes or adds, as that item's own update or
 // add; each stored item of a key it no longer holds is kept to be judged as
-// that item's delete once the call is done. Items are paired with the
-// stored ones by key through one hash of the stored list, items without a
-// key by their place.
+// that item's delete once the call is done. Each given item is paired with
+// the stored item at its own place when that is the same item (a list given
+// back, where the one comparison finds what changed), else with the stored
+// item of its key, found through the kept name index; items without a key
+// by their place among those. Each stored item answers one given item.
 int list_items_judged(int session_id, const std::string &path, xmlNodePtr given, xmlNodePtr stored, bool changes,
                       size_t *changed = nullptr) {
     const char *key = item_key(path);
     struct entry {
         xmlNodePtr node;
-        bool kept;
+        bool keyed, kept;
     };
-    std::unordered_map<std::string, size_t> by_key;
-    std::vector<entry> keyed, unkeyed;
-    std::string value;
+    std::vector<entry> items;  // the stored items in order
+    std::vector<size_t> unkeyed;
     for (xmlNodePtr item = stored != nullptr ? stored->children : nullptr; item != nullptr; item = item->next) {
         if (item->type != XML_ELEMENT_NODE) continue;
-        if (!key_text(item, key, value))
-            unkeyed.push_back({item, false});
-        else if (by_key.emplace(std::string(name_of(item)) + '\0' + value, keyed.size()).second)
-            keyed.push_back({item, false});
+        const bool keyed = key_child(item, key) != nullptr;
+        if (!keyed) unkeyed.push_back(items.size());
+        items.push_back({item, keyed, false});
     }
-    size_t place = 0;
+    // Made when an item is first looked for by its key: the place of each
+    // stored item, and (where the list has no index) the first item of
+    // each key.
+    std::unordered_map<xmlNodePtr, size_t> place_of;
+    std::unordered_map<std::string, size_t> by_key;
+    bool looked = false, indexed = false;
+    std::string value, other;
+    auto of_key = [&](xmlNodePtr item) -> entry * {
+        if (!looked) {
+            looked = true;
+            const std::vector<xmlNodePtr> *found = nullptr;
+            indexed = stored != nullptr && name_index::lookup_view(stored, value, &found);
+            if (indexed) {
+                place_of.reserve(items.size());
+                for (size_t i = 0; i < items.size(); ++i) place_of.emplace(items[i].node, i);
+            } else {
+                for (size_t i = 0; i < items.size(); ++i)
+                    if (items[i].keyed && key_text(items[i].node, key, other))
+                        by_key.emplace(std::string(name_of(items[i].node)) + '\0' + other, i);
+            }
+        }
+        if (!indexed) {
+            auto found = by_key.find(std::string(name_of(item)) + '\0' + value);
+            return found == by_key.end() || items[found->second].kept ? nullptr : &items[found->second];
+        }
+        const std::vector<xmlNodePtr> *found = nullptr;
+        if (!name_index::lookup_view(stored, value, &found) || found == nullptr) return nullptr;
+        for (xmlNodePtr node : *found) {
+            auto at = place_of.find(node);
+            if (at == place_of.end() || items[at->second].kept || !xmlStrEqual(node->name, item->name) ||
+                !key_text(node, key, other) || other != value)
+                continue;
+            return &items[at->second];
+        }
+        return nullptr;
+    };
+    size_t position = 0, place = 0;
     for (xmlNodePtr item = given != nullptr ? given->children : nullptr; item != nullptr; item = item->next) {
         if (item->type != XML_ELEMENT_NODE) continue;
+        entry *here = position < items.size() ? &items[position] : nullptr;
+        ++position;
         entry *was = nullptr;
         std::string own;
-        if (key_text(item, key, value)) {
-            auto found = by_key.find(std::string(name_of(item)) + '\0' + value);
-            if (found != by_key.end()) was = &keyed[found->second];
+        if (key_child(item, key) != nullptr) {
+            // The stored item at the same place, as stored: the same item.
+            if (here != nullptr && here->keyed && !here->kept && same_content(here->node, item)) {
+                here->kept = true;
+                continue;
+            }
+            key_text(item, key, value);
+            const bool same_key = here != nullptr && here->keyed && !here->kept &&
+                                  xmlStrEqual(here->node->name, item->name) && key_text(here->node, key, other) &&
+                                  other == value;
+            // A second copy of a stored item finds it taken: a second item
+            // of its key, judged as its add.
+            was = same_key ? here : of_key(item);
+            if (was != nullptr) was->kept = true;
+            if (was != nullptr && was != here && same_content(was->node, item)) continue;
             if (changes && was != nullptr && !keyed_xpath(session_id, path, item, key, value, own)) return -1;
         } else {
-            if (place < unkeyed.size()) was = &unkeyed[place];
+            if (place < unkeyed.size()) was = &items[unkeyed[place]];
             ++place;
             own = path + "/" + name_of(item) + "[" + std::to_string(place) + "]";
+            if (was != nullptr) was->kept = true;
+            if (was != nullptr && same_content(was->node, item)) continue;
         }
-        if (was != nullptr) was->kept = true;
-        if (was != nullptr && same_content(was->node, item)) continue;
         if (changed != nullptr) ++*changed;
         if (!changes) continue;
         if (int result = part_written(session_id, own, path, item, was != nullptr); result != 0) return result;
@@ -516,8 +575,8 @@ int list_items_judged(int session_id, const std::string &path, xmlNodePtr given,
     // direct and internal forms (the library's own upkeep) replace freely.
     const request *r = current_request();
     if (r != nullptr && r->mode != EDIT_PUBLIC) return 0;
-    for (const entry &e : keyed) {
-        if (e.kept) continue;
+    for (const entry &e : items) {
+        if (e.kept || !e.keyed) continue;
         key_text(e.node, key, value);
         std::string own;
         if (!keyed_xpath(session_id, path, e.node, key, value, own)) return -1;

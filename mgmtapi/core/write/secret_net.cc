@@ -124,8 +124,13 @@ std::optional<std::string> secret_decipher(const char *text) {
 
 bool secret_path_known(const std::string &path) { return table().paths.count(path) != 0; }
 
-void secret_net_linked(xmlNodePtr node) {
-    if (node == nullptr || node->type != XML_ELEMENT_NODE || table().paths.empty()) return;
+namespace {
+
+// Each secret element inside `node` (none inside a secret) to `visit`,
+// until it answers true; true when one did.
+template <typename Visit>
+bool secrets_visited(xmlNodePtr node, Visit visit) {
+    if (node == nullptr || node->type != XML_ELEMENT_NODE || table().paths.empty()) return false;
     // Kept from one call to the next: the library runs one call at a time.
     std::vector<xmlNodePtr> &pending = library().secrets_pending;
     pending.clear();
@@ -134,12 +139,41 @@ void secret_net_linked(xmlNodePtr node) {
         xmlNodePtr at = pending.back();
         pending.pop_back();
         if (secret_at(at)) {
-            encipher_in_place(at);
+            if (visit(at)) {
+                pending.clear();
+                return true;
+            }
             continue;
         }
         for (xmlNodePtr child = at->children; child != nullptr; child = child->next)
             if (child->type == XML_ELEMENT_NODE) pending.push_back(child);
     }
+    return false;
+}
+
+}  // namespace
+
+void secret_net_linked(xmlNodePtr node) {
+    secrets_visited(node, [](xmlNodePtr secret) {
+        encipher_in_place(secret);
+        return false;
+    });
+}
+
+bool secret_net_would_change(xmlNodePtr node) {
+    return secrets_visited(node, [](xmlNodePtr secret) {
+        // As encipher_in_place reads it: a text the cipher leaves as it is
+        // stays; one it refuses is refused by the net.
+        xmlChar *content = xmlNodeGetContent(secret);
+        const char *text = reinterpret_cast<const char *>(content);
+        bool changes = false;
+        if (text != nullptr && text[0] != '\0' && !secret_in_stored_form(text)) {
+            std::optional<std::string> stored = secret_cipher(text, PLATFORM_ENCIPHER);
+            changes = !stored || *stored != text;
+        }
+        xmlFree(content);
+        return changes;
+    });
 }
 
 int secret_net_check(int session_id) {

@@ -233,7 +233,8 @@ TEST_F(AbsOneToOneNat, AnUpdateRefusedHalfWayLeavesTheDocumentAsItWas) {
     EXPECT_EQ(mgmtapi_update(0, "/profile/abs-one-to-one-nat-list/abs-one-to-one-nat[1]",
                              rule(hosts("", 2), host("203.0.113.9")).c_str()),
               -1);
-    EXPECT_TRUE(has_error(0, "The start-ip-addr of a one-to-one NAT range is not an IPv4 address")) << errors();
+    // The add records no message of its own; the update's failure is the core's.
+    EXPECT_FALSE(has_error(0, "The start-ip-addr of a one-to-one NAT range is not an IPv4 address")) << errors();
     EXPECT_TRUE(has_code(0, 13));
     EXPECT_EQ(saved(), before);
 }
@@ -252,7 +253,7 @@ TEST_F(AbsOneToOneNat, EmptyListsAreNothingToReadAndNothingToDelete) {
     EXPECT_EQ(read(), "<response>\n\n</response>\n");
     EXPECT_EQ(mgmtapi_delete(0, kList), 0);
     EXPECT_EQ(mgmtapi_delete(0, "/profile/abs-one-to-one-nat-list/abs-one-to-one-nat[1]"), -1);
-    EXPECT_TRUE(has_error(0, "failed to get xml"));
+    EXPECT_TRUE(has_error(0, "failed to get xml: xpath=/profile/one-to-one-nat-list/one-to-one-nat[1]")) << errors();
 }
 
 }  // namespace

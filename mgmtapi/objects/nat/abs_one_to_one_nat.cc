@@ -23,7 +23,7 @@ const uint32_t kMaxHosts = 99999;
 // The group member of an abstract address; a range is stored by its first
 // and last address, the last one counted in 32 bits (past 255.255.255.255
 // it wraps to 0.0.0.0).
-Addr_Group_Member_Type_member *member_of(int session, const Abs_Nat_Address_Type &address) {
+Addr_Group_Member_Type_member *member_of(const Abs_Nat_Address_Type &address) {
     Addr_Group_Member_Type_member *member = group_member_new();
     if (member == nullptr) return nullptr;
     switch (address.tag) {
@@ -31,10 +31,7 @@ Addr_Group_Member_Type_member *member_of(int session, const Abs_Nat_Address_Type
             return group_member_host(member, text_of(address.u.host_ip_addr)) ? member : nullptr;
         case ABS_NAT_ADDRESS_TYPE_TAG_RANGE: {
             std::optional<uint32_t> start = ipv4_parse(text_of(address.u.range.start_ip_addr));
-            if (!start || address.u.range.host_num < 1) {
-                fail(session, "The start-ip-addr of a one-to-one NAT range is not an IPv4 address");
-                return nullptr;
-            }
+            if (!start || address.u.range.host_num < 1) return nullptr;
             uint32_t end = *start + (address.u.range.host_num - 1u);
             member->type = 3;
             member->address.tag = ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE;
@@ -55,17 +52,14 @@ Addr_Group_Member_Type_member *member_of(int session, const Abs_Nat_Address_Type
 }
 
 // Writes the derived group of one side, appended; its name, or nullopt.
+// The add records no message of its own: the calls it makes give theirs,
+// the core the add's.
 std::optional<std::string> group_write(int session, const Abs_Nat_Address_Type &address, const char *base) {
-    Addr_Group_Member_Type_member *member = member_of(session, address);
+    Addr_Group_Member_Type_member *member = member_of(address);
     if (member == nullptr) return std::nullopt;
     std::optional<std::string> name = objects::unique_name(session, "/profile/address-group-list", base, kExtension);
-    if (!name) {
-        fail(session, "A name for the derived address group could not be made");
-        return std::nullopt;
-    }
-    int added = address_group_add(session, *name, member, DERIVED_PROPERTY, "", GROUP_LAST);
-    if (added == -2) fail(session, "failed to convert C structure to xml string(address-group)");
-    if (added != 0) return std::nullopt;
+    if (!name) return std::nullopt;
+    if (address_group_add(session, *name, member, DERIVED_PROPERTY, "", GROUP_LAST) != 0) return std::nullopt;
     return name;
 }
 
@@ -157,7 +151,7 @@ int abs_one_to_one_nat_add_cb(int session, const char *xml) {
         if (!rule.valid() || rule.decode(xml, session) != 0) return -1;
         return rule_write(session, rule.get());
     }
-    return fail(session, "The fragment is neither an abs-one-to-one-nat rule nor a list of them");
+    return -1;
 }
 
 char *abs_one_to_one_nat_get_cb(int session, const char *xpath) {
@@ -189,7 +183,10 @@ int abs_one_to_one_nat_delete_cb(int session, const char *xpath) {
         return -1;
     }
     std::string rewritten = rewrite_outside_literals(xpath, "abs-one-to-one-nat", "one-to-one-nat");
-    if (!kit::exists(session, rewritten)) return fail(session, "failed to get xml");
+    if (!kit::exists(session, rewritten)) {
+        kit::error(session, kit::ERR_GENERAL, "failed to get xml: xpath=%s", rewritten.c_str());
+        return -1;
+    }
     std::optional<selected_items> selected = selected_list(session, rewritten, "one-to-one-nat-list", "one-to-one-nat");
     kit::record<One_To_One_Nat_List_Type> entries(KIT_BINDING(one_to_one_nat_list), "one-to-one-nat-list");
     if (!selected || !entries.valid() || entries.decode(selected->list_xml, session) != 0)

@@ -2,6 +2,7 @@
 #include "mgmtapi/objects/nat/abs_one_to_one_nat.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mgmtapi/bindings/abs_one_to_one_nat_list.h"
@@ -10,6 +11,7 @@
 #include "mgmtapi/objects/nat/nat_common.h"
 #include "mgmtapi/services/ref_check.h"
 #include "mgmtapi/services/reference_index.h"
+#include "mgmtapi/services/text_reads.h"
 
 namespace {
 
@@ -132,19 +134,36 @@ side_read_result rule_read(int session, const One_To_One_Nat_Type *entry, Abs_On
     return nat == SIDE_READ && real == SIDE_READ ? SIDE_READ : SIDE_NOT_ABSTRACT;
 }
 
-bool names_group(const One_To_One_Nat_Type *entry, const std::string &group) {
-    return group == text_of(entry->real_address) || group == text_of(entry->nat_address);
+// How many entries name each group (one naming it on both sides counts once).
+using naming_counts = std::unordered_map<std::string, int>;
+
+void count_naming(const std::string &real, const std::string &nat, naming_counts &counts) {
+    ++counts[real];
+    if (nat != real) ++counts[nat];
 }
 
-// Whether anything but the entries going names the group: another entry,
-// or any other object the in-use rows of address groups know.
-bool group_named_elsewhere(int session, const std::string &group, const std::vector<One_To_One_Nat_Type *> &going) {
-    int going_naming = 0;
-    for (const One_To_One_Nat_Type *entry : going) going_naming += names_group(entry, group) ? 1 : 0;
-    kit::built_xpath entries =
-        kit::xpath("/profile/one-to-one-nat-list/one-to-one-nat[real-address={} or nat-address={}]", group, group);
-    // A name no XPath can hold is kept rather than guessed about.
-    if (!entries || kit::count(session, *entries) > going_naming) return true;
+// The counts of every stored entry, in one walk of the list.
+naming_counts stored_naming() {
+    naming_counts counts;
+    kit::selection list(kit::document(), kEntryList);
+    if (list.empty()) return counts;
+    for (xmlNodePtr entry = list[0]->children; entry != nullptr; entry = entry->next)
+        if (kit::plain_element(entry, "one-to-one-nat"))
+            count_naming(svc::child_text(entry, "real-address"), svc::child_text(entry, "nat-address"), counts);
+    return counts;
+}
+
+// What names the groups of the entries going: the stored entries, the
+// entries going, and the other objects the in-use rows of address groups
+// know.
+struct group_users {
+    naming_counts stored, going;
+};
+
+bool group_named_elsewhere(int session, const std::string &group, const group_users &users) {
+    const auto stored = users.stored.find(group), going = users.going.find(group);
+    const int going_count = going == users.going.end() ? 0 : going->second;
+    if (stored != users.stored.end() && stored->second > going_count) return true;
     const ref_check_table *table = ref_check_table_find("address-group", REF_MUST_NOT_BE_USED);
     if (table == nullptr) return false;
     std::vector<signed char> answers;
@@ -161,14 +180,14 @@ bool group_named_elsewhere(int session, const std::string &group, const std::vec
 
 // Removes the derived groups a removed entry names; a caller's group, and
 // one that something else still names, stay.
-int groups_delete(int session, const One_To_One_Nat_Type *entry, const std::vector<One_To_One_Nat_Type *> &going) {
+int groups_delete(int session, const One_To_One_Nat_Type *entry, const group_users &users) {
     const struct {
         const char *name;
         const char *base;
     } sides[] = {{text_of(entry->nat_address), kNatBase}, {text_of(entry->real_address), kRealBase}};
     for (const auto &side : sides) {
         if (!is_derived_group(session, side.name, side.base, kExtension, DERIVED_PROPERTY)) continue;
-        if (group_named_elsewhere(session, side.name, going)) continue;
+        if (group_named_elsewhere(session, side.name, users)) continue;
         if (kit::remove(session, kit::xpath("/profile/address-group-list/address-group[name={} and property={}]",
                                             side.name, static_cast<int>(DERIVED_PROPERTY))) != 0)
             return fail(session, "failed to delete address group");
@@ -257,8 +276,11 @@ int abs_one_to_one_nat_delete_cb(int session, const char *xpath) {
         going_positions.push_back(position);
     }
     if (going.empty()) return 0;
+    group_users users{stored_naming(), {}};
     for (const One_To_One_Nat_Type *entry : going)
-        if (groups_delete(session, entry, going) != 0) return -1;
+        count_naming(text_of(entry->real_address), text_of(entry->nat_address), users.going);
+    for (const One_To_One_Nat_Type *entry : going)
+        if (groups_delete(session, entry, users) != 0) return -1;
     if (!selected->whole || static_cast<int>(going.size()) == position) {
         if (kit::remove(session, selected->whole ? std::string(kEntryList) + "/one-to-one-nat" : rewritten) != 0)
             return fail(session, "failed to delete one-to-one nat");

@@ -629,9 +629,12 @@ given_back abstract_read_given_back(int session_id, const char *xpath, xmlDocPtr
     // The read's own reasons (an entry it leaves out) are not the update's.
     const int mark = err_list_mark(session_id);
     unique_text answer(_mgmtapi_get(session_id, xpath));
-    err_list_cut_back(session_id, mark);
     unique_doc read = answer ? xml_parse_text(answer.get(), std::strlen(answer.get()), 0, nullptr) : nullptr;
-    if (libxml_memory_failures() != failures) return given_back::FAILED;
+    if (libxml_memory_failures() != failures) {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to read %s to compare the fragment with it", xpath);
+        return given_back::FAILED;
+    }
+    err_list_cut_back(session_id, mark);
     return read && same_content(xmlDocGetRootElement(read.get()), given) ? given_back::YES : given_back::NO;
 }
 
@@ -645,7 +648,7 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
         if (xpath_check(session_id, xpath) != 0) return -1;
         if (r.mode == EDIT_PUBLIC && r.caller_issued()) {
             const given_back back = abstract_read_given_back(session_id, xpath, fragment.doc());
-            if (back == given_back::FAILED) return out_of_memory(session_id);
+            if (back == given_back::FAILED) return -1;
             if (back == given_back::YES) return 0;
         }
         call.kind().set(MGMT_OP_UPDATE);

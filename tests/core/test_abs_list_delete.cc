@@ -52,11 +52,7 @@ const std::vector<list_case> &list_cases() {
          "/profile/alias-list",
          {"/profile/alias-list/alias[name='web-servers' or name='lan-clients' or name='mail']",
           "/profile/address-group-list/address-group[contains(name, '.alm')]"},
-         {"/profile/abs-policy-list", "/profile/abs-dnat-list"}},
-        {"/profile/abs-policy-list", abs_policy(), "/profile/policy-list",
-         {"/profile/abs-policy-list/abs-policy", "/profile/policy-list/policy[contains(name, '-00')]",
-          "/profile/alias-list/alias[contains(name, '.1.from') or contains(name, '.1.to')]",
-          "/profile/address-group-list/address-group[contains(name, '.pcy')]"}},
+         {"/profile/abs-policy-list/abs-policy[name='Allow-Web']", "/profile/abs-dnat-list"}},
         {"/profile/abs-dnat-list",
          "<abs-dnat><from><host-ip-addr>203.0.113.40</host-ip-addr></from><to><host-ip-addr>10.0.1.40"
          "</host-ip-addr></to></abs-dnat>",
@@ -142,12 +138,34 @@ TEST_F(AbsListDelete, TheWholeListGoesAfterAnAddAndAMove) {
 TEST_F(AbsListDelete, ARefusedWholeListDeleteLeavesNoTrace) {
     open_sample();
     // The aliases go first, then their groups: the groups' delete is refused.
-    for (const char *users : {"/profile/abs-policy-list", "/profile/abs-dnat-list"})
+    for (const char *users : {"/profile/abs-policy-list/abs-policy[name='Allow-Web']", "/profile/abs-dnat-list"})
         ASSERT_EQ(mgmtapi_delete(0, users), 0) << messages();
     refuse_writes_into("address-group", 0);
     mgmtapi_free_errs(0);
     EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, "/profile/abs-alias-list"));
     EXPECT_TRUE(has_error(0, "refused for the test")) << messages();
+}
+
+// Abstract policies go one by one: one call never empties the firewall, its
+// built-in pair included.
+TEST_F(AbsListDelete, TheAbstractPoliciesAreNeverDeletedSeveralAtOnce) {
+    open_sample();
+    ASSERT_EQ(mgmtapi_add(0, "/profile/abs-policy-list", abs_policy().c_str(), MGMTAPI_LAST_POSITION), 0) << messages();
+    for (const char *xpath : {"/profile/abs-policy-list", "/profile/abs-policy-list/abs-policy",
+                              "/profile/abs-policy-list/abs-policy[name='Allow-Web' or name='Allow-SMTP']"}) {
+        SCOPED_TRACE(xpath);
+        mgmtapi_free_errs(0);
+        EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, xpath));
+        EXPECT_TRUE(has_error(0, "failed to convert xml string to C structure")) << messages();
+    }
+    EXPECT_EQ(count("/profile/abs-policy-list/abs-policy"), 4);
+    EXPECT_EQ(count("/profile/policy-list/policy[name='Unhandled Internal Packet-00' or "
+                    "name='Unhandled External Packet-00']"),
+              2);
+    // One at a time, each goes with what it owns.
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-policy-list/abs-policy[name='Allow-SMTP']"), 0) << messages();
+    EXPECT_EQ(count("/profile/policy-list/policy[name='Allow-SMTP-00']"), 0);
+    EXPECT_EQ(count("/profile/alias-list/alias[name='Allow-SMTP.1.from' or name='Allow-SMTP.1.to']"), 0);
 }
 
 // User groups go one by one: a delete of their whole list would empty the

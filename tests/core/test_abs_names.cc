@@ -69,7 +69,9 @@ TEST_F(AbsNamesTest, StoredTwinsAreDeletedEachWithWhatItOwns) {
     l.policies = caller_entry("P1-00", "Any-External") + caller_entry("P1-00", "Any-Trusted") +
                  caller_entry("P1-00", "Any-Optional");
     open(pf::configuration(l));
-    ASSERT_EQ(mgmtapi_delete(0, (kAbs + "[name='P1']").c_str()), 0) << messages();
+    // One call takes one policy: an XPath selecting both is refused.
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, (kAbs + "[name='P1']").c_str()));
+    for (int twin = 0; twin < 2; ++twin) ASSERT_EQ(mgmtapi_delete(0, (kAbs + "[name='P1'][1]").c_str()), 0) << messages();
     EXPECT_EQ(count(kAbs + "[name='P1']"), 0);
     EXPECT_EQ(count(kEntries + "[name='P1-00']"), 1);
     EXPECT_EQ(count(kEntries + "[name='P1-00']/from-alias-list[alias='Any-External']"), 1)

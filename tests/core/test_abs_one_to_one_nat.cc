@@ -136,24 +136,62 @@ TEST_F(AbsOneToOneNat, ARuleIsTwoAppendedGroupsAndAnEntry) {
     EXPECT_EQ(value_in(read(), "count(/response/abs-one-to-one-nat-list/abs-one-to-one-nat)"), "3");
 }
 
-TEST_F(AbsOneToOneNat, OnlyEntriesOfDerivedGroupsAreAbstractRules) {
-    // Groups of a caller, even of the generated form, are not read as sides.
+// The read lists every entry whose sides name groups of the rule's words
+// (whoever made them) with a host, a range of at most 99999 hosts or a
+// network; the whole list's delete removes exactly those, with the groups
+// the rules derived, and the others stay, as does an entry an XPath of the
+// abstract list selects that the read does not show.
+TEST_F(AbsOneToOneNat, TheReadShowsWhatTheDeleteRemoves) {
+    const std::string range = "<type>3</type><start-ip-addr>10.0.0.0</start-ip-addr><end-ip-addr>10.2.0.0</end-ip-addr>";
     start_lists(group("Nat.1.1nat", 0, "<type>1</type><host-ip-addr>192.0.2.1</host-ip-addr>") +
-                    group("MyNat", 0, "<type>1</type><host-ip-addr>192.0.2.2</host-ip-addr>"),
-                entry("Nat.1.1nat", "MyNat"));
-    EXPECT_EQ(read(), "<response>\n\n</response>\n") << "no abstract rule";
+                    group("MyNat", 0, "<type>1</type><host-ip-addr>192.0.2.2</host-ip-addr>") +
+                    group("Real.5.1nat", 0, "<type>1</type><host-ip-addr>10.0.5.1</host-ip-addr>") +
+                    group("Nat.5.1nat", 0, "<type>1</type><host-ip-addr>192.0.2.5</host-ip-addr>") +
+                    group("Real.6.1nat", 16, range) + group("Nat.6.1nat", 16, range),
+                // Sides of other names; a caller's groups of the rule's words;
+                // a range of 131073 hosts.
+                entry("Nat.1.1nat", "MyNat") + entry("Real.5.1nat", "Nat.5.1nat") + entry("Real.6.1nat", "Nat.6.1nat"));
     ASSERT_EQ(mgmtapi_add(0, kList, rule(host("10.0.0.1"), host("203.0.113.1")).c_str(), -1), 0) << errors();
-    EXPECT_EQ(get("/profile/one-to-one-nat-list/one-to-one-nat[2]/nat-address/text()"), "Nat.2.1nat");
-    std::string answer = read();
-    EXPECT_EQ(value_in(answer, "count(/response/abs-one-to-one-nat-list/abs-one-to-one-nat)"), "1");
-    EXPECT_EQ(value_in(answer, "/response/abs-one-to-one-nat-list/abs-one-to-one-nat/abs-nat-address/host-ip-addr"),
-              "203.0.113.1");
+    const std::string answer = read();
+    EXPECT_EQ(value_in(answer, "count(/response/abs-one-to-one-nat-list/abs-one-to-one-nat)"), "2") << answer;
+    EXPECT_EQ(value_in(answer, "/response/abs-one-to-one-nat-list/abs-one-to-one-nat[1]/abs-nat-address/host-ip-addr"),
+              "192.0.2.5");
 
-    // Deleting the whole list removes every entry and the derived groups only.
+    const std::string before = saved(), log = change_log();
+    EXPECT_EQ(mgmtapi_delete(0, "/profile/abs-one-to-one-nat-list/abs-one-to-one-nat[1]"), -1);
+    EXPECT_TRUE(has_error(0, "/profile/one-to-one-nat-list/one-to-one-nat[1] selects a one-to-one NAT entry that is "
+                             "no abstract rule: delete it in /profile/one-to-one-nat-list"))
+        << errors();
+    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(change_log(), log);
+
     ASSERT_EQ(mgmtapi_delete(0, kList), 0) << errors();
-    EXPECT_EQ(get("/profile/one-to-one-nat-list"), "<one-to-one-nat-list/>");
-    EXPECT_EQ(count("/profile/address-group-list/address-group"), 2);
-    EXPECT_EQ(count("/profile/address-group-list/address-group[property=0]"), 2);
+    EXPECT_EQ(count("/profile/one-to-one-nat-list/one-to-one-nat"), 2);
+    EXPECT_EQ(count("/profile/one-to-one-nat-list/one-to-one-nat[real-address='Nat.1.1nat']"), 1);
+    EXPECT_EQ(count("/profile/one-to-one-nat-list/one-to-one-nat[real-address='Real.6.1nat']"), 1);
+    EXPECT_EQ(read(), "<response>\n\n</response>\n");
+    // The caller's groups stay; of the derived ones, those of the rule shown.
+    EXPECT_EQ(count("/profile/address-group-list/address-group[name='Real.5.1nat' or name='Nat.5.1nat']"), 2);
+    EXPECT_EQ(count("/profile/address-group-list/address-group[name='Real.6.1nat' or name='Nat.6.1nat']"), 2);
+    EXPECT_EQ(count("/profile/address-group-list/address-group"), 6);
+}
+
+// A group of the rule that another object names stays; the rule goes.
+TEST_F(AbsOneToOneNat, AGroupNamedElsewhereStaysWhenItsRuleGoes) {
+    validator_table_override(nullptr);  // every validator, the in-use rows among them
+    ASSERT_EQ(start(config_with("<alias-list/><address-group-list/><one-to-one-nat-list/>")), 0);
+    ASSERT_EQ(mgmtapi_add(0, kList, rule(host("10.0.0.1"), host("203.0.113.1")).c_str(), -1), 0) << errors();
+    ASSERT_EQ(mgmtapi_add(0, "/profile/alias-list",
+                          "<alias><name>uses</name><description/><property>0</property><alias-member-list>"
+                          "<alias-member><type>1</type><user>Any</user><address>Nat.1.1nat</address>"
+                          "<interface>Any</interface></alias-member></alias-member-list></alias>",
+                          -1),
+              0)
+        << errors();
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-one-to-one-nat-list/abs-one-to-one-nat[1]"), 0) << errors();
+    EXPECT_EQ(count("/profile/one-to-one-nat-list/one-to-one-nat"), 0);
+    EXPECT_EQ(count("/profile/address-group-list/address-group[name='Nat.1.1nat']"), 1);
+    EXPECT_EQ(count("/profile/address-group-list/address-group[name='Real.1.1nat']"), 0);
 }
 
 TEST_F(AbsOneToOneNat, DeletingOneRuleRemovesItsGroupsThenItsEntry) {
@@ -233,7 +271,8 @@ TEST_F(AbsOneToOneNat, AnUpdateRefusedHalfWayLeavesTheDocumentAsItWas) {
     EXPECT_EQ(mgmtapi_update(0, "/profile/abs-one-to-one-nat-list/abs-one-to-one-nat[1]",
                              rule(hosts("", 2), host("203.0.113.9")).c_str()),
               -1);
-    EXPECT_TRUE(has_error(0, "The start-ip-addr of a one-to-one NAT range is not an IPv4 address")) << errors();
+    // The add records no message of its own; the update's failure is the core's.
+    EXPECT_FALSE(has_error(0, "The start-ip-addr of a one-to-one NAT range is not an IPv4 address")) << errors();
     EXPECT_TRUE(has_code(0, 13));
     EXPECT_EQ(saved(), before);
 }
@@ -252,7 +291,7 @@ TEST_F(AbsOneToOneNat, EmptyListsAreNothingToReadAndNothingToDelete) {
     EXPECT_EQ(read(), "<response>\n\n</response>\n");
     EXPECT_EQ(mgmtapi_delete(0, kList), 0);
     EXPECT_EQ(mgmtapi_delete(0, "/profile/abs-one-to-one-nat-list/abs-one-to-one-nat[1]"), -1);
-    EXPECT_TRUE(has_error(0, "failed to get xml"));
+    EXPECT_TRUE(has_error(0, "failed to get xml: xpath=/profile/one-to-one-nat-list/one-to-one-nat[1]")) << errors();
 }
 
 }  // namespace

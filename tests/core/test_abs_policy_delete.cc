@@ -314,3 +314,21 @@ TEST_F(AbsPolicyRoundTrip, AnUpdateRefusedHalfWayLeavesTheDocumentAsItWas) {
 }
 
 }  // namespace with_add
+
+namespace {
+
+// An entry the stored record names that is gone is named by its XPath, and
+// the delete goes on with the rest.
+TEST_F(AbsPolicyDeleteTest, AMissingEntryIsNamedByItsXPath) {
+    std::string config = owned_objects_config(settings());
+    const std::string gone = entry("P-00", "P.1.from", "P.1.to");
+    ASSERT_NE(config.find(gone), std::string::npos);
+    config.erase(config.find(gone), gone.size());
+    open(config);
+    ASSERT_EQ(mgmtapi_delete(0, kP.c_str()), 0) << messages();
+    EXPECT_TRUE(has_error(0, "Could not find target policy, Xpath: /profile/policy-list/policy[name='P-00']"))
+        << messages();
+    EXPECT_EQ(count("/profile/alias-list/alias[name='P.1.from' or name='P.1.to']"), 0);
+}
+
+}  // namespace

@@ -159,10 +159,11 @@ TEST_F(AbsUserGroupTest, TheAuthGroupIsFoundByItsItemWhateverItsNumber) {
     EXPECT_EQ(count("/profile/auth-group-list/auth-group[name='sales.2' and description='d' and not(login-setting)]"), 1);
     EXPECT_EQ(count("/profile/user-group-list/user-group[name='sales' and member-list/member='carol']"), 1);
 
-    // Without its auth group an update is refused; a delete removes the group.
+    // Without its auth group a changed group is refused (given back as read,
+    // it changes nothing); a delete removes the group.
     mgmtapi_free_errs(0);
-    EXPECT_REFUSED_WITHOUT_TRACE(
-        mgmtapi_update(0, "/profile/abs-user-group-list/abs-user-group[name='lost']", abs_group("lost").c_str()));
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_update(0, "/profile/abs-user-group-list/abs-user-group[name='lost']",
+                                                abs_group("lost", members({"carol"})).c_str()));
     EXPECT_TRUE(has_error(0, "The auth group of user group lost is missing")) << messages();
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-user-group-list/abs-user-group[name='lost']"), 0) << messages();
     ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-user-group-list/abs-user-group[name='sales']"), 0) << messages();

@@ -149,6 +149,28 @@ TEST_F(BovpntlsClient, ChecksRefuseNamesKeysAndOverlappingRoutes) {
     EXPECT_EQ(count("/profile/account-list/account[id='" + std::string(42, 'n') + "$btls']"), 1);
 }
 
+// Client routes that overlap end the checks: the server routes, which
+// overlap another client's too, are not compared.
+TEST_F(BovpntlsClient, OverlappingClientRoutesEndTheChecks) {
+    ASSERT_EQ(add(client("other", "othersecret", routes("remote-routes", {route("172.16.0.0", "255.255.0.0")}))), 0)
+        << messages();
+    mgmtapi_free_errs(0);
+    EXPECT_REFUSED_WITHOUT_TRACE(
+        add(client("both", "goodsecret",
+                   routes("local-routes", {route("10.0.0.0", "255.0.0.0"), route("10.1.0.0", "255.255.0.0")}) +
+                       routes("remote-routes", {route("172.16.5.0", "255.255.255.0")}))));
+    EXPECT_TRUE(has_code(0, 139)) << messages();
+    EXPECT_FALSE(has_code(0, 138)) << messages();
+}
+
+// The delete of a list that holds no client is refused, and changes nothing.
+TEST_F(BovpntlsClient, TheEmptyListIsNoClientToDelete) {
+    ASSERT_EQ(add(client("gone", "goodsecret")), 0) << messages();
+    ASSERT_EQ(remove("gone"), 0) << messages();
+    ASSERT_EQ(get("/profile/bovpntls-client-list"), "<bovpntls-client-list/>");
+    EXPECT_REFUSED_WITHOUT_TRACE(mgmtapi_delete(0, kList));
+}
+
 TEST_F(BovpntlsClient, UpdateChangesKeyRoutesAndAllowSwitch) {
     cipher_scope cipher;
     const std::string server = routes("remote-routes", {route("192.168.70.0", "255.255.255.0")});

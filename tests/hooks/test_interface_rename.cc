@@ -209,7 +209,8 @@ TEST_F(InterfaceRename, AnInterfaceNothingNamesStillGetsItsAliasAndSucceeds) {
 TEST_F(InterfaceRename, TheAbstractDnatListIsWrittenAgainWhenItExists) {
     open_rename({"", "", "<dnat-list><dnat><from-alias>Any</from-alias><to-alias>External</to-alias></dnat></dnat-list>"});
     EXPECT_EQ(hooks::interface_rename_cascade(0, "Old", "New"), 0) << messages();
-    EXPECT_NE(change_log().find("dnat-list"), std::string::npos) << change_log();
+    // Given back as read (it names neither interface), it changes nothing.
+    EXPECT_EQ(change_log().find("dnat-list"), std::string::npos) << change_log();
     EXPECT_EQ(count("/profile/dnat-list/dnat"), 1);
     EXPECT_EQ(count("/profile/dnat-list/dnat[from-alias='Any' and to-alias='External']"), 1);
 }

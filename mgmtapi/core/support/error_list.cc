@@ -366,6 +366,32 @@ void err_list_clear(int session_id) {
     if (list != nullptr) err_list_free(*list);
 }
 
+int err_list_mark(int session_id) {
+    const mgmt_err_list *list = session_error_list(session_id);
+    return list != nullptr ? list->count : 0;
+}
+
+void err_list_cut_back(int session_id, int mark) {
+    mgmt_err_list *list = session_error_list(session_id);
+    if (list == nullptr || mark < 0 || list->count <= mark) return;
+    if (mark == 0) {
+        err_list_free(*list);
+        return;
+    }
+    mgmt_err *last = list->head;
+    for (int i = 1; i < mark && last != nullptr; ++i) last = last->next;
+    if (last == nullptr) return;
+    mgmt_err *gone = last->next;
+    last->next = nullptr;
+    list->tail = last;
+    list->count = mark;
+    while (gone != nullptr) {
+        mgmt_err *next = gone->next;
+        free_entry(gone);
+        gone = next;
+    }
+}
+
 int error_catalogue_load(const char *path, message_catalogue &catalogue) {
     if (path == nullptr) return -1;
     FILE *file = std::fopen(path, "r");

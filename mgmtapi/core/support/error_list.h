@@ -27,6 +27,10 @@ void mgmt_err_catalog(int session_id, int number, fmt_args args = {});
 // A schema error with the path of its element in the fragment (or nullptr).
 void mgmt_err_schema(int session_id, int code, int line, const char *text, const char *path = nullptr);
 void err_list_clear(int session_id);
+// The number of entries of a session's list, and the list cut back to such a
+// number: what a step records only for itself is taken back.
+int err_list_mark(int session_id);
+void err_list_cut_back(int session_id, int mark);
 
 struct mgmt_err_list {
     int count = 0;

@@ -686,6 +686,32 @@ int logged_update(const char *xpath, xmlNodePtr data) {
     return 0;
 }
 
+// Whether a caller's update at the plain XPath of an abstract object gives
+// back what a read there answers: its row would take the object apart and
+// make it again (new names and places, logged writes), so it changes
+// nothing instead, and nothing judges it as a change. A read cut short by a
+// failed allocation decides nothing: the update fails.
+enum class given_back { YES, NO, FAILED };
+
+given_back abstract_read_given_back(int session_id, const char *xpath, xmlDocPtr fragment) {
+    xmlNodePtr given = fragment != nullptr ? xmlDocGetRootElement(fragment) : nullptr;
+    if (given == nullptr) return given_back::NO;
+    const std::optional<std::string> path = plain_xpath_path(xpath);
+    const int row = path ? object_row_at(*path) : -1;
+    if (row < 0 || !object_row_abstract(row) || !object_row_has(row, "GET")) return given_back::NO;
+    const unsigned long failures = libxml_memory_failures();
+    // The read's own reasons (an entry it leaves out) are not the update's.
+    const int mark = err_list_mark(session_id);
+    unique_text answer(_mgmtapi_get(session_id, xpath));
+    unique_doc read = answer ? xml_parse_text(answer.get(), std::strlen(answer.get()), 0, nullptr) : nullptr;
+    if (libxml_memory_failures() != failures) {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to read %s to compare the fragment with it", xpath);
+        return given_back::FAILED;
+    }
+    err_list_cut_back(session_id, mark);
+    return read && same_content(xmlDocGetRootElement(read.get()), given) ? given_back::YES : given_back::NO;
+}
+
 int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     const request &r = call.req();
     const int session_id = r.session_id;
@@ -694,6 +720,11 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     validation_outcome validated;
     if (call.logged()) {
         if (xpath_check(session_id, xpath) != 0) return -1;
+        if (r.mode == EDIT_PUBLIC && r.caller_issued()) {
+            const given_back back = abstract_read_given_back(session_id, xpath, fragment.doc());
+            if (back == given_back::FAILED) return -1;
+            if (back == given_back::YES) return 0;
+        }
         call.kind().set(MGMT_OP_UPDATE);
         if (validate_edit(call, xml, fragment, validated) != 0) return -1;
     }

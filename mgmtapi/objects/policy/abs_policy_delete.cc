@@ -204,10 +204,7 @@ int cert_portal_policy_delete(int session, const char *proxy) {
 
 // Deletes one abstract policy and what was made for it; an update names
 // the version that follows (`next_name`).
-// `whole`: every policy of the list goes, companions included, so none is
-// looked for.
-int policy_delete(int session, const std::string &name, const std::string *next_name = nullptr,
-                  bool whole = false) {
+int policy_delete(int session, const std::string &name, const std::string *next_name = nullptr) {
     kit::built_xpath xpath = kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", name);
     // Several of one name (stored before names were kept apart): each
     // delete takes the first and what it owns, never the others.
@@ -242,9 +239,7 @@ int policy_delete(int session, const std::string &name, const std::string *next_
         if (const char *entry = static_cast<const mgmt_text *>(policy->policy_list._elemList.head->data)->text)
             kept_alarm = alarm_texts(kit::xpath("/profile/policy-list/policy[name={}]", entry));
     if (policy->presence & ABS_POLICY_TYPE_HAS_POLICY_LIST) {
-        int index = 0;
         for (mgmt_list_node *node = policy->policy_list._elemList.head; node != nullptr; node = node->next) {
-            ++index;
             const char *entry = static_cast<const mgmt_text *>(node->data)->text;
             if (entry == nullptr) {
                 kit::error(session, kit::ERR_GENERAL, "NULL policy name!");
@@ -264,8 +259,8 @@ int policy_delete(int session, const std::string &name, const std::string *next_
                 found_entry = first_selected(entry_xpath);
             }
             if (found_entry == nullptr) {
-                kit::error(session, kit::ERR_GENERAL, "Could not find target policy (entry %d of the abs-policy)",
-                           index);
+                kit::error(session, kit::ERR_GENERAL, "Could not find target policy, Xpath: %s",
+                           entry_xpath ? entry_xpath->c_str() : "");
                 continue;
             }
             if (!plain) entry_position = position_of(found_entry);
@@ -326,11 +321,11 @@ int policy_delete(int session, const std::string &name, const std::string *next_
             kit::error(session, kit::ERR_GENERAL, "failed to update proxy referenced section(abs-policy)");
             return -1;
         }
-        if (!whole && pac_policy_delete(session, proxy) != 0) {
+        if (pac_policy_delete(session, proxy) != 0) {
             kit::error(session, kit::ERR_GENERAL, "Failed to delete proxy automatically configuration policy");
             return -1;
         }
-        if (!whole && cert_portal_policy_delete(session, proxy) != 0) {
+        if (cert_portal_policy_delete(session, proxy) != 0) {
             kit::error(session, kit::ERR_GENERAL, "Failed to delete certificate portal policy");
             return -1;
         }
@@ -342,32 +337,23 @@ int policy_delete(int session, const std::string &name, const std::string *next_
     return 0;
 }
 
-// The names of the abstract policies an XPath selects; false with a reason
-// when it selects something else.
-bool selected_policy_names(int session, const char *xpath, std::vector<std::string> &names, bool *whole = nullptr) {
+// The name of the one abstract policy an XPath selects; false with a reason
+// when it selects none, the list, several or something else: one call never
+// empties the firewall.
+bool selected_policy_name(int session, const char *xpath, std::string &name) {
     if (kit::document() == nullptr) return false;
     kit::selection nodes(kit::document(), xpath);
-    // The list itself stands for every policy it holds.
-    if (whole != nullptr && nodes.size() == 1 && nodes[0]->type == XML_ELEMENT_NODE &&
-        std::strcmp(reinterpret_cast<const char *>(nodes[0]->name), "abs-policy-list") == 0) {
-        *whole = true;
-        for (xmlNodePtr child = nodes[0]->children; child != nullptr; child = child->next)
-            if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(child->name), kItemTag) == 0)
-                names.push_back(child_text(child, "name"));
-        return true;
-    }
-    for (int i = 0; i < nodes.size(); ++i) {
-        xmlNodePtr node = nodes[i];
-        if (node->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char *>(node->name), kItemTag) != 0) {
-            kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure");
-            return false;
-        }
-        names.push_back(child_text(node, "name"));
-    }
-    if (names.empty()) {
+    if (nodes.empty()) {
         kit::error(session, kit::ERR_GENERAL, "failed to get xml string(abs-policy)");
         return false;
     }
+    xmlNodePtr node = nodes[0];
+    if (nodes.size() != 1 || node->type != XML_ELEMENT_NODE ||
+        std::strcmp(reinterpret_cast<const char *>(node->name), kItemTag) != 0) {
+        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure");
+        return false;
+    }
+    name = child_text(node, "name");
     return true;
 }
 
@@ -378,22 +364,16 @@ int abs_policy_delete_cb(int session, const char *xpath) {
         kit::error(session, kit::ERR_XPATH, "none Xpath got");
         return -1;
     }
-    std::vector<std::string> names;
-    bool whole = false;
-    if (!selected_policy_names(session, xpath, names, &whole)) return -1;
     // A failure takes back the whole delete, objects already removed too.
-    // A name held twice is taken once per holder; none is looked for twice.
-    for (const std::string &name : names) {
-        if (whole && !kit::exists(session, kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", name))) continue;
-        if (policy_delete(session, name, nullptr, whole) != 0) return -1;
-    }
-    return 0;
+    std::string name;
+    if (!selected_policy_name(session, xpath, name)) return -1;
+    return policy_delete(session, name);
 }
 
 int abs_policy_update_cb(int session, const char *xpath, const char *xml) {
     if (xpath == nullptr || xml == nullptr) return -1;
-    std::vector<std::string> names;
-    if (!selected_policy_names(session, xpath, names) || names.size() != 1) {
+    std::string name;
+    if (!selected_policy_name(session, xpath, name)) {
         kit::error(session, kit::ERR_GENERAL, "Failed to remove abs-policy.");
         return -1;
     }
@@ -406,7 +386,7 @@ int abs_policy_update_cb(int session, const char *xpath, const char *xml) {
         next_name = child_text(root, "name");
     else if (kit::owned_doc next = kit::parse(xml))
         next_name = child_text(xmlDocGetRootElement(next.get()), "name");
-    if (policy_delete(session, names.front(), &next_name) != 0) {
+    if (policy_delete(session, name, &next_name) != 0) {
         kit::error(session, kit::ERR_GENERAL, "Failed to remove abs-policy.");
         return -1;
     }

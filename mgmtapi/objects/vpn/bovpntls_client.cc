@@ -502,10 +502,12 @@ int bovpntls_client_check(int session, const Abs_Bovpntls_Client_Type *client, i
         kit::catalogue(session, 562, {int(KEY_MIN), int(KEY_MAX)});
         return -1;
     }
-    int result = 0;
+    // Client routes that overlap end the checks: the server routes are not
+    // compared.
     if ((client->presence & ABS_BOVPNTLS_CLIENT_TYPE_HAS_LOCAL_ROUTES) &&
         overlaps_within(session, name, "client", client->local_routes) != 0)
-        result = -1;
+        return -1;
+    int result = 0;
     if (client->presence & ABS_BOVPNTLS_CLIENT_TYPE_HAS_REMOTE_ROUTES) {
         if (overlaps_within(session, name, "server", client->remote_routes) != 0) result = -1;
         if (overlaps_with_others(session, client, stored_name) != 0) result = -1;
@@ -580,9 +582,10 @@ int abs_bovpntls_client_delete_cb(int session, const char *xpath) {
     if (!concrete_of(session, xpath, &concrete)) return -1;
     bool list_request = false;
     std::vector<xmlNodePtr> nodes = stored_entries(concrete, &list_request);
+    // An empty list holds no client to delete: it is refused as the
+    // nothing it is.
     if (nodes.empty()) {
-        if (list_request) return 0;
-        kit::error(session, kit::ERR_GENERAL, "could not get xml string");
+        if (!list_request) kit::error(session, kit::ERR_GENERAL, "could not get xml string");
         return -1;
     }
     // Decoded first: the removals change the nodes.

@@ -674,6 +674,11 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     // A whole configuration given back as stored changes nothing, its layout
     // and the stored forms of its secrets included; its tree is not moved.
     if (whole && configuration_as_stored(old_node, given)) return 0;
+    // An element given as it is stored (after the rows' rewrites) stays as
+    // it is, byte for byte, and nothing is logged.
+    if (!whole && call.logged() && given != nullptr && below_root(old_node) && xmlStrEqual(given->name, old_node->name) &&
+        same_read_tree(old_node, given))
+        return 0;
     unique_node element = fragment.take_root(session_id, "Failed to add new XML node");
     if (!element) {
         mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);

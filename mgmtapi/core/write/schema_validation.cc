@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -670,6 +671,30 @@ int validate_children(int session_id, xmlDocPtr configuration, xmlNodePtr parent
     return result;
 }
 
+// A write at a place no schema describes, judged as the walk of a whole
+// configuration judges that place (as part of /profile): a container as its
+// parts, each by its own schema; a section the start-up adds or a row is
+// keyed on, and what it holds, left to its rows. Nothing for a place the
+// walk would refuse too.
+std::optional<int> validate_as_part(int session_id, const char *xpath, xmlDocPtr fragment) {
+    xmlNodePtr root = fragment != nullptr ? xmlDocGetRootElement(fragment) : nullptr;
+    std::optional<std::string> path = plain_xpath_path(xpath);
+    if (root == nullptr || !path || path->size() <= std::strlen("/profile/")) return std::nullopt;
+    const char *name = reinterpret_cast<const char *>(root->name);
+    const size_t slash = path->rfind('/');
+    if (path->compare(slash + 1, std::string::npos, name) != 0) return std::nullopt;
+    if (*path == section_group_xpath() || path_holds_rows(*path))
+        return validate_children(session_id, fragment, root, *path);
+    // The section itself, or an item of it.
+    for (size_t end = path->size(); end > std::strlen("/profile"); end = path->rfind('/', end - 1)) {
+        const std::string at = path->substr(0, end);
+        const size_t step = at.rfind('/');
+        if (!schema_file_for_section(at.substr(step + 1)).empty()) break;
+        if (known_without_schema(at, at.c_str() + step + 1)) return 0;
+    }
+    return std::nullopt;
+}
+
 // A whole configuration when no schema covers it whole: its sections as
 // validate_children finds them; the rest is left to the validator rows.
 int validate_sections(int session_id, xmlDocPtr configuration) {
@@ -733,6 +758,8 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
     }
     if (xsd.empty()) {
         if (std::strcmp(root_name(fragment), "profile") != 0 && served_by_validator_row(root_name(fragment))) return 0;
+        if (!whole)
+            if (std::optional<int> answer = validate_as_part(session_id, xpath, fragment)) return *answer;
         mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", xpath);
         return 1;
     }

@@ -328,9 +328,36 @@ TEST_F(RoundTripTest, TheWebFilterProxyServerIsWrittenByItsRow) {
     changed.replace(changed.find("3128"), 4, "8080");
     EXPECT_EQ(mgmtapi_update(0, xpath, changed.c_str()), 0) << session_reasons(0);
     EXPECT_NE(take(_mgmtapi_get_direct(0, xpath)).find("<port>8080</port>"), std::string::npos);
+    // Added at its container where none is stored, it is stored once.
+    ASSERT_EQ(mgmtapi_delete(0, xpath), 0) << session_reasons(0);
+    EXPECT_EQ(mgmtapi_add(0, "/profile/system-parameters", changed.c_str(), -1), 0) << session_reasons(0);
+    const std::string stored = take(_mgmtapi_get_direct(0, xpath));
+    EXPECT_NE(stored.find("<port>8080</port>"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("<sitegate-proxy-server>"), stored.rfind("<sitegate-proxy-server>")) << stored;
     // What its record does not decode is refused by the row.
     EXPECT_NE(mgmtapi_update(0, xpath, "<sitegate-proxy-server><enabled>maybe</enabled></sitegate-proxy-server>"), 0);
     EXPECT_NE(take(_mgmtapi_get_direct(0, xpath)).find("<port>8080</port>"), std::string::npos);
+}
+
+// An update of what no schema describes, not even through what holds it,
+// is refused naming the element that holds it, which a write takes.
+TEST_F(RoundTripTest, AnUpdateNoSchemaDescribesNamesWhatToWriteInstead) {
+    real_rules_session session(file_text(std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml"));
+    ASSERT_TRUE(session.opened()) << session_reasons(0);
+    const struct {
+        const char *xpath, *xml, *holder;
+    } cases[] = {
+        {"/profile/system-parameters/no-such-block", "<no-such-block/>", "/profile/system-parameters"},
+        {"/profile/gateway-wireless-controller/no-such-block", "<no-such-block/>", "/profile/gateway-wireless-controller"},
+        {"/profile/no-such-section", "<no-such-section/>", "/profile"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.xpath);
+        EXPECT_NE(mgmtapi_update(0, c.xpath, c.xml), 0);
+        EXPECT_TRUE(has_error(0, std::string("No schema describes ") + c.xpath +
+                                     " by itself: write the element that holds it whole instead, at " + c.holder))
+            << session_reasons(0);
+    }
 }
 
 }  // namespace

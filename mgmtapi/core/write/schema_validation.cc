@@ -651,21 +651,24 @@ bool known_without_schema(const std::string &path, const char *name) {
 // sections of rows (the section group, the wireless controller) is walked
 // into; one a row knows is left to it; any other is refused, as an add of
 // it would be.
+int validate_children(int session_id, xmlDocPtr configuration, xmlNodePtr parent, const std::string &path);
+
+// One element of that walk, at `at`.
+int validate_child(int session_id, xmlDocPtr configuration, xmlNodePtr node, const std::string &at) {
+    const char *name = reinterpret_cast<const char *>(node->name);
+    if (std::string xsd = schema_file_for_section(name); !xsd.empty())
+        return validate_section(session_id, configuration, node, xsd);
+    if (at == section_group_xpath() || path_holds_rows(at)) return validate_children(session_id, configuration, node, at);
+    if (known_without_schema(at, name)) return 0;
+    mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", at.c_str());
+    return 1;
+}
+
 int validate_children(int session_id, xmlDocPtr configuration, xmlNodePtr parent, const std::string &path) {
     int result = 0;
     for (xmlNodePtr node = parent->children; node != nullptr && result != 1; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
-        const char *name = reinterpret_cast<const char *>(node->name);
-        const std::string at = path + "/" + name;
-        int answer = 0;
-        if (std::string xsd = schema_file_for_section(name); !xsd.empty()) {
-            answer = validate_section(session_id, configuration, node, xsd);
-        } else if (at == section_group_xpath() || path_holds_rows(at)) {
-            answer = validate_children(session_id, configuration, node, at);
-        } else if (!known_without_schema(at, name)) {
-            mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", at.c_str());
-            answer = 1;
-        }
+        const int answer = validate_child(session_id, configuration, node, path + "/" + reinterpret_cast<const char *>(node->name));
         if (answer == 1 || (answer == 8 && result == 0)) result = answer;
     }
     return result;
@@ -682,14 +685,23 @@ std::optional<int> validate_as_part(int session_id, const char *xpath, xmlDocPtr
     if (root == nullptr || !path || path->size() <= std::strlen("/profile/")) return std::nullopt;
     const char *name = reinterpret_cast<const char *>(root->name);
     const size_t slash = path->rfind('/');
-    if (path->compare(slash + 1, std::string::npos, name) != 0) return std::nullopt;
-    if (*path == section_group_xpath() || path_holds_rows(*path))
-        return validate_children(session_id, fragment, root, *path);
+    const bool container = *path == section_group_xpath() || path_holds_rows(*path);
+    // A new part given at its container (an add).
+    if (path->compare(slash + 1, std::string::npos, name) != 0) {
+        if (!container || session_get_operation(session_id) != MGMT_OP_ADD) return std::nullopt;
+        const std::string at = *path + "/" + name;
+        if (at != section_group_xpath() && !path_holds_rows(at) && !known_without_schema(at, name)) return std::nullopt;
+        return validate_child(session_id, fragment, root, at);
+    }
+    if (container) return validate_children(session_id, fragment, root, *path);
     // The section itself, or an item of it.
     for (size_t end = path->size(); end > std::strlen("/profile"); end = path->rfind('/', end - 1)) {
         const std::string at = path->substr(0, end);
         const size_t step = at.rfind('/');
-        if (!schema_file_for_section(at.substr(step + 1)).empty()) break;
+        // A container's parts are each known by themselves, as its walk finds them.
+        if (!schema_file_for_section(at.substr(step + 1)).empty() || at == section_group_xpath() ||
+            path_holds_rows(at))
+            break;
         if (known_without_schema(at, at.c_str() + step + 1)) return 0;
     }
     return std::nullopt;

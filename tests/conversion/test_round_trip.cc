@@ -107,14 +107,13 @@ const std::set<std::string> kAbstractStillRefused = {
 // which the interface rules refuse alone while the whole configuration
 // passes; the small 12.0.0 file, whose converted interfaces name no device
 // (so that even its whole configuration is refused) and whose sections'
-// handlers add policies naming services it lacks; and the handlers that
-// write their sections again in a form of their own when given them
-// unchanged (interfaces, proxy actions, dynamic routing, the SSL VPN):
+// handlers add policies naming services it lacks; the handlers that write
+// their items again in a form of their own when given them unchanged
+// (interfaces, proxy actions); and the SSL VPN of the converted file, whose
+// handler adds the built-in policies and interface the file lacks:
 const std::set<std::string> kOtherStillRefused = {
     "sample /profile/interface-list/interface[name='External']",
     "sample /profile/interface-list/interface[name='Trusted']",
-    "11.3.2 /profile/system-parameters",
-    "11.3.2 /profile/system-parameters/dynamic-routing",
     "11.3.2 /profile/interface-list/interface[name='External']",
     "11.3.2 /profile/interface-list/interface[name='Zürich — Lager']",
     "11.3.2 /profile/interface-list/interface[name='Uplink-Bündel.1']",

@@ -21,6 +21,7 @@
 
 #include "conversion_fixture.h"
 #include "converted_file_checks.h"
+#include "../core/cipher_fixture.h"
 
 namespace {
 
@@ -356,6 +357,40 @@ TEST_F(RoundTripTest, AnUpdateNoSchemaDescribesNamesWhatToWriteInstead) {
         EXPECT_TRUE(has_error(0, std::string("No schema describes ") + c.xpath +
                                      " by itself: write the element that holds it whole instead, at " + c.holder))
             << session_reasons(0);
+    }
+}
+
+// Given back as stored, an item that holds a secret stored in clear (an
+// older file's) is the exception: the write stores the secret enciphered.
+TEST_F(RoundTripTest, AnItemGivenBackAsStoredEnciphersASecretStoredInClear) {
+    cipher_scope cipher;
+    std::string config = file_text(std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml");
+    const std::string group =
+        "<address-group><name>feed</name><property>0</property><addr-group-member><member><type>11</type>"
+        "<custom-dynamic-addrs><server-url>https://feed.example/list</server-url><update-interval>60</update-interval>"
+        "<auth-type>2</auth-type><username>u</username><password>SECRET</password></custom-dynamic-addrs></member>"
+        "</addr-group-member></address-group>";
+    const std::string pattern = "<address-group-list>";
+    for (const std::string &password : {std::string("in-clear"), enciphered("kept")}) {
+        SCOPED_TRACE(password);
+        std::string with = config;
+        const size_t at = with.find(pattern);
+        ASSERT_NE(at, std::string::npos);
+        std::string item = group;
+        item.replace(item.find("SECRET"), 6, password);
+        with.insert(at + pattern.size(), item);
+        real_rules_session session(with);
+        ASSERT_TRUE(session.opened()) << session_reasons(0);
+        const char *xpath = "/profile/address-group-list/address-group[name='feed']";
+        const std::string log = take(_mgmtapi_get_change_log(0));
+        const std::string read = take(_mgmtapi_get(0, xpath));
+        ASSERT_EQ(mgmtapi_update(0, xpath, read.c_str()), 0) << session_reasons(0);
+        const std::string stored = take(_mgmtapi_get_direct(0, xpath));
+        const bool in_clear = password == "in-clear";
+        EXPECT_NE(stored.find("<password>" + (in_clear ? enciphered("in-clear") : password) + "</password>"),
+                  std::string::npos)
+            << stored;
+        EXPECT_EQ(take(_mgmtapi_get_change_log(0)) != log, in_clear);
     }
 }
 

@@ -30,6 +30,7 @@
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/core/write/feature_validation.h"
 #include "mgmtapi/core/write/schema_validation.h"
+#include "mgmtapi/core/write/secret_net.h"
 #include "mgmtapi/core/write/section_routes.h"
 
 namespace {
@@ -704,9 +705,10 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     // and the stored forms of its secrets included; its tree is not moved.
     if (whole && configuration_as_stored(old_node, given)) return 0;
     // An element given as it is stored (after the rows' rewrites) stays as
-    // it is, byte for byte, and nothing is logged.
+    // it is, byte for byte, and nothing is logged; but a secret stored in
+    // clear is enciphered by the write.
     if (!whole && call.logged() && given != nullptr && below_root(old_node) && xmlStrEqual(given->name, old_node->name) &&
-        same_read_tree(old_node, given))
+        same_read_tree(old_node, given) && !secret_net_holds_clear(old_node))
         return 0;
     unique_node element = fragment.take_root(session_id, "Failed to add new XML node");
     if (!element) {

@@ -686,13 +686,15 @@ std::optional<int> validate_as_part(int session_id, const char *xpath, xmlDocPtr
     const char *name = reinterpret_cast<const char *>(root->name);
     const size_t slash = path->rfind('/');
     const bool container = *path == section_group_xpath() || path_holds_rows(*path);
-    // A new part given at its container (an add).
-    if (path->compare(slash + 1, std::string::npos, name) != 0) {
-        if (!container || session_get_operation(session_id) != MGMT_OP_ADD) return std::nullopt;
+    // An add puts its element below the XPath: only a new part given at its
+    // container is judged so.
+    if (session_get_operation(session_id) == MGMT_OP_ADD) {
         const std::string at = *path + "/" + name;
-        if (at != section_group_xpath() && !path_holds_rows(at) && !known_without_schema(at, name)) return std::nullopt;
+        if (!container || (at != section_group_xpath() && !path_holds_rows(at) && !known_without_schema(at, name)))
+            return std::nullopt;
         return validate_child(session_id, fragment, root, at);
     }
+    if (path->compare(slash + 1, std::string::npos, name) != 0) return std::nullopt;
     if (container) return validate_children(session_id, fragment, root, *path);
     // The section itself, or an item of it.
     for (size_t end = path->size(); end > std::strlen("/profile"); end = path->rfind('/', end - 1)) {

@@ -142,6 +142,29 @@ void secret_net_linked(xmlNodePtr node) {
     }
 }
 
+bool secret_net_holds_clear(xmlNodePtr node) {
+    if (node == nullptr || node->type != XML_ELEMENT_NODE || table().paths.empty()) return false;
+    std::vector<xmlNodePtr> pending{node};
+    while (!pending.empty()) {
+        xmlNodePtr at = pending.back();
+        pending.pop_back();
+        if (secret_at(at)) {
+            xmlChar *content = xmlNodeGetContent(at);
+            const std::string text = content != nullptr ? reinterpret_cast<const char *>(content) : "";
+            xmlFree(content);
+            // What the net would write in its place differs (or cannot be made).
+            if (!text.empty() && !secret_in_stored_form(text.c_str())) {
+                std::optional<std::string> stored = secret_cipher(text.c_str(), PLATFORM_ENCIPHER);
+                if (!stored || *stored != text) return true;
+            }
+            continue;
+        }
+        for (xmlNodePtr child = at->children; child != nullptr; child = child->next)
+            if (child->type == XML_ELEMENT_NODE) pending.push_back(child);
+    }
+    return false;
+}
+
 int secret_net_check(int session_id) {
     std::string &refused = library().secret_refused;
     if (refused.empty()) return 0;

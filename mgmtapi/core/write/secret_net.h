@@ -36,6 +36,9 @@ bool secret_path_known(const std::string &path);
 // configuration. A secret the cipher refuses stays and is remembered: the
 // end-state check of the call refuses the call.
 void secret_net_linked(xmlNodePtr node);
+// Whether `node` holds a secret not in stored form that the cipher would
+// change: its next write enciphers it.
+bool secret_net_holds_clear(xmlNodePtr node);
 // Refuses (-1, explained) when a secret of the call could not be enciphered.
 int secret_net_check(int session_id);
 // Forgets what an earlier call left (the start of a caller's call).

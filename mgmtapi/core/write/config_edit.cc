@@ -707,8 +707,9 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     // An element given as it is stored (after the rows' rewrites) stays as
     // it is, byte for byte, and nothing is logged; but a secret stored in
     // clear is enciphered by the write.
-    if (!whole && call.logged() && given != nullptr && below_root(old_node) && xmlStrEqual(given->name, old_node->name) &&
-        same_read_tree(old_node, given) && !secret_net_holds_clear(old_node))
+    if (!whole && call.logged() && given != nullptr && below_root(old_node) &&
+        xmlStrEqual(given->name, old_node->name) && same_read_tree(old_node, given) &&
+        !secret_net_holds_clear(old_node))
         return 0;
     unique_node element = fragment.take_root(session_id, "Failed to add new XML node");
     if (!element) {

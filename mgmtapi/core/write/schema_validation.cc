@@ -658,7 +658,8 @@ int validate_child(int session_id, xmlDocPtr configuration, xmlNodePtr node, con
     const char *name = reinterpret_cast<const char *>(node->name);
     if (std::string xsd = schema_file_for_section(name); !xsd.empty())
         return validate_section(session_id, configuration, node, xsd);
-    if (at == section_group_xpath() || path_holds_rows(at)) return validate_children(session_id, configuration, node, at);
+    if (at == section_group_xpath() || path_holds_rows(at))
+        return validate_children(session_id, configuration, node, at);
     if (known_without_schema(at, name)) return 0;
     mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", at.c_str());
     return 1;
@@ -668,7 +669,8 @@ int validate_children(int session_id, xmlDocPtr configuration, xmlNodePtr parent
     int result = 0;
     for (xmlNodePtr node = parent->children; node != nullptr && result != 1; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
-        const int answer = validate_child(session_id, configuration, node, path + "/" + reinterpret_cast<const char *>(node->name));
+        const std::string at = path + "/" + reinterpret_cast<const char *>(node->name);
+        const int answer = validate_child(session_id, configuration, node, at);
         if (answer == 1 || (answer == 8 && result == 0)) result = answer;
     }
     return result;

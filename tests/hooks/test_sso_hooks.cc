@@ -171,7 +171,8 @@ TEST_F(SsoHookTest, TerminalServicesKeepTheBackendGroupInStepWithTheirSwitch) {
     EXPECT_EQ(count(std::string(kBackendGroup) + "/auth-group-item/item[type=1][user-id='Backend-Service']"), 1);
     const int before = commands();
     ASSERT_EQ(mgmtapi_update(0, kTerminal, terminal(1).c_str()), 0) << messages();
-    EXPECT_EQ(commands(), before + 1) << "the group is not written again";
+    // Given as stored, the section is kept as it is and logs nothing.
+    EXPECT_EQ(commands(), before) << "the group is not written again";
     ASSERT_EQ(mgmtapi_update(0, kTerminal, terminal(0).c_str()), 0) << messages();
     EXPECT_EQ(count(kBackendGroup), 0);
 

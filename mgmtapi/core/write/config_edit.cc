@@ -15,6 +15,7 @@
 #include "mgmtapi/core/read/config_read.h"
 #include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/sections/edit_rules.h"
+#include "mgmtapi/core/sections/schema_files.h"
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/support/xml_compare.h"
 #include "mgmtapi/core/state/request.h"
@@ -141,14 +142,39 @@ void report_missing_target(int session_id, const char *xpath) {
                         xpath);
 }
 
-// An add whose schema the XPath cannot name: what names it, and what to check.
-void report_section_remedy(int session_id, const char *xpath, const parsed_fragment_root &root) {
-    bool undetermined = false;
+// Whether the validation found no schema for the fragment.
+bool schema_undetermined(int session_id) {
     if (const mgmt_err_list *list = session_error_list(session_id))
         for (const mgmt_err *e = list->head; e != nullptr; e = e->next)
-            if (e->text != nullptr && std::strncmp(e->text, "Unable to determine xsd file", 28) == 0)
-                undetermined = true;
-    if (!undetermined) return;
+            if (e->text != nullptr && std::strncmp(e->text, "Unable to determine xsd file", 28) == 0) return true;
+    return false;
+}
+
+// An update whose schema neither its XPath nor what holds it names: the
+// nearest element that holds it and that a write takes (a section a schema
+// describes, a container of sections, else the whole configuration).
+void report_update_remedy(int session_id, const char *xpath) {
+    if (!schema_undetermined(session_id)) return;
+    std::string holder = "/profile";
+    if (std::optional<std::string> path = plain_xpath_path(xpath)) {
+        const size_t top = std::strlen("/profile");
+        for (size_t end = path->rfind('/'); end != std::string::npos && end > top; end = path->rfind('/', end - 1)) {
+            const std::string at = path->substr(0, end);
+            if (at == section_group_xpath() || path_holds_rows(at) ||
+                !schema_file_for_section(at.substr(at.rfind('/') + 1)).empty()) {
+                holder = at;
+                break;
+            }
+        }
+    }
+    mgmt_err_printf(session_id, MGMT_ERR_VALUE,
+                    "No schema describes %s by itself: write the element that holds it whole instead, at %s", xpath,
+                    holder.c_str());
+}
+
+// An add whose schema the XPath cannot name: what names it, and what to check.
+void report_section_remedy(int session_id, const char *xpath, const parsed_fragment_root &root) {
+    if (!schema_undetermined(session_id)) return;
     const char *directory = mgmtapi_get_schema_location();
     if (std::strcmp(xpath, "/profile") == 0 && !root.name.empty() && root.name != "profile") {
         const std::string name = plain_name(root.name) ? root.name : "<section>";
@@ -726,7 +752,10 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
             if (back == given_back::YES) return 0;
         }
         call.kind().set(MGMT_OP_UPDATE);
-        if (validate_edit(call, xml, fragment, validated) != 0) return -1;
+        if (validate_edit(call, xml, fragment, validated) != 0) {
+            report_update_remedy(session_id, xpath);
+            return -1;
+        }
     }
     const section_route route =
         r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_UPDATE, xpath) : section_route{};
@@ -782,6 +811,13 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
     // The log says what it says of a whole configuration given: the root,
     // now as given, is its data.
     if (whole && call.logged() && changed_parts_swapped(old_node, given)) return logged_update(xpath, old_node);
+    // An element given as it is stored (after the rows' rewrites) stays as
+    // it is, byte for byte, and nothing is logged; but a secret stored in
+    // clear is enciphered by the write.
+    if (!whole && call.logged() && given != nullptr && below_root(old_node) &&
+        xmlStrEqual(given->name, old_node->name) && same_read_tree(old_node, given) &&
+        !secret_net_would_change(old_node))
+        return 0;
     unique_node element = fragment.take_root(session_id, "Failed to add new XML node");
     if (!element) {
         mgmt_err_catalog(session_id, MSG_UPDATE_FAILED);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -663,24 +664,64 @@ bool known_without_schema(const std::string &path, const char *name) {
 // sections of rows (the section group, the wireless controller) is walked
 // into; one a row knows is left to it; any other is refused, as an add of
 // it would be.
+int validate_children(int session_id, xmlDocPtr configuration, xmlNodePtr parent, const std::string &path);
+
+// One element of that walk, at `at`.
+int validate_child(int session_id, xmlDocPtr configuration, xmlNodePtr node, const std::string &at) {
+    const char *name = reinterpret_cast<const char *>(node->name);
+    if (std::string xsd = schema_file_for_section(name); !xsd.empty())
+        return validate_section(session_id, configuration, node, xsd);
+    if (at == section_group_xpath() || path_holds_rows(at))
+        return validate_children(session_id, configuration, node, at);
+    if (known_without_schema(at, name)) return 0;
+    mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", at.c_str());
+    return 1;
+}
+
 int validate_children(int session_id, xmlDocPtr configuration, xmlNodePtr parent, const std::string &path) {
     int result = 0;
     for (xmlNodePtr node = parent->children; node != nullptr && result != 1; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
-        const char *name = reinterpret_cast<const char *>(node->name);
-        const std::string at = path + "/" + name;
-        int answer = 0;
-        if (std::string xsd = schema_file_for_section(name); !xsd.empty()) {
-            answer = validate_section(session_id, configuration, node, xsd);
-        } else if (at == section_group_xpath() || path_holds_rows(at)) {
-            answer = validate_children(session_id, configuration, node, at);
-        } else if (!known_without_schema(at, name)) {
-            mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", at.c_str());
-            answer = 1;
-        }
+        const std::string at = path + "/" + reinterpret_cast<const char *>(node->name);
+        const int answer = validate_child(session_id, configuration, node, at);
         if (answer == 1 || (answer == 8 && result == 0)) result = answer;
     }
     return result;
+}
+
+// A write at a place no schema describes, judged as the walk of a whole
+// configuration judges that place (as part of /profile): a container as its
+// parts, each by its own schema; a section the start-up adds or a row is
+// keyed on, and what it holds, left to its rows. Nothing for a place the
+// walk would refuse too.
+std::optional<int> validate_as_part(int session_id, const char *xpath, xmlDocPtr fragment) {
+    xmlNodePtr root = fragment != nullptr ? xmlDocGetRootElement(fragment) : nullptr;
+    std::optional<std::string> path = plain_xpath_path(xpath);
+    if (root == nullptr || !path || path->size() <= std::strlen("/profile/")) return std::nullopt;
+    const char *name = reinterpret_cast<const char *>(root->name);
+    const size_t slash = path->rfind('/');
+    const bool container = *path == section_group_xpath() || path_holds_rows(*path);
+    // An add puts its element below the XPath: only a new part given at its
+    // container is judged so.
+    if (session_get_operation(session_id) == MGMT_OP_ADD) {
+        const std::string at = *path + "/" + name;
+        if (!container || (at != section_group_xpath() && !path_holds_rows(at) && !known_without_schema(at, name)))
+            return std::nullopt;
+        return validate_child(session_id, fragment, root, at);
+    }
+    if (path->compare(slash + 1, std::string::npos, name) != 0) return std::nullopt;
+    if (container) return validate_children(session_id, fragment, root, *path);
+    // The section itself, or an item of it.
+    for (size_t end = path->size(); end > std::strlen("/profile"); end = path->rfind('/', end - 1)) {
+        const std::string at = path->substr(0, end);
+        const size_t step = at.rfind('/');
+        // A container's parts are each known by themselves, as its walk finds them.
+        if (!schema_file_for_section(at.substr(step + 1)).empty() || at == section_group_xpath() ||
+            path_holds_rows(at))
+            break;
+        if (known_without_schema(at, at.c_str() + step + 1)) return 0;
+    }
+    return std::nullopt;
 }
 
 // A whole configuration when no schema covers it whole: its sections as
@@ -746,6 +787,8 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
     }
     if (xsd.empty()) {
         if (std::strcmp(root_name(fragment), "profile") != 0 && served_by_validator_row(root_name(fragment))) return 0;
+        if (!whole)
+            if (std::optional<int> answer = validate_as_part(session_id, xpath, fragment)) return *answer;
         mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Unable to determine xsd file for \"%s\"", xpath);
         return 1;
     }

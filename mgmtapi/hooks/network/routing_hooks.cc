@@ -118,6 +118,8 @@ int policy_enable(int session, const std::string &text, kit::write_mode mode) {
         failed(session, "Failed to convert policy:%s to c", name_in(text));
         return rc;
     }
+    // An enabled policy is left as it is stored.
+    if (policy->enabled == kTrue) return 0;
     const std::string name = kit::text_of(policy->name);
     policy->enabled = kTrue;
     std::optional<std::string> xml = policy.encode();

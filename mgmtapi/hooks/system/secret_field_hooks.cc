@@ -20,7 +20,6 @@ namespace {
 using kit::fail;
 
 const char *const kSystem = "/profile/system-parameters";
-const char *const kProxy = "/profile/system-parameters/sitegate-proxy-server";
 const char *const kEnforcement = "/profile/system-parameters/mobile-vpn-enforcement";
 const char *const kNotFound = "config file can't find the node.";
 const char *const kDecodeFailed = "Convert c structure failed from xml";
@@ -50,11 +49,8 @@ int fragment_store(int session, char **xml, const kit::record<R> &record, const 
 
 // ---- Web-filter proxy server ----------------------------------------------------------
 
-int sitegate_proxy_server_update_cb(int session, const char *xpath, char **xml) {
-    if (xpath == nullptr || xml == nullptr || *xml == nullptr) return -1;
-    if (!kit::exists(session, std::string(xpath)) &&
-        kit::add_if_absent(session, kSystem, xpath, "<sitegate-proxy-server><enabled>0</enabled></sitegate-proxy-server>") != 0)
-        return fail(session, "Failed to add /profile/system-parameters/sitegate-proxy-server elements.");
+// The block as stored: decoded, its password enciphered, encoded again.
+int sitegate_proxy_server_store(int session, char **xml) {
     kit::record<Proxy_Server_Type> proxy(KIT_BINDING(sitegate_proxy_server), "sitegate-proxy-server");
     if (!proxy.valid() || proxy.decode(*xml) != 0) return fail(session, kDecodeFailed);
     if ((proxy->presence & PROXY_SERVER_TYPE_HAS_PASSWORD) && !secret_convert(proxy->password, kit::ENCIPHER))
@@ -62,8 +58,18 @@ int sitegate_proxy_server_update_cb(int session, const char *xpath, char **xml) 
     return fragment_store(session, xml, proxy, "sitegate-proxy-server");
 }
 
+int sitegate_proxy_server_update_cb(int session, const char *xpath, char **xml) {
+    if (xpath == nullptr || xml == nullptr || *xml == nullptr) return -1;
+    if (!kit::exists(session, std::string(xpath)) &&
+        kit::add_if_absent(session, kSystem, xpath, "<sitegate-proxy-server><enabled>0</enabled></sitegate-proxy-server>") != 0)
+        return fail(session, "Failed to add /profile/system-parameters/sitegate-proxy-server elements.");
+    return sitegate_proxy_server_store(session, xml);
+}
+
+// The add links the block itself: a default made first would be a second one.
 int sitegate_proxy_server_add_cb(int session, char **xml) {
-    return sitegate_proxy_server_update_cb(session, kProxy, xml);
+    if (xml == nullptr || *xml == nullptr) return -1;
+    return sitegate_proxy_server_store(session, xml);
 }
 
 char *sitegate_proxy_server_get_cb(int session, const char *xpath) {

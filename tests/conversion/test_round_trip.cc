@@ -27,84 +27,7 @@ namespace {
 
 // The write-backs that still fail, by configuration and XPath. An entry
 // that passes fails the test, so that it leaves this list when it is mended.
-// The abstract lists and their items, which their handlers do not yet take
-// back as they read them:
-const std::set<std::string> kAbstractStillRefused = {
-    "sample /profile/abs-policy-list",
-    "sample /profile/abs-policy-list/abs-policy[name='Allow-Web']",
-    "sample /profile/abs-policy-list/abs-policy[name='Unhandled Internal Packet']",
-    "sample /profile/abs-policy-list/abs-policy[name='Unhandled External Packet']",
-    "sample /profile/abs-dnat-list",
-    "sample /profile/abs-dnat-list/abs-dnat[from='203.0.113.20']",
-    "sample /profile/abs-alias-list",
-    "sample /profile/abs-alias-list/abs-alias[name='Any']",
-    "sample /profile/abs-alias-list/abs-alias[name='Any-Trusted']",
-    "sample /profile/abs-alias-list/abs-alias[name='Any-Optional']",
-    "sample /profile/abs-alias-list/abs-alias[name='Any-External']",
-    "sample /profile/abs-alias-list/abs-alias[name='Kelbryn']",
-    "sample /profile/abs-alias-list/abs-alias[name='Any-MUVPN']",
-    "sample /profile/abs-alias-list/abs-alias[name='web-servers']",
-    "sample /profile/abs-alias-list/abs-alias[name='lan-clients']",
-    "sample /profile/abs-alias-list/abs-alias[name='Allow-Web.1.from']",
-    "sample /profile/abs-alias-list/abs-alias[name='Allow-Web.1.to']",
-    "sample /profile/abs-alias-list/abs-alias[name='dnat.from.1']",
-    "sample /profile/abs-alias-list/abs-alias[name='dnat.to.1']",
-    "sample /profile/abs-alias-list/abs-alias[name='outbound-mail.snat']",
-    "sample /profile/abs-one-to-one-nat-list",
-    "sample /profile/abs-one-to-one-nat-list/abs-one-to-one-nat[abs-real-address='10.0.1.30']",
-    "sample /profile/abs-auth-group-list",
-    "sample /profile/abs-snat-list",
-    "sample /profile/abs-snat-list/abs-snat[name='outbound-mail']",
-    "sample /profile/abs-user-group-list",
-    "sample /profile/abs-l2tp-list",
-    "11.3.2 /profile/abs-policy-list",
-    "11.3.2 /profile/abs-policy-list/abs-policy[name='Büro nach Extern']",
-    "11.3.2 /profile/abs-policy-list/abs-policy[name='DR-RIP-Allow']",
-    "11.3.2 /profile/abs-policy-list/abs-policy[name='Warenwirtschaft 東京']",
-    "11.3.2 /profile/abs-policy-list/abs-policy[name='Webserver eingehend']",
-    "11.3.2 /profile/abs-policy-list/abs-policy[name='Allow Hotspot-Users']",
-    "11.3.2 /profile/abs-policy-list/abs-policy[name='QV-Wireless-Guest']",
-    "11.3.2 /profile/abs-alias-list",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Any']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Any-External']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='External']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Büro']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Zürich — Lager']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Uplink-Bündel']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='VLAN 20 東京']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Brücke Labor']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='QV-Wireless-Access-Point1']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='QV-Wireless-Access-Point2']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='QV-Wireless-Guest']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Webserver extern']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Büro-Netz']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='VLAN-20-Netz']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='web_server.snat']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Büro nach Extern.1.from']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Büro nach Extern.1.to']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Webserver eingehend.1.from']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Webserver eingehend.1.to']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Allow Hotspot-Users.1.from']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Allow Hotspot-Users.1.to']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='QV-Wireless-Guest.1.from']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='QV-Wireless-Guest.1.to']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Any-Multicast']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Warenwirtschaft 東京.1.from']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Warenwirtschaft 東京.1.to']",
-    "11.3.2 /profile/abs-alias-list/abs-alias[name='Microsoft365']",
-    "11.3.2 /profile/abs-auth-group-list",
-    "11.3.2 /profile/abs-l2tp-list",
-    "12.0.0 /profile/abs-policy-list",
-    "12.0.0 /profile/abs-policy-list/abs-policy[name='Büro nach Extern']",
-    "12.0.0 /profile/abs-policy-list/abs-policy[name='Webserver eingehend']",
-    "12.0.0 /profile/abs-alias-list",
-    "12.0.0 /profile/abs-alias-list/abs-alias[name='Any']",
-    "12.0.0 /profile/abs-alias-list/abs-alias[name='Any-External']",
-    "12.0.0 /profile/abs-alias-list/abs-alias[name='Microsoft365']",
-    "12.0.0 /profile/abs-auth-group-list",
-    "12.0.0 /profile/abs-l2tp-list",
-};
-// Outside the abstract lists: a built-in interface with no interface item,
+// A built-in interface with no interface item,
 // which the interface rules refuse alone while the whole configuration
 // passes; the small 12.0.0 file, whose converted interfaces name no device
 // (so that even its whole configuration is refused) and whose sections'
@@ -143,7 +66,7 @@ const std::set<std::string> kOtherStillRefused = {
 };
 
 bool still_refused(const std::string &name) {
-    return kAbstractStillRefused.count(name) != 0 || kOtherStillRefused.count(name) != 0;
+    return kOtherStillRefused.count(name) != 0;
 }
 
 const std::set<std::string> kContainers = {"system-parameters", "gateway-wireless-controller", "clientless-vpn"};
@@ -299,9 +222,8 @@ TEST_F(RoundTripTest, EveryReadWrittenBackUnchangedAnswersZeroAndChangesNothing)
         if (config.empty()) continue;
         for (const std::string &failure : round_trip_failures(label, config, refused)) ADD_FAILURE() << failure;
     }
-    for (const auto *list : {&kAbstractStillRefused, &kOtherStillRefused})
-        for (const std::string &expected : *list)
-            EXPECT_EQ(refused.count(expected), 1u) << expected << " is taken back now: it leaves the list";
+    for (const std::string &expected : kOtherStillRefused)
+        EXPECT_EQ(refused.count(expected), 1u) << expected << " is taken back now: it leaves the list";
 }
 
 }  // namespace

@@ -77,11 +77,27 @@ bool fails_now(size_t size) {
         ++fail_at;
         return false;
     }
+    if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr) {  // where a told run's allocation fails
+        void *frames[40];
+        backtrace_symbols_fd(frames, backtrace(frames, 40), 2);
+    }
     return true;
 }
 void *failing_malloc(size_t size) { return fails_now(size) ? nullptr : std::malloc(size); }
 void *failing_realloc(void *block, size_t size) { return fails_now(size) ? nullptr : std::realloc(block, size); }
 char *failing_strdup(const char *text) { return fails_now(0) ? nullptr : strdup(text); }
+
+// The sweeps that ask it count the library's C++ allocations too: the k-th
+// of them throws std::bad_alloc.
+bool cxx_counted = false;
+bool cxx_fails_now() {
+    if (!armed || !cxx_counted || ++allocations != fail_at) return false;
+    if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr) {
+        void *frames[40];
+        backtrace_symbols_fd(frames, backtrace(frames, 40), 2);
+    }
+    return true;
+}
 
 // libxml2's allocator is the failing one for the scope's time.
 class failing_allocator {
@@ -463,19 +479,22 @@ protected:
                "<abs-alias-member-list><abs-alias-member><user>Any</user><host-ip-addr>10.0.1.25</host-ip-addr>"
                "<interface>Any</interface></abs-alias-member></abs-alias-member-list></abs-alias>";
     }
+    // The texts are made before the calls: the sweep fails the program's
+    // own allocations too while a call runs, and a read is armed around the
+    // call alone (at_ the allocation that fails).
     std::vector<step> sample_script() {
         auto write = [](const char *name, std::function<int()> call) { return step{name, step::WRITE, call, {}}; };
-        auto read = [](const char *name, const char *xpath) {
-            return step{name, step::READ, {}, [xpath] { return take(_mgmtapi_get(0, xpath)); }};
+        auto read = [this](const char *name, const char *xpath) {
+            return step{name, step::READ, {}, [this, xpath] {
+                            return take(armed_call(at_, [xpath] { return _mgmtapi_get(0, xpath); }));
+                        }};
         };
         return {
             write("init", [this] { return mgmtapi_init(0, sample_.c_str(), kCatalogueDir.c_str()); }),
             read("get", "/profile/alias-list/alias[name='web-servers']"),
-            write("add", [] { return mgmtapi_add(0, "/profile/alias-list", alias("n", "10.1.1.1").c_str(), -1); }),
-            write("update", [] {
-                return mgmtapi_update(0, "/profile/alias-list/alias[name='n']", alias("n", "10.3.3.3").c_str());
-            }),
-            write("abstract add", [] { return mgmtapi_add(0, "/profile/abs-alias-list", sample_alias("mail").c_str(), -1); }),
+            write("add", [this] { return mgmtapi_add(0, "/profile/alias-list", texts_[0].c_str(), -1); }),
+            write("update", [this] { return mgmtapi_update(0, "/profile/alias-list/alias[name='n']", texts_[1].c_str()); }),
+            write("abstract add", [this] { return mgmtapi_add(0, "/profile/abs-alias-list", texts_[2].c_str(), -1); }),
             read("abstract read", "/profile/abs-alias-list/abs-alias[name='mail']"),
             write("abstract delete", [] { return mgmtapi_delete(0, "/profile/abs-dnat-list/abs-dnat[1]"); }),
             write("delete", [] { return mgmtapi_delete(0, "/profile/alias-list/alias[name='n']"); }),
@@ -486,6 +505,12 @@ protected:
     void SetUp() override {
         AllocFaults::SetUp();
         sample_ = sample_text();
+        texts_ = {alias("n", "10.1.1.1"), alias("n", "10.3.3.3"), sample_alias("mail")};
+        cxx_counted = true;
+    }
+    void TearDown() override {
+        cxx_counted = false;
+        AllocFaults::TearDown();
     }
 
     // Whether the session's list gives the lack of memory as a reason.
@@ -509,7 +534,8 @@ protected:
             bool failed = false, sound = true;
             state after;
             if (s.kind == step::READ) {
-                after = now(armed_call(k, s.read));
+                at_ = k;
+                after = now(s.read());
                 failed = after.answer == "<null>";
                 sound = (failed ? names_memory() : after.answer == expected[i].answer) &&
                         after.stored_as(before);
@@ -538,7 +564,8 @@ protected:
         allocations = 0;
         for (const step &s : steps) {
             if (s.kind == step::READ) {
-                expected.push_back(now(armed_call(0, s.read)));
+                at_ = 0;
+                expected.push_back(now(s.read()));
                 EXPECT_NE(expected.back().answer, "<null>") << s.name;
             } else {
                 EXPECT_EQ(armed_call(0, s.write), 0) << s.name << ": " << messages();
@@ -636,6 +663,8 @@ protected:
     }
 
     std::string sample_;
+    std::vector<std::string> texts_;
+    long at_ = 0;
 };
 
 // Every step of the sample's script, at the sampled points (every point
@@ -770,3 +799,22 @@ TEST_F(JournalFaults, AnExceptionWhileAChangeIsToldOrCheckedTakesTheWholeCallBac
 }
 
 }  // namespace
+
+// The program's C++ allocations, counted with libxml2's while a sweep asks.
+void *operator new(size_t size) {
+    if (cxx_fails_now()) throw std::bad_alloc();
+    if (void *block = std::malloc(size != 0 ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void *operator new[](size_t size) { return operator new(size); }
+void operator delete(void *block) noexcept { std::free(block); }
+void operator delete[](void *block) noexcept { std::free(block); }
+void operator delete(void *block, size_t) noexcept { std::free(block); }
+void operator delete[](void *block, size_t) noexcept { std::free(block); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept {
+    if (cxx_fails_now()) return nullptr;
+    return std::malloc(size != 0 ? size : 1);
+}
+void *operator new[](size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free(block); }

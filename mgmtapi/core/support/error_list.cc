@@ -156,6 +156,11 @@ void structured_report(void *context, const xmlError *error) {
     libxml_note_error(error);
     if (error == nullptr || error->level < XML_ERR_ERROR) return;
     int session_id = report_session(context);
+    // Whatever libxml2 was doing, a failed allocation is the reason given.
+    if (error->code == XML_ERR_NO_MEMORY) {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: the XML library could not allocate");
+        return;
+    }
     if (about_input(error->domain)) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "XML error %d at line %d, column %d", error->code,
                         error->line, error->int2);

@@ -395,8 +395,10 @@ bool stream_document(xmlDocPtr doc, save_sink &sink) {
     xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(sink_write, sink_close, &sink, encoder);
     if (buffer == nullptr) return sink.untextable();
     // The buffer is released by the call, whatever its outcome; -1 is its
-    // one failure value.
-    const bool written = xmlSaveFormatFileTo(buffer, doc, encoding, 1) != -1;
+    // one failure value. An encoder's buffer that could not grow drops text
+    // and the call goes on: a failed allocation fails the save.
+    const unsigned long failures = libxml_memory_failures();
+    const bool written = xmlSaveFormatFileTo(buffer, doc, encoding, 1) != -1 && libxml_memory_failures() == failures;
     if (!written && sink.error == 0) sink.untextable();
     return written && sink.finish();
 }

@@ -551,6 +551,15 @@ protected:
                 wrong = std::string(s.name) + " (" + (failed ? "failed," : "succeeded,") +
                         after.differences(failed || s.kind == step::READ ? before : expected[i]) +
                         (s.kind == step::READ && after.answer != expected[i].answer ? " answer" : "") + ")";
+            if (failed && sound) {
+                // The same call again, unfaulted, does what it does without
+                // the fault: nothing the failure left reads otherwise.
+                at_ = 0;
+                const bool retried = s.kind == step::READ ? now(s.read()).answer == expected[i].answer
+                                                          : armed_call(0, s.write) == 0 && now().stored_as(expected[i]);
+                if (!retried) wrong = std::string(s.name) + " (a damaged retry)";
+                if (tell) std::fprintf(stderr, "k=%ld %s again: %s %s\n", k, s.name, retried ? "as usual" : "DAMAGED", messages().c_str());
+            }
             if (failed) break;
             before = after;
         }

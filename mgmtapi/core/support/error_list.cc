@@ -1,4 +1,6 @@
 #include "mgmtapi/core/support/error_list.h"
+
+#include "mgmtapi/bindings/engine/core_face.h"
 #include "mgmtapi/core/support/entry_guard.h"
 
 #include <libxml/parser.h>
@@ -197,7 +199,9 @@ void generic_report(void *context, const char *, ...) {
 
 }  // namespace
 
-unsigned long libxml_memory_failures() { return libxml_memory_failure_count(); }
+// The engine's failed allocations count as libxml2's: either leaves what
+// the call built or read in doubt.
+unsigned long libxml_memory_failures() { return libxml_memory_failure_count() + engine::memory_failures(); }
 
 void entry_failed(int session_id) noexcept {
     ++libxml_memory_failure_count();  // the calls around it fail as well

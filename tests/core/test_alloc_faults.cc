@@ -712,6 +712,51 @@ TEST_F(SampleAllocFaults, ARefusedCallLeavesNothingAndAFailureIsNeverReadAsAbsen
     EXPECT_TRUE(faults.empty()) << runs << " runs over " << total << " allocations\n" << report;
 }
 
+// The conversion of the sample and of an older release's file answers
+// success only over the whole file it writes without the fault, and a
+// failure leaves the old file (libxml2's allocations failing, as the
+// conversion's own sweep).
+TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
+    cxx_counted = false;
+    failing_allocator allocator;
+    for (const std::string &source : {std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml",
+                                     std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml"}) {
+        SCOPED_TRACE(source);
+        auto convert = [&](long k) {
+            std::FILE *out = std::fopen(save_path_.c_str(), "wb");
+            if (out == nullptr) return -2;
+            std::fputs("<old/>", out);
+            std::fclose(out);
+            conversion_request request{};
+            request.source_path = source.c_str();
+            request.destination_path = save_path_.c_str();
+            request.target_version = "2026.5.0";
+            request.model = "ZRNT40";
+            allocations = 0;
+            const int result = armed_call(k, [&] { return mgmtapi_conversion_main(7, &request); });
+            mgmtapi_free(request.error_text);
+            mgmtapi_free(request.info_text);
+            mgmtapi_free(request.new_domain_name);
+            mgmtapi_close(7);
+            return result;
+        };
+        ASSERT_EQ(convert(0), 0);
+        const long total = allocations;
+        const std::string converted = file_or_none(save_path_);
+        std::vector<long> wrong;
+        long runs = 0;
+        for (long k = 1; k <= total; k += sweep_step(total)) {
+            ++runs;
+            const int result = convert(k);
+            const std::string file = file_or_none(save_path_);
+            if (result == 0 ? file != converted : file != "<old/>") wrong.push_back(k);
+        }
+        std::string ks;
+        for (size_t i = 0; i < wrong.size() && i < 8; ++i) ks += " " + std::to_string(wrong[i]);
+        EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << runs << " runs over " << total << " allocations, k =" << ks;
+    }
+}
+
 // ---- an exception while a change is told or checked
 
 // Who follows the journal (a cache) or judges a call's end state may run out

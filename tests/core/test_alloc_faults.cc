@@ -535,7 +535,7 @@ protected:
             state after;
             if (s.kind == step::READ) {
                 at_ = k;
-                after = now(s.read());
+                after = now(reads_arm_themselves_ ? s.read() : armed_call(k, s.read));
                 failed = after.answer == "<null>";
                 sound = (failed ? names_memory() : after.answer == expected[i].answer) &&
                         after.stored_as(before);
@@ -555,7 +555,7 @@ protected:
                 // The same call again, unfaulted, does what it does without
                 // the fault: nothing the failure left reads otherwise.
                 at_ = 0;
-                const bool retried = s.kind == step::READ ? now(s.read()).answer == expected[i].answer
+                const bool retried = s.kind == step::READ ? now(armed_call(0, s.read)).answer == expected[i].answer
                                                           : armed_call(0, s.write) == 0 && now().stored_as(expected[i]);
                 if (!retried) wrong = std::string(s.name) + " (a damaged retry)";
                 if (tell) std::fprintf(stderr, "k=%ld %s again: %s %s\n", k, s.name, retried ? "as usual" : "DAMAGED", messages().c_str());
@@ -574,7 +574,7 @@ protected:
         for (const step &s : steps) {
             if (s.kind == step::READ) {
                 at_ = 0;
-                expected.push_back(now(s.read()));
+                expected.push_back(now(armed_call(0, s.read)));
                 EXPECT_NE(expected.back().answer, "<null>") << s.name;
             } else {
                 EXPECT_EQ(armed_call(0, s.write), 0) << s.name << ": " << messages();
@@ -674,6 +674,7 @@ protected:
     std::string sample_;
     std::vector<std::string> texts_;
     long at_ = 0;
+    bool reads_arm_themselves_ = true;
 };
 
 // Every step of the sample's script, at the sampled points (every point
@@ -681,7 +682,15 @@ protected:
 TEST_F(SampleAllocFaults, ARefusedCallLeavesNothingAndAFailureIsNeverReadAsAbsence) {
     ASSERT_EQ(join(5), 0);
     failing_allocator allocator;
-    const std::vector<step> steps = sample_script();
+    // MGMTAPI_ALLOC_SCRIPT=main: the figures of the first test's script
+    // instead (libxml2's allocations alone, as there).
+    const char *script_asked = std::getenv("MGMTAPI_ALLOC_SCRIPT");
+    const bool main_script = script_asked != nullptr && std::strcmp(script_asked, "main") == 0;
+    if (main_script) {
+        cxx_counted = false;
+        reads_arm_themselves_ = false;
+    }
+    const std::vector<step> steps = main_script ? script() : sample_script();
     std::vector<state> expected;
     const long total = expect(steps, expected);
     ASSERT_FALSE(HasFailure());

@@ -754,9 +754,13 @@ TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
         const std::string converted = file_or_none(save_path_);
         std::vector<long> wrong;
         long runs = 0;
-        for (long k = 1; k <= total; k += sweep_step(total)) {
+        const char *at = std::getenv("MGMTAPI_ALLOC_AT");  // one run, told
+        for (long k = at ? std::atol(at) : 1; k <= total; k += at ? total : sweep_step(total)) {
             ++runs;
             const int result = convert(k);
+            if (at != nullptr)
+                std::fprintf(stderr, "k=%ld: %d, %s\n", k, result,
+                             file_or_none(save_path_) == converted ? "the whole file" : file_or_none(save_path_) == "<old/>" ? "the old file" : "another file");
             const std::string file = file_or_none(save_path_);
             if (result == 0 ? file != converted : file != "<old/>") wrong.push_back(k);
         }

@@ -10,6 +10,7 @@
 #include <libxml/xmlmemory.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +18,11 @@
 #include <initializer_list>
 #include <map>
 #include <new>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "abs_fixture.h"
+#include "mgmtapi/core/write/edit_journal.h"
 #include "policy_lists.h"
 
 // libxml2 2.9 leaks some of what it had made when an allocation fails
@@ -73,11 +77,27 @@ bool fails_now(size_t size) {
         ++fail_at;
         return false;
     }
+    if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr) {  // where a told run's allocation fails
+        void *frames[40];
+        backtrace_symbols_fd(frames, backtrace(frames, 40), 2);
+    }
     return true;
 }
 void *failing_malloc(size_t size) { return fails_now(size) ? nullptr : std::malloc(size); }
 void *failing_realloc(void *block, size_t size) { return fails_now(size) ? nullptr : std::realloc(block, size); }
 char *failing_strdup(const char *text) { return fails_now(0) ? nullptr : strdup(text); }
+
+// The sweeps that ask it count the library's C++ allocations too: the k-th
+// of them throws std::bad_alloc.
+bool cxx_counted = false;
+bool cxx_fails_now() {
+    if (!armed || !cxx_counted || ++allocations != fail_at) return false;
+    if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr) {
+        void *frames[40];
+        backtrace_symbols_fd(frames, backtrace(frames, 40), 2);
+    }
+    return true;
+}
 
 // libxml2's allocator is the failing one for the scope's time.
 class failing_allocator {
@@ -447,4 +467,421 @@ TEST_F(AllocFaults, AnExceptionInsideACallAnswersItsFailure) {
     EXPECT_EQ(take(mgmtapi_get(0, "/profile/alias-list")), "<null>");
 }
 
+// ---- the sample's script: a refused call leaves nothing, a failure is never absence
+
+// The shipped sample, started from its text, with the calls that write and
+// read abstract objects over it. Every step that fails says why; a failed
+// read names the memory it lacked.
+class SampleAllocFaults : public AllocFaults {
+protected:
+    static std::string sample_alias(const std::string &name) {
+        return "<abs-alias><name>" + name + "</name><description>d</description><property>0</property>"
+               "<abs-alias-member-list><abs-alias-member><user>Any</user><host-ip-addr>10.0.1.25</host-ip-addr>"
+               "<interface>Any</interface></abs-alias-member></abs-alias-member-list></abs-alias>";
+    }
+    // The texts are made before the calls: the sweep fails the program's
+    // own allocations too while a call runs, and a read is armed around the
+    // call alone (at_ the allocation that fails).
+    std::vector<step> sample_script() {
+        auto write = [](const char *name, std::function<int()> call) { return step{name, step::WRITE, call, {}}; };
+        auto read = [this](const char *name, const char *xpath) {
+            return step{name, step::READ, {}, [this, xpath] {
+                            return take(armed_call(at_, [xpath] { return _mgmtapi_get(0, xpath); }));
+                        }};
+        };
+        return {
+            write("init", [this] { return mgmtapi_init(0, sample_.c_str(), kCatalogueDir.c_str()); }),
+            read("get", "/profile/alias-list/alias[name='web-servers']"),
+            write("add", [this] { return mgmtapi_add(0, "/profile/alias-list", texts_[0].c_str(), -1); }),
+            write("update", [this] { return mgmtapi_update(0, "/profile/alias-list/alias[name='n']", texts_[1].c_str()); }),
+            write("abstract add", [this] { return mgmtapi_add(0, "/profile/abs-alias-list", texts_[2].c_str(), -1); }),
+            read("abstract read", "/profile/abs-alias-list/abs-alias[name='mail']"),
+            write("abstract delete", [] { return mgmtapi_delete(0, "/profile/abs-dnat-list/abs-dnat[1]"); }),
+            write("delete", [] { return mgmtapi_delete(0, "/profile/alias-list/alias[name='n']"); }),
+            write("commit", [] { return mgmtapi_commit(0); }),
+            write("save", [this] { return mgmtapi_save_file(0, save_path_.c_str(), 0); }),
+        };
+    }
+    void SetUp() override {
+        AllocFaults::SetUp();
+        sample_ = sample_text();
+        texts_ = {alias("n", "10.1.1.1"), alias("n", "10.3.3.3"), sample_alias("mail")};
+        cxx_counted = true;
+    }
+    void TearDown() override {
+        cxx_counted = false;
+        AllocFaults::TearDown();
+    }
+
+    // Whether the session's list gives the lack of memory as a reason.
+    static bool names_memory() {
+        if (has_code(0, MGMT_ERR_NOMEM)) return true;
+        for (const std::string &text : error_texts(0))
+            if (text.find("emory") != std::string::npos) return true;
+        return false;
+    }
+
+    // What went wrong in one run at `k` ("" for a sound run): the step and
+    // what it left.
+    std::string run_at(long k, const std::vector<step> &steps, const std::vector<state> &expected, bool tell) {
+        reset();
+        allocations = 0;
+        state before = now();
+        std::string wrong;
+        for (size_t i = 0; i < steps.size() && wrong.empty(); ++i) {
+            const step &s = steps[i];
+            mgmtapi_free_errs(0);
+            bool failed = false, sound = true;
+            state after;
+            if (s.kind == step::READ) {
+                at_ = k;
+                after = now(reads_arm_themselves_ ? s.read() : armed_call(k, s.read));
+                failed = after.answer == "<null>";
+                sound = (failed ? names_memory() : after.answer == expected[i].answer) &&
+                        after.stored_as(before);
+            } else {
+                failed = armed_call(k, s.write) != 0;
+                after = now();
+                sound = after.stored_as(failed ? before : expected[i]) && (!failed || !error_texts(0).empty());
+            }
+            if (tell)
+                std::fprintf(stderr, "k=%ld %s: %s%s %s\n", k, s.name, failed ? "failed" : "succeeded",
+                             sound ? "" : " UNSOUND", messages().c_str());
+            if (!sound)
+                wrong = std::string(s.name) + " (" + (failed ? "failed," : "succeeded,") +
+                        after.differences(failed || s.kind == step::READ ? before : expected[i]) +
+                        (s.kind == step::READ && after.answer != expected[i].answer ? " answer" : "") + ")";
+            if (failed && sound) {
+                // The same call again, unfaulted, does what it does without
+                // the fault: nothing the failure left reads otherwise.
+                at_ = 0;
+                const bool retried = s.kind == step::READ ? now(armed_call(0, s.read)).answer == expected[i].answer
+                                                          : armed_call(0, s.write) == 0 && now().stored_as(expected[i]);
+                if (!retried) wrong = std::string(s.name) + " (a damaged retry)";
+                if (tell) std::fprintf(stderr, "k=%ld %s again: %s %s\n", k, s.name, retried ? "as usual" : "DAMAGED", messages().c_str());
+            }
+            if (failed) break;
+            before = after;
+        }
+        mgmtapi_close(0);
+        return wrong;
+    }
+
+    // The run without a fault: what each step leaves; the allocations.
+    long expect(const std::vector<step> &steps, std::vector<state> &expected) {
+        reset();
+        allocations = 0;
+        for (const step &s : steps) {
+            if (s.kind == step::READ) {
+                at_ = 0;
+                expected.push_back(now(armed_call(0, s.read)));
+                EXPECT_NE(expected.back().answer, "<null>") << s.name;
+            } else {
+                EXPECT_EQ(armed_call(0, s.write), 0) << s.name << ": " << messages();
+                expected.push_back(now());
+            }
+        }
+        mgmtapi_close(0);
+        return allocations;
+    }
+
+    // The figures of a sweep, each run in a child so that a crash is
+    // counted and the sweep goes on after it: sound, wrong (by the first
+    // step that went wrong) and crashed runs, on MGMTAPI_ALLOC_WORKERS
+    // children at once.
+    void figures(long total, const std::vector<step> &steps, const std::vector<state> &expected) {
+        const long every = sweep_step(total);
+        const char *asked = std::getenv("MGMTAPI_ALLOC_WORKERS");
+        const long workers = asked != nullptr && std::atol(asked) > 0 ? std::atol(asked) : 4;
+        const std::string out = ::testing::TempDir() + "alloc-figures-" + std::to_string(getpid());
+        std::vector<pid_t> children;
+        for (long w = 0; w < workers; ++w) {
+            const pid_t child = fork();
+            if (child == 0) {
+                save_path_ += "." + std::to_string(w);  // a saved file of its own
+                std::FILE *lines = std::fopen((out + "." + std::to_string(w)).c_str(), "w");
+                // k runs w, w + workers, ... of the points; a crashed run's
+                // child is followed by a new one from the next point.
+                for (long k = 1 + w * every; k <= total;) {
+                    int pipe_ends[2];
+                    if (pipe(pipe_ends) != 0) _exit(2);
+                    const pid_t run = fork();
+                    if (run == 0) {
+                        close(pipe_ends[0]);
+                        std::freopen("/dev/null", "w", stderr);
+                        for (long at = k; at <= total; at += every * workers) {
+                            const std::string wrong = run_at(at, steps, expected, false);
+                            const std::string line = std::to_string(at) + " " + (wrong.empty() ? "sound" : wrong) + "\n";
+                            if (write(pipe_ends[1], line.data(), line.size()) < 0) _exit(2);
+                        }
+                        _exit(0);
+                    }
+                    close(pipe_ends[1]);
+                    std::string got;
+                    char buffer[4096];
+                    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+                    close(pipe_ends[0]);
+                    int status = 0;
+                    waitpid(run, &status, 0);
+                    std::fputs(got.c_str(), lines);
+                    long done = k - every * workers;
+                    for (size_t at = 0; at < got.size();) {
+                        const size_t end = got.find('\n', at);
+                        done = std::atol(got.c_str() + at);
+                        at = end + 1;
+                    }
+                    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
+                    const long crashed = done + every * workers;
+                    std::fprintf(lines, "%ld crash\n", crashed);
+                    k = crashed + every * workers;
+                }
+                std::fclose(lines);
+                std::remove(save_path_.c_str());
+                _exit(0);
+            }
+            children.push_back(child);
+        }
+        for (pid_t child : children) waitpid(child, nullptr, 0);
+        std::map<std::string, std::vector<long>> kinds;
+        long sound = 0, wrong = 0, crashes = 0;
+        for (long w = 0; w < workers; ++w) {
+            const std::string name = out + "." + std::to_string(w);
+            std::FILE *in = std::fopen(name.c_str(), "r");
+            char line[1024];
+            while (in != nullptr && std::fgets(line, sizeof line, in) != nullptr) {
+                char *what = std::strchr(line, ' ');
+                if (what == nullptr) continue;
+                *std::strchr(what, '\n') = 0;
+                const std::string kind = what + 1;
+                if (kind == "sound") ++sound;
+                else if (kind == "crash") ++crashes;
+                else ++wrong;
+                if (kind != "sound") kinds[kind].push_back(std::atol(line));
+            }
+            if (in != nullptr) std::fclose(in);
+            std::remove(name.c_str());
+        }
+        std::printf("%ld allocations, every %ld: %ld runs, %ld sound, %ld wrong, %ld crashes\n", total, every,
+                    sound + wrong + crashes, sound, wrong, crashes);
+        for (auto &[kind, ks] : kinds) {
+            std::sort(ks.begin(), ks.end());
+            std::printf("  %s: %zu, k =", kind.c_str(), ks.size());
+            for (size_t i = 0; i < ks.size() && i < 10; ++i) std::printf(" %ld", ks[i]);
+            std::printf("\n");
+        }
+    }
+
+    std::string sample_;
+    std::vector<std::string> texts_;
+    long at_ = 0;
+    bool reads_arm_themselves_ = true;
+};
+
+// Every step of the sample's script, at the sampled points (every point
+// with MGMTAPI_ALLOC_SWEEP=full; MGMTAPI_ALLOC_AT=k tells one run's steps).
+TEST_F(SampleAllocFaults, ARefusedCallLeavesNothingAndAFailureIsNeverReadAsAbsence) {
+    ASSERT_EQ(join(5), 0);
+    failing_allocator allocator;
+    // MGMTAPI_ALLOC_SCRIPT=main: the figures of the first test's script
+    // instead (libxml2's allocations alone, as there).
+    const char *script_asked = std::getenv("MGMTAPI_ALLOC_SCRIPT");
+    const bool main_script = script_asked != nullptr && std::strcmp(script_asked, "main") == 0;
+    if (main_script) {
+        cxx_counted = false;
+        reads_arm_themselves_ = false;
+    }
+    const std::vector<step> steps = main_script ? script() : sample_script();
+    std::vector<state> expected;
+    const long total = expect(steps, expected);
+    ASSERT_FALSE(HasFailure());
+    if (const char *at = std::getenv("MGMTAPI_ALLOC_AT")) {
+        std::fprintf(stderr, "%ld allocations\n", total);
+        run_at(std::atol(at), steps, expected, true);
+        return;
+    }
+    if (std::getenv("MGMTAPI_ALLOC_FIGURES") != nullptr) {
+        figures(total, steps, expected);
+        return;
+    }
+    std::map<std::string, std::vector<long>> faults;
+    long runs = 0;
+    const char *upto = std::getenv("MGMTAPI_ALLOC_UPTO");
+    const long last = upto != nullptr && std::atol(upto) > 0 ? std::atol(upto) : total;
+    for (long k = 1; k <= last; k += sweep_step(total)) {
+        ++runs;
+        const std::string wrong = run_at(k, steps, expected, false);
+        if (!wrong.empty()) faults[wrong].push_back(k);
+    }
+    std::string report;
+    for (const auto &[what, ks] : faults) {
+        report += what + ": " + std::to_string(ks.size()) + " runs, k =";
+        for (size_t i = 0; i < ks.size() && i < 8; ++i) report += " " + std::to_string(ks[i]);
+        report += "\n";
+    }
+    EXPECT_TRUE(faults.empty()) << runs << " runs over " << total << " allocations\n" << report;
+}
+
+// The conversion of the sample and of an older release's file answers
+// success only over the whole file it writes without the fault, and a
+// failure leaves the old file (libxml2's allocations failing, as the
+// conversion's own sweep).
+TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
+    cxx_counted = false;
+    failing_allocator allocator;
+    for (const std::string &source : {std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml",
+                                     std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml"}) {
+        SCOPED_TRACE(source);
+        auto convert = [&](long k) {
+            std::FILE *out = std::fopen(save_path_.c_str(), "wb");
+            if (out == nullptr) return -2;
+            std::fputs("<old/>", out);
+            std::fclose(out);
+            conversion_request request{};
+            request.source_path = source.c_str();
+            request.destination_path = save_path_.c_str();
+            request.target_version = "2026.5.0";
+            request.model = "ZRNT40";
+            allocations = 0;
+            const int result = armed_call(k, [&] { return mgmtapi_conversion_main(7, &request); });
+            mgmtapi_free(request.error_text);
+            mgmtapi_free(request.info_text);
+            mgmtapi_free(request.new_domain_name);
+            mgmtapi_close(7);
+            return result;
+        };
+        ASSERT_EQ(convert(0), 0);
+        const long total = allocations;
+        const std::string converted = file_or_none(save_path_);
+        std::vector<long> wrong;
+        long runs = 0;
+        const char *at = std::getenv("MGMTAPI_ALLOC_AT");  // one run, told
+        for (long k = at ? std::atol(at) : 1; k <= total; k += at ? total : sweep_step(total)) {
+            ++runs;
+            const int result = convert(k);
+            if (at != nullptr)
+                std::fprintf(stderr, "k=%ld: %d, %s\n", k, result,
+                             file_or_none(save_path_) == converted ? "the whole file" : file_or_none(save_path_) == "<old/>" ? "the old file" : "another file");
+            const std::string file = file_or_none(save_path_);
+            if (result == 0 ? file != converted : file != "<old/>") wrong.push_back(k);
+        }
+        std::string ks;
+        for (size_t i = 0; i < wrong.size() && i < 8; ++i) ks += " " + std::to_string(wrong[i]);
+        EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << runs << " runs over " << total << " allocations, k =" << ks;
+    }
+}
+
+// ---- an exception while a change is told or checked
+
+// Who follows the journal (a cache) or judges a call's end state may run out
+// of memory the C++ way: at the n-th change told, or from the n-th on, or
+// in the end-state check. The call fails whole: the document and the log as
+// before, the session outside any transaction, the next call as usual.
+struct journal_faults {
+    long tells = 0;       // changes told while armed
+    long throw_at = 0;    // the tell that throws (0: none)
+    bool from_on = false; // every tell from throw_at on throws (the undo's too)
+    bool check_throws = false;
+    bool armed = false;
+};
+journal_faults journal_fault;
+
+void throwing_observer(xmlNodePtr) {
+    if (!journal_fault.armed) return;
+    ++journal_fault.tells;
+    if (journal_fault.throw_at != 0 &&
+        (journal_fault.tells == journal_fault.throw_at || (journal_fault.from_on && journal_fault.tells > journal_fault.throw_at)))
+        throw std::bad_alloc();
+}
+int throwing_check(int, const journal_record *, size_t) {
+    if (journal_fault.armed && journal_fault.check_throws) throw std::bad_alloc();
+    return 0;
+}
+
+class JournalFaults : public SampleAllocFaults {
+protected:
+    void SetUp() override {
+        SampleAllocFaults::SetUp();
+        static const bool registered = journal_observe(throwing_observer) && journal_check_end_state(throwing_check);
+        ASSERT_TRUE(registered);
+        journal_fault = {};
+    }
+    void TearDown() override {
+        journal_fault = {};
+        SampleAllocFaults::TearDown();
+    }
+    // `call` under the fault; what it left judged against `before`.
+    void judge(const char *name, const std::function<int()> &call, const std::string &what) {
+        const state before = now();
+        journal_fault.tells = 0;
+        journal_fault.armed = true;
+        const int result = call();
+        journal_fault.armed = false;
+        if (result == 0) return;  // past the last tell: nothing failed
+        EXPECT_TRUE(now().stored_as(before)) << name << ", " << what << ":" << now().differences(before);
+        EXPECT_FALSE(journal_active()) << name << ", " << what << ": the session is left inside a transaction";
+        EXPECT_TRUE(has_code(0, MGMT_ERR_NOMEM)) << name << ", " << what;
+        // The next, unfaulted call runs and commits as usual.
+        EXPECT_EQ(mgmtapi_add(0, "/profile/alias-list", alias("next", "10.4.4.4").c_str(), -1), 0) << messages();
+        EXPECT_EQ(mgmtapi_commit(0), 0) << messages();
+    }
+};
+
+TEST_F(JournalFaults, AnExceptionWhileAChangeIsToldOrCheckedTakesTheWholeCallBack) {
+    const struct {
+        const char *name;
+        std::function<int()> call;
+    } calls[] = {
+        {"add", [] { return mgmtapi_add(0, "/profile/alias-list", alias("n", "10.1.1.1").c_str(), -1); }},
+        {"update",
+         [] { return mgmtapi_update(0, "/profile/alias-list/alias[name='web-servers']", alias("web-servers", "10.3.3.3").c_str()); }},
+        {"delete", [] { return mgmtapi_delete(0, "/profile/alias-list/alias[name='lan-clients']"); }},
+        {"abstract add", [] { return mgmtapi_add(0, "/profile/abs-alias-list", sample_alias("mail").c_str(), -1); }},
+        {"abstract delete", [] { return mgmtapi_delete(0, "/profile/abs-dnat-list/abs-dnat[1]"); }},
+    };
+    for (const auto &c : calls) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(mgmtapi_init(0, sample_.c_str(), kCatalogueDir.c_str()), 0) << messages();
+        journal_fault = {};
+        journal_fault.armed = true;
+        ASSERT_EQ(c.call(), 0) << messages();
+        journal_fault.armed = false;
+        const long tells = journal_fault.tells;
+        ASSERT_GT(tells, 0);
+        mgmtapi_close(0);
+        for (const bool from_on : {false, true})
+            for (long n = 1; n <= tells; ++n) {
+                ASSERT_EQ(mgmtapi_init(0, sample_.c_str(), kCatalogueDir.c_str()), 0) << messages();
+                journal_fault = {};
+                journal_fault.throw_at = n;
+                journal_fault.from_on = from_on;
+                judge(c.name, c.call, std::string(from_on ? "from" : "at") + " tell " + std::to_string(n));
+                mgmtapi_close(0);
+            }
+        ASSERT_EQ(mgmtapi_init(0, sample_.c_str(), kCatalogueDir.c_str()), 0) << messages();
+        journal_fault = {};
+        journal_fault.check_throws = true;
+        judge(c.name, c.call, "in the end-state check");
+        mgmtapi_close(0);
+    }
+}
+
 }  // namespace
+
+// The program's C++ allocations, counted with libxml2's while a sweep asks.
+void *operator new(size_t size) {
+    if (cxx_fails_now()) throw std::bad_alloc();
+    if (void *block = std::malloc(size != 0 ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void *operator new[](size_t size) { return operator new(size); }
+void operator delete(void *block) noexcept { std::free(block); }
+void operator delete[](void *block) noexcept { std::free(block); }
+void operator delete(void *block, size_t) noexcept { std::free(block); }
+void operator delete[](void *block, size_t) noexcept { std::free(block); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept {
+    if (cxx_fails_now()) return nullptr;
+    return std::malloc(size != 0 ? size : 1);
+}
+void *operator new[](size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free(block); }

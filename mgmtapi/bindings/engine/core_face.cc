@@ -12,6 +12,8 @@
 
 namespace engine {
 
+unsigned long memory_failures() { return binding::no_memory_count(); }
+
 namespace {
 
 const char *const kFace = "core_face.cc";

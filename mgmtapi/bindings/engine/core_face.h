@@ -26,6 +26,10 @@ void context_release();
 // Releases and creates it anew (commit, whole-configuration check).
 void context_renew();
 
+// Failed allocations the engine has met so far: a call during which the
+// count moved met one, whatever status its caller was handed.
+unsigned long memory_failures();
+
 // ---- the heap ---------------------------------------------------------------
 
 // A zeroed block that lives until the context is released or renewed;

@@ -910,6 +910,7 @@ int without_exceptions(mgmt_binding_ctx *ctx, const char *source, int line, Body
     try {
         return body();
     } catch (...) {
+        note_no_memory();
         try {
             if (ctx != nullptr && ctx->valid) return raise(ctx, MGMT_BIND_NO_MEMORY, source, line);
         } catch (...) {

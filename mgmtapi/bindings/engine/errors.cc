@@ -47,8 +47,16 @@ const status_row status_texts[] = {
 
 }  // namespace
 
+namespace {
+unsigned long no_memory_seen = 0;  // only ever grows: callers compare two reads
+}  // namespace
+
+void note_no_memory() noexcept { ++no_memory_seen; }
+unsigned long no_memory_count() noexcept { return no_memory_seen; }
+
 int raise(mgmt_binding_ctx *ctx, int status, const char *source, uint32_t line,
           std::initializer_list<std::string> params) {
+    if (status == MGMT_BIND_NO_MEMORY) note_no_memory();
     error_record record;
     record.status = status;
     record.stack[0] = {source, line};

@@ -12,6 +12,11 @@ namespace binding {
 // Opens a new record with the status and parameters; answers the status.
 int raise(mgmt_binding_ctx *ctx, int status, const char *source, uint32_t line,
           std::initializer_list<std::string> params = {});
+// Failed allocations the engine met (raised as MGMT_BIND_NO_MEMORY or
+// thrown), counted for the life of the process: a call that met one fails,
+// whatever its caller makes of the status.
+void note_no_memory() noexcept;
+unsigned long no_memory_count() noexcept;
 // Adds a place to the newest record on the way out; answers the status.
 int pass(mgmt_binding_ctx *ctx, int status, const char *source, uint32_t line);
 

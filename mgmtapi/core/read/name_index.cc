@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "mgmtapi/core/state/library.h"
 
@@ -35,7 +36,8 @@ const std::string &lookup_key_of(xmlNodePtr element) {
     if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
         return lookup_key(only->content ? reinterpret_cast<const char *>(only->content) : "");
     xmlChar *content = xmlNodeGetContent(element);
-    const std::string &key = lookup_key(content ? reinterpret_cast<const char *>(content) : "");
+    if (content == nullptr) throw std::bad_alloc();  // never read as another name
+    const std::string &key = lookup_key(reinterpret_cast<const char *>(content));
     xmlFree(content);
     return key;
 }
@@ -51,7 +53,8 @@ std::string string_value(xmlNodePtr element) {
     if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
         return only->content ? reinterpret_cast<const char *>(only->content) : "";
     xmlChar *content = xmlNodeGetContent(element);
-    std::string value = content ? reinterpret_cast<const char *>(content) : "";
+    if (content == nullptr) throw std::bad_alloc();  // never read as another name
+    std::string value = reinterpret_cast<const char *>(content);
     xmlFree(content);
     return value;
 }
@@ -158,8 +161,15 @@ void follow_change(xmlNodePtr node, bool coming) {
         list_index *index = index_of(above);
         if (index == nullptr) continue;
         if (inner == node) {
-            if (coming) add_item(*index, node);
-            else remove_item(*index, node);
+            // An index that could not follow goes: it is built again when
+            // next asked, never read half-followed.
+            try {
+                if (coming) add_item(*index, node);
+                else remove_item(*index, node);
+            } catch (...) {
+                library().name_indexes.erase(above);
+                throw;
+            }
         } else if (is_name_element(below)) {
             library().name_indexes.erase(above);
         }
@@ -173,11 +183,13 @@ list_index *index_for(xmlNodePtr list) {
     auto &all = library().name_indexes;
     auto entry = all.find(list);
     if (entry == all.end()) {
-        entry = all.emplace(list, list_index()).first;
+        // Built whole before it is kept: a build that fails leaves no index.
+        list_index built;
         size_t children = 0;
         for (xmlNodePtr item = list->children; item != nullptr; item = item->next) ++children;
-        entry->second.by_name.reserve(children);
-        for (xmlNodePtr item = list->children; item != nullptr; item = item->next) add_item(entry->second, item);
+        built.by_name.reserve(children);
+        for (xmlNodePtr item = list->children; item != nullptr; item = item->next) add_item(built, item);
+        entry = all.emplace(list, std::move(built)).first;
     }
     return &entry->second;
 }

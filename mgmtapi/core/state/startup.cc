@@ -288,6 +288,41 @@ bool session_any_open() {
 }
 
 
+namespace {
+
+// The part of a start-up after its slot is taken: the schemas, the start-up
+// sections, the catalogue, the new document in place.
+template <typename Refuse>
+int session_load(int session_id, int index, const char *catalogue_dir, loaded_configuration &loaded, Refuse refuse) {
+    engine::context_ensure();
+    if (!schema_registry_init(session_id)) {
+        report_schema_remedy(session_id);
+        return refuse();
+    }
+    if (loaded.document && !add_startup_sections(loaded)) {
+        report_startup_sections_failure(session_id);
+        return refuse();
+    }
+    mgmt_session &s = library().sessions[static_cast<size_t>(index)];
+    if (catalogue_dir != nullptr) {
+        std::string path = std::string(catalogue_dir) + "/error-message-en.def";
+        error_catalogue_load(path.c_str(), s.catalogue);
+    }
+    // A new document starts a new log; a session joining the loaded one
+    // keeps the commands the others have not committed yet.
+    if (loaded.document)
+        install(loaded);
+    else if (change_log_document() == nullptr)
+        change_log_reset();
+
+    if (s.platform_tag && model_is_virtual(s.platform_tag->c_str()) && s.limit_2 != 0 &&
+        s.limit_1 > s.limit_2)
+        s.limit_1 = s.limit_2;
+    return 0;
+}
+
+}  // namespace
+
 int session_start(int session_id, const char *config_text, const char *catalogue_dir) {
     libxml_report_scope reports(session_id);
     session_orphan_errors_drop(session_id);
@@ -321,32 +356,15 @@ int session_start(int session_id, const char *config_text, const char *catalogue
     // A refusal leaves the library as it was: an open session stays open
     // with what it had, a slot this call took closes.
     auto refuse = [&] { return joined ? -1 : fail_startup(session_id); };
-    engine::context_ensure();
-    if (!schema_registry_init(session_id)) {
-        report_schema_remedy(session_id);
-        return refuse();
+    // So does an exception on the way (a C++ allocation that failed).
+    try {
+        return session_load(session_id, index, catalogue_dir, loaded, refuse);
+    } catch (...) {
+        if (!joined) fail_startup(session_id);
+        throw;
     }
-    if (loaded.document && !add_startup_sections(loaded)) {
-        report_startup_sections_failure(session_id);
-        return refuse();
-    }
-    mgmt_session &s = library().sessions[static_cast<size_t>(index)];
-    if (catalogue_dir != nullptr) {
-        std::string path = std::string(catalogue_dir) + "/error-message-en.def";
-        error_catalogue_load(path.c_str(), s.catalogue);
-    }
-    // A new document starts a new log; a session joining the loaded one
-    // keeps the commands the others have not committed yet.
-    if (loaded.document)
-        install(loaded);
-    else if (change_log_document() == nullptr)
-        change_log_reset();
-
-    if (s.platform_tag && model_is_virtual(s.platform_tag->c_str()) && s.limit_2 != 0 &&
-        s.limit_1 > s.limit_2)
-        s.limit_1 = s.limit_2;
-    return 0;
 }
+
 
 int session_start_file(int session_id, const char *path) {
     libxml_report_scope reports(session_id);

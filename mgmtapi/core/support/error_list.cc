@@ -1,4 +1,6 @@
 #include "mgmtapi/core/support/error_list.h"
+
+#include "mgmtapi/bindings/engine/core_face.h"
 #include "mgmtapi/core/support/entry_guard.h"
 
 #include <libxml/parser.h>
@@ -156,6 +158,11 @@ void structured_report(void *context, const xmlError *error) {
     libxml_note_error(error);
     if (error == nullptr || error->level < XML_ERR_ERROR) return;
     int session_id = report_session(context);
+    // Whatever libxml2 was doing, a failed allocation is the reason given.
+    if (error->code == XML_ERR_NO_MEMORY) {
+        mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: the XML library could not allocate");
+        return;
+    }
     if (about_input(error->domain)) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "XML error %d at line %d, column %d", error->code,
                         error->line, error->int2);
@@ -199,7 +206,9 @@ void generic_report(void *context, const char *, ...) {
 
 }  // namespace
 
-unsigned long libxml_memory_failures() { return libxml_memory_failure_count(); }
+// The engine's failed allocations count as libxml2's: either leaves what
+// the call built or read in doubt.
+unsigned long libxml_memory_failures() { return libxml_memory_failure_count() + engine::memory_failures(); }
 
 void entry_failed(int session_id) noexcept {
     ++libxml_memory_failure_count();  // the calls around it fail as well

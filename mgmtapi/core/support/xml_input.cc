@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mgmtapi/core/state/library.h"
+#include "mgmtapi/core/support/error_list.h"
 
 namespace {
 
@@ -70,11 +71,15 @@ unique_doc parse_with(Read read, xml_parse_failure *failure, xmlDictPtr dict = n
     parser->sax->serror = first_error_cb;
     // serror receives the parser context itself.
     parser->_private = into;
+    const unsigned long failures = libxml_memory_failures();
     unique_doc doc(read(parser));
     // libxml2 stops on a failed allocation with the document still marked
     // well-formed: any error it reported refuses the tree (warnings do not).
-    bool well_formed = parser->wellFormed != 0 && parser->errNo == XML_ERR_OK;
-    into->no_memory = parser->errNo == XML_ERR_NO_MEMORY;
+    // A node its tree functions could not make (a comment, a text) is left
+    // out in silence to the parser, reported to the library alone.
+    const bool node_unmade = libxml_memory_failures() != failures;
+    bool well_formed = parser->wellFormed != 0 && parser->errNo == XML_ERR_OK && !node_unmade;
+    into->no_memory = parser->errNo == XML_ERR_NO_MEMORY || node_unmade;
     // An error of a document type's entities leaves the tree whole: the
     // document type is what is refused.
     into->entities = !well_formed && !into->no_memory && parser->wellFormed != 0 && doc &&

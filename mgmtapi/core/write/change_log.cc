@@ -395,8 +395,10 @@ bool stream_document(xmlDocPtr doc, save_sink &sink) {
     xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(sink_write, sink_close, &sink, encoder);
     if (buffer == nullptr) return sink.untextable();
     // The buffer is released by the call, whatever its outcome; -1 is its
-    // one failure value.
-    const bool written = xmlSaveFormatFileTo(buffer, doc, encoding, 1) != -1;
+    // one failure value. An encoder's buffer that could not grow drops text
+    // and the call goes on: a failed allocation fails the save.
+    const unsigned long failures = libxml_memory_failures();
+    const bool written = xmlSaveFormatFileTo(buffer, doc, encoding, 1) != -1 && libxml_memory_failures() == failures;
     if (!written && sink.error == 0) sink.untextable();
     return written && sink.finish();
 }
@@ -514,9 +516,11 @@ struct save_temporary {
 };
 
 // The folder's entry of a renamed or linked file reaches the disk.
-bool sync_directory(const std::string &path) {
+// `folder` is made before the file is installed: nothing after the install
+// may fail for want of memory, which would answer a failure over the new file.
+bool sync_directory(const std::string &folder) {
     const file_operations &ops = file_ops();
-    int directory = ops.open(file_directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int directory = ops.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (directory < 0) return false;
     if (ops.fsync(directory) != 0) {
         int kept = errno;
@@ -564,6 +568,7 @@ int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int comp
     // the old file as it was, and a link at the target is replaced, not
     // written through. Each failure names the cause its call reported.
     file_remove_stale_temporaries(path);
+    const std::string folder = file_directory_of(path);
     save_temporary temporary;
     temporary.target = path;
     if (!temporary.create(mode)) {
@@ -587,7 +592,7 @@ int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int comp
                         because(std::strerror(errno)));
         return -1;
     }
-    if (!sync_directory(path)) {
+    if (!sync_directory(folder)) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
                         "The configuration was written to '%s', but its folder could not be synced to disk: %s", path,
                         because(std::strerror(errno)));

@@ -14,6 +14,12 @@ namespace {
 using record = journal_record;
 
 std::vector<record> &records() { return library().journal; }
+
+// Filled while the library loads, like the rows' callbacks.
+std::vector<journal_observer> &observers() {
+    static std::vector<journal_observer> list;
+    return list;
+}
 int &depth() { return library().journal_depth; }
 
 // Puts a detached node back at the place it was taken from.
@@ -92,12 +98,65 @@ void undo(const record &r) {
     }
 }
 
-void undo_to(size_t mark) {
+// The change of `r` taken back without telling anyone, when telling
+// failed: the document as it was, the node's undo done once (a node told
+// leaving may be unlinked already).
+void undo_untold(const record &r) noexcept {
+    switch (r.kind) {
+    case record::LOGGED:
+        if (r.node == nullptr) break;  // popped before anything could fail
+        xmlUnlinkNode(r.node);
+        xmlFreeNode(r.node);
+        break;
+    case record::LINKED:
+        xmlUnlinkNode(r.node);
+        xmlFreeNode(r.node);
+        break;
+    case record::UNLINKED:
+        if (r.node->parent == nullptr) relink(r.node, r.parent, r.next);
+        break;
+    case record::MOVED:
+        if (r.node->parent != r.parent || r.node->next != r.next) {
+            xmlUnlinkNode(r.node);
+            relink(r.node, r.parent, r.next);
+        }
+        break;
+    case record::ROOT_REPLACED:
+        if (xmlDocGetRootElement(r.doc) != r.node) xmlFreeNode(xmlDocSetRootElement(r.doc, r.node));
+        break;
+    }
+}
+
+// The indexes and caches drop all they hold, as after a replaced root.
+void everything_may_have_changed() noexcept {
+    name_index::clear();
+    ++library().configuration_changes;
+    ++library().unplaced_changes;
+    for (journal_observer observer : observers()) {
+        try {
+            observer(nullptr);
+        } catch (...) {
+            // Dropping what it holds is all it is asked; the others hear it still.
+        }
+    }
+}
+
+// An undo never stops half-way: a change taken back whose telling fails
+// (a cache that cannot grow) is still taken back, and every cache then
+// hears that anything may have changed.
+void undo_to(size_t mark) noexcept {
+    bool untold = false;
     while (records().size() > mark) {
         record r = records().back();
         records().pop_back();
-        undo(r);
+        try {
+            undo(r);
+        } catch (...) {
+            untold = true;
+            undo_untold(r);
+        }
     }
+    if (untold) everything_may_have_changed();
 }
 
 // What the edits removed is freed once nothing can bring it back.
@@ -153,52 +212,72 @@ edit_transaction::edit_transaction(bool journaled, int session_id)
     ++depth();
 }
 
+// Left without a commit (a failure, an exception on its way out): what the
+// edit did is taken back.
 edit_transaction::~edit_transaction() {
-    if (!finished_) finish(-1);
+    if (finished_) return;
+    finished_ = true;
+    if (active_) leave(false);
 }
 
 int edit_transaction::finish_undone(int result) {
     if (finished_) return result;
-    finished_ = true;
-    if (!active_) return result;
+    if (!active_) {
+        finished_ = true;
+        return result;
+    }
+    // An exception from a check leaves the transaction open: its scope's
+    // end takes it back.
     if (result == 0 && depth() == 1) result = end_state_checked(session_id_, mark_);
-    undo_to(mark_);
-    if (--depth() == 0) release_all();
+    leave(false);
     return result;
 }
 
 int edit_transaction::finish(int result) {
     if (finished_) return result;
-    finished_ = true;
     // What libxml2 built or selected under a failed allocation may be cut
     // short: the call fails whole.
     if (result == 0 && libxml_memory_failures() != memory_failures_) {
-        mgmt_err_printf(session_id_, MGMT_ERR_NOMEM, "Out of memory: the change was not made");
         result = -1;
+        mgmt_err_printf(session_id_, MGMT_ERR_NOMEM, "Out of memory: the change was not made");
     }
-    if (!active_) return result;
+    if (!active_) {
+        finished_ = true;
+        return result;
+    }
+    // Until it commits, the transaction stays open: an exception from here
+    // on leaves it to the destructor, which takes everything back.
     if (result == 0 && depth() == 1) result = end_state_checked(session_id_, mark_);
-    if (result != 0) undo_to(mark_);
-    if (--depth() == 0) release_all();
+    leave(result == 0);
     return result;
+}
+
+void edit_transaction::leave(bool committed) noexcept {
+    finished_ = true;
+    if (!committed) undo_to(mark_);
+    if (--depth() == 0) release_all();
 }
 
 bool journal_active() { return depth() > 0; }
 
+// The change is recorded before anyone hears of it: whatever fails while
+// they are told, the undo knows the node.
 void journal_linked(xmlNodePtr node) {
+    if (depth() > 0) records().push_back({record::LINKED, node});
     change_log_linked(node);
     secret_net_linked(node);
     name_index::linked(node);
     journal_changed(node);
-    if (depth() > 0) records().push_back({record::LINKED, node});
 }
 
 namespace {
 // The observers are told of a node about to be unlinked.
 void unlinking_changed(xmlNodePtr node) {
-    library().journal_unlinking = true;
+    struct unlinking_scope {
+        unlinking_scope() { library().journal_unlinking = true; }
+        ~unlinking_scope() { library().journal_unlinking = false; }
+    } scope;
     journal_changed(node);
-    library().journal_unlinking = false;
 }
 }  // namespace
 
@@ -206,8 +285,15 @@ bool journal_unlinking() { return library().journal_unlinking; }
 
 void journal_unlink(xmlNodePtr node) {
     change_log_before_change(node);
-    name_index::unlinking(node);
-    unlinking_changed(node);
+    if (depth() > 0) records().reserve(records().size() + 1);
+    try {
+        name_index::unlinking(node);
+        unlinking_changed(node);
+    } catch (...) {
+        // Some were told the node leaves, and it stays.
+        everything_may_have_changed();
+        throw;
+    }
     if (depth() == 0) {
         xmlUnlinkNode(node);
         xmlFreeNode(node);
@@ -228,25 +314,19 @@ void journal_replace_root(xmlDocPtr doc, xmlNodePtr root) {
     change_log_settle();
     name_index::clear();
     journal_changed(nullptr);
+    if (depth() > 0) records().reserve(records().size() + 1);
     xmlNodePtr old = xmlDocSetRootElement(doc, root);
-    secret_net_linked(root);
     if (depth() > 0)
         records().push_back({record::ROOT_REPLACED, old, nullptr, nullptr, doc});
     else
         xmlFreeNode(old);
+    secret_net_linked(root);
 }
 
 void journal_logged(xmlNodePtr command) {
     if (depth() > 0) records().push_back({record::LOGGED, command});
 }
 
-namespace {
-// Filled while the library loads, like the rows' callbacks.
-std::vector<journal_observer> &observers() {
-    static std::vector<journal_observer> list;
-    return list;
-}
-}  // namespace
 
 bool journal_observe(journal_observer observer) {
     if (observer == nullptr) return false;

@@ -19,7 +19,8 @@ struct journal_record {
 
 // Opened by every edit: the outermost one owns the journal, nested ones are
 // savepoints in it. finish() undoes what the edit did when `result` is not 0;
-// the outermost success releases what the edit removed.
+// the outermost success releases what the edit removed. A transaction left
+// by any other way (an exception included) undoes what it did.
 class edit_transaction {
 public:
     // `journaled` false (conversion sessions) edits the document in place.
@@ -35,6 +36,9 @@ public:
     int finish_undone(int result);
 
 private:
+    // Ends the transaction: what it did stays when `committed`, else it is
+    // taken back.
+    void leave(bool committed) noexcept;
     bool active_;
     unsigned long memory_failures_;  // libxml2's count at the start
     bool finished_ = false;

@@ -62,6 +62,8 @@ const unsigned kAbstractRoads = kListRoads & ~UPDATE_DIRECT;
 const unsigned kAbstractItemRoads = kAbstractRoads & ~UPDATE_WHOLE;
 // A section only its stored form creates: its public writes are updates.
 const unsigned kStoredSectionRoads = kSectionRoads & ~(ADD_AT_PARENT | UPDATE_ADD);
+// A list every loaded configuration holds: a second one is never added.
+const unsigned kStartupListRoads = kListRoads & ~ADD_AT_PARENT;
 
 const char *const kSystem = "/profile/system-parameters";
 const char *const kAuthSettings =
@@ -396,7 +398,7 @@ const std::vector<secret_case> &cases() {
          "<hotspot><name>{name}</name><wireless-external-hotspot><enabled>0</enabled><secret>{secret}</secret>"
          "<authentication-url>https://10.0.0.5/a</authentication-url><failure-url>https://10.0.0.5/f</failure-url>"
          "</wireless-external-hotspot></hotspot>",
-         {"wireless-external-hotspot/secret"}, kListRoads},
+         {"wireless-external-hotspot/secret"}, kStartupListRoads},
         {"wireguard-peer-list", "/profile", "wireguard-peer", "name",
          "<wireguard-peer><name>{name}</name><enabled>1</enabled><wireguard-interface>WireGuard VPN</wireguard-interface>"
          "<public-key>{secret}</public-key><psk>{secret}</psk><tunnel-if-addr><type>1</type><ip-addr>10.8.0.{num}</ip-addr>"
@@ -411,7 +413,7 @@ const std::vector<secret_case> &cases() {
          "<l2tp><name>{name}</name><enabled>0</enabled><bind-to-list/><ppp><auth-domain-list>"
          "<auth-domain>Kelbryn-DB</auth-domain></auth-domain-list></ppp><profile-encr-key>{secret}</profile-encr-key>"
          "</l2tp>",
-         {"profile-encr-key"}, kListRoads},
+         {"profile-encr-key"}, kStartupListRoads},
         {"ssl-client-list", "/profile", "ssl-client", "name",
          "<ssl-client><type>2</type><name>{name}</name><server-name>{name}.example.net</server-name><port>443</port>"
          "<enabled>1</enabled><username>u{num}</username><password>{secret}</password>"

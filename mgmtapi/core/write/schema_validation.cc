@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include "mgmtapi/core/state/library.h"
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/write/feature_validation.h"
+#include "mgmtapi/core/write/section_singletons.h"
 #include "mgmtapi/core/sections/dispatch_tables.h"
 #include "mgmtapi/core/sections/schema_files.h"
 #include "mgmtapi/core/sections/startup_sections.h"
@@ -663,7 +665,7 @@ bool known_without_schema(const std::string &path, const char *name) {
 // describes is validated by it, wherever it sits; an element that holds
 // sections of rows (the section group, the wireless controller) is walked
 // into; one a row knows is left to it; any other is refused, as an add of
-// it would be.
+// it would be. Each stands once in its parent.
 int validate_children(int session_id, xmlDocPtr configuration, xmlNodePtr parent, const std::string &path);
 
 // One element of that walk, at `at`.
@@ -680,9 +682,15 @@ int validate_child(int session_id, xmlDocPtr configuration, xmlNodePtr node, con
 
 int validate_children(int session_id, xmlDocPtr configuration, xmlNodePtr parent, const std::string &path) {
     int result = 0;
+    std::unordered_set<std::string_view> seen;
     for (xmlNodePtr node = parent->children; node != nullptr && result != 1; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
-        const std::string at = path + "/" + reinterpret_cast<const char *>(node->name);
+        const char *name = reinterpret_cast<const char *>(node->name);
+        if (!seen.insert(name).second) {
+            refuse_second_section(session_id, node);
+            return 1;
+        }
+        const std::string at = path + "/" + name;
         const int answer = validate_child(session_id, configuration, node, at);
         if (answer == 1 || (answer == 8 && result == 0)) result = answer;
     }

@@ -316,7 +316,10 @@ int dxcp_client_change_check(int session, const Dxcp_Client_Type *client) {
 
 int dxcp_client_update_cb(int session, const char *xpath, char **xml) {
     if (xpath == nullptr || xml == nullptr || *xml == nullptr) return -1;
-    if (section_ensure(session, xpath, kDxcpDefault, "Failed to add dxcp-client.") != 0) return -1;
+    // An add of the section itself creates it: a default beside it would
+    // make the section two.
+    const bool adds_itself = kit::operation(session) == kit::OP_ADD && kit::root_name(*xml) == "dxcp-client";
+    if (!adds_itself && section_ensure(session, xpath, kDxcpDefault, "Failed to add dxcp-client.") != 0) return -1;
     kit::record<Dxcp_Client_Type> client(KIT_BINDING(dxcp_client), "dxcp-client");
     if (!client.valid() || client.decode(*xml) != 0)
         return failed(session, kit::ERR_GENERAL, "Failed to convert c structure dxcp_client to xml string");

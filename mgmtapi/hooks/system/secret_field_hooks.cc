@@ -190,10 +190,12 @@ const ticketing<Tigerpaw_Type> kTigerpaw{
     "/profile/tigerpaw", "tigerpaw", KIT_BINDING(tigerpaw), "<tigerpaw><enabled>0</enabled></tigerpaw>",
     "Failed to add /profile/tigerpaw elements.", tigerpaw_secrets};
 
+// `adding`: the call adds; an add of the section itself creates it, and a
+// default beside it would make the section two.
 template <typename R>
-int ticketing_store(const ticketing<R> &section, int session, char **xml) {
+int ticketing_store(const ticketing<R> &section, int session, char **xml, bool adding = false) {
     if (xml == nullptr || *xml == nullptr) return -1;
-    if (!kit::exists(session, std::string(section.xpath))) {
+    if (!(adding && kit::root_name(*xml) == section.element) && !kit::exists(session, std::string(section.xpath))) {
         if (int status = kit::add_if_absent(session, "/profile", section.xpath, section.default_xml); status != 0) {
             fail(session, section.creation_failed);
             return status;
@@ -232,13 +234,13 @@ char *ticketing_get(const ticketing<R> &section, int session, const char *xpath)
     return answer ? kit::answer(*answer) : nullptr;
 }
 
-int connectwise_add_cb(int session, char **xml) { return ticketing_store(kConnectwise, session, xml); }
+int connectwise_add_cb(int session, char **xml) { return ticketing_store(kConnectwise, session, xml, true); }
 int connectwise_update_cb(int session, const char *, char **xml) { return ticketing_store(kConnectwise, session, xml); }
 char *connectwise_get_cb(int session, const char *xpath) { return ticketing_get(kConnectwise, session, xpath); }
-int autotask_add_cb(int session, char **xml) { return ticketing_store(kAutotask, session, xml); }
+int autotask_add_cb(int session, char **xml) { return ticketing_store(kAutotask, session, xml, true); }
 int autotask_update_cb(int session, const char *, char **xml) { return ticketing_store(kAutotask, session, xml); }
 char *autotask_get_cb(int session, const char *xpath) { return ticketing_get(kAutotask, session, xpath); }
-int tigerpaw_add_cb(int session, char **xml) { return ticketing_store(kTigerpaw, session, xml); }
+int tigerpaw_add_cb(int session, char **xml) { return ticketing_store(kTigerpaw, session, xml, true); }
 int tigerpaw_update_cb(int session, const char *, char **xml) { return ticketing_store(kTigerpaw, session, xml); }
 char *tigerpaw_get_cb(int session, const char *xpath) { return ticketing_get(kTigerpaw, session, xpath); }
 
@@ -265,9 +267,10 @@ int enforcement_secrets(int session, Mobile_Vpn_Enforcement_Type &settings, kit:
     return 0;
 }
 
-int mobile_vpn_enforcement_update_cb(int session, const char *xpath, char **xml) {
+// `adding`: as in ticketing_store.
+int mobile_vpn_enforcement_store(int session, const char *xpath, char **xml, bool adding) {
     if (xpath == nullptr || xml == nullptr || *xml == nullptr) return -1;
-    if (!kit::exists(session, std::string(xpath))) {
+    if (!(adding && kit::root_name(*xml) == "mobile-vpn-enforcement") && !kit::exists(session, std::string(xpath))) {
         if (int status = kit::add_if_absent(session, kSystem, xpath, "<mobile-vpn-enforcement/>"); status != 0)
             return fail(session, "Failed to add /profile/system-parameters/mobile-vpn-enforcement elements.");
     }
@@ -277,8 +280,12 @@ int mobile_vpn_enforcement_update_cb(int session, const char *xpath, char **xml)
     return fragment_store(session, xml, settings, "mobile-vpn-enforcement");
 }
 
+int mobile_vpn_enforcement_update_cb(int session, const char *xpath, char **xml) {
+    return mobile_vpn_enforcement_store(session, xpath, xml, false);
+}
+
 int mobile_vpn_enforcement_add_cb(int session, char **xml) {
-    return mobile_vpn_enforcement_update_cb(session, kEnforcement, xml);
+    return mobile_vpn_enforcement_store(session, kEnforcement, xml, true);
 }
 
 char *mobile_vpn_enforcement_get_cb(int session, const char *xpath) {

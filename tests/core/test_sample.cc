@@ -131,6 +131,29 @@ TEST_F(SampleTest, EverySectionValidatesAndAStartUpAddsNothing) {
 // The most natural round trip: the whole configuration read and written
 // back changes no stored byte (hooked sections are answered as their reads
 // answer them and stored again by their hooks; abstract sections as stored).
+// A list inside a built-in object is part of it: emptied or changed, the
+// object changes, though the list holds no built-in item of its own.
+TEST_F(SampleTest, AListInsideABuiltInObjectIsPartOfIt) {
+    open_sample();
+    const char *members = "/profile/alias-list/alias[name='Any-MUVPN']/alias-member-list[1]";
+    const std::string stored = take(_mgmtapi_get_direct(0, members));
+    const std::string log = take(_mgmtapi_get_change_log(0));
+    EXPECT_EQ(mgmtapi_update(0, members, stored.c_str()), 0) << messages() << " given back as stored";
+    const char *const changed[] = {
+        "<alias-member-list>\n        \n      </alias-member-list>",
+        "<alias-member-list><alias-member><type>1</type><user>Any</user><address>Any</address>"
+        "<interface>External</interface></alias-member></alias-member-list>",
+    };
+    for (const char *fragment : changed) {
+        SCOPED_TRACE(fragment);
+        mgmtapi_free_errs(0);
+        EXPECT_EQ(mgmtapi_update(0, members, fragment), -1);
+        EXPECT_TRUE(has_code(0, 16)) << messages();
+        EXPECT_EQ(take(_mgmtapi_get_direct(0, members)), stored);
+    }
+    EXPECT_EQ(take(_mgmtapi_get_change_log(0)), log);
+}
+
 TEST_F(SampleTest, TheWholeConfigurationReadAndWrittenBackChangesNoStoredByte) {
     open_sample();
     const std::string before = get("/profile");

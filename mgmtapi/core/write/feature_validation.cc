@@ -267,7 +267,8 @@ bool builtins_left_as_stored(xmlNodePtr given, xmlNodePtr stored) {
 
 template <typename Nodes>
 bool builtins_kept_by_list_update(const char *xml, const Nodes &nodes) {
-    if (count_of(nodes) != 1) return false;
+    // A list inside a built-in object is part of it, whatever its items.
+    if (count_of(nodes) != 1 || inside_builtin(nodes[0])) return false;
     const request *r = current_request();
     if (r != nullptr && r->fragment != nullptr && r->fragment_text == xml)
         return builtins_left_as_stored(r->fragment, nodes[0]);

@@ -510,11 +510,21 @@ std::string item_key(xmlNodePtr item, xmlNodePtr left_out = nullptr) {
 // away counted out. A change the journal cannot name (a new root or
 // document) drops the whole index, to be built again when next asked. The
 // library state holds it.
+// Where the walk along the reference paths stands at the end of an element
+// path, and whether an element above that end may give a name: worked out
+// once per path, as a call's changes stand at a few.
+struct path_walk_memo {
+    std::vector<std::string> names;
+    walk_state end;
+    bool names_above = false;
+};
+
 struct reference_index : kit::kept_cache {
     bool built = false;
     xmlDocPtr doc = nullptr;
     std::vector<std::unordered_map<std::string, hint_set>> by_kind;
     unsigned long builds = 0;  // walks of the whole configuration, for tests
+    std::vector<path_walk_memo> walks;  // of the tables alone, kept whatever the document
 
     void clear() {
         built = false;
@@ -749,6 +759,30 @@ walk_state walk_along(const reference_tables &t, const name_path &path) {
         std::swap(here, next);
     }
     return here;
+}
+
+// The walk along `path` from the memo of the index, worked out when first
+// asked.
+const path_walk_memo &walk_of(reference_index &x, const name_path &path) {
+    for (const path_walk_memo &m : x.walks) {
+        if (m.names.size() != path.size()) continue;
+        size_t i = 0;
+        while (i < path.size() && std::strcmp(m.names[i].c_str(), path[i]) == 0) ++i;
+        if (i == path.size()) return m;
+    }
+    if (x.walks.size() >= 64) x.walks.clear();
+    const reference_tables &t = tables();
+    path_walk_memo m;
+    walk_state next;
+    m.end.at.add_once(0);
+    for (size_t i = 0; i < path.size() && !m.end.empty(); ++i) {
+        m.names_above = m.names_above || (i > 0 && names_here(t, m.end));
+        enter(t, m.end, path[i], next);
+        std::swap(m.end, next);
+    }
+    for (size_t i = 0; i < path.size(); ++i) m.names.emplace_back(path[i]);
+    x.walks.push_back(std::move(m));
+    return x.walks.back();
 }
 
 // The objects of a kind at or below `element`, which stands `depth` steps
@@ -995,7 +1029,8 @@ int names_given_exist(int session, const std::vector<kit::call_change> &changes,
                     before.insert(key_of(r, reinterpret_cast<const char *>(c.node->content)));
     }
     for (const auto &[r, name] : kept.missing)
-        if (before.count(key_of(r, name)) == 0) return refuse_missing(session, t.refs[r], name);
+        if (before.count(key_of(r, name)) == 0 && !kit::validation_skipped())
+            return refuse_missing(session, t.refs[r], name);
     return 0;
 }
 
@@ -1031,7 +1066,6 @@ int final_references_check(int session, const std::vector<kit::call_change> &cha
         if (!in_configuration) continue;  // gone again before the call ended
         objects_of(c.node, element, path, true, present);
     }
-    if (kit::validation_skipped()) return 0;
     keep_gone(removed, present);
     if (!removed.empty()) {
         reference_index &index = built_index(doc);
@@ -1039,7 +1073,7 @@ int final_references_check(int session, const std::vector<kit::call_change> &cha
         for (const named_object &o : removed) {
             std::optional<std::pair<size_t, xmlNodePtr>> user = first_user(index, users, o);
             // A second object of the name may still stand for it.
-            if (!user || still_stored(session, t.kinds[o.kind], o.name)) continue;
+            if (!user || kit::validation_skipped() || still_stored(session, t.kinds[o.kind], o.name)) continue;
             return refuse(session, t.refs[user->first], o.name, user->second);
         }
     }
@@ -1068,7 +1102,7 @@ bool stored_path(xmlNodePtr element, xmlNodePtr root, name_path &path) {
 void index_below(reference_index &x, xmlNodePtr element, const name_path &path, int sign,
                  const std::string *given = nullptr, xmlNodePtr left_out = nullptr) {
     const reference_tables &t = tables();
-    walk_state here = walk_along(t, path);
+    const walk_state &here = walk_of(x, path).end;
     if (here.empty()) return;
     // Below the item level every element has the item of the changed node.
     std::optional<std::string> holder;
@@ -1089,13 +1123,13 @@ bool is_key(const char *name) { return std::strcmp(name, "name") == 0 || std::st
 // node's: their hints from the text they had to the text they have.
 void texts_changed(reference_index &x, xmlNodePtr node, int sign) {
     const reference_tables &t = tables();
-    std::vector<xmlNodePtr> above;  // root first
+    short_list<xmlNodePtr, 16> up_nodes;  // nearest first
     for (xmlNodePtr up = node->parent; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
-        above.push_back(up);
-    std::reverse(above.begin(), above.end());
+        up_nodes.push_back(up);
     walk_state here, next;
     here.at.add_once(0);
-    for (xmlNodePtr element : above) {
+    for (size_t i = up_nodes.size(); i-- > 0;) {
+        xmlNodePtr element = up_nodes[i];
         enter(t, here, name_of(element), next);
         std::swap(here, next);
         if (here.empty()) return;
@@ -1142,7 +1176,10 @@ void references_changed(xmlNodePtr node) {
         }
     }
     if (is_element) index_below(x, node, path, sign);
-    if (!is_element || node->children != nullptr) texts_changed(x, node, sign);
+    // Only an element above the node that gives a name has its text changed.
+    const path_walk_memo &walk = walk_of(x, path);
+    const bool named_above = walk.names_above || (!is_element && names_here(tables(), walk.end));
+    if (named_above && (!is_element || node->children != nullptr)) texts_changed(x, node, sign);
 }
 
 // A stored element that the reference gives `name` through, the

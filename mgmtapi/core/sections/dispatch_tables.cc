@@ -238,10 +238,18 @@ int lookup(const Row *table, library_state::row_memo &memo, const char *xpath, c
     return row >= 0 && has_operation(table[row], operation_named(name)) ? row : -1;
 }
 
-bool name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.' || static_cast<unsigned char>(c) >= 0x80;
-}
+struct name_chars {
+    bool in[256] = {};
+    constexpr name_chars() {
+        for (int c = 0; c < 256; ++c)
+            in[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '.' || c >= 0x80;
+    }
+};
+constexpr name_chars kNameChars;
+
+// Asked for every character of every XPath a call names: a table.
+bool name_char(char c) { return kNameChars.in[static_cast<unsigned char>(c)]; }
 
 // Skips one predicate starting at `p` ('['); nullptr when it does not end.
 const char *predicate_end(const char *p) {

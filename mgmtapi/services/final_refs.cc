@@ -54,6 +54,7 @@ struct path_step {
 struct object_kind {
     std::vector<std::string> base;
     std::string key;
+    std::string list;  // "/profile/LIST" for a base of three steps, made once
 };
 
 // How an element that names an object it needs refuses a name that selects
@@ -73,6 +74,7 @@ struct reference_path {
     missing_text missing = missing_text::none;
     std::string missing_label;
     bool any_is_name = false;
+    bool tested = false;  // a step tests a child: the walk to an element does not prove the path
 };
 
 // The reference paths as one tree of steps, so that one walk down a
@@ -177,7 +179,7 @@ bool same_steps(const std::vector<path_step> &a, const std::vector<path_step> &b
 size_t kind_of(reference_tables &t, const std::vector<std::string> &base, const std::string &key) {
     for (size_t k = 0; k < t.kinds.size(); ++k)
         if (t.kinds[k].base == base && t.kinds[k].key == key) return k;
-    t.kinds.push_back({base, key});
+    t.kinds.push_back({base, key, base.size() == 3 ? "/" + base[0] + "/" + base[1] : std::string()});
     return t.kinds.size() - 1;
 }
 
@@ -186,7 +188,9 @@ size_t kind_of(reference_tables &t, const std::vector<std::string> &base, const 
 size_t add_reference(reference_tables &t, std::vector<path_step> steps, size_t kind, const char *label) {
     for (size_t r = 0; r < t.refs.size(); ++r)
         if (t.refs[r].kind == kind && same_steps(t.refs[r].steps, steps)) return r;
-    t.refs.push_back({std::move(steps), kind, label ? label : "", missing_text::none, "", false});
+    bool tested = false;
+    for (const path_step &step : steps) tested = tested || !step.tests.empty();
+    t.refs.push_back({std::move(steps), kind, label ? label : "", missing_text::none, "", false, tested});
     return t.refs.size() - 1;
 }
 
@@ -938,9 +942,7 @@ bool needs_no_object(const reference_path &ref, const std::string &name) {
 }
 
 bool object_stored(int session, const object_kind &kind, const std::string &name) {
-    if (kind.base.size() == 3)
-        return kit::item_exists(session, "/" + kind.base[0] + "/" + kind.base[1], kind.base[2].c_str(),
-                                kind.key.c_str(), name);
+    if (!kind.list.empty()) return kit::item_exists(session, kind.list, kind.base[2].c_str(), kind.key.c_str(), name);
     return still_stored(session, kind, name);
 }
 
@@ -981,7 +983,7 @@ int names_given_exist(int session, const std::vector<kit::call_change> &changes,
                 const reference_path &ref = t.refs[r];
                 if (ref.missing == missing_text::none) continue;
                 if (!name) name = svc::node_text(at);
-                if (needs_no_object(ref, *name) || !predicates_hold(at, ref)) continue;
+                if (needs_no_object(ref, *name) || (ref.tested && !predicates_hold(at, ref))) continue;
                 std::string key = key_of(ref.kind, *name);
                 if (kept.found.count(key) != 0) continue;
                 if (object_stored(session, t.kinds[ref.kind], *name))

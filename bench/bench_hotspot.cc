@@ -33,6 +33,12 @@ std::string physical(int number) {
            "<link-speed>1000</link-speed><full-duplex>1</full-duplex></physical-if></item></if-item-list></interface>";
 }
 
+std::string interface_alias(const std::string &name) {
+    return "<alias><name>" + name + "</name><property>2</property><alias-member-list><alias-member><type>1</type>"
+           "<user>Any</user><address>Any</address><interface>" + name + "</interface></alias-member>"
+           "</alias-member-list></alias>";
+}
+
 const std::string &configuration(int policies) {
     static std::map<int, std::string> made;
     std::string &text = made[policies];
@@ -40,13 +46,19 @@ const std::string &configuration(int policies) {
     std::string interfaces = "<interface-list>";
     for (int i = 0; i < 8; ++i) interfaces += physical(i);
     interfaces += "</interface-list>";
+    // The aliases the hotspot users' policy names: the interfaces' own and
+    // the built-in ones.
+    std::string aliases;
+    for (int i = 0; i < 8; ++i) aliases += interface_alias("if-" + std::to_string(i));
+    for (const char *name : {"Any-External", "Kelbryn"}) aliases += interface_alias(name);
     text = bench::config(policies);
+    text.insert(text.find("<alias-list>") + 12, aliases);
+    text.insert(text.find("<service-list>") + 14,
+                "<service><name>Any</name><property>2</property><service-item><member><type>1</type>"
+                "<protocol>0</protocol><server-port>0</server-port></member></service-item>"
+                "<idle-timeout>0</idle-timeout></service>");
     text.insert(text.find("<alias-list>"),
-                "<hotspot-list/>" + interfaces +
-                    "<abs-policy-list/><abs-alias-list/><auth-group-list/><service-list><service><name>Any</name>"
-                    "<property>2</property><service-item><member><type>1</type><protocol>0</protocol>"
-                    "<server-port>0</server-port></member></service-item><idle-timeout>0</idle-timeout></service>"
-                    "</service-list>");
+                "<hotspot-list/>" + interfaces + "<abs-policy-list/><abs-alias-list/><auth-group-list/>");
     return text;
 }
 

@@ -84,7 +84,10 @@ inline const std::string &config(int policies) {
     const std::string alias_text = alias_list(policies);
     require_valid("policy/policy-list.xsd", policy_text);
     require_valid("policy/alias-list.xsd", alias_text);
-    std::string text = "<profile><system-parameters/>" + alias_text + policy_text + "</profile>";
+    // The service the policies name is stored, as in any configuration.
+    std::string text = "<profile><system-parameters/>" + alias_text +
+                       "<service-list><service><name>HTTP</name><idle-timeout>0</idle-timeout></service>"
+                       "</service-list>" + policy_text + "</profile>";
     return made.emplace(policies, std::move(text)).first->second;
 }
 

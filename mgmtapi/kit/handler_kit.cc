@@ -969,7 +969,10 @@ size_t kept_slot_new() {
 }
 
 std::unique_ptr<kept_cache> &kept_slot(size_t slot) {
-    std::deque<std::unique_ptr<kept_cache>> &caches = library().kept_caches;
+    library_state &state = library();
+    if (slot < library_state::kept_in_place) return state.kept_first[slot];
+    std::deque<std::unique_ptr<kept_cache>> &caches = state.kept_caches;
+    slot -= library_state::kept_in_place;
     if (slot >= caches.size()) caches.resize(slot + 1);
     return caches[slot];
 }

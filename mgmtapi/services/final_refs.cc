@@ -54,14 +54,27 @@ struct path_step {
 struct object_kind {
     std::vector<std::string> base;
     std::string key;
+    std::string list;  // "/profile/LIST" for a base of three steps, made once
 };
 
+// How an element that names an object it needs refuses a name that selects
+// none: as the fragment check of its row words it, or as the whole
+// configuration's check does.
+enum class missing_text { none, does_not_exist, doesnt_exist };
+
 // Elements whose text names an object of `kind`; `label` names the kind in
-// the row's in-use reason.
+// the row's in-use reason. Where the object must exist while it is named,
+// `missing` says how a name that selects nothing is refused, with
+// `missing_label`; `any_is_name` where "Any" is a name like another (the
+// whole configuration's rows), not the wildcard the fragment rows skip.
 struct reference_path {
     std::vector<path_step> steps;
     size_t kind;
-    const char *label;
+    std::string label;
+    missing_text missing = missing_text::none;
+    std::string missing_label;
+    bool any_is_name = false;
+    bool tested = false;  // a step tests a child: the walk to an element does not prove the path
 };
 
 // The reference paths as one tree of steps, so that one walk down a
@@ -166,7 +179,7 @@ bool same_steps(const std::vector<path_step> &a, const std::vector<path_step> &b
 size_t kind_of(reference_tables &t, const std::vector<std::string> &base, const std::string &key) {
     for (size_t k = 0; k < t.kinds.size(); ++k)
         if (t.kinds[k].base == base && t.kinds[k].key == key) return k;
-    t.kinds.push_back({base, key});
+    t.kinds.push_back({base, key, base.size() == 3 ? "/" + base[0] + "/" + base[1] : std::string()});
     return t.kinds.size() - 1;
 }
 
@@ -175,7 +188,9 @@ size_t kind_of(reference_tables &t, const std::vector<std::string> &base, const 
 size_t add_reference(reference_tables &t, std::vector<path_step> steps, size_t kind, const char *label) {
     for (size_t r = 0; r < t.refs.size(); ++r)
         if (t.refs[r].kind == kind && same_steps(t.refs[r].steps, steps)) return r;
-    t.refs.push_back({std::move(steps), kind, label ? label : ""});
+    bool tested = false;
+    for (const path_step &step : steps) tested = tested || !step.tests.empty();
+    t.refs.push_back({std::move(steps), kind, label ? label : "", missing_text::none, "", false, tested});
     return t.refs.size() - 1;
 }
 
@@ -242,7 +257,46 @@ reference_tables compile() {
             if (ref == nullptr || ref[0] == '\0') break;
             std::vector<path_step> steps;
             if (!parse_path(ref, false, steps)) return t;
-            add_reference(t, std::move(steps), kind, row.label);
+            reference_path &added = t.refs[add_reference(t, std::move(steps), kind, row.label)];
+            added.missing = missing_text::doesnt_exist;
+            added.missing_label = row.label ? row.label : "";
+            added.any_is_name = true;
+        }
+    }
+    // A name a must-exist row checks on write must go on naming something:
+    // its element is a reference of the named kind, found in the stored
+    // object at any depth as the row reads it, or the reference another row
+    // gives for the same element already.
+    for (int i = 0; i < ref_check_table_count; ++i) {
+        const ref_check_table &table = ref_check_tables[i];
+        if (table.mode != REF_MUST_EXIST || std::strncmp(table.outer, "abs-", 4) == 0) continue;
+        const std::string outer = table.outer;
+        for (int r = 0; r < table.row_count; ++r) {
+            const ref_check_row &row = table.rows[r];
+            std::vector<path_step> target;
+            // Objects found by a list item's key; a row of another shape
+            // keeps to its write.
+            if (row.element == nullptr || !parse_path(row.format, true, target) || !plain(target) ||
+                target.size() != 4)
+                continue;
+            const size_t kind =
+                kind_of(t, {target[0].name, target[1].name, target[2].name}, target[3].name);
+            const std::string label = row.label ? row.label : target[2].name;
+            std::vector<size_t> given;
+            for (size_t g = 0; g < t.refs.size(); ++g) {
+                const std::vector<path_step> &s = t.refs[g].steps;
+                if (t.refs[g].kind == kind && plain(s) && s.size() >= 4 && s[0].name == "profile" &&
+                    s[1].name == outer + "-list" && s[2].name == outer && s.back().name == row.element)
+                    given.push_back(g);
+            }
+            if (given.empty())
+                given.push_back(add_reference(
+                    t, {{"profile", false, {}}, {outer + "-list", false, {}}, {outer, false, {}}, {row.element, true, {}}},
+                    kind, label.c_str()));
+            for (size_t g : given) {
+                t.refs[g].missing = missing_text::does_not_exist;
+                t.refs[g].missing_label = label;
+            }
         }
     }
     for (size_t r = 0; r < t.refs.size(); ++r) t.trie[trie_end(t, t.refs[r].steps)].refs.push_back(r);
@@ -460,11 +514,21 @@ std::string item_key(xmlNodePtr item, xmlNodePtr left_out = nullptr) {
 // away counted out. A change the journal cannot name (a new root or
 // document) drops the whole index, to be built again when next asked. The
 // library state holds it.
+// Where the walk along the reference paths stands at the end of an element
+// path, and whether an element above that end may give a name: worked out
+// once per path, as a call's changes stand at a few.
+struct path_walk_memo {
+    std::vector<std::string> names;
+    walk_state end;
+    bool names_above = false;
+};
+
 struct reference_index : kit::kept_cache {
     bool built = false;
     xmlDocPtr doc = nullptr;
     std::vector<std::unordered_map<std::string, hint_set>> by_kind;
     unsigned long builds = 0;  // walks of the whole configuration, for tests
+    std::vector<path_walk_memo> walks;  // of the tables alone, kept whatever the document
 
     void clear() {
         built = false;
@@ -474,10 +538,12 @@ struct reference_index : kit::kept_cache {
     // A stored element that gives `name` where the walk is, held by the
     // item named `holder`: counted in (`sign` 1) or out (-1).
     void count(const std::string &name, const walk_state &here, const std::string &holder, int sign) {
-        if (is_builtin(name)) return;
+        if (name.empty()) return;
+        const bool any = is_builtin(name);
         const reference_tables &t = tables();
         for (size_t i = 0; i < here.at.size(); ++i)
             for (size_t ref : t.trie[here.at[i]].refs) {
+                if (any && !t.refs[ref].any_is_name) continue;
                 auto &names = by_kind[t.refs[ref].kind];
                 if (sign > 0) {
                     ++names[name][hint{ref, holder}];
@@ -699,6 +765,30 @@ walk_state walk_along(const reference_tables &t, const name_path &path) {
     return here;
 }
 
+// The walk along `path` from the memo of the index, worked out when first
+// asked.
+const path_walk_memo &walk_of(reference_index &x, const name_path &path) {
+    for (const path_walk_memo &m : x.walks) {
+        if (m.names.size() != path.size()) continue;
+        size_t i = 0;
+        while (i < path.size() && std::strcmp(m.names[i].c_str(), path[i]) == 0) ++i;
+        if (i == path.size()) return m;
+    }
+    if (x.walks.size() >= 64) x.walks.clear();
+    const reference_tables &t = tables();
+    path_walk_memo m;
+    walk_state next;
+    m.end.at.add_once(0);
+    for (size_t i = 0; i < path.size() && !m.end.empty(); ++i) {
+        m.names_above = m.names_above || (i > 0 && names_here(t, m.end));
+        enter(t, m.end, path[i], next);
+        std::swap(m.end, next);
+    }
+    for (size_t i = 0; i < path.size(); ++i) m.names.emplace_back(path[i]);
+    x.walks.push_back(std::move(m));
+    return x.walks.back();
+}
+
 // The objects of a kind at or below `element`, which stands `depth` steps
 // down the kind's base.
 void objects_along(xmlNodePtr element, const object_kind &kind, size_t depth, size_t k,
@@ -793,10 +883,10 @@ int refuse(int session, const reference_path &ref, const std::string &name, xmlN
     const std::string shown = kit::message_text(name);
     const auto [kind, user] = user_of(named);
     if (user)
-        kit::error(session, kit::ERR_VALUE, "%s '%s' is already in use by %s '%s'.", ref.label, shown.c_str(),
+        kit::error(session, kit::ERR_VALUE, "%s '%s' is already in use by %s '%s'.", ref.label.c_str(), shown.c_str(),
                    kit::message_text(kind).c_str(), kit::message_text(*user).c_str());
     else
-        kit::error(session, kit::ERR_VALUE, "%s '%s' is already in use by %s.", ref.label, shown.c_str(),
+        kit::error(session, kit::ERR_VALUE, "%s '%s' is already in use by %s.", ref.label.c_str(), shown.c_str(),
                    kit::message_text(kind).c_str());
     kit::catalogue(session, 102, {ref.label, shown});
     return -1;
@@ -809,7 +899,7 @@ void keep_gone(std::vector<named_object> &removed, const std::vector<named_objec
     if (removed.size() * (present.size() + removed.size()) <= 64) {
         for (size_t i = 0; i < removed.size(); ++i) {
             const named_object &o = removed[i];
-            bool stays = is_builtin(o.name);
+            bool stays = o.name.empty();
             for (const named_object &p : present) stays = stays || (p.kind == o.kind && p.name == o.name);
             for (size_t g = 0; g < kept && !stays; ++g) stays = removed[g].kind == o.kind && removed[g].name == o.name;
             if (!stays && kept++ != i) removed[kept - 1] = std::move(removed[i]);
@@ -819,7 +909,7 @@ void keep_gone(std::vector<named_object> &removed, const std::vector<named_objec
         std::unordered_set<std::string> seen;
         for (const named_object &p : present) seen.insert(key(p));
         for (size_t i = 0; i < removed.size(); ++i)
-            if (!is_builtin(removed[i].name) && seen.insert(key(removed[i])).second && kept++ != i)
+            if (!removed[i].name.empty() && seen.insert(key(removed[i])).second && kept++ != i)
                 removed[kept - 1] = std::move(removed[i]);
     }
     removed.resize(kept);
@@ -836,6 +926,114 @@ std::optional<std::pair<size_t, xmlNodePtr>> first_user(reference_index &x, hint
             if (predicates_hold(node, tables().refs[h.ref]) && (!first || h.ref < first->first))
                 first = std::make_pair(h.ref, node);
     return first;
+}
+
+// Names a written element may give without an object of the name stored:
+// the empty text, "Any" (what a write gives for every object, as the
+// fragment rows read it; a stored "Any" that the whole configuration's rows
+// name stays while named), the appliance's own "Always On" schedule and
+// "Any-External" binding of its gateways, and the global dynamic NAT
+// "Dynamic-NAT" that policies name with no rule stored for it.
+bool needs_no_object(const reference_path &ref, const std::string &name) {
+    if (is_builtin(name)) return true;
+    const std::string &list = tables().kinds[ref.kind].base[1];
+    return (name == "Always On" && list == "schedule-list") || (name == "Any-External" && list == "interface-list") ||
+           (name == "Dynamic-NAT" && list == "nat-list");
+}
+
+bool object_stored(int session, const object_kind &kind, const std::string &name) {
+    if (!kind.list.empty()) return kit::item_exists(session, kind.list, kind.base[2].c_str(), kind.key.c_str(), name);
+    return still_stored(session, kind, name);
+}
+
+int refuse_missing(int session, const reference_path &ref, const std::string &name) {
+    const std::string shown = kit::message_text(name);
+    if (ref.missing == missing_text::does_not_exist)
+        kit::error(session, kit::ERR_VALUE, "%s '%s' does not exist", ref.missing_label.c_str(), shown.c_str());
+    else
+        kit::error(session, kit::ERR_VALUE, "%s '%s' doesn't exist.", ref.missing_label.c_str(), shown.c_str());
+    kit::catalogue(session, 100, {ref.missing_label, shown});
+    return -1;
+}
+
+// Every element the call linked or gave a new text that names an object
+// it needs names a stored one, whichever write made it: the handlers'
+// nested writes pass their own rows through in-between states, and a name
+// that never existed is no object the call removed. A name the call only
+// wrote again (an item rewritten whole, a name given as it was) is not one
+// it gave: what failed before the call is not the call's. Each name is
+// looked up once per call; what the call removed is read only when a name
+// selects nothing.
+int names_given_exist(int session, const std::vector<kit::call_change> &changes, const detached_nodes &detached,
+                      xmlNodePtr root) {
+    const reference_tables &t = tables();
+    struct scratch {
+        std::unordered_set<std::string> found;
+        std::vector<std::pair<size_t, std::string>> missing;
+    };
+    scratch &kept = kit::kept<scratch>();
+    kept.found.clear();
+    kept.missing.clear();
+    auto key_of = [](size_t n, const std::string &name) { return std::to_string(n) + '\x1f' + name; };
+    auto check = [&](xmlNodePtr at, const walk_state &walk) {
+        if (!names_here(t, walk)) return;
+        std::optional<std::string> name;
+        for (size_t i = 0; i < walk.at.size(); ++i)
+            for (size_t r : t.trie[walk.at[i]].refs) {
+                const reference_path &ref = t.refs[r];
+                if (ref.missing == missing_text::none) continue;
+                if (!name) name = svc::node_text(at);
+                if (needs_no_object(ref, *name) || (ref.tested && !predicates_hold(at, ref))) continue;
+                std::string key = key_of(ref.kind, *name);
+                if (kept.found.count(key) != 0) continue;
+                if (object_stored(session, t.kinds[ref.kind], *name))
+                    kept.found.insert(std::move(key));
+                else
+                    kept.missing.emplace_back(r, *name);
+            }
+    };
+    for (const kit::call_change &c : changes) {
+        if (c.kind != kit::call_change::ADDED) continue;
+        const bool is_element = c.node->type == XML_ELEMENT_NODE;
+        xmlNodePtr element = is_element ? c.node : c.node->parent;
+        if (element == nullptr || element->type != XML_ELEMENT_NODE) continue;
+        bool in_configuration = false;
+        name_path path = path_of(element, detached, root, &in_configuration);
+        if (!in_configuration) continue;
+        walk_state here = walk_along(t, path);
+        if (here.empty()) continue;
+        if (is_element)
+            visit_tree(t, c.node, here, check);
+        else
+            check(element, here);
+    }
+    if (kept.missing.empty()) return 0;
+    // The names the removed elements gave, by reference.
+    std::unordered_set<std::string> before;
+    auto gave = [&](xmlNodePtr at, const walk_state &walk) {
+        if (!names_here(t, walk)) return;
+        const std::string name = svc::node_text(at);
+        for (size_t i = 0; i < walk.at.size(); ++i)
+            for (size_t r : t.trie[walk.at[i]].refs) before.insert(key_of(r, name));
+    };
+    for (const kit::call_change &c : changes) {
+        if (c.kind != kit::call_change::REMOVED || c.parent == nullptr) continue;
+        name_path path = path_of(c.parent, detached, root);
+        const bool is_element = c.node->type == XML_ELEMENT_NODE;
+        if (is_element) path.push_back(name_of(c.node));
+        walk_state here = walk_along(t, path);
+        if (here.empty()) continue;
+        if (is_element)
+            visit_tree(t, c.node, here, gave);
+        else if (names_here(t, here) && c.node->content != nullptr)
+            for (size_t i = 0; i < here.at.size(); ++i)
+                for (size_t r : t.trie[here.at[i]].refs)
+                    before.insert(key_of(r, reinterpret_cast<const char *>(c.node->content)));
+    }
+    for (const auto &[r, name] : kept.missing)
+        if (before.count(key_of(r, name)) == 0 && !kit::validation_skipped())
+            return refuse_missing(session, t.refs[r], name);
+    return 0;
 }
 
 int final_references_check(int session, const std::vector<kit::call_change> &changes) {
@@ -870,19 +1068,18 @@ int final_references_check(int session, const std::vector<kit::call_change> &cha
         if (!in_configuration) continue;  // gone again before the call ended
         objects_of(c.node, element, path, true, present);
     }
-    if (removed.empty()) return 0;
-
     keep_gone(removed, present);
-    if (removed.empty()) return 0;
-    reference_index &index = built_index(doc);
-    hinted_users users(root);
-    for (const named_object &o : removed) {
-        std::optional<std::pair<size_t, xmlNodePtr>> user = first_user(index, users, o);
-        // A second object of the name may still stand for it.
-        if (!user || kit::validation_skipped() || still_stored(session, t.kinds[o.kind], o.name)) continue;
-        return refuse(session, t.refs[user->first], o.name, user->second);
+    if (!removed.empty()) {
+        reference_index &index = built_index(doc);
+        hinted_users users(root);
+        for (const named_object &o : removed) {
+            std::optional<std::pair<size_t, xmlNodePtr>> user = first_user(index, users, o);
+            // A second object of the name may still stand for it.
+            if (!user || kit::validation_skipped() || still_stored(session, t.kinds[o.kind], o.name)) continue;
+            return refuse(session, t.refs[user->first], o.name, user->second);
+        }
     }
-    return 0;
+    return names_given_exist(session, changes, detached, root);
 }
 
 // ---- Keeping the index in step -------------------------------------------------------
@@ -907,7 +1104,7 @@ bool stored_path(xmlNodePtr element, xmlNodePtr root, name_path &path) {
 void index_below(reference_index &x, xmlNodePtr element, const name_path &path, int sign,
                  const std::string *given = nullptr, xmlNodePtr left_out = nullptr) {
     const reference_tables &t = tables();
-    walk_state here = walk_along(t, path);
+    const walk_state &here = walk_of(x, path).end;
     if (here.empty()) return;
     // Below the item level every element has the item of the changed node.
     std::optional<std::string> holder;
@@ -928,13 +1125,13 @@ bool is_key(const char *name) { return std::strcmp(name, "name") == 0 || std::st
 // node's: their hints from the text they had to the text they have.
 void texts_changed(reference_index &x, xmlNodePtr node, int sign) {
     const reference_tables &t = tables();
-    std::vector<xmlNodePtr> above;  // root first
+    short_list<xmlNodePtr, 16> up_nodes;  // nearest first
     for (xmlNodePtr up = node->parent; up != nullptr && up->type == XML_ELEMENT_NODE; up = up->parent)
-        above.push_back(up);
-    std::reverse(above.begin(), above.end());
+        up_nodes.push_back(up);
     walk_state here, next;
     here.at.add_once(0);
-    for (xmlNodePtr element : above) {
+    for (size_t i = up_nodes.size(); i-- > 0;) {
+        xmlNodePtr element = up_nodes[i];
         enter(t, here, name_of(element), next);
         std::swap(here, next);
         if (here.empty()) return;
@@ -981,7 +1178,10 @@ void references_changed(xmlNodePtr node) {
         }
     }
     if (is_element) index_below(x, node, path, sign);
-    if (!is_element || node->children != nullptr) texts_changed(x, node, sign);
+    // Only an element above the node that gives a name has its text changed.
+    const path_walk_memo &walk = walk_of(x, path);
+    const bool named_above = walk.names_above || (!is_element && names_here(tables(), walk.end));
+    if (named_above && (!is_element || node->children != nullptr)) texts_changed(x, node, sign);
 }
 
 // A stored element that the reference gives `name` through, the

@@ -1315,7 +1315,10 @@ TEST_F(PolicyListsValidatedWrites, EachListAcceptsAValidEntryAndRefusesABrokenFa
          el("firewall", "2"),
          tree("policy", required_with(el("firewall", "5"))),
          {"The element 'firewall' has a value of '5' which is greater than the maximum value allowed of '4'"},
-         "8 /policy/firewall"},
+         "8 /policy/firewall",
+         "/schema",
+         "<service-list><service><name>HTTP</name><idle-timeout>0</idle-timeout></service></service-list>"
+         "<schedule-list/>"},
         {"/profile/abs-policy-list",
          "/profile/abs-policy-list/abs-policy[name='p']",
          abs_policy(abs_required()),

@@ -1067,7 +1067,9 @@ TEST_F(PolicyMisc, DeviceGroups) {
 // ---- validated writes through the public edit operations ------------------------------
 
 const char *const kConfig =
-    "<profile><nat-list/><dnat-list/><abs-snat-list/><policy-tag-list/>"
+    // The aliases a DNAT rule names.
+    "<profile><alias-list><alias><name>a</name><alias-member-list/></alias><alias><name>b</name><alias-member-list/>"
+    "</alias></alias-list><nat-list/><dnat-list/><abs-snat-list/><policy-tag-list/>"
     "<clientless-vpn><app-group-list/></clientless-vpn><app-action-list/>"
     "<traffic-mgmt-list/><device-group-list/></profile>";
 

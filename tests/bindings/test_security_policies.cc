@@ -724,7 +724,14 @@ TEST_F(SecurityPolicies, EndpointSecurity) {
 // ---- writes through the C interface ---------------------------------------------
 
 const char *const kConfig =
-    "<profile><dlp-sensor-list/><geolocation-blocking><geo-action-list/></geolocation-blocking><endpoint-security/>"
+    // The built-in aliases the endpoint-security policies name.
+    "<profile><alias-list><alias><name>Any-Trusted</name><alias-member-list/></alias>"
+    "<alias><name>Any-Optional</name><alias-member-list/></alias>"
+    "<alias><name>Any-External</name><alias-member-list/></alias>"
+    "<alias><name>Kelbryn</name><alias-member-list/></alias>"
+    "<alias><name>QV-Mobile-Security</name><alias-member-list/></alias>"
+    "<alias><name>QV-Exception-List</name><alias-member-list/></alias></alias-list>"
+    "<dlp-sensor-list/><geolocation-blocking><geo-action-list/></geolocation-blocking><endpoint-security/>"
     "<system-parameters><ips/><dlp/><sitegate-global-setting/></system-parameters></profile>";
 
 class SecurityPoliciesWrites : public SchemaWritesTest {};

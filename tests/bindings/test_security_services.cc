@@ -317,7 +317,15 @@ protected:
 };
 
 TEST_F(SecurityServicesWrites, ThreatCorrelationWrittenAndAFacetBreakingOneRefused) {
-    ASSERT_EQ(mgmtapi_init(0, "<profile><threat-correlation/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);
+    // The built-in aliases and service the threat-response policy names.
+    ASSERT_EQ(mgmtapi_init(0,
+                           "<profile><alias-list><alias><name>Any-Trusted</name><alias-member-list/></alias>"
+                           "<alias><name>Any-Optional</name><alias-member-list/></alias>"
+                           "<alias><name>Kelbryn</name><alias-member-list/></alias></alias-list><service-list>"
+                           "<service><name>QV-HZR-Host-Sensor</name></service></service-list><threat-correlation/>"
+                           "</profile>",
+                           MGMTAPI_SOURCE_DIR "/data"),
+              0);
     const std::string section = "/profile/threat-correlation";
     const std::string written = tree("threat-correlation", {el("enabled", 1), el("account-id", "acct-7")});
     EXPECT_EQ(mgmtapi_update(0, section.c_str(), written.c_str()), 0)

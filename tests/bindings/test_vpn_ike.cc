@@ -951,7 +951,9 @@ protected:
 TEST_F(VpnIkeWrites, PolicyAddedUpdatedAndABrokenFacetRefused) {
     ASSERT_EQ(mgmtapi_init(0, "<profile><interface-list><interface><name>External</name></interface></interface-list>"
                                  "<ike-action-list><ike-action><name>Phase1</name></ike-action></ike-action-list>"
-                                 "<ike-policy-list/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);
+                                 "<ike-policy-list/><address-group-list><address-group><name>203.0.113.7</name>"
+                                 "<addr-group-member/></address-group></address-group-list></profile>",
+                           MGMTAPI_SOURCE_DIR "/data"), 0);
     const std::string list = "/profile/ike-policy-list";
     const std::string entry = list + "/ike-policy[name='BOVPN-1']";
     EXPECT_EQ(mgmtapi_add(0, list.c_str(), policy(kPolicy).c_str(), -1), 0)

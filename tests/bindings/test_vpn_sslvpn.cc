@@ -443,7 +443,13 @@ TEST_F(VpnSslvpnWrites, ServerAndTunnelAreWrittenAndABrokenFacetRefused) {
 
 // The portal's block is validated whole, as the hooks write it.
 TEST_F(VpnSslvpnWrites, ClientlessVpnBlockIsValidatedWhole) {
-    ASSERT_EQ(mgmtapi_init(0, "<profile><clientless-vpn/></profile>", MGMTAPI_SOURCE_DIR "/data"), 0);
+    // The built-in aliases and service the portal's policy names.
+    ASSERT_EQ(mgmtapi_init(0,
+                           "<profile><alias-list><alias><name>Any-External</name><alias-member-list/></alias>"
+                           "<alias><name>Kelbryn</name><alias-member-list/></alias></alias-list><service-list>"
+                           "<service><name>SSL-VPN</name></service></service-list><clientless-vpn/></profile>",
+                           MGMTAPI_SOURCE_DIR "/data"),
+              0);
     const auto block = [](const std::string &enabled) {
         return "<clientless-vpn><app-group-list/><url-mappings><enabled>0</enabled></url-mappings>"
                "<settings><enabled>" +

@@ -601,8 +601,13 @@ TEST_F(RealisticConfigurationTest, EverySectionOfAConvertedFileWrittenBackUnchan
         ASSERT_EQ(convert_input(r.target, r.model), 0) << reasons();
         // No schema describes the web filter's global exceptions, so no write
         // of them is taken.
+        // The proxy action of one policy has its write-back add the built-in
+        // certificate-portal policy, which names built-in aliases the
+        // converted file does not hold: refused, not stored naming nothing.
         for (const std::string &refusal :
              section_write_back_refusals(file_text(destination_), {"for-version", "sitegate-global-exception-list"}))
-            ADD_FAILURE() << refusal;
+            if (refusal.find("/abs-policy[name='Büro nach Extern']:") == std::string::npos ||
+                refusal.find("Alias 'Any-Trusted' doesn't exist.") == std::string::npos)
+                ADD_FAILURE() << refusal;
     }
 }

@@ -29,7 +29,10 @@ size_t occurrences(const std::string &text, const std::string &part) {
 class AbsAliasTest : public AbsObjectTest {};
 
 TEST_F(AbsAliasTest, LiteralMembersBecomeDerivedGroupsWrittenBeforeTheAlias) {
-    open(kLists);
+    // The alias a member names is stored.
+    open("<alias-list><alias><name>lan</name><property>0</property><alias-member-list><alias-member><type>1</type>"
+         "<user>Any</user><address>Any</address><interface>Any</interface></alias-member></alias-member-list></alias>"
+         "</alias-list><address-group-list/><auth-group-list/>");
     ASSERT_EQ(mgmtapi_add(0, "/profile/abs-alias-list", abs_alias("web", member(kHost) + member(kDomain) +
                                                                            alias_member("lan")).c_str(), -1),
               0)

@@ -374,11 +374,13 @@ TEST_F(AbsL2tpTest, AddedInterfacesCarryTheManagedProperty) {
             << c.action;
         mgmtapi_close(0);
     }
-    // An interface of the action's name that is already there is left as it is.
+    // An interface of the action's name that is already there is left as it
+    // is, with the alias an interface has.
     std::string lists = kLists;
     lists.replace(lists.find("<interface-list/>"), 17,
                   "<interface-list><interface><name>L2TP-IPSec</name><description>mine</description></interface>"
                   "</interface-list>");
+    lists.replace(lists.find("</alias-list>"), 13, builtin_alias("L2TP-IPSec") + "</alias-list>");
     open_l2tp(lists);
     ASSERT_EQ(add(abs_l2tp("1", kProtection)), 0) << messages();
     EXPECT_EQ(count("/profile/interface-list/interface[name='L2TP-IPSec' and description='mine' and not(if-item-list)]"),

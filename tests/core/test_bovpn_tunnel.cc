@@ -182,6 +182,14 @@ TEST_F(BovpnTunnel, GatewayAlgorithm65001ForcesPfs) {
                  {"A", "7", "65001", false, true},
                  {"N", "7", "2", false, false},
                  {"M", "7", "2", true, false}};
+    // The peer's address group, which an endpoint's peer address names.
+    ASSERT_EQ(mgmtapi_add_direct(0, "/profile/address-group-list",
+                                 "<address-group><name>203.0.113.7</name><property>16</property><addr-group-member>"
+                                 "<member><type>1</type><host-ip-addr>203.0.113.7</host-ip-addr></member>"
+                                 "</addr-group-member></address-group>",
+                                 -1),
+              0)
+        << messages();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.gateway);
         const std::string g = c.gateway;

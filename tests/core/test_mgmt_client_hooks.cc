@@ -96,8 +96,15 @@ std::string gateway_endpoint(const std::string &name) {
 // gateway of the dxcp family exists through its concrete group, which its
 // own handler deletes with it; none is here.)
 std::string objects_body() {
-    // The NAT a policy names, a dynamic one.
-    return std::string("<policy-list/><alias-list/><address-group-list/><nat-list><nat><name>nat1</name><type>2</type>"
+    // The NAT a policy names, a dynamic one; the built-in aliases the
+    // management policies name.
+    return std::string("<policy-list/><alias-list><alias><name>Any-External</name><property>4</property>"
+                       "<alias-member-list><alias-member><type>1</type><user>Any</user><address>Any</address>"
+                       "<interface>Any-External</interface></alias-member></alias-member-list></alias>"
+                       "<alias><name>Kelbryn</name><property>4</property>"
+                       "<alias-member-list><alias-member><type>1</type><user>Any</user><address>Any</address>"
+                       "<interface>Kelbryn</interface></alias-member></alias-member-list></alias></alias-list>"
+                       "<address-group-list/><nat-list><nat><name>nat1</name><type>2</type>"
                        "</nat></nat-list><abs-policy-list/>"
                        "<alarm-action-list><alarm-action-sub-list><alarm-action-type>4</alarm-action-type><alarms/>"
                        "</alarm-action-sub-list></alarm-action-list>") +

@@ -358,7 +358,9 @@ TEST_F(VpnGroups, AnAbstractPolicyIsDeletedByItsExactName) {
 
 TEST_F(VpnBuilders, ANewPolicyWithItsMembersIsValidForTheSchema) {
     start_with("<abs-policy-list/><service-list><service><name>HTTP</name><idle-timeout>0</idle-timeout></service>"
-               "</service-list>");
+               "</service-list><alias-list><alias><name>Any-Trusted</name><property>4</property><alias-member-list>"
+               "<alias-member><type>1</type><user>Any</user><address>Any</address><interface>Any-Trusted</interface>"
+               "</alias-member></alias-member-list></alias></alias-list>");
     kit::record<Abs_Policy_Type> policy(KIT_BINDING(abs_policy), "abs-policy");
     ASSERT_EQ(abs_policy_defaults_set(policy.get(), kBothQuotes, "HTTP"), 0);
     Abs_Alias_Member_List_Type *from = &policy->abs_from_alias_member_list;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "../core/abs_fixture.h"
 #include "../core/cipher_fixture.h"
@@ -82,6 +83,13 @@ inline const std::string kNetworkSystem =
     "<monitord/><route/>";
 inline const std::string kNetworkBody = "<alias-list/><abs-policy-list/><policy-list/>";
 
+// The alias an interface has of its own name.
+inline std::string interface_alias(const std::string &name) {
+    return "<alias><name>" + name + "</name><property>2</property><alias-member-list><alias-member><type>1</type>"
+           "<user>Any</user><address>Any</address><interface>" + name + "</interface></alias-member>"
+           "</alias-member-list></alias>";
+}
+
 }  // namespace net
 
 class NetworkHookTest : public AbsObjectTest {
@@ -91,5 +99,15 @@ protected:
     void open_network(const std::string &interfaces, const std::string &body = "", const std::string &system = "") {
         open("<interface-list>" + interfaces + "</interface-list>" + net::kNetworkBody + body,
              net::kNetworkSystem + system);
+    }
+    // The same with the aliases that the policies of a test name: each
+    // interface's own and the built-in ones, as a configuration holds them.
+    void open_network_aliased(const std::string &interfaces, const std::vector<std::string> &aliases,
+                              const std::string &body = "", const std::string &system = "") {
+        std::string named;
+        for (const std::string &alias : aliases) named += net::interface_alias(alias);
+        std::string network = net::kNetworkBody;
+        network.replace(0, 13, "<alias-list>" + named + "</alias-list>");
+        open("<interface-list>" + interfaces + "</interface-list>" + network + body, net::kNetworkSystem + system);
     }
 };

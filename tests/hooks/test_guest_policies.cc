@@ -30,8 +30,9 @@ protected:
 
     void SetUp() override {
         InterfaceObjectTest::SetUp();
-        open_network(net::physical("Trusted", 1) + net::physical("External", 0, 2, 1, "10.0.1.1", net::kStaticExternal),
-                     kGuestBody);
+        open_network_aliased(
+            net::physical("Trusted", 1) + net::physical("External", 0, 2, 1, "10.0.1.1", net::kStaticExternal),
+            {"Trusted", "External", "QV-Wireless-Guest", "Any-External", "Kelbryn"}, kGuestBody);
     }
 
     // The wireless-if of a guest interface, decoded as the update has it.

@@ -54,9 +54,11 @@ class HotspotHookTest : public NetworkHookTest {
 protected:
     void SetUp() override {
         NetworkHookTest::SetUp();
-        open_network(net::physical("Trusted-1", 1) + net::physical("Trusted-2", 2) + net::physical("Optional-3", 3, 3) +
-                         net::physical("External", 0, 2, 1, "10.0.1.1", net::kStaticExternal),
-                     kHotspotBody);
+        open_network_aliased(net::physical("Trusted-1", 1) + net::physical("Trusted-2", 2) +
+                                 net::physical("Optional-3", 3, 3) +
+                                 net::physical("External", 0, 2, 1, "10.0.1.1", net::kStaticExternal),
+                             {"Trusted-1", "Trusted-2", "Optional-3", "External", "Any-External", "Kelbryn"},
+                             kHotspotBody);
     }
 
     // The alias names and address texts of a policy side as its row answers it.

@@ -304,7 +304,8 @@ std::string guest(int hotspot_on, int external_on) {
 }
 
 TEST_F(NetworkPaths, TheGuestInterfaceKeepsItsBuiltInPoliciesInStep) {
-    open_network(net::physical("Trusted", 1) + external("External", 0, "203.0.113.1") + guest(0, 0), kGuestBody);
+    open_network_aliased(net::physical("Trusted", 1) + external("External", 0, "203.0.113.1") + guest(0, 0),
+                         {"Trusted", "External", "QV-Wireless-Guest", "Any-External", "Kelbryn"}, kGuestBody);
     struct step {
         int hotspot, external_hotspot;
         int users_policy, web_objects;
@@ -327,7 +328,8 @@ TEST_F(NetworkPaths, TheGuestInterfaceKeepsItsBuiltInPoliciesInStep) {
 }
 
 TEST_F(NetworkPaths, ARefusedWriteOfTheGuestPoliciesLeavesNoTrace) {
-    open_network(net::physical("Trusted", 1) + external("External", 0, "203.0.113.1") + guest(0, 0), kGuestBody);
+    open_network_aliased(net::physical("Trusted", 1) + external("External", 0, "203.0.113.1") + guest(0, 0),
+                         {"Trusted", "External", "QV-Wireless-Guest", "Any-External", "Kelbryn"}, kGuestBody);
     for (const char *refused : {"abs-alias-list", "abs-policy-list", "service-list"}) {
         SCOPED_TRACE(refused);
         refuse_writes_into(refused);
@@ -342,7 +344,8 @@ TEST_F(NetworkPaths, ARefusedWriteOfTheGuestPoliciesLeavesNoTrace) {
 // Disabling the guest interface turns its hotspot off, and the users'
 // policy goes with it.
 TEST_F(NetworkPaths, DisablingTheGuestInterfaceTurnsItsHotspotOff) {
-    open_network(net::physical("Trusted", 1) + external("External", 0, "203.0.113.1") + guest(0, 0), kGuestBody);
+    open_network_aliased(net::physical("Trusted", 1) + external("External", 0, "203.0.113.1") + guest(0, 0),
+                         {"Trusted", "External", "QV-Wireless-Guest", "Any-External", "Kelbryn"}, kGuestBody);
     ASSERT_EQ(update("QV-Wireless-Guest", guest(1, 0)), 0) << messages();
     ASSERT_EQ(count(kHotspotPolicy), 1);
     ASSERT_EQ(update("QV-Wireless-Guest", net::wireless("QV-Wireless-Guest", 3, 0, net::hotspot(1))), 0) << messages();

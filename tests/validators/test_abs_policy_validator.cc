@@ -53,7 +53,11 @@ const std::string kStored =
     "<service-list>" + policy_lists::service("p80", policy_lists::tcp(80)) +
     policy_lists::service("QV-Auth", policy_lists::tcp(4100)) + "</service-list>" +
     "<proxy-action-list><proxy-action><proxy-name>HTTP-Client</proxy-name></proxy-action></proxy-action-list>" +
+    // The built-in aliases the authentication policy names.
     "<alias-list>" + stored_alias("Any", {{"Any", "Any", "Any", ""}}) +
+    stored_alias("Any-Trusted", {{"Any", "Any", "Any-Trusted", ""}}) +
+    stored_alias("Any-Optional", {{"Any", "Any", "Any-Optional", ""}}) +
+    stored_alias("Kelbryn", {{"Any", "Any", "Kelbryn", ""}}) +
     stored_alias("no-users", {{"Any", "Any", "Any", ""}, {"", "", "", "no-users-2"}}) +
     stored_alias("no-users-2", {{"", "", "", "no-users"}}) + "</alias-list><address-group-list/>"
     "<nat-list><nat><name>static</name><type>1</type></nat></nat-list>"

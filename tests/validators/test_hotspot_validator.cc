@@ -62,6 +62,13 @@ protected:
                 net::physical("External", 0, 2, 1, "10.0.1.1", net::kStaticExternal) + net::vlan("Outside-VLAN", 2) +
                 "</interface-list>" + net::kNetworkBody + kHotspotBody,
             net::kNetworkSystem);
+        // The aliases of the interfaces and the built-in ones, which the hotspot
+        // policies name.
+        std::string aliases;
+        for (const char *name : {"Trusted-1", "Trusted-2", "Optional-3", "Custom-4", "Disabled-5", "External",
+                                 "Any-External", "Kelbryn"})
+            aliases += net::interface_alias(name);
+        config.replace(config.find("<alias-list/>"), 13, "<alias-list>" + aliases + "</alias-list>");
         const std::string empty = "<hotspot-list/>";
         config.replace(config.find(empty), empty.size(),
                        "<hotspot-list>" + wireless("Lobby", 1, {"eth1"}, kPage) + external("Guest", 1, {"eth2"}) +

@@ -6,6 +6,7 @@
 
 #include "../hooks/network_fixture.h"
 #include "mgmtapi/services/ref_check.h"
+#include "mgmtapi/services/reference_index.h"
 #include "mgmtapi/validators/vpn/tunnel_checks.h"
 
 namespace {
@@ -112,7 +113,11 @@ protected:
                          "</abs-ipsec-action-list><one-to-one-nat-list><one-to-one-nat><interface>Vif</interface>"
                          "</one-to-one-nat></one-to-one-nat-list><vpn-route><vpn-route6-entry><name>r6</name>"
                          "<ike-policy-group>GW6</ike-policy-group></vpn-route6-entry></vpn-route>"
-                         "<ras-user-group-list/><nat-list/><address-group-list/>");
+                         "<ras-user-group-list/><nat-list/><address-group-list>"
+                         // The group the endpoints' peer address names.
+                         "<address-group><name>203.0.113.7</name><property>16</property><addr-group-member>"
+                         "<member><type>1</type><host-ip-addr>203.0.113.7</host-ip-addr></member>"
+                         "</addr-group-member></address-group></address-group-list>");
     }
     int add(const char *list, const std::string &xml) { return mgmtapi_add(0, list, xml.c_str(), -1); }
 };
@@ -179,6 +184,104 @@ TEST_F(IkeIpsecValidatorTest, NamedObjectsStayAndUnnamedOnesGo) {
     ASSERT_EQ(mgmtapi_delete(0, "/profile/ipsec-action-list/ipsec-action[name='Named']"), 0) << messages();
     EXPECT_EQ(mgmtapi_delete(0, "/profile/ike-policy-group-list/ike-policy-group[name='GW']"), 0) << messages();
     EXPECT_EQ(mgmtapi_delete(0, "/profile/ike-policy-list/ike-policy[name='GW']"), 0) << messages();
+}
+
+// What an object must name exists while it is named: the object's delete
+// or rename is refused as in use whatever its own row says, and leaves the
+// document as it was; once nothing names it, it goes.
+TEST_F(IkeIpsecValidatorTest, WhatAnObjectMustNameStaysWhileNamed) {
+    // An IPsec action naming a NAT rule, an IKE action naming a
+    // remote-access group, written as an unvalidated caller writes them.
+    setenv("SKIP_VALIDATION", "1", 1);
+    for (const auto &[list, item] : std::vector<std::pair<const char *, std::string>>{
+             {"/profile/nat-list", "<nat><name>n1</name><type>1</type></nat>"},
+             {"/profile/ras-user-group-list", "<ras-user-group><name>rg</name></ras-user-group>"},
+             {"/profile/ipsec-action-list", "<ipsec-action><name>Natted</name><ike-policy>GW</ike-policy><nat>n1</nat>"
+                                            "</ipsec-action>"},
+             {"/profile/ike-action-list", "<ike-action><name>A2</name><ras-user-group-name>rg</ras-user-group-name>"
+                                          "</ike-action>"}})
+        ASSERT_EQ(mgmtapi_add_direct(0, list, item.c_str(), -1), 0) << messages();
+    unsetenv("SKIP_VALIDATION");
+    std::string renamed = kit::get_direct(0, "/profile/ike-action-list/ike-action[name='A1']").value_or("");
+    renamed.replace(renamed.find("<name>A1</name>"), 15, "<name>A9</name>");
+    renamed.replace(renamed.find("<xauth>0</xauth>"), 16, "<xauth>1</xauth>");  // as the schema has it
+    const struct {
+        const char *label;
+        std::function<int()> call;
+        const char *reason;  // the start of the in-use reason
+    } rows[] = {
+        {"an IKE action its gateways name",
+         [] { return mgmtapi_delete(0, "/profile/ike-action-list/ike-action[name='A1']"); },
+         "Ike action 'A1' is already in use by ike-policy '"},
+        {"the same action renamed",
+         [&] { return mgmtapi_update(0, "/profile/ike-action-list/ike-action[name='A1']", renamed.c_str()); },
+         "Ike action 'A1' is already in use by ike-policy '"},
+        {"a NAT rule an IPsec action names", [] { return mgmtapi_delete(0, "/profile/nat-list/nat[name='n1']"); },
+         "Nat 'n1' is already in use by ipsec-action 'Natted'."},
+        {"a remote-access group an IKE action names",
+         [] { return mgmtapi_delete(0, "/profile/ras-user-group-list/ras-user-group[name='rg']"); },
+         "ras-user-group 'rg' is already in use by ike-action 'A2'."},
+        {"the group a gateway's peer address names",
+         [] { return mgmtapi_delete(0, "/profile/address-group-list/address-group[name='203.0.113.7']"); },
+         "Address group '203.0.113.7' is already in use"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.label);
+        mgmtapi_free_errs(0);
+        const std::string before = saved();
+        EXPECT_EQ(r.call(), -1);
+        EXPECT_TRUE(has_catalogue(102));
+        const std::vector<std::string> reasons = error_texts(0);
+        bool given = false;
+        for (const std::string &reason : reasons) given = given || reason.rfind(r.reason, 0) == 0;
+        EXPECT_TRUE(given) << ::testing::PrintToString(reasons);
+        EXPECT_TRUE(saved() == before) << "the refused call changed the document";
+    }
+    EXPECT_TRUE(reference_index_matches_fresh());
+    mgmtapi_free_errs(0);
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/ipsec-action-list/ipsec-action[name='Natted']"), 0) << messages();
+    EXPECT_EQ(mgmtapi_delete(0, "/profile/nat-list/nat[name='n1']"), 0) << messages();
+    ASSERT_EQ(mgmtapi_delete(0, "/profile/ike-action-list/ike-action[name='A2']"), 0) << messages();
+    EXPECT_EQ(mgmtapi_delete(0, "/profile/ras-user-group-list/ras-user-group[name='rg']"), 0) << messages();
+}
+
+// A gateway endpoint's peer address names an address group on every road
+// that writes it; a group the same call makes is one it names.
+TEST_F(IkeIpsecValidatorTest, APeerAddressNamesAStoredGroup) {
+    std::string elsewhere = endpoint("E");
+    for (size_t at = elsewhere.find("203.0.113.7"); at != std::string::npos; at = elsewhere.find("203.0.113.7"))
+        elsewhere.replace(at, 11, "192.0.2.99");
+    std::string moved = endpoint("GW");
+    moved.replace(moved.find("<peer-addr>203.0.113.7"), 22, "<peer-addr>192.0.2.99");
+    const struct {
+        const char *label;
+        std::function<int()> call;
+    } rows[] = {
+        {"the public add", [&] { return add("/profile/ike-policy-list", elsewhere); }},
+        {"the direct add", [&] { return mgmtapi_add_direct(0, "/profile/ike-policy-list", elsewhere.c_str(), -1); }},
+        {"an update of the peer",
+         [&] { return mgmtapi_update(0, "/profile/ike-policy-list/ike-policy[name='GW']", moved.c_str()); }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.label);
+        mgmtapi_free_errs(0);
+        const std::string before = saved();
+        EXPECT_EQ(r.call(), -1);
+        EXPECT_TRUE(has_catalogue(100));
+        EXPECT_TRUE(has_error(0, "The remote gateway IP address '192.0.2.99' doesn't exist.")) << messages();
+        EXPECT_TRUE(saved() == before) << "the refused call changed the document";
+    }
+    ASSERT_EQ(add("/profile/address-group-list",
+                  "<address-group><name>192.0.2.99</name><property>16</property><addr-group-member><member><type>1"
+                  "</type><host-ip-addr>192.0.2.99</host-ip-addr></member></addr-group-member></address-group>"),
+              0)
+        << messages();
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.label);
+        EXPECT_EQ(r.call(), 0) << messages();
+        mgmtapi_delete_direct(0, "/profile/ike-policy-list/ike-policy[name='E']");
+    }
+    EXPECT_TRUE(reference_index_matches_fresh());
 }
 
 TEST_F(IkeIpsecValidatorTest, IpsecActionsNameStoredProposalsOfOneType) {

@@ -254,7 +254,9 @@ TEST_F(InterfaceIpv6Test, GatewayChecksFollowTheGatewayList) {
              "<nat-t-udp-checksum-enabled>0</nat-t-udp-checksum-enabled></nat-t-config><pfs>0</pfs><xauth>1</xauth>"
              "<ike-transform><member><auth-method>1</auth-method><dh-group>14</dh-group><encryp-algm>7</encryp-algm>"
              "<auth-algm>4</auth-algm><lifetime>8</lifetime><life-length>0</life-length></member></ike-transform>"
-             "</ike-action></ike-action-list>");
+             "</ike-action></ike-action-list><address-group-list><address-group><name>198.51.100.7</name>"
+             "<property>16</property><addr-group-member><member><type>1</type><host-ip-addr>198.51.100.7"
+             "</host-ip-addr></member></addr-group-member></address-group></address-group-list>");
     // A trusted port on the gateway's peer address.
     const auto peer_free = [&] {
         mgmtapi_free_errs(0);

@@ -221,6 +221,11 @@ TEST_F(InterfaceWirelessChecksTest, GuestHotspotRules) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         open_standard("", "", guest(1, r.stored_hotspot < 0 ? "" : hotspot(r.stored_hotspot)));
+        // The guest interface's alias and the built-in ones, which its
+        // hotspot policies name.
+        for (const char *alias : {kGuest, "Any-External", "Kelbryn"})
+            ASSERT_EQ(mgmtapi_add_direct(0, "/profile/alias-list", net::interface_alias(alias).c_str(), -1), 0)
+                << messages();
         if (r.code == 0) {
             EXPECT_EQ(update(r.name, r.fragment), 0) << messages();
             continue;

@@ -238,10 +238,18 @@ int lookup(const Row *table, library_state::row_memo &memo, const char *xpath, c
     return row >= 0 && has_operation(table[row], operation_named(name)) ? row : -1;
 }
 
-bool name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.' || static_cast<unsigned char>(c) >= 0x80;
-}
+struct name_chars {
+    bool in[256] = {};
+    constexpr name_chars() {
+        for (int c = 0; c < 256; ++c)
+            in[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '.' || c >= 0x80;
+    }
+};
+constexpr name_chars kNameChars;
+
+// Asked for every character of every XPath a call names: a table.
+bool name_char(char c) { return kNameChars.in[static_cast<unsigned char>(c)]; }
 
 // Skips one predicate starting at `p` ('['); nullptr when it does not end.
 const char *predicate_end(const char *p) {
@@ -268,10 +276,14 @@ std::vector<registration_failure> &failures() {
 
 }  // namespace
 
-std::optional<std::string> plain_xpath_path(const char *xpath) {
-    if (xpath == nullptr || *xpath != '/') return std::nullopt;
-    std::string path;
-    path.reserve(std::strlen(xpath));
+namespace {
+
+// Whether the XPath is plain, its path of element names into `path` when
+// one is given.
+bool plain_walk(const char *xpath, std::string *path) {
+    if (xpath == nullptr || *xpath != '/') return false;
+    if (path != nullptr) path->reserve(std::strlen(xpath));
+    bool steps = false;
     const char *p = xpath;
     while (*p == '/') {
         ++p;
@@ -282,9 +294,9 @@ std::optional<std::string> plain_xpath_path(const char *xpath) {
             last_only = true;
         }
         while (name_char(*p)) ++p;
-        if (p == name || (p == name + 1 && *name == '@')) return std::nullopt;
+        if (p == name || (p == name + 1 && *name == '@')) return false;
         const std::string_view step(name, static_cast<size_t>(p - name));
-        if (step[0] == '.' || step[0] == '-') return std::nullopt;
+        if (step[0] == '.' || step[0] == '-') return false;
         if (step == "text" && std::strncmp(p, "()", 2) == 0) {
             p += 2;
             last_only = true;
@@ -292,19 +304,31 @@ std::optional<std::string> plain_xpath_path(const char *xpath) {
         if (!last_only) {
             while (*p == '[') {
                 p = predicate_end(p);
-                if (p == nullptr) return std::nullopt;
+                if (p == nullptr) return false;
             }
         }
         if (last_only) {
-            if (*p != '\0') return std::nullopt;
+            if (*p != '\0') return false;
             break;
         }
-        path += '/';
-        path += step;
+        steps = true;
+        if (path != nullptr) {
+            *path += '/';
+            *path += step;
+        }
     }
-    if (*p != '\0' || path.empty()) return std::nullopt;
+    return *p == '\0' && steps;
+}
+
+}  // namespace
+
+std::optional<std::string> plain_xpath_path(const char *xpath) {
+    std::string path;
+    if (!plain_walk(xpath, &path)) return std::nullopt;
     return path;
 }
+
+bool plain_xpath(const char *xpath) { return plain_walk(xpath, nullptr); }
 
 std::string element_path(xmlNodePtr node) {
     if (node != nullptr && node->type != XML_ELEMENT_NODE) node = node->parent;

@@ -62,6 +62,8 @@ std::string element_path(xmlNodePtr node);
 // attribute (then left out); nullopt for any other XPath (descendant steps,
 // ".", wildcards, axes, unions, functions).
 std::optional<std::string> plain_xpath_path(const char *xpath);
+// Whether plain_xpath_path answers a path, with none made.
+bool plain_xpath(const char *xpath);
 // The row of `path` (index), or -1.
 int object_row_at(const std::string &path);
 int hook_row_at(const std::string &path);

@@ -276,8 +276,11 @@ struct library_state {
     // What the services above the core keep between calls (kit::kept), by
     // the slot each type took: the reverse-reference index, the indexes of
     // stored lists the checks read, their memos and scratch. The core knows
-    // them by their base alone. A deque, so that a slot stays where it is
-    // while a cache being made takes another.
+    // them by their base alone. The first slots in place, as every change a
+    // call makes asks for several; the rest in a deque. Either way a slot
+    // stays where it is while a cache being made takes another.
+    static constexpr size_t kept_in_place = 64;
+    std::array<std::unique_ptr<kept_cache>, kept_in_place> kept_first;
     std::deque<std::unique_ptr<kept_cache>> kept_caches;
 };
 

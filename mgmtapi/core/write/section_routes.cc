@@ -654,7 +654,7 @@ char *held_sections_read(int session_id, const char *xpath) {
 
 bool abstract_list_misnamed(int session_id, const char *xpath) {
     // A plain path is never misnamed: the cheaper question first.
-    if (xpath == nullptr || plain_xpath_path(xpath)) return false;
+    if (xpath == nullptr || plain_xpath(xpath)) return false;
     const int named = abstract_row_named(xpath);
     if (named == -1) return false;
     if (named == -2)

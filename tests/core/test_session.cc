@@ -261,16 +261,18 @@ TEST_F(SessionTest, ReadWholeFileReportsEachFailure) {
     std::string content;
     struct {
         const char *path;
-        std::string message;
+        std::vector<std::string> messages;  // the system's reason after the file's text, where there is one
     } cases[] = {
-        {nullptr, "Argument xmlFile is NULL"},
-        {"/nonexistent/file.xml", "Unable to open XML file '/nonexistent/file.xml'"},
-        {empty.c_str(), "Error reading XML file '" + empty + "'"},
+        {nullptr, {"Argument xmlFile is NULL"}},
+        {"/nonexistent/file.xml",
+         {"Unable to open XML file '/nonexistent/file.xml'",
+          "The file '/nonexistent/file.xml' cannot be opened: No such file or directory"}},
+        {empty.c_str(), {"Error reading XML file '" + empty + "'"}},
     };
     for (const auto &c : cases) {
         mgmtapi_free_errs(0);
         EXPECT_FALSE(read_whole_file(0, c.path, content));
-        EXPECT_EQ(error_texts(0), std::vector<std::string>{c.message});
+        EXPECT_EQ(error_texts(0), c.messages);
     }
     std::string full = write_temp("full-read.xml", std::string("a\0b", 3));
     ASSERT_TRUE(read_whole_file(0, full.c_str(), content));

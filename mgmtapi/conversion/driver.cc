@@ -211,7 +211,13 @@ int mgmtapi_conversion_main(int session_id, conversion_request *request) {
         if (fallback) std::memcpy(fallback.get(), kUnrecorded, sizeof kUnrecorded);
         // However the conversion is left, the texts it stored are the caller's.
         struct handed_over {
-            ~handed_over() { kit::conversion_texts_handed_over(); }
+            ~handed_over() {
+                // Nothing to forget when its record could not even be made.
+                try {
+                    kit::conversion_texts_handed_over();
+                } catch (const std::bad_alloc &) {
+                }
+            }
         } texts;
         int result = -1;
         std::exception_ptr thrown;

@@ -373,8 +373,9 @@ MGMTAPI_EXPORT int mgmtapi_commit(int session_id);
  * renamed onto it). A save first removes such temporaries of its own path
  * that no live process holds, a killed save's: only regular files of the
  * caller's user with that form, never a link or anything else. A symbolic
- * link at the path is itself replaced. A replaced file keeps
- * its mode; a new one gets 0666 less the umask. The entry of a failure names
+ * link at the path is itself replaced. A replaced file keeps its permission
+ * bits (those of the file a link names), never a set-user-id, set-group-id
+ * or sticky bit; a new one gets 0666 less the umask. The entry of a failure names
  * the file and the system's reason (a failed sync of the folder after the
  * file took its name fails too, saying so).
  * MGMTAPI_FAILED (with an entry) for a NULL `path`, no document, a path that
@@ -608,8 +609,10 @@ typedef struct conversion_request {
 /* Converts the configuration at source_path, written for the release in
  * its /profile/for-version, to target_version and writes it to
  * destination_path, in a session of its own under `session_id` (closed at
- * the end). -1 for bad arguments, a source that cannot be read, no source
- * release, or a step that fails (error_text says why; nothing is written);
+ * the end, however the conversion ends, memory exhausted included). -1 for
+ * bad arguments, a source that cannot be read, no source release, a step
+ * that fails or no memory (error_text says why; nothing is written), or a
+ * file written whose folder could not be synced to disk (error_text says so);
  * 1 when there is nothing to convert (info_text says so; nothing is
  * written); otherwise the final step's result, after the file is written.
  * It must not run while any session is open, one under `session_id`

@@ -5,6 +5,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -106,9 +109,14 @@ int run(int session, conversion_request *request, const std::string &source, con
         kit::conversion_error(request, "Conversion failed due to memory allocation failure.");
         return -1;
     }
-    if (std::string cause; request->destination_path != nullptr && kit::conversion_save(session, request, &cause) != 0) {
-        kit::conversion_error(request, "The converted configuration could not be written to " +
-                                           kit::message_text(request->destination_path) + ": " + cause + ".");
+    std::string cause;
+    bool in_place = false;
+    if (request->destination_path != nullptr && kit::conversion_save(session, request, &cause, &in_place) != 0) {
+        const std::string file = kit::message_text(request->destination_path);
+        kit::conversion_error(request, in_place ? "The converted configuration was written to " + file +
+                                                      ", but its folder could not be synced to disk: " + cause + "."
+                                                : "The converted configuration could not be written to " + file +
+                                                      ": " + cause + ".");
         return -1;
     }
     return 0;
@@ -126,7 +134,8 @@ int convert(int session, conversion_request *request) {
         kit::conversion_error(request, "The configuration cannot be converted while another session is open.");
         return -1;
     }
-    if (std::string reason; kit::conversion_open(session, request->source_path, &reason) != 0) {
+    kit::conversion_session opened(session, request);
+    if (std::string reason; opened.open(request->source_path, &reason) != 0) {
         kit::conversion_error(request, reason);
         return -1;
     }
@@ -162,7 +171,6 @@ int convert(int session, conversion_request *request) {
     } else {
         result = run(session, request, *source, *target, reports);
     }
-    kit::conversion_close(session, request);
     return result;
 }
 
@@ -218,15 +226,36 @@ int mgmtapi_conversion_main(int session_id, conversion_request *request) {
         // Every refusal leaves a text: this one, made before anything else,
         // when the refusal's own could not be stored (no memory).
         static const char kUnrecorded[] = "The conversion failed; its reason could not be recorded.";
-        char *fallback = static_cast<char *>(std::malloc(sizeof kUnrecorded));
-        if (fallback != nullptr) std::memcpy(fallback, kUnrecorded, sizeof kUnrecorded);
-        const int result = conversion::convert(session_id, request);
-        kit::conversion_texts_handed_over();
-        if (result == -1 && request->error_text == nullptr) {
-            request->error_text = fallback;
-            fallback = nullptr;
+        std::unique_ptr<char, void (*)(void *)> fallback(static_cast<char *>(std::malloc(sizeof kUnrecorded)),
+                                                         std::free);
+        if (fallback) std::memcpy(fallback.get(), kUnrecorded, sizeof kUnrecorded);
+        // However the conversion is left, the texts it stored are the caller's.
+        struct handed_over {
+            ~handed_over() {
+                // Nothing to forget when its record could not even be made.
+                try {
+                    kit::conversion_texts_handed_over();
+                } catch (const std::bad_alloc &) {
+                }
+            }
+        } texts;
+        int result = -1;
+        std::exception_ptr thrown;
+        try {
+            result = conversion::convert(session_id, request);
+        } catch (const std::bad_alloc &) {
+            // Its session is closed by then; what is left is its reason.
+            thrown = std::current_exception();
+            try {
+                kit::conversion_error(request, "Conversion failed due to memory allocation failure.");
+            } catch (const std::bad_alloc &) {
+            }
+        } catch (...) {
+            thrown = std::current_exception();
         }
-        std::free(fallback);
+        if (result == -1 && request->error_text == nullptr) request->error_text = fallback.release();
+        // The entry's guard notes the failure in the session's list.
+        if (thrown) std::rethrow_exception(thrown);
         return result;
     });
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,12 +33,13 @@ std::unordered_set<const void *> &stored_texts() { return kept<conversion_kept>(
 std::unordered_map<std::string, long long> &counters() { return kept<conversion_kept>().numbers; }
 
 void store(char *&field, const std::string &text) {
-    char *copy = static_cast<char *>(std::malloc(text.size() + 1));
-    if (copy == nullptr) return;  // the earlier text stays
-    std::memcpy(copy, text.c_str(), text.size() + 1);
+    std::unique_ptr<char, void (*)(void *)> copy(static_cast<char *>(std::malloc(text.size() + 1)), std::free);
+    if (!copy) return;  // the earlier text stays
+    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+    // Known as the library's before it is handed over (the insert may throw).
+    stored_texts().insert(copy.get());
     if (field != nullptr && stored_texts().erase(field) != 0) std::free(field);
-    field = copy;
-    stored_texts().insert(copy);
+    field = copy.release();
 }
 
 }  // namespace
@@ -69,10 +71,20 @@ int conversion_open(int session, const char *source_path, std::string *reason) {
     }
     return -1;
 }
-int conversion_save(int session, conversion_request *request, std::string *cause) {
-    return conversion_session_save(session, request, cause);
+int conversion_save(int session, conversion_request *request, std::string *cause, bool *in_place) {
+    return conversion_session_save(session, request, cause, in_place);
 }
 int conversion_close(int session, conversion_request *request) { return conversion_session_close(session, request); }
+
+int conversion_session::open(const char *source_path, std::string *reason) {
+    const int opened = conversion_open(session_, source_path, reason);
+    open_ = opened == 0;
+    return opened;
+}
+conversion_session::~conversion_session() {
+    // The slot is given back first, so a failure past it leaves no session open.
+    if (open_) ::guarded_callback([&] { conversion_session_close(session_, request_); });
+}
 void conversion_step_done() { conversion_session_step_done(); }
 bool session_open() { return session_any_open(); }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 #include "mgmtapi/core/write/change_log.h"
 #include "mgmtapi/core/write/config_edit.h"
@@ -25,9 +26,9 @@ namespace {
 
 std::optional<std::string> taken(char *text) {
     if (text == nullptr) return std::nullopt;
-    std::string copy = text;
-    std::free(text);
-    return copy;
+    // Released however the copy ends (a failed allocation throws).
+    const std::unique_ptr<char, void (*)(void *)> held(text, std::free);
+    return std::string(text);
 }
 
 // A write whose XPath could not be built.
@@ -226,8 +227,8 @@ std::optional<std::string> record_encode(const void *record, const binding_ops &
     if (record == nullptr) return std::nullopt;
     char *xml = nullptr;
     if (_mgmtapi_c2xml(ops.encode, root_tag, record, &xml, nullptr) != 0) return std::nullopt;
+    const std::unique_ptr<char, void (*)(void *)> held(xml, std::free);
     std::string text = xml;
-    mgmtapi_free(xml);
     // The text starts with the blank that stands for the XML declaration.
     size_t start = text.find('<');
     return start == std::string::npos ? text : text.substr(start);

@@ -46,9 +46,27 @@ private:
 // (atomically), the session closed. Writes in it skip validation and the
 // change log.
 int conversion_open(int session, const char *source_path, std::string *reason = nullptr);
-// The save's failure puts the system's reason in `cause` when given.
-int conversion_save(int session, conversion_request *request, std::string *cause = nullptr);
+// The save's failure puts the system's reason in `cause` when given, and in
+// `in_place` whether the new file has the destination's name all the same
+// (only its folder's sync to disk failed).
+int conversion_save(int session, conversion_request *request, std::string *cause = nullptr, bool *in_place = nullptr);
 int conversion_close(int session, conversion_request *request);
+// The conversion session of one call as a scope: open() is conversion_open,
+// and the session it opened is closed however the scope is left, an
+// exception included.
+class conversion_session {
+public:
+    conversion_session(int session, conversion_request *request) : session_(session), request_(request) {}
+    ~conversion_session();
+    conversion_session(const conversion_session &) = delete;
+    conversion_session &operator=(const conversion_session &) = delete;
+    int open(const char *source_path, std::string *reason = nullptr);
+
+private:
+    int session_;
+    conversion_request *request_;
+    bool open_ = false;
+};
 // Between two steps: no record of the step that ended lives on; their heap
 // goes back.
 void conversion_step_done();

@@ -226,14 +226,18 @@ struct tree_fragment {
     explicit tree_fragment(const char *name) : doc(xmlNewDoc(BAD_CAST "1.0")) {
         if (doc) root = xmlNewDocNode(doc.get(), nullptr, BAD_CAST name, nullptr);
         if (root) xmlDocSetRootElement(doc.get(), root);
-        ok = root != nullptr;
+        ok = root != nullptr && root->name != nullptr;
     }
     // A child of `parent` (the root for nullptr) holding `text`.
     xmlNodePtr add(xmlNodePtr parent, const char *name, const char *text = nullptr) {
         if (!ok) return nullptr;
         xmlNodePtr node = xmlNewTextChild(parent ? parent : root, nullptr, BAD_CAST name, BAD_CAST text);
-        if (node == nullptr) ok = false;
-        return node;
+        // Under a failed allocation libxml2 2.9 makes the node without the
+        // copy of its name or text, saying so only to its error handler.
+        if (node == nullptr || node->name == nullptr ||
+            (text != nullptr && *text != '\0' && (node->children == nullptr || node->children->content == nullptr)))
+            ok = false;
+        return ok ? node : nullptr;
     }
     xmlNodePtr add(xmlNodePtr parent, const char *name, const std::string &text) {
         return add(parent, name, text.c_str());

@@ -5,7 +5,6 @@
 // answers a cut-short or empty answer. MGMTAPI_ALLOC_SWEEP=full (or a step,
 // e.g. 5) sweeps more of the allocations than the default sample, up to
 // MGMTAPI_ALLOC_UPTO when set.
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <libxml/xmlmemory.h>
 #include <libxml/xpathInternals.h>
@@ -23,6 +22,8 @@
 
 #include "abs_fixture.h"
 #include "mgmtapi/core/write/edit_journal.h"
+#include "mgmtapi/bindings/engine/pattern_dfa.h"
+#include "mgmtapi/core/state/library.h"
 #include "policy_lists.h"
 
 // libxml2 2.9 leaks some of what it had made when an allocation fails
@@ -66,6 +67,12 @@ bool inside_unchecked_xpath_allocation(size_t size) {
            inside({"xmlXPathTranslateFunction"});
 }
 
+// libxml2 2.9's regular expression compiler reads through the copies of
+// texts it could not make (the pattern's, a character's).
+bool inside_unchecked_regexp_allocation() {
+    return inside({"xmlStrndup", "xmlStrdup", "xmlMemStrdupLoc"}) && inside({"xmlRegexpCompile"});
+}
+
 // libxml2 2.9's compiled XPath evaluation reads through a null parser
 // context when that context or its value stack cannot be allocated, and a
 // comparison through an XPath object it could not make: those never fail
@@ -73,7 +80,7 @@ bool inside_unchecked_xpath_allocation(size_t size) {
 bool fails_now(size_t size) {
     if (size == sizeof(xmlXPathParserContext) || size == 10 * sizeof(xmlXPathObjectPtr)) return false;
     if (!armed || ++allocations != fail_at) return false;
-    if (inside_unchecked_xpath_allocation(size)) {
+    if (inside_unchecked_xpath_allocation(size) || inside_unchecked_regexp_allocation()) {
         ++fail_at;
         return false;
     }
@@ -90,6 +97,8 @@ char *failing_strdup(const char *text) { return fails_now(0) ? nullptr : strdup(
 // The sweeps that ask it count the library's C++ allocations too: the k-th
 // of them throws std::bad_alloc.
 bool cxx_counted = false;
+// The conversion and pattern sweeps' own count of them (below).
+bool cxx_faults_fail_now();
 bool cxx_fails_now() {
     if (!armed || !cxx_counted || ++allocations != fail_at) return false;
     if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr) {
@@ -869,7 +878,7 @@ TEST_F(JournalFaults, AnExceptionWhileAChangeIsToldOrCheckedTakesTheWholeCallBac
 
 // The program's C++ allocations, counted with libxml2's while a sweep asks.
 void *operator new(size_t size) {
-    if (cxx_fails_now()) throw std::bad_alloc();
+    if (cxx_fails_now() || cxx_faults_fail_now()) throw std::bad_alloc();
     if (void *block = std::malloc(size != 0 ? size : 1)) return block;
     throw std::bad_alloc();
 }
@@ -879,9 +888,189 @@ void operator delete[](void *block) noexcept { std::free(block); }
 void operator delete(void *block, size_t) noexcept { std::free(block); }
 void operator delete[](void *block, size_t) noexcept { std::free(block); }
 void *operator new(size_t size, const std::nothrow_t &) noexcept {
-    if (cxx_fails_now()) return nullptr;
+    if (cxx_fails_now() || cxx_faults_fail_now()) return nullptr;
     return std::malloc(size != 0 ? size : 1);
 }
 void *operator new[](size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
 void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
 void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free(block); }
+// ---- failed C++ allocations, failed compilations and the conversion's ways out
+
+namespace {
+namespace cxx_faults {
+
+// The C++ allocator fails its k-th allocation while armed, with
+// std::bad_alloc, as operator new does when memory is exhausted; the
+// allocations themselves are the sanitizer's (the next definition).
+long allocations = 0;
+long fail_at = 0;
+bool armed = false;
+
+template <typename Call>
+auto armed_call(long k, Call call) {
+    fail_at = k;
+    armed = true;
+    struct disarm {
+        ~disarm() { armed = false; }
+    } scope;
+    return call();
+}
+
+}  // namespace cxx_faults
+
+}  // namespace
+
+namespace {
+
+bool cxx_faults_fail_now() { return cxx_faults::armed && ++cxx_faults::allocations == cxx_faults::fail_at; }
+
+}  // namespace
+
+namespace {
+
+// The conversion's sources: the sample and the old-release fixture.
+const char *const kConversionSources[] = {"release-12.0.0-small.xml", "release-11.3.2.xml"};
+
+// A conversion left by a failed allocation, of libxml2's or of the C++
+// allocator (std::bad_alloc), however it is left: it fails with a reason
+// and leaves the old file, or succeeds; its session is closed, so that
+// the next conversion is not refused. (libxml2's allocations of the sample
+// are swept by the test above.)
+TEST_F(AllocFaults, EveryWayOutOfAConversionClosesItsSessionAndGivesItsReason) {
+    for (const char *name : kConversionSources) {
+        const std::string source = std::string(MGMTAPI_TEST_DATA) + "/conversion/" + name;
+        for (const bool cxx : {false, true}) {
+            if (!cxx && name == kConversionSources[0]) continue;
+            SCOPED_TRACE(std::string(name) + (cxx ? ", C++ allocations" : ", libxml2's allocations"));
+            failing_allocator allocator;
+            auto convert = [&](long k, std::string *reason) {
+                std::FILE *out = std::fopen(save_path_.c_str(), "wb");
+                if (out == nullptr) return -2;
+                std::fputs("<old/>", out);
+                std::fclose(out);
+                conversion_request request{};
+                request.source_path = source.c_str();
+                request.destination_path = save_path_.c_str();
+                request.target_version = "2026.5.0";
+                request.model = "ZRNT40";
+                allocations = cxx_faults::allocations = 0;
+                auto call = [&] { return mgmtapi_conversion_main(7, &request); };
+                const int result = cxx ? cxx_faults::armed_call(k, call) : armed_call(k, call);
+                *reason = request.error_text != nullptr ? request.error_text : "";
+                mgmtapi_free(request.error_text);
+                mgmtapi_free(request.info_text);
+                mgmtapi_free(request.new_domain_name);
+                return result;
+            };
+            std::string reason;
+            ASSERT_EQ(convert(0, &reason), 0) << reason;
+            const long total = cxx ? cxx_faults::allocations : allocations;
+            ASSERT_GT(total, 0);
+            long runs = 0, failures = 0;
+            std::map<std::string, std::vector<long>> faults;
+            const char *upto = std::getenv("MGMTAPI_ALLOC_UPTO");
+            const long last = upto != nullptr && std::atol(upto) > 0 ? std::atol(upto) : total;
+            // A smaller sample by default: three sweeps of whole conversions.
+            const long step = std::getenv("MGMTAPI_ALLOC_SWEEP") != nullptr ? sweep_step(total) : std::max(1L, total / 50);
+            for (long k = 1; k <= last; k += step) {
+                ++runs;
+                const int result = convert(k, &reason);
+                failures += result != 0;
+                if (result != 0 && file_or_none(save_path_) != "<old/>") faults["failure over a changed file"].push_back(k);
+                if (result != 0 && reason.empty()) faults["failure without a reason"].push_back(k);
+                if (sessions_in_use() != 0) faults["a session left open"].push_back(k);
+                mgmtapi_close(7);
+            }
+            // What the faults left: the next conversion is not refused.
+            EXPECT_EQ(convert(0, &reason), 0) << reason;
+            std::string report;
+            for (const auto &[what, ks] : faults) {
+                report += what + ": " + std::to_string(ks.size()) + " runs, k =";
+                for (size_t i = 0; i < ks.size() && i < 8; ++i) report += " " + std::to_string(ks[i]);
+                report += "\n";
+            }
+            EXPECT_TRUE(faults.empty()) << runs << " runs over " << total << " allocations (" << failures
+                                        << " failed)\n" << report;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A pattern's compilation that met a failed allocation is not kept: once
+// memory is back, the same write is not refused as a pattern violation.
+TEST_F(AllocFaults, AFailedPatternCompilationIsNeverKept) {
+    ASSERT_EQ(join(5), 0);  // the compiled schemas stay
+    failing_allocator allocator;
+    auto add = [](const char *name) {
+        return mgmtapi_add(0, "/profile/abs-alias-list", abs_alias(name).c_str(), -1);
+    };
+    auto fresh = [&] {
+        mgmtapi_close(0);
+        ASSERT_EQ(start(config_), 0);
+        library().patterns.clear();
+    };
+    fresh();
+    allocations = 0;
+    ASSERT_EQ(armed_call(0, [&] { return add("web"); }), 0) << messages();
+    const long total = allocations;
+    std::vector<long> refused;
+    for (long k = 1; k <= total; k += sweep_step(total) > 4 ? sweep_step(total) / 4 : 1) {
+        fresh();
+        ASSERT_FALSE(HasFatalFailure());
+        allocations = 0;
+        if (armed_call(k, [&] { return add("web"); }) == 0) continue;
+        mgmtapi_free_errs(0);
+        if (add("other") != 0 && messages().find("Pattern match violation") != std::string::npos) refused.push_back(k);
+    }
+    mgmtapi_close(0);
+    EXPECT_TRUE(refused.empty()) << refused.size() << " points over " << total << ", the first at k = " << refused[0];
+}
+
+// The fast matcher under a failed C++ allocation: a match that threw leaves
+// an automaton whose later matches give libxml2's verdicts.
+TEST_F(AllocFaults, AMatchThatRanOutOfMemoryLeavesTheAutomatonWhole) {
+    const char *const patterns[] = {
+        "(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\."
+        "(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)|()",
+        "(\\*\\.)?([a-zA-Z0-9_](([a-zA-Z0-9_-])*[a-zA-Z0-9_])?\\.)+([a-zA-Z])+",
+    };
+    const char *const texts[] = {"10.0.0.1", "255.255.255.255", "256.1.1.1", "", "1.2.3", "*.example.com",
+                                 "a-b.c_d.org", "-a.com", "host.", "x.y.z.w.v"};
+    for (const char *pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        xmlRegexpPtr reference = xmlRegexpCompile(BAD_CAST pattern);
+        ASSERT_NE(reference, nullptr);
+        auto all_texts = [&](binding::pattern_dfa &dfa) {
+            for (const char *text : texts) dfa.match(text);
+        };
+        long total = 0;
+        {
+            std::unique_ptr<binding::pattern_dfa> dfa = binding::pattern_dfa::compile(pattern);
+            ASSERT_NE(dfa, nullptr);
+            cxx_faults::allocations = 0;
+            cxx_faults::armed_call(0, [&] { all_texts(*dfa); return 0; });
+            total = cxx_faults::allocations;
+        }
+        ASSERT_GT(total, 0);
+        std::vector<long> wrong;
+        for (long k = 1; k <= total; ++k) {
+            std::unique_ptr<binding::pattern_dfa> dfa = binding::pattern_dfa::compile(pattern);
+            cxx_faults::allocations = 0;
+            try {
+                cxx_faults::armed_call(k, [&] { all_texts(*dfa); return 0; });
+            } catch (const std::bad_alloc &) {
+            }
+            for (const char *text : texts) {
+                const int verdict = dfa->match(text);
+                if (verdict != -1 && verdict != xmlRegexpExec(reference, BAD_CAST text)) wrong.push_back(k);
+            }
+        }
+        xmlRegFreeRegexp(reference);
+        EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong verdicts over " << total << " points";
+    }
+}
+
+}  // namespace

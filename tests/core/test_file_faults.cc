@@ -4,6 +4,7 @@
 // and leaves the target as it was with nothing beside it; a save killed
 // half-way leaves no temporary; a new file honours the umask.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -79,6 +80,32 @@ int fchmod_fault(int fd, mode_t mode) { return fails("fchmod") ? -1 : system_fil
 int linkat_fault(int from_dir, const char *from, int to_dir, const char *to, int flags) {
     return fails("linkat") ? -1 : system_file_ops().linkat(from_dir, from, to_dir, to, flags);
 }
+
+// libxml2 reads a file through its own calls: the close of a private copy
+// opened only for reading fails once when asked, after closing it, as a
+// file system may report a deferred error.
+bool copy_close_fails = false;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int close(int fd) {
+    using close_fn = int (*)(int);
+    static const close_fn next = reinterpret_cast<close_fn>(dlsym(RTLD_NEXT, "close"));
+    bool fail = false;
+    if (copy_close_fails && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        char link[64], target[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        fail = n > 0 && (target[n] = '\0', std::strstr(target, "_config.xml.") != nullptr);
+    }
+    const int closed = next(fd);
+    if (!fail) return closed;
+    copy_close_fails = false;
+    errno = EIO;
+    return -1;
+}
+
+namespace {
 
 const file_operations kFaulty = {open_fault,   write_fault,  fsync_fault,  close_fault,
                                  rename_fault, mkstemp_fault, fchmod_fault, linkat_fault};
@@ -173,6 +200,8 @@ TEST_F(FileFaultTest, AFailedSaveNamesItsCauseAndLeavesTheFileAsItWas) {
                 library().file_ops = nullptr;
                 EXPECT_TRUE(fault.op.empty()) << "the call was never made";
                 EXPECT_TRUE(has_error(0, r.message)) << all_texts(0);
+                // libxml2's own report of the refused write is no reason of the save.
+                EXPECT_EQ(all_texts(0).find("XML error"), std::string::npos) << all_texts(0);
                 EXPECT_EQ(file_text(target_) == "old", r.kept);
                 struct stat st;
                 ASSERT_EQ(stat(target_.c_str(), &st), 0);
@@ -468,6 +497,88 @@ TEST_F(FileFaultTest, ASaveWritesTheBytesOfTheFormattedText) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(sorted, formatted(back));
     xmlFreeDoc(back);
+}
+
+}  // namespace
+
+namespace {
+
+// A saved configuration keeps the permission bits of the file it replaces,
+// or of the file a link names, and never a set-user-id, set-group-id or
+// sticky bit.
+TEST_F(FileFaultTest, ASavedConfigurationNeverCarriesTheSetIdBits) {
+    const std::string other = folder_ + "/other.xml";
+    for (const bool through_link : {false, true}) {
+        SCOPED_TRACE(through_link ? "through a link" : "a plain file");
+        unlink(target_.c_str());
+        unlink(other.c_str());
+        const std::string &file = through_link ? other : target_;
+        std::ofstream(file) << "old";
+        ASSERT_EQ(chmod(file.c_str(), 07750), 0);
+        if (through_link) {
+            ASSERT_EQ(symlink(other.c_str(), target_.c_str()), 0);
+        }
+        EXPECT_EQ(mgmtapi_save_file(0, target_.c_str(), 0), 0) << all_texts(0);
+        struct stat st;
+        ASSERT_EQ(lstat(target_.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0750u) << std::oct << (st.st_mode & 07777);
+    }
+}
+
+// A conversion whose new file took the destination's name, but whose
+// folder could not be synced to disk, says so: the file is written.
+TEST_F(FileFaultTest, AConversionWhoseFolderSyncFailsSaysItsFileIsWritten) {
+    mgmtapi_close(0);
+    const std::string source = std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml";
+    std::ofstream(target_) << "old";
+    conversion_request request{};
+    request.source_path = source.c_str();
+    request.destination_path = target_.c_str();
+    request.target_version = "2026.5.0";
+    request.model = "ZRNT40";
+    fault = injected{"fsync-dir", EIO, false};
+    library().file_ops = &kFaulty;
+    EXPECT_EQ(mgmtapi_conversion_main(7, &request), -1);
+    library().file_ops = nullptr;
+    EXPECT_STREQ(request.error_text, ("The converted configuration was written to " + target_ +
+                                      ", but its folder could not be synced to disk: Input/output error.")
+                                         .c_str());
+    EXPECT_NE(file_text(target_).find("<for-version>2026.5.0</for-version>"), std::string::npos);
+    mgmtapi_free(request.error_text);
+    mgmtapi_free(request.info_text);
+    mgmtapi_free(request.new_domain_name);
+    EXPECT_EQ(sessions_in_use(), 0);
+}
+
+// A start-up from a file that cannot be read names the system's reason; a
+// private copy read whole whose close then fails starts, with no report of
+// the close.
+TEST_F(FileFaultTest, AFileStartUpNamesTheReasonItsFileCannotBeRead) {
+    mgmtapi_close(0);
+    platform_set_location(LOCATION_CATALOGUE_FILE, (kCatalogueDir + "/error-message-en.def").c_str());
+    platform_set_location(LOCATION_TEMP_DIR, folder_.c_str());
+    const std::string missing = folder_ + "/missing.xml", source = folder_ + "/source.xml";
+    const struct row {
+        std::string path, reason;
+    } rows[] = {
+        {missing, "The file '" + missing + "' cannot be opened: No such file or directory"},
+        {folder_, "The file '" + folder_ + "' cannot be read: Is a directory"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.path);
+        remember(4);
+        EXPECT_EQ(mgmtapi_init_file(4, r.path.c_str()), -1);
+        EXPECT_TRUE(has_error(4, r.reason)) << all_texts(4);
+        mgmtapi_free_errs(4);
+    }
+    std::ofstream(source) << config_with("<alias-list/>");
+    copy_close_fails = true;
+    remember(4);
+    EXPECT_EQ(mgmtapi_init_file(4, source.c_str()), 0) << all_texts(4);
+    EXPECT_FALSE(copy_close_fails) << "the copy was not closed";
+    EXPECT_EQ(all_texts(4), "");
+    EXPECT_EQ(names_in(folder_), std::vector<std::string>{"source.xml"});
 }
 
 }  // namespace

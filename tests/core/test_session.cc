@@ -261,12 +261,12 @@ TEST_F(SessionTest, ReadWholeFileReportsEachFailure) {
     std::string content;
     struct {
         const char *path;
-        std::vector<std::string> messages;
+        std::vector<std::string> messages;  // the system's reason after the file's text, where there is one
     } cases[] = {
         {nullptr, {"Argument xmlFile is NULL"}},
         {"/nonexistent/file.xml",
          {"Unable to open XML file '/nonexistent/file.xml'",
-          "'/nonexistent/file.xml' could not be opened: No such file or directory"}},
+          "The file '/nonexistent/file.xml' cannot be opened: No such file or directory"}},
         {empty.c_str(), {"Error reading XML file '" + empty + "'"}},
     };
     for (const auto &c : cases) {

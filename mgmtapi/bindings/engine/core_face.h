@@ -68,6 +68,26 @@ private:
     std::unique_ptr<blocks> blocks_;
 };
 
+// ---- compiled patterns --------------------------------------------------------
+
+// The patterns of the descriptors as compiled: the library state owns the
+// one store in use, made with it, and ends it with itself. A compilation
+// that failed (no memory) is never kept: the next match compiles again.
+// While no store lives, each match compiles its pattern for itself.
+class pattern_store {
+public:
+    pattern_store();
+    ~pattern_store();
+    pattern_store(const pattern_store &) = delete;
+    pattern_store &operator=(const pattern_store &) = delete;
+    // Forgets every compiled pattern.
+    void clear();
+    struct patterns;
+
+private:
+    std::unique_ptr<patterns> patterns_;
+};
+
 // ---- parsing outside input --------------------------------------------------
 
 // Where the first error of a failed parse stood, never what the input held

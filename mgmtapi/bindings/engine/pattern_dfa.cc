@@ -37,6 +37,7 @@ public:
         root = branches();
         return ok_ && *p_ == '\0';
     }
+    bool uncompiled() const { return uncompiled_; }
 
 private:
     node branches() {
@@ -174,7 +175,11 @@ private:
         auto known = atoms_.find(atom);
         if (known != atoms_.end()) return node{node::set, {}, 1, 1, known->second};
         xmlRegexpPtr alone = xmlRegexpCompile(reinterpret_cast<const xmlChar *>(atom.c_str()));
-        if (alone == nullptr) return fail();
+        if (alone == nullptr) {
+            // The whole pattern compiled: its atom fails for want of memory.
+            uncompiled_ = true;
+            return fail();
+        }
         std::vector<bool> members(128, false);
         for (int c = 1; c < 128; ++c) {
             const xmlChar one[2] = {static_cast<xmlChar>(c), 0};
@@ -200,6 +205,7 @@ private:
     std::vector<std::vector<bool>> &sets_;
     std::map<std::string, int> atoms_;
     bool ok_ = true;
+    bool uncompiled_ = false;
 };
 
 // Thompson's construction, built backwards: each node is laid before the
@@ -273,13 +279,23 @@ private:
     bool overflow_ = false;
 };
 
+// Capacity for `more` elements, grown as push_back grows it.
+template <typename Vector>
+void room_for(Vector &v, size_t more) {
+    if (v.capacity() - v.size() < more) v.reserve(std::max(v.size() * 2, v.size() + more));
+}
+
 }  // namespace
 
-std::unique_ptr<pattern_dfa> pattern_dfa::compile(const char *pattern) {
+std::unique_ptr<pattern_dfa> pattern_dfa::compile(const char *pattern, bool *failed) {
     if (pattern == nullptr) return nullptr;
     std::unique_ptr<pattern_dfa> dfa(new pattern_dfa());
     node root;
-    if (!parser(pattern, dfa->sets_).parse(root)) return nullptr;
+    parser taken(pattern, dfa->sets_);
+    if (!taken.parse(root)) {
+        if (failed != nullptr && taken.uncompiled()) *failed = true;
+        return nullptr;
+    }
     builder build(dfa->nfa_);
     int accept = build.add(nfa_state::accept);
     dfa->nfa_start_ = build.build(root, accept);
@@ -334,6 +350,11 @@ int pattern_dfa::state_of(std::vector<int> closure) {
     const int id = static_cast<int>(closures_.size());
     bool accepting = false;
     for (int s : closure) accepting = accepting || nfa_[static_cast<size_t>(s)].kind == nfa_state::accept;
+    // Room for the state everywhere first: a failed allocation leaves no
+    // state without its closure or its row.
+    room_for(closures_, 1);
+    room_for(accepts_, 1);
+    room_for(table_, kRow);
     states_.emplace(closure, id);
     closures_.push_back(std::move(closure));
     accepts_.push_back(accepting);

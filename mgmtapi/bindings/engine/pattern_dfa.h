@@ -18,8 +18,10 @@ namespace binding {
 
 class pattern_dfa {
 public:
-    // nullptr when the pattern uses what the matcher leaves to libxml2.
-    static std::unique_ptr<pattern_dfa> compile(const char *pattern);
+    // nullptr when the pattern uses what the matcher leaves to libxml2, or
+    // when libxml2 could not compile a part of it (then `*failed` is set
+    // when given: no memory, another compilation may take it).
+    static std::unique_ptr<pattern_dfa> compile(const char *pattern, bool *failed = nullptr);
 
     // 1 matched, 0 not matched, -1 not decided here (a character outside
     // ASCII, or the automaton grew too large).

@@ -11,7 +11,28 @@
 #include <string>
 #include <unordered_map>
 
+#include "mgmtapi/bindings/engine/core_face.h"
 #include "mgmtapi/bindings/engine/pattern_dfa.h"
+
+// Keyed by the pattern's address: patterns are constants of the descriptor
+// tables, so a match costs no copy or hash of the pattern text. The few
+// patterns of one record meet again and again: a small table by address
+// answers before the map is asked.
+struct engine::pattern_store::patterns {
+    struct regexp_deleter {
+        void operator()(xmlRegexp *r) const { xmlRegFreeRegexp(r); }
+    };
+    struct compiled {
+        std::unique_ptr<xmlRegexp, regexp_deleter> regexp;
+        std::unique_ptr<binding::pattern_dfa> fast;  // nullptr: libxml2 decides every text
+    };
+    struct recent_entry {
+        const char *pattern;
+        const compiled *kept;
+    };
+    std::unordered_map<const char *, compiled> by_address;
+    recent_entry recent[16] = {};
+};
 
 namespace binding {
 
@@ -202,20 +223,28 @@ long utf8_invalid_index(const char *text, size_t length) {
 
 namespace {
 
-struct regexp_deleter {
-    void operator()(xmlRegexp *r) const { xmlRegFreeRegexp(r); }
-};
+using compiled_pattern = engine::pattern_store::patterns::compiled;
 
-struct compiled_pattern {
-    std::unique_ptr<xmlRegexp, regexp_deleter> regexp;
-    std::unique_ptr<pattern_dfa> fast;  // nullptr: libxml2 decides every text
-};
+// The store the library state made; it alone owns it.
+engine::pattern_store::patterns *patterns_in_use = nullptr;
 
-// Keyed by the pattern's address: patterns are constants of the descriptor
-// tables, so a match costs no copy or hash of the pattern text.
-std::unordered_map<const char *, compiled_pattern> &pattern_cache() {
-    static std::unordered_map<const char *, compiled_pattern> cache;
-    return cache;
+// `pattern` compiled; a regexp of nullptr when libxml2 could not compile it.
+compiled_pattern compile_pattern(const char *pattern, bool *failed) {
+    compiled_pattern compiled;
+    compiled.regexp.reset(xmlRegexpCompile(BAD_CAST pattern));
+    *failed = !compiled.regexp;
+    if (compiled.regexp) compiled.fast = pattern_dfa::compile(pattern, failed);
+    return compiled;
+}
+
+int match_compiled(const compiled_pattern &compiled, const char *text) {
+    if (!compiled.regexp) return -1;
+    if (text == nullptr) text = "";
+    if (compiled.fast) {
+        int verdict = compiled.fast->match(text);
+        if (verdict >= 0) return verdict;
+    }
+    return xmlRegexpExec(compiled.regexp.get(), BAD_CAST text) == 1 ? 1 : 0;
 }
 
 void put(text_buffer &out, const char *text) { out.append(text, std::strlen(text)); }
@@ -462,33 +491,21 @@ int tree_namespaces(writer_state &w, const mgmt_list &ns_attrs) {
 }  // namespace
 
 int pattern_match(const char *pattern, const char *text) {
-    // The few patterns of one record meet again and again: a small table by
-    // address answers before the cache is asked.
-    struct recent_entry {
-        const char *pattern;
-        const compiled_pattern *compiled;
-    };
-    static recent_entry recent[16] = {};
-    recent_entry &slot = recent[(reinterpret_cast<uintptr_t>(pattern) >> 3) & 15];
+    engine::pattern_store::patterns *store = patterns_in_use;
+    bool failed = false;
+    if (store == nullptr) return match_compiled(compile_pattern(pattern, &failed), text);
+    auto &slot = store->recent[(reinterpret_cast<uintptr_t>(pattern) >> 3) & 15];
     if (slot.pattern != pattern) {
-        auto &cache = pattern_cache();
-        auto found = cache.find(pattern);
-        if (found == cache.end()) {
-            compiled_pattern compiled;
-            compiled.regexp.reset(xmlRegexpCompile(BAD_CAST pattern));
-            if (compiled.regexp) compiled.fast = pattern_dfa::compile(pattern);
-            found = cache.emplace(pattern, std::move(compiled)).first;
+        auto found = store->by_address.find(pattern);
+        if (found == store->by_address.end()) {
+            compiled_pattern compiled = compile_pattern(pattern, &failed);
+            // What failed for want of memory is tried again by the next match.
+            if (failed) return match_compiled(compiled, text);
+            found = store->by_address.emplace(pattern, std::move(compiled)).first;
         }
         slot = {pattern, &found->second};
     }
-    const compiled_pattern &compiled = *slot.compiled;
-    if (!compiled.regexp) return -1;
-    if (text == nullptr) text = "";
-    if (compiled.fast) {
-        int verdict = compiled.fast->match(text);
-        if (verdict >= 0) return verdict;
-    }
-    return xmlRegexpExec(compiled.regexp.get(), BAD_CAST text) == 1 ? 1 : 0;
+    return match_compiled(*slot.kept, text);
 }
 
 void append_escaped(std::string &out, const char *text) {
@@ -690,3 +707,16 @@ bool node_dump_append(xmlDocPtr doc, xmlNodePtr node, std::string &out) {
 }
 
 }  // namespace binding
+
+namespace engine {
+
+pattern_store::pattern_store() : patterns_(std::make_unique<patterns>()) { binding::patterns_in_use = patterns_.get(); }
+pattern_store::~pattern_store() {
+    if (binding::patterns_in_use == patterns_.get()) binding::patterns_in_use = nullptr;
+}
+void pattern_store::clear() {
+    patterns_->by_address.clear();
+    for (auto &slot : patterns_->recent) slot = {};
+}
+
+}  // namespace engine

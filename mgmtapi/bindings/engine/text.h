@@ -56,9 +56,10 @@ unsigned text_kind(const char *text, size_t length);
 // Byte index of the first malformed sequence, or -1 when the text is UTF-8.
 long utf8_invalid_index(const char *text, size_t length);
 
-// 1 matched, 0 not matched, -1 the pattern does not compile. Compiled
-// patterns are kept for the life of the process, by the pattern's address:
-// `pattern` is a constant of the descriptor tables.
+// 1 matched, 0 not matched, -1 the pattern does not compile (no memory
+// among the reasons). Compiled patterns are kept in the library state's
+// store (engine::pattern_store), by the pattern's address: `pattern` is a
+// constant of the descriptor tables.
 int pattern_match(const char *pattern, const char *text);
 
 // Writer: one layout for every schema. Every start tag below the root goes on

@@ -166,19 +166,23 @@ int hotspot_follow_bridge(int session, const Bridge_If_Type &bridge) {
 }
 
 // The element names and texts below a member, layout left out: two members
-// that read alike give one key.
-void member_key(xmlNodePtr node, std::string &key) {
+// that read alike give one key. False when a name or text is missing: a copy
+// made under a failed allocation lacks it.
+bool member_key(xmlNodePtr node, std::string &key) {
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
         if (c->type == XML_ELEMENT_NODE) {
+            if (c->name == nullptr) return false;
             key += '<';
             key += reinterpret_cast<const char *>(c->name);
             key += '>';
-            member_key(c, key);
+            if (!member_key(c, key)) return false;
             key += '/';
         } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && !xmlIsBlankNode(c)) {
+            if (c->content == nullptr) return false;
             key += reinterpret_cast<const char *>(c->content);
         }
     }
+    return true;
 }
 
 // An alias whose members the renames made alike keeps the first of them:
@@ -203,7 +207,7 @@ int alias_members_deduplicate(int session, const std::set<std::string> &names) {
                 next = member->next;
                 if (member->type != XML_ELEMENT_NODE) continue;
                 std::string key;
-                member_key(member, key);
+                if (!member_key(member, key)) return -1;
                 if (seen.insert(key).second) continue;
                 repeated = true;
                 if (member->prev != nullptr && xmlIsBlankNode(member->prev)) {

@@ -1,9 +1,8 @@
 // The one library state: everything the library holds between calls, the
 // caches of the services above the core among it (kit::kept). No other
 // file of the core keeps mutable state of its own; the registries that the
-// handlers fill while the library loads (the rows' callbacks) and the
-// compiled-pattern cache of the bindings are process-wide constants once
-// filled.
+// handlers fill while the library loads (the rows' callbacks) are
+// process-wide constants once filled.
 #pragma once
 
 #include <libxml/parser.h>
@@ -21,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mgmtapi/bindings/engine/core_face.h"
 #include "mgmtapi/core/read/document_order.h"
 #include "mgmtapi/core/state/kept_cache.h"
 #include "mgmtapi/core/state/request.h"
@@ -282,6 +282,10 @@ struct library_state {
     static constexpr size_t kept_in_place = 64;
     std::array<std::unique_ptr<kept_cache>, kept_in_place> kept_first;
     std::deque<std::unique_ptr<kept_cache>> kept_caches;
+
+    // The bindings' compiled patterns: the engine matches with this store,
+    // which keeps only what compiled.
+    engine::pattern_store patterns;
 };
 
 // Made on first use (registrations ask for it while the library loads);

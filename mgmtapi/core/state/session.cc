@@ -178,11 +178,20 @@ bool read_whole_file(int session_id, const char *path, std::string &content) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Argument %s is NULL", "xmlFile");
         return false;
     }
+    errno = 0;
     FILE *file = std::fopen(path, "rb");
     if (file == nullptr) {
-        const int error = errno;
+        const int cause = errno != 0 ? errno : EIO;
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to open XML file '%s'", path);
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "'%s' could not be opened: %s", path, std::strerror(error));
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The file '%s' cannot be opened: %s", path, std::strerror(cause));
+        return false;
+    }
+    // A folder opens, and tells a size that is not its content's.
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Error reading XML file '%s'", path);
+        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The file '%s' cannot be read: %s", path, std::strerror(EISDIR));
         return false;
     }
     long size = -1;
@@ -196,11 +205,15 @@ bool read_whole_file(int session_id, const char *path, std::string &content) {
         return false;
     }
     content.assign(static_cast<size_t>(size), '\0');
+    errno = 0;
     size_t got = std::fread(content.data(), static_cast<size_t>(size), 1, file);
+    const int cause = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
     std::fclose(file);
     if (got != 1) {
         content.clear();
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Error reading XML file '%s'", path);
+        if (cause != 0)
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The file '%s' cannot be read: %s", path, std::strerror(cause));
         return false;
     }
     return true;

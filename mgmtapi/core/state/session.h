@@ -75,8 +75,10 @@ struct conversion_source_failure {
 };
 int conversion_session_open(int session_id, const char *source_path, conversion_source_failure *why = nullptr);
 // Writes the document to the request's destination, atomically (the
-// system's reason of a failure in `cause` when given).
-int conversion_session_save(int session_id, conversion_request *request, std::string *cause = nullptr);
+// system's reason of a failure in `cause` when given; in `in_place`,
+// whether the new file has the destination's name all the same).
+int conversion_session_save(int session_id, conversion_request *request, std::string *cause = nullptr,
+                            bool *in_place = nullptr);
 int conversion_session_close(int session_id, conversion_request *request);
 // True when any session is open.
 bool session_any_open();

@@ -174,7 +174,19 @@ xmlDocPtr parse_private_copy(int session_id, const char *path, int *stamp) {
     }
     *stamp = config_stamp(session_id);
     xml_parse_failure failure;
-    unique_doc doc = xml_refuse_entities(xml_parse_file(copy.c_str(), XML_PARSE_NOBLANKS, &failure), &failure);
+    unique_doc doc;
+    {
+        // The copy is closed once it is read: a failed close of a file only
+        // read loses nothing of what the parse took.
+        const libxml_io_report_filter closed(
+            [](const xmlError *error, const void *) {
+                const char *call = error->str1;
+                return call != nullptr && (std::strcmp(call, "xzclose()") == 0 || std::strcmp(call, "gzclose()") == 0 ||
+                                           std::strcmp(call, "fclose()") == 0 || std::strcmp(call, "close()") == 0);
+            },
+            nullptr);
+        doc = xml_refuse_entities(xml_parse_file(copy.c_str(), XML_PARSE_NOBLANKS, &failure), &failure);
+    }
     unlink(copy.c_str());
     if (!doc)
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to parse config xml file: %s", failure.reason().c_str());
@@ -265,14 +277,15 @@ int conversion_session_open(int session_id, const char *source_path, conversion_
     return 0;
 }
 
-int conversion_session_save(int session_id, conversion_request *request, std::string *cause) {
+int conversion_session_save(int session_id, conversion_request *request, std::string *cause, bool *in_place) {
     libxml_report_scope reports(session_id);
+    if (in_place != nullptr) *in_place = false;
     if (request == nullptr || request->destination_path == nullptr || config_document() == nullptr) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "No converted configuration to save");
         if (cause != nullptr) *cause = "there is no converted configuration";
         return -1;
     }
-    return config_save_atomic(session_id, config_document(), request->destination_path, 0, cause);
+    return config_save_atomic(session_id, config_document(), request->destination_path, 0, cause, in_place);
 }
 
 int conversion_session_close(int session_id, conversion_request *) { return session_close(session_id); }

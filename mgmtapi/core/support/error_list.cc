@@ -249,6 +249,22 @@ libxml_report_scope::libxml_report_scope(int session_id) {
     scoped_session = session_id;
 }
 
+libxml_io_report_filter::libxml_io_report_filter(bool (*left_out)(const xmlError *, const void *),
+                                                 const void *context)
+    : left_out_(left_out), context_(context), structured_context_(xmlStructuredErrorContext),
+      structured_(reinterpret_cast<void *>(xmlStructuredError)) {
+    xmlSetStructuredErrorFunc(this, [](void *self, auto error) {
+        const auto &filter = *static_cast<const libxml_io_report_filter *>(self);
+        if (error != nullptr && error->domain == XML_FROM_IO && filter.left_out_(error, filter.context_)) return;
+        if (filter.structured_ != nullptr)
+            reinterpret_cast<xmlStructuredErrorFunc>(filter.structured_)(filter.structured_context_, error);
+    });
+}
+
+libxml_io_report_filter::~libxml_io_report_filter() {
+    xmlSetStructuredErrorFunc(structured_context_, reinterpret_cast<xmlStructuredErrorFunc>(structured_));
+}
+
 libxml_report_scope::~libxml_report_scope() {
     if (nested_) return;
     xmlSetGenericErrorFunc(generic_context_, generic_);
@@ -270,16 +286,18 @@ int err_list_append(int session_id, const char *text, int line, int column, int 
                     const char *path) {
     mgmt_err_list *list = session_error_sink(session_id);
     if (text == nullptr || list == nullptr) return 1;
+    // The texts first: what throws, throws before the entry is made.
+    const std::string valid_text = valid_utf8(text), valid_path = path != nullptr ? valid_utf8(path) : std::string();
     auto *entry = static_cast<mgmt_err *>(std::calloc(1, sizeof(mgmt_err)));
     if (entry == nullptr) return 1;
-    entry->text = copy_text(valid_utf8(text).c_str());
+    entry->text = copy_text(valid_text.c_str());
     if (entry->text == nullptr) {
         std::free(entry);
         mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Unable to calloc %d bytes",
                         static_cast<int>(std::strlen(text) + 1));
         return 1;
     }
-    if (path != nullptr) entry->path = copy_text(valid_utf8(path).c_str());
+    if (path != nullptr) entry->path = copy_text(valid_path.c_str());
     entry->code = code;
     entry->line = line;
     entry->column = column;

@@ -115,5 +115,22 @@ private:
     bool nested_ = false;
 };
 
+// For the scope's time libxml2's reports of its I/O that `left_out` answers
+// true for go nowhere: the caller names the cause itself, or the failure
+// lost nothing. Every other report goes where it went.
+class libxml_io_report_filter {
+public:
+    libxml_io_report_filter(bool (*left_out)(const xmlError *error, const void *context), const void *context);
+    ~libxml_io_report_filter();
+    libxml_io_report_filter(const libxml_io_report_filter &) = delete;
+    libxml_io_report_filter &operator=(const libxml_io_report_filter &) = delete;
+
+private:
+    bool (*left_out_)(const xmlError *, const void *);
+    const void *context_;
+    void *structured_context_;
+    void *structured_;
+};
+
 // Wraps a text argument that may be missing for %s.
 inline const char *nz(const char *s) { return s ? s : "(null)"; }

@@ -386,6 +386,7 @@ int sink_write(void *context, const char *buffer, int size) {
 
 int sink_close(void *) { return 0; }
 
+
 // The formatted text of `doc` in its own encoding, streamed to `sink`
 // (libxml2's formatted file output). False when libxml2 or the sink failed.
 bool stream_document(xmlDocPtr doc, save_sink &sink) {
@@ -394,6 +395,11 @@ bool stream_document(xmlDocPtr doc, save_sink &sink) {
     if (encoding != nullptr && (encoder = xmlFindCharEncodingHandler(encoding)) == nullptr) return sink.untextable();
     xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(sink_write, sink_close, &sink, encoder);
     if (buffer == nullptr) return sink.untextable();
+    // libxml2's own report of a write the sink refused is left out: the save
+    // names the cause the system gave.
+    const libxml_io_report_filter refused(
+        [](const xmlError *, const void *context) { return static_cast<const save_sink *>(context)->error != 0; },
+        &sink);
     // The buffer is released by the call, whatever its outcome; -1 is its
     // one failure value. An encoder's buffer that could not grow drops text
     // and the call goes on: a failed allocation fails the save.
@@ -534,7 +540,9 @@ bool sync_directory(const std::string &folder) {
 
 }  // namespace
 
-int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int compress, std::string *cause) {
+int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int compress, std::string *cause,
+                       bool *in_place) {
+    if (in_place != nullptr) *in_place = false;
     const auto because = [cause](const char *text) {
         if (cause != nullptr) *cause = text;
         return text;
@@ -547,8 +555,10 @@ int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int comp
     // Only a regular file is ever replaced: a device, FIFO, socket or
     // directory at the path stays what it is. A symbolic link is itself
     // replaced by the new file (what it points to is never written). A
-    // replaced file keeps its mode; a new one gets the system's (the umask
-    // applied): a configuration holds enciphered secrets.
+    // replaced file keeps its permission bits (those of what a link points
+    // to), never the set-user-id, set-group-id or sticky bit; a new one gets
+    // the system's (the umask applied): a configuration holds enciphered
+    // secrets.
     struct stat existing;
     mode_t mode = 0;
     bool exists = false;
@@ -559,8 +569,8 @@ int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int comp
                             because("it exists and is not a regular file"));
             return -1;
         }
-        if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
-        else if (stat(path, &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
+        if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 0777;
+        else if (stat(path, &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 0777;
     }
 
     // The new content goes to a file of its own beside the target and takes
@@ -592,6 +602,7 @@ int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int comp
                         because(std::strerror(errno)));
         return -1;
     }
+    if (in_place != nullptr) *in_place = true;
     if (!sync_directory(folder)) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL,
                         "The configuration was written to '%s', but its folder could not be synced to disk: %s", path,

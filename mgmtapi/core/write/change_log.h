@@ -55,5 +55,8 @@ void config_stamp_save(int session_id);
 // Writes `doc` to `path` (gzip level 9 when `compress`) through a new file
 // beside it that then takes its name; on failure the old file is unchanged
 // and the reason, with the file name, is recorded (and the cause alone, the
-// system's reason, put in `cause` when given).
-int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int compress, std::string *cause = nullptr);
+// system's reason, put in `cause` when given). `in_place` (when given) tells
+// whether the new file has the target's name, which it keeps when only the
+// folder's sync to disk failed after it.
+int config_save_atomic(int session_id, xmlDocPtr doc, const char *path, int compress, std::string *cause = nullptr,
+                       bool *in_place = nullptr);

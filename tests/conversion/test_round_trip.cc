@@ -36,8 +36,6 @@ namespace {
 // (interfaces, proxy actions); and the SSL VPN of the converted file, whose
 // handler adds the built-in policies and interface the file lacks:
 const std::set<std::string> kOtherStillRefused = {
-    "sample /profile/interface-list/interface[name='External']",
-    "sample /profile/interface-list/interface[name='Trusted']",
     "11.3.2 /profile/interface-list/interface[name='External']",
     "11.3.2 /profile/interface-list/interface[name='Zürich — Lager']",
     "11.3.2 /profile/interface-list/interface[name='Uplink-Bündel.1']",

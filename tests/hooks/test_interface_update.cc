@@ -140,6 +140,39 @@ TEST_F(InterfaceUpdateTest, StoresEachKindOfChangeWithItsDerivedValues) {
     }
 }
 
+// An interface stored as an update leaves it, written back as read, answers
+// 0, leaves every byte of the saved file and logs nothing: given so from
+// the start, and after a first write-back has completed what the update
+// derives (the inspection flag of its role, the IPv6 addressing mode).
+TEST_F(InterfaceUpdateTest, AnInterfaceStoredAsTheUpdateLeavesItIsTakenBackUnchanged) {
+    const std::string ip6 =
+        "<ip6-if><enabled>1</enabled><static-addr6-list><static-addr6><ip6-addr>2001:db8:2::1/64</ip6-addr>"
+        "</static-addr6></static-addr6-list><mtu>1500</mtu></ip6-if>";
+    const std::vector<std::string> completed = {
+        net::physical("Inside", 4, 1, 1, "10.0.4.1", "<intra-inspection>0</intra-inspection>"),
+        net::physical("External", 0, 2, 1, "203.0.113.2", net::kStaticExternal + "<intra-inspection>1</intra-inspection>"),
+    };
+    std::string stored;
+    for (const std::string &interface : completed) stored += interface;
+    const std::vector<std::string> names = {"Inside", "External", "Trusted", "Optional", "Vlan10", "Bond", "Air", "Br", "Dual"};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        open_network(stored + net::physical("Trusted", 1, 1, 1, "10.0.1.1") +
+                     net::physical("Optional", 3, 3, 1, "10.0.3.1") + vlan("Vlan10", 1) +
+                     net::aggregated("Bond", 1) + wireless("Air", 1, 1) + bridge("Br", 1) +
+                     net::physical("Dual", 6, 1, 1, "10.0.6.1", ip6));
+        const bool given_completed = name == "Inside" || name == "External";
+        if (!given_completed) {
+            ASSERT_EQ(update(name, read(at(name).c_str())), 0) << messages();
+        }
+        const std::string bytes = saved(), log = change_log(), as_read = read(at(name).c_str());
+        EXPECT_EQ(update(name, as_read), 0) << messages();
+        EXPECT_EQ(saved(), bytes);
+        EXPECT_EQ(change_log(), log);
+        mgmtapi_close(0);
+    }
+}
+
 // An interface without a device name keeps no delegated prefix, and a
 // single WAN needs no multi-WAN section: such updates pass.
 TEST_F(InterfaceUpdateTest, NoDeviceNameAndNoMultiWanSectionAreNoFailure) {

@@ -21,6 +21,7 @@
 
 #include "conversion_fixture.h"
 #include "converted_file_checks.h"
+#include "mgmtapi/conversion/chain.h"
 #include "../core/cipher_fixture.h"
 
 namespace {
@@ -29,9 +30,7 @@ namespace {
 // that passes fails the test, so that it leaves this list when it is mended.
 // A built-in interface with no interface item,
 // which the interface rules refuse alone while the whole configuration
-// passes; the small 12.0.0 file, whose converted interfaces name no device
-// (so that even its whole configuration is refused) and whose sections'
-// handlers add policies naming services it lacks; the handlers that write
+// passes; the handlers that write
 // their items again in a form of their own when given them unchanged
 // (interfaces, proxy actions); and the SSL VPN of the converted file, whose
 // handler adds the built-in policies and interface the file lacks:
@@ -53,14 +52,9 @@ const std::set<std::string> kOtherStillRefused = {
     "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='FTP-Client.Standard']",
     "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='FTP-Server.Standard']",
     "11.3.2 /profile/sslvpn-list/sslvpn[name='SSL-VPN']",
-    "12.0.0 /profile/system-parameters",
-    "12.0.0 /profile/system-parameters/dynamic-routing",
     "12.0.0 /profile/proxy-action-list/proxy-action[proxy-name='HTTP-Server']",
-    "12.0.0 /profile/sslvpn-list/sslvpn[name='SSL-VPN']",
     "11.3.2 /profile/interface-list/interface[name='Any-Multicast']",
-    "12.0.0 /profile",
     "12.0.0 /profile/interface-list/interface[name='External']",
-    "12.0.0 /profile/interface-list/interface[name='Büro']",
 };
 
 bool still_refused(const std::string &name) {
@@ -311,6 +305,22 @@ TEST_F(RoundTripTest, AnItemGivenBackAsStoredEnciphersASecretStoredInClear) {
                   std::string::npos)
             << stored;
         EXPECT_EQ(take(_mgmtapi_get_change_log(0)) != log, in_clear);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The small file of release 12.0.0, converted to any later release of the
+// chain, validates whole at "/profile", as the file an appliance holds does.
+TEST_F(RoundTripTest, TheSmallFileConvertedToAnyReleaseValidatesWhole) {
+    std::ofstream(source_, std::ios::binary)
+        << file_text(std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml");
+    for (const char *release : conversion::due_releases("12.0.0", "2026.5.0")) {
+        SCOPED_TRACE(release);
+        ASSERT_EQ(convert(release, "ZRNM590"), 0) << error_text();
+        EXPECT_EQ(whole_validation_refusal(file_text(destination_)), "");
     }
 }
 

@@ -374,12 +374,12 @@ void helper_references_update(int session, const std::optional<std::string> &old
 const char *element_of(proxy_kind kind) { return kind == PROXY_ACTION ? "proxy-action" : "proxy-helper"; }
 
 // The proxies of `doc` as a read answers them: every alarm on or off only,
-// the secret deciphered. 0 or -1.
-int read_form(int session, xmlDocPtr doc, proxy_kind kind) {
+// the secret deciphered. 0 or -1 (reported to `report_session`, -1 none).
+int read_form(int report_session, xmlDocPtr doc, proxy_kind kind) {
     const std::string element = element_of(kind);
     xml_node_text_set_all(doc, "//" + element + "//alarm", "1");
     const std::vector<const char *> &secret = kind == PROXY_ACTION ? kFtpPassword : kSpamProxyPassword;
-    return secrets_convert(session, doc, secret,
+    return secrets_convert(report_session, doc, secret,
                            kind == PROXY_ACTION ? "the explicit-proxy FTP password"
                                                 : "the spam-classification proxy password",
                            kit::DECIPHER);
@@ -389,11 +389,13 @@ int read_form(int session, xmlDocPtr doc, proxy_kind kind) {
 // answers it. Such a write changes nothing: written as a changed proxy, it
 // would store its own forms of an alarm reference or the anti-virus switch
 // where the stored ones differ (a converted file's "1", a switch that no
-// scan rule explains) and make the objects a changed proxy brings.
-bool given_back_as_read(int session, xmlNodePtr stored, xmlDocPtr given, proxy_kind kind) {
+// scan rule explains) and make the objects a changed proxy brings. A
+// secret that cannot be read is not given back, and is the write's to
+// report.
+bool given_back_as_read(xmlNodePtr stored, xmlDocPtr given, proxy_kind kind) {
     if (stored == nullptr || kit::write_changes_secret(stored)) return false;
     kit::owned_doc read = node_copy(stored);
-    if (!read || read_form(session, read.get(), kind) != 0) return false;
+    if (!read || read_form(-1, read.get(), kind) != 0) return false;
     return kit::same_read_tree(xmlDocGetRootElement(read.get()), xmlDocGetRootElement(given));
 }
 
@@ -546,7 +548,7 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
     kit::owned_doc stored;
     if (!add) {
         xmlNodePtr stored_node = kit::first_node(kit::built_xpath(xpath));
-        if (given_back_as_read(session, stored_node, work.get(), kind)) return 0;
+        if (given_back_as_read(stored_node, work.get(), kind)) return 0;
         stored = node_copy(stored_node);
         if (!stored && kind == PROXY_ACTION) return -1;
     }

@@ -17,6 +17,7 @@
 #include "mgmtapi/core/state/request.h"
 #include "mgmtapi/core/state/session.h"
 #include "mgmtapi/core/support/strings.h"
+#include "mgmtapi/core/support/xml_compare.h"
 #include "mgmtapi/mgmtapi.h"
 #include "mgmtapi/platform/library_platform.h"
 
@@ -421,6 +422,10 @@ std::optional<std::string> node_text(xmlDocPtr doc, xmlNodePtr node, int level, 
 }
 
 xmlNodePtr node_copy(xmlNodePtr node, xmlDocPtr doc) { return xml_copy_whole(node, doc).release(); }
+bool same_read_tree(xmlNodePtr read, xmlNodePtr given) {
+    return read != nullptr && given != nullptr && ::same_read_tree(read, given);
+}
+bool write_changes_secret(xmlNodePtr node) { return node != nullptr && secret_net_would_change(node); }
 
 std::optional<std::string> element_text(const char *name, const std::string &text) {
     tree_fragment fragment(name);

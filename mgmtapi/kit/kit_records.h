@@ -261,5 +261,11 @@ std::optional<std::string> node_text(xmlDocPtr doc, xmlNodePtr node, int level =
 // unless it is whole (under a failed allocation libxml2 2.9 copies nodes
 // without their names, saying nothing when they come from a dictionary).
 xmlNodePtr node_copy(xmlNodePtr node, xmlDocPtr doc);
+// Whether `given` reads as `read` does: the same elements, attributes and
+// texts, layout, comments and processing instructions aside.
+bool same_read_tree(xmlNodePtr read, xmlNodePtr given);
+// Whether a write of the stored element `node`, even unchanged, changes a
+// secret it holds (one stored in clear is enciphered by any write).
+bool write_changes_secret(xmlNodePtr node);
 
 }  // namespace kit

@@ -28,31 +28,19 @@ namespace {
 
 // The write-backs that still fail, by configuration and XPath. An entry
 // that passes fails the test, so that it leaves this list when it is mended.
-// A built-in interface with no interface item,
-// which the interface rules refuse alone while the whole configuration
-// passes; the handlers that write
-// their items again in a form of their own when given them unchanged
-// (interfaces, proxy actions); and the SSL VPN of the converted file, whose
-// handler adds the built-in policies and interface the file lacks:
+// Each is one its Part makes the write change or refuse: the interface
+// update completes what a converted interface lacks (its inspection flag,
+// its IPv6 external settings) and removes the built-in aliases of the access
+// points' role; the interface rules refuse alone the built-in interface with
+// no interface item, while its whole list passes; and the SSL VPN update
+// adds the built-in policies and interface the converted file lacks.
 const std::set<std::string> kOtherStillRefused = {
     "11.3.2 /profile/interface-list/interface[name='External']",
     "11.3.2 /profile/interface-list/interface[name='Zürich — Lager']",
     "11.3.2 /profile/interface-list/interface[name='Uplink-Bündel.1']",
     "11.3.2 /profile/interface-list/interface[name='QV-Wireless-Access-Point1']",
     "11.3.2 /profile/interface-list/interface[name='QV-Wireless-Access-Point2']",
-    "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='HTTP-Server']",
-    "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='SMTP-Incoming']",
-    "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='SMTP-Outgoing']",
-    "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='FTP-Client']",
-    "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='FTP-Server']",
-    "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='Web-Zugriff Büro']",
-    "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='HTTP-Server.Standard']",
-    "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='SMTP-Incoming.Standard']",
-    "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='SMTP-Outgoing.Standard']",
-    "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='FTP-Client.Standard']",
-    "11.3.2 /profile/proxy-action-list/proxy-action[proxy-name='FTP-Server.Standard']",
     "11.3.2 /profile/sslvpn-list/sslvpn[name='SSL-VPN']",
-    "12.0.0 /profile/proxy-action-list/proxy-action[proxy-name='HTTP-Server']",
     "11.3.2 /profile/interface-list/interface[name='Any-Multicast']",
     "12.0.0 /profile/interface-list/interface[name='External']",
 };

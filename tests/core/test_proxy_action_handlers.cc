@@ -235,6 +235,77 @@ TEST_F(ProxyActionHandlers, ACipherThatGivesNothingRefusesTheWriteWithoutQuoting
     }
 }
 
+// ---- Given back as read ------------------------------------------------------------------
+
+// `xml` with its n-th "<alarm>1</alarm>" naming `names[n]`.
+std::string alarms_named_as(std::string xml, const std::vector<std::string> &names) {
+    size_t at = 0;
+    for (const std::string &name : names) {
+        at = xml.find("<alarm>1</alarm>", at);
+        if (at == std::string::npos) break;
+        xml.replace(at, 16, "<alarm>" + name + "</alarm>");
+        at += name.size();
+    }
+    return xml;
+}
+
+// A stored proxy given back as its read answers it changes nothing, whatever
+// forms its alarm references and anti-virus switch have (a converted file
+// holds "1" for an alarm that is on, and a switch no scan rule explains):
+// not a byte of the saved file, no change-log entry, no built-in policy
+// made, no helper switched. A changed proxy is still written in the forms
+// of a write.
+TEST_F(ProxyActionHandlers, AProxyGivenBackAsReadChangesNothing) {
+    kit::password_cipher_override(test_cipher);
+    const std::string sigeng = helper("sigeng", 7, "<sigeng><av>false</av></sigeng>");
+    struct row {
+        const char *what;
+        std::string actions, helpers;
+        const char *item;
+    } rows[] = {
+        {"alarms on as 1, the switch on without a scan rule", action("Files", 3, ftp(ftp_rule("deny", "1"), "true")),
+         sigeng, "/profile/proxy-action-list/proxy-action[proxy-name='Files']"},
+        {"alarms by owner, one off, the switch off with a scan rule",
+         alarms_named_as(action("Files", 3, ftp(ftp_rule("scan", "0"), "false")), {"Files-is", "Files-av"}),
+         helper("sigeng", 7, "<sigeng><av>true</av></sigeng>"),
+         "/profile/proxy-action-list/proxy-action[proxy-name='Files']"},
+        {"a mail action switched on without a scan rule",
+         [] {
+             std::string mail = action("Mail", 2, smtp());
+             mail.replace(mail.find("<anti-virus/>"), 13, "<anti-virus><enabled>true</enabled></anti-virus>");
+             return mail;
+         }(),
+         sigeng, "/profile/proxy-action-list/proxy-action[proxy-name='Mail']"},
+        {"an explicit proxy with authentication and its secret",
+         action("Web", 1, explicit_http("true", el("password", enciphered("s3cret")), "", "true")), sigeng,
+         "/profile/proxy-action-list/proxy-action[proxy-name='Web']"},
+        {"a web-filter helper with its alarm on as 1", "",
+         sigeng + helper("Filter", 6,
+                         "<sitegate><server-list/><server-timeout>10</server-timeout><server-bypass>false"
+                         "</server-bypass><cache-size>500</cache-size><exceptions><fallthrough><allow/></fallthrough>"
+                         "</exceptions><override><enabled>false</enabled><alarm>1</alarm></override></sitegate>"),
+         "/profile/proxy-helper-list/proxy-helper[proxy-name='Filter']"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        open_proxies(r.actions, r.helpers);
+        const std::string bytes = saved(), log = change_log(), answer = read(r.item);
+        ASSERT_NE(answer, "<null>");
+        EXPECT_EQ(mgmtapi_update(0, r.item, answer.c_str()), 0) << messages();
+        EXPECT_EQ(saved(), bytes);
+        EXPECT_EQ(change_log(), log);
+        mgmtapi_close(0);
+    }
+
+    // Changed, the same action is written as every write writes it.
+    open_proxies(rows[0].actions, sigeng);
+    std::string changed = read(rows[0].item);
+    changed.replace(changed.find("<proxy-description>d<"), 21, "<proxy-description>e<");
+    ASSERT_EQ(mgmtapi_update(0, rows[0].item, changed.c_str()), 0) << messages();
+    EXPECT_EQ(value(std::string(rows[0].item) + "/ftp/request/download/rule/alarm"), "Files-px");
+    EXPECT_EQ(value(std::string(rows[0].item) + "/ftp/anti-virus/enabled"), "false");
+}
+
 // ---- Marks --------------------------------------------------------------------------------
 
 TEST_F(ProxyActionHandlers, ChangingTheWebFilterHelperMovesTheHelperMarks) {
@@ -385,8 +456,10 @@ TEST_F(ProxyActionHandlers, AnUpdatedActionBringsTheCertificatePortalWhileAPolic
                          r.enabled + "</enabled><firewall>Allow</firewall><settings><proxy>Secure</proxy></settings>"
                                      "</abs-policy>";
         open(policy_fixture::configuration(l));
-        ASSERT_EQ(mgmtapi_update(0, "/profile/proxy-action-list/proxy-action[proxy-name='Secure']",
-                                 action("Secure", 5, https()).c_str()),
+        // A changed action: one given back as read changes nothing.
+        std::string changed = action("Secure", 5, https());
+        changed.replace(changed.find("<proxy-description>d<"), 21, "<proxy-description>e<");
+        ASSERT_EQ(mgmtapi_update(0, "/profile/proxy-action-list/proxy-action[proxy-name='Secure']", changed.c_str()),
                   0)
             << messages();
         EXPECT_EQ(count("/profile/abs-policy-list/abs-policy[name='Quorvane Certificate Portal']"), r.portals);

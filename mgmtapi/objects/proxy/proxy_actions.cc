@@ -373,6 +373,32 @@ void helper_references_update(int session, const std::optional<std::string> &old
 
 const char *element_of(proxy_kind kind) { return kind == PROXY_ACTION ? "proxy-action" : "proxy-helper"; }
 
+// The proxies of `doc` as a read answers them: every alarm on or off only,
+// the secret deciphered. 0 or -1 (reported to `report_session`, -1 none).
+int read_form(int report_session, xmlDocPtr doc, proxy_kind kind) {
+    const std::string element = element_of(kind);
+    xml_node_text_set_all(doc, "//" + element + "//alarm", "1");
+    const std::vector<const char *> &secret = kind == PROXY_ACTION ? kFtpPassword : kSpamProxyPassword;
+    return secrets_convert(report_session, doc, secret,
+                           kind == PROXY_ACTION ? "the explicit-proxy FTP password"
+                                                : "the spam-classification proxy password",
+                           kit::DECIPHER);
+}
+
+// Whether an update gives the stored proxy `stored` back as its read
+// answers it. Such a write changes nothing: written as a changed proxy, it
+// would store its own forms of an alarm reference or the anti-virus switch
+// where the stored ones differ (a converted file's "1", a switch that no
+// scan rule explains) and make the objects a changed proxy brings. A
+// secret that cannot be read is not given back, and is the write's to
+// report.
+bool given_back_as_read(xmlNodePtr stored, xmlDocPtr given, proxy_kind kind) {
+    if (stored == nullptr || kit::write_changes_secret(stored)) return false;
+    kit::owned_doc read = node_copy(stored);
+    if (!read || read_form(-1, read.get(), kind) != 0) return false;
+    return kit::same_read_tree(xmlDocGetRootElement(read.get()), xmlDocGetRootElement(given));
+}
+
 }  // namespace
 
 // ---- Shared pieces ----------------------------------------------------------------
@@ -521,7 +547,9 @@ int proxy_object_write(int session, const char *xpath, const char *xml, proxy_ki
     // The stored entry an update replaces.
     kit::owned_doc stored;
     if (!add) {
-        stored = node_copy(kit::first_node(kit::built_xpath(xpath)));
+        xmlNodePtr stored_node = kit::first_node(kit::built_xpath(xpath));
+        if (given_back_as_read(stored_node, work.get(), kind)) return 0;
+        stored = node_copy(stored_node);
         if (!stored && kind == PROXY_ACTION) return -1;
     }
     xmlNodePtr stored_root = stored ? xmlDocGetRootElement(stored.get()) : nullptr;
@@ -673,14 +701,8 @@ char *proxy_object_get(int session, const char *xpath, proxy_kind kind) {
             return nullptr;
         }
     }
-    const std::string element = element_of(kind);
-    // Callers see an alarm as on or off only.
-    xml_node_text_set_all(doc.get(), "//" + element + "//alarm", "1");
-    const std::vector<const char *> &secret = kind == PROXY_ACTION ? kFtpPassword : kSpamProxyPassword;
-    if (secrets_convert(session, doc.get(), secret,
-                        kind == PROXY_ACTION ? "the explicit-proxy FTP password" : "the spam-classification proxy password",
-                        kit::DECIPHER) != 0)
-        return nullptr;
+    // Callers see an alarm as on or off only, the secret in clear.
+    if (read_form(session, doc.get(), kind) != 0) return nullptr;
     // Laid out as the plain read lays out stored nodes.
     std::string out;
     for (xmlNodePtr child = wrapper->children; child != nullptr; child = child->next)

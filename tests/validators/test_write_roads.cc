@@ -318,9 +318,7 @@ TEST_F(WriteRoadsTest, AWholeListIsTakenBackAsStoredAndAChangedOneSaysWhatToWrit
         const std::string before = saved(), stored = read(list_.c_str()), changed = stored_list(r, true);
         EXPECT_EQ(mgmtapi_validate(0, list_.c_str(), stored.c_str()), 0) << messages();
         EXPECT_EQ(mgmtapi_update(0, list_.c_str(), stored.c_str()), 0) << messages();
-        // A child of the system settings given back is still laid out anew
-        // in the saved file, which another change mends.
-        EXPECT_TRUE(r.in_system || saved() == before) << "the list given back changed what is stored";
+        EXPECT_TRUE(saved() == before) << "the list given back changed what is stored";
         expect_closure(sound);
         const std::string log = change_log(), kept = saved();
         const std::string says = "A changed " + std::string(r.list) + " is judged item by item: write its " + tag_ +

@@ -883,24 +883,30 @@ TEST_F(JournalFaults, AnExceptionWhileAChangeIsToldOrCheckedTakesTheWholeCallBac
 
 }  // namespace
 
-// The program's C++ allocations, counted with libxml2's while a sweep asks.
-void *operator new(size_t size) {
+// The program's C++ allocations fail where a sweep asks; the blocks
+// themselves are the next allocator's (the sanitizer's, or the C++
+// library's), which also frees them.
+namespace {
+
+using new_fn = void *(*)(std::size_t);
+
+void *next_new(const char *symbol, new_fn &next, std::size_t size) {
+    if (next == nullptr) next = reinterpret_cast<new_fn>(dlsym(RTLD_NEXT, symbol));
     if (cxx_fails_now() || cxx_faults_fail_now()) throw std::bad_alloc();
-    if (void *block = std::malloc(size != 0 ? size : 1)) return block;
-    throw std::bad_alloc();
+    return next(size);
 }
-void *operator new[](size_t size) { return operator new(size); }
-void operator delete(void *block) noexcept { std::free(block); }
-void operator delete[](void *block) noexcept { std::free(block); }
-void operator delete(void *block, size_t) noexcept { std::free(block); }
-void operator delete[](void *block, size_t) noexcept { std::free(block); }
-void *operator new(size_t size, const std::nothrow_t &) noexcept {
-    if (cxx_fails_now() || cxx_faults_fail_now()) return nullptr;
-    return std::malloc(size != 0 ? size : 1);
+
+}  // namespace
+
+void *operator new(std::size_t size) {
+    static new_fn next = nullptr;
+    return next_new("_Znwm", next, size);
 }
-void *operator new[](size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
-void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
-void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void *operator new[](std::size_t size) {
+    static new_fn next = nullptr;
+    return next_new("_Znam", next, size);
+}
+
 // ---- failed C++ allocations, failed compilations and the conversion's ways out
 
 namespace {

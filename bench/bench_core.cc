@@ -241,8 +241,13 @@ void UpdateCommit(benchmark::State &state) {
     open_session(policies_of(state));
     const int middle = policies_of(state) / 2;
     const std::string xpath = middle_policy(policies_of(state));
-    const std::string text = bench::policy("policy-" + std::to_string(middle), middle + 1);
+    // Two forms in turn: a policy given as stored changes nothing and logs
+    // nothing to commit.
+    const std::string texts[2] = {bench::policy("policy-" + std::to_string(middle), middle + 1),
+                                  bench::policy("policy-" + std::to_string(middle), middle + 2)};
+    size_t turn = 0;
     auto update = [&] {
+        const std::string &text = texts[turn++ % 2];
         if (mgmtapi_update(0, xpath.c_str(), text.c_str()) != 0 || mgmtapi_commit(0) != 0) std::abort();
     };
     update();  // compiles the list's schema, builds its name index

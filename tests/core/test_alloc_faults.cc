@@ -194,6 +194,28 @@ protected:
         AbsObjectTest::TearDown();
     }
 
+    // Converts `source` to 2026.5.0 (model ZRNT40) over a saved file holding
+    // "<old/>", the call run through `armed` (which arms the fault it
+    // sweeps); the request's error text in `reason` when asked.
+    template <typename Armed>
+    int convert_over_old(const std::string &source, Armed armed, std::string *reason = nullptr) {
+        std::FILE *out = std::fopen(save_path_.c_str(), "wb");
+        if (out == nullptr) return -2;
+        std::fputs("<old/>", out);
+        std::fclose(out);
+        conversion_request request{};
+        request.source_path = source.c_str();
+        request.destination_path = save_path_.c_str();
+        request.target_version = "2026.5.0";
+        request.model = "ZRNT40";
+        const int result = armed([&] { return mgmtapi_conversion_main(7, &request); });
+        if (reason != nullptr) *reason = request.error_text != nullptr ? request.error_text : "";
+        mgmtapi_free(request.error_text);
+        mgmtapi_free(request.info_text);
+        mgmtapi_free(request.new_domain_name);
+        return result;
+    }
+
     std::string document() {
         xmlChar *text = nullptr;
         int size = 0;
@@ -368,22 +390,13 @@ TEST_F(AllocFaults, AConversionEitherWritesItsWholeResultOrFailsLeavingTheOldFil
     const std::string source = std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml";
     failing_allocator allocator;
     auto convert = [&](long k, std::string *reason) {
-        std::FILE *out = std::fopen(save_path_.c_str(), "wb");
-        if (out == nullptr) return -2;
-        std::fputs("<old/>", out);
-        std::fclose(out);
-        conversion_request request{};
-        request.source_path = source.c_str();
-        request.destination_path = save_path_.c_str();
-        request.target_version = "2026.5.0";
-        request.model = "ZRNT40";
-        allocations = 0;
-        const int result = armed_call(k, [&] { return mgmtapi_conversion_main(7, &request); });
-        *reason = request.error_text != nullptr ? request.error_text : "";
-        mgmtapi_free(request.error_text);
-        mgmtapi_free(request.info_text);
-        mgmtapi_free(request.new_domain_name);
-        return result;
+        return convert_over_old(
+            source,
+            [&](auto call) {
+                allocations = 0;
+                return armed_call(k, call);
+            },
+            reason);
     };
     std::string reason;
     ASSERT_EQ(convert(0, &reason), 0) << reason;
@@ -748,20 +761,10 @@ TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
     for (const std::string &source : sources) {
         SCOPED_TRACE(source);
         auto convert = [&](long k) {
-            std::FILE *out = std::fopen(save_path_.c_str(), "wb");
-            if (out == nullptr) return -2;
-            std::fputs("<old/>", out);
-            std::fclose(out);
-            conversion_request request{};
-            request.source_path = source.c_str();
-            request.destination_path = save_path_.c_str();
-            request.target_version = "2026.5.0";
-            request.model = "ZRNT40";
-            allocations = 0;
-            const int result = armed_call(k, [&] { return mgmtapi_conversion_main(7, &request); });
-            mgmtapi_free(request.error_text);
-            mgmtapi_free(request.info_text);
-            mgmtapi_free(request.new_domain_name);
+            const int result = convert_over_old(source, [&](auto call) {
+                allocations = 0;
+                return armed_call(k, call);
+            });
             mgmtapi_close(7);
             return result;
         };
@@ -957,23 +960,13 @@ TEST_F(AllocFaults, EveryWayOutOfAConversionClosesItsSessionAndGivesItsReason) {
             SCOPED_TRACE(std::string(name) + (cxx ? ", C++ allocations" : ", libxml2's allocations"));
             failing_allocator allocator;
             auto convert = [&](long k, std::string *reason) {
-                std::FILE *out = std::fopen(save_path_.c_str(), "wb");
-                if (out == nullptr) return -2;
-                std::fputs("<old/>", out);
-                std::fclose(out);
-                conversion_request request{};
-                request.source_path = source.c_str();
-                request.destination_path = save_path_.c_str();
-                request.target_version = "2026.5.0";
-                request.model = "ZRNT40";
-                allocations = cxx_faults::allocations = 0;
-                auto call = [&] { return mgmtapi_conversion_main(7, &request); };
-                const int result = cxx ? cxx_faults::armed_call(k, call) : armed_call(k, call);
-                *reason = request.error_text != nullptr ? request.error_text : "";
-                mgmtapi_free(request.error_text);
-                mgmtapi_free(request.info_text);
-                mgmtapi_free(request.new_domain_name);
-                return result;
+                return convert_over_old(
+                    source,
+                    [&](auto call) {
+                        allocations = cxx_faults::allocations = 0;
+                        return cxx ? cxx_faults::armed_call(k, call) : armed_call(k, call);
+                    },
+                    reason);
             };
             std::string reason;
             ASSERT_EQ(convert(0, &reason), 0) << reason;

@@ -68,6 +68,7 @@ int conversion_open(int session, const char *source_path, std::string *reason) {
         text = "The source file " + file + " cannot be converted: " + why.parse.reason() + ".";
         break;
     case conversion_source_failure::no_slot: text = "Exceeded maximum allowed session number."; break;
+    case conversion_source_failure::no_memory: text = "Conversion failed due to memory allocation failure."; break;
     }
     return -1;
 }

@@ -380,6 +380,51 @@ TEST_F(AllocFaults, AFailedInitLeavesThePreviousDocumentAsItWas) {
     }
 }
 
+// A start-up that runs out of memory while it parses its configuration,
+// from a text or from a file, gives the memory reason, never a syntax error.
+TEST_F(AllocFaults, AStartUpThatRunsOutOfMemoryParsingSaysSo) {
+    const std::string path = save_path_ + ".start";
+    std::FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs(config_.c_str(), out);
+    std::fclose(out);
+    platform_set_location(LOCATION_CATALOGUE_FILE, (kCatalogueDir + "/error-message-en.def").c_str());
+    failing_allocator allocator;
+    const struct {
+        const char *name;
+        std::function<int()> start;
+    } forms[] = {
+        {"text", [&] { return mgmtapi_init(0, config_.c_str(), kCatalogueDir.c_str()); }},
+        {"file", [&] { return mgmtapi_init_file(0, path.c_str()); }},
+    };
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.name);
+        allocations = 0;
+        ASSERT_EQ(armed_call(0, form.start), 0) << messages();
+        const long total = allocations;
+        mgmtapi_close(0);
+        std::map<std::string, std::vector<long>> wrong;  // the first message: the k
+        for (long k = 1; k <= total; ++k) {
+            allocations = 0;
+            const int result = armed_call(k, form.start);
+            const std::vector<std::string> texts = error_texts(0);
+            const bool syntax = std::any_of(texts.begin(), texts.end(),
+                                            [](const std::string &t) { return t.find("well-formed") != std::string::npos; });
+            if (result != 0 && (syntax || !has_code(0, MGMT_ERR_NOMEM))) wrong[texts.empty() ? "" : texts[0]].push_back(k);
+            mgmtapi_free_errs(0);
+            mgmtapi_close(0);
+        }
+        std::string report;
+        for (const auto &[what, ks] : wrong) {
+            report += "\"" + what + "\": " + std::to_string(ks.size()) + " runs, k =";
+            for (size_t i = 0; i < ks.size() && i < 8; ++i) report += " " + std::to_string(ks[i]);
+            report += "\n";
+        }
+        EXPECT_TRUE(wrong.empty()) << total << " allocations\n" << report;
+    }
+    std::remove(path.c_str());
+}
+
 // ---- a conversion
 
 // A conversion under a failed allocation either writes what it writes
@@ -428,6 +473,49 @@ TEST_F(AllocFaults, AConversionEitherWritesItsWholeResultOrFailsLeavingTheOldFil
     }
     EXPECT_TRUE(faults.empty()) << runs << " runs over " << total << " allocations (" << failures
                                 << " failed)\n" << report;
+}
+
+// ---- a section added at its parent in a conversion
+
+// A section whose hook makes it on first use, added whole at its parent by
+// a conversion (as its steps add one), under a failed allocation: the add
+// stores it once, as without the fault, or fails. (A conversion's writes
+// have no end checks: a second section would be saved.)
+TEST_F(AllocFaults, ASectionAddedAtItsParentInAConversionIsStoredOnceOrTheAddFails) {
+    const struct {
+        const char *parent, *fragment;
+    } adds[] = {
+        {"/profile/system-parameters", "<antivirus><scan-mode>1</scan-mode></antivirus>"},
+        {"/profile/system-parameters", "<botnet-detection><enabled>1</enabled></botnet-detection>"},
+        {"/profile", "<tls-profile-list/>"},
+    };
+    const std::string source = save_path_ + ".source";
+    std::FILE *out = std::fopen(source.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs(config_.c_str(), out);
+    std::fclose(out);
+    failing_allocator allocator;
+    for (const auto &a : adds) {
+        SCOPED_TRACE(a.fragment);
+        ASSERT_EQ(conversion_session_open(7, source.c_str()), 0);
+        allocations = 0;
+        ASSERT_EQ(armed_call(0, [&] { return mgmtapi_add(7, a.parent, a.fragment, -1); }), 0) << error_texts(7)[0];
+        const long total = allocations;
+        const std::string added = document();
+        mgmtapi_close(7);
+        std::vector<long> wrong;
+        for (long k = 1; k <= total; ++k) {
+            ASSERT_EQ(conversion_session_open(7, source.c_str()), 0);
+            allocations = 0;
+            if (armed_call(k, [&] { return mgmtapi_add(7, a.parent, a.fragment, -1); }) == 0 && document() != added)
+                wrong.push_back(k);
+            mgmtapi_close(7);
+        }
+        std::string ks;
+        for (size_t i = 0; i < wrong.size() && i < 8; ++i) ks += " " + std::to_string(wrong[i]);
+        EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << total << " runs answer success over another document, k =" << ks;
+    }
+    std::remove(source.c_str());
 }
 
 // ---- reads that write nodes out
@@ -751,13 +839,8 @@ TEST_F(SampleAllocFaults, ARefusedCallLeavesNothingAndAFailureIsNeverReadAsAbsen
 TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
     cxx_counted = false;
     failing_allocator allocator;
-    std::vector<std::string> sources = {std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml"};
-    // Known: now and then a run of the small 12.0.0 file, after other faulted
-    // runs in the same process, answers success over a file holding an empty
-    // <antivirus/> beside the one the 12.2.0 step adds; a told run of the same
-    // point is sound. Swept only when a sweep is asked for, until it is found.
-    if (std::getenv("MGMTAPI_ALLOC_SWEEP") != nullptr)
-        sources.push_back(std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml");
+    const std::string sources[] = {std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml",
+                                   std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml"};
     for (const std::string &source : sources) {
         SCOPED_TRACE(source);
         auto convert = [&](long k) {

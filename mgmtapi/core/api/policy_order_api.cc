@@ -152,7 +152,8 @@ int sort_file(int session_id, const char *path, int move_only, int mode, const c
     if (!doc) {
         config_unlock();
         std::string reason = readable ? failure.reason() : "the file cannot be read";
-        mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s: %s", prefix.c_str(), reason.c_str());
+        if (!readable || !parse_memory_reported(session_id, failure, "the configuration file"))
+            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s: %s", prefix.c_str(), reason.c_str());
         return -1;
     }
     own_configuration own;
@@ -343,7 +344,8 @@ int mgmtapi_policy_sort(int session_id, const char *config_text, char **out) {
             xml_parse_text(config_text, std::strlen(config_text), XML_PARSE_NOBLANKS, &failure), &failure);
         if (!doc) {
             config_unlock();
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: %s", failure.reason().c_str());
+            if (!parse_memory_reported(session_id, failure, "the configuration"))
+                mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: %s", failure.reason().c_str());
             return -1;
         }
         own_configuration own;

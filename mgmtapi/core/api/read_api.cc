@@ -35,6 +35,7 @@ xmlDocPtr defaults_document(const char *path) {
     kept = library_state::kept_defaults{};
     xml_parse_failure failure;
     unique_doc defaults = xml_parse_file(path, 0, &failure);
+    if (!defaults && parse_memory_reported(0, failure, "the defaults file")) return nullptr;
     if (!defaults) {
         mgmt_err_printf(0, MGMT_ERR_GENERAL, "Unable to read the defaults file '%s' (at %s)", path,
                         failure.where().c_str());

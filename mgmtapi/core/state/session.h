@@ -69,7 +69,7 @@ bool read_whole_file(int session_id, const char *path, std::string &content);
 struct conversion_request;
 // Why a conversion source was not installed.
 struct conversion_source_failure {
-    enum kind_t { unreadable, empty, malformed, entities, no_slot } kind = unreadable;
+    enum kind_t { unreadable, empty, malformed, entities, no_slot, no_memory } kind = unreadable;
     xml_parse_failure parse;  // where a malformed source stops
     int error = 0;            // the system's reason an unreadable source gave
 };

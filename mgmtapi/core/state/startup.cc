@@ -188,7 +188,7 @@ xmlDocPtr parse_private_copy(int session_id, const char *path, int *stamp) {
         doc = xml_refuse_entities(xml_parse_file(copy.c_str(), XML_PARSE_NOBLANKS, &failure), &failure);
     }
     unlink(copy.c_str());
-    if (!doc)
+    if (!doc && !parse_memory_reported(session_id, failure, "the configuration file"))
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "failed to parse config xml file: %s", failure.reason().c_str());
     return doc.release();
 }
@@ -252,6 +252,10 @@ int conversion_session_open(int session_id, const char *source_path, conversion_
     conversion_source_failure &failure = why != nullptr ? *why : local;
     failure = conversion_source_failure{};
     unique_doc doc = xml_parse_file(source_path, 0, &failure.parse);
+    if (!doc && parse_memory_reported(session_id, failure.parse, "the source file")) {
+        failure.kind = conversion_source_failure::no_memory;
+        return -1;
+    }
     if (!doc) {
         failure.kind = source_kind(source_path, &failure.error);
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't find the source file %s (or it is not well-formed at %s)",
@@ -356,7 +360,8 @@ int session_start(int session_id, const char *config_text, const char *catalogue
         xml_parse_failure failure;
         loaded.document = xml_parse_configuration(config_text, config_document(), &failure);
         if (!loaded.document) {
-            mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: %s", failure.reason().c_str());
+            if (!parse_memory_reported(session_id, failure, "the configuration"))
+                mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Unable to load buffer: %s", failure.reason().c_str());
             return -1;
         }
     }

@@ -60,9 +60,7 @@ xmlParserCtxtPtr parser_for(xmlDictPtr dict, bool &kept) {
 }
 
 template <typename Read>
-unique_doc parse_with(Read read, xml_parse_failure *failure, xmlDictPtr dict = nullptr) {
-    xml_parse_failure local;
-    xml_parse_failure *into = failure ? failure : &local;
+unique_doc parse_once(Read &read, xml_parse_failure *into, xmlDictPtr dict) {
     *into = xml_parse_failure{};
     ++library().text_parses;
     bool kept = false;
@@ -95,6 +93,31 @@ unique_doc parse_with(Read read, xml_parse_failure *failure, xmlDictPtr dict = n
     if (doc && well_formed && xmlDocGetRootElement(doc.get()) != nullptr) return doc;
     if (into->line == 0) into->line = -1;
     return nullptr;
+}
+
+template <typename Read>
+unique_doc parse_with(Read read, xml_parse_failure *failure, xmlDictPtr dict = nullptr) {
+    xml_parse_failure local;
+    xml_parse_failure *into = failure ? failure : &local;
+    const unsigned long failures = libxml_memory_failures();
+    unique_doc doc = parse_once(read, into, dict);
+    if (!doc && !into->no_memory && !into->entities) {
+        // libxml2 2.9 takes a name its dictionary could not store for a
+        // missing one and reports a syntax error, saying nothing of memory.
+        // A text that is not well-formed is refused at the same place again.
+        xml_parse_failure again;
+        unique_doc second = parse_once(read, &again, dict);
+        if (second || again.no_memory || again.line != into->line || again.column != into->column) {
+            *into = xml_parse_failure{};
+            into->line = -1;
+            into->no_memory = true;
+        }
+    }
+    // The parser's own handler hears its failed allocations: the call
+    // around it learns of them too, so that none is read as a text that
+    // does not parse.
+    if (into->no_memory && libxml_memory_failures() == failures) ++libxml_memory_failure_count();
+    return doc;
 }
 
 // A text read in pieces as the parser asks for them, as a file is: libxml2's
@@ -161,6 +184,12 @@ unique_doc parse_fragment_text(const char *xml, xmlDocPtr target, xml_parse_fail
 std::string xml_parse_failure::where() const {
     if (line <= 0) return "the end of the input";
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+bool parse_memory_reported(int session_id, const xml_parse_failure &failure, const char *what) {
+    if (!failure.no_memory) return false;
+    mgmt_err_printf(session_id, MGMT_ERR_NOMEM, "Out of memory: %s could not be parsed", what);
+    return true;
 }
 
 std::string xml_parse_failure::reason() const {

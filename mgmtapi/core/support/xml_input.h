@@ -34,7 +34,14 @@ struct xml_parse_failure {
     std::string reason() const;
 };
 
+// A parse that ran out of memory reported with the memory reason (MGMT_ERR_NOMEM,
+// "Out of memory: `what` could not be parsed"), never as a syntax error:
+// true when it did.
+bool parse_memory_reported(int session_id, const xml_parse_failure &failure, const char *what);
+
 // A well-formed document with a root element, or nullptr with `failure` set.
+// An allocation that failed while parsing is `failure->no_memory` and counts
+// among libxml2's failed allocations, whatever libxml2 called it.
 unique_doc xml_parse_text(const char *text, size_t length, int options, xml_parse_failure *failure);
 unique_doc xml_parse_file(const char *path, int options, xml_parse_failure *failure);
 

@@ -264,6 +264,7 @@ public:
     // position under `what`.
     unique_node take_root(int session_id, const char *what) {
         unique_node root = doc() ? xml_take_root(doc(), config_document()) : nullptr;
+        if (!root && parse_memory_reported(session_id, failure_, "the fragment")) return root;
         if (!root) {
             mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "%s", what);
             mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "The fragment is not well-formed at %s",

@@ -819,6 +819,7 @@ int validate_against_schema(int session_id, const char *xpath, xmlDocPtr fragmen
 unique_doc parse_for_validation(int session_id, const char *xml) {
     xml_parse_failure failure;
     unique_doc doc = xml_parse_text(xml, std::strlen(xml), 0, &failure);
+    if (!doc && parse_memory_reported(session_id, failure, "the fragment")) return doc;
     if (!doc) {
         mgmt_err_printf(session_id, MGMT_ERR_VALUE, "Could not parse XML buffer");
         mgmt_err_printf(session_id, MGMT_ERR_VALUE, "The fragment is not well-formed at %s", failure.where().c_str());

@@ -98,6 +98,9 @@ bool register_validator(const char *element,
 
 xmlDocPtr document() { return config_document(); }
 
+// Counted as libxml2's failed allocations are: whatever read it fails.
+void nameless_element_met() { ++libxml_memory_failure_count(); }
+
 xmlNodePtr profile_root() {
     xmlDocPtr doc = config_document();
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;

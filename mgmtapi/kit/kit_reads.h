@@ -79,10 +79,17 @@ std::optional<std::vector<std::string>> names_with_prefix(const std::string &lis
 // An element of that name in no namespace: what an XPath name test without
 // a prefix selects. False for nullptr, so a walk may test a parent it may
 // lack. Inline, the first letter compared first: the hot walks (scores,
-// reference checks) test many names per node.
+// reference checks) test many names per node. An element libxml2 made
+// without the copy of its name (a failed allocation it told no one of) is
+// none, and fails the call it is met in with the memory reason.
+void nameless_element_met();
 inline bool plain_element(xmlNodePtr node, const char *name) {
     if (node == nullptr || node->type != XML_ELEMENT_NODE || node->ns != nullptr) return false;
     const char *own = reinterpret_cast<const char *>(node->name);
+    if (own == nullptr) {
+        nameless_element_met();
+        return false;
+    }
     return own[0] == name[0] && std::strcmp(own, name) == 0;
 }
 // The stored configuration's root when it is "profile" (where "/profile/..."

@@ -2,12 +2,14 @@
 // services, aliases, address groups and auth groups.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <libxml/xpath.h>
 
 #include <string>
 
 #include "abs_fixture.h"
 #include "policy_fixture.h"
 #include "markup_helpers.h"
+#include "mgmtapi/core/support/error_list.h"
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/policy/policy_score.h"
 
@@ -226,6 +228,42 @@ TEST_F(PolicyScore, ReferenceCyclesEndAndScoreAsNothing) {
     EXPECT_EQ(compare(looped, host), -1);
     EXPECT_EQ(compare(cyclic, policy_def{}, true), -1);
     EXPECT_EQ(slot_a, 7);
+}
+
+// Under a failed allocation libxml2 2.9 makes an element without the copy
+// of its name. A score that meets one, in the policy or in an object it
+// reads, reads nothing through it and counts the failed allocation, so that
+// the call it runs in fails with the memory reason.
+TEST_F(PolicyScore, AnElementWithoutItsNameFailsTheCallAndIsNeverRead) {
+    const char *const holders[] = {
+        "/profile/abs-policy-list/abs-policy",
+        "/profile/service-list/service[name='p80']/service-item/member",
+        "/profile/alias-list/alias[name='host']/alias-member-list/alias-member",
+        "/profile/address-group-list/address-group[name='g-host']/addr-group-member/member",
+    };
+    policy_def p;
+    p.from = "host";
+    for (const char *holder : holders) {
+        SCOPED_TRACE(holder);
+        const std::string text = "<profile>" + kLists + "<abs-policy-list>" + policy(p) + "</abs-policy-list></profile>";
+        xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+        ASSERT_NE(doc, nullptr);
+        xmlXPathContextPtr context = xmlXPathNewContext(doc);
+        xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST holder, context);
+        ASSERT_TRUE(found != nullptr && found->nodesetval != nullptr && found->nodesetval->nodeNr == 1);
+        xmlNodePtr nameless = xmlNewDocNode(doc, nullptr, BAD_CAST "name", nullptr);  // a name of the dictionary
+        nameless->name = nullptr;
+        xmlAddPrevSibling(xmlFirstElementChild(found->nodesetval->nodeTab[0]), nameless);
+        xmlXPathFreeObject(found);
+        xmlXPathFreeContext(context);
+        const unsigned long failures = libxml_memory_failures();
+        xmlNodePtr policy_node = xmlFirstElementChild(objects::child_element(xmlDocGetRootElement(doc), "abs-policy-list"));
+        objects::score_indexes indexes(doc);
+        objects::score_record score;
+        objects::policy_score(policy_node, score, indexes, false);
+        EXPECT_NE(libxml_memory_failures(), failures);
+        xmlFreeDoc(doc);
+    }
 }
 
 TEST_F(PolicyScore, TlsPortsCountOnlyWhenThePolicyAsksForThem) {

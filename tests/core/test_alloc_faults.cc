@@ -832,6 +832,68 @@ TEST_F(SampleAllocFaults, ARefusedCallLeavesNothingAndAFailureIsNeverReadAsAbsen
     EXPECT_TRUE(faults.empty()) << runs << " runs over " << total << " allocations\n" << report;
 }
 
+// The NAT objects' calls under a failed allocation, of libxml2's or the
+// program's own: a call that fails says why, with the memory reason.
+TEST_F(SampleAllocFaults, ANatCallThatRunsOutOfMemorySaysSo) {
+    ASSERT_EQ(join(5), 0);
+    remember(0);
+    const std::string one_to_one =
+        "<abs-one-to-one-nat><abs-real-address><host-ip-addr>10.0.1.40</host-ip-addr></abs-real-address>"
+        "<abs-nat-address><host-ip-addr>203.0.113.40</host-ip-addr></abs-nat-address>"
+        "<interface>External</interface></abs-one-to-one-nat>";
+    const std::string dnat =
+        "<abs-dnat><from><host-ip-addr>10.0.1.41</host-ip-addr></from>"
+        "<to><alias-name>Any-External</alias-name></to></abs-dnat>";
+    static const char kOneToOne[] = "/profile/abs-one-to-one-nat-list", kDnat[] = "/profile/abs-dnat-list";
+    static const char kFirstOneToOne[] = "/profile/abs-one-to-one-nat-list/abs-one-to-one-nat[1]";
+    static const char kFirstDnat[] = "/profile/abs-dnat-list/abs-dnat[1]";
+    // Each armed at its k around the library's call alone: true when it succeeded.
+    auto write = [](long k, std::function<int()> call) { return armed_call(k, call) == 0; };
+    auto read = [](long k, const char *xpath) {
+        return take(armed_call(k, [xpath] { return _mgmtapi_get(0, xpath); })) != "<null>";
+    };
+    const struct {
+        const char *name;
+        std::function<bool(long)> call;
+    } calls[] = {
+        {"one-to-one add", [&](long k) { return write(k, [&] { return mgmtapi_add(0, kOneToOne, one_to_one.c_str(), -1); }); }},
+        {"one-to-one read", [&](long k) { return read(k, kOneToOne); }},
+        {"one-to-one delete", [&](long k) { return write(k, [] { return mgmtapi_delete(0, kFirstOneToOne); }); }},
+        {"dnat add", [&](long k) { return write(k, [&] { return mgmtapi_add(0, kDnat, dnat.c_str(), -1); }); }},
+        {"dnat read", [&](long k) { return read(k, kDnat); }},
+        {"dnat delete", [&](long k) { return write(k, [] { return mgmtapi_delete(0, kFirstDnat); }); }},
+    };
+    failing_allocator allocator;
+    for (const auto &c : calls) {
+        SCOPED_TRACE(c.name);
+        auto fresh = [&] {
+            mgmtapi_close(0);
+            ASSERT_EQ(mgmtapi_init(0, sample_.c_str(), kCatalogueDir.c_str()), 0) << messages();
+            mgmtapi_free_errs(0);
+        };
+        fresh();
+        ASSERT_FALSE(HasFatalFailure());
+        allocations = 0;
+        ASSERT_TRUE(c.call(0)) << messages();
+        const long total = allocations;
+        std::map<std::string, std::vector<long>> wrong;  // the messages: the k
+        for (long k = 1; k <= total; k += sweep_step(total)) {
+            fresh();
+            ASSERT_FALSE(HasFatalFailure());
+            allocations = 0;
+            if (!c.call(k) && !has_code(0, MGMT_ERR_NOMEM)) wrong[messages()].push_back(k);
+        }
+        std::string report;
+        for (const auto &[what, ks] : wrong) {
+            report += what + "  " + std::to_string(ks.size()) + " runs, k =";
+            for (size_t i = 0; i < ks.size() && i < 8; ++i) report += " " + std::to_string(ks[i]);
+            report += "\n";
+        }
+        EXPECT_TRUE(wrong.empty()) << total << " allocations\n" << report;
+    }
+    mgmtapi_close(0);
+}
+
 // The conversion of the sample and of an older release's file answers
 // success only over the whole file it writes without the fault, and a
 // failure leaves the old file (libxml2's allocations failing, as the

@@ -199,9 +199,28 @@ bool journal_check_end_state(journal_final_check check) {
     return true;
 }
 
+namespace {
+
+int messages_now(int session_id) {
+    const mgmt_err_list *list = session_error_list(session_id);
+    return list != nullptr ? list->count : 0;
+}
+
+// Whether a message after the first `before` of the session's gives the
+// memory reason.
+bool memory_reported_since(int session_id, int before) {
+    const mgmt_err_list *list = session_error_list(session_id);
+    int at = 0;
+    for (const mgmt_err *e = list != nullptr ? list->head : nullptr; e != nullptr; e = e->next, ++at)
+        if (at >= before && e->code == MGMT_ERR_NOMEM) return true;
+    return false;
+}
+
+}  // namespace
+
 edit_transaction::edit_transaction(bool journaled, int session_id)
     : active_(journaled && !library().journal_disabled), memory_failures_(libxml_memory_failures()),
-      session_id_(session_id) {
+      errors_(messages_now(session_id)), session_id_(session_id) {
     if (!active_) return;
     mark_ = records().size();
     if (depth() == 0) {
@@ -236,8 +255,9 @@ int edit_transaction::finish_undone(int result) {
 int edit_transaction::finish(int result) {
     if (finished_) return result;
     // What libxml2 built or selected under a failed allocation may be cut
-    // short: the call fails whole.
-    if (result == 0 && libxml_memory_failures() != memory_failures_) {
+    // short: the call fails whole, and says why whatever else refused it
+    // (a read that found nothing for want of memory, say).
+    if (libxml_memory_failures() != memory_failures_ && (result == 0 || !memory_reported_since(session_id_, errors_))) {
         result = -1;
         mgmt_err_printf(session_id_, MGMT_ERR_NOMEM, "Out of memory: the change was not made");
     }

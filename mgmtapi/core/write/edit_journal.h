@@ -41,6 +41,7 @@ private:
     void leave(bool committed) noexcept;
     bool active_;
     unsigned long memory_failures_;  // libxml2's count at the start
+    int errors_;                     // the session's messages at the start
     bool finished_ = false;
     size_t mark_ = 0;
     int session_id_;

@@ -22,7 +22,7 @@ const char *const kDnatList = "/profile/dnat-list";
 Addr_Group_Member_Type_member *side_member(int session, const Abs_Dnat_Endpoint_Type_choice &address) {
     Addr_Group_Member_Type_member *member = group_member_new();
     if (member == nullptr) {
-        fail(session, "address group member is NULL");
+        no_memory(session, "address-group");
         return nullptr;
     }
     bool copied = false;
@@ -47,7 +47,7 @@ Addr_Group_Member_Type_member *side_member(int session, const Abs_Dnat_Endpoint_
             return nullptr;
     }
     if (!copied) {
-        fail(session, "address group member is NULL");
+        no_memory(session, "address-group");
         return nullptr;
     }
     return member;
@@ -71,32 +71,30 @@ std::optional<std::string> side_write(int session, const Abs_Dnat_Endpoint_Type 
         return std::nullopt;
     }
     int added = address_group_add(session, *name, member, DERIVED_PROPERTY, nullptr, GROUP_FIRST);
-    if (added == -2) {
-        kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(address-group)");
-        return std::nullopt;
-    }
+    if (added == -2) return std::nullopt;  // its reason given
     if (added != 0) {
         fail(session, "failed to add alias(address-group-list)");
         return std::nullopt;
     }
-    if (alias_add(session, *name, DERIVED_PROPERTY, {{*name, "Any"}}) != 0) return std::nullopt;
+    if (int alias = alias_add(session, *name, DERIVED_PROPERTY, {{*name, "Any"}}); alias != 0) {
+        if (alias != -2) fail(session, "failed to add alias(alias-list)");
+        return std::nullopt;
+    }
     return name;
 }
 
 int rule_write(int session, const Abs_Dnat_Type *rule) {
     kit::record<Dnat_Type> entry(KIT_BINDING(dnat), "dnat");
-    if (!entry.valid()) return fail(session, "Failed to convert C structure to xml string");
+    if (!entry.valid()) return no_memory(session, "dnat");
     if (rule->presence & ABS_DNAT_TYPE_HAS_NAT_IP) {
-        if (!set_copy(entry->nat_ip, text_of(rule->nat_ip)))
-            return fail(session, "Failed to convert C structure to xml string");
+        if (!set_copy(entry->nat_ip, text_of(rule->nat_ip))) return no_memory(session, "dnat");
         entry->presence |= DNAT_TYPE_HAS_NAT_IP;
     }
     std::optional<std::string> from = side_write(session, rule->from, kFromBase);
     if (!from) return -1;
     std::optional<std::string> to = side_write(session, rule->to, kToBase);
     if (!to) return -1;
-    if (!set_copy(entry->from_alias, *from) || !set_copy(entry->to_alias, *to))
-        return fail(session, "Failed to convert C structure to xml string");
+    if (!set_copy(entry->from_alias, *from) || !set_copy(entry->to_alias, *to)) return no_memory(session, "dnat");
     std::optional<std::string> xml = entry.encode();
     if (!xml) return fail(session, "Failed to convert C structure to xml string");
     if (objects::list_ensure(session, kDnatList) != 0) return -1;
@@ -165,7 +163,8 @@ int abs_dnat_add_cb(int session, const char *xml) {
     fragment_root root = root_of(xml);
     if (root.name == "abs-dnat-list") {
         kit::record<Abs_Dnat_List_Type> list(KIT_BINDING(abs_dnat_list), "abs-dnat-list");
-        if (!list.valid() || list.decode(xml, session) != 0)
+        if (!list.valid()) return no_memory(session, "abs-dnat-list");
+        if (list.decode(xml, session) != 0)
             return fail(session, "Failed to convert xml string to c structure");
         for (const Abs_Dnat_Type *rule : items<Abs_Dnat_Type>(list->_elemList))
             if (rule_write(session, rule) != 0) return -1;
@@ -173,7 +172,8 @@ int abs_dnat_add_cb(int session, const char *xml) {
     }
     if (root.name != "abs-dnat") return fail(session, "Failed to convert xml string to c structure");
     kit::record<Abs_Dnat_Type> rule(KIT_BINDING(abs_dnat), "abs-dnat");
-    if (!rule.valid() || rule.decode(xml, session) != 0)
+    if (!rule.valid()) return no_memory(session, "abs-dnat");
+    if (rule.decode(xml, session) != 0)
         return fail(session, "Failed to convert xml string to c structure");
     return rule_write(session, rule.get());
 }
@@ -183,29 +183,34 @@ char *abs_dnat_get_cb(int session, const char *xpath) {
     std::optional<std::string> text = kit::get(session, kDnatList);
     if (!text) return nullptr;
     kit::record<Dnat_List_Type> entries(KIT_BINDING(dnat_list), "dnat-list");
-    if (!entries.valid() || entries.decode(*text, session) != 0) {
+    kit::record<Abs_Dnat_List_Type> rules(KIT_BINDING(abs_dnat_list), "abs-dnat-list");
+    auto no_answer = [&] {
+        no_memory(session, "abs-dnat-list");
+        return nullptr;
+    };
+    if (!entries.valid() || !rules.valid()) return no_answer();
+    if (entries.decode(*text, session) != 0) {
         fail(session, "Failed to convert xml string to C structure");
         return nullptr;
     }
-    kit::record<Abs_Dnat_List_Type> rules(KIT_BINDING(abs_dnat_list), "abs-dnat-list");
-    if (!rules.valid()) return nullptr;
     for (const Dnat_Type *entry : items<Dnat_Type>(entries->_elemList)) {
         auto *rule = kit::item_new<Abs_Dnat_Type>(abs_dnat_init);
-        if (rule == nullptr) return nullptr;
+        if (rule == nullptr) return no_answer();
         if (entry->presence & DNAT_TYPE_HAS_NAT_IP) {
-            if (!set_copy(rule->nat_ip, text_of(entry->nat_ip))) return nullptr;
+            if (!set_copy(rule->nat_ip, text_of(entry->nat_ip))) return no_answer();
             rule->presence |= ABS_DNAT_TYPE_HAS_NAT_IP;
         }
+        // A side falls back to its alias's name: only a copy can fail.
         if (!side_read(session, text_of(entry->from_alias), kFromBase, rule->from) ||
             !side_read(session, text_of(entry->to_alias), kToBase, rule->to) ||
             kit::item_append(abs_dnat_list_append, rules.get(), rule) <= 0)
-            return nullptr;
+            return no_answer();
     }
     // An empty list is nothing to answer: the abstract list holds at least one rule.
     if (rules->_elemList.count == 0) return nullptr;
     std::optional<std::string> xml = rules.encode();
     if (!xml) {
-        fail(session, "Failed to convert C structure to xml string");
+        not_encoded(session, "abs-dnat-list");
         return nullptr;
     }
     return answer(*xml);
@@ -220,7 +225,8 @@ int abs_dnat_delete_cb(int session, const char *xpath) {
     }
     std::optional<selected_items> selected = selected_list(session, rewritten, "dnat-list", "dnat");
     kit::record<Dnat_List_Type> entries(KIT_BINDING(dnat_list), "dnat-list");
-    if (!selected || !entries.valid() || entries.decode(selected->list_xml, session) != 0)
+    if (!entries.valid()) return no_memory(session, "dnat-list");
+    if (!selected || entries.decode(selected->list_xml, session) != 0)
         return fail(session, "Failed to convert xml string to C structure");
     std::vector<Dnat_Type *> removed = items<Dnat_Type>(entries->_elemList);
     if (removed.empty()) return 0;

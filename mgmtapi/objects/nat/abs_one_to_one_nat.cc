@@ -27,43 +27,54 @@ const uint32_t kMaxHosts = 99999;
 
 // The group member of an abstract address; a range is stored by its first
 // and last address, the last one counted in 32 bits (past 255.255.255.255
-// it wraps to 0.0.0.0).
-Addr_Group_Member_Type_member *member_of(const Abs_Nat_Address_Type &address) {
+// it wraps to 0.0.0.0). nullptr after its reason.
+Addr_Group_Member_Type_member *member_of(int session, const Abs_Nat_Address_Type &address) {
     Addr_Group_Member_Type_member *member = group_member_new();
-    if (member == nullptr) return nullptr;
+    if (member == nullptr) {
+        no_memory(session, "address-group");
+        return nullptr;
+    }
+    auto copied = [&](bool whole) {
+        if (!whole) no_memory(session, "address-group");
+        return whole ? member : nullptr;
+    };
     switch (address.tag) {
         case ABS_NAT_ADDRESS_TYPE_TAG_HOST_IP_ADDR:
-            return group_member_host(member, text_of(address.u.host_ip_addr)) ? member : nullptr;
+            return copied(group_member_host(member, text_of(address.u.host_ip_addr)));
         case ABS_NAT_ADDRESS_TYPE_TAG_RANGE: {
             std::optional<uint32_t> start = ipv4_parse(text_of(address.u.range.start_ip_addr));
-            if (!start || address.u.range.host_num < 1) return nullptr;
+            if (!start || address.u.range.host_num < 1) {
+                fail(session, "1to1 nat error, the address range is not valid.");
+                return nullptr;
+            }
             uint32_t end = *start + (address.u.range.host_num - 1u);
             member->type = 3;
             member->address.tag = ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE;
-            bool copied = set_copy(member->address.u.range.start_ip_addr, text_of(address.u.range.start_ip_addr)) &&
-                          set_copy(member->address.u.range.end_ip_addr, ipv4_text(end));
-            return copied ? member : nullptr;
+            return copied(set_copy(member->address.u.range.start_ip_addr, text_of(address.u.range.start_ip_addr)) &&
+                          set_copy(member->address.u.range.end_ip_addr, ipv4_text(end)));
         }
         case ABS_NAT_ADDRESS_TYPE_TAG_NETWORK:
             member->type = 2;
             member->address.tag = ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK;
             member->address.u.network.ip_mask = address.u.network.ip_mask;
-            return set_copy(member->address.u.network.ip_network_addr, text_of(address.u.network.ip_network_addr))
-                       ? member
-                       : nullptr;
+            return copied(
+                set_copy(member->address.u.network.ip_network_addr, text_of(address.u.network.ip_network_addr)));
         default:
+            fail(session, "Abs one-to-one nat address is NULL");
             return nullptr;
     }
 }
 
-// Writes the derived group of one side, appended; its name, or nullopt.
-// The add records no message of its own: the calls it makes give theirs,
-// the core the add's.
+// Writes the derived group of one side, appended; its name, or nullopt
+// after its reason (the public add gives its own).
 std::optional<std::string> group_write(int session, const Abs_Nat_Address_Type &address, const char *base) {
-    Addr_Group_Member_Type_member *member = member_of(address);
+    Addr_Group_Member_Type_member *member = member_of(session, address);
     if (member == nullptr) return std::nullopt;
     std::optional<std::string> name = objects::unique_name(session, "/profile/address-group-list", base, kExtension);
-    if (!name) return std::nullopt;
+    if (!name) {
+        fail(session, "A name for the derived address group could not be made");
+        return std::nullopt;
+    }
     if (address_group_add(session, *name, member, DERIVED_PROPERTY, "", GROUP_LAST) != 0) return std::nullopt;
     return name;
 }
@@ -76,9 +87,9 @@ int rule_write(int session, const Abs_One_To_One_Nat_Type *rule) {
     kit::record<One_To_One_Nat_Type> entry(KIT_BINDING(one_to_one_nat), "one-to-one-nat");
     if (!entry.valid() || !set_copy(entry->real_address, *real) || !set_copy(entry->nat_address, *nat) ||
         !set_copy(entry->interface, text_of(rule->interface)))
-        return -1;
+        return no_memory(session, "one-to-one-nat");
     std::optional<std::string> xml = entry.encode();
-    if (!xml) return -1;
+    if (!xml) return not_encoded(session, "one-to-one-nat");
     if (objects::list_ensure(session, kEntryList) != 0) return -1;
     return kit::add(session, kEntryList, *xml, -1) == 0 ? 0 : -1;
 }
@@ -98,11 +109,15 @@ side_read_result side_read(int session, const char *name, const char *base, Abs_
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
     if (!group_read(session, name, group)) return SIDE_UNREADABLE;
     const Addr_Group_Member_Type_member *member = first_member(group.get());
+    auto copied = [&](bool whole) {
+        if (whole) return SIDE_READ;
+        no_memory(session, "abs-one-to-one-nat");
+        return SIDE_UNREADABLE;
+    };
     switch (member ? member->address.tag : 0) {
         case ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_HOST_IP_ADDR:
             address.tag = ABS_NAT_ADDRESS_TYPE_TAG_HOST_IP_ADDR;
-            return set_copy(address.u.host_ip_addr, text_of(member->address.u.host_ip_addr)) ? SIDE_READ
-                                                                                             : SIDE_UNREADABLE;
+            return copied(set_copy(address.u.host_ip_addr, text_of(member->address.u.host_ip_addr)));
         case ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_RANGE: {
             std::optional<uint32_t> start = ipv4_parse(text_of(member->address.u.range.start_ip_addr));
             std::optional<uint32_t> end = ipv4_parse(text_of(member->address.u.range.end_ip_addr));
@@ -111,16 +126,13 @@ side_read_result side_read(int session, const char *name, const char *base, Abs_
             if (hosts < 1 || hosts > kMaxHosts) return SIDE_NOT_ABSTRACT;
             address.tag = ABS_NAT_ADDRESS_TYPE_TAG_RANGE;
             address.u.range.host_num = hosts;
-            return set_copy(address.u.range.start_ip_addr, text_of(member->address.u.range.start_ip_addr))
-                       ? SIDE_READ
-                       : SIDE_UNREADABLE;
+            return copied(set_copy(address.u.range.start_ip_addr, text_of(member->address.u.range.start_ip_addr)));
         }
         case ADDR_GROUP_MEMBER_TYPE_MEMBER_CHOICE_TAG_NETWORK:
             address.tag = ABS_NAT_ADDRESS_TYPE_TAG_NETWORK;
             address.u.network.ip_mask = member->address.u.network.ip_mask;
-            return set_copy(address.u.network.ip_network_addr, text_of(member->address.u.network.ip_network_addr))
-                       ? SIDE_READ
-                       : SIDE_UNREADABLE;
+            return copied(
+                set_copy(address.u.network.ip_network_addr, text_of(member->address.u.network.ip_network_addr)));
         default:
             return SIDE_NOT_ABSTRACT;
     }
@@ -204,17 +216,19 @@ int abs_one_to_one_nat_add_cb(int session, const char *xml) {
     // declarations is neither form.
     if (!root.decorated && root.name == "abs-one-to-one-nat-list") {
         kit::record<Abs_One_To_One_Nat_List_Type> list(KIT_BINDING(abs_one_to_one_nat_list), "abs-one-to-one-nat-list");
-        if (!list.valid() || list.decode(xml, session) != 0) return -1;
+        if (!list.valid()) return no_memory(session, "abs-one-to-one-nat-list");
+        if (list.decode(xml, session) != 0) return -1;
         for (const Abs_One_To_One_Nat_Type *rule : items<Abs_One_To_One_Nat_Type>(list->_elemList))
             if (rule_write(session, rule) != 0) return -1;
         return 0;
     }
     if (!root.decorated && root.name == "abs-one-to-one-nat") {
         kit::record<Abs_One_To_One_Nat_Type> rule(KIT_BINDING(abs_one_to_one_nat), "abs-one-to-one-nat");
-        if (!rule.valid() || rule.decode(xml, session) != 0) return -1;
+        if (!rule.valid()) return no_memory(session, "abs-one-to-one-nat");
+        if (rule.decode(xml, session) != 0) return -1;
         return rule_write(session, rule.get());
     }
-    return -1;
+    return fail(session, "Failed to convert xml string to c structure");
 }
 
 char *abs_one_to_one_nat_get_cb(int session, const char *xpath) {
@@ -222,22 +236,33 @@ char *abs_one_to_one_nat_get_cb(int session, const char *xpath) {
     std::optional<std::string> text = kit::get(session, kEntryList);
     if (!text) return nullptr;
     kit::record<One_To_One_Nat_List_Type> entries(KIT_BINDING(one_to_one_nat_list), "one-to-one-nat-list");
-    if (!entries.valid() || entries.decode(*text, session) != 0) return nullptr;
     kit::record<Abs_One_To_One_Nat_List_Type> rules(KIT_BINDING(abs_one_to_one_nat_list), "abs-one-to-one-nat-list");
-    if (!rules.valid()) return nullptr;
+    auto no_answer = [&] {
+        no_memory(session, "abs-one-to-one-nat-list");
+        return nullptr;
+    };
+    if (!entries.valid() || !rules.valid()) return no_answer();
+    if (entries.decode(*text, session) != 0) {
+        fail(session, "Failed to convert xml string to C structure");
+        return nullptr;
+    }
     for (const One_To_One_Nat_Type *entry : items<One_To_One_Nat_Type>(entries->_elemList)) {
         auto *rule = kit::item_new<Abs_One_To_One_Nat_Type>(abs_one_to_one_nat_init);
-        if (rule == nullptr || !set_copy(rule->interface, text_of(entry->interface))) return nullptr;
+        if (rule == nullptr || !set_copy(rule->interface, text_of(entry->interface))) return no_answer();
         const side_read_result read = rule_read(session, entry, rule);
         if (read == SIDE_UNREADABLE) return nullptr;
         // An entry that the abstract form cannot give is not an abstract rule
         // (one such entry leaves the others readable).
         if (read == SIDE_NOT_ABSTRACT) continue;
-        if (kit::item_append(abs_one_to_one_nat_list_append, rules.get(), rule) <= 0) return nullptr;
+        if (kit::item_append(abs_one_to_one_nat_list_append, rules.get(), rule) <= 0) return no_answer();
     }
     if (rules->_elemList.count == 0) return nullptr;
     std::optional<std::string> xml = rules.encode();
-    return xml ? answer(*xml) : nullptr;
+    if (!xml) {
+        not_encoded(session, "abs-one-to-one-nat-list");
+        return nullptr;
+    }
+    return answer(*xml);
 }
 
 int abs_one_to_one_nat_delete_cb(int session, const char *xpath) {
@@ -262,7 +287,7 @@ int abs_one_to_one_nat_delete_cb(int session, const char *xpath) {
     for (One_To_One_Nat_Type *entry : items<One_To_One_Nat_Type>(entries->_elemList)) {
         ++position;
         kit::record<Abs_One_To_One_Nat_Type> rule(KIT_BINDING(abs_one_to_one_nat), "abs-one-to-one-nat");
-        if (!rule.valid()) return -1;
+        if (!rule.valid()) return no_memory(session, "abs-one-to-one-nat");
         const side_read_result read = rule_read(session, entry, rule.get());
         if (read == SIDE_UNREADABLE) return fail(session, "failed to convert xml string to C structure(one-to-one-nat)");
         if (read == SIDE_NOT_ABSTRACT && !selected->whole) {

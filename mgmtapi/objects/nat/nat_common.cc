@@ -41,6 +41,16 @@ size_t number_of(const std::string &name, const char *base, const char *extensio
 
 void set_fixed(mgmt_text &field, const char *text) { field.text = const_cast<char *>(text); }
 
+int no_memory(int session, const char *what, int answer) {
+    kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(%s)", what);
+    return answer;
+}
+
+int not_encoded(int session, const char *what, int answer) {
+    kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert C structure to xml string(%s)", what);
+    return answer;
+}
+
 // ---- XPaths and fragments --------------------------------------------------------
 
 std::optional<selected_items> selected_list(int session, const std::string &xpath, const char *list, const char *item) {
@@ -136,18 +146,19 @@ bool group_member_domain(Addr_Group_Member_Type_member *member, const char *doma
 
 int address_group_add(int session, const std::string &name, Addr_Group_Member_Type_member *member, int property,
                       const char *description, group_place place) {
-    if (member == nullptr) return -2;
     kit::record<Address_Group_Type> group(KIT_BINDING(address_group), "address-group");
-    if (!group.valid() || !set_copy(group->name, name)) return -2;
+    if (member == nullptr || !group.valid() || !set_copy(group->name, name))
+        return no_memory(session, "address-group", -2);
     if (description != nullptr) {
         set_fixed(group->description, description);
         group->presence |= ADDRESS_GROUP_TYPE_HAS_DESCRIPTION;
     }
     group->property = property;
     group->presence |= ADDRESS_GROUP_TYPE_HAS_PROPERTY | ADDRESS_GROUP_TYPE_HAS_ADDR_GROUP_MEMBER;
-    if (kit::item_append(addr_group_member_append, &group->addr_group_member, member) <= 0) return -2;
+    if (kit::item_append(addr_group_member_append, &group->addr_group_member, member) <= 0)
+        return no_memory(session, "address-group", -2);
     std::optional<std::string> xml = group.encode();
-    if (!xml) return -2;
+    if (!xml) return not_encoded(session, "address-group", -2);
     // Position 1 of an empty list names no element: the group is appended.
     if (objects::list_ensure(session, "/profile/address-group-list") != 0) return -1;
     int position = place == GROUP_FIRST && kit::count(session, "/profile/address-group-list/*") > 0 ? 1 : -1;
@@ -155,7 +166,10 @@ int address_group_add(int session, const std::string &name, Addr_Group_Member_Ty
 }
 
 bool group_read(int session, const std::string &name, kit::record<Address_Group_Type> &group) {
-    if (!group.valid()) return false;
+    if (!group.valid()) {
+        no_memory(session, "address-group");
+        return false;
+    }
     std::optional<std::string> text =
         kit::get(session, kit::xpath("/profile/address-group-list/address-group[name={}][1]", name));
     return text && group.decode(*text, session) == 0;
@@ -171,21 +185,22 @@ const Addr_Group_Member_Type_member *first_member(const Address_Group_Type *grou
 
 int alias_add(int session, const std::string &name, int property, const std::vector<alias_tuple> &members) {
     kit::record<Alias_Type> alias(KIT_BINDING(alias), "alias");
-    if (!alias.valid() || !set_copy(alias->name, name)) return -2;
+    if (!alias.valid() || !set_copy(alias->name, name)) return no_memory(session, "alias", -2);
     alias->property = property;
     alias->presence |= ALIAS_TYPE_HAS_PROPERTY;
     for (const alias_tuple &tuple : members) {
         auto *member = kit::item_new<Alias_Member_Type>(alias_member_init);
-        if (member == nullptr) return -2;
+        if (member == nullptr) return no_memory(session, "alias", -2);
         member->type = 1;
         member->member.tag = ALIAS_MEMBER_TYPE_CHOICE_TAG_TUPLE;
         Alias_Member_Type_choice_group_1 &t = member->member.u.tuple;
         set_fixed(t.user, "Any");
-        if (!set_copy(t.address, tuple.address) || !set_copy(t.interface, tuple.interface)) return -2;
-        if (kit::item_append(alias_member_list_append, &alias->alias_member_list, member) <= 0) return -2;
+        if (!set_copy(t.address, tuple.address) || !set_copy(t.interface, tuple.interface) ||
+            kit::item_append(alias_member_list_append, &alias->alias_member_list, member) <= 0)
+            return no_memory(session, "alias", -2);
     }
     std::optional<std::string> xml = alias.encode();
-    if (!xml) return -2;
+    if (!xml) return not_encoded(session, "alias", -2);
     if (objects::list_ensure(session, "/profile/alias-list") != 0) return -1;
     return kit::add(session, "/profile/alias-list", *xml, -1);
 }
@@ -194,7 +209,11 @@ std::optional<std::string> alias_first_address(int session, const std::string &n
     std::optional<std::string> text = kit::get(session, kit::xpath("/profile/alias-list/alias[name={}][1]", name));
     if (!text) return std::nullopt;
     kit::record<Alias_Type> alias(KIT_BINDING(alias), "alias");
-    if (!alias.valid() || alias.decode(*text, session) != 0) return std::nullopt;
+    if (!alias.valid()) {
+        no_memory(session, "alias");
+        return std::nullopt;
+    }
+    if (alias.decode(*text, session) != 0) return std::nullopt;
     const mgmt_list_node *node = alias->alias_member_list._elemList.head;
     if (node == nullptr) return std::nullopt;
     const auto *member = static_cast<const Alias_Member_Type *>(node->data);

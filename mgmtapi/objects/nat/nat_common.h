@@ -33,6 +33,12 @@ using kit::items;
 using kit::set_copy;
 using kit::text_of;
 
+// The reasons the other objects give: a record or text the heap could not
+// make ("failed to allocate memory(what)", memory class), a record that
+// could not be written as text. Each answers `answer`.
+int no_memory(int session, const char *what, int answer = -1);
+int not_encoded(int session, const char *what, int answer = -1);
+
 // ---- XPaths and fragments --------------------------------------------------------
 
 using kit::rewrite_outside_literals;
@@ -77,7 +83,7 @@ bool group_member_domain(Addr_Group_Member_Type_member *member, const char *doma
 enum group_place { GROUP_FIRST, GROUP_LAST };
 // Adds an address group of one member through the public add, first in the
 // list or appended; `description` nullptr writes none. 0, -2 when it cannot
-// be encoded, or the add's answer.
+// be made (its reason given), or the add's answer.
 int address_group_add(int session, const std::string &name, Addr_Group_Member_Type_member *member, int property,
                       const char *description, group_place place);
 
@@ -94,7 +100,7 @@ struct alias_tuple {
 };
 // Adds an alias (no description) whose members are the tuples, each with
 // user "Any", appended through the public add. 0, -2 when it cannot be
-// encoded, or the add's answer.
+// made (its reason given), or the add's answer.
 int alias_add(int session, const std::string &name, int property, const std::vector<alias_tuple> &members);
 // The address of the stored alias's first member when that is a tuple.
 std::optional<std::string> alias_first_address(int session, const std::string &name);

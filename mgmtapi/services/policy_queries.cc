@@ -1,6 +1,5 @@
 #include "mgmtapi/services/policy_queries.h"
 
-#include <libxml/xmlregexp.h>
 
 #include <cctype>
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "mgmtapi/bindings/auth_global_setting.h"
+#include "mgmtapi/bindings/engine/text.h"
 #include "mgmtapi/services/text_reads.h"
 
 namespace {
@@ -236,15 +236,21 @@ int url_split_host_port(const char *url, char *host, size_t host_size, int *port
     return 0;
 }
 
+namespace {
+// The store knows a pattern by its address: one constant for every check.
+constexpr char kObjectNamePattern[] = "([a-zA-Z0-9_ \\-\\.\\*])+";
+}  // namespace
+
 int name_pattern_check(int session, const char *label, const char *name) {
     if (name == nullptr || name[0] == '\0') return 0;
-    // Compiled once: the pattern never changes.
-    static xmlRegexpPtr pattern = xmlRegexpCompile(BAD_CAST "([a-zA-Z0-9_ \\-\\.\\*])+");
-    if (pattern == nullptr) {
+    // Kept compiled in the library state's store, which keeps no failure:
+    // a compilation that ran out of memory is tried again by the next check.
+    const int matched = binding::pattern_match(kObjectNamePattern, name);
+    if (matched < 0) {
         kit::error(session, kit::ERR_VALUE, "The Regexp Pattern is NULL");
         return -1;
     }
-    if (xmlRegexpExec(pattern, BAD_CAST name) == 1) return 0;
+    if (matched == 1) return 0;
     kit::catalogue(session, 598, {label ? label : ""});
     return -1;
 }

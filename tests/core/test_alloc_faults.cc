@@ -25,6 +25,7 @@
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/bindings/engine/pattern_dfa.h"
 #include "mgmtapi/core/state/library.h"
+#include "mgmtapi/services/policy_queries.h"
 #include "policy_lists.h"
 
 // libxml2 2.9 leaks some of what it had made when an allocation fails
@@ -1178,6 +1179,34 @@ TEST_F(AllocFaults, AFailedPatternCompilationIsNeverKept) {
     }
     mgmtapi_close(0);
     EXPECT_TRUE(refused.empty()) << refused.size() << " points over " << total << ", the first at k = " << refused[0];
+}
+
+// The object-name check compiles its pattern where the patterns are kept:
+// a compilation that ran out of memory refuses that check only.
+TEST_F(AllocFaults, ANameCheckThatRanOutOfMemoryRefusesThatCheckOnly) {
+    ASSERT_EQ(start(config_), 0);
+    failing_allocator allocator;
+    // From the first check of the process on, every allocation it makes
+    // failed by turns, until a check makes fewer allocations than k.
+    std::vector<long> refused_after;
+    long k = 1;
+    for (;; ++k) {
+        library().patterns.clear();
+        mgmtapi_free_errs(0);
+        allocations = 0;
+        const int answer = armed_call(k, [] { return name_pattern_check(0, "Policy", "Web.1"); });
+        const bool reached = allocations >= k;
+        if (answer != 0) {
+            EXPECT_NE(messages().find("The Regexp Pattern is NULL"), std::string::npos) << k;
+        }
+        mgmtapi_free_errs(0);
+        if (name_pattern_check(0, "Policy", "Web.1") != 0) refused_after.push_back(k);
+        if (!reached) break;
+    }
+    mgmtapi_close(0);
+    EXPECT_GT(k, 1);
+    EXPECT_TRUE(refused_after.empty()) << refused_after.size() << " of " << k << " points, the first at k = "
+                                       << refused_after[0];
 }
 
 // The fast matcher under a failed C++ allocation: a match that threw leaves

@@ -145,7 +145,8 @@ const std::vector<uint16_t> &validator_rows_of(std::string_view step, std::vecto
     // (with "[" for an item), so it holds as many entries as element names.
     const size_t predicate = step.find('[');
     const bool item = predicate != std::string_view::npos;
-    std::string key(item ? step.substr(0, predicate + 1) : step);
+    std::string &key = memo.key;
+    key.assign(item ? step.substr(0, predicate + 1) : step);
     auto found = memo.rows.find(key);
     if (found != memo.rows.end()) return found->second;
     const std::string_view element(key.data(), item ? predicate : key.size());
@@ -157,7 +158,7 @@ const std::vector<uint16_t> &validator_rows_of(std::string_view step, std::vecto
     }
     // Names come from the schemas, but a caller may write any: the memo
     // stops growing well beyond what the schemas name.
-    if (memo.rows.size() < kValidatorMemoLimit) return memo.rows.emplace(std::move(key), scratch).first->second;
+    if (memo.rows.size() < kValidatorMemoLimit) return memo.rows.emplace(key, scratch).first->second;
     return scratch;
 }
 

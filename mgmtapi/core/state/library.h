@@ -228,12 +228,17 @@ struct library_state {
         const void *table = nullptr;
         std::unordered_map<std::string, int> rows;
         std::unordered_map<std::string, int> answers;  // row_at's per path
+        // The last path answered: a call asks both tables of one path in turn.
+        std::string last_path;
+        int last_answer = -1;
+        bool has_last = false;
     };
     row_memo object_row_memo, hook_row_memo;
     // The feature-validator rows each step name meets, in table order.
     struct validator_memo {
         const void *table = nullptr;
         std::unordered_map<std::string, std::vector<uint16_t>> rows;
+        std::string key;  // the key asked, its room kept between calls
     };
     validator_memo validator_step_memo;
 

@@ -239,6 +239,13 @@ struct library_state {
         const void *table = nullptr;
         std::unordered_map<std::string, std::vector<uint16_t>> rows;
         std::string key;  // the key asked, its room kept between calls
+        // The last two keys answered and their rows in `rows`: a call asks
+        // an item's step and its list's in turn.
+        struct recent_key {
+            std::string key;
+            const std::vector<uint16_t> *rows = nullptr;
+        };
+        recent_key recent[2];
     };
     validator_memo validator_step_memo;
 

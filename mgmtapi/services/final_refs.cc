@@ -998,6 +998,10 @@ int refuse_missing(int session, const reference_path &ref, const std::string &na
 // selects nothing.
 int names_given_exist(int session, const std::vector<kit::call_change> &changes, const detached_nodes &detached,
                       xmlNodePtr root) {
+    // A call that linked nothing (a delete) gave no name.
+    if (std::none_of(changes.begin(), changes.end(),
+                     [](const kit::call_change &c) { return c.kind == kit::call_change::ADDED; }))
+        return 0;
     const reference_tables &t = tables();
     struct scratch {
         std::unordered_set<std::string> found;

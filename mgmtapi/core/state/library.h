@@ -282,6 +282,13 @@ struct library_state {
         std::vector<int> objects, hooks;
     };
     route_buffers route_scratch;
+    // The room of a caller's delete target (its element path and nodes),
+    // lent to each caller's call and given back at its end.
+    struct target_buffers {
+        std::string path;
+        std::vector<xmlNodePtr> nodes;
+    };
+    target_buffers target_scratch;
     std::vector<xmlNodePtr> secrets_pending;
     std::string name_lookup_key;
 

@@ -320,6 +320,14 @@ public:
           transaction_(logged_, session_id) {
         request_.records = &records_;
     }
+    ~edit_call() {
+        if (request_.outer != nullptr) return;
+        library_state::target_buffers &kept = library().target_scratch;
+        if (request_.target_path.capacity() > kept.path.capacity()) kept.path.swap(request_.target_path);
+        if (request_.selection.capacity() > kept.nodes.capacity()) kept.nodes.swap(request_.selection);
+    }
+    edit_call(const edit_call &) = delete;
+    edit_call &operator=(const edit_call &) = delete;
     const request &req() const { return request_; }
     request &own_req() { return request_; }
     // The request's callbacks, validators and hooks receive `text`; `doc` is
@@ -364,6 +372,13 @@ private:
 // to the route, the validation and the delete, which evaluate it.
 void resolve_target(const request &r) {
     r.selection_changes = ~0ULL;
+    if (r.outer == nullptr) {
+        // A caller's call borrows the kept room; edit_call gives it back.
+        library_state::target_buffers &kept = library().target_scratch;
+        r.target_path.swap(kept.path);
+        r.selection.swap(kept.nodes);
+        r.selection.clear();
+    }
     r.target_path.clear();
     xmlDocPtr doc = config_document();
     if (doc == nullptr || !journal_active()) return;
@@ -944,6 +959,9 @@ int delete_body(edit_call &call) {
     }
     selection.reset();  // the unlinked nodes may be freed below
     for (xmlNodePtr node : doomed) journal_unlink(node);
+    // The room goes back with the request (nothing reads its selection now).
+    doomed.clear();
+    if (doomed.capacity() > r.selection.capacity()) r.selection.swap(doomed);
     if (call.logged()) {
         log_command command;
         command.action = "delete";

@@ -1143,13 +1143,13 @@ void index_below(reference_index &x, xmlNodePtr element, const walk_state &here,
                  const std::string *given = nullptr, xmlNodePtr left_out = nullptr) {
     const reference_tables &t = tables();
     if (here.empty()) return;
-    // Below the item level every element has the item of the changed node.
+    // Below the item level every element has the item of the changed node,
+    // read when the first element that gives a name is met (most subtrees
+    // hold none).
     std::optional<std::string> holder;
-    if (given != nullptr)
-        holder = *given;
-    else if (depth >= 3)
-        holder = reference_index::holder_of(element, left_out);
+    if (given != nullptr) holder = *given;
     auto index = [&](xmlNodePtr at, const walk_state &walk) {
+        if (!holder && depth >= 3) holder = reference_index::holder_of(element, left_out);
         x.count(text_without(at, left_out), walk, holder ? *holder : reference_index::holder_of(at, left_out), sign);
     };
     visit_tree(t, element, here, index, left_out);

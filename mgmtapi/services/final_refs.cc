@@ -384,44 +384,66 @@ bool plain_any_element(xmlNodePtr node) {
 
 const char *name_of(xmlNodePtr node) { return reinterpret_cast<const char *>(node->name); }
 
-// `visit(element, walk)` for the element and every element below it that
-// a path goes through, but for `left_out` and what is below it.
+bool names_here(const reference_tables &t, const walk_state &here) {
+    for (size_t i = 0; i < here.at.size(); ++i)
+        if (!t.trie[here.at[i]].refs.empty()) return true;
+    return false;
+}
+
 template <typename Visit>
 void visit_tree(const reference_tables &t, xmlNodePtr element, const walk_state &here, Visit &visit,
-                xmlNodePtr left_out = nullptr) {
-    visit(element, here);
-    walk_state next;
+                xmlNodePtr left_out = nullptr);
+
+// The children of `element` below a trie node of plain steps alone (no
+// '//' among them): each child is matched here, and a walk state is made
+// only where a reference ends or a '//' step starts.
+template <typename Visit>
+void visit_plain_children(const reference_tables &t, xmlNodePtr element, const trie_node &node, Visit &visit,
+                          xmlNodePtr left_out) {
+    if (node.children.empty()) return;
+    for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
+        if (!plain_any_element(child) || child == left_out) continue;
+        const char *name = name_of(child);
+        for (const auto &[step, at] : node.children) {
+            if (!same_name(step, name)) continue;
+            const trie_node &reached = t.trie[at];
+            walk_state one;
+            if (!reached.below.empty()) {
+                one.at.add_once(at);
+                visit_tree(t, child, one, visit, left_out);
+                break;
+            }
+            if (!reached.refs.empty()) {
+                one.at.add_once(at);
+                visit(child, one);
+            }
+            visit_plain_children(t, child, reached, visit, left_out);
+            break;
+        }
+    }
+}
+
+// `visit(element, walk)` for the element and every element below it where
+// a path ends (the elements that give a name), but for `left_out` and what
+// is below it.
+template <typename Visit>
+void visit_tree(const reference_tables &t, xmlNodePtr element, const walk_state &here, Visit &visit,
+                xmlNodePtr left_out) {
+    if (names_here(t, here)) visit(element, here);
     if (here.deep.empty() && here.at.size() == 1) {
-        // The usual case, one trie node and plain steps: its children are
-        // matched here, without a walk state for each element.
+        // The usual case, one trie node and plain steps below it.
         const trie_node &node = t.trie[here.at[0]];
         if (node.below.empty()) {
-            for (xmlNodePtr child = node.children.empty() ? nullptr : element->children; child != nullptr;
-                 child = child->next) {
-                if (!plain_any_element(child) || child == left_out) continue;
-                const char *name = name_of(child);
-                for (const auto &[step, at] : node.children) {
-                    if (!same_name(step, name)) continue;
-                    next.at.clear();
-                    next.at.add_once(at);
-                    visit_tree(t, child, next, visit, left_out);
-                    break;
-                }
-            }
+            visit_plain_children(t, element, node, visit, left_out);
             return;
         }
     }
+    walk_state next;
     for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
         if (!plain_any_element(child) || child == left_out) continue;
         enter(t, here, name_of(child), next);
         if (!next.empty()) visit_tree(t, child, next, visit, left_out);
     }
-}
-
-bool names_here(const reference_tables &t, const walk_state &here) {
-    for (size_t i = 0; i < here.at.size(); ++i)
-        if (!t.trie[here.at[i]].refs.empty()) return true;
-    return false;
 }
 
 bool test_passes(xmlNodePtr element, const path_test &test) {
@@ -529,6 +551,7 @@ struct reference_index : kit::kept_cache {
     std::vector<std::unordered_map<std::string, hint_set>> by_kind;
     unsigned long builds = 0;  // walks of the whole configuration, for tests
     std::vector<path_walk_memo> walks;  // of the tables alone, kept whatever the document
+    size_t last_walk = 0;               // the walk last asked for
 
     void clear() {
         built = false;
@@ -768,12 +791,20 @@ walk_state walk_along(const reference_tables &t, const name_path &path) {
 // The walk along `path` from the memo of the index, worked out when first
 // asked.
 const path_walk_memo &walk_of(reference_index &x, const name_path &path) {
-    for (const path_walk_memo &m : x.walks) {
-        if (m.names.size() != path.size()) continue;
-        size_t i = 0;
-        while (i < path.size() && std::strcmp(m.names[i].c_str(), path[i]) == 0) ++i;
-        if (i == path.size()) return m;
-    }
+    auto same = [&](const path_walk_memo &m) {
+        if (m.names.size() != path.size()) return false;
+        size_t i = path.size();
+        // From the end, where paths of one list differ.
+        while (i > 0 && std::strcmp(m.names[i - 1].c_str(), path[i - 1]) == 0) --i;
+        return i == 0;
+    };
+    // A call's changes mostly stand at one path: the last one found first.
+    if (x.last_walk < x.walks.size() && same(x.walks[x.last_walk])) return x.walks[x.last_walk];
+    for (size_t w = 0; w < x.walks.size(); ++w)
+        if (same(x.walks[w])) {
+            x.last_walk = w;
+            return x.walks[w];
+        }
     if (x.walks.size() >= 64) x.walks.clear();
     const reference_tables &t = tables();
     path_walk_memo m;
@@ -786,6 +817,7 @@ const path_walk_memo &walk_of(reference_index &x, const name_path &path) {
     }
     for (size_t i = 0; i < path.size(); ++i) m.names.emplace_back(path[i]);
     x.walks.push_back(std::move(m));
+    x.last_walk = x.walks.size() - 1;
     return x.walks.back();
 }
 
@@ -966,6 +998,10 @@ int refuse_missing(int session, const reference_path &ref, const std::string &na
 // selects nothing.
 int names_given_exist(int session, const std::vector<kit::call_change> &changes, const detached_nodes &detached,
                       xmlNodePtr root) {
+    // A call that linked nothing (a delete) gave no name.
+    if (std::none_of(changes.begin(), changes.end(),
+                     [](const kit::call_change &c) { return c.kind == kit::call_change::ADDED; }))
+        return 0;
     const reference_tables &t = tables();
     struct scratch {
         std::unordered_set<std::string> found;
@@ -1101,19 +1137,19 @@ bool stored_path(xmlNodePtr element, xmlNodePtr root, name_path &path) {
 // The hints of the elements at or below `element` (whose path is `path`),
 // held by `given` or else by the item they stand in, counted in or out
 // (`sign`) as the configuration reads without `left_out`.
-void index_below(reference_index &x, xmlNodePtr element, const name_path &path, int sign,
+// `here` is where the walk along the tables stands at `element`, `depth`
+// steps below the root.
+void index_below(reference_index &x, xmlNodePtr element, const walk_state &here, size_t depth, int sign,
                  const std::string *given = nullptr, xmlNodePtr left_out = nullptr) {
     const reference_tables &t = tables();
-    const walk_state &here = walk_of(x, path).end;
     if (here.empty()) return;
-    // Below the item level every element has the item of the changed node.
+    // Below the item level every element has the item of the changed node,
+    // read when the first element that gives a name is met (most subtrees
+    // hold none).
     std::optional<std::string> holder;
-    if (given != nullptr)
-        holder = *given;
-    else if (path.size() >= 3)
-        holder = reference_index::holder_of(element, left_out);
+    if (given != nullptr) holder = *given;
     auto index = [&](xmlNodePtr at, const walk_state &walk) {
-        if (!names_here(t, walk)) return;
+        if (!holder && depth >= 3) holder = reference_index::holder_of(element, left_out);
         x.count(text_without(at, left_out), walk, holder ? *holder : reference_index::holder_of(at, left_out), sign);
     };
     visit_tree(t, element, here, index, left_out);
@@ -1171,15 +1207,17 @@ void references_changed(xmlNodePtr node) {
         if (with != without) {
             name_path item_path;
             for (size_t i = 0; i < 3; ++i) item_path.push_back(path[i]);
-            // Out as it stood, in as it stands.
-            index_below(x, item, item_path, -1, sign > 0 ? &without : &with, sign > 0 ? node : nullptr);
-            index_below(x, item, item_path, 1, sign > 0 ? &with : &without, sign > 0 ? nullptr : node);
+            // Out as it stood, in as it stands (the walk asked once: nothing
+            // below adds to the memo).
+            const walk_state &at_item = walk_of(x, item_path).end;
+            index_below(x, item, at_item, 3, -1, sign > 0 ? &without : &with, sign > 0 ? node : nullptr);
+            index_below(x, item, at_item, 3, 1, sign > 0 ? &with : &without, sign > 0 ? nullptr : node);
             return;
         }
     }
-    if (is_element) index_below(x, node, path, sign);
-    // Only an element above the node that gives a name has its text changed.
     const path_walk_memo &walk = walk_of(x, path);
+    if (is_element) index_below(x, node, walk.end, path.size(), sign);
+    // Only an element above the node that gives a name has its text changed.
     const bool named_above = walk.names_above || (!is_element && names_here(tables(), walk.end));
     if (named_above && (!is_element || node->children != nullptr)) texts_changed(x, node, sign);
 }

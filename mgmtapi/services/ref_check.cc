@@ -661,23 +661,22 @@ struct occurrence_scratch {
 
 class scratch_held {
 public:
-    scratch_held() : shared_(!busy()) {
-        if (shared_) busy() = true;
+    scratch_held() : held_(kit::kept<shared_scratch>()), shared_(!held_.busy) {
+        if (shared_) held_.busy = true;
     }
     ~scratch_held() {
-        if (shared_) busy() = false;
+        if (shared_) held_.busy = false;
     }
     scratch_held(const scratch_held &) = delete;
     scratch_held &operator=(const scratch_held &) = delete;
-    occurrence_scratch &get() { return shared_ ? kept() : own_.emplace(); }
+    occurrence_scratch &get() { return shared_ ? held_.scratch : own_.emplace(); }
 
 private:
     struct shared_scratch {
         bool busy = false;
         occurrence_scratch scratch;
     };
-    static bool &busy() { return kit::kept<shared_scratch>().busy; }
-    static occurrence_scratch &kept() { return kit::kept<shared_scratch>().scratch; }
+    shared_scratch &held_;  // the state's, which outlives every check
     bool shared_;
     std::optional<occurrence_scratch> own_;
 };

@@ -112,6 +112,38 @@ TEST_F(ValidatorWalkTest, RememberedStepsDoNotGrowWithObjects) {
     EXPECT_EQ(library().validator_step_memo.rows.size(), remembered);
 }
 
+// A validator receives its step's text whole, whatever its length.
+TEST_F(ValidatorWalkTest, EachStepIsHandedOnWhole) {
+    for (size_t length : {1, 60, 89, 90, 91, 95, 96, 97, 200, 1000}) {
+        const std::string item = "item[name='" + std::string(length, 'n') + "']";
+        const std::string list = std::string(length, 'l') + "-list";
+        calls.clear();
+        EXPECT_EQ(walk(MGMT_OP_ADD, ("/profile/" + list + "/" + item).c_str()), 0);
+        EXPECT_EQ(calls, (std::vector<std::string>{"-list@" + list})) << length;
+        calls.clear();
+        EXPECT_EQ(walk(MGMT_OP_ADD, ("/profile/some-list/" + list + "[name='a']").c_str()), 0);
+        EXPECT_EQ(calls, (std::vector<std::string>{"-list@" + list + "[name='a']", "-list@some-list+"})) << length;
+    }
+}
+
+// Rows put in place where the last ones stood, with other contents, are
+// the rows the next write's steps are judged by.
+TEST_F(ValidatorWalkTest, RowsRefilledInPlaceAreTheOnesRead) {
+    static feature_validator rows[] = {{"alias-list", 1, alias_list}, {nullptr, 0, nullptr}};
+    for (const char *element : {"alias-list", "cluster", "alias-list"}) {
+        rows[0].element = element;
+        validator_table_override(rows);
+        for (const char *xpath : {"/profile/alias-list/alias[name='a']", "/profile/alias-list"}) {
+            calls.clear();
+            EXPECT_EQ(walk(MGMT_OP_ADD, xpath), 0);
+            EXPECT_EQ(calls, std::string(element) == "alias-list" ? std::vector<std::string>{"alias-list@alias-list"}
+                                                                 : std::vector<std::string>{})
+                << element << " " << xpath;
+        }
+    }
+    validator_table_override(kRows);
+}
+
 TEST_F(ValidatorWalkTest, RefusalEndsTheWalk) {
     EXPECT_EQ(walk(MGMT_OP_ADD, "/profile/refused-list"), 5);
     EXPECT_EQ(calls, (std::vector<std::string>{"-list@refused-list", "refuse"}));

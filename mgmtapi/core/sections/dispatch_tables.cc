@@ -198,6 +198,7 @@ const std::unordered_map<std::string, int> &key_index(const Row *table, library_
     if (memo.table != table || memo.rows.empty()) {
         memo.rows.clear();
         memo.answers.clear();
+        memo.has_last = false;
         memo.table = table;
         for (int i = 0; table[i].xpath_key != nullptr; ++i) {
             std::string key = table[i].xpath_key;
@@ -215,7 +216,14 @@ const std::unordered_map<std::string, int> &key_index(const Row *table, library_
 template <typename Row>
 int row_at(const Row *table, library_state::row_memo &memo, const std::string &path) {
     const std::unordered_map<std::string, int> &keys = key_index(table, memo);
-    if (auto known = memo.answers.find(path); known != memo.answers.end()) return known->second;
+    if (memo.has_last && memo.last_path == path) return memo.last_answer;
+    auto remember = [&](int answer) {
+        memo.last_path.assign(path);
+        memo.last_answer = answer;
+        memo.has_last = true;
+        return answer;
+    };
+    if (auto known = memo.answers.find(path); known != memo.answers.end()) return remember(known->second);
     int best = -1;
     std::string prefix = path;
     for (size_t end = path.size(); end > 0; end = path.rfind('/', end - 1)) {
@@ -226,7 +234,7 @@ int row_at(const Row *table, library_state::row_memo &memo, const std::string &p
     }
     if (memo.answers.size() >= kRowAnswersMax) memo.answers.clear();
     memo.answers.emplace(path, best);
-    return best;
+    return remember(best);
 }
 
 template <typename Row>

@@ -138,6 +138,7 @@ const std::vector<uint16_t> &validator_rows_of(std::string_view step, std::vecto
     library_state::validator_memo &memo = library().validator_step_memo;
     if (memo.table != table) {
         memo.rows.clear();
+        for (auto &recent : memo.recent) recent.rows = nullptr;
         memo.table = table;
     }
     // The element name decides, never a value inside a predicate; a step
@@ -145,9 +146,20 @@ const std::vector<uint16_t> &validator_rows_of(std::string_view step, std::vecto
     // (with "[" for an item), so it holds as many entries as element names.
     const size_t predicate = step.find('[');
     const bool item = predicate != std::string_view::npos;
-    std::string key(item ? step.substr(0, predicate + 1) : step);
+    const std::string_view asked = item ? step.substr(0, predicate + 1) : step;
+    for (const auto &recent : memo.recent)
+        if (recent.rows != nullptr && recent.key == asked) return *recent.rows;
+    // The rows a key names stay where the memo holds them (its nodes never move).
+    auto keep = [&](const std::vector<uint16_t> &rows) -> const std::vector<uint16_t> & {
+        memo.recent[1] = std::move(memo.recent[0]);
+        memo.recent[0].key.assign(asked);
+        memo.recent[0].rows = &rows;
+        return rows;
+    };
+    std::string &key = memo.key;
+    key.assign(asked);
     auto found = memo.rows.find(key);
-    if (found != memo.rows.end()) return found->second;
+    if (found != memo.rows.end()) return keep(found->second);
     const std::string_view element(key.data(), item ? predicate : key.size());
     scratch.clear();
     for (const feature_validator *row = table; row->element != nullptr; ++row) {
@@ -157,7 +169,7 @@ const std::vector<uint16_t> &validator_rows_of(std::string_view step, std::vecto
     }
     // Names come from the schemas, but a caller may write any: the memo
     // stops growing well beyond what the schemas name.
-    if (memo.rows.size() < kValidatorMemoLimit) return memo.rows.emplace(std::move(key), scratch).first->second;
+    if (memo.rows.size() < kValidatorMemoLimit) return keep(memo.rows.emplace(key, scratch).first->second);
     return scratch;
 }
 

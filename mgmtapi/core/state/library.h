@@ -228,12 +228,24 @@ struct library_state {
         const void *table = nullptr;
         std::unordered_map<std::string, int> rows;
         std::unordered_map<std::string, int> answers;  // row_at's per path
+        // The last path answered: a call asks both tables of one path in turn.
+        std::string last_path;
+        int last_answer = -1;
+        bool has_last = false;
     };
     row_memo object_row_memo, hook_row_memo;
     // The feature-validator rows each step name meets, in table order.
     struct validator_memo {
         const void *table = nullptr;
         std::unordered_map<std::string, std::vector<uint16_t>> rows;
+        std::string key;  // the key asked, its room kept between calls
+        // The last two keys answered and their rows in `rows`: a call asks
+        // an item's step and its list's in turn.
+        struct recent_key {
+            std::string key;
+            const std::vector<uint16_t> *rows = nullptr;
+        };
+        recent_key recent[2];
     };
     validator_memo validator_step_memo;
 
@@ -270,6 +282,13 @@ struct library_state {
         std::vector<int> objects, hooks;
     };
     route_buffers route_scratch;
+    // The room of a caller's delete target (its element path and nodes),
+    // lent to each caller's call and given back at its end.
+    struct target_buffers {
+        std::string path;
+        std::vector<xmlNodePtr> nodes;
+    };
+    target_buffers target_scratch;
     std::vector<xmlNodePtr> secrets_pending;
     std::string name_lookup_key;
 

@@ -238,14 +238,24 @@ libxml_report_scope::libxml_report_scope(int session_id) {
 #endif
         return;
     }
-    generic_context_ = xmlGenericErrorContext;
-    generic_ = xmlGenericError;
-    structured_context_ = xmlStructuredErrorContext;
-    structured_ = reinterpret_cast<void *>(xmlStructuredError);
+    // The handlers and their contexts are read and set where libxml2 keeps
+    // them for this thread, as its setters do, each found by one call.
+    xmlGenericErrorFunc *generic = &xmlGenericError;
+    xmlStructuredErrorFunc *structured = &xmlStructuredError;
+    generic_context_at_ = &xmlGenericErrorContext;
+    structured_context_at_ = &xmlStructuredErrorContext;
+    generic_at_ = generic;
+    structured_at_ = structured;
+    generic_context_ = *generic_context_at_;
+    generic_ = *generic;
+    structured_context_ = *structured_context_at_;
+    structured_ = reinterpret_cast<void *>(*structured);
     outer_session_ = scoped_session;
     void *context = reinterpret_cast<void *>(static_cast<intptr_t>(session_id));
-    xmlSetGenericErrorFunc(context, generic_report);
-    xmlSetStructuredErrorFunc(context, structured_report_cb);
+    *generic_context_at_ = context;
+    *generic = generic_report;
+    *structured_context_at_ = context;
+    *structured = structured_report_cb;
     scoped_session = session_id;
 }
 
@@ -267,8 +277,15 @@ libxml_io_report_filter::~libxml_io_report_filter() {
 
 libxml_report_scope::~libxml_report_scope() {
     if (nested_) return;
-    xmlSetGenericErrorFunc(generic_context_, generic_);
-    xmlSetStructuredErrorFunc(structured_context_, reinterpret_cast<xmlStructuredErrorFunc>(structured_));
+    // The scope ends on the thread it began on: the places found stand.
+    if (generic_ != nullptr) {
+        *generic_context_at_ = generic_context_;
+        *static_cast<xmlGenericErrorFunc *>(generic_at_) = generic_;
+    } else {
+        xmlSetGenericErrorFunc(generic_context_, nullptr);  // libxml2's default
+    }
+    *structured_context_at_ = structured_context_;
+    *static_cast<xmlStructuredErrorFunc *>(structured_at_) = reinterpret_cast<xmlStructuredErrorFunc>(structured_);
     report_scope_session() = outer_session_;
 }
 

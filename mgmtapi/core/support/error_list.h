@@ -111,6 +111,11 @@ private:
     void (*generic_)(void *, const char *, ...) = nullptr;
     void *structured_context_ = nullptr;
     void *structured_ = nullptr;
+    // Where libxml2 keeps the four for this thread, found once per scope.
+    void **generic_context_at_ = nullptr;
+    void *generic_at_ = nullptr;
+    void **structured_context_at_ = nullptr;
+    void *structured_at_ = nullptr;
     int outer_session_ = -1;
     bool nested_ = false;
 };

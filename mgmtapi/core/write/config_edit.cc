@@ -321,6 +321,14 @@ public:
           transaction_(logged_, session_id) {
         request_.records = &records_;
     }
+    ~edit_call() {
+        if (request_.outer != nullptr) return;
+        library_state::target_buffers &kept = library().target_scratch;
+        if (request_.target_path.capacity() > kept.path.capacity()) kept.path.swap(request_.target_path);
+        if (request_.selection.capacity() > kept.nodes.capacity()) kept.nodes.swap(request_.selection);
+    }
+    edit_call(const edit_call &) = delete;
+    edit_call &operator=(const edit_call &) = delete;
     const request &req() const { return request_; }
     request &own_req() { return request_; }
     // The request's callbacks, validators and hooks receive `text`; `doc` is
@@ -359,6 +367,28 @@ private:
     edit_transaction transaction_;
 };
 
+// A delete's target, resolved once for the call where its XPath is plain:
+// its element path and, inside a transaction, what it selects (the nodes
+// stay while the journal holds what is unlinked). Any other XPath is left
+// to the route, the validation and the delete, which evaluate it.
+void resolve_target(const request &r) {
+    r.selection_changes = ~0ULL;
+    if (r.outer == nullptr) {
+        // A caller's call borrows the kept room; edit_call gives it back.
+        library_state::target_buffers &kept = library().target_scratch;
+        r.target_path.swap(kept.path);
+        r.selection.swap(kept.nodes);
+        r.selection.clear();
+    }
+    r.target_path.clear();
+    xmlDocPtr doc = config_document();
+    if (doc == nullptr || !journal_active()) return;
+    if (plain_elements_select(doc, r.xpath, r.selection, r.target_path))
+        r.selection_changes = library().configuration_changes;
+    else
+        r.target_path.clear();
+}
+
 // Runs `body` as one edit of an open session.
 template <typename Body>
 int run_edit(int session_id, int operation, edit_mode mode, const char *xpath, Body body) {
@@ -366,7 +396,11 @@ int run_edit(int session_id, int operation, edit_mode mode, const char *xpath, B
     mgmt_session *session = session_slot(session_id);
     if (session == nullptr) return session_open_or_report(session_id) ? 0 : -1;
     edit_call call(*session, session_id, operation, mode, xpath);
-    if (mode == EDIT_PUBLIC && abstract_list_misnamed(session_id, xpath)) {
+    // A delete resolves its target first: an XPath it walks as plain names
+    // no abstract list in another form.
+    if (operation == MGMT_OP_DELETE) resolve_target(call.req());
+    const bool plain_target = operation == MGMT_OP_DELETE && !call.req().target_path.empty();
+    if (mode == EDIT_PUBLIC && !plain_target && abstract_list_misnamed(session_id, xpath)) {
         if (operation == MGMT_OP_ADD || operation == MGMT_OP_UPDATE)
             mgmt_err_catalog(session_id, operation == MGMT_OP_ADD ? MSG_ADD_FAILED : MSG_UPDATE_FAILED);
         return call.finish(-1);
@@ -860,21 +894,6 @@ const std::vector<xmlNodePtr> *delete_selection(const char *xpath) {
 
 namespace {
 
-// A delete's target, resolved once for the call where its XPath is plain:
-// its element path and, inside a transaction, what it selects (the nodes
-// stay while the journal holds what is unlinked). Any other XPath is left
-// to the route, the validation and the delete, which evaluate it.
-void resolve_target(const request &r) {
-    r.selection_changes = ~0ULL;
-    r.target_path.clear();
-    xmlDocPtr doc = config_document();
-    if (doc == nullptr || !journal_active()) return;
-    if (plain_elements_select(doc, r.xpath, r.selection, r.target_path))
-        r.selection_changes = library().configuration_changes;
-    else
-        r.target_path.clear();
-}
-
 int delete_body(edit_call &call) {
     const request &r = call.req();
     const int session_id = r.session_id;
@@ -889,7 +908,6 @@ int delete_body(edit_call &call) {
 
     if (argument_missing(session_id, xpath, nullptr, false, "Empty Xpath")) return -1;
     if (call.logged() && xpath_check(session_id, xpath) != 0) return -1;
-    resolve_target(r);
     if (r.mode == EDIT_PUBLIC) {
         const section_route route = route_of_target(session_id, ROUTE_DELETE, xpath,
                                                     r.target_path.empty() ? nullptr : &r.target_path);
@@ -942,6 +960,9 @@ int delete_body(edit_call &call) {
     }
     selection.reset();  // the unlinked nodes may be freed below
     for (xmlNodePtr node : doomed) journal_unlink(node);
+    // The room goes back with the request (nothing reads its selection now).
+    doomed.clear();
+    if (doomed.capacity() > r.selection.capacity()) r.selection.swap(doomed);
     if (call.logged()) {
         log_command command;
         command.action = "delete";

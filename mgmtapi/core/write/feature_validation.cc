@@ -833,18 +833,30 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
     if (holds_text_at_slash(xpath, section_group_step())) path = stripped = without_section_group(xpath);
 
     char scratch[VALIDATOR_SCRATCH_SIZE] = {};
-    std::string step;  // the text a validator receives, made only for one
+    // The text a validator receives, made only for one: a short step on the
+    // stack, a longer one in a string.
+    char short_step[96];
+    std::string long_step;
+    const char *step = nullptr;
     std::vector<uint16_t> found;  // a step's rows once the memo is full
     for (size_t slash = last_step_slash(path); slash != std::string::npos; slash = last_step_slash(path)) {
         const std::string_view text(path.data() + slash + 1, path.size() - slash - 1);
         bool matched = false;
         const std::vector<uint16_t> &rows = validator_rows_of(text, found);
         const feature_validator *table = validator_table();
-        if (!rows.empty()) step.assign(text);
+        if (!rows.empty()) {
+            if (text.size() < sizeof short_step) {
+                std::memcpy(short_step, text.data(), text.size());
+                short_step[text.size()] = '\0';
+                step = short_step;
+            } else {
+                step = long_step.assign(text).c_str();
+            }
+        }
         for (uint16_t index : rows) {
             const feature_validator *row = table + index;
             if (row->validate != nullptr) {
-                int r = row->validate(session_id, xpath, step.c_str(), scratch, xml);
+                int r = row->validate(session_id, xpath, step, scratch, xml);
                 if (r != 0) return r;
             }
             if (row->exact) matched = true;

@@ -79,8 +79,15 @@ std::string section_path(xmlNodePtr node) {
     return path;
 }
 
+bool links_any(const journal_record *first, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (first[i].kind == journal_record::LINKED || first[i].kind == journal_record::ROOT_REPLACED) return true;
+    return false;
+}
+
 int sections_single(int session_id, const journal_record *first, size_t count) {
-    if (std::getenv("SKIP_VALIDATION") != nullptr) return 0;
+    // A call that linked nothing (a delete) put no second copy anywhere.
+    if (!links_any(first, count) || std::getenv("SKIP_VALIDATION") != nullptr) return 0;
     judged call;
     for (size_t i = 0; i < count; ++i) {
         const journal_record &r = first[i];

@@ -469,7 +469,10 @@ int validate_edit(edit_call &call, const char *xml, const parsed_fragment &fragm
     return result;
 }
 
-int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos);
+// `known`: the route of the target, found already (the configuration
+// unchanged since).
+int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos,
+               const section_route *known = nullptr);
 
 // `tree`, when given, is `xml` parsed already for the configuration.
 int add_body(edit_call &call, const char *xml, int pos, unique_doc tree = nullptr) {
@@ -509,6 +512,15 @@ int add_node_body(edit_call &call, unique_doc tree, int pos, const std::vector<x
             return add_parsed(call, fragment, "", pos);
         }
     }
+    // A public write that is not validated and that no row takes reads no
+    // text either.
+    if (!call.logged()) {
+        const section_route route = route_of_target(session_id, ROUTE_ADD, xpath);
+        if (route.kind == section_route::NONE) {
+            parsed_fragment fragment(std::move(tree), "");
+            return add_parsed(call, fragment, "", pos, &route);
+        }
+    }
     std::string text;
     if (!xml_node_dump(tree.get(), root, 0, 0, text)) return out_of_memory(session_id);
     const char *xml = text.c_str();
@@ -516,7 +528,7 @@ int add_node_body(edit_call &call, unique_doc tree, int pos, const std::vector<x
     return add_parsed(call, fragment, xml, pos);
 }
 
-int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos) {
+int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos, const section_route *known) {
     const request &r = call.req();
     const int session_id = r.session_id;
     const char *xpath = r.xpath;
@@ -527,7 +539,9 @@ int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int 
         return -1;
     }
 
-    const section_route route = r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_ADD, xpath) : section_route{};
+    const section_route route = known != nullptr          ? *known
+                                : r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_ADD, xpath)
+                                                        : section_route{};
     if (route.kind == section_route::REFUSED) return refused_route(session_id, MSG_ADD_FAILED);
     if (route.kind == section_route::OBJECT) {
         row_scope running(route.key);
@@ -607,7 +621,9 @@ int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int 
     return 0;
 }
 
-int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml);
+// `known`: the route of the target, found already (the configuration
+// unchanged since).
+int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, const section_route *known = nullptr);
 
 // `tree`, when given, is `xml` parsed already for the configuration.
 int update_body(edit_call &call, const char *xml, unique_doc tree = nullptr) {
@@ -623,6 +639,16 @@ int update_node_body(edit_call &call, unique_doc tree) {
     const request &r = call.req();
     const xmlNodePtr root = tree ? xmlDocGetRootElement(tree.get()) : nullptr;
     if (argument_missing(r.session_id, r.xpath, root ? "" : nullptr, true, "Empty XPath")) return -1;
+    // Only validation, object rows and hooks read the text: an update that
+    // is not validated and that no row takes goes in as the tree stands.
+    if (!call.logged()) {
+        const section_route route =
+            r.mode == EDIT_PUBLIC ? route_of_target(r.session_id, ROUTE_UPDATE, r.xpath) : section_route{};
+        if (route.kind == section_route::NONE) {
+            parsed_fragment fragment(std::move(tree), "");
+            return update_parsed(call, fragment, "", &route);
+        }
+    }
     std::string text;
     if (!xml_node_dump(tree.get(), root, 0, 0, text)) return out_of_memory(r.session_id);
     const char *xml = text.c_str();
@@ -738,7 +764,7 @@ given_back abstract_read_given_back(int session_id, const char *xpath, xmlDocPtr
     return read && same_content(xmlDocGetRootElement(read.get()), given) ? given_back::YES : given_back::NO;
 }
 
-int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
+int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, const section_route *known) {
     const request &r = call.req();
     const int session_id = r.session_id;
     const char *xpath = r.xpath;
@@ -757,8 +783,9 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
             return -1;
         }
     }
-    const section_route route =
-        r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_UPDATE, xpath) : section_route{};
+    const section_route route = known != nullptr          ? *known
+                                : r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_UPDATE, xpath)
+                                                        : section_route{};
     if (route.kind == section_route::REFUSED) return refused_route(session_id, MSG_UPDATE_FAILED);
     // A list given back as stored changes none of its items: no row that
     // writes one item is asked to take it.
@@ -1002,8 +1029,10 @@ int insert_body(edit_call &call, const char *xml, unique_doc tree = nullptr) {
     if (r.caller_issued() && call.logged()) mgmtapi_free_errs(session_id);
     const section_route route = route_of_target(session_id, ROUTE_INSERT, xpath);
     if (route.kind == section_route::REFUSED) return -1;
+    // Only validation and a hook's add read the text: an insert that is not
+    // validated and that no row takes goes in as the tree stands.
     std::string text;
-    if (tree_root != nullptr) {
+    if (tree_root != nullptr && (call.logged() || route.kind != section_route::NONE)) {
         if (!xml_node_dump(tree.get(), tree_root, 0, 0, text)) return out_of_memory(session_id);
         xml = text.c_str();
     }

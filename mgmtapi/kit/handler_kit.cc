@@ -1081,6 +1081,19 @@ int add_node_direct_derived(int session, const std::string &xpath, owned_doc fra
 int insert_node(int session, const std::string &xpath, owned_doc fragment) {
     return config_insert_node(session, xpath.c_str(), core_doc(std::move(fragment)));
 }
+int update_node(int session, const std::string &xpath, owned_doc fragment) {
+    return config_update_node(session, xpath.c_str(), core_doc(std::move(fragment)), EDIT_PUBLIC);
+}
+int update_node(int session, const built_xpath &xpath, owned_doc fragment) {
+    return xpath ? update_node(session, *xpath, std::move(fragment)) : unbuilt(session);
+}
+int update_node(int session, write_mode mode, const std::string &xpath, owned_doc fragment) {
+    return config_update_node(session, xpath.c_str(), core_doc(std::move(fragment)),
+                              mode == write_mode::INTERNAL ? EDIT_INTERNAL : EDIT_PUBLIC);
+}
+int update_node(int session, write_mode mode, const built_xpath &xpath, owned_doc fragment) {
+    return xpath ? update_node(session, mode, *xpath, std::move(fragment)) : unbuilt(session);
+}
 int update_node_direct(int session, const std::string &xpath, owned_doc fragment) {
     return config_update_node(session, xpath.c_str(), core_doc(std::move(fragment)), EDIT_DIRECT);
 }

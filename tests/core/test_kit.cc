@@ -123,6 +123,18 @@ TEST_F(KitTest, ARecordBuiltAsATreeUpdatesAsItsEncodedText) {
               0);
     EXPECT_NE(kit::update_node_direct(0, at, nullptr), 0);
     EXPECT_EQ(from_tree, get("/profile/alias-list"));
+
+    // The public and internal forms too.
+    for (kit::write_mode mode : {kit::write_mode::PUBLIC, kit::write_mode::INTERNAL}) {
+        ASSERT_TRUE(kit::set_copy(alias->name, mode == kit::write_mode::PUBLIC ? "public" : "internal"));
+        const std::optional<std::string> again = alias.encode();
+        ASSERT_TRUE(again);
+        ASSERT_EQ(kit::update_node(0, mode, at, kit::encode_tree(alias.get(), KIT_BINDING(alias), "alias")), 0)
+            << testing::PrintToString(error_texts(0));
+        const std::string tree_written = get("/profile/alias-list");
+        ASSERT_EQ(kit::update(0, mode, at, *again), 0);
+        EXPECT_EQ(tree_written, get("/profile/alias-list"));
+    }
 }
 
 TEST_F(KitTest, SecretsPassTheCipherEntry) {

@@ -433,6 +433,26 @@ std::optional<std::string> element_text(const char *name, const std::string &tex
     return tree_text(fragment);
 }
 
+owned_doc element_tree(const char *name, const std::string &text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n'))
+            return nullptr;
+    owned_doc doc(xmlNewDoc(BAD_CAST "1.0"));
+    if (!doc || name == nullptr) return nullptr;
+    if (xmlDocPtr configuration = document(); configuration != nullptr && configuration->dict != nullptr) {
+        doc->dict = configuration->dict;
+        xmlDictReference(doc->dict);
+    }
+    xmlNodePtr root = xmlNewDocNode(doc.get(), nullptr, BAD_CAST name, nullptr);
+    if (root == nullptr || root->name == nullptr) return nullptr;
+    xmlDocSetRootElement(doc.get(), root);
+    if (!text.empty()) {
+        xmlNodeAddContentLen(root, BAD_CAST text.data(), static_cast<int>(text.size()));
+        if (root->children == nullptr || root->children->content == nullptr) return nullptr;
+    }
+    return doc;
+}
+
 std::string default_ikev2_psk() { return platform_default_psk(); }
 
 }  // namespace kit

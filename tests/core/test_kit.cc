@@ -137,6 +137,26 @@ TEST_F(KitTest, ARecordBuiltAsATreeUpdatesAsItsEncodedText) {
     }
 }
 
+// The tree of a one-element fragment is what its text reads as, with the
+// configuration's names; a text a parse would change or refuse has none.
+TEST_F(KitTest, AnElementBuiltAsATreeIsWhatItsTextReadsAs) {
+    for (const std::string text : {"Global", "", " ", "a & b <c> 'q' \"d\"", "]]>", "tab\tand\nline", "0"}) {
+        SCOPED_TRACE(text);
+        kit::owned_doc tree = kit::element_tree("geo-action", text);
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->dict, kit::document()->dict);
+        const std::optional<std::string> xml = kit::element_text("geo-action", text);
+        ASSERT_TRUE(xml);
+        kit::owned_doc read = kit::parse(*xml);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(kit::same_read_tree(xmlDocGetRootElement(read.get()), xmlDocGetRootElement(tree.get())));
+    }
+    for (const std::string text : {"a\rb", "a\x1f", "B\xc3\xbcro"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(kit::element_tree("geo-action", text));
+    }
+}
+
 TEST_F(KitTest, SecretsPassTheCipherEntry) {
     EXPECT_EQ(kit::password_crypt("s3cret", kit::ENCIPHER), std::optional<std::string>("s3cret"));
     EXPECT_FALSE(kit::password_encode(nullptr));

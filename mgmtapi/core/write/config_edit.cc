@@ -513,19 +513,20 @@ int add_node_body(edit_call &call, unique_doc tree, int pos, const std::vector<x
         }
     }
     // A public write that is not validated and that no row takes reads no
-    // text either.
+    // text either. The route is found once (a refusal explains itself).
+    std::optional<section_route> route;
     if (!call.logged()) {
-        const section_route route = route_of_target(session_id, ROUTE_ADD, xpath);
-        if (route.kind == section_route::NONE) {
+        route = route_of_target(session_id, ROUTE_ADD, xpath);
+        if (route->kind == section_route::NONE) {
             parsed_fragment fragment(std::move(tree), "");
-            return add_parsed(call, fragment, "", pos, &route);
+            return add_parsed(call, fragment, "", pos, &*route);
         }
     }
     std::string text;
     if (!xml_node_dump(tree.get(), root, 0, 0, text)) return out_of_memory(session_id);
     const char *xml = text.c_str();
     parsed_fragment fragment(std::move(tree), xml);
-    return add_parsed(call, fragment, xml, pos);
+    return add_parsed(call, fragment, xml, pos, route ? &*route : nullptr);
 }
 
 int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos, const section_route *known) {
@@ -641,19 +642,20 @@ int update_node_body(edit_call &call, unique_doc tree) {
     if (argument_missing(r.session_id, r.xpath, root ? "" : nullptr, true, "Empty XPath")) return -1;
     // Only validation, object rows and hooks read the text: an update that
     // is not validated and that no row takes goes in as the tree stands.
+    // The route is found once (a refusal explains itself).
+    std::optional<section_route> route;
     if (!call.logged()) {
-        const section_route route =
-            r.mode == EDIT_PUBLIC ? route_of_target(r.session_id, ROUTE_UPDATE, r.xpath) : section_route{};
-        if (route.kind == section_route::NONE) {
+        route = r.mode == EDIT_PUBLIC ? route_of_target(r.session_id, ROUTE_UPDATE, r.xpath) : section_route{};
+        if (route->kind == section_route::NONE) {
             parsed_fragment fragment(std::move(tree), "");
-            return update_parsed(call, fragment, "", &route);
+            return update_parsed(call, fragment, "", &*route);
         }
     }
     std::string text;
     if (!xml_node_dump(tree.get(), root, 0, 0, text)) return out_of_memory(r.session_id);
     const char *xml = text.c_str();
     parsed_fragment fragment(std::move(tree), xml);
-    return update_parsed(call, fragment, xml);
+    return update_parsed(call, fragment, xml, route ? &*route : nullptr);
 }
 
 // Whether the XPath selects one stored list and the fragment is that list

@@ -1107,6 +1107,11 @@ int update_node(int session, const std::string &xpath, owned_doc fragment) {
 int update_node(int session, const built_xpath &xpath, owned_doc fragment) {
     return xpath ? update_node(session, *xpath, std::move(fragment)) : unbuilt(session);
 }
+int update(int session, const built_xpath &xpath, const std::string &xml, owned_doc tree) {
+    if (!xpath) return unbuilt(session);
+    if (!tree) return update_node(session, *xpath, nullptr);
+    return config_update_given(session, xpath->c_str(), xml.c_str(), core_doc(std::move(tree)), EDIT_PUBLIC);
+}
 int update_node(int session, write_mode mode, const std::string &xpath, owned_doc fragment) {
     return config_update_node(session, xpath.c_str(), core_doc(std::move(fragment)),
                               mode == write_mode::INTERNAL ? EDIT_INTERNAL : EDIT_PUBLIC);

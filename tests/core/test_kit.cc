@@ -135,6 +135,17 @@ TEST_F(KitTest, ARecordBuiltAsATreeUpdatesAsItsEncodedText) {
         ASSERT_EQ(kit::update(0, mode, at, *again), 0);
         EXPECT_EQ(tree_written, get("/profile/alias-list"));
     }
+    // The text with the tree it reads as: the text's write, no parse.
+    ASSERT_TRUE(kit::set_copy(alias->name, "given"));
+    const std::optional<std::string> given = alias.encode();
+    ASSERT_TRUE(given);
+    ASSERT_EQ(kit::update(0, kit::xpath(at), *given, kit::encode_tree(alias.get(), KIT_BINDING(alias), "alias")), 0)
+        << testing::PrintToString(error_texts(0));
+    const std::string both_written = get("/profile/alias-list");
+    ASSERT_EQ(kit::update(0, at, *given), 0);
+    EXPECT_EQ(both_written, get("/profile/alias-list"));
+    EXPECT_NE(both_written.find("given"), std::string::npos) << both_written;
+    EXPECT_NE(kit::update(0, kit::xpath(at), *given, nullptr), 0) << "no tree";
 }
 
 // The tree of a one-element fragment is what its text reads as, with the

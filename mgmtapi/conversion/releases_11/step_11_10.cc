@@ -147,10 +147,12 @@ int log_for_report_from_records(int session, Abs_Policy_List_Type *list) {
     for (Abs_Policy_Type *policy : kit::items<Abs_Policy_Type>(list->_elemList)) {
         if (placed(policy)) continue;
         set_log_for_report(policy);
-        kit::owned_doc tree = kit::encode_tree(policy, KIT_BINDING(abs_policy), "abs-policy");
+        // The text the row reads and the tree it reads as, neither made from the other.
+        const std::optional<std::string> xml = kit::encode_record(policy, KIT_BINDING(abs_policy), "abs-policy");
+        kit::owned_doc tree = xml ? kit::encode_tree(policy, KIT_BINDING(abs_policy), "abs-policy") : nullptr;
         if (!tree) return kit::fail(session, "Failed to convert C structure to xml string(abs-policy).");
-        const int result = kit::update_node(
-            session, kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", kit::text_of(policy->name)),
+        const int result = kit::update(
+            session, kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", kit::text_of(policy->name)), *xml,
             std::move(tree));
         if (result != 0) return result;
     }

@@ -1190,6 +1190,11 @@ int config_update_node(int session_id, const char *xpath, unique_doc fragment, e
                     [&](edit_call &call) { return update_node_body(call, std::move(fragment)); });
 }
 
+int config_update_given(int session_id, const char *xpath, const char *xml, unique_doc tree, edit_mode mode) {
+    return run_edit(session_id, MGMT_OP_UPDATE, mode, xpath,
+                    [&](edit_call &call) { return update_body(call, xml, std::move(tree)); });
+}
+
 int config_delete(int session_id, const char *xpath, edit_mode mode) {
     return run_edit(session_id, MGMT_OP_DELETE, mode, xpath, [&](edit_call &call) { return delete_body(call); });
 }

@@ -78,12 +78,12 @@ int add_http_transfer_encoding_rules(int session, conversion_request *) {
             changed = true;
         }
         if (!changed) continue;
-        const std::optional<std::string> xml = action->encode();
-        if (!xml) return -1;
-        const int result = kit::update(session, kit::write_mode::INTERNAL,
-                                       kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]",
-                                                  kit::text_of(record.proxy_name)),
-                                       *xml);
+        kit::owned_doc tree = kit::encode_tree(&record, KIT_BINDING(proxy_action), "proxy-action");
+        if (!tree) return -1;
+        const int result = kit::update_node(session, kit::write_mode::INTERNAL,
+                                            kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]",
+                                                       kit::text_of(record.proxy_name)),
+                                            std::move(tree));
         if (result != 0) return result;
     }
     return 0;

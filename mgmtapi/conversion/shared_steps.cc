@@ -55,12 +55,13 @@ std::string node_content(xmlNodePtr node) {
 }
 
 int write_proxy_action(int session, const proxy_action &action) {
-    const std::optional<std::string> xml = kit::encode_record(&action, KIT_BINDING(proxy_action), "proxy-action");
-    if (!xml) return -1;
-    return kit::update(session, kit::write_mode::INTERNAL,
-                       kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]",
-                                  kit::text_of(action.proxy_name)),
-                       *xml);
+    // The tree its text would read as: the action is not written and parsed again.
+    kit::owned_doc tree = kit::encode_tree(&action, KIT_BINDING(proxy_action), "proxy-action");
+    if (!tree) return -1;
+    return kit::update_node(session, kit::write_mode::INTERNAL,
+                            kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]",
+                                       kit::text_of(action.proxy_name)),
+                            std::move(tree));
 }
 
 bool proxy_action_names_unique(const proxy_action_list &list) {

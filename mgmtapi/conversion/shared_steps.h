@@ -167,8 +167,17 @@ int set_item_child_in_place(int session, const char *list_xpath, const char *ite
         std::string(list_xpath) + "/" + item_tag + "[name={}]" + (holder != nullptr ? "/" + std::string(holder) : "");
     for (const edit &e : edits) {
         const kit::built_xpath at = kit::xpath(pattern.c_str(), e.name);
+        if (!at) return -1;
+        // The element as the tree its text reads as: no text is made and parsed.
+        if (kit::owned_doc tree = kit::element_tree(child, e.text)) {
+            const int written =
+                e.present ? kit::update_node(session, kit::write_mode::INTERNAL, *at + "/" + child, std::move(tree))
+                          : kit::add_node(session, kit::write_mode::INTERNAL, *at, std::move(tree), -1);
+            if (written != 0) return written;
+            continue;
+        }
         const std::optional<std::string> xml = kit::element_text(child, e.text);
-        if (!at || !xml) return -1;
+        if (!xml) return -1;
         const int written = e.present ? kit::update_convert(session, *at + "/" + child, *xml)
                                       : kit::add_internal(session, *at, *xml, -1);
         if (written != 0) return written;

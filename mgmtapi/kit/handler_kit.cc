@@ -436,6 +436,26 @@ std::optional<std::string> element_text(const char *name, const std::string &tex
     return tree_text(fragment);
 }
 
+owned_doc element_tree(const char *name, const std::string &text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n'))
+            return nullptr;
+    owned_doc doc(xmlNewDoc(BAD_CAST "1.0"));
+    if (!doc || name == nullptr) return nullptr;
+    if (xmlDocPtr configuration = document(); configuration != nullptr && configuration->dict != nullptr) {
+        doc->dict = configuration->dict;
+        xmlDictReference(doc->dict);
+    }
+    xmlNodePtr root = xmlNewDocNode(doc.get(), nullptr, BAD_CAST name, nullptr);
+    if (root == nullptr || root->name == nullptr) return nullptr;
+    xmlDocSetRootElement(doc.get(), root);
+    if (!text.empty()) {
+        xmlNodeAddContentLen(root, BAD_CAST text.data(), static_cast<int>(text.size()));
+        if (root->children == nullptr || root->children->content == nullptr) return nullptr;
+    }
+    return doc;
+}
+
 std::string default_ikev2_psk() { return platform_default_psk(); }
 
 }  // namespace kit
@@ -1083,6 +1103,24 @@ int add_node_direct_derived(int session, const std::string &xpath, owned_doc fra
 }
 int insert_node(int session, const std::string &xpath, owned_doc fragment) {
     return config_insert_node(session, xpath.c_str(), core_doc(std::move(fragment)));
+}
+int update_node(int session, const std::string &xpath, owned_doc fragment) {
+    return config_update_node(session, xpath.c_str(), core_doc(std::move(fragment)), EDIT_PUBLIC);
+}
+int update_node(int session, const built_xpath &xpath, owned_doc fragment) {
+    return xpath ? update_node(session, *xpath, std::move(fragment)) : unbuilt(session);
+}
+int update(int session, const built_xpath &xpath, const std::string &xml, owned_doc tree) {
+    if (!xpath) return unbuilt(session);
+    if (!tree) return update_node(session, *xpath, nullptr);
+    return config_update_given(session, xpath->c_str(), xml.c_str(), core_doc(std::move(tree)), EDIT_PUBLIC);
+}
+int update_node(int session, write_mode mode, const std::string &xpath, owned_doc fragment) {
+    return config_update_node(session, xpath.c_str(), core_doc(std::move(fragment)),
+                              mode == write_mode::INTERNAL ? EDIT_INTERNAL : EDIT_PUBLIC);
+}
+int update_node(int session, write_mode mode, const built_xpath &xpath, owned_doc fragment) {
+    return xpath ? update_node(session, mode, *xpath, std::move(fragment)) : unbuilt(session);
 }
 int update_node_direct(int session, const std::string &xpath, owned_doc fragment) {
     return config_update_node(session, xpath.c_str(), core_doc(std::move(fragment)), EDIT_DIRECT);

@@ -249,6 +249,12 @@ struct tree_fragment {
 std::optional<std::string> tree_text(const tree_fragment &fragment);
 // The one-element fragment <name>text</name>, the text escaped.
 std::optional<std::string> element_text(const char *name, const std::string &text);
+// That fragment as the tree its text reads as, with the configuration's
+// names, for the writes of trees; nullptr when it cannot be made, or when
+// the text holds a byte a parse would change or refuse (a control
+// character but tab and line feed, a byte outside ASCII): the caller then
+// writes the text.
+owned_doc element_tree(const char *name, const std::string &text);
 
 // libxml2's dump of `node` (xmlNodeDump's `level` and `format`) appended to
 // `out`; false, `out` as it was, when it could not be made whole. Never

@@ -102,7 +102,17 @@ int add_node(int session, write_mode mode, const std::string &xpath, owned_doc f
 int add_node_direct(int session, const std::string &xpath, owned_doc fragment, int position = -1);
 // insert with the fragment as a tree, as add_node.
 int insert_node(int session, const std::string &xpath, owned_doc fragment);
-// update_direct with the fragment as a tree, as add_node_direct.
+// update and update_direct with the fragment as a tree, as add_node and
+// add_node_direct.
+int update_node(int session, const std::string &xpath, owned_doc fragment);
+int update_node(int session, const built_xpath &xpath, owned_doc fragment);
+// update of `xml` with `tree`, the tree that text reads as (encode_tree of
+// the record encode_record wrote it from): the rows read the text, nothing
+// parses it. A null tree fails as a missing fragment does.
+int update(int session, const built_xpath &xpath, const std::string &xml, owned_doc tree);
+// update by mode (public, or the internal update) with the fragment as a tree.
+int update_node(int session, write_mode mode, const std::string &xpath, owned_doc fragment);
+int update_node(int session, write_mode mode, const built_xpath &xpath, owned_doc fragment);
 int update_node_direct(int session, const std::string &xpath, owned_doc fragment);
 // add_node_direct of a copy of the running request's validated fragment in
 // which the handler gave the elements `retexted` texts that their schema

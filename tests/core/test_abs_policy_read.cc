@@ -120,6 +120,42 @@ TEST_F(AbsPolicyReadTest, TheTreeRoadLeavesAddressMembersAndAlarmsToTheRecords) 
     }
 }
 
+// The records of the whole list are what the full road's text of it reads
+// as, on either road of the policies; no list, no records.
+TEST_F(AbsPolicyReadTest, TheListsRecordsAreWhatTheFullRoadsTextReadsAs) {
+    const struct {
+        const char *what;
+        std::string policies, aliases;
+    } cases[] = {
+        {"aliases of aliases", policy("P", {"P.1.from"}, {"P.1.to"}) + policy("Q", {"P.1.to"}, {"P.1.from"}),
+         alias_of_aliases("P.1.from", {"lan", "dmz"}) + alias_of_aliases("P.1.to", {"web"})},
+        {"an address member and a connection alarm",
+         policy("P", {"P.1.from"}, {"P.1.to"}, "", settings("<connection-rate-alarm>P.1</connection-rate-alarm>")),
+         alias_of_tuple("P.1.from", "Any", "Any") + alias_of_aliases("P.1.to", {"web", "P.1.snat"})},
+        {"a missing alias, a placed policy",
+         policy("P", {"P.1.from"}, {"P.1.to"}) + policy("A", {"Any"}, {"Any"}, "", settings(), 8),
+         alias_of_aliases("P.1.to", {"web"})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        open_with(c.policies, c.aliases, stored::policy_alarms({"P.1"}));
+        std::optional<std::string> full = objects::abs_policy_read_full(0, kList);
+        ASSERT_TRUE(full.has_value()) << messages();
+        {
+            // Released before the close, which releases what records hold.
+            kit::record<Abs_Policy_List_Type> stored(KIT_BINDING(abs_policy_list), "abs-policy-list");
+            kit::record<Abs_Policy_List_Type> answer(KIT_BINDING(abs_policy_list), "abs-policy-list");
+            ASSERT_EQ(objects::abs_policy_list_read_records(0, stored, answer), 0);
+            EXPECT_EQ(answer.encode(), full);
+        }
+        mgmtapi_close(0);
+    }
+    open("<alias-list/>");
+    kit::record<Abs_Policy_List_Type> stored(KIT_BINDING(abs_policy_list), "abs-policy-list");
+    kit::record<Abs_Policy_List_Type> answer(KIT_BINDING(abs_policy_list), "abs-policy-list");
+    EXPECT_EQ(objects::abs_policy_list_read_records(0, stored, answer), 1);
+}
+
 TEST_F(AbsPolicyReadTest, ReadsAnswerOneElementTheListOrTheRunOfElements) {
     open_with(policy("P", {"P.1.from"}, {"P.1.to"}) + policy("Q", {"P.1.from"}, {"P.1.to"}),
               alias_of_aliases("P.1.from", {"lan"}) + alias_of_aliases("P.1.to", {"web"}));

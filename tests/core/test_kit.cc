@@ -123,6 +123,49 @@ TEST_F(KitTest, ARecordBuiltAsATreeUpdatesAsItsEncodedText) {
               0);
     EXPECT_NE(kit::update_node_direct(0, at, nullptr), 0);
     EXPECT_EQ(from_tree, get("/profile/alias-list"));
+
+    // The public and internal forms too.
+    for (kit::write_mode mode : {kit::write_mode::PUBLIC, kit::write_mode::INTERNAL}) {
+        ASSERT_TRUE(kit::set_copy(alias->name, mode == kit::write_mode::PUBLIC ? "public" : "internal"));
+        const std::optional<std::string> again = alias.encode();
+        ASSERT_TRUE(again);
+        ASSERT_EQ(kit::update_node(0, mode, at, kit::encode_tree(alias.get(), KIT_BINDING(alias), "alias")), 0)
+            << testing::PrintToString(error_texts(0));
+        const std::string tree_written = get("/profile/alias-list");
+        ASSERT_EQ(kit::update(0, mode, at, *again), 0);
+        EXPECT_EQ(tree_written, get("/profile/alias-list"));
+    }
+    // The text with the tree it reads as: the text's write, no parse.
+    ASSERT_TRUE(kit::set_copy(alias->name, "given"));
+    const std::optional<std::string> given = alias.encode();
+    ASSERT_TRUE(given);
+    ASSERT_EQ(kit::update(0, kit::xpath(at), *given, kit::encode_tree(alias.get(), KIT_BINDING(alias), "alias")), 0)
+        << testing::PrintToString(error_texts(0));
+    const std::string both_written = get("/profile/alias-list");
+    ASSERT_EQ(kit::update(0, at, *given), 0);
+    EXPECT_EQ(both_written, get("/profile/alias-list"));
+    EXPECT_NE(both_written.find("given"), std::string::npos) << both_written;
+    EXPECT_NE(kit::update(0, kit::xpath(at), *given, nullptr), 0) << "no tree";
+}
+
+// The tree of a one-element fragment is what its text reads as, with the
+// configuration's names; a text a parse would change or refuse has none.
+TEST_F(KitTest, AnElementBuiltAsATreeIsWhatItsTextReadsAs) {
+    for (const std::string text : {"Global", "", " ", "a & b <c> 'q' \"d\"", "]]>", "tab\tand\nline", "0"}) {
+        SCOPED_TRACE(text);
+        kit::owned_doc tree = kit::element_tree("geo-action", text);
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->dict, kit::document()->dict);
+        const std::optional<std::string> xml = kit::element_text("geo-action", text);
+        ASSERT_TRUE(xml);
+        kit::owned_doc read = kit::parse(*xml);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(kit::same_read_tree(xmlDocGetRootElement(read.get()), xmlDocGetRootElement(tree.get())));
+    }
+    for (const std::string text : {"a\rb", "a\x1f", "B\xc3\xbcro"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(kit::element_tree("geo-action", text));
+    }
 }
 
 TEST_F(KitTest, SecretsPassTheCipherEntry) {

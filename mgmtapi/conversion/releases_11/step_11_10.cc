@@ -12,6 +12,7 @@
 #include "mgmtapi/conversion/releases_11/exception_rules.h"
 #include "mgmtapi/conversion/shared_steps.h"
 #include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/objects/policy/abs_policy_stored.h"
 
 namespace conversion {
 
@@ -124,13 +125,45 @@ int reset_ssid_encryption_one(int session, conversion_request *request) {
     return 0;
 }
 
-int update_abs_policy_log_for_report(int session, Abs_Policy_Type *policy) {
-    if (policy == nullptr) return -1;
+namespace {
+
+// The log-for-report setting a policy takes: on for an allowing policy
+// that does not log.
+void set_log_for_report(Abs_Policy_Type *policy) {
     const int kAllow = 0;
     const int kFalse = 1;  // true_false
     Settings_Type &settings = policy->settings;
     settings.log_for_report = policy->firewall == kAllow && settings.log_enabled == kFalse ? 1 : 0;
     settings.presence |= SETTINGS_TYPE_HAS_LOG_FOR_REPORT;
+}
+
+bool placed(const Abs_Policy_Type *policy) {
+    return (policy->presence & ABS_POLICY_TYPE_HAS_PROPERTY) != 0 && policy->property == 8;
+}
+
+// The policies as the read answers them, edited and written back as
+// trees: the records the read is made of, without its text.
+int log_for_report_from_records(int session, Abs_Policy_List_Type *list) {
+    for (Abs_Policy_Type *policy : kit::items<Abs_Policy_Type>(list->_elemList)) {
+        if (placed(policy)) continue;
+        set_log_for_report(policy);
+        // The text the row reads and the tree it reads as, neither made from the other.
+        const std::optional<std::string> xml = kit::encode_record(policy, KIT_BINDING(abs_policy), "abs-policy");
+        kit::owned_doc tree = xml ? kit::encode_tree(policy, KIT_BINDING(abs_policy), "abs-policy") : nullptr;
+        if (!tree) return kit::fail(session, "Failed to convert C structure to xml string(abs-policy).");
+        const int result = kit::update(
+            session, kit::xpath("/profile/abs-policy-list/abs-policy[name={}]", kit::text_of(policy->name)), *xml,
+            std::move(tree));
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int update_abs_policy_log_for_report(int session, Abs_Policy_Type *policy) {
+    if (policy == nullptr) return -1;
+    set_log_for_report(policy);
     const std::optional<std::string> xml = kit::encode_record(policy, KIT_BINDING(abs_policy), "abs-policy");
     if (!xml) return kit::fail(session, "Failed to convert C structure to xml string(abs-policy).");
     return kit::update(session,
@@ -141,15 +174,24 @@ int update_abs_policy_log_for_report(int session, Abs_Policy_Type *policy) {
 // members) and written back through the public update, which makes it
 // again: its aliases, its entries (every member they derive), its place in
 // the order and the built-in companions it needs. An edit of the stored
-// flag alone gives another document, so the policies take this road.
+// flag alone gives another document, so the policies take this road. The
+// whole list is read before the first update, as one read of it answers.
 int set_abs_policies_log_for_report(int session) {
+    {
+        kit::record<Abs_Policy_List_Type> stored(KIT_BINDING(abs_policy_list), "abs-policy-list");
+        kit::record<Abs_Policy_List_Type> answer(KIT_BINDING(abs_policy_list), "abs-policy-list");
+        const int read = objects::abs_policy_list_read_records(session, stored, answer);
+        if (read == 1) return 0;
+        if (read == 0) return log_for_report_from_records(session, answer.get());
+    }
+    // A list the records cannot hold: the read's text, and its reasons.
     const std::optional<std::string> stored = kit::get(session, std::string("/profile/abs-policy-list"));
     if (!stored || stored->empty()) return 0;
     kit::record<Abs_Policy_List_Type> list(KIT_BINDING(abs_policy_list), "abs-policy-list");
     if (!list.valid()) return -1;
     if (const int status = list.decode(*stored, session); status != 0) return status;
     for (Abs_Policy_Type *policy : kit::items<Abs_Policy_Type>(list->_elemList)) {
-        if ((policy->presence & ABS_POLICY_TYPE_HAS_PROPERTY) != 0 && policy->property == 8) continue;
+        if (placed(policy)) continue;
         if (const int result = update_abs_policy_log_for_report(session, policy); result != 0) return result;
     }
     return 0;

@@ -385,9 +385,10 @@ int reputation_and_websocket_once(int session, conversion_request *request) {
         auto *action = static_cast<proxy_action *>(item->data);
         if (action->config.tag == PROXY_ACTION_CONFIG_TAG_HTTP) websocket_default(*action);
     }
-    std::optional<std::string> xml = list.encode();
-    if (!xml) return -1;
-    if (int result = kit::update_convert(session, at, *xml); result != 0) return result;
+    kit::owned_doc tree = kit::encode_tree(list.get(), KIT_BINDING(proxy_action_list), "proxy-action-list");
+    if (!tree) return -1;
+    if (int result = kit::update_node(session, kit::write_mode::INTERNAL, at, std::move(tree)); result != 0)
+        return result;
     return remove_global_reputation_authority(session, request);
 }
 

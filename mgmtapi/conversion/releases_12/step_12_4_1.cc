@@ -74,9 +74,9 @@ int add_awareness_exception_to_action(int session, proxy_action *action) {
 
 int write_action(int session, const kit::built_xpath &at, const proxy_action *action) {
     if (!at) return -1;
-    std::optional<std::string> xml = kit::encode_record(action, KIT_BINDING(proxy_action), "proxy-action");
-    if (!xml) return kit::fail(session, "Failed to convert C structure to xml string(proxy-action).");
-    return kit::update_convert(session, *at, *xml);
+    kit::owned_doc tree = kit::encode_tree(action, KIT_BINDING(proxy_action), "proxy-action");
+    if (!tree) return kit::fail(session, "Failed to convert C structure to xml string(proxy-action).");
+    return kit::update_node(session, kit::write_mode::INTERNAL, *at, std::move(tree));
 }
 
 bool is_client_attr(const mgmt_text &attr) {

@@ -504,7 +504,10 @@ int validate_edit(edit_call &call, const char *xml, const parsed_fragment &fragm
     return result;
 }
 
-int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos);
+// `known`: the route of the target, found already (the configuration
+// unchanged since).
+int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos,
+               const section_route *known = nullptr);
 
 // `tree`, when given, is `xml` parsed already for the configuration.
 int add_body(edit_call &call, const char *xml, int pos, unique_doc tree = nullptr) {
@@ -544,14 +547,24 @@ int add_node_body(edit_call &call, unique_doc tree, int pos, const std::vector<x
             return add_parsed(call, fragment, "", pos);
         }
     }
+    // A public write that is not validated and that no row takes reads no
+    // text either. The route is found once (a refusal explains itself).
+    std::optional<section_route> route;
+    if (!call.logged()) {
+        route = route_of_target(session_id, ROUTE_ADD, xpath);
+        if (route->kind == section_route::NONE) {
+            parsed_fragment fragment(std::move(tree), "");
+            return add_parsed(call, fragment, "", pos, &*route);
+        }
+    }
     std::string text;
     if (!xml_node_dump(tree.get(), root, 0, 0, text)) return out_of_memory(session_id);
     const char *xml = text.c_str();
     parsed_fragment fragment(std::move(tree), xml);
-    return add_parsed(call, fragment, xml, pos);
+    return add_parsed(call, fragment, xml, pos, route ? &*route : nullptr);
 }
 
-int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos) {
+int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int pos, const section_route *known) {
     const request &r = call.req();
     const int session_id = r.session_id;
     const char *xpath = r.xpath;
@@ -562,7 +575,9 @@ int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int 
         return -1;
     }
 
-    const section_route route = r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_ADD, xpath) : section_route{};
+    const section_route route = known != nullptr          ? *known
+                                : r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_ADD, xpath)
+                                                        : section_route{};
     if (route.kind == section_route::REFUSED) return refused_route(session_id, MSG_ADD_FAILED);
     if (route.kind == section_route::OBJECT) {
         row_scope running(route.key);
@@ -642,7 +657,9 @@ int add_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, int 
     return 0;
 }
 
-int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml);
+// `known`: the route of the target, found already (the configuration
+// unchanged since).
+int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, const section_route *known = nullptr);
 
 // `tree`, when given, is `xml` parsed already for the configuration.
 int update_body(edit_call &call, const char *xml, unique_doc tree = nullptr) {
@@ -658,11 +675,22 @@ int update_node_body(edit_call &call, unique_doc tree) {
     const request &r = call.req();
     const xmlNodePtr root = tree ? xmlDocGetRootElement(tree.get()) : nullptr;
     if (argument_missing(r.session_id, r.xpath, root ? "" : nullptr, true, "Empty XPath")) return -1;
+    // Only validation, object rows and hooks read the text: an update that
+    // is not validated and that no row takes goes in as the tree stands.
+    // The route is found once (a refusal explains itself).
+    std::optional<section_route> route;
+    if (!call.logged()) {
+        route = r.mode == EDIT_PUBLIC ? route_of_target(r.session_id, ROUTE_UPDATE, r.xpath) : section_route{};
+        if (route->kind == section_route::NONE) {
+            parsed_fragment fragment(std::move(tree), "");
+            return update_parsed(call, fragment, "", &*route);
+        }
+    }
     std::string text;
     if (!xml_node_dump(tree.get(), root, 0, 0, text)) return out_of_memory(r.session_id);
     const char *xml = text.c_str();
     parsed_fragment fragment(std::move(tree), xml);
-    return update_parsed(call, fragment, xml);
+    return update_parsed(call, fragment, xml, route ? &*route : nullptr);
 }
 
 // Whether the XPath selects one stored list and the fragment is that list
@@ -773,7 +801,7 @@ given_back abstract_read_given_back(int session_id, const char *xpath, xmlDocPtr
     return read && same_content(xmlDocGetRootElement(read.get()), given) ? given_back::YES : given_back::NO;
 }
 
-int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
+int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml, const section_route *known) {
     const request &r = call.req();
     const int session_id = r.session_id;
     const char *xpath = r.xpath;
@@ -792,8 +820,9 @@ int update_parsed(edit_call &call, parsed_fragment &fragment, const char *xml) {
             return -1;
         }
     }
-    const section_route route =
-        r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_UPDATE, xpath) : section_route{};
+    const section_route route = known != nullptr          ? *known
+                                : r.mode == EDIT_PUBLIC ? route_of_target(session_id, ROUTE_UPDATE, xpath)
+                                                        : section_route{};
     if (route.kind == section_route::REFUSED) return refused_route(session_id, MSG_UPDATE_FAILED);
     // A list given back as stored changes none of its items: no row that
     // writes one item is asked to take it.
@@ -1024,8 +1053,10 @@ int insert_body(edit_call &call, const char *xml, unique_doc tree = nullptr) {
     if (r.caller_issued() && call.logged()) mgmtapi_free_errs(session_id);
     const section_route route = route_of_target(session_id, ROUTE_INSERT, xpath);
     if (route.kind == section_route::REFUSED) return -1;
+    // Only validation and a hook's add read the text: an insert that is not
+    // validated and that no row takes goes in as the tree stands.
     std::string text;
-    if (tree_root != nullptr) {
+    if (tree_root != nullptr && (call.logged() || route.kind != section_route::NONE)) {
         if (!xml_node_dump(tree.get(), tree_root, 0, 0, text)) return out_of_memory(session_id);
         xml = text.c_str();
     }
@@ -1179,6 +1210,11 @@ int config_update(int session_id, const char *xpath, const char *xml, edit_mode 
 int config_update_node(int session_id, const char *xpath, unique_doc fragment, edit_mode mode) {
     return run_edit(session_id, MGMT_OP_UPDATE, mode, xpath,
                     [&](edit_call &call) { return update_node_body(call, std::move(fragment)); });
+}
+
+int config_update_given(int session_id, const char *xpath, const char *xml, unique_doc tree, edit_mode mode) {
+    return run_edit(session_id, MGMT_OP_UPDATE, mode, xpath,
+                    [&](edit_call &call) { return update_body(call, xml, std::move(tree)); });
 }
 
 int config_delete(int session_id, const char *xpath, edit_mode mode) {

@@ -21,6 +21,11 @@ int config_add_node(int session_id, const char *xpath, unique_doc fragment, int 
 int config_update(int session_id, const char *xpath, const char *xml, edit_mode mode);
 // config_update with the fragment as a tree handed over (see config_add_node).
 int config_update_node(int session_id, const char *xpath, unique_doc fragment, edit_mode mode);
+// config_update of `xml` with `tree` handed over: the tree that text reads
+// as for the configuration (its names the configuration's), made by the
+// caller with the text, which validators, rows and hooks read; the text is
+// not parsed.
+int config_update_given(int session_id, const char *xpath, const char *xml, unique_doc tree, edit_mode mode);
 int config_delete(int session_id, const char *xpath, edit_mode mode);
 int config_insert(int session_id, const char *xpath, const char *xml);
 // config_insert with the fragment as a tree handed over (see config_add_node).

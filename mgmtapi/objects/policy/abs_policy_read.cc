@@ -562,6 +562,21 @@ void policy_to_abs_policy(int session, Abs_Policy_Type *out, const Abs_Policy_Ty
     ++t.policies;
 }
 
+// Each stored policy in the caller's form, appended to `answer`.
+bool answer_items(int session, const Abs_Policy_List_Type *stored, Abs_Policy_List_Type *answer, read_timings &t) {
+    timed step(t.loop);
+    for (mgmt_list_node *node = stored->_elemList.head; node != nullptr; node = node->next) {
+        auto *policy = kit::item_new<Abs_Policy_Type>(abs_policy_init);
+        if (policy == nullptr) {
+            kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(abs-policy)");
+            return false;
+        }
+        policy_to_abs_policy(session, policy, static_cast<const Abs_Policy_Type *>(node->data), t);
+        if (kit::list_append(abs_policy_list_append, answer, policy) <= 0) return false;
+    }
+    return true;
+}
+
 std::optional<std::string> full_read(int session, const std::string &xpath, read_timings &t) {
     // The stored nodes are decoded as they stand.
     std::unique_ptr<kit::selection> nodes;
@@ -616,18 +631,7 @@ std::optional<std::string> full_read(int session, const std::string &xpath, read
         kit::error(session, kit::ERR_HANDLER_RECORD, "failed to convert xml string to C structure(abs-policy-list)");
         return std::nullopt;
     }
-    {
-        timed step(t.loop);
-        for (mgmt_list_node *node = stored->_elemList.head; node != nullptr; node = node->next) {
-            auto *policy = kit::item_new<Abs_Policy_Type>(abs_policy_init);
-            if (policy == nullptr) {
-                kit::error(session, kit::ERR_NOMEM, "failed to allocate memory(abs-policy)");
-                return std::nullopt;
-            }
-            policy_to_abs_policy(session, policy, static_cast<const Abs_Policy_Type *>(node->data), t);
-            if (kit::list_append(abs_policy_list_append, answer.get(), policy) <= 0) return std::nullopt;
-        }
-    }
+    if (!answer_items(session, stored.get(), answer.get(), t)) return std::nullopt;
     std::optional<std::string> xml;
     {
         timed step(t.encode);
@@ -688,6 +692,16 @@ std::optional<std::string> abs_policy_read_full(int session, const std::string &
     }
     if (perf_enabled()) perf_report(session, xpath, t);
     return answer;
+}
+
+int abs_policy_list_read_records(int session, kit::record<Abs_Policy_List_Type> &stored,
+                                 kit::record<Abs_Policy_List_Type> &answer) {
+    if (kit::document() == nullptr || !stored.valid() || !answer.valid()) return -1;
+    kit::selection nodes(kit::document(), std::string("/profile/") + kListTag);
+    if (nodes.empty()) return 1;
+    if (nodes.size() != 1 || nodes[0]->type != XML_ELEMENT_NODE || stored.decode(nodes[0]) != 0) return -1;
+    read_timings t;
+    return answer_items(session, stored.get(), answer.get(), t) ? 0 : -1;
 }
 
 char *abs_policy_get_cb(int session, const char *xpath) {

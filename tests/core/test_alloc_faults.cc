@@ -4,7 +4,9 @@
 // document, the change log and the saved file as they were; a read never
 // answers a cut-short or empty answer. MGMTAPI_ALLOC_SWEEP=full (or a step,
 // e.g. 5) sweeps more of the allocations than the default sample, up to
-// MGMTAPI_ALLOC_UPTO when set.
+// MGMTAPI_ALLOC_UPTO when set. MGMTAPI_ALLOC_FIGURES prints the figures of the
+// sample's script or of a conversion (MGMTAPI_ALLOC_SOURCE=file), each run in
+// a child, a crash counted with where it stopped.
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <libxml/xmlmemory.h>
@@ -608,11 +610,33 @@ protected:
         return allocations;
     }
 
+    // Where a crashed run stopped: the first functions of the sanitizer's
+    // report (" in f < g < h"), "" when it gave none.
+    static std::string crash_site(const std::string &report) {
+        std::FILE *in = std::fopen(report.c_str(), "r");
+        if (in == nullptr) return "";
+        std::string site;
+        int frames = 0;
+        char line[2048];
+        while (frames < 4 && std::fgets(line, sizeof line, in) != nullptr) {
+            const char *hash = std::strstr(line, "    #");
+            const char *in_at = hash != nullptr ? std::strstr(hash, " in ") : nullptr;
+            if (in_at == nullptr) continue;
+            const std::string function(in_at + 4, std::strcspn(in_at + 4, " (\n"));
+            if (function.rfind("__", 0) == 0 || function.find("sanitizer") != std::string::npos ||
+                function.find("asan") != std::string::npos)
+                continue;
+            site += (frames++ == 0 ? " in " : " < ") + function;
+        }
+        std::fclose(in);
+        return site;
+    }
+
     // The figures of a sweep, each run in a child so that a crash is
     // counted and the sweep goes on after it: sound, wrong (by the first
     // step that went wrong) and crashed runs, on MGMTAPI_ALLOC_WORKERS
     // children at once.
-    void figures(long total, const std::vector<step> &steps, const std::vector<state> &expected) {
+    void figures(long total, const std::function<std::string(long)> &run_one) {
         const long every = sweep_step(total);
         const char *asked = std::getenv("MGMTAPI_ALLOC_WORKERS");
         const long workers = asked != nullptr && std::atol(asked) > 0 ? std::atol(asked) : 4;
@@ -631,9 +655,11 @@ protected:
                     const pid_t run = fork();
                     if (run == 0) {
                         close(pipe_ends[0]);
-                        std::freopen("/dev/null", "w", stderr);
+                        // What a crash reports, for the line that counts it.
+                        if (std::freopen((out + "." + std::to_string(w) + ".crash").c_str(), "w", stderr) == nullptr)
+                            _exit(2);
                         for (long at = k; at <= total; at += every * workers) {
-                            const std::string wrong = run_at(at, steps, expected, false);
+                            const std::string wrong = run_one(at);
                             const std::string line = std::to_string(at) + " " + (wrong.empty() ? "sound" : wrong) + "\n";
                             if (write(pipe_ends[1], line.data(), line.size()) < 0) _exit(2);
                         }
@@ -655,11 +681,12 @@ protected:
                     }
                     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
                     const long crashed = done + every * workers;
-                    std::fprintf(lines, "%ld crash\n", crashed);
+                    std::fprintf(lines, "%ld crash%s\n", crashed, crash_site(out + "." + std::to_string(w) + ".crash").c_str());
                     k = crashed + every * workers;
                 }
                 std::fclose(lines);
                 std::remove(save_path_.c_str());
+                std::remove((out + "." + std::to_string(w) + ".crash").c_str());
                 _exit(0);
             }
             children.push_back(child);
@@ -677,7 +704,7 @@ protected:
                 *std::strchr(what, '\n') = 0;
                 const std::string kind = what + 1;
                 if (kind == "sound") ++sound;
-                else if (kind == "crash") ++crashes;
+                else if (kind.rfind("crash", 0) == 0) ++crashes;
                 else ++wrong;
                 if (kind != "sound") kinds[kind].push_back(std::atol(line));
             }
@@ -723,7 +750,7 @@ TEST_F(SampleAllocFaults, ARefusedCallLeavesNothingAndAFailureIsNeverReadAsAbsen
         return;
     }
     if (std::getenv("MGMTAPI_ALLOC_FIGURES") != nullptr) {
-        figures(total, steps, expected);
+        figures(total, [&](long k) { return run_at(k, steps, expected, false); });
         return;
     }
     std::map<std::string, std::vector<long>> faults;
@@ -758,6 +785,8 @@ TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
     // point is sound. Swept only when a sweep is asked for, until it is found.
     if (std::getenv("MGMTAPI_ALLOC_SWEEP") != nullptr)
         sources.push_back(std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml");
+    // MGMTAPI_ALLOC_SOURCE=file: that file's conversion alone.
+    if (const char *asked = std::getenv("MGMTAPI_ALLOC_SOURCE")) sources = {asked};
     for (const std::string &source : sources) {
         SCOPED_TRACE(source);
         auto convert = [&](long k) {
@@ -771,6 +800,37 @@ TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
         ASSERT_EQ(convert(0), 0);
         const long total = allocations;
         const std::string converted = file_or_none(save_path_);
+        if (std::getenv("MGMTAPI_ALLOC_FIGURES") != nullptr && std::getenv("MGMTAPI_ALLOC_AT") == nullptr) {
+            auto count = [](const std::string &text, const char *what) {
+                long n = 0;
+                for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+                return n;
+            };
+            figures(total, [&](long k) -> std::string {
+                std::string reason;
+                const int result = convert_over_old(
+                    source,
+                    [&](auto call) {
+                        allocations = 0;
+                        return armed_call(k, call);
+                    },
+                    &reason);
+                const bool left_open = sessions_in_use() != 0;
+                mgmtapi_close(7);
+                const std::string file = file_or_none(save_path_);
+                if (result == 0 && file != converted)
+                    return count(file, "<antivirus/>") > count(converted, "<antivirus/>")
+                               ? "success over another file (a second empty antivirus)"
+                               : "success over another file";
+                if (result == 0) return "";
+                if (file != "<old/>") return "failure over a changed file";
+                if (reason.empty()) return "failure without a reason";
+                if (left_open) return "a session left open";
+                if (convert(0) != 0 || file_or_none(save_path_) != converted) return "a damaged retry";
+                return "";
+            });
+            continue;
+        }
         std::vector<long> wrong;
         long runs = 0;
         const char *at = std::getenv("MGMTAPI_ALLOC_AT");  // one run, told

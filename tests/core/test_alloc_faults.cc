@@ -87,7 +87,7 @@ bool fails_now(size_t size) {
         ++fail_at;
         return false;
     }
-    if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr) {  // where a told run's allocation fails
+    if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr || std::getenv("MGMTAPI_ALLOC_TRACE") != nullptr) {  // where a told run's allocation fails
         void *frames[40];
         backtrace_symbols_fd(frames, backtrace(frames, 40), 2);
     }
@@ -104,7 +104,7 @@ bool cxx_counted = false;
 bool cxx_faults_fail_now();
 bool cxx_fails_now() {
     if (!armed || !cxx_counted || ++allocations != fail_at) return false;
-    if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr) {
+    if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr || std::getenv("MGMTAPI_ALLOC_TRACE") != nullptr) {
         void *frames[40];
         backtrace_symbols_fd(frames, backtrace(frames, 40), 2);
     }
@@ -638,6 +638,8 @@ protected:
     // children at once.
     void figures(long total, const std::function<std::string(long)> &run_one) {
         const long every = sweep_step(total);
+        const char *upto = std::getenv("MGMTAPI_ALLOC_UPTO");
+        const long last = upto != nullptr && std::atol(upto) > 0 ? std::min(std::atol(upto), total) : total;
         const char *asked = std::getenv("MGMTAPI_ALLOC_WORKERS");
         const long workers = asked != nullptr && std::atol(asked) > 0 ? std::atol(asked) : 4;
         const std::string out = ::testing::TempDir() + "alloc-figures-" + std::to_string(getpid());
@@ -649,7 +651,7 @@ protected:
                 std::FILE *lines = std::fopen((out + "." + std::to_string(w)).c_str(), "w");
                 // k runs w, w + workers, ... of the points; a crashed run's
                 // child is followed by a new one from the next point.
-                for (long k = 1 + w * every; k <= total;) {
+                for (long k = 1 + w * every; k <= last;) {
                     int pipe_ends[2];
                     if (pipe(pipe_ends) != 0) _exit(2);
                     const pid_t run = fork();
@@ -658,7 +660,7 @@ protected:
                         // What a crash reports, for the line that counts it.
                         if (std::freopen((out + "." + std::to_string(w) + ".crash").c_str(), "w", stderr) == nullptr)
                             _exit(2);
-                        for (long at = k; at <= total; at += every * workers) {
+                        for (long at = k; at <= last; at += every * workers) {
                             const std::string wrong = run_one(at);
                             const std::string line = std::to_string(at) + " " + (wrong.empty() ? "sound" : wrong) + "\n";
                             if (write(pipe_ends[1], line.data(), line.size()) < 0) _exit(2);
@@ -686,7 +688,7 @@ protected:
                 }
                 std::fclose(lines);
                 std::remove(save_path_.c_str());
-                std::remove((out + "." + std::to_string(w) + ".crash").c_str());
+                if (std::getenv("MGMTAPI_ALLOC_TRACE") == nullptr) std::remove((out + "." + std::to_string(w) + ".crash").c_str());
                 _exit(0);
             }
             children.push_back(child);
@@ -806,6 +808,12 @@ TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
                 for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
                 return n;
             };
+            if (const char *keep = std::getenv("MGMTAPI_ALLOC_KEEP")) {
+                if (std::FILE *kept = std::fopen((std::string(keep) + "/whole.xml").c_str(), "wb")) {
+                    std::fwrite(converted.data(), 1, converted.size(), kept);
+                    std::fclose(kept);
+                }
+            }
             figures(total, [&](long k) -> std::string {
                 std::string reason;
                 const int result = convert_over_old(
@@ -818,6 +826,13 @@ TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
                 const bool left_open = sessions_in_use() != 0;
                 mgmtapi_close(7);
                 const std::string file = file_or_none(save_path_);
+                if (const char *keep = std::getenv("MGMTAPI_ALLOC_KEEP"); keep != nullptr && result == 0 && file != converted) {
+                    // The file a wrong run wrote, for a look.
+                    if (std::FILE *kept = std::fopen((std::string(keep) + "/" + std::to_string(k) + ".xml").c_str(), "wb")) {
+                        std::fwrite(file.data(), 1, file.size(), kept);
+                        std::fclose(kept);
+                    }
+                }
                 if (result == 0 && file != converted)
                     return count(file, "<antivirus/>") > count(converted, "<antivirus/>")
                                ? "success over another file (a second empty antivirus)"

@@ -446,6 +446,10 @@ TEST_F(AllocFaults, AReadOfDumpedNodesAnswersWholeOrNothing) {
         "</auth-group-list>");
     const char *const reads[] = {
         "/profile/abs-auth-group-list/abs-auth-group[name='bob' and type=2 and auth-domain='AD']",
+        // Tests and paths the engine would take its streaming road for.
+        "/profile/auth-group-list/auth-group[auth-group-item]",
+        "//auth-domain",
+        "/profile/auth-group-list/auth-group[name='bob.2']/auth-group-item/item/auth-domain",
     };
     ASSERT_EQ(start(config), 0);
     failing_allocator allocator;
@@ -453,7 +457,7 @@ TEST_F(AllocFaults, AReadOfDumpedNodesAnswersWholeOrNothing) {
         SCOPED_TRACE(xpath);
         allocations = 0;
         const std::string whole = armed_call(0, [&] { return take(_mgmtapi_get(0, xpath)); });
-        ASSERT_NE(whole.find("<name>bob</name>"), std::string::npos) << whole;
+        ASSERT_NE(whole.find(std::strstr(xpath, "abs-") != nullptr ? "<name>bob</name>" : "AD"), std::string::npos) << whole;
         const long total = allocations;
         std::vector<long> partial;
         for (long k = 1; k <= total; ++k) {

@@ -76,13 +76,17 @@ bool inside_unchecked_regexp_allocation() {
     return inside({"xmlStrndup", "xmlStrdup", "xmlMemStrdupLoc"}) && inside({"xmlRegexpCompile"});
 }
 
+// When set, only the allocations made inside this libxml2 function count
+// (and fail).
+const char *only_inside = nullptr;
+
 // libxml2 2.9's compiled XPath evaluation reads through a null parser
 // context when that context or its value stack cannot be allocated, and a
 // comparison through an XPath object it could not make: those never fail
 // (what is left to libxml2; the failure moves to the next allocation).
 bool fails_now(size_t size) {
     if (size == sizeof(xmlXPathParserContext) || size == 10 * sizeof(xmlXPathObjectPtr)) return false;
-    if (!armed || ++allocations != fail_at) return false;
+    if (!armed || (only_inside != nullptr && !inside({only_inside})) || ++allocations != fail_at) return false;
     if (inside_unchecked_xpath_allocation(size) || inside_unchecked_regexp_allocation()) {
         ++fail_at;
         return false;
@@ -866,6 +870,51 @@ TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
         for (size_t i = 0; i < wrong.size() && i < 8; ++i) ks += " " + std::to_string(wrong[i]);
         EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << runs << " runs over " << total << " allocations, k =" << ks;
     }
+}
+
+// ---- the numbers the kept summaries read
+
+// The summaries kept between calls (multi-WAN's count of active external
+// interfaces, which every interface update reads) never read a stored number
+// through a copy a failed allocation could leave unmade: an interface update
+// under each failure of libxml2's number cast answers and leaves what it
+// does without it, and so does the same update after it.
+TEST_F(SampleAllocFaults, AnInterfaceUpdateCountsItsExternalsWithoutAFailedCopy) {
+    cxx_counted = false;
+    failing_allocator allocator;
+    const char *const xpath = "/profile/interface-list/interface[name='External']";
+    const size_t from = sample_.find("<interface>\n      <name>External</name>");
+    ASSERT_NE(from, std::string::npos);
+    std::string fragment = sample_.substr(from, sample_.find("</interface>", from) + 12 - from);
+    ASSERT_NE(fragment.find("<mtu>1500</mtu>"), std::string::npos);
+    fragment.replace(fragment.find("<mtu>1500</mtu>"), 15, "<mtu>1400</mtu>");
+    auto fresh = [&] {
+        mgmtapi_close(0);
+        ASSERT_EQ(mgmtapi_init(0, sample_.c_str(), kCatalogueDir.c_str()), 0) << messages();
+    };
+    auto update = [&] { return mgmtapi_update(0, xpath, fragment.c_str()); };
+    only_inside = "xmlXPathCastNodeToNumber";
+    struct reset_only {
+        ~reset_only() { only_inside = nullptr; }
+    } scope;
+    fresh();
+    allocations = 0;
+    ASSERT_EQ(armed_call(0, update), 0) << messages();
+    const state expected = now();
+    const long total = allocations;
+    std::vector<long> wrong;
+    for (long k = 1; k <= std::max(total, 1L); ++k) {
+        fresh();
+        ASSERT_FALSE(HasFatalFailure());
+        const state before = now();
+        allocations = 0;
+        const bool failed = armed_call(k, update) != 0;
+        const bool sound = failed ? now().stored_as(before) && update() == 0 && now().stored_as(expected)
+                                  : now().stored_as(expected);
+        if (!sound) wrong.push_back(k);
+    }
+    mgmtapi_close(0);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << total << " points, the first at k = " << wrong[0];
 }
 
 // ---- an exception while a change is told or checked

@@ -484,6 +484,54 @@ int throwing_update(int session, const char *, char **) {
 }
 char *throwing_get(int, const char *) { throw std::bad_alloc(); }
 
+// A row's callback whose own write fails (as a conversion step may let one
+// pass) and answers success.
+int tolerant_update(int session, const char *, char **) {
+    mgmtapi_add_direct(session, "/profile/alias-list", alias("half", "10.9.9.9").c_str(), -1);
+    return 0;
+}
+
+// A failed allocation met by the parse of a nested write's fragment fails
+// the caller's call, even where the nested write's refusal is let pass:
+// nothing answers success over a state without that write.
+TEST_F(AllocFaults, AParseThatRanOutOfMemoryFailsTheCallAroundIt) {
+    ASSERT_EQ(join(5), 0);
+    const section_hook_ops hooks[] = {
+        {"/profile/alias-list", nullptr, nullptr, nullptr, tolerant_update},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    failing_allocator allocator;
+    only_inside = "xmlSAX2Characters";
+    struct reset_only {
+        ~reset_only() { only_inside = nullptr; }
+    } scope;
+    auto update = [] { return mgmtapi_update(0, "/profile/alias-list/alias[name='a3']", alias("a3", "10.3.3.3").c_str()); };
+    auto fresh = [&] {
+        mgmtapi_close(0);
+        ASSERT_EQ(start(config_), 0);
+        dispatch_tables_override(nullptr, hooks);
+    };
+    fresh();
+    allocations = 0;
+    ASSERT_EQ(armed_call(0, update), 0) << messages();
+    const state expected = now();
+    ASSERT_NE(expected.document.find("half"), std::string::npos);
+    const long total = allocations;
+    ASSERT_GT(total, 0);
+    std::vector<long> wrong;
+    for (long k = 1; k <= total; ++k) {
+        fresh();
+        ASSERT_FALSE(HasFatalFailure());
+        const state before = now();
+        allocations = 0;
+        const bool failed = armed_call(k, update) != 0;
+        if (!now().stored_as(failed ? before : expected)) wrong.push_back(k);
+    }
+    dispatch_tables_override(nullptr, nullptr);
+    mgmtapi_close(0);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << total << " points, the first at k = " << wrong[0];
+}
+
 TEST_F(AllocFaults, AnExceptionInsideACallAnswersItsFailure) {
     ASSERT_EQ(start(config_), 0);
     const section_hook_ops hooks[] = {

@@ -14,7 +14,7 @@ namespace svc {
 namespace {
 
 // A text that reads as the number `value`, as XPath's = compares them.
-bool number_is(xmlNodePtr node, double value) { return xmlXPathCastNodeToNumber(node) == value; }
+bool number_is(xmlNodePtr node, double value) { return number_of(node) == value; }
 
 // An active external interface as multi-WAN counts them: an enabled
 // external port or aggregation, an external VLAN, a secondary PPPoE

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 
 #include <string>
 #include <vector>
@@ -13,12 +15,33 @@ namespace svc {
 
 inline bool is_named(xmlNodePtr node, const char *name) { return kit::plain_element(node, name); }
 
+// The one text node a stored element holds as its value, if it holds one:
+// read in place, as no copy of libxml2's that a failed allocation could
+// leave unmade (an empty value) goes into what the summaries keep.
+inline const xmlChar *single_text(xmlNodePtr node) {
+    xmlNodePtr only = node != nullptr ? node->children : nullptr;
+    if (only == nullptr || only->next != nullptr ||
+        (only->type != XML_TEXT_NODE && only->type != XML_CDATA_SECTION_NODE))
+        return nullptr;
+    return only->content != nullptr ? only->content : BAD_CAST "";
+}
+
 // A node's string value, as XPath compares it.
 inline std::string value_of(xmlNodePtr node) {
+    if (const xmlChar *text = single_text(node)) return reinterpret_cast<const char *>(text);
+    if (node != nullptr && node->type == XML_ELEMENT_NODE && node->children == nullptr) return "";
     xmlChar *content = xmlNodeGetContent(node);
     std::string text = content != nullptr ? reinterpret_cast<const char *>(content) : "";
     xmlFree(content);
     return text;
+}
+
+// A node's value as XPath's number() reads it (NaN for no number).
+inline double number_of(xmlNodePtr node) {
+    if (const xmlChar *text = single_text(node)) return xmlXPathStringEvalNumber(text);
+    if (node != nullptr && node->type == XML_ELEMENT_NODE && node->children == nullptr)
+        return xmlXPathStringEvalNumber(BAD_CAST "");
+    return xmlXPathCastNodeToNumber(node);
 }
 
 // Where a node just linked or about to be unlinked stands: inside or at an

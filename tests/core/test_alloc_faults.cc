@@ -4,7 +4,9 @@
 // document, the change log and the saved file as they were; a read never
 // answers a cut-short or empty answer. MGMTAPI_ALLOC_SWEEP=full (or a step,
 // e.g. 5) sweeps more of the allocations than the default sample, up to
-// MGMTAPI_ALLOC_UPTO when set.
+// MGMTAPI_ALLOC_UPTO when set. MGMTAPI_ALLOC_FIGURES prints the figures of the
+// sample's script or of a conversion (MGMTAPI_ALLOC_SOURCE=file), each run in
+// a child, a crash counted with where it stopped.
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <libxml/xmlmemory.h>
@@ -75,18 +77,22 @@ bool inside_unchecked_regexp_allocation() {
     return inside({"xmlStrndup", "xmlStrdup", "xmlMemStrdupLoc"}) && inside({"xmlRegexpCompile"});
 }
 
+// When set, only the allocations made inside this libxml2 function count
+// (and fail).
+const char *only_inside = nullptr;
+
 // libxml2 2.9's compiled XPath evaluation reads through a null parser
 // context when that context or its value stack cannot be allocated, and a
 // comparison through an XPath object it could not make: those never fail
 // (what is left to libxml2; the failure moves to the next allocation).
 bool fails_now(size_t size) {
     if (size == sizeof(xmlXPathParserContext) || size == 10 * sizeof(xmlXPathObjectPtr)) return false;
-    if (!armed || ++allocations != fail_at) return false;
+    if (!armed || (only_inside != nullptr && !inside({only_inside})) || ++allocations != fail_at) return false;
     if (inside_unchecked_xpath_allocation(size) || inside_unchecked_regexp_allocation()) {
         ++fail_at;
         return false;
     }
-    if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr) {  // where a told run's allocation fails
+    if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr || std::getenv("MGMTAPI_ALLOC_TRACE") != nullptr) {  // where a told run's allocation fails
         void *frames[40];
         backtrace_symbols_fd(frames, backtrace(frames, 40), 2);
     }
@@ -103,7 +109,7 @@ bool cxx_counted = false;
 bool cxx_faults_fail_now();
 bool cxx_fails_now() {
     if (!armed || !cxx_counted || ++allocations != fail_at) return false;
-    if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr) {
+    if (std::getenv("MGMTAPI_ALLOC_AT") != nullptr || std::getenv("MGMTAPI_ALLOC_TRACE") != nullptr) {
         void *frames[40];
         backtrace_symbols_fd(frames, backtrace(frames, 40), 2);
     }
@@ -533,6 +539,10 @@ TEST_F(AllocFaults, AReadOfDumpedNodesAnswersWholeOrNothing) {
         "</auth-group-list>");
     const char *const reads[] = {
         "/profile/abs-auth-group-list/abs-auth-group[name='bob' and type=2 and auth-domain='AD']",
+        // Tests and paths the engine would take its streaming road for.
+        "/profile/auth-group-list/auth-group[auth-group-item]",
+        "//auth-domain",
+        "/profile/auth-group-list/auth-group[name='bob.2']/auth-group-item/item/auth-domain",
     };
     ASSERT_EQ(start(config), 0);
     failing_allocator allocator;
@@ -540,7 +550,7 @@ TEST_F(AllocFaults, AReadOfDumpedNodesAnswersWholeOrNothing) {
         SCOPED_TRACE(xpath);
         allocations = 0;
         const std::string whole = armed_call(0, [&] { return take(_mgmtapi_get(0, xpath)); });
-        ASSERT_NE(whole.find("<name>bob</name>"), std::string::npos) << whole;
+        ASSERT_NE(whole.find(std::strstr(xpath, "abs-") != nullptr ? "<name>bob</name>" : "AD"), std::string::npos) << whole;
         const long total = allocations;
         std::vector<long> partial;
         for (long k = 1; k <= total; ++k) {
@@ -562,6 +572,54 @@ int throwing_update(int session, const char *, char **) {
     throw std::bad_alloc();
 }
 char *throwing_get(int, const char *) { throw std::bad_alloc(); }
+
+// A row's callback whose own write fails (as a conversion step may let one
+// pass) and answers success.
+int tolerant_update(int session, const char *, char **) {
+    mgmtapi_add_direct(session, "/profile/alias-list", alias("half", "10.9.9.9").c_str(), -1);
+    return 0;
+}
+
+// A failed allocation met by the parse of a nested write's fragment fails
+// the caller's call, even where the nested write's refusal is let pass:
+// nothing answers success over a state without that write.
+TEST_F(AllocFaults, AParseThatRanOutOfMemoryFailsTheCallAroundIt) {
+    ASSERT_EQ(join(5), 0);
+    const section_hook_ops hooks[] = {
+        {"/profile/alias-list", nullptr, nullptr, nullptr, tolerant_update},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    failing_allocator allocator;
+    only_inside = "xmlSAX2Characters";
+    struct reset_only {
+        ~reset_only() { only_inside = nullptr; }
+    } scope;
+    auto update = [] { return mgmtapi_update(0, "/profile/alias-list/alias[name='a3']", alias("a3", "10.3.3.3").c_str()); };
+    auto fresh = [&] {
+        mgmtapi_close(0);
+        ASSERT_EQ(start(config_), 0);
+        dispatch_tables_override(nullptr, hooks);
+    };
+    fresh();
+    allocations = 0;
+    ASSERT_EQ(armed_call(0, update), 0) << messages();
+    const state expected = now();
+    ASSERT_NE(expected.document.find("half"), std::string::npos);
+    const long total = allocations;
+    ASSERT_GT(total, 0);
+    std::vector<long> wrong;
+    for (long k = 1; k <= total; ++k) {
+        fresh();
+        ASSERT_FALSE(HasFatalFailure());
+        const state before = now();
+        allocations = 0;
+        const bool failed = armed_call(k, update) != 0;
+        if (!now().stored_as(failed ? before : expected)) wrong.push_back(k);
+    }
+    dispatch_tables_override(nullptr, nullptr);
+    mgmtapi_close(0);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << total << " points, the first at k = " << wrong[0];
+}
 
 TEST_F(AllocFaults, AnExceptionInsideACallAnswersItsFailure) {
     ASSERT_EQ(start(config_), 0);
@@ -697,12 +755,36 @@ protected:
         return allocations;
     }
 
+    // Where a crashed run stopped: the first functions of the sanitizer's
+    // report (" in f < g < h"), "" when it gave none.
+    static std::string crash_site(const std::string &report) {
+        std::FILE *in = std::fopen(report.c_str(), "r");
+        if (in == nullptr) return "";
+        std::string site;
+        int frames = 0;
+        char line[2048];
+        while (frames < 4 && std::fgets(line, sizeof line, in) != nullptr) {
+            const char *hash = std::strstr(line, "    #");
+            const char *in_at = hash != nullptr ? std::strstr(hash, " in ") : nullptr;
+            if (in_at == nullptr) continue;
+            const std::string function(in_at + 4, std::strcspn(in_at + 4, " (\n"));
+            if (function.rfind("__", 0) == 0 || function.find("sanitizer") != std::string::npos ||
+                function.find("asan") != std::string::npos)
+                continue;
+            site += (frames++ == 0 ? " in " : " < ") + function;
+        }
+        std::fclose(in);
+        return site;
+    }
+
     // The figures of a sweep, each run in a child so that a crash is
     // counted and the sweep goes on after it: sound, wrong (by the first
     // step that went wrong) and crashed runs, on MGMTAPI_ALLOC_WORKERS
     // children at once.
-    void figures(long total, const std::vector<step> &steps, const std::vector<state> &expected) {
+    void figures(long total, const std::function<std::string(long)> &run_one) {
         const long every = sweep_step(total);
+        const char *upto = std::getenv("MGMTAPI_ALLOC_UPTO");
+        const long last = upto != nullptr && std::atol(upto) > 0 ? std::min(std::atol(upto), total) : total;
         const char *asked = std::getenv("MGMTAPI_ALLOC_WORKERS");
         const long workers = asked != nullptr && std::atol(asked) > 0 ? std::atol(asked) : 4;
         const std::string out = ::testing::TempDir() + "alloc-figures-" + std::to_string(getpid());
@@ -714,15 +796,17 @@ protected:
                 std::FILE *lines = std::fopen((out + "." + std::to_string(w)).c_str(), "w");
                 // k runs w, w + workers, ... of the points; a crashed run's
                 // child is followed by a new one from the next point.
-                for (long k = 1 + w * every; k <= total;) {
+                for (long k = 1 + w * every; k <= last;) {
                     int pipe_ends[2];
                     if (pipe(pipe_ends) != 0) _exit(2);
                     const pid_t run = fork();
                     if (run == 0) {
                         close(pipe_ends[0]);
-                        std::freopen("/dev/null", "w", stderr);
-                        for (long at = k; at <= total; at += every * workers) {
-                            const std::string wrong = run_at(at, steps, expected, false);
+                        // What a crash reports, for the line that counts it.
+                        if (std::freopen((out + "." + std::to_string(w) + ".crash").c_str(), "w", stderr) == nullptr)
+                            _exit(2);
+                        for (long at = k; at <= last; at += every * workers) {
+                            const std::string wrong = run_one(at);
                             const std::string line = std::to_string(at) + " " + (wrong.empty() ? "sound" : wrong) + "\n";
                             if (write(pipe_ends[1], line.data(), line.size()) < 0) _exit(2);
                         }
@@ -744,11 +828,12 @@ protected:
                     }
                     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
                     const long crashed = done + every * workers;
-                    std::fprintf(lines, "%ld crash\n", crashed);
+                    std::fprintf(lines, "%ld crash%s\n", crashed, crash_site(out + "." + std::to_string(w) + ".crash").c_str());
                     k = crashed + every * workers;
                 }
                 std::fclose(lines);
                 std::remove(save_path_.c_str());
+                if (std::getenv("MGMTAPI_ALLOC_TRACE") == nullptr) std::remove((out + "." + std::to_string(w) + ".crash").c_str());
                 _exit(0);
             }
             children.push_back(child);
@@ -766,7 +851,7 @@ protected:
                 *std::strchr(what, '\n') = 0;
                 const std::string kind = what + 1;
                 if (kind == "sound") ++sound;
-                else if (kind == "crash") ++crashes;
+                else if (kind.rfind("crash", 0) == 0) ++crashes;
                 else ++wrong;
                 if (kind != "sound") kinds[kind].push_back(std::atol(line));
             }
@@ -812,7 +897,7 @@ TEST_F(SampleAllocFaults, ARefusedCallLeavesNothingAndAFailureIsNeverReadAsAbsen
         return;
     }
     if (std::getenv("MGMTAPI_ALLOC_FIGURES") != nullptr) {
-        figures(total, steps, expected);
+        figures(total, [&](long k) { return run_at(k, steps, expected, false); });
         return;
     }
     std::map<std::string, std::vector<long>> faults;
@@ -902,8 +987,10 @@ TEST_F(SampleAllocFaults, ANatCallThatRunsOutOfMemorySaysSo) {
 TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
     cxx_counted = false;
     failing_allocator allocator;
-    const std::string sources[] = {std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml",
-                                   std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml"};
+    std::vector<std::string> sources = {std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml",
+                                        std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml"};
+    // MGMTAPI_ALLOC_SOURCE=file: that file's conversion alone.
+    if (const char *asked = std::getenv("MGMTAPI_ALLOC_SOURCE")) sources = {asked};
     for (const std::string &source : sources) {
         SCOPED_TRACE(source);
         auto convert = [&](long k) {
@@ -917,6 +1004,50 @@ TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
         ASSERT_EQ(convert(0), 0);
         const long total = allocations;
         const std::string converted = file_or_none(save_path_);
+        if (std::getenv("MGMTAPI_ALLOC_FIGURES") != nullptr && std::getenv("MGMTAPI_ALLOC_AT") == nullptr) {
+            auto count = [](const std::string &text, const char *what) {
+                long n = 0;
+                for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+                return n;
+            };
+            if (const char *keep = std::getenv("MGMTAPI_ALLOC_KEEP")) {
+                if (std::FILE *kept = std::fopen((std::string(keep) + "/whole.xml").c_str(), "wb")) {
+                    std::fwrite(converted.data(), 1, converted.size(), kept);
+                    std::fclose(kept);
+                }
+            }
+            figures(total, [&](long k) -> std::string {
+                std::string reason;
+                const int result = convert_over_old(
+                    source,
+                    [&](auto call) {
+                        allocations = 0;
+                        return armed_call(k, call);
+                    },
+                    &reason);
+                const bool left_open = sessions_in_use() != 0;
+                mgmtapi_close(7);
+                const std::string file = file_or_none(save_path_);
+                if (const char *keep = std::getenv("MGMTAPI_ALLOC_KEEP"); keep != nullptr && result == 0 && file != converted) {
+                    // The file a wrong run wrote, for a look.
+                    if (std::FILE *kept = std::fopen((std::string(keep) + "/" + std::to_string(k) + ".xml").c_str(), "wb")) {
+                        std::fwrite(file.data(), 1, file.size(), kept);
+                        std::fclose(kept);
+                    }
+                }
+                if (result == 0 && file != converted)
+                    return count(file, "<antivirus/>") > count(converted, "<antivirus/>")
+                               ? "success over another file (a second empty antivirus)"
+                               : "success over another file";
+                if (result == 0) return "";
+                if (file != "<old/>") return "failure over a changed file";
+                if (reason.empty()) return "failure without a reason";
+                if (left_open) return "a session left open";
+                if (convert(0) != 0 || file_or_none(save_path_) != converted) return "a damaged retry";
+                return "";
+            });
+            continue;
+        }
         std::vector<long> wrong;
         long runs = 0;
         const char *at = std::getenv("MGMTAPI_ALLOC_AT");  // one run, told
@@ -933,6 +1064,51 @@ TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
         for (size_t i = 0; i < wrong.size() && i < 8; ++i) ks += " " + std::to_string(wrong[i]);
         EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << runs << " runs over " << total << " allocations, k =" << ks;
     }
+}
+
+// ---- the numbers the kept summaries read
+
+// The summaries kept between calls (multi-WAN's count of active external
+// interfaces, which every interface update reads) never read a stored number
+// through a copy a failed allocation could leave unmade: an interface update
+// under each failure of libxml2's number cast answers and leaves what it
+// does without it, and so does the same update after it.
+TEST_F(SampleAllocFaults, AnInterfaceUpdateCountsItsExternalsWithoutAFailedCopy) {
+    cxx_counted = false;
+    failing_allocator allocator;
+    const char *const xpath = "/profile/interface-list/interface[name='External']";
+    const size_t from = sample_.find("<interface>\n      <name>External</name>");
+    ASSERT_NE(from, std::string::npos);
+    std::string fragment = sample_.substr(from, sample_.find("</interface>", from) + 12 - from);
+    ASSERT_NE(fragment.find("<mtu>1500</mtu>"), std::string::npos);
+    fragment.replace(fragment.find("<mtu>1500</mtu>"), 15, "<mtu>1400</mtu>");
+    auto fresh = [&] {
+        mgmtapi_close(0);
+        ASSERT_EQ(mgmtapi_init(0, sample_.c_str(), kCatalogueDir.c_str()), 0) << messages();
+    };
+    auto update = [&] { return mgmtapi_update(0, xpath, fragment.c_str()); };
+    only_inside = "xmlXPathCastNodeToNumber";
+    struct reset_only {
+        ~reset_only() { only_inside = nullptr; }
+    } scope;
+    fresh();
+    allocations = 0;
+    ASSERT_EQ(armed_call(0, update), 0) << messages();
+    const state expected = now();
+    const long total = allocations;
+    std::vector<long> wrong;
+    for (long k = 1; k <= std::max(total, 1L); ++k) {
+        fresh();
+        ASSERT_FALSE(HasFatalFailure());
+        const state before = now();
+        allocations = 0;
+        const bool failed = armed_call(k, update) != 0;
+        const bool sound = failed ? now().stored_as(before) && update() == 0 && now().stored_as(expected)
+                                  : now().stored_as(expected);
+        if (!sound) wrong.push_back(k);
+    }
+    mgmtapi_close(0);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << total << " points, the first at k = " << wrong[0];
 }
 
 // ---- an exception while a change is told or checked

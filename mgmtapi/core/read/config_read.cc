@@ -91,7 +91,8 @@ void reset_position(xmlXPathContextPtr context) {
 // context twice when its value stack cannot be allocated, in libxml2 2.9:
 // the stack is made here first.)
 xmlXPathObjectPtr evaluate_text(const char *xpath, xmlXPathContextPtr context) {
-    xmlXPathParserContextPtr parser = xmlXPathNewParserContext(BAD_CAST xpath, context);
+    const std::string expression = engine_expression(xpath);
+    xmlXPathParserContextPtr parser = xmlXPathNewParserContext(BAD_CAST expression.c_str(), context);
     if (parser == nullptr) return nullptr;
     if (parser->valueTab == nullptr) {
         parser->valueTab = static_cast<xmlXPathObjectPtr *>(xmlMalloc(10 * sizeof(xmlXPathObjectPtr)));

@@ -12,6 +12,12 @@
 
 #include "mgmtapi/core/read/name_index.h"
 
+std::string engine_expression(std::string_view xpath) {
+    std::string text;
+    text.reserve(xpath.size() + 2);
+    return text.append(1, '(').append(xpath).append(1, ')');
+}
+
 namespace {
 
 // The texts a step names are views of the XPath, which outlives the walk;
@@ -211,7 +217,7 @@ public:
 #ifdef NDEBUG
         if (direct_) return;
 #endif
-        const std::string expression(text);
+        const std::string expression = engine_expression(text);
         compiled_ = context ? xmlXPathCtxtCompile(context, BAD_CAST expression.c_str()) : nullptr;
         failed_ = compiled_ == nullptr && !direct_;
     }
@@ -543,7 +549,8 @@ xmlXPathObjectPtr prefix_walk(xmlDocPtr doc, const char *xpath, xmlXPathContextP
     // Compiled before the prefix is known to select anything, so that a rest
     // the engine refuses is refused on either road.
     xmlXPathCompExprPtr compiled =
-        walk(doc, steps, context, nodes) ? xmlXPathCtxtCompile(context, BAD_CAST(rest + 1)) : nullptr;
+        walk(doc, steps, context, nodes) ? xmlXPathCtxtCompile(context, BAD_CAST engine_expression(rest + 1).c_str())
+                                         : nullptr;
     xmlXPathObjectPtr result = compiled != nullptr ? xmlXPathNewNodeSet(nullptr) : nullptr;
     for (size_t i = 0; i < nodes.size() && result != nullptr; ++i) {
         context->node = nodes[i];

@@ -11,7 +11,13 @@
 #include <libxml/xpathInternals.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The text the engine compiles for an XPath or a test: in parentheses, which
+// change nothing of its value but keep libxml2 off its streaming road, where
+// a failed allocation answers an empty node set and reports nothing.
+std::string engine_expression(std::string_view xpath);
 
 // The node set such an XPath selects in `doc`, or nullptr when the XPath is
 // not of that form (the caller evaluates it with libxml2). A name predicate

@@ -14,6 +14,10 @@ namespace {
 // Keeps the first error of the parse; being the context's own handler it also
 // keeps libxml2 from calling any process-wide one.
 void first_error(void *context, const xmlError *error) {
+    // A failed allocation the parser reports to its own handler alone is
+    // still one the call met: the calls around it fail, even one that
+    // takes a refused parse in its stride.
+    libxml_note_error(error);
     auto *parser = static_cast<xmlParserCtxtPtr>(context);
     auto *failure = static_cast<xml_parse_failure *>(parser ? parser->_private : nullptr);
     if (failure == nullptr || failure->line != 0 || error == nullptr || error->level < XML_ERR_ERROR)

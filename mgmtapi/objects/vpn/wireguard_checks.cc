@@ -18,6 +18,7 @@
 #include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/mgmtapi.h"
 #include "mgmtapi/services/addr_items.h"
+#include "mgmtapi/services/stored_nodes.h"
 
 namespace objects {
 
@@ -223,7 +224,7 @@ std::vector<xmlNodePtr> addressed_interfaces() {
                 each_child(list, "item", [&](xmlNodePtr item) {
                     each_child(item, "item-type", [&](xmlNodePtr type) {
                         if (kind) return;
-                        const double value = xmlXPathCastNodeToNumber(type);
+                        const double value = svc::number_of(type);
                         for (double k : kKinds) kind = kind || value == k;
                     });
                 });

@@ -41,7 +41,7 @@ part part_of(xmlNodePtr interface) {
                 const bool vlan = svc::is_named(kind, "vlan-if");
                 if (vlan)
                     svc::each_named(kind, "vlan-id", [&](xmlNodePtr id) {
-                        const double value = xmlXPathCastNodeToNumber(id);
+                        const double value = svc::number_of(id);
                         if (!std::isnan(value)) p.ids.push_back(value);
                     });
                 if (!vlan && !svc::is_named(kind, "bridge-if") && !svc::is_named(kind, "la-if")) continue;
@@ -50,7 +50,7 @@ part part_of(xmlNodePtr interface) {
                         if (!vlan) return values_named(member, "if-dev-name", p.grouped);
                         bool untagged = false;
                         svc::each_named(member, "pvid-enabled",
-                                   [&](xmlNodePtr pvid) { untagged |= xmlXPathCastNodeToNumber(pvid) == 1; });
+                                   [&](xmlNodePtr pvid) { untagged |= svc::number_of(pvid) == 1; });
                         if (untagged) values_named(member, "if-dev-name", p.untagged);
                     });
                 });

@@ -39,7 +39,7 @@ struct gateway_summary {
                 std::unordered_set<std::string> interfaces;
                 for (xmlNodePtr child = policy->children; child != nullptr; child = child->next) {
                     if (svc::is_named(child, "peer-addr")) peers.insert(svc::value_of(child));
-                    else if (svc::is_named(child, "addr-family")) ipv6 = ipv6 || xmlXPathCastNodeToNumber(child) == 2;
+                    else if (svc::is_named(child, "addr-family")) ipv6 = ipv6 || svc::number_of(child) == 2;
                     else if (svc::is_named(child, "local-cert"))
                         svc::each_named(child, "local-if", [&](xmlNodePtr local) { interfaces.insert(svc::value_of(local)); });
                 }

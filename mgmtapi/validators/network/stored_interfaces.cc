@@ -21,7 +21,7 @@ bool listed(xmlNodePtr interface) {
     svc::each_named(interface, "if-item-list", [&](xmlNodePtr list) {
         svc::each_named(list, "item", [&](xmlNodePtr item) {
             svc::each_named(item, "item-type", [&](xmlNodePtr type) {
-                const double value = xmlXPathCastNodeToNumber(type);
+                const double value = svc::number_of(type);
                 for (size_t k = 0; k < 5; ++k)
                     if (!(value == kLeftOut[k])) differs[k] = true;
             });

@@ -1,6 +1,7 @@
 #include "mgmtapi/validators/stored_users.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -107,12 +108,34 @@ struct user_values {
 
 struct all_users {
     user_values kinds[USER_KINDS];
+    all_users() {
+        for (int k = 0; k < USER_KINDS; ++k) kinds[k].path = &path_of(k);
+    }
 };
 
-user_values *users() {
-    user_values *kept = kit::kept<all_users>().kinds;
-    for (int k = 0; k < USER_KINDS; ++k) kept[k].path = &path_of(k);
-    return kept;
+user_values *users() { return kit::kept<all_users>().kinds; }
+
+// The kinds read from each section, a section named once: a change outside
+// them costs one test per section.
+struct section_kinds {
+    const char *section = nullptr;
+    unsigned kinds = 0;
+};
+struct user_sections {
+    section_kinds of[USER_KINDS];
+    int count = 0;
+    user_sections() {
+        for (int k = 0; k < USER_KINDS; ++k) {
+            int at = 0;
+            while (at < count && std::strcmp(of[at].section, path_of(k).section) != 0) ++at;
+            if (at == count) of[count++].section = path_of(k).section;
+            of[at].kinds |= 1u << k;
+        }
+    }
+};
+const user_sections &sections() {
+    static const user_sections kSections;
+    return kSections;
 }
 
 void clear_all() {
@@ -135,9 +158,13 @@ void users_changed(xmlNodePtr node) {
         clear_all();
         return;
     }
-    for (int k = 0; k < USER_KINDS; ++k) {
+    const user_sections &known = sections();
+    unsigned kinds = 0;
+    for (int at = 0; at < known.count && kinds == 0; ++at)
+        if (svc::is_named(place.section, known.of[at].section)) kinds = known.of[at].kinds;
+    for (int k = 0; k < USER_KINDS && kinds != 0; ++k) {
+        if ((kinds & (1u << k)) == 0) continue;
         user_values &u = all[k];
-        if (!svc::is_named(place.section, u.path->section)) continue;
         if (place.item == nullptr)
             u.clear();
         else if (!u.built || !svc::is_named(place.item, u.path->item))

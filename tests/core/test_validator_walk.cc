@@ -77,6 +77,31 @@ TEST_F(ValidatorWalkTest, StepsAreTriedFromTheDeepestUpToTheFirstExactMatch) {
     }
 }
 
+// A row that validates another path while its own walk goes on: each walk
+// keeps to the steps of its own path, whichever it walked last.
+bool nest_once = false;
+int nesting_list(int session, const char *, const char *step, char *scratch, const char *xml) {
+    recorder("-list", step, scratch);
+    if (!nest_once) return 0;
+    nest_once = false;
+    return validate_features(session, "/profile/abs-policy-list/abs-policy[name='a/b-list']", xml);
+}
+const feature_validator kNestingRows[] = {
+    {"-list", 0, nesting_list}, {"abs-policy-list", 1, abs_policy}, {nullptr, 0, nullptr}};
+
+TEST_F(ValidatorWalkTest, AWalkNestedInARowKeepsEachWalkToItsOwnSteps) {
+    validator_table_override(kNestingRows);
+    for (int round = 0; round < 3; ++round) {
+        calls.clear();
+        nest_once = true;
+        EXPECT_EQ(walk(MGMT_OP_ADD, "/profile/some-list/x[name='p/q']/y-list"), 0);
+        EXPECT_EQ(calls, (std::vector<std::string>{"-list@y-list", "-list@abs-policy-list",
+                                                   "abs-policy-list@abs-policy-list+", "-list@some-list+"}))
+            << round;
+    }
+    validator_table_override(kRows);
+}
+
 // Rows are chosen by element names: data inside a predicate, even one that
 // names another row's element or holds a "/", selects nothing.
 TEST_F(ValidatorWalkTest, PredicateValuesSelectNoRow) {

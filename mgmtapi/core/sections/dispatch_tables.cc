@@ -1,6 +1,7 @@
 #include "mgmtapi/core/sections/dispatch_tables.h"
 
 #include <cstring>
+#include <utility>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -198,7 +199,7 @@ const std::unordered_map<std::string, int> &key_index(const Row *table, library_
     if (memo.table != table || memo.rows.empty()) {
         memo.rows.clear();
         memo.answers.clear();
-        memo.has_last = false;
+        for (auto &recent : memo.recent) recent.held = false;
         memo.table = table;
         for (int i = 0; table[i].xpath_key != nullptr; ++i) {
             std::string key = table[i].xpath_key;
@@ -216,11 +217,13 @@ const std::unordered_map<std::string, int> &key_index(const Row *table, library_
 template <typename Row>
 int row_at(const Row *table, library_state::row_memo &memo, const std::string &path) {
     const std::unordered_map<std::string, int> &keys = key_index(table, memo);
-    if (memo.has_last && memo.last_path == path) return memo.last_answer;
+    for (const auto &recent : memo.recent)
+        if (recent.held && recent.path == path) return recent.answer;
     auto remember = [&](int answer) {
-        memo.last_path.assign(path);
-        memo.last_answer = answer;
-        memo.has_last = true;
+        std::swap(memo.recent[0], memo.recent[1]);  // the older one's room is reused
+        memo.recent[0].path.assign(path);
+        memo.recent[0].answer = answer;
+        memo.recent[0].held = true;
         return answer;
     };
     if (auto known = memo.answers.find(path); known != memo.answers.end()) return remember(known->second);

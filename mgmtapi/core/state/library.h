@@ -228,10 +228,14 @@ struct library_state {
         const void *table = nullptr;
         std::unordered_map<std::string, int> rows;
         std::unordered_map<std::string, int> answers;  // row_at's per path
-        // The last path answered: a call asks both tables of one path in turn.
-        std::string last_path;
-        int last_answer = -1;
-        bool has_last = false;
+        // The last two paths answered: a call asks both tables of one path
+        // in turn, and of its target's list and item.
+        struct recent_answer {
+            std::string path;
+            int answer = -1;
+            bool held = false;
+        };
+        recent_answer recent[2];
     };
     row_memo object_row_memo, hook_row_memo;
     // The feature-validator rows each step name meets, in table order.

@@ -65,7 +65,22 @@ void slot_initialise(mgmt_session &s, int session_id) {
 
 }  // namespace
 
+// The id last found and its slot: a session's calls ask their slot many
+// times over. Forgotten when a slot is released, the only change of a
+// found id's slot.
+namespace {
+struct recent_slot {
+    int id = -1;
+    int index = -1;
+};
+recent_slot &recent() {
+    static recent_slot r;
+    return r;
+}
+}  // namespace
+
 void session_slot_release(mgmt_session &s) {
+    recent() = recent_slot{};
     library().slot_of.erase(s.id);
     country_spec_free(s.country);
     if (s.candidate_document != nullptr) xmlFreeDoc(s.candidate_document);
@@ -75,9 +90,13 @@ void session_slot_release(mgmt_session &s) {
 
 int session_slot_index(int session_id) {
     if (session_id == -1) return -1;
+    recent_slot &r = recent();
+    if (r.id == session_id) return r.index;
     const library_state &lib = library();
     auto found = lib.slot_of.find(session_id);
-    return found == lib.slot_of.end() ? -1 : found->second;
+    if (found == lib.slot_of.end()) return -1;
+    r = {session_id, found->second};
+    return found->second;
 }
 
 int session_slot_acquire(int session_id) {

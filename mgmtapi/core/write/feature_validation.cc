@@ -158,15 +158,15 @@ bool step_mark(char c) { return kStepMarks.of[static_cast<unsigned char>(c)]; }
 // the end, so only the last step is scanned.
 size_t last_step_slash(std::string_view path) {
     int depth = 0;
-    char quote = 0;
     for (size_t i = path.size(); i-- > 0;) {
         // Outside a literal only "/", brackets and quotes count.
-        while (quote == 0 && i > 0 && !step_mark(path[i])) --i;
+        while (i > 0 && !step_mark(path[i])) --i;
         const char c = path[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
+        if (c == '\'' || c == '"') {
+            // A literal is passed over whole, to the quote that opens it.
+            const void *open = i > 0 ? memrchr(path.data(), c, i) : nullptr;
+            if (open == nullptr) return std::string::npos;
+            i = static_cast<size_t>(static_cast<const char *>(open) - path.data());
         } else if (c == ']') {
             ++depth;
         } else if (c == '[') {
@@ -177,6 +177,60 @@ size_t last_step_slash(std::string_view path) {
     }
     return std::string::npos;
 }
+
+// Where the steps of `path` begin, the last step first. The same path is
+// asked call after call (a delete repeated, the rows of one list), so the
+// last one's answer is kept; a validation nested in one that reads it
+// works its own out.
+class step_slashes {
+public:
+    explicit step_slashes(std::string_view path) {
+        kept &k = memo();
+        if (k.busy) {
+            fill(path, own_);
+            return;
+        }
+        if (!k.valid || path != k.path) {
+            k.valid = false;
+            k.path.assign(path);
+            fill(path, k.slashes);
+            k.valid = true;
+        }
+        k.busy = true;
+        held_ = true;
+        list_ = &k.slashes;
+    }
+    ~step_slashes() {
+        if (held_) memo().busy = false;
+    }
+    step_slashes(const step_slashes &) = delete;
+    step_slashes &operator=(const step_slashes &) = delete;
+
+    const std::vector<size_t> &list() const { return *list_; }
+
+private:
+    struct kept {
+        std::string path;
+        std::vector<size_t> slashes;
+        bool valid = false;
+        bool busy = false;
+    };
+    static kept &memo() {
+        static kept k;
+        return k;
+    }
+    static void fill(std::string_view path, std::vector<size_t> &out) {
+        out.clear();
+        for (size_t slash = last_step_slash(path); slash != std::string::npos; slash = last_step_slash(path)) {
+            out.push_back(slash);
+            path = path.substr(0, slash);
+        }
+    }
+
+    std::vector<size_t> own_;
+    const std::vector<size_t> *list_ = &own_;
+    bool held_ = false;
+};
 
 // Whether `xpath` holds `text`, which starts with "/": each "/" of the
 // XPath is tested where it stands (an XPath holds few), which costs less
@@ -839,7 +893,8 @@ int validate_features(int session_id, const char *xpath, const char *xml) {
     std::string long_step;
     const char *step = nullptr;
     std::vector<uint16_t> found;  // a step's rows once the memo is full
-    for (size_t slash = last_step_slash(path); slash != std::string::npos; slash = last_step_slash(path)) {
+    const step_slashes slashes(path);
+    for (size_t slash : slashes.list()) {
         const std::string_view text(path.data() + slash + 1, path.size() - slash - 1);
         bool matched = false;
         const std::vector<uint16_t> &rows = validator_rows_of(text, found);

@@ -47,6 +47,8 @@ struct kept_interfaces {
     bool walked = false;
     xmlDocPtr doc = nullptr;  // the document walked
     std::unordered_set<xmlNodePtr> linked;
+    // Changes heard, whatever they touched; never cleared.
+    unsigned long long changes = 0;
 
     void clear() {
         summary.clear();
@@ -71,11 +73,7 @@ struct kept_interfaces {
 
 kept_interfaces &kept() { return kit::kept<kept_interfaces>(); }
 
-struct change_count {
-    unsigned long long n = 0;
-};
-
-unsigned long long &changes() { return kit::kept<change_count>().n; }
+unsigned long long &changes() { return kept().changes; }
 
 // An interface itself linked or about to be unlinked: with a record, it is
 // dropped (it leaves: one an undo puts back lost its record as it left);
@@ -94,8 +92,8 @@ void interface_moved(kept_interfaces &k, xmlNodePtr node) {
 // child of the interface list below the root) is decoded again when next
 // asked. The list itself, the root or an unknown change drops everything.
 void interfaces_changed(xmlNodePtr node) {
-    ++changes();
     kept_interfaces &k = kept();
+    ++k.changes;
     if (k.records.empty() && !k.walked) return;
     if (node == nullptr || node->doc == nullptr || node->doc != kit::document()) {
         k.clear();

@@ -53,6 +53,11 @@ struct library_state {
     // Sessions: the slots, and the slot of each open id.
     std::array<mgmt_session, MAX_SESSIONS> sessions;
     std::unordered_map<int, int> slot_of;
+    // The id last found and its slot (-1: none): a call asks its slot many
+    // times over. Forgotten when a slot is released, the only change of a
+    // found id's slot.
+    int recent_id = -1;
+    int recent_slot = -1;
     // Reasons kept for ids without a slot (a refused start-up, a call on a
     // closed session), oldest first.
     std::map<int, owned_err_list> orphan_errors;

@@ -65,23 +65,10 @@ void slot_initialise(mgmt_session &s, int session_id) {
 
 }  // namespace
 
-// The id last found and its slot: a session's calls ask their slot many
-// times over. Forgotten when a slot is released, the only change of a
-// found id's slot.
-namespace {
-struct recent_slot {
-    int id = -1;
-    int index = -1;
-};
-recent_slot &recent() {
-    static recent_slot r;
-    return r;
-}
-}  // namespace
-
 void session_slot_release(mgmt_session &s) {
-    recent() = recent_slot{};
-    library().slot_of.erase(s.id);
+    library_state &lib = library();
+    lib.recent_id = lib.recent_slot = -1;
+    lib.slot_of.erase(s.id);
     country_spec_free(s.country);
     if (s.candidate_document != nullptr) xmlFreeDoc(s.candidate_document);
     err_list_free(s.errors);
@@ -90,12 +77,12 @@ void session_slot_release(mgmt_session &s) {
 
 int session_slot_index(int session_id) {
     if (session_id == -1) return -1;
-    recent_slot &r = recent();
-    if (r.id == session_id) return r.index;
-    const library_state &lib = library();
+    library_state &lib = library();
+    if (lib.recent_id == session_id) return lib.recent_slot;
     auto found = lib.slot_of.find(session_id);
     if (found == lib.slot_of.end()) return -1;
-    r = {session_id, found->second};
+    lib.recent_id = session_id;
+    lib.recent_slot = found->second;
     return found->second;
 }
 

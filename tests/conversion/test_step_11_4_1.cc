@@ -109,6 +109,27 @@ TEST_F(Step1141Test, ProxyActionIpsBecomesPolicyFlagsAndGlobalBlock) {
     }
 }
 
+// Policies sharing a name, beside ones of their own: a flag is asked of the
+// whole name, so that one twin's flag answers for the other.
+TEST_F(Step1141Test, PoliciesSharingANameGetTheirFlagsAsWritten) {
+    for (bool first_uses : {true, false}) {
+        SCOPED_TRACE(first_uses ? "the first twin uses IPS" : "the second twin uses IPS");
+        const std::string policies =
+            abs_policies({{"Twin", first_uses ? "Act" : "", "", !first_uses}, {"Own", "Act", "", false},
+                          {"Twin", first_uses ? "" : "Act", "", first_uses}, {"Set", "", "", true}});
+        ASSERT_EQ(0, convert_body("11.3", base() + "<proxy-action-list>" + proxy_action("Act", true) +
+                                              "</proxy-action-list>" + policies,
+                                  "11.4.1"))
+            << error_text();
+        const std::string at = "/profile/abs-policy-list/abs-policy";
+        // A flag already written under the shared name keeps both as stored.
+        EXPECT_EQ(first_uses ? "false" : "true", converted_text("(" + at + "[name='Twin'])[1]/settings/ips-monitor-enabled"));
+        EXPECT_EQ(first_uses ? "true" : "false", converted_text("(" + at + "[name='Twin'])[2]/settings/ips-monitor-enabled"));
+        EXPECT_EQ("true", converted_text(at + "[name='Own']/settings/ips-monitor-enabled"));
+        EXPECT_EQ("false", converted_text(at + "[name='Set']/settings/ips-monitor-enabled"));
+    }
+}
+
 TEST_F(Step1141Test, ExistingIpsSettingsKeepPoliciesUntouched) {
     const std::string body = base("<ips><enabled>0</enabled><threat-level/></ips>") + "<proxy-action-list>" +
                              proxy_action("With-IPS", true) + "</proxy-action-list>" +

@@ -8,7 +8,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "mgmtapi/bindings/abs_policy_list.h"
 #include "mgmtapi/bindings/auth_group_list.h"
@@ -32,6 +34,45 @@ const char kActiveDirectory[] = "Active Directory";
 
 // ---- IPS ------------------------------------------------------------------
 
+// The monitor flags each stored abstract policy holds, by its name, from one
+// walk of the list; a name held by more than one policy (or a policy of more
+// than one name) is counted twice, and asked of the configuration itself.
+struct stored_flags {
+    int holders = 0;
+    bool is_true = false, is_false = false;
+};
+
+std::unordered_map<std::string, stored_flags> abs_policy_flags_stored() {
+    std::unordered_map<std::string, stored_flags> out;
+    xmlNodePtr profile = kit::profile_root();
+    if (profile == nullptr) return out;
+    auto each = [](xmlNodePtr parent, const char *name, auto &&f) {
+        for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
+            if (kit::plain_element(c, name)) f(c);
+    };
+    each(profile, "abs-policy-list", [&](xmlNodePtr list) {
+        each(list, "abs-policy", [&](xmlNodePtr policy) {
+            std::vector<std::string> names;
+            bool is_true = false, is_false = false;
+            each(policy, "name", [&](xmlNodePtr name) { names.push_back(node_content(name)); });
+            each(policy, "settings", [&](xmlNodePtr settings) {
+                each(settings, "ips-monitor-enabled", [&](xmlNodePtr flag) {
+                    const std::string text = node_content(flag);
+                    is_true = is_true || text == "true";
+                    is_false = is_false || text == "false";
+                });
+            });
+            for (const std::string &name : names) {
+                stored_flags &flags = out[name];
+                flags.holders += names.size() == 1 ? 1 : 2;
+                flags.is_true = flags.is_true || is_true;
+                flags.is_false = flags.is_false || is_false;
+            }
+        });
+    });
+    return out;
+}
+
 int set_abs_policy_flags(int session, conversion_request *request, const std::unordered_set<std::string> &ips_actions,
                          bool &some_uses) {
     kit::record<Abs_Policy_List_Type> list(KIT_BINDING(abs_policy_list), "abs-policy-list");
@@ -41,11 +82,16 @@ int set_abs_policy_flags(int session, conversion_request *request, const std::un
         return status;
     }
     int result = 0;
+    // Each update below changes the policies of its own name only.
+    const std::unordered_map<std::string, stored_flags> stored = abs_policy_flags_stored();
     for (const Abs_Policy_Type *policy : kit::items<Abs_Policy_Type>(list->_elemList)) {
         const std::string name = kit::text_of(policy->name);
         const bool uses = kit::has_text(policy->settings.proxy) && ips_actions.count(kit::text_of(policy->settings.proxy));
         some_uses = some_uses || uses;
         const char *value = uses ? "true" : "false";
+        auto known = stored.find(name);
+        if (known != stored.end() && known->second.holders == 1 && (uses ? known->second.is_true : known->second.is_false))
+            continue;
         const kit::built_xpath already = kit::xpath(
             uses ? "/profile/abs-policy-list/abs-policy[name={}]/settings[ips-monitor-enabled='true']"
                  : "/profile/abs-policy-list/abs-policy[name={}]/settings[ips-monitor-enabled='false']",

@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -226,32 +227,64 @@ int alias_members_deduplicate(int session, const std::set<std::string> &names) {
     return 0;
 }
 
-// The names of the aliases that name the interface, as a member or by its
-// built-in alias.
-bool aliases_naming(const std::string &interface, std::set<std::string> &names) {
-    kit::built_xpath referrers = kit::xpath(
-        "/profile/alias-list/alias[alias-member-list/alias-member/alias-name={} or "
-        "alias-member-list/alias-member/interface={}]/name",
-        interface, interface);
-    if (!referrers) return false;
-    kit::selection nodes(kit::document(), *referrers);
-    for (int i = 0; i < nodes.size(); ++i) {
-        xmlChar *text = xmlNodeGetContent(nodes[i]);
-        if (text != nullptr) names.insert(reinterpret_cast<const char *>(text));
-        xmlFree(text);
-    }
-    return true;
+// For each name an alias member gives as an alias name or an interface, the
+// names of the aliases holding such a member, in one walk of the alias list:
+// a bridge member costs a look-up, not walks of the list.
+using alias_referrers = std::unordered_map<std::string, std::vector<std::string>>;
+
+std::string content_of(xmlNodePtr node) {
+    xmlChar *text = xmlNodeGetContent(node);
+    std::string out = text != nullptr ? reinterpret_cast<const char *>(text) : "";
+    xmlFree(text);
+    return out;
+}
+
+alias_referrers aliases_by_member_name() {
+    alias_referrers names;
+    xmlNodePtr profile = kit::profile_root();
+    if (profile == nullptr) return names;
+    auto each = [](xmlNodePtr parent, const char *name, auto &&f) {
+        for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
+            if (kit::plain_element(c, name)) f(c);
+    };
+    each(profile, "alias-list", [&](xmlNodePtr list) {
+        each(list, "alias", [&](xmlNodePtr alias) {
+            std::unordered_set<std::string> given;
+            each(alias, "alias-member-list", [&](xmlNodePtr members) {
+                each(members, "alias-member", [&](xmlNodePtr member) {
+                    for (xmlNodePtr c = member->children; c != nullptr; c = c->next)
+                        if (kit::plain_element(c, "alias-name") || kit::plain_element(c, "interface"))
+                            given.insert(content_of(c));
+                });
+            });
+            if (given.empty()) return;
+            std::vector<std::string> own;
+            each(alias, "name", [&](xmlNodePtr name) { own.push_back(content_of(name)); });
+            for (const std::string &g : given) {
+                std::vector<std::string> &holders = names[g];
+                holders.insert(holders.end(), own.begin(), own.end());
+            }
+        });
+    });
+    return names;
 }
 
 int aliases_follow_bridge(int session, const Bridge_If_Type &bridge, const std::string &target) {
     std::set<std::string> renamed;
+    // The renames below only move members from a holder to the target, so
+    // who names each other holder stays as walked here.
+    const alias_referrers referrers = aliases_by_member_name();
     for (const auto *m : items<Bridge_If_Type_member_list_member>(bridge.member_list._elemList)) {
         if (!(m->presence & BRIDGE_IF_TYPE_MEMBER_LIST_MEMBER_HAS_IF_DEV_NAME)) continue;
         const std::string dev_name = text_of(m->if_dev_name);
         if (dev_name == kSslvpnDevice) continue;
         std::optional<std::string> holder = interface_name_by_dev(session, dev_name.c_str());
         if (!holder || *holder == target) continue;
-        if (!aliases_naming(*holder, renamed)) return -1;
+        // A name no XPath can hold fails as the rename would.
+        if (!kit::xpath("{}", *holder)) return -1;
+        auto named = referrers.find(*holder);
+        if (named == referrers.end()) continue;
+        renamed.insert(named->second.begin(), named->second.end());
         if (hooks::alias_members_rename_interface(session, holder->c_str(), target.c_str()) != 0) return -1;
     }
     return alias_members_deduplicate(session, renamed);

@@ -988,7 +988,8 @@ TEST_F(SampleAllocFaults, AConversionAnswersSuccessOnlyOverItsWholeResult) {
     cxx_counted = false;
     failing_allocator allocator;
     std::vector<std::string> sources = {std::string(MGMTAPI_SOURCE_DIR) + "/examples/sample-config.xml",
-                                        std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml"};
+                                        std::string(MGMTAPI_TEST_DATA) + "/conversion/release-12.0.0-small.xml",
+                                        std::string(MGMTAPI_TEST_DATA) + "/conversion/release-11.3.2.xml"};
     // MGMTAPI_ALLOC_SOURCE=file: that file's conversion alone.
     if (const char *asked = std::getenv("MGMTAPI_ALLOC_SOURCE")) sources = {asked};
     for (const std::string &source : sources) {

@@ -92,6 +92,12 @@ inline bool plain_element(xmlNodePtr node, const char *name) {
     }
     return own[0] == name[0] && std::strcmp(own, name) == 0;
 }
+// Calls `f` with each child element of `parent` named `name`, in order.
+template <typename F>
+void each_child_named(xmlNodePtr parent, const char *name, F &&f) {
+    for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
+        if (plain_element(c, name)) f(c);
+}
 // The stored configuration's root when it is "profile" (where "/profile/..."
 // starts); nullptr for no configuration or another root.
 xmlNodePtr profile_root();

@@ -152,6 +152,17 @@ std::string file_or_none(const std::string &path) {
     return text;
 }
 
+// Each kind of fault with its count and its first points.
+std::string fault_report(const std::map<std::string, std::vector<long>> &faults) {
+    std::string report;
+    for (const auto &[what, ks] : faults) {
+        report += what + ": " + std::to_string(ks.size()) + " runs, k =";
+        for (size_t i = 0; i < ks.size() && i < 8; ++i) report += " " + std::to_string(ks[i]);
+        report += "\n";
+    }
+    return report;
+}
+
 // The sweep's step over `total` allocations: a sample by default.
 long sweep_step(long total) {
     const char *asked = std::getenv("MGMTAPI_ALLOC_SWEEP");
@@ -472,14 +483,8 @@ TEST_F(AllocFaults, AConversionEitherWritesItsWholeResultOrFailsLeavingTheOldFil
         failures += result != 0;
         mgmtapi_close(7);
     }
-    std::string report;
-    for (const auto &[what, ks] : faults) {
-        report += what + ": " + std::to_string(ks.size()) + " runs, k =";
-        for (size_t i = 0; i < ks.size() && i < 8; ++i) report += " " + std::to_string(ks[i]);
-        report += "\n";
-    }
     EXPECT_TRUE(faults.empty()) << runs << " runs over " << total << " allocations (" << failures
-                                << " failed)\n" << report;
+                                << " failed)\n" << fault_report(faults);
 }
 
 // ---- a section added at its parent in a conversion
@@ -1312,14 +1317,8 @@ TEST_F(AllocFaults, EveryWayOutOfAConversionClosesItsSessionAndGivesItsReason) {
             }
             // What the faults left: the next conversion is not refused.
             EXPECT_EQ(convert(0, &reason), 0) << reason;
-            std::string report;
-            for (const auto &[what, ks] : faults) {
-                report += what + ": " + std::to_string(ks.size()) + " runs, k =";
-                for (size_t i = 0; i < ks.size() && i < 8; ++i) report += " " + std::to_string(ks[i]);
-                report += "\n";
-            }
             EXPECT_TRUE(faults.empty()) << runs << " runs over " << total << " allocations (" << failures
-                                        << " failed)\n" << report;
+                                        << " failed)\n" << fault_report(faults);
         }
     }
 }

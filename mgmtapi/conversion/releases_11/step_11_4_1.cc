@@ -46,17 +46,13 @@ std::unordered_map<std::string, stored_flags> abs_policy_flags_stored() {
     std::unordered_map<std::string, stored_flags> out;
     xmlNodePtr profile = kit::profile_root();
     if (profile == nullptr) return out;
-    auto each = [](xmlNodePtr parent, const char *name, auto &&f) {
-        for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
-            if (kit::plain_element(c, name)) f(c);
-    };
-    each(profile, "abs-policy-list", [&](xmlNodePtr list) {
-        each(list, "abs-policy", [&](xmlNodePtr policy) {
+    kit::each_child_named(profile, "abs-policy-list", [&](xmlNodePtr list) {
+        kit::each_child_named(list, "abs-policy", [&](xmlNodePtr policy) {
             std::vector<std::string> names;
             bool is_true = false, is_false = false;
-            each(policy, "name", [&](xmlNodePtr name) { names.push_back(node_content(name)); });
-            each(policy, "settings", [&](xmlNodePtr settings) {
-                each(settings, "ips-monitor-enabled", [&](xmlNodePtr flag) {
+            kit::each_child_named(policy, "name", [&](xmlNodePtr name) { names.push_back(node_content(name)); });
+            kit::each_child_named(policy, "settings", [&](xmlNodePtr settings) {
+                kit::each_child_named(settings, "ips-monitor-enabled", [&](xmlNodePtr flag) {
                     const std::string text = node_content(flag);
                     is_true = is_true || text == "true";
                     is_false = is_false || text == "false";

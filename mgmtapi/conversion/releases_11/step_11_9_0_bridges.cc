@@ -243,15 +243,11 @@ alias_referrers aliases_by_member_name() {
     alias_referrers names;
     xmlNodePtr profile = kit::profile_root();
     if (profile == nullptr) return names;
-    auto each = [](xmlNodePtr parent, const char *name, auto &&f) {
-        for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
-            if (kit::plain_element(c, name)) f(c);
-    };
-    each(profile, "alias-list", [&](xmlNodePtr list) {
-        each(list, "alias", [&](xmlNodePtr alias) {
+    kit::each_child_named(profile, "alias-list", [&](xmlNodePtr list) {
+        kit::each_child_named(list, "alias", [&](xmlNodePtr alias) {
             std::unordered_set<std::string> given;
-            each(alias, "alias-member-list", [&](xmlNodePtr members) {
-                each(members, "alias-member", [&](xmlNodePtr member) {
+            kit::each_child_named(alias, "alias-member-list", [&](xmlNodePtr members) {
+                kit::each_child_named(members, "alias-member", [&](xmlNodePtr member) {
                     for (xmlNodePtr c = member->children; c != nullptr; c = c->next)
                         if (kit::plain_element(c, "alias-name") || kit::plain_element(c, "interface"))
                             given.insert(content_of(c));
@@ -259,7 +255,7 @@ alias_referrers aliases_by_member_name() {
             });
             if (given.empty()) return;
             std::vector<std::string> own;
-            each(alias, "name", [&](xmlNodePtr name) { own.push_back(content_of(name)); });
+            kit::each_child_named(alias, "name", [&](xmlNodePtr name) { own.push_back(content_of(name)); });
             for (const std::string &g : given) {
                 std::vector<std::string> &holders = names[g];
                 holders.insert(holders.end(), own.begin(), own.end());

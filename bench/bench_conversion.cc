@@ -4,7 +4,9 @@
 // 5,000 and 20,000 abstract policies with their policies, as many aliases,
 // an interface for every 25 policies and a proxy action for every 10; its
 // 11.9.0 form is the library's own conversion of it. Apart, the realistic
-// configuration with 500, 2,000 and 8,000 more HTTP client proxy actions.
+// configuration with 500, 2,000 and 8,000 more HTTP client proxy actions,
+// and the grown one at 250, 500 and 1,000 policies with every policy
+// using one of its proxy actions.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -43,13 +45,14 @@ std::string port(int number) {
            "<link-speed>1000</link-speed><full-duplex>1</full-duplex></physical-if></item></if-item-list></interface>";
 }
 
-// An abstract policy and the policy it is stored as.
-std::string abstract_policy(int i) {
+// An abstract policy and the policy it is stored as, using the proxy
+// action `proxy` (none when empty).
+std::string abstract_policy(int i, const std::string &proxy = "") {
     const std::string name = "stored-" + std::to_string(i);
     return "<abs-policy><name>" + name + "</name><property>0</property><service>HTTP</service><type>Firewall</type>"
            "<enabled>true</enabled><firewall>Allow</firewall><from-alias-list><alias>alias-" + std::to_string(i % 97) +
            "</alias></from-alias-list><to-alias-list><alias>alias-" + std::to_string((i + 1) % 97) +
-           "</alias></to-alias-list><settings><proxy></proxy><apply-one-to-one-nat-rules>true"
+           "</alias></to-alias-list><settings><proxy>" + proxy + "</proxy><apply-one-to-one-nat-rules>true"
            "</apply-one-to-one-nat-rules><apply-dnat-global>true</apply-dnat-global><apply-dnat-all-traffic>false"
            "</apply-dnat-all-traffic><dnat-src-ip>0.0.0.0</dnat-src-ip><qos-marking><marking-field>0</marking-field>"
            "<marking-method><marking-type>0</marking-type></marking-method><priority-method>0</priority-method>"
@@ -126,12 +129,14 @@ std::string dumped(xmlDocPtr doc) {
 
 // The realistic configuration of an old release (tests/data/conversion)
 // with `policies` abstract policies and their policies, as many aliases,
-// an interface for every 25 policies and a proxy action for every 10.
-std::string old_release_config(int policies) {
+// an interface for every 25 policies and a proxy action for every 10; with
+// `proxies`, policy i uses the added action i modulo their count.
+std::string old_release_config(int policies, bool proxies = false) {
     xmlDocPtr doc = realistic_config();
     std::string abs = "<abs-policy-list>", entries = "<policy-list>", interfaces = "<interface-list>";
+    const int actions = policies / 10;
     for (int i = 0; i < policies; ++i) {
-        abs += abstract_policy(i);
+        abs += abstract_policy(i, proxies && actions > 0 ? "user-action-" + std::to_string(i % actions) : "");
         entries += bench::policy("stored-" + std::to_string(i) + "-00", i);
     }
     for (int i = 0; i < policies / 25; ++i) interfaces += port(100 + i);
@@ -139,7 +144,7 @@ std::string old_release_config(int policies) {
     append_children(doc, "alias-list", bench::alias_list(std::max(policies, 97)));
     append_children(doc, "policy-list", entries + "</policy-list>");
     append_children(doc, "abs-policy-list", abs + "</abs-policy-list>");
-    append_children(doc, "proxy-action-list", proxy_action_copies(doc, policies / 10));
+    append_children(doc, "proxy-action-list", proxy_action_copies(doc, actions));
     return dumped(doc);
 }
 
@@ -171,6 +176,8 @@ const std::string &source_file(const char *release, int policies) {
         std::ofstream(path) << old_release_config(policies);
     } else if (std::string(release) == "actions") {
         std::ofstream(path) << proxy_actions_config(policies);
+    } else if (std::string(release) == "proxies") {
+        std::ofstream(path) << old_release_config(policies, true);
     } else {
         convert_once(source_file("old", policies), path, release);
     }
@@ -204,6 +211,7 @@ void converts(benchmark::State &state, const char *from, const char *to, const c
     {
         const std::string baseline = std::string(from) == "11.9.0"    ? "ReadSave_11_9_0_libxml2"
                                      : std::string(from) == "actions" ? "ReadSave_actions_libxml2"
+                                     : std::string(from) == "proxies" ? "ReadSave_proxies_libxml2"
                                                                       : "ReadSave_libxml2";
         bench::counted_loop count(state, bench::sized(label, state), bench::sized(baseline.c_str(), state));
         for (auto _ : count) convert_once(source, destination, to);
@@ -234,6 +242,17 @@ void action_sizes(benchmark::internal::Benchmark *b) {
     for (int actions : {500, 2000, 8000}) b->Arg(actions);
 }
 
+// Every policy using a proxy action: each policy's delete on the way asks
+// whether anything still uses its action.
+void Convert_proxy_policies_to_2026_5_0(benchmark::State &state) {
+    converts(state, "proxies", "2026.5.0", "Convert_proxy_policies_to_2026_5_0");
+}
+
+void proxy_policy_sizes(benchmark::internal::Benchmark *b) {
+    b->ArgName("policies");
+    for (int policies : {250, 500, 1000}) b->Arg(policies);
+}
+
 void read_and_save(benchmark::State &state, const char *release, const char *label) {
     const int policies = static_cast<int>(state.range(0));
     const std::string &source = source_file(release, policies);
@@ -256,6 +275,9 @@ void ReadSave_11_9_0_libxml2(benchmark::State &state) {
 void ReadSave_actions_libxml2(benchmark::State &state) {
     read_and_save(state, "actions", "ReadSave_actions_libxml2");
 }
+void ReadSave_proxies_libxml2(benchmark::State &state) {
+    read_and_save(state, "proxies", "ReadSave_proxies_libxml2");
+}
 
 BENCHMARK(Convert_11_4_1_to_11_9_0)
     ->Apply(bench::sizes)
@@ -277,6 +299,14 @@ BENCHMARK(ReadSave_actions_libxml2)
     ->Apply(action_sizes)
     ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(Convert_proxy_policies_to_2026_5_0)
+    ->Apply(proxy_policy_sizes)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadSave_proxies_libxml2)
+    ->Apply(proxy_policy_sizes)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadSave_libxml2)->Apply(bench::sizes)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadSave_11_9_0_libxml2)
     ->Apply(bench::sizes)
@@ -294,6 +324,8 @@ int main(int argc, char **argv) {
                                 const char *baseline = name.rfind("Convert_11_9_0", 0) == 0 ? "ReadSave_11_9_0_libxml2"
                                                        : name.rfind("Convert_proxy_actions", 0) == 0
                                                            ? "ReadSave_actions_libxml2"
+                                                       : name.rfind("Convert_proxy_policies", 0) == 0
+                                                           ? "ReadSave_proxies_libxml2"
                                                            : "ReadSave_libxml2";
                                 return baseline + name.substr(slash);
                             });

@@ -2,6 +2,9 @@
 // proxy-referenced marks of proxy actions.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/objects/policy/abs_policy_model.h"
 #include "policy_fixture.h"
@@ -20,6 +23,36 @@ std::string action(const char *name, const std::string &config, const char *refe
            "<property>0</property><proxy-referenced>" + referenced + "</proxy-referenced>" + config + "</proxy-action>";
 }
 const std::string kOutgoing = "<outgoing><log>false</log><ips/></outgoing>";
+
+// `value` below the elements of `path` ("a/b/c").
+std::string nested(const std::string &path, const std::string &value) {
+    const size_t slash = path.find('/');
+    if (slash == std::string::npos) return "<" + path + ">" + value + "</" + path + ">";
+    const std::string head = path.substr(0, slash);
+    return "<" + head + ">" + nested(path.substr(slash + 1), value) + "</" + head + ">";
+}
+// An action of `property` whose `rule` names `target`, with `mark` as its
+// proxy-referenced element (each none when null).
+std::string naming_action(const char *name, const char *property, const std::string &rule, const char *target,
+                          const char *mark = nullptr) {
+    return std::string("<proxy-action><proxy-name>") + name + "</proxy-name>" +
+           (property ? std::string("<property>") + property + "</property>" : "") +
+           (mark ? std::string("<proxy-referenced>") + mark + "</proxy-referenced>" : "") + nested(rule, target) +
+           "</proxy-action>";
+}
+// The stored form of an HTTPS action whose redirect names `target`.
+std::string redirecting_action(const char *property, const char *target, const char *mark = nullptr) {
+    return std::string("<proxy-action><proxy-name>R</proxy-name><proxy-description>d</proxy-description><property>") +
+           property + "</property><proxy-type>5</proxy-type>" +
+           (mark ? std::string("<proxy-referenced>") + mark + "</proxy-referenced>" : "") +
+           "<https><filter></filter><domain-name/><redirect-to>" + target + "</redirect-to></https></proxy-action>";
+}
+std::string proxy_policy(const char *name, const char *proxy) {
+    policy_fixture::settings s;
+    s.proxy = proxy;
+    return "<abs-policy><name>" + std::string(name) + "</name><service>HTTP</service><type>Firewall</type><enabled>"
+           "true</enabled><firewall>Proxy</firewall>" + policy_fixture::settings_xml(s) + "</abs-policy>";
+}
 
 class AbsPolicyBuiltin : public AbsObjectTest {
 protected:
@@ -134,6 +167,78 @@ TEST_F(AbsPolicyBuiltin, AnUnusedProxyActionIsMarkedUnreferenced) {
     EXPECT_EQ(objects::proxy_reference_mark(0, "out-a", 0), 0) << messages();
     EXPECT_EQ(count(kActions + "[proxy-name='out-a']/proxy-referenced"), 0);
     EXPECT_EQ(objects::proxy_reference_mark(0, "none", 0), -1);
+}
+
+// An action is marked unreferenced only while no policy names it in its
+// settings and no action of another property than 4 without a mark names it
+// in a rule; the answer follows every write made since the last question.
+TEST_F(AbsPolicyBuiltin, AnActionIsMarkedUnreferencedExactlyWhileNothingUsesIt) {
+    const char *const rules[] = {"https/redirect-to", "https/domain-name/rules/rule/inspect",
+                                 "https/domain-name/rules/fallthrough/inspect", "outgoing/protocols/rule/name",
+                                 "http/explicit/connect/ports/rule/replace",
+                                 "http/explicit/connect/ports/fallthrough/replace", "http/content-rules/rule/replace",
+                                 "http/content-rules/fallthrough/replace"};
+    const std::string rule = "outgoing/protocols/rule/name";
+    const std::string users = kAbs + "[name='users']";
+    const std::string other = kActions + "[proxy-name='R']";
+    struct row {
+        std::string label, policies, actions;
+        std::function<int()> change;  // a write after the first question; 0 or the write's status
+        bool kept;                    // T keeps its mark "true"
+    };
+    std::vector<row> rows = {
+        {"nothing uses it", "", "", nullptr, false},
+        {"a policy names it", proxy_policy("users", "T"), "", nullptr, true},
+        {"a policy names another", proxy_policy("users", "T2"), "", nullptr, false},
+        {"an action without a mark names it", "", naming_action("R", "0", rule, "T"), nullptr, true},
+        {"an action with an empty mark names it", "", naming_action("R", "0", rule, "T", ""), nullptr, true},
+        {"a marked action names it", "", naming_action("R", "0", rule, "T", "true"), nullptr, false},
+        {"an action of property 4 names it", "", naming_action("R", "4", rule, "T"), nullptr, false},
+        {"an action without a property names it", "", naming_action("R", nullptr, rule, "T"), nullptr, false},
+        {"an action names it outside its rules", "", naming_action("R", "0", "outgoing/protocols/rule/label", "T"),
+         nullptr, false},
+        {"a policy naming it is added", "", "",
+         [&] { return kit::add_direct(0, kList, proxy_policy("users", "T")); }, true},
+        {"the policy naming it goes", proxy_policy("users", "T"), "", [&] { return kit::remove_direct(0, users); },
+         false},
+        {"the policy's proxy changes", proxy_policy("users", "T"), "",
+         [&] { return kit::remove_direct(0, users) != 0 ? -1 : kit::add_direct(0, kList, proxy_policy("users", "T2")); }, false},
+        {"another policy's proxy becomes it", proxy_policy("users", "T2"), "",
+         [&] { return kit::remove_direct(0, users) != 0 ? -1 : kit::add_direct(0, kList, proxy_policy("users", "T")); }, true},
+        {"the policies go whole", proxy_policy("users", "T"), "",
+         [&] { return kit::update_direct(0, kList, "<abs-policy-list/>"); }, false},
+        {"an action's rule comes to name it", "", redirecting_action("0", "T2"),
+         [&] { return kit::update_direct(0, other, redirecting_action("0", "T")); }, true},
+        {"an action's rule no longer names it", "", redirecting_action("0", "T"),
+         [&] { return kit::update_direct(0, other, redirecting_action("0", "T2")); }, false},
+        {"the action naming it is marked", "", redirecting_action("0", "T"),
+         [&] { return kit::update_direct(0, other, redirecting_action("0", "T", "true")); }, false},
+        {"the action naming it loses its mark", "", redirecting_action("0", "T", "true"),
+         [&] { return kit::update_direct(0, other, redirecting_action("0", "T")); }, true},
+        {"the action naming it becomes of property 4", "", redirecting_action("0", "T"),
+         [&] { return kit::update_direct(0, other, redirecting_action("4", "T")); }, false},
+        {"the action naming it goes", "", naming_action("R", "0", rule, "T"),
+         [&] { return kit::remove_direct(0, other); }, false},
+    };
+    for (const char *path : rules)
+        rows.push_back({std::string("an action names it in ") + path, "", naming_action("R", "0", path, "T"), nullptr,
+                        true});
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.label);
+        lists l;
+        l.proxies = action("T", kOutgoing, "true") + action("T2", kOutgoing, "true") + action("Probe", kOutgoing, "true") +
+                    r.actions;
+        l.abs_policies = r.policies;
+        open(configuration(l));
+        // The first question, before the write.
+        ASSERT_EQ(objects::proxy_reference_mark(0, "Probe", 1), 0) << messages();
+        if (r.change) {
+            ASSERT_EQ(r.change(), 0) << messages();
+        }
+        ASSERT_EQ(objects::proxy_reference_mark(0, "T", 1), 0) << messages();
+        EXPECT_EQ(text(kActions + "[proxy-name='T']/proxy-referenced"), r.kept ? "true" : "false");
+        mgmtapi_close(0);
+    }
 }
 
 TEST_F(AbsPolicyBuiltin, RebuildOfAMissingPolicyFails) {

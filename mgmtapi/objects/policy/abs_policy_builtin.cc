@@ -10,6 +10,7 @@
 #include "mgmtapi/objects/abs_common.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/objects/policy/abs_policy_model.h"
+#include "mgmtapi/objects/policy/proxy_users.h"
 #include "mgmtapi/services/policy_queries.h"
 #include "mgmtapi/services/text_reads.h"
 #include "mgmtapi/services/vpn_builders.h"
@@ -160,37 +161,11 @@ std::vector<std::string> action_names(const char *name, const char *path) {
     return out;
 }
 
-// 1 when no policy and no caller proxy action that is itself referenced
-// uses the action; 0 when one does.
-bool proxy_action_unreferenced(int session, const char *name) {
-    if (kit::exists(session, kit::xpath("/profile/abs-policy-list/abs-policy/settings[proxy={}]", name))) return false;
-    static const char *const kinds[] = {
-        "https/redirect-to", "https/domain-name/rules/rule/inspect", "https/domain-name/rules/fallthrough/inspect",
-        "outgoing/protocols/rule/name", "http/explicit/connect/ports/rule/replace",
-        "http/explicit/connect/ports/fallthrough/replace", "http/content-rules/rule/replace",
-        "http/content-rules/fallthrough/replace"};
-    for (const char *kind : kinds) {
-        std::string pattern = std::string("/profile/proxy-action-list/proxy-action[property!='4' and ") + kind + "={}]";
-        kit::built_xpath users = kit::xpath(pattern.c_str(), name);
-        if (!users) continue;
-        kit::selection found(kit::document(), *users);
-        for (int i = 0; i < found.size(); ++i) {
-            bool has_mark = false;
-            for (xmlNodePtr c = found[i]->children; c != nullptr; c = c->next)
-                if (c->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(c->name),
-                                                               "proxy-referenced") == 0)
-                    has_mark = !svc::node_text(c).empty();
-            if (!has_mark) return false;
-        }
-    }
-    return true;
-}
-
 int proxy_action_mark_write(int session, kit::record<proxy_action> &action, int mark, const kit::built_xpath &at) {
     if (mark == 0) {
         action->presence &= ~PROXY_ACTION_HAS_PROXY_REFERENCED;
     } else {
-        if (!proxy_action_unreferenced(session, text_of(action->proxy_name))) return 0;
+        if (proxy_action_in_use(text_of(action->proxy_name))) return 0;
         action->proxy_referenced = 0;
         action->presence |= PROXY_ACTION_HAS_PROXY_REFERENCED;
     }

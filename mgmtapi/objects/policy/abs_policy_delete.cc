@@ -14,6 +14,7 @@
 #include "mgmtapi/objects/alarm_items.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/objects/policy/abs_policy_model.h"
+#include "mgmtapi/objects/policy/proxy_users.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
 #include "mgmtapi/services/ref_check.h"
@@ -49,6 +50,21 @@ bool has_number_child(xmlNodePtr node, const char *name, double number) {
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
         if (kit::plain_element(c, name) && xmlXPathStringEvalNumber(BAD_CAST svc::node_text(c).c_str()) == number)
             return true;
+    return false;
+}
+
+// A node's string value, as XPath compares it and xmlNodeGetContent reads it.
+std::string node_value(xmlNodePtr node) {
+    xmlChar *content = xmlNodeGetContent(node);
+    std::string value = content ? reinterpret_cast<const char *>(content) : "";
+    xmlFree(content);
+    return value;
+}
+
+// Whether a child element `name` of `node` reads `value`.
+bool has_value_child(xmlNodePtr node, const char *name, const char *value) {
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (kit::plain_element(c, name) && node_value(c) == value) return true;
     return false;
 }
 
@@ -179,17 +195,28 @@ int pac_policy_delete(int session, const char *proxy) {
 }
 
 // Whether an enabled proxy policy still uses an action that needs the
-// certificate portal; each action is asked once.
+// certificate portal; each action is asked once, in the order of the
+// policies, and none is walked while no such policy is stored.
 bool cert_portal_still_needed(int session) {
-    kit::selection proxies(kit::document(),
-                           "/profile/abs-policy-list/abs-policy[enabled='true' and firewall='Proxy']/settings/proxy");
+    xmlNodePtr root = kit::profile_root();
+    if (root == nullptr || !enabled_proxy_policy_stored()) return false;
     std::unordered_set<std::string> asked;
-    for (int i = 0; i < proxies.size(); ++i) {
-        xmlChar *content = xmlNodeGetContent(proxies[i]);
-        std::string name = content ? reinterpret_cast<const char *>(content) : "";
-        xmlFree(content);
-        if (!asked.insert(name).second) continue;
-        if (proxy_action_needs_cert_portal_by_name(session, name.c_str())) return true;
+    for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
+        if (!kit::plain_element(list, "abs-policy-list")) continue;
+        for (xmlNodePtr item = list->children; item != nullptr; item = item->next) {
+            if (!kit::plain_element(item, kItemTag) || !has_value_child(item, "enabled", "true") ||
+                !has_value_child(item, "firewall", "Proxy"))
+                continue;
+            for (xmlNodePtr settings = item->children; settings != nullptr; settings = settings->next) {
+                if (!kit::plain_element(settings, "settings")) continue;
+                for (xmlNodePtr proxy = settings->children; proxy != nullptr; proxy = proxy->next) {
+                    if (!kit::plain_element(proxy, "proxy")) continue;
+                    std::string name = node_value(proxy);
+                    if (!asked.insert(name).second) continue;
+                    if (proxy_action_needs_cert_portal_by_name(session, name.c_str())) return true;
+                }
+            }
+        }
     }
     return false;
 }

@@ -176,10 +176,21 @@ int proxy_action_mark_write(int session, kit::record<proxy_action> &action, int 
 
 int proxy_action_mark_one(int session, const std::string &name, int mark) {
     kit::built_xpath at = kit::xpath("/profile/proxy-action-list/proxy-action[proxy-name={}]", name);
-    std::optional<std::string> text = kit::get_direct(session, at);
-    if (!text) return -1;
     kit::record<proxy_action> action(KIT_BINDING(proxy_action), "proxy-action");
-    if (action.decode(*text) != 0) return -1;
+    // The one stored action decoded where it stands; anything else as the
+    // text its read gives.
+    xmlNodePtr stored = nullptr;
+    if (at && kit::document() != nullptr) {
+        kit::selection found(kit::document(), *at);
+        if (found.size() == 1 && found[0]->type == XML_ELEMENT_NODE) stored = found[0];
+    }
+    if (stored != nullptr) {
+        if (action.decode(stored) != 0) return -1;
+    } else {
+        std::optional<std::string> text = kit::get_direct(session, at);
+        if (!text) return -1;
+        if (action.decode(*text) != 0) return -1;
+    }
     return proxy_action_mark_write(session, action, mark, at);
 }
 

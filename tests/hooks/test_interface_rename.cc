@@ -262,6 +262,46 @@ TEST_F(InterfaceRename, AnOldNameWithQuotesIsMatchedExactly) {
     EXPECT_EQ(count("/profile/system-parameters/monitord/probe-list/probe[if-name='New']"), 1);
 }
 
+// Only an alias a member of which gives the old name, as its alias name or
+// its interface, is read and written again; every other stays as stored.
+TEST_F(InterfaceRename, OnlyAliasesWhoseMembersNameTheInterfaceAreWritten) {
+    struct row {
+        const char *label;
+        std::string alias;  // named "a"
+        bool renamed;
+    };
+    const std::string head = "<alias><name>a</name><property>0</property>";
+    const row rows[] = {
+        {"by alias name", member_alias("a", "Old", ""), true},
+        {"by interface", member_alias("a", "", "Old"), true},
+        {"by both", member_alias("a", "Old", "Old"), true},
+        {"names that only resemble it", member_alias("a", "Old ", "old"), false},
+        {"as an address", head + "<alias-member-list><alias-member><type>1</type><user>Any</user><address>Old</address>"
+                                 "<interface>Any</interface></alias-member></alias-member-list></alias>", false},
+        {"below a member's own elements", head + "<alias-member-list><alias-member><type>2</type><x><alias-name>Old"
+                                                 "</alias-name></x></alias-member></alias-member-list></alias>", false},
+        {"in a member list of a namespace", head + "<alias-member-list xmlns=\"urn:x\"><alias-member><type>2</type>"
+                                                   "<alias-name>Old</alias-name></alias-member></alias-member-list>"
+                                                   "</alias>", false},
+        {"as the alias's own name", member_alias("Old", "External", ""), false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.label);
+        open_rename({"", builtin_alias("New") + r.alias + member_alias("b", "Old", "")});
+        const std::string own = r.alias.find("<name>a</name>") != std::string::npos ? "a" : "Old";
+        const std::string at = "/profile/alias-list/alias[name='" + own + "']";
+        const std::string before = read(at.c_str());
+        EXPECT_EQ(hooks::alias_members_rename_interface(0, "Old", "New"), 0) << messages();
+        EXPECT_EQ(count("/profile/alias-list/alias[name='b']/alias-member-list/alias-member[alias-name='New']"), 1);
+        if (r.renamed) {
+            EXPECT_EQ(count(at + "/alias-member-list/alias-member[alias-name='Old' or interface='Old']"), 0) << saved();
+            EXPECT_GE(count(at + "/alias-member-list/alias-member[alias-name='New' or interface='New']"), 1) << saved();
+        } else {
+            EXPECT_EQ(read(at.c_str()), before);
+        }
+    }
+}
+
 TEST_F(InterfaceRename, MissingNamesAreRefusedWithAReason) {
     open_rename({"", member_alias("grp", "Old", "")});
     std::string before = saved();

@@ -1,12 +1,14 @@
 // The rename of an interface: every object that names it follows, each kind
 // rewritten by its own step. The referrers of each kind are selected with one
-// XPath on the old name, so that only they are decoded and only what changed
-// is written; names are compared byte for byte.
+// XPath on the old name (the aliases in one walk of their list), so that only
+// they are decoded and only what changed is written; names are compared byte
+// for byte.
 #include "mgmtapi/hooks/network/interface_rename.h"
 
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mgmtapi/bindings/abs_dnat_list.h"
 #include "mgmtapi/bindings/abs_one_to_one_nat_list.h"
@@ -18,6 +20,7 @@
 #include "mgmtapi/bindings/sdwan_action_list.h"
 #include "mgmtapi/hooks/network/interface_upkeep.h"
 #include "mgmtapi/kit/handler_kit.h"
+#include "mgmtapi/services/stored_nodes.h"
 
 namespace hooks {
 
@@ -235,18 +238,48 @@ int secondary_pppoe_rename(int session, const char *old_name, const char *new_na
 
 // ---- services of their own -------------------------------------------------------
 
+namespace {
+
+// The aliases with a member naming `name` as an alias or an interface, in
+// document order: what "/profile/alias-list/alias[alias-member-list/
+// alias-member/alias-name=name or alias-member-list/alias-member/
+// interface=name]" selects, in one walk of the list.
+std::vector<xmlNodePtr> aliases_naming(const char *name) {
+    std::vector<xmlNodePtr> out;
+    xmlNodePtr root = kit::profile_root();
+    if (root == nullptr) return out;
+    for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
+        if (!kit::plain_element(list, "alias-list")) continue;
+        for (xmlNodePtr alias = list->children; alias != nullptr; alias = alias->next) {
+            if (!kit::plain_element(alias, "alias")) continue;
+            bool named = false;
+            kit::each_child_named(alias, "alias-member-list", [&](xmlNodePtr members) {
+                kit::each_child_named(members, "alias-member", [&](xmlNodePtr member) {
+                    for (xmlNodePtr c = member->children; c != nullptr && !named; c = c->next)
+                        named = (kit::plain_element(c, "alias-name") || kit::plain_element(c, "interface")) &&
+                                svc::value_of(c) == name;
+                });
+            });
+            if (named) out.push_back(alias);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 // Both forms of a member follow: an alias-name member and a member whose
 // interface is the old name, in every alias that holds one.
 int alias_members_rename_interface(int session, const char *old_name, const char *new_name) {
     if (int checked = names_check(session, old_name, new_name); checked != 0) return checked;
-    kit::built_xpath referrers = kit::xpath(
-        "/profile/alias-list/alias[alias-member-list/alias-member/alias-name={} or "
-        "alias-member-list/alias-member/interface={}]",
-        old_name, old_name);
-    if (!referrers) return fail(session, "The name cannot be written into an XPath");
-    auto aliases = kit::read_records<Alias_Type>(referrers, KIT_BINDING(alias), "alias");
-    if (!aliases) return fail(session, "Fail to convert xml string to Alias_List_Type C structure.");
-    for (auto &alias : *aliases) {
+    if (!kit::xpath("{}", old_name)) return fail(session, "The name cannot be written into an XPath");
+    kit::record_list<Alias_Type> aliases;
+    for (xmlNodePtr node : aliases_naming(old_name)) {
+        aliases.push_back(std::make_unique<kit::record<Alias_Type>>(KIT_BINDING(alias), "alias"));
+        if (!aliases.back()->valid() || aliases.back()->decode(node) != 0)
+            return fail(session, "Fail to convert xml string to Alias_List_Type C structure.");
+    }
+    for (auto &alias : aliases) {
         bool changed = false;
         for (Alias_Member_Type *member : kit::items<Alias_Member_Type>((*alias)->alias_member_list._elemList)) {
             rename_result renamed = NOT_NAMED;

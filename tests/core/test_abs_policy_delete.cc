@@ -97,6 +97,83 @@ TEST_F(AbsPolicyDeleteTest, DeleteRemovesEveryOwnedObjectAndNothingElseThenCommi
     EXPECT_EQ(mgmtapi_commit(0), 0);
 }
 
+// A derived group the policy's alias names goes with it unless another
+// object still names it, at any place the group's in-use rows name; the
+// answer follows the deletes made since the last question.
+TEST_F(AbsPolicyDeleteTest, ADerivedGroupStaysExactlyWhileAnotherObjectNamesIt) {
+    auto tuple = [](const std::string &address) {
+        return "<alias-member><type>1</type><user>Any</user>" + el("address", address) +
+               "<interface>Any</interface></alias-member>";
+    };
+    // Policy `name` whose derived source alias names the group G.
+    auto owner = [&](const std::string &name) {
+        return std::make_pair(policy(name, {name + ".1.from"}, {"web"}),
+                              "<alias>" + el("name", name + ".1.from") + "<property>16</property><alias-member-list>" +
+                                  tuple("G") + "</alias-member-list></alias>");
+    };
+    const struct {
+        const char *what;
+        std::string lists;  // what else is stored
+        int left;
+    } cases[] = {
+        {"nothing else names it", "", 0},
+        {"another group holds it", "<address-group-list><address-group><name>H</name><property>0</property>"
+                                   "<addr-group-member><member><addr-group-name>G</addr-group-name></member>"
+                                   "</addr-group-member></address-group></address-group-list>", 1},
+        {"a caller's alias names it", "<alias-list><alias><name>office</name><property>0</property>"
+                                      "<alias-member-list>" + tuple("G") + "</alias-member-list></alias></alias-list>", 1},
+        {"a caller's alias names another", "<alias-list><alias><name>office</name><property>0</property>"
+                                           "<alias-member-list>" + tuple("G2") + "</alias-member-list></alias>"
+                                           "</alias-list>", 0},
+        {"a gateway's peer", "<ike-policy-list><ike-policy><name>i</name><peer-addr>G</peer-addr></ike-policy>"
+                             "</ike-policy-list>", 1},
+        {"a gateway's peer authentication", "<ike-policy-list><ike-policy><name>i</name><peer-auth><ip-addr>G"
+                                            "</ip-addr></peer-auth></ike-policy></ike-policy-list>", 1},
+        {"a tunnel's local side", "<ipsec-action-list><ipsec-action><name>t</name><local-remote-pair-list>"
+                                  "<local-remote-pair><local-addr>G</local-addr></local-remote-pair>"
+                                  "</local-remote-pair-list></ipsec-action></ipsec-action-list>", 1},
+        {"a tunnel's remote side", "<ipsec-action-list><ipsec-action><name>t</name><local-remote-pair-list>"
+                                   "<local-remote-pair><remote-addr>G</remote-addr></local-remote-pair>"
+                                   "</local-remote-pair-list></ipsec-action></ipsec-action-list>", 1},
+        {"a NAT rule's address", "<nat-list>" + nat("n", 0, "<addr-name>G</addr-name>") + "</nat-list>", 1},
+        {"a NAT rule's external address", "<nat-list>" + nat("n", 0, "<ext-addr-name>G</ext-addr-name>") +
+                                              "</nat-list>", 1},
+        {"a one-to-one rule's real address", "<one-to-one-nat-list><one-to-one-nat><real-address>G</real-address>"
+                                             "</one-to-one-nat></one-to-one-nat-list>", 1},
+        {"a one-to-one rule's NAT address", "<one-to-one-nat-list><one-to-one-nat><nat-address>G</nat-address>"
+                                            "</one-to-one-nat></one-to-one-nat-list>", 1},
+        {"a mobile user group", "<ras-user-group-list><ras-user-group><addr-grp-name>G</addr-grp-name>"
+                                "</ras-user-group></ras-user-group-list>", 1},
+    };
+    const auto p = owner("P"), q = owner("Q");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The lists a case gives take the place of the stored ones of their name.
+        std::string aliases = p.second + q.second + alias_of_aliases("web", {"lan"}, 0);
+        std::string groups = stored::host_group("G", "10.0.0.1");
+        std::string rest = c.lists;
+        auto take = [&](const std::string &list, std::string &into) {
+            const std::string open_tag = "<" + list + ">", close_tag = "</" + list + ">";
+            const size_t at = rest.find(open_tag);
+            if (at == std::string::npos) return;
+            const size_t end = rest.find(close_tag, at);
+            into += rest.substr(at + open_tag.size(), end - at - open_tag.size());
+            rest.erase(at, end + close_tag.size() - at);
+        };
+        take("alias-list", aliases);
+        take("address-group-list", groups);
+        open("<abs-policy-list>" + p.first + q.first + "</abs-policy-list><policy-list>" +
+             entry("P-00", "P.1.from", "web") + entry("Q-00", "Q.1.from", "web") + "</policy-list><alias-list>" +
+             aliases + "</alias-list><address-group-list>" + groups + "</address-group-list>" + rest);
+        // Q's alias names G still: it stays, whatever else does.
+        ASSERT_EQ(mgmtapi_delete(0, kP.c_str()), 0) << messages();
+        EXPECT_EQ(count("/profile/address-group-list/address-group[name='G']"), 1);
+        ASSERT_EQ(mgmtapi_delete(0, "/profile/abs-policy-list/abs-policy[name='Q']"), 0) << messages();
+        EXPECT_EQ(count("/profile/address-group-list/address-group[name='G']"), c.left);
+        mgmtapi_close(0);
+    }
+}
+
 TEST_F(AbsPolicyDeleteTest, APlainDeleteRemovesThePolicyAlarmWhateverTheSettingsSay) {
     const std::string long_name(62, 'L');
     const struct {

@@ -14,11 +14,11 @@
 #include "mgmtapi/objects/alarm_items.h"
 #include "mgmtapi/objects/policy/abs_policy.h"
 #include "mgmtapi/objects/policy/abs_policy_model.h"
+#include "mgmtapi/objects/policy/group_users.h"
 #include "mgmtapi/objects/policy/proxy_users.h"
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
 #include "mgmtapi/services/ref_check.h"
-#include "mgmtapi/services/reference_index.h"
 #include "mgmtapi/services/text_reads.h"
 
 namespace objects {
@@ -116,18 +116,13 @@ bool address_group_nat_used(int session, const std::string &name) {
 
 // Whether an object still names the group once the policy's alias is gone
 // (nested and conversion deletes skip the validator's in-use test), NAT
-// rules included: from the reverse-reference index, and by its XPath a row
-// the index cannot answer.
+// rules included: by the rows of the group's in-use table, from the names
+// their places give (kept in step apart from the whole reverse-reference
+// index, which a step's writes would keep up for these few questions).
 bool address_group_still_named(int session, const std::string &name) {
     const ref_check_table *table = ref_check_table_find("address-group", REF_MUST_NOT_BE_USED);
     if (table == nullptr) return address_group_nat_used(session, name);
-    std::vector<signed char> answers;
-    reference_index_in_use(table->outer, table->rows, table->row_count, name, answers);
-    for (int i = 0; i < table->row_count; ++i)
-        if (answers[static_cast<size_t>(i)] == 1 ||
-            (answers[static_cast<size_t>(i)] < 0 && kit::exists(session, kit::xpath(table->rows[i].format, name))))
-            return true;
-    return false;
+    return stored_rows_name(session, *table, name);
 }
 
 // A group of property 128, or one a NAT rule or another object uses, stays.

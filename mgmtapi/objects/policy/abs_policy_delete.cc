@@ -7,6 +7,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "mgmtapi/kit/handler_kit.h"
@@ -77,9 +78,7 @@ xmlNodePtr first_selected(const kit::built_xpath &xpath) {
 
 // "`entries`/alarm/text()" read from the nodes: the texts of the alarm
 // elements of every entry selected, in document order.
-std::string alarm_texts(const kit::built_xpath &entries) {
-    if (!entries || kit::document() == nullptr) return "";
-    kit::selection nodes(kit::document(), *entries);
+std::string alarm_texts(const kit::selection &nodes) {
     std::string texts;
     for (int i = 0; i < nodes.size(); ++i)
         for (xmlNodePtr alarm = nodes[i]->children; alarm != nullptr; alarm = alarm->next) {
@@ -255,11 +254,18 @@ int policy_delete(int session, const std::string &name, const std::string *next_
         return -1;
     }
 
-    // The policy's own alarm as its entries name it.
+    // The policy's own alarm as its entries name it; the first entry's nodes
+    // serve its delete below too, nothing being written in between.
     std::string kept_alarm;
+    std::unique_ptr<kit::selection> first_entries;
     if ((policy->presence & ABS_POLICY_TYPE_HAS_POLICY_LIST) && policy->policy_list._elemList.head != nullptr)
-        if (const char *entry = static_cast<const mgmt_text *>(policy->policy_list._elemList.head->data)->text)
-            kept_alarm = alarm_texts(kit::xpath("/profile/policy-list/policy[name={}]", entry));
+        if (const char *entry = static_cast<const mgmt_text *>(policy->policy_list._elemList.head->data)->text) {
+            kit::built_xpath entries = kit::xpath("/profile/policy-list/policy[name={}]", entry);
+            if (entries && kit::document() != nullptr) {
+                first_entries = std::make_unique<kit::selection>(kit::document(), *entries);
+                kept_alarm = alarm_texts(*first_entries);
+            }
+        }
     if (policy->presence & ABS_POLICY_TYPE_HAS_POLICY_LIST) {
         for (mgmt_list_node *node = policy->policy_list._elemList.head; node != nullptr; node = node->next) {
             const char *entry = static_cast<const mgmt_text *>(node->data)->text;
@@ -270,10 +276,19 @@ int policy_delete(int session, const std::string &name, const std::string *next_
             kit::built_xpath entry_xpath = kit::xpath("/profile/policy-list/policy[name={}]", entry);
             // An entry of that name that is not this policy's (another object
             // of the caller's, or a twin's) stays: the policy's entry is the
-            // one that names its aliases.
-            xmlNodePtr found_entry = first_selected(entry_xpath);
+            // one that names its aliases. The nodes of the name are selected
+            // once for both questions.
+            std::unique_ptr<kit::selection> own;
+            const kit::selection *named = nullptr;
+            if (node == policy->policy_list._elemList.head && first_entries) {
+                named = first_entries.get();
+            } else if (entry_xpath && kit::document() != nullptr) {
+                own = std::make_unique<kit::selection>(kit::document(), *entry_xpath);
+                named = own.get();
+            }
+            xmlNodePtr found_entry = named != nullptr && !named->empty() ? (*named)[0] : nullptr;
             if (found_entry != nullptr && (policy->presence & ABS_POLICY_TYPE_HAS_FROM_ALIAS_LIST) &&
-                policy->from_alias_list._elemList.head != nullptr && kit::count(session, *entry_xpath) > 1) {
+                policy->from_alias_list._elemList.head != nullptr && named->size() > 1) {
                 const char *alias = text_of(*static_cast<const mgmt_text *>(policy->from_alias_list._elemList.head->data));
                 entry_xpath = kit::xpath(
                     "/profile/policy-list/policy[name={} and (from-alias-list/alias={} or to-alias-list/alias={})][1]",

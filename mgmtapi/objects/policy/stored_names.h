@@ -63,7 +63,12 @@ public:
             return;
         }
         forget(place.item);
-        if (!(place.item == node && kit::change_is_unlink())) changed_.insert(place.item);
+        if (place.item == node && kit::change_is_unlink()) return;
+        try {
+            changed_.insert(place.item);
+        } catch (...) {
+            clear();  // an item forgotten and not to be read again: walk afresh when asked
+        }
     }
 
 private:
@@ -106,16 +111,22 @@ private:
             clear();
             doc_ = kit::document();
         }
-        if (!walked_) {
+        try {
+            if (!walked_) {
+                clear();
+                if (xmlNodePtr root = kit::profile_root())
+                    for (xmlNodePtr list = root->children; list != nullptr; list = list->next)
+                        if (Reader::watches(list))
+                            for (xmlNodePtr n = list->children; n != nullptr; n = n->next) add(n);
+                walked_ = true;
+            }
+            for (xmlNodePtr node : changed_) add(node);
+            changed_.clear();
+        } catch (...) {
+            // Half read again is no index: the next question walks afresh.
             clear();
-            if (xmlNodePtr root = kit::profile_root())
-                for (xmlNodePtr list = root->children; list != nullptr; list = list->next)
-                    if (Reader::watches(list))
-                        for (xmlNodePtr n = list->children; n != nullptr; n = n->next) add(n);
-            walked_ = true;
+            throw;
         }
-        for (xmlNodePtr node : changed_) add(node);
-        changed_.clear();
     }
 
     bool walked_ = false;

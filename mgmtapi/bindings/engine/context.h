@@ -157,6 +157,17 @@ struct writer_state {
     bool tree_failed = false;
     bool tree_ns = false;  // a namespace was declared: elements take the default one in scope
     int tree_line = 1;
+    // The dictionary's copies of the blank texts (by depth) and of the
+    // names (by the address of the descriptor's text) met while one tree is
+    // built: the tree's document holds its dictionary, so they stay valid
+    // for that tree, and the next tree starts afresh.
+    const unsigned char *tree_blanks[33] = {};
+    struct tree_name {
+        const char *name = nullptr;
+        size_t length = 0;
+        const unsigned char *kept = nullptr;
+    };
+    tree_name tree_names[64];
 };
 
 }  // namespace binding

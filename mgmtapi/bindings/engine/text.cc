@@ -4,9 +4,11 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlregexp.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -358,7 +360,12 @@ void tree_blank(writer_state &w, int depth) {
     bool made = false;
     if (indent < blanks.size() && w.tree->dict != nullptr) {
         // Kept in the dictionary, as the parser keeps short blank texts.
-        const xmlChar *text = xmlDictLookup(w.tree->dict, BAD_CAST blanks.data(), static_cast<int>(indent + 1));
+        const size_t slot = static_cast<size_t>(depth);
+        const xmlChar *text = slot < std::size(w.tree_blanks) ? w.tree_blanks[slot] : nullptr;
+        if (text == nullptr) {
+            text = xmlDictLookup(w.tree->dict, BAD_CAST blanks.data(), static_cast<int>(indent + 1));
+            if (slot < std::size(w.tree_blanks)) w.tree_blanks[slot] = text;
+        }
         xmlNodePtr node = text != nullptr ? xmlNewDocText(w.tree, nullptr) : nullptr;
         if (node != nullptr) {
             node->content = const_cast<xmlChar *>(text);
@@ -387,8 +394,19 @@ xmlNodePtr tree_element(writer_state &w, const char *name, size_t length) {
     }
     if (w.depth > 0) tree_blank(w, w.depth);
     xmlDictPtr dict = w.tree->dict;
-    xmlChar *own = dict != nullptr ? const_cast<xmlChar *>(xmlDictLookup(dict, BAD_CAST name, static_cast<int>(length)))
-                                   : xmlStrndup(BAD_CAST name, static_cast<int>(length));
+    xmlChar *own = nullptr;
+    if (dict != nullptr) {
+        writer_state::tree_name &kept = w.tree_names[(reinterpret_cast<uintptr_t>(name) >> 3) % std::size(w.tree_names)];
+        if (kept.name != name || kept.length != length || kept.kept == nullptr) {
+            const xmlChar *found = xmlDictLookup(dict, BAD_CAST name, static_cast<int>(length));
+            if (found != nullptr) kept = {name, length, found};
+            own = const_cast<xmlChar *>(found);
+        } else {
+            own = const_cast<xmlChar *>(kept.kept);
+        }
+    } else {
+        own = xmlStrndup(BAD_CAST name, static_cast<int>(length));
+    }
     xmlNodePtr node = own != nullptr ? xmlNewDocNodeEatName(w.tree, nullptr, own, nullptr) : nullptr;
     if (node == nullptr) {
         w.tree_failed = true;
@@ -526,6 +544,11 @@ long xml_forbidden_index(const char *text) {
 
 void writer_reset(writer_state &w) {
     w.out.clear();
+    if (w.tree != nullptr) {
+        // What the last tree kept from its dictionary is not the next one's.
+        std::fill(std::begin(w.tree_blanks), std::end(w.tree_blanks), nullptr);
+        std::fill(std::begin(w.tree_names), std::end(w.tree_names), writer_state::tree_name{});
+    }
     w.tree = nullptr;
     w.tree_at = nullptr;
     w.tree_failed = false;

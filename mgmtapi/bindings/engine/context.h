@@ -158,9 +158,11 @@ struct writer_state {
     bool tree_ns = false;  // a namespace was declared: elements take the default one in scope
     int tree_line = 1;
     // The dictionary's copies of the blank texts (by depth) and of the
-    // names (by the address of the descriptor's text) met while one tree is
-    // built: the tree's document holds its dictionary, so they stay valid
-    // for that tree, and the next tree starts afresh.
+    // member names (by the address of the descriptor's text) that trees
+    // took from `tree_dict`, which the writer holds a reference on so that
+    // they stay valid; a tree of another dictionary starts them afresh, and
+    // the context's release lets the dictionary go.
+    xmlDictPtr tree_dict = nullptr;
     const unsigned char *tree_blanks[33] = {};
     struct tree_name {
         const char *name = nullptr;

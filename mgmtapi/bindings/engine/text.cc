@@ -353,6 +353,13 @@ void tree_line_of(writer_state &w, xmlNodePtr node) {
     node->line = static_cast<unsigned short>(w.tree_line < 65535 ? w.tree_line : 65535);
 }
 
+// Makes the memos of the writer those of `dict`.
+void tree_memo_for(writer_state &w, xmlDictPtr dict) {
+    if (w.tree_dict == dict) return;
+    writer_forget_dictionary(w);
+    if (dict != nullptr && xmlDictReference(dict) == 0) w.tree_dict = dict;
+}
+
 // The line feed and indent the text puts before a tag at `depth`.
 void tree_blank(writer_state &w, int depth) {
     static const std::string blanks = "\n" + std::string(96, ' ');
@@ -360,11 +367,13 @@ void tree_blank(writer_state &w, int depth) {
     bool made = false;
     if (indent < blanks.size() && w.tree->dict != nullptr) {
         // Kept in the dictionary, as the parser keeps short blank texts.
+        tree_memo_for(w, w.tree->dict);
         const size_t slot = static_cast<size_t>(depth);
-        const xmlChar *text = slot < std::size(w.tree_blanks) ? w.tree_blanks[slot] : nullptr;
+        const bool kept = w.tree_dict == w.tree->dict && slot < std::size(w.tree_blanks);
+        const xmlChar *text = kept ? w.tree_blanks[slot] : nullptr;
         if (text == nullptr) {
             text = xmlDictLookup(w.tree->dict, BAD_CAST blanks.data(), static_cast<int>(indent + 1));
-            if (slot < std::size(w.tree_blanks)) w.tree_blanks[slot] = text;
+            if (kept) w.tree_blanks[slot] = text;
         }
         xmlNodePtr node = text != nullptr ? xmlNewDocText(w.tree, nullptr) : nullptr;
         if (node != nullptr) {
@@ -395,15 +404,22 @@ xmlNodePtr tree_element(writer_state &w, const char *name, size_t length) {
     if (w.depth > 0) tree_blank(w, w.depth);
     xmlDictPtr dict = w.tree->dict;
     xmlChar *own = nullptr;
-    if (dict != nullptr) {
-        writer_state::tree_name &kept = w.tree_names[(reinterpret_cast<uintptr_t>(name) >> 3) % std::size(w.tree_names)];
-        if (kept.name != name || kept.length != length || kept.kept == nullptr) {
+    if (dict != nullptr && w.tree_at != nullptr) {
+        // A member's name is its descriptor's text, which stays where it is;
+        // the root's is the caller's.
+        tree_memo_for(w, dict);
+        writer_state::tree_name *kept =
+            w.tree_dict == dict ? &w.tree_names[(reinterpret_cast<uintptr_t>(name) >> 3) % std::size(w.tree_names)]
+                                : nullptr;
+        if (kept == nullptr || kept->name != name || kept->length != length || kept->kept == nullptr) {
             const xmlChar *found = xmlDictLookup(dict, BAD_CAST name, static_cast<int>(length));
-            if (found != nullptr) kept = {name, length, found};
+            if (kept != nullptr && found != nullptr) *kept = {name, length, found};
             own = const_cast<xmlChar *>(found);
         } else {
-            own = const_cast<xmlChar *>(kept.kept);
+            own = const_cast<xmlChar *>(kept->kept);
         }
+    } else if (dict != nullptr) {
+        own = const_cast<xmlChar *>(xmlDictLookup(dict, BAD_CAST name, static_cast<int>(length)));
     } else {
         own = xmlStrndup(BAD_CAST name, static_cast<int>(length));
     }
@@ -544,11 +560,6 @@ long xml_forbidden_index(const char *text) {
 
 void writer_reset(writer_state &w) {
     w.out.clear();
-    if (w.tree != nullptr) {
-        // What the last tree kept from its dictionary is not the next one's.
-        std::fill(std::begin(w.tree_blanks), std::end(w.tree_blanks), nullptr);
-        std::fill(std::begin(w.tree_names), std::end(w.tree_names), writer_state::tree_name{});
-    }
     w.tree = nullptr;
     w.tree_at = nullptr;
     w.tree_failed = false;
@@ -559,6 +570,13 @@ void writer_reset(writer_state &w) {
     w.after_end = false;
     w.ns_scope.clear();
     w.ns_marks.clear();
+}
+
+void writer_forget_dictionary(writer_state &w) {
+    if (w.tree_dict != nullptr) xmlDictFree(w.tree_dict);
+    w.tree_dict = nullptr;
+    std::fill(std::begin(w.tree_blanks), std::end(w.tree_blanks), nullptr);
+    std::fill(std::begin(w.tree_names), std::end(w.tree_names), writer_state::tree_name{});
 }
 
 char *writer_take(writer_state &w, size_t *size) {

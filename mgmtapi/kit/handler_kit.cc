@@ -48,6 +48,14 @@ bool xpath_arg::append_to(std::string &out) const {
         return true;
     }
     if (missing_) return false;
+    // A text without an apostrophe is quoted in apostrophes, in place.
+    if (text_.find('\'') == std::string_view::npos) {
+        if (text_.find('\0') != std::string_view::npos) return false;
+        out += '\'';
+        out.append(text_.data(), text_.size());
+        out += '\'';
+        return true;
+    }
     std::optional<std::string> literal = xpath_literal(text_);
     if (!literal) return false;
     out += *literal;
@@ -58,15 +66,19 @@ built_xpath xpath(const char *pattern, std::initializer_list<xpath_arg> args) {
     if (pattern == nullptr) return {};
     std::string out;
     auto next = args.begin();
-    for (const char *p = pattern; *p != '\0'; ++p) {
+    // The pattern's text between the places goes out a run at a time.
+    const char *run = pattern;
+    const char *p = pattern;
+    for (; *p != '\0'; ++p) {
         if (p[0] == '{' && p[1] == '}') {
+            out.append(run, static_cast<size_t>(p - run));
             if (next == args.end() || !next->append_to(out)) return {};
             ++next;
             ++p;
-        } else {
-            out += *p;
+            run = p + 1;
         }
     }
+    out.append(run, static_cast<size_t>(p - run));
     if (next != args.end()) return {};
     return built_xpath(std::move(out));
 }

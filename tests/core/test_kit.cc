@@ -22,6 +22,9 @@ TEST(KitXpath, ValuesAreQuotedByConstruction) {
         {kit::xpath("/a[name={}]/b[{}]", std::string("x"), 3), "/a[name='x']/b[3]"},
         {kit::xpath("/a[name={}] | /b", "'] | //*[name='"), "/a[name=concat('',\"'\",'] | //*[name=',\"'\",'')] | /b"},
         {kit::xpath("/profile/policy-list"), "/profile/policy-list"},
+        // Places at either end, side by side, and braces that are no place.
+        {kit::xpath("{}/a{b}[{}]{}", "x", "", 7), "'x'/a{b}['']7"},
+        {kit::xpath("/a[{}]{", "v"), "/a['v']{"},
         {kit::xpath("/a[name={}]"), nullptr},
         {kit::xpath("/a", "extra"), nullptr},
         {kit::xpath("/a[name={}]", std::string("nul\0byte", 8)), nullptr},

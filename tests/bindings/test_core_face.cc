@@ -146,10 +146,11 @@ TEST_F(CoreFaceTyped, OneNodeDecodesAndEncodesAndFailuresLeaveRecords) {
     EXPECT_EQ(engine::heap_strdup(nullptr), nullptr);
 }
 
-// Every name and blank text of a tree is its own dictionary's, as its parse
-// gives them, whatever trees were built before it with other dictionaries.
+// Every name, blank text and text of up to three bytes of a tree is its own
+// dictionary's, as its parse gives them, whatever trees were built before it
+// with other dictionaries.
 TEST_F(CoreFaceTyped, ATreeTakesItsNamesFromItsOwnDictionary) {
-    const std::string text = "<if-name-list><if-dev-name>eth0</if-dev-name><if-dev-name>eth1</if-dev-name></if-name-list>";
+    const std::string text = "<if-name-list><if-dev-name>lo</if-dev-name><if-dev-name>eth1</if-dev-name></if-name-list>";
     engine::unique_doc doc = engine::parse_text(text.data(), text.size(), 0, nullptr);
     ASSERT_TRUE(doc);
     auto *list = static_cast<If_Name_List_Type *>(engine::heap_alloc(sizeof(If_Name_List_Type)));
@@ -168,7 +169,10 @@ TEST_F(CoreFaceTyped, ATreeTakesItsNamesFromItsOwnDictionary) {
         xmlDictPtr other = dicts[i] == first.get() ? second.get() : first.get();
         int met = 0;
         for (xmlNodePtr n = xmlDocGetRootElement(trees[i].get()); n != nullptr;) {
-            const xmlChar *kept = n->type == XML_ELEMENT_NODE ? n->name : xmlIsBlankNode(n) ? n->content : nullptr;
+            const bool short_text = n->type == XML_TEXT_NODE && xmlStrlen(n->content) <= 3;
+            const xmlChar *kept = n->type == XML_ELEMENT_NODE ? n->name
+                                  : xmlIsBlankNode(n) || short_text ? n->content
+                                                                    : nullptr;
             if (kept != nullptr) {
                 ++met;
                 EXPECT_EQ(xmlDictOwns(dicts[i], kept), 1) << "tree " << i << ": " << kept;
@@ -180,7 +184,7 @@ TEST_F(CoreFaceTyped, ATreeTakesItsNamesFromItsOwnDictionary) {
                 if (n != nullptr) n = n->next;
             }
         }
-        EXPECT_GE(met, 5);
+        EXPECT_GE(met, 6);
     }
 }
 

@@ -170,6 +170,13 @@ struct writer_state {
         const unsigned char *kept = nullptr;
     };
     tree_name tree_names[64];
+    // The texts of one to three bytes, which the parser keeps in the
+    // dictionary too, by their bytes and length.
+    struct tree_short_text {
+        uint32_t key = 0;
+        const unsigned char *kept = nullptr;
+    };
+    tree_short_text tree_texts[64];
 };
 
 }  // namespace binding

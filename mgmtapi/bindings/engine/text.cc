@@ -339,10 +339,38 @@ void tree_link(xmlNodePtr parent, xmlNodePtr child) {
     }
 }
 
+void tree_memo_for(writer_state &w, xmlDictPtr dict);
+
+// A text of one to three bytes from the dictionary, as the parser keeps an
+// element's text that short; nullptr when the writer keeps no memo of it.
+const xmlChar *tree_short_text(writer_state &w, const char *text, size_t length) {
+    xmlDictPtr dict = w.tree->dict;
+    if (dict == nullptr || length == 0 || length > 3) return nullptr;
+    tree_memo_for(w, dict);
+    if (w.tree_dict != dict) return nullptr;
+    uint32_t key = static_cast<uint32_t>(length);
+    for (size_t i = 0; i < length; ++i) key = key << 8 | static_cast<unsigned char>(text[i]);
+    writer_state::tree_short_text &kept = w.tree_texts[(key * 2654435761u) >> 26];
+    if (kept.kept == nullptr || kept.key != key) {
+        const xmlChar *found = xmlDictLookup(dict, BAD_CAST text, static_cast<int>(length));
+        if (found == nullptr) return nullptr;
+        kept = {key, found};
+    }
+    return kept.kept;
+}
+
 // A text child of `parent` of `length` bytes; false when memory ran out.
 bool tree_text(writer_state &w, xmlNodePtr parent, const char *text, size_t length, bool cdata) {
     if (length > static_cast<size_t>(INT_MAX)) return false;
     const int n = static_cast<int>(length);
+    if (!cdata)
+        if (const xmlChar *kept = tree_short_text(w, text, length)) {
+            xmlNodePtr node = xmlNewDocText(w.tree, nullptr);
+            if (node == nullptr) return false;
+            node->content = const_cast<xmlChar *>(kept);
+            tree_link(parent, node);
+            return true;
+        }
     xmlNodePtr node = cdata ? xmlNewCDataBlock(w.tree, BAD_CAST text, n) : xmlNewDocTextLen(w.tree, BAD_CAST text, n);
     if (node == nullptr) return false;
     tree_link(parent, node);
@@ -577,6 +605,7 @@ void writer_forget_dictionary(writer_state &w) {
     w.tree_dict = nullptr;
     std::fill(std::begin(w.tree_blanks), std::end(w.tree_blanks), nullptr);
     std::fill(std::begin(w.tree_names), std::end(w.tree_names), writer_state::tree_name{});
+    std::fill(std::begin(w.tree_texts), std::end(w.tree_texts), writer_state::tree_short_text{});
 }
 
 char *writer_take(writer_state &w, size_t *size) {

@@ -295,6 +295,29 @@ TEST_F(DerivedName, AnswersAsTheUniqueName) {
     }
 }
 
+class PolicyAlarmsWalk : public AbsObjectTest {};
+
+// The walk that finds the policy alarms' sub-list answers what its XPath does.
+TEST_F(PolicyAlarmsWalk, FindsWhatTheirXpathSelects) {
+    const std::string sub = "<alarm-action-sub-list><alarm-action-type>";
+    for (const std::string &alarms :
+         {std::string(), std::string("<alarm-action-list/>"), "<alarm-action-list>" + sub + "4</alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list>" + sub + " 4 </alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list>" + sub + "4.0</alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list>" + sub + "04</alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list>" + sub + "5</alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list>" + sub + "<![CDATA[4]]></alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list>" + sub + "x</alarm-action-type></alarm-action-sub-list>" + sub +
+              "3</alarm-action-type><alarm-action-type>4</alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list><alarm-action-sub-list/></alarm-action-list><alarm-action-list>" + sub +
+              "4</alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<other>" + sub + "4</alarm-action-type></alarm-action-sub-list></other>"}) {
+        SCOPED_TRACE(alarms);
+        open(alarms);
+        EXPECT_EQ(objects::policy_alarms_stored(), kit::exists(0, std::string(objects::kPolicyAlarmsXpath)));
+    }
+}
+
 // Both sides' names in one walk answer what each side's own search answers,
 // a base cut to fit the limit included.
 TEST_F(DerivedName, SidesTogetherAnswerAsEachAlone) {

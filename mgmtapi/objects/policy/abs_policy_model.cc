@@ -2,6 +2,8 @@
 
 #include "mgmtapi/objects/policy/abs_alias.h"
 
+#include <libxml/xpath.h>
+
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -239,6 +241,22 @@ bool policy_alarm_wanted(const Abs_Policy_Type *stored) {
 }
 
 
+bool policy_alarms_stored() {
+    xmlNodePtr root = kit::profile_root();
+    for (xmlNodePtr list = root != nullptr ? root->children : nullptr; list != nullptr; list = list->next) {
+        if (!kit::plain_element(list, "alarm-action-list")) continue;
+        for (xmlNodePtr sub = list->children; sub != nullptr; sub = sub->next) {
+            if (!kit::plain_element(sub, "alarm-action-sub-list")) continue;
+            // The predicate's comparison: the child's text as an XPath number.
+            for (xmlNodePtr type = sub->children; type != nullptr; type = type->next)
+                if (kit::plain_element(type, "alarm-action-type") &&
+                    xmlXPathCastStringToNumber(BAD_CAST svc::node_text(type).c_str()) == 4.0)
+                    return true;
+        }
+    }
+    return false;
+}
+
 // ---- Alarms ------------------------------------------------------------------------
 
 int policy_alarm_defaults(Alarm_Action_Type *alarm, const std::string &name) {
@@ -286,7 +304,7 @@ int add_update_alarm_action(int session, const Abs_Policy_Type *stored, const st
         return -1;
     }
     // Without the sub-list there is no alarm to update: only a wanted one fails.
-    if (!policy_alarm_wanted(stored) && !kit::exists(session, std::string(kPolicyAlarmsXpath))) return 0;
+    if (!policy_alarm_wanted(stored) && !policy_alarms_stored()) return 0;
     kit::record<Alarm_Action_Type> alarm(KIT_BINDING(alarm_action), "alarm-action");
     if (!alarm.valid()) return -1;
     bool found = false;

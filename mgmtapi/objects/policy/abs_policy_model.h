@@ -63,6 +63,9 @@ std::vector<std::optional<std::string>> derived_names_within(const char *list_xp
                                                              const std::vector<const char *> &extensions, int limit);
 // True when the stored record wants its policy alarm.
 bool policy_alarm_wanted(const Abs_Policy_Type *stored);
+// Whether the configuration holds what kPolicyAlarmsXpath selects, found by
+// a walk of the few elements on its way.
+bool policy_alarms_stored();
 
 // Builds the stored record from the decoded one and writes every concrete
 // object but the entries and the policy alarm; 0 or -1 (reason recorded).

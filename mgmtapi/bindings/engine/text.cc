@@ -373,6 +373,11 @@ bool tree_text(writer_state &w, xmlNodePtr parent, const char *text, size_t leng
         }
     xmlNodePtr node = cdata ? xmlNewCDataBlock(w.tree, BAD_CAST text, n) : xmlNewDocTextLen(w.tree, BAD_CAST text, n);
     if (node == nullptr) return false;
+    // libxml2 hands out the node when the copy of its text failed.
+    if (node->content == nullptr) {
+        xmlFreeNode(node);
+        return false;
+    }
     tree_link(parent, node);
     return true;
 }

@@ -61,6 +61,29 @@ TEST_F(KitTest, AValueWithBothQuotesSelectsExactlyItsObject) {
     EXPECT_EQ(kit::count(0, "/profile/alias-list/alias"), 1);
 }
 
+// A path one plain step below the root is answered by a walk of the root's
+// children as its selection answers it; any other path is the selection's.
+TEST_F(KitTest, ListsBelowTheRootAreFoundAsTheirPathSelects) {
+    xmlNodePtr root = kit::profile_root();
+    ASSERT_NE(root, nullptr);
+    xmlNewChild(root, nullptr, BAD_CAST "nat-list", nullptr);
+    xmlNewChild(root, nullptr, BAD_CAST "nat-list", nullptr);
+    xmlNewChild(root, xmlNewNs(root, BAD_CAST "urn:other", BAD_CAST "o"), BAD_CAST "policy-list", nullptr);
+    for (const char *path : {"/profile/alias-list", "/profile/nat-list", "/profile/policy-list", "/profile/none_1"}) {
+        xmlNodePtr first = root;
+        const int lists = kit::profile_lists(path, &first);
+        kit::selection nodes(kit::document(), path);
+        EXPECT_EQ(lists, nodes.size()) << path;
+        EXPECT_EQ(first, nodes.empty() ? nullptr : nodes[0]) << path;
+    }
+    for (const char *path : {"/profile", "/profile/", "/profile/alias-list/alias", "/profile/*", "/profile/nat-list[1]",
+                             "//alias-list", "/profile/o:policy-list", "/profile/9x", "/profile/alias-list "}) {
+        xmlNodePtr first = root;
+        EXPECT_EQ(kit::profile_lists(path, &first), -1) << path;
+        EXPECT_EQ(first, root) << path;
+    }
+}
+
 TEST_F(KitTest, TypedRecordsRoundTripThroughTheStoredConfiguration) {
     std::optional<std::string> stored = kit::get_direct(0, "/profile/alias-list");
     ASSERT_TRUE(stored);

@@ -48,6 +48,14 @@ bool xpath_arg::append_to(std::string &out) const {
         return true;
     }
     if (missing_) return false;
+    // A text without an apostrophe is quoted in apostrophes, in place.
+    if (text_.find('\'') == std::string_view::npos) {
+        if (text_.find('\0') != std::string_view::npos) return false;
+        out += '\'';
+        out.append(text_.data(), text_.size());
+        out += '\'';
+        return true;
+    }
     std::optional<std::string> literal = xpath_literal(text_);
     if (!literal) return false;
     out += *literal;
@@ -58,15 +66,19 @@ built_xpath xpath(const char *pattern, std::initializer_list<xpath_arg> args) {
     if (pattern == nullptr) return {};
     std::string out;
     auto next = args.begin();
-    for (const char *p = pattern; *p != '\0'; ++p) {
+    // The pattern's text between the places goes out a run at a time.
+    const char *run = pattern;
+    const char *p = pattern;
+    for (; *p != '\0'; ++p) {
         if (p[0] == '{' && p[1] == '}') {
+            out.append(run, static_cast<size_t>(p - run));
             if (next == args.end() || !next->append_to(out)) return {};
             ++next;
             ++p;
-        } else {
-            out += *p;
+            run = p + 1;
         }
     }
+    out.append(run, static_cast<size_t>(p - run));
     if (next != args.end()) return {};
     return built_xpath(std::move(out));
 }
@@ -105,6 +117,26 @@ xmlNodePtr profile_root() {
     xmlDocPtr doc = config_document();
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
     return root != nullptr && plain_element(root, "profile") ? root : nullptr;
+}
+int profile_lists(const std::string &list_xpath, xmlNodePtr *first) {
+    static const std::string kRoot = "/profile/";
+    if (list_xpath.size() <= kRoot.size() || list_xpath.compare(0, kRoot.size(), kRoot) != 0) return -1;
+    for (size_t i = kRoot.size(); i < list_xpath.size(); ++i) {
+        const char c = list_xpath[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return -1;
+    }
+    // A name starts with a letter or an underscore; anything else is the
+    // engine's to judge.
+    const char lead = list_xpath[kRoot.size()];
+    if ((lead >= '0' && lead <= '9') || lead == '-') return -1;
+    const char *name = list_xpath.c_str() + kRoot.size();
+    int count = 0;
+    *first = nullptr;
+    xmlNodePtr root = profile_root();
+    for (xmlNodePtr c = root != nullptr ? root->children : nullptr; c != nullptr; c = c->next)
+        if (plain_element(c, name) && count++ == 0) *first = c;
+    return count;
 }
 int operation(int session) { return session_get_operation(session); }
 void set_operation(int session, int kind) { session_set_operation(session, kind); }
@@ -526,10 +558,16 @@ namespace kit {
 std::optional<std::vector<std::string>> names_with_prefix(const std::string &list_xpath, const std::string &prefix) {
     const char *item = list_item_tag(list_xpath);
     if (item == nullptr) return std::nullopt;
-    xpath_select list(config_document(), list_xpath.c_str());
-    if (list.size() != 1) return std::nullopt;
+    xmlNodePtr only = nullptr;
+    int lists = profile_lists(list_xpath, &only);
+    if (lists < 0) {
+        xpath_select list(config_document(), list_xpath.c_str());
+        lists = list.size();
+        only = lists == 1 ? list[0] : nullptr;
+    }
+    if (lists != 1) return std::nullopt;
     std::vector<std::string> names;
-    if (!name_index::names_with_prefix(list[0], item, prefix, names)) return std::nullopt;
+    if (!name_index::names_with_prefix(only, item, prefix, names)) return std::nullopt;
     return names;
 }
 

@@ -101,6 +101,10 @@ void each_child_named(xmlNodePtr parent, const char *name, F &&f) {
 // The stored configuration's root when it is "profile" (where "/profile/..."
 // starts); nullptr for no configuration or another root.
 xmlNodePtr profile_root();
+// For a path "/profile/<name>" (one plain step below the root), the number
+// of elements it selects, the first in `*first`, found by a walk of the
+// root's children; -1 for any other path (the caller selects it).
+int profile_lists(const std::string &list_xpath, xmlNodePtr *first);
 
 // ---- list items through the name index
 

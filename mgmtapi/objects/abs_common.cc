@@ -67,7 +67,9 @@ bool is_numbered_name(const std::string &name, const char *base, int limit) {
 int list_ensure(int session, const char *list_xpath) {
     if (list_xpath == nullptr || kit::document() == nullptr) return -1;
     const std::string xpath = list_xpath;
-    if (kit::exists(session, xpath)) return 0;
+    xmlNodePtr first = nullptr;
+    const int lists = kit::profile_lists(xpath, &first);
+    if (lists > 0 || (lists < 0 && kit::exists(session, xpath))) return 0;
     const size_t cut = xpath.rfind('/');
     if (cut == std::string::npos || cut == 0) return -1;
     const std::string parent = xpath.substr(0, cut), tag = xpath.substr(cut + 1);

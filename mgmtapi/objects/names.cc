@@ -208,9 +208,15 @@ const char *reserved_vpn_group_base(const char *name) {
 bool name_taken(int session, const char *list_xpath, const std::string &name) {
     const char *item = list_xpath ? kit::list_item_tag(list_xpath) : nullptr;
     if (item == nullptr || kit::document() == nullptr) return false;
-    kit::selection list(kit::document(), list_xpath);
-    if (list.empty()) return false;
-    if (std::optional<xmlNodePtr> found = kit::item_by_name(list[0], item, name)) return *found != nullptr;
+    xmlNodePtr first = nullptr;
+    int lists = kit::profile_lists(list_xpath, &first);
+    if (lists < 0) {
+        kit::selection list(kit::document(), list_xpath);
+        lists = list.size();
+        first = lists > 0 ? list[0] : nullptr;
+    }
+    if (lists == 0) return false;
+    if (std::optional<xmlNodePtr> found = kit::item_by_name(first, item, name)) return *found != nullptr;
     // Several of that name, or no index for the list: the name is looked up
     // by path, which the index answers too.
     std::string pattern = std::string(list_xpath) + "/" + item + "[name={}]";

@@ -3,6 +3,7 @@
 // one node, and the records a failure leaves.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "binding_harness.h"
@@ -142,6 +144,48 @@ TEST_F(CoreFaceTyped, OneNodeDecodesAndEncodesAndFailuresLeaveRecords) {
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(engine::errors().size(), 1u);
     EXPECT_EQ(engine::heap_strdup(nullptr), nullptr);
+}
+
+// Every name, blank text and text of up to three bytes of a tree is its own
+// dictionary's, as its parse gives them, whatever trees were built before it
+// with other dictionaries.
+TEST_F(CoreFaceTyped, ATreeTakesItsNamesFromItsOwnDictionary) {
+    const std::string text = "<if-name-list><if-dev-name>lo</if-dev-name><if-dev-name>eth1</if-dev-name></if-name-list>";
+    engine::unique_doc doc = engine::parse_text(text.data(), text.size(), 0, nullptr);
+    ASSERT_TRUE(doc);
+    auto *list = static_cast<If_Name_List_Type *>(engine::heap_alloc(sizeof(If_Name_List_Type)));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(engine::decode_node(if_name_list_decode, if_name_list_init, xmlDocGetRootElement(doc.get()),
+                                  "if-name-list", list),
+              0);
+    using dict_ptr = std::unique_ptr<xmlDict, void (*)(xmlDictPtr)>;
+    dict_ptr first(xmlDictCreate(), xmlDictFree), second(xmlDictCreate(), xmlDictFree);
+    ASSERT_TRUE(first && second);
+    engine::unique_doc trees[3];
+    xmlDictPtr dicts[3] = {first.get(), second.get(), first.get()};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(engine::encode_tree(if_name_list_encode, "if-name-list", list, dicts[i], &trees[i]), 0);
+    for (int i = 0; i < 3; ++i) {
+        xmlDictPtr other = dicts[i] == first.get() ? second.get() : first.get();
+        int met = 0;
+        for (xmlNodePtr n = xmlDocGetRootElement(trees[i].get()); n != nullptr;) {
+            const bool short_text = n->type == XML_TEXT_NODE && xmlStrlen(n->content) <= 3;
+            const xmlChar *kept = n->type == XML_ELEMENT_NODE ? n->name
+                                  : xmlIsBlankNode(n) || short_text ? n->content
+                                                                    : nullptr;
+            if (kept != nullptr) {
+                ++met;
+                EXPECT_EQ(xmlDictOwns(dicts[i], kept), 1) << "tree " << i << ": " << kept;
+                EXPECT_EQ(xmlDictOwns(other, kept), 0) << "tree " << i << ": " << kept;
+            }
+            if (n->children != nullptr) n = n->children;
+            else {
+                while (n != nullptr && n->next == nullptr) n = n->parent != nullptr && n->parent->type == XML_ELEMENT_NODE ? n->parent : nullptr;
+                if (n != nullptr) n = n->next;
+            }
+        }
+        EXPECT_GE(met, 6);
+    }
 }
 
 }  // namespace

@@ -295,4 +295,47 @@ TEST_F(DerivedName, AnswersAsTheUniqueName) {
     }
 }
 
+class PolicyAlarmsWalk : public AbsObjectTest {};
+
+// The walk that finds the policy alarms' sub-list answers what its XPath does.
+TEST_F(PolicyAlarmsWalk, FindsWhatTheirXpathSelects) {
+    const std::string sub = "<alarm-action-sub-list><alarm-action-type>";
+    for (const std::string &alarms :
+         {std::string(), std::string("<alarm-action-list/>"), "<alarm-action-list>" + sub + "4</alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list>" + sub + " 4 </alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list>" + sub + "4.0</alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list>" + sub + "04</alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list>" + sub + "5</alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list>" + sub + "<![CDATA[4]]></alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list>" + sub + "x</alarm-action-type></alarm-action-sub-list>" + sub +
+              "3</alarm-action-type><alarm-action-type>4</alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<alarm-action-list><alarm-action-sub-list/></alarm-action-list><alarm-action-list>" + sub +
+              "4</alarm-action-type></alarm-action-sub-list></alarm-action-list>",
+          "<other>" + sub + "4</alarm-action-type></alarm-action-sub-list></other>"}) {
+        SCOPED_TRACE(alarms);
+        open(alarms);
+        EXPECT_EQ(objects::policy_alarms_stored(), kit::exists(0, std::string(objects::kPolicyAlarmsXpath)));
+    }
+}
+
+// Both sides' names in one walk answer what each side's own search answers,
+// a base cut to fit the limit included.
+TEST_F(DerivedName, SidesTogetherAnswerAsEachAlone) {
+    std::string aliases;
+    for (const char *name : {"W.1.from", "W.1.to", "W.2.to", "LongBase.1.from", "LongBa.1.to", "LongBa.2.to",
+                             "LongB.1.from", "Wide.1.to"})
+        aliases += "<alias><name>" + std::string(name) + "</name></alias>";
+    open("<alias-list>" + aliases + "</alias-list>");
+    for (int limit : {8, 10, 12, 63}) {
+        for (const char *base : {"W", "Wide", "LongBase", "LongBaseLonger", "new"}) {
+            SCOPED_TRACE(std::string(base) + " " + std::to_string(limit));
+            const std::vector<std::optional<std::string>> both =
+                objects::derived_names_within("/profile/alias-list", base, {"from", "to"}, limit);
+            ASSERT_EQ(both.size(), 2u);
+            EXPECT_EQ(both[0], objects::derived_name_within("/profile/alias-list", base, "from", limit));
+            EXPECT_EQ(both[1], objects::derived_name_within("/profile/alias-list", base, "to", limit));
+        }
+    }
+}
+
 }  // namespace

@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include "abs_fixture.h"
+#include "mgmtapi/bindings/alias_list.h"
+#include "mgmtapi/kit/handler_kit.h"
 #include "mgmtapi/core/write/edit_journal.h"
 #include "mgmtapi/bindings/engine/pattern_dfa.h"
 #include "mgmtapi/core/state/library.h"
@@ -565,6 +567,34 @@ TEST_F(AllocFaults, AReadOfDumpedNodesAnswersWholeOrNothing) {
         }
         EXPECT_TRUE(partial.empty()) << partial.size() << " of " << total << " points, the first at k = " << partial[0];
     }
+}
+
+// A tree built from a record while an allocation fails is the whole tree
+// or none: no text of it is lost on the way.
+TEST_F(AllocFaults, ATreeBuiltFromARecordIsWholeOrNone) {
+    ASSERT_EQ(start(config_with("")), 0);
+    kit::record<Alias_Type> record(KIT_BINDING(alias), "alias");
+    ASSERT_EQ(record.decode(alias("web.1.from", "10.9.9.9")), 0);
+    auto dumped = [](const kit::owned_doc &tree) {
+        xmlBufferPtr buffer = xmlBufferCreate();
+        xmlNodeDump(buffer, tree.get(), xmlDocGetRootElement(tree.get()), 0, 0);
+        std::string text(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+        xmlBufferFree(buffer);
+        return text;
+    };
+    failing_allocator allocator;
+    allocations = 0;
+    kit::owned_doc whole = armed_call(0, [&] { return kit::encode_tree(record.get(), KIT_BINDING(alias), "alias"); });
+    ASSERT_TRUE(whole);
+    const std::string expected = dumped(whole);
+    const long total = allocations;
+    std::vector<long> partial;
+    for (long k = 1; k <= total; ++k) {
+        allocations = 0;
+        kit::owned_doc tree = armed_call(k, [&] { return kit::encode_tree(record.get(), KIT_BINDING(alias), "alias"); });
+        if (tree && dumped(tree) != expected) partial.push_back(k);
+    }
+    EXPECT_TRUE(partial.empty()) << partial.size() << " of " << total << " points, the first at k = " << partial[0];
 }
 
 // ---- exceptions inside a call

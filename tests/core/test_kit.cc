@@ -22,6 +22,9 @@ TEST(KitXpath, ValuesAreQuotedByConstruction) {
         {kit::xpath("/a[name={}]/b[{}]", std::string("x"), 3), "/a[name='x']/b[3]"},
         {kit::xpath("/a[name={}] | /b", "'] | //*[name='"), "/a[name=concat('',\"'\",'] | //*[name=',\"'\",'')] | /b"},
         {kit::xpath("/profile/policy-list"), "/profile/policy-list"},
+        // Places at either end, side by side, and braces that are no place.
+        {kit::xpath("{}/a{b}[{}]{}", "x", "", 7), "'x'/a{b}['']7"},
+        {kit::xpath("/a[{}]{", "v"), "/a['v']{"},
         {kit::xpath("/a[name={}]"), nullptr},
         {kit::xpath("/a", "extra"), nullptr},
         {kit::xpath("/a[name={}]", std::string("nul\0byte", 8)), nullptr},
@@ -56,6 +59,29 @@ TEST_F(KitTest, AValueWithBothQuotesSelectsExactlyItsObject) {
     EXPECT_EQ(kit::remove(0, kit::xpath("/profile/alias-list/alias[name={}]")), -1) << "an XPath that was not built";
     EXPECT_TRUE(has_error(0, "An XPath could not be built from its values"));
     EXPECT_EQ(kit::count(0, "/profile/alias-list/alias"), 1);
+}
+
+// A path one plain step below the root is answered by a walk of the root's
+// children as its selection answers it; any other path is the selection's.
+TEST_F(KitTest, ListsBelowTheRootAreFoundAsTheirPathSelects) {
+    xmlNodePtr root = kit::profile_root();
+    ASSERT_NE(root, nullptr);
+    xmlNewChild(root, nullptr, BAD_CAST "nat-list", nullptr);
+    xmlNewChild(root, nullptr, BAD_CAST "nat-list", nullptr);
+    xmlNewChild(root, xmlNewNs(root, BAD_CAST "urn:other", BAD_CAST "o"), BAD_CAST "policy-list", nullptr);
+    for (const char *path : {"/profile/alias-list", "/profile/nat-list", "/profile/policy-list", "/profile/none_1"}) {
+        xmlNodePtr first = root;
+        const int lists = kit::profile_lists(path, &first);
+        kit::selection nodes(kit::document(), path);
+        EXPECT_EQ(lists, nodes.size()) << path;
+        EXPECT_EQ(first, nodes.empty() ? nullptr : nodes[0]) << path;
+    }
+    for (const char *path : {"/profile", "/profile/", "/profile/alias-list/alias", "/profile/*", "/profile/nat-list[1]",
+                             "//alias-list", "/profile/o:policy-list", "/profile/9x", "/profile/alias-list "}) {
+        xmlNodePtr first = root;
+        EXPECT_EQ(kit::profile_lists(path, &first), -1) << path;
+        EXPECT_EQ(first, root) << path;
+    }
 }
 
 TEST_F(KitTest, TypedRecordsRoundTripThroughTheStoredConfiguration) {

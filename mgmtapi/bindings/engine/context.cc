@@ -179,6 +179,7 @@ void binding_context_release() {
     process_context.errors.shrink_to_fit();
     process_context.current = nullptr;
     binding::writer_reset(process_context.writer);
+    binding::writer_forget_dictionary(process_context.writer);
     process_context.valid = false;
 }
 

@@ -157,6 +157,26 @@ struct writer_state {
     bool tree_failed = false;
     bool tree_ns = false;  // a namespace was declared: elements take the default one in scope
     int tree_line = 1;
+    // The dictionary's copies of the blank texts (by depth) and of the
+    // member names (by the address of the descriptor's text) that trees
+    // took from `tree_dict`, which the writer holds a reference on so that
+    // they stay valid; a tree of another dictionary starts them afresh, and
+    // the context's release lets the dictionary go.
+    xmlDictPtr tree_dict = nullptr;
+    const unsigned char *tree_blanks[33] = {};
+    struct tree_name {
+        const char *name = nullptr;
+        size_t length = 0;
+        const unsigned char *kept = nullptr;
+    };
+    tree_name tree_names[64];
+    // The texts of one to three bytes, which the parser keeps in the
+    // dictionary too, by their bytes and length.
+    struct tree_short_text {
+        uint32_t key = 0;
+        const unsigned char *kept = nullptr;
+    };
+    tree_short_text tree_texts[64];
 };
 
 }  // namespace binding

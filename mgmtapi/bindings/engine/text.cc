@@ -4,9 +4,11 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlregexp.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -337,18 +339,58 @@ void tree_link(xmlNodePtr parent, xmlNodePtr child) {
     }
 }
 
+void tree_memo_for(writer_state &w, xmlDictPtr dict);
+
+// A text of one to three bytes from the dictionary, as the parser keeps an
+// element's text that short; nullptr when the writer keeps no memo of it.
+const xmlChar *tree_short_text(writer_state &w, const char *text, size_t length) {
+    xmlDictPtr dict = w.tree->dict;
+    if (dict == nullptr || length == 0 || length > 3) return nullptr;
+    tree_memo_for(w, dict);
+    if (w.tree_dict != dict) return nullptr;
+    uint32_t key = static_cast<uint32_t>(length);
+    for (size_t i = 0; i < length; ++i) key = key << 8 | static_cast<unsigned char>(text[i]);
+    writer_state::tree_short_text &kept = w.tree_texts[(key * 2654435761u) >> 26];
+    if (kept.kept == nullptr || kept.key != key) {
+        const xmlChar *found = xmlDictLookup(dict, BAD_CAST text, static_cast<int>(length));
+        if (found == nullptr) return nullptr;
+        kept = {key, found};
+    }
+    return kept.kept;
+}
+
 // A text child of `parent` of `length` bytes; false when memory ran out.
 bool tree_text(writer_state &w, xmlNodePtr parent, const char *text, size_t length, bool cdata) {
     if (length > static_cast<size_t>(INT_MAX)) return false;
     const int n = static_cast<int>(length);
+    if (!cdata)
+        if (const xmlChar *kept = tree_short_text(w, text, length)) {
+            xmlNodePtr node = xmlNewDocText(w.tree, nullptr);
+            if (node == nullptr) return false;
+            node->content = const_cast<xmlChar *>(kept);
+            tree_link(parent, node);
+            return true;
+        }
     xmlNodePtr node = cdata ? xmlNewCDataBlock(w.tree, BAD_CAST text, n) : xmlNewDocTextLen(w.tree, BAD_CAST text, n);
     if (node == nullptr) return false;
+    // libxml2 hands out the node when the copy of its text failed.
+    if (node->content == nullptr) {
+        xmlFreeNode(node);
+        return false;
+    }
     tree_link(parent, node);
     return true;
 }
 
 void tree_line_of(writer_state &w, xmlNodePtr node) {
     node->line = static_cast<unsigned short>(w.tree_line < 65535 ? w.tree_line : 65535);
+}
+
+// Makes the memos of the writer those of `dict`.
+void tree_memo_for(writer_state &w, xmlDictPtr dict) {
+    if (w.tree_dict == dict) return;
+    writer_forget_dictionary(w);
+    if (dict != nullptr && xmlDictReference(dict) == 0) w.tree_dict = dict;
 }
 
 // The line feed and indent the text puts before a tag at `depth`.
@@ -358,7 +400,14 @@ void tree_blank(writer_state &w, int depth) {
     bool made = false;
     if (indent < blanks.size() && w.tree->dict != nullptr) {
         // Kept in the dictionary, as the parser keeps short blank texts.
-        const xmlChar *text = xmlDictLookup(w.tree->dict, BAD_CAST blanks.data(), static_cast<int>(indent + 1));
+        tree_memo_for(w, w.tree->dict);
+        const size_t slot = static_cast<size_t>(depth);
+        const bool kept = w.tree_dict == w.tree->dict && slot < std::size(w.tree_blanks);
+        const xmlChar *text = kept ? w.tree_blanks[slot] : nullptr;
+        if (text == nullptr) {
+            text = xmlDictLookup(w.tree->dict, BAD_CAST blanks.data(), static_cast<int>(indent + 1));
+            if (kept) w.tree_blanks[slot] = text;
+        }
         xmlNodePtr node = text != nullptr ? xmlNewDocText(w.tree, nullptr) : nullptr;
         if (node != nullptr) {
             node->content = const_cast<xmlChar *>(text);
@@ -387,8 +436,26 @@ xmlNodePtr tree_element(writer_state &w, const char *name, size_t length) {
     }
     if (w.depth > 0) tree_blank(w, w.depth);
     xmlDictPtr dict = w.tree->dict;
-    xmlChar *own = dict != nullptr ? const_cast<xmlChar *>(xmlDictLookup(dict, BAD_CAST name, static_cast<int>(length)))
-                                   : xmlStrndup(BAD_CAST name, static_cast<int>(length));
+    xmlChar *own = nullptr;
+    if (dict != nullptr && w.tree_at != nullptr) {
+        // A member's name is its descriptor's text, which stays where it is;
+        // the root's is the caller's.
+        tree_memo_for(w, dict);
+        writer_state::tree_name *kept =
+            w.tree_dict == dict ? &w.tree_names[(reinterpret_cast<uintptr_t>(name) >> 3) % std::size(w.tree_names)]
+                                : nullptr;
+        if (kept == nullptr || kept->name != name || kept->length != length || kept->kept == nullptr) {
+            const xmlChar *found = xmlDictLookup(dict, BAD_CAST name, static_cast<int>(length));
+            if (kept != nullptr && found != nullptr) *kept = {name, length, found};
+            own = const_cast<xmlChar *>(found);
+        } else {
+            own = const_cast<xmlChar *>(kept->kept);
+        }
+    } else if (dict != nullptr) {
+        own = const_cast<xmlChar *>(xmlDictLookup(dict, BAD_CAST name, static_cast<int>(length)));
+    } else {
+        own = xmlStrndup(BAD_CAST name, static_cast<int>(length));
+    }
     xmlNodePtr node = own != nullptr ? xmlNewDocNodeEatName(w.tree, nullptr, own, nullptr) : nullptr;
     if (node == nullptr) {
         w.tree_failed = true;
@@ -536,6 +603,14 @@ void writer_reset(writer_state &w) {
     w.after_end = false;
     w.ns_scope.clear();
     w.ns_marks.clear();
+}
+
+void writer_forget_dictionary(writer_state &w) {
+    if (w.tree_dict != nullptr) xmlDictFree(w.tree_dict);
+    w.tree_dict = nullptr;
+    std::fill(std::begin(w.tree_blanks), std::end(w.tree_blanks), nullptr);
+    std::fill(std::begin(w.tree_names), std::end(w.tree_names), writer_state::tree_name{});
+    std::fill(std::begin(w.tree_texts), std::end(w.tree_texts), writer_state::tree_short_text{});
 }
 
 char *writer_take(writer_state &w, size_t *size) {

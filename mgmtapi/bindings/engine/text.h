@@ -66,6 +66,8 @@ int pattern_match(const char *pattern, const char *text);
 // a new line indented by three blanks per level; an end tag goes on its own
 // line after another end tag; simple content stays on its start tag's line.
 void writer_reset(writer_state &w);
+// Lets go of the dictionary whose names and blank texts the trees kept.
+void writer_forget_dictionary(writer_state &w);
 void writer_start(writer_state &w, const char *name, size_t length);
 void writer_attribute(writer_state &w, const char *name, const char *value);
 // Namespace declarations not yet in scope; the xsi prefix is never written.

@@ -1063,7 +1063,8 @@ int insert_body(edit_call &call, const char *xml, unique_doc tree = nullptr) {
     parsed_fragment fragment = tree_root != nullptr ? parsed_fragment(std::move(tree), xml) : parsed_fragment(xml);
     call.carry_fragment(fragment.doc(), xml);
     validation_outcome validated;
-    const std::string list = inserted_list_xpath(xpath);
+    // Only a logged write is validated, at the list the item joins.
+    const std::string list = call.logged() ? inserted_list_xpath(xpath) : std::string(xpath);
     if (validate_edit(call, xml, fragment, validated, list.c_str()) != 0) {
         mgmt_err_printf(session_id, MGMT_ERR_GENERAL, "Can't validate xml fragment");
         return -1;

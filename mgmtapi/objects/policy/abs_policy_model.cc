@@ -2,6 +2,8 @@
 
 #include "mgmtapi/objects/policy/abs_alias.h"
 
+#include <libxml/xpath.h>
+
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -196,6 +198,19 @@ std::optional<std::string> derived_name_within(const char *list_xpath, const cha
     return std::nullopt;
 }
 
+std::vector<std::optional<std::string>> derived_names_within(const char *list_xpath, const char *base,
+                                                             const std::vector<const char *> &extensions, int limit) {
+    std::vector<std::optional<std::string>> out(extensions.size());
+    if (base == nullptr) return out;
+    const std::vector<std::string> names = derived_names(list_xpath, base, extensions);
+    if (names.size() != extensions.size()) return out;
+    for (size_t e = 0; e < extensions.size(); ++e)
+        out[e] = utf8_strlen(names[e].c_str()) <= static_cast<size_t>(limit)
+                     ? std::optional<std::string>(names[e])
+                     : derived_name_within(list_xpath, base, extensions[e], limit);
+    return out;
+}
+
 int item_position(const char *list_xpath, const std::string &name) {
     if (kit::document() == nullptr) return 0;
     kit::selection list(kit::document(), list_xpath);
@@ -225,6 +240,22 @@ bool policy_alarm_wanted(const Abs_Policy_Type *stored) {
     return (is_true(s.auto_block_enabled) && blocks) || is_true(s.notification_enabled) || is_true(s.snmp_enabled);
 }
 
+
+bool policy_alarms_stored() {
+    xmlNodePtr root = kit::profile_root();
+    for (xmlNodePtr list = root != nullptr ? root->children : nullptr; list != nullptr; list = list->next) {
+        if (!kit::plain_element(list, "alarm-action-list")) continue;
+        for (xmlNodePtr sub = list->children; sub != nullptr; sub = sub->next) {
+            if (!kit::plain_element(sub, "alarm-action-sub-list")) continue;
+            // The predicate's comparison: the child's text as an XPath number.
+            for (xmlNodePtr type = sub->children; type != nullptr; type = type->next)
+                if (kit::plain_element(type, "alarm-action-type") &&
+                    xmlXPathCastStringToNumber(BAD_CAST svc::node_text(type).c_str()) == 4.0)
+                    return true;
+        }
+    }
+    return false;
+}
 
 // ---- Alarms ------------------------------------------------------------------------
 
@@ -273,7 +304,7 @@ int add_update_alarm_action(int session, const Abs_Policy_Type *stored, const st
         return -1;
     }
     // Without the sub-list there is no alarm to update: only a wanted one fails.
-    if (!policy_alarm_wanted(stored) && !kit::exists(session, std::string(kPolicyAlarmsXpath))) return 0;
+    if (!policy_alarm_wanted(stored) && !policy_alarms_stored()) return 0;
     kit::record<Alarm_Action_Type> alarm(KIT_BINDING(alarm_action), "alarm-action");
     if (!alarm.valid()) return -1;
     bool found = false;
@@ -411,8 +442,9 @@ int abs_policy_transfer(int session, const Abs_Policy_Type *in, Abs_Policy_Type 
     const bool has_from = in->presence & ABS_POLICY_TYPE_HAS_ABS_FROM_ALIAS_MEMBER_LIST;
     // Both alias names at once: their extensions differ, so neither write
     // changes the other's number. Each fits the alias name limit.
-    std::optional<std::string> from = derived_name_within(kAliasList, name, "from", NAME_LIMIT);
-    std::optional<std::string> to = derived_name_within(kAliasList, name, "to", NAME_LIMIT);
+    const std::vector<std::optional<std::string>> sides =
+        derived_names_within(kAliasList, name, {"from", "to"}, NAME_LIMIT);
+    const std::optional<std::string> &from = sides[0], &to = sides[1];
     if (!from || !to) {
         kit::error(session, kit::ERR_GENERAL, "abs-policy: no alias name can be derived from '%s'",
                    kit::message_text(name, 128).c_str());

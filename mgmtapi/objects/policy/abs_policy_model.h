@@ -57,8 +57,15 @@ std::optional<std::string> derived_name_within(const char *list_xpath, const cha
 // The same for several extensions of one base, in one walk.
 std::vector<std::string> derived_names(const char *list_xpath, const char *base,
                                        const std::vector<const char *> &extensions);
+// derived_name_within for several extensions of one base: one walk when
+// every name fits, each answer as derived_name_within gives it.
+std::vector<std::optional<std::string>> derived_names_within(const char *list_xpath, const char *base,
+                                                             const std::vector<const char *> &extensions, int limit);
 // True when the stored record wants its policy alarm.
 bool policy_alarm_wanted(const Abs_Policy_Type *stored);
+// Whether the configuration holds what kPolicyAlarmsXpath selects, found by
+// a walk of the few elements on its way.
+bool policy_alarms_stored();
 
 // Builds the stored record from the decoded one and writes every concrete
 // object but the entries and the policy alarm; 0 or -1 (reason recorded).

@@ -33,6 +33,20 @@ const char *const kAny = "Any";
 const char *const kPcy = ".pcy";
 const int kPlacedProperty = 8, kDerivedProperty = 16, kManagedProperty = 128;
 
+// The first item named `name` of a list below the configuration's root, as
+// "/profile/<list>/<item>[name=...]" selects it: the list's name index
+// answers when the configuration holds the list once, the XPath otherwise.
+xmlNodePtr stored_item(const char *list, const char *item, const std::string &name) {
+    xmlNodePtr only = nullptr;
+    int lists = 0;
+    if (xmlNodePtr root = kit::profile_root())
+        for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
+            if (kit::plain_element(c, list)) only = c, ++lists;
+    if (lists == 1)
+        if (std::optional<xmlNodePtr> found = kit::item_by_name(only, item, name)) return *found;
+    return kit::first_node(kit::xpath((std::string("/profile/") + list + "/" + item + "[name={}]").c_str(), name));
+}
+
 // ---- Timings ------------------------------------------------------------------
 
 struct read_timings {
@@ -432,7 +446,7 @@ int alias_list_to_abs_member_list(int session, const mgmt_list &aliases, Abs_Ali
         {
             timed step(t.alias_reads);
             ++t.alias_lookups;
-            stored = kit::first_node(kit::xpath("/profile/alias-list/alias[name={}]", name));
+            stored = stored_item("alias-list", "alias", name);
         }
         if (!stored) return -1;
         kit::record<Alias_Type> alias(KIT_BINDING(alias), "alias");

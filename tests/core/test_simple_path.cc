@@ -85,6 +85,26 @@ TEST(SimplePath, SelectsWhatTheXPathEngineSelects) {
     xmlFreeDoc(doc);
 }
 
+// A text node left without its content (a copy libxml2 could not make)
+// reads as the empty string, as the engine reads it.
+TEST(SimplePath, ATextWithoutContentReadsAsTheEngineReadsIt) {
+    const char *config = "<profile><alias-list><alias><name/><d>1</d></alias><alias><name>web</name><d>2</d></alias>"
+                         "</alias-list></profile>";
+    xmlDocPtr doc = xmlReadMemory(config, static_cast<int>(std::strlen(config)), nullptr, nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    xmlNodePtr name = xmlDocGetRootElement(doc)->children->children->children;
+    xmlNodePtr empty = xmlNewDocText(doc, nullptr);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(empty->content, nullptr);
+    xmlAddChild(name, empty);
+    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    for (const char *path : {"/profile/alias-list/alias[name='']/d", "/profile/alias-list/alias[name='web']/d",
+                             "/profile/alias-list/alias[name='x']/d"})
+        expect_as_engine(doc, context, path);
+    xmlXPathFreeContext(context);
+    xmlFreeDoc(doc);
+}
+
 // A test of a child against a whole number reads each child's string value
 // as a number, as the engine compares a node-set with a number.
 TEST(SimplePath, ChildrenComparedWithANumberAsTheEngineComparesThem) {

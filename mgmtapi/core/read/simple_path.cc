@@ -163,7 +163,9 @@ bool value_equals(xmlNodePtr element, const std::string &value) {
     xmlNodePtr only = element->children;
     if (only == nullptr) return value.empty();
     if (only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
-        return std::strcmp(reinterpret_cast<const char *>(only->content), value.c_str()) == 0;
+        // A text without content reads as the empty string, as XPath reads it.
+        return only->content == nullptr ? value.empty()
+                                        : std::strcmp(reinterpret_cast<const char *>(only->content), value.c_str()) == 0;
     xmlChar *content = xmlNodeGetContent(element);
     bool equal = content != nullptr && std::strcmp(reinterpret_cast<const char *>(content), value.c_str()) == 0;
     xmlFree(content);

@@ -556,6 +556,7 @@ struct item_gift {
 struct item_record {
     bool holds = false;
     std::vector<item_gift> gifts;
+    std::string holder;  // the item's key, read when it came (a rename is a change inside it)
 };
 
 struct reference_index : kit::kept_cache {
@@ -1239,8 +1240,11 @@ void item_changed(reference_index &x, xmlNodePtr item, const walk_state &here, i
 #endif
     }
     if (!record.gifts.empty()) {
-        const std::string holder = reference_index::holder_of(item);
-        for (const item_gift &g : record.gifts) x.count(g.name, g.walk, holder, sign);
+        if (sign > 0) record.holder = reference_index::holder_of(item);
+#ifndef NDEBUG
+        if (record.holder != reference_index::holder_of(item)) std::abort();  // renamed unseen
+#endif
+        for (const item_gift &g : record.gifts) x.count(g.name, g.walk, record.holder, sign);
     }
     record.holds = sign > 0;
     if (sign < 0) record.gifts.clear();

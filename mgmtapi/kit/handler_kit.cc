@@ -1037,6 +1037,7 @@ size_t kept_slot_new() {
 
 std::unique_ptr<kept_cache> &kept_slot(size_t slot) {
     library_state &state = library();
+    kept_slots_made = {&state, state.kept_first.data()};
     if (slot < library_state::kept_in_place) return state.kept_first[slot];
     std::deque<std::unique_ptr<kept_cache>> &caches = state.kept_caches;
     slot -= library_state::kept_in_place;

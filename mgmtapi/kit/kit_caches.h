@@ -47,7 +47,10 @@ struct kept_holder : kept_cache {
 template <typename T>
 T &kept() {
     static const size_t slot = kept_slot_new();
-    std::unique_ptr<kept_cache> &held = kept_slot(slot);
+    const kept_slots_seen seen = kept_slots_made;
+    std::unique_ptr<kept_cache> &held = slot < kept_slots_in_place && seen.state == library_made && seen.state != nullptr
+                                            ? seen.slots[slot]
+                                            : kept_slot(slot);
     if constexpr (std::is_base_of_v<kept_cache, T>) {
         if (!held) held = std::make_unique<T>();
         return static_cast<T &>(*held);

@@ -545,6 +545,20 @@ struct path_walk_memo {
     bool names_above = false;
 };
 
+// An element that gives a name below a list item, as the walk along the
+// tables meets it: where the walk stands there, and its text.
+struct item_gift {
+    walk_state walk;
+    std::string name;
+};
+// What a list item linked whole gave, while `holds`: an item that left or
+// changed keeps its room for the next one at its place, unread.
+struct item_record {
+    bool holds = false;
+    std::vector<item_gift> gifts;
+    std::string holder;  // the item's key, read when it came (a rename is a change inside it)
+};
+
 struct reference_index : kit::kept_cache {
     bool built = false;
     xmlDocPtr doc = nullptr;
@@ -552,11 +566,17 @@ struct reference_index : kit::kept_cache {
     unsigned long builds = 0;  // walks of the whole configuration, for tests
     std::vector<path_walk_memo> walks;  // of the tables alone, kept whatever the document
     size_t last_walk = 0;               // the walk last asked for
+    // What each stored item linked whole gave, in the order of the walk,
+    // while nothing inside it has changed since: its unlink counts that out
+    // without walking it again. Let go with any change inside the item and
+    // at its unlink; all dropped with any change above the items.
+    std::unordered_map<xmlNodePtr, item_record> items;
 
     void clear() {
         built = false;
         doc = nullptr;
         by_kind.clear();
+        items.clear();
     }
     // A stored element that gives `name` where the walk is, held by the
     // item named `holder`: counted in (`sign` 1) or out (-1).
@@ -1157,6 +1177,79 @@ void index_below(reference_index &x, xmlNodePtr element, const walk_state &here,
 
 bool is_key(const char *name) { return std::strcmp(name, "name") == 0 || std::strcmp(name, "proxy-name") == 0; }
 
+// What the elements at or below `element` give, in the order of the walk
+// (`here` is where the walk along the tables stands at `element`).
+void gifts_below(xmlNodePtr element, const walk_state &here, std::vector<item_gift> &gifts) {
+    gifts.clear();
+    if (here.empty()) return;
+    auto gift = [&](xmlNodePtr at, const walk_state &walk) {
+        std::string name = svc::node_text(at);
+        if (!name.empty()) gifts.push_back({walk, std::move(name)});
+    };
+    visit_tree(tables(), element, here, gift);
+}
+
+#ifndef NDEBUG
+bool same_nodes(const node_set &a, const node_set &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+bool same_gifts(const std::vector<item_gift> &a, const std::vector<item_gift> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || !same_nodes(a[i].walk.at, b[i].walk.at) ||
+            !same_nodes(a[i].walk.deep, b[i].walk.deep))
+            return false;
+    return true;
+}
+#endif
+
+// A list item linked or about to be unlinked whole (`sign`), whose walk
+// along the tables is `here`: its hints counted in or out, an unlink from
+// what the item gave when it came where that is kept.
+void item_changed(reference_index &x, xmlNodePtr item, const walk_state &here, int sign) {
+    // Bounded: past this many items kept, those let go are dropped, and an
+    // item beyond them is walked when it leaves.
+    constexpr size_t kKeptItems = 1u << 16;
+    auto kept = x.items.find(item);
+    if (sign < 0 && (kept == x.items.end() || !kept->second.holds)) {
+        index_below(x, item, here, 3, sign);
+        return;
+    }
+    if (sign > 0 && kept == x.items.end()) {
+        if (x.items.size() >= kKeptItems)
+            for (auto at = x.items.begin(); at != x.items.end();)
+                at = at->second.holds ? std::next(at) : x.items.erase(at);
+        if (x.items.size() >= kKeptItems) {
+            index_below(x, item, here, 3, sign);
+            return;
+        }
+        kept = x.items.emplace(item, item_record{}).first;
+    }
+    item_record &record = kept->second;
+    if (sign > 0) {
+        gifts_below(item, here, record.gifts);
+    } else {
+#ifndef NDEBUG
+        std::vector<item_gift> walked;
+        gifts_below(item, here, walked);
+        if (!same_gifts(walked, record.gifts)) std::abort();  // the item changed unseen since it was linked
+#endif
+    }
+    if (!record.gifts.empty()) {
+        if (sign > 0) record.holder = reference_index::holder_of(item);
+#ifndef NDEBUG
+        if (record.holder != reference_index::holder_of(item)) std::abort();  // renamed unseen
+#endif
+        for (const item_gift &g : record.gifts) x.count(g.name, g.walk, record.holder, sign);
+    }
+    record.holds = sign > 0;
+    if (sign < 0) record.gifts.clear();
+}
+
 // The elements above `node` that give a name and whose text holds the
 // node's: their hints from the text they had to the text they have.
 void texts_changed(reference_index &x, xmlNodePtr node, int sign) {
@@ -1200,6 +1293,18 @@ void references_changed(xmlNodePtr node) {
     name_path path;
     if (element == nullptr || !stored_path(element, xmlDocGetRootElement(doc), path)) return;
     const int sign = kit::change_is_unlink() ? -1 : 1;
+    // What an item gave holds while nothing inside it changes; a change
+    // above the items may take any of them away.
+    if (!x.items.empty()) {
+        if (path.size() < 3) {
+            x.items.clear();
+        } else if (!is_element || path.size() > 3) {
+            xmlNodePtr item = element;
+            for (size_t i = path.size(); i > 3; --i) item = item->parent;
+            auto kept = x.items.find(item);
+            if (kept != x.items.end()) kept->second.holds = false;
+        }
+    }
     if (path.size() >= 4 && is_key(path[3])) {
         xmlNodePtr item = element;
         for (size_t i = path.size(); i > 3; --i) item = item->parent;
@@ -1216,7 +1321,10 @@ void references_changed(xmlNodePtr node) {
         }
     }
     const path_walk_memo &walk = walk_of(x, path);
-    if (is_element) index_below(x, node, walk.end, path.size(), sign);
+    if (is_element && path.size() == 3)
+        item_changed(x, node, walk.end, sign);
+    else if (is_element)
+        index_below(x, node, walk.end, path.size(), sign);
     // Only an element above the node that gives a name has its text changed.
     const bool named_above = walk.names_above || (!is_element && names_here(tables(), walk.end));
     if (named_above && (!is_element || node->children != nullptr)) texts_changed(x, node, sign);

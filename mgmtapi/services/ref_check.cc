@@ -693,6 +693,12 @@ void text_into(xmlNodePtr node, std::string &out) {
     }
 }
 
+// Whether an element's one child is a text.
+bool text_only(xmlNodePtr element) {
+    xmlNodePtr only = element->children;
+    return only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE;
+}
+
 // The tested names of the plan's elements below `scope` (as tested_names
 // reads them), gathered in one walk: those of slot e are the first
 // counts[e] of names[e]. The elements named `nested` below `scope` go to
@@ -720,7 +726,8 @@ void read_names(xmlNodePtr scope, const rows_plan &plan, occurrence_scratch &s, 
             }
             if (found != nullptr && kit::plain_element(node, nested)) found->push_back(node);
         }
-        if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+        // An element whose one child is its text holds no element: not entered.
+        if (node->type == XML_ELEMENT_NODE && node->children != nullptr && !text_only(node)) {
             node = node->children;
             continue;
         }

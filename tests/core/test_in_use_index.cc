@@ -310,6 +310,22 @@ TEST_F(InUseIndexTest, TheKeptIndexIsWhatAFreshBuildWouldBe) {
         {"the rule deleted", [] { return mgmtapi_delete_direct(0, "/profile/dnat-list/dnat"); }},
         {"the entry deleted", [] { return mgmtapi_delete(0, "/profile/policy-list/policy[name='p']"); }},
         {"the alias deleted", [] { return mgmtapi_delete(0, "/profile/alias-list/alias[name='db2']"); }},
+        // What an item gave when it came is not what it gives once a name
+        // inside it changed: its delete takes out what it gives then.
+        {"an alias added whole naming web",
+         [] { return mgmtapi_add(0, "/profile/alias-list", alias("m", "web").c_str(), -1); }},
+        {"its member's name alone changed to lan",
+         [] {
+             return unvalidated([] {
+                 return mgmtapi_update_direct(0, "/profile/alias-list/alias[name='m']/alias-member-list/alias-member/"
+                                                 "alias-name", "<alias-name>lan</alias-name>");
+             });
+         }},
+        {"that alias deleted", [] { return mgmtapi_delete(0, "/profile/alias-list/alias[name='m']"); }},
+        {"an alias added whole naming lan",
+         [] { return mgmtapi_add(0, "/profile/alias-list", alias("n", "lan").c_str(), -1); }},
+        {"that alias deleted as it came",
+         [] { return mgmtapi_delete_direct(0, "/profile/alias-list/alias[name='n']"); }},
         {"a list given whole",
          [] {
              return unvalidated([] {

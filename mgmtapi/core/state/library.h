@@ -307,7 +307,7 @@ struct library_state {
     // them by their base alone. The first slots in place, as every change a
     // call makes asks for several; the rest in a deque. Either way a slot
     // stays where it is while a cache being made takes another.
-    static constexpr size_t kept_in_place = 64;
+    static constexpr size_t kept_in_place = kept_slots_in_place;
     std::array<std::unique_ptr<kept_cache>, kept_in_place> kept_first;
     std::deque<std::unique_ptr<kept_cache>> kept_caches;
 
@@ -318,7 +318,6 @@ struct library_state {
 
 // Made on first use (registrations ask for it while the library loads);
 // then read in place, as nearly every step of every call asks for it.
-inline library_state *library_made = nullptr;
 library_state &library_make();
 inline library_state &library() {
     library_state *made = library_made;

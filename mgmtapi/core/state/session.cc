@@ -75,16 +75,33 @@ void session_slot_release(mgmt_session &s) {
     s = mgmt_session{};
 }
 
-int session_slot_index(int session_id) {
-    if (session_id == -1) return -1;
-    library_state &lib = library();
-    if (lib.recent_id == session_id) return lib.recent_slot;
+namespace {
+
+[[gnu::noinline]] int slot_looked_up(library_state &lib, int session_id) {
     auto found = lib.slot_of.find(session_id);
     if (found == lib.slot_of.end()) return -1;
     lib.recent_id = session_id;
     lib.recent_slot = found->second;
     return found->second;
 }
+
+// The id last found answers without the map: a call asks its slot many
+// times over.
+inline int slot_index_of(library_state &lib, int session_id) {
+    if (session_id == -1) return -1;
+    if (lib.recent_id == session_id) return lib.recent_slot;
+    return slot_looked_up(lib, session_id);
+}
+
+inline mgmt_session *slot_of_id(int session_id) {
+    library_state &lib = library();
+    const int index = slot_index_of(lib, session_id);
+    return index < 0 ? nullptr : &lib.sessions[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+int session_slot_index(int session_id) { return slot_index_of(library(), session_id); }
 
 int session_slot_acquire(int session_id) {
     if (session_id == -1) return -1;
@@ -101,20 +118,17 @@ int session_slot_acquire(int session_id) {
     return -1;
 }
 
-mgmt_session *session_slot(int session_id) {
-    int index = session_slot_index(session_id);
-    return index < 0 ? nullptr : &library().sessions[static_cast<size_t>(index)];
-}
+mgmt_session *session_slot(int session_id) { return slot_of_id(session_id); }
 
 int sessions_in_use() { return static_cast<int>(library().slot_of.size()); }
 
 int session_get_operation(int session_id) {
-    mgmt_session *s = session_slot(session_id);
+    mgmt_session *s = slot_of_id(session_id);
     return s ? s->operation : -1;
 }
 
 void session_set_operation(int session_id, int operation) {
-    if (mgmt_session *s = session_slot(session_id)) s->operation = operation;
+    if (mgmt_session *s = slot_of_id(session_id)) s->operation = operation;
 }
 
 int session_is_conversion(int session_id) {
@@ -123,7 +137,7 @@ int session_is_conversion(int session_id) {
 }
 
 mgmt_err_list *session_error_list(int session_id) {
-    if (mgmt_session *s = session_slot(session_id)) return &s->errors;
+    if (mgmt_session *s = slot_of_id(session_id)) return &s->errors;
     auto found = library().orphan_errors.find(session_id);
     return found == library().orphan_errors.end() ? nullptr : &found->second;
 }

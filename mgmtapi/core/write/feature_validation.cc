@@ -84,8 +84,10 @@ bool holds_builtin(xmlNodePtr node) {
     while (at != nullptr) {
         if (at->type == XML_ELEMENT_NODE) {
             if (is_property(at) && builtin_mark(at)) return true;
-            if (at->children != nullptr) {
-                at = at->children;
+            // An element whose one child is its text holds no element.
+            xmlNodePtr first = at->children;
+            if (first != nullptr && (first->next != nullptr || first->type != XML_TEXT_NODE)) {
+                at = first;
                 continue;
             }
         }

@@ -103,7 +103,9 @@ using group_users = stored_names<group_reader, 1>;
 
 group_users &kept() { return kit::kept<group_users>(); }
 
-void group_users_changed(xmlNodePtr node) { kept().changed(node); }
+void group_users_changed(xmlNodePtr node) {
+    if (group_users::any_walked()) kept().changed(node);
+}
 
 KIT_REGISTER(group_users_observer, kit::observe_changes(group_users_changed))
 

@@ -74,7 +74,9 @@ using proxy_users = stored_names<proxy_reader, 2>;
 
 proxy_users &kept() { return kit::kept<proxy_users>(); }
 
-void users_changed(xmlNodePtr node) { kept().changed(node); }
+void users_changed(xmlNodePtr node) {
+    if (proxy_users::any_walked()) kept().changed(node);
+}
 
 KIT_REGISTER(proxy_users_observer, kit::observe_changes(users_changed))
 

@@ -7,6 +7,8 @@
 
 #include <libxml/tree.h>
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,6 +34,15 @@ struct item_names {
 template <typename Reader, int Kinds>
 class stored_names {
 public:
+    stored_names() = default;
+    stored_names(const stored_names &) = delete;
+    stored_names &operator=(const stored_names &) = delete;
+    ~stored_names() { set_walked(false); }
+
+    // Whether an index of this kind holds a walk in any library state:
+    // while none does, a change is no news to any of them.
+    static bool any_walked() { return walked_count_.load(std::memory_order_relaxed) != 0; }
+
     // The items of `kind` giving `name`; nullptr for none.
     const std::unordered_set<xmlNodePtr> *users(int kind, const std::string &name) {
         current();
@@ -73,7 +84,7 @@ public:
 
 private:
     void clear() {
-        walked_ = false;
+        set_walked(false);
         items_.clear();
         changed_.clear();
         for (auto &names : by_kind_) names.clear();
@@ -118,7 +129,7 @@ private:
                     for (xmlNodePtr list = root->children; list != nullptr; list = list->next)
                         if (Reader::watches(list))
                             for (xmlNodePtr n = list->children; n != nullptr; n = n->next) add(n);
-                walked_ = true;
+                set_walked(true);
             }
             for (xmlNodePtr node : changed_) add(node);
             changed_.clear();
@@ -129,6 +140,14 @@ private:
         }
     }
 
+    void set_walked(bool walked) {
+        if (walked == walked_) return;
+        walked_ = walked;
+        if (walked) walked_count_.fetch_add(1, std::memory_order_relaxed);
+        else walked_count_.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    static inline std::atomic<size_t> walked_count_{0};
     bool walked_ = false;
     xmlDocPtr doc_ = nullptr;
     std::unordered_map<xmlNodePtr, item_names> items_;

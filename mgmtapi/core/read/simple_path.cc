@@ -207,15 +207,83 @@ bool read_number_test(std::string_view text, std::string_view &child, double &nu
     return at == text.size();
 }
 
+// One "a/b/c = 'literal'" of a test: a path of child elements whose string
+// values, any of them, must equal the literal.
+struct literal_term {
+    std::vector<std::string_view> path;
+    std::string value;
+};
+
+// "a/b='x'", "(a='x' and b/c=\"y\")": literal tests of child paths joined
+// by "and", the whole in parentheses or not; nothing else (an "or", a
+// function, an axis, a number) is read as one.
+bool read_literal_terms(std::string_view text, std::vector<literal_term> &terms) {
+    size_t at = 0;
+    auto blanks = [&] {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    };
+    auto name = [&](std::string_view &out) {
+        if (at == text.size() || !name_start(text[at])) return false;
+        const size_t start = at;
+        while (at < text.size() && name_char(text[at])) ++at;
+        out = text.substr(start, at - start);
+        return true;
+    };
+    blanks();
+    const bool grouped = at < text.size() && text[at] == '(';
+    if (grouped) ++at;
+    for (;;) {
+        blanks();
+        literal_term term;
+        std::string_view part;
+        if (!name(part)) return false;
+        term.path.push_back(part);
+        while (at < text.size() && text[at] == '/') {
+            ++at;
+            if (!name(part)) return false;
+            term.path.push_back(part);
+        }
+        blanks();
+        if (at == text.size() || text[at] != '=') return false;
+        ++at;
+        blanks();
+        if (at == text.size() || (text[at] != '\'' && text[at] != '"')) return false;
+        const size_t end = text.find(text[at], at + 1);
+        if (end == std::string_view::npos) return false;
+        term.value.assign(text.substr(at + 1, end - at - 1));
+        at = end + 1;
+        terms.push_back(std::move(term));
+        blanks();
+        if (text.compare(at, 3, "and") != 0 || (at + 3 < text.size() && is_word_char(text[at + 3]))) break;
+        at += 3;
+    }
+    if (grouped) {
+        if (at == text.size() || text[at] != ')') return false;
+        ++at;
+        blanks();
+    }
+    return at == text.size();
+}
+
+// Some element at the end of `path` below `node` has the string value `value`.
+bool path_value_is(xmlNodePtr node, const literal_term &term, size_t depth) {
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+        if (!named(c, term.path[depth])) continue;
+        if (depth + 1 == term.path.size() ? value_equals(c, term.value) : path_value_is(c, term, depth + 1))
+            return true;
+    }
+    return false;
+}
+
 // A predicate's test, evaluated per candidate: a child's number against a
-// whole number directly, any other test compiled once and evaluated with a
-// context of one node. A test that gives a number is positional: the XPath
+// whole number and literal tests of child paths directly, any other test
+// compiled once and evaluated with a context of one node. A test that gives a number is positional: the XPath
 // is left to the engine.
 class rest_test {
 public:
     rest_test(std::string_view text, xmlXPathContextPtr context) : context_(context) {
         if (text.empty()) return;
-        direct_ = read_number_test(text, child_, number_);
+        direct_ = read_number_test(text, child_, number_) || read_literal_terms(text, terms_);
 #ifdef NDEBUG
         if (direct_) return;
 #endif
@@ -232,7 +300,7 @@ public:
     bool failed() const { return failed_; }
     bool holds(xmlNodePtr node) {
         if (direct_) {
-            const bool result = child_number_is(node);
+            const bool result = terms_.empty() ? child_number_is(node) : terms_hold(node);
 #ifndef NDEBUG
             if (compiled_ != nullptr) {
                 // Under a failed allocation the engine answers nothing to
@@ -261,6 +329,11 @@ private:
         xmlXPathFreeObject(value);
         return result;
     }
+    bool terms_hold(xmlNodePtr node) const {
+        for (const literal_term &term : terms_)
+            if (!path_value_is(node, term, 0)) return false;
+        return true;
+    }
     bool child_number_is(xmlNodePtr node) const {
         for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
             if (!named(c, child_)) continue;
@@ -285,6 +358,7 @@ private:
     bool direct_ = false;
     std::string_view child_;
     double number_ = 0;
+    std::vector<literal_term> terms_;
 };
 
 void scan_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &next) {

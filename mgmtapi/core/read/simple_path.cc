@@ -207,16 +207,21 @@ bool read_number_test(std::string_view text, std::string_view &child, double &nu
     return at == text.size();
 }
 
-// One "a/b/c = 'literal'" of a test: a path of child elements whose string
-// values, any of them, must equal the literal.
+// One "a/b/c = 'literal'", "a/b/c = 12" or "a/b/c" of a test: a path of
+// child elements whose string values, any of them, must equal the literal,
+// or read as a number the whole number, or that selects any element.
 struct literal_term {
     std::vector<std::string_view> path;
     std::string value;
+    bool exists = false;
+    bool numeric = false;
+    double number = 0;
 };
 
-// "a/b='x'", "(a='x' and b/c=\"y\")": literal tests of child paths joined
-// by "and", the whole in parentheses or not; nothing else (an "or", a
-// function, an axis, a number) is read as one.
+// "a/b='x'", "(a=7 and b/c=\"y\")", "a/b": literal, whole-number and
+// existence tests of child paths joined by "and", the whole in parentheses
+// or not; nothing else (an "or", a function, an axis, a fraction) is read
+// as one.
 bool read_literal_terms(std::string_view text, std::vector<literal_term> &terms) {
     size_t at = 0;
     auto blanks = [&] {
@@ -244,9 +249,28 @@ bool read_literal_terms(std::string_view text, std::vector<literal_term> &terms)
             term.path.push_back(part);
         }
         blanks();
-        if (at == text.size() || text[at] != '=') return false;
+        if (at == text.size() || text[at] != '=') {
+            term.exists = true;
+            terms.push_back(std::move(term));
+            if (text.compare(at, 3, "and") != 0 || (at + 3 < text.size() && is_word_char(text[at + 3]))) break;
+            at += 3;
+            continue;
+        }
         ++at;
         blanks();
+        if (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            const size_t digits = at;
+            long whole = 0;
+            while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - digits < 9)
+                whole = whole * 10 + (text[at++] - '0');
+            term.numeric = true;
+            term.number = static_cast<double>(whole);
+            terms.push_back(std::move(term));
+            blanks();
+            if (text.compare(at, 3, "and") != 0 || (at + 3 < text.size() && is_word_char(text[at + 3]))) break;
+            at += 3;
+            continue;
+        }
         if (at == text.size() || (text[at] != '\'' && text[at] != '"')) return false;
         const size_t end = text.find(text[at], at + 1);
         if (end == std::string_view::npos) return false;
@@ -265,11 +289,25 @@ bool read_literal_terms(std::string_view text, std::vector<literal_term> &terms)
     return at == text.size();
 }
 
-// Some element at the end of `path` below `node` has the string value `value`.
+// The string value of an element read as a number is `number`.
+bool number_equals(xmlNodePtr element, double number) {
+    xmlNodePtr only = element->children;
+    if (only != nullptr && only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return xmlXPathStringEvalNumber(only->content != nullptr ? only->content : BAD_CAST "") == number;
+    xmlChar *content = xmlNodeGetContent(element);
+    const double value = xmlXPathStringEvalNumber(content != nullptr ? content : BAD_CAST "");
+    xmlFree(content);
+    return value == number;
+}
+
+// Some element at the end of the term's path below `node` has its value.
 bool path_value_is(xmlNodePtr node, const literal_term &term, size_t depth) {
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
         if (!named(c, term.path[depth])) continue;
-        if (depth + 1 == term.path.size() ? value_equals(c, term.value) : path_value_is(c, term, depth + 1))
+        if (depth + 1 < term.path.size() ? path_value_is(c, term, depth + 1)
+            : term.exists                 ? true
+            : term.numeric                ? number_equals(c, term.number)
+                                          : value_equals(c, term.value))
             return true;
     }
     return false;

@@ -289,25 +289,32 @@ bool read_literal_terms(std::string_view text, std::vector<literal_term> &terms)
     return at == text.size();
 }
 
-// The string value of an element read as a number is `number`.
-bool number_equals(xmlNodePtr element, double number) {
+// The element answers the term; `lost` when its string value could not be
+// read (a failed allocation), which answers nothing.
+bool term_value_is(xmlNodePtr element, const literal_term &term, bool &lost) {
+    if (term.exists) return true;
     xmlNodePtr only = element->children;
-    if (only != nullptr && only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
-        return xmlXPathStringEvalNumber(only->content != nullptr ? only->content : BAD_CAST "") == number;
-    xmlChar *content = xmlNodeGetContent(element);
-    const double value = xmlXPathStringEvalNumber(content != nullptr ? content : BAD_CAST "");
+    const xmlChar *text = BAD_CAST "";
+    xmlChar *content = nullptr;
+    if (only != nullptr && only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+        // A text without content reads as the empty string, as XPath reads it.
+        if (only->content != nullptr) text = only->content;
+    } else if (only != nullptr) {
+        content = xmlNodeGetContent(element);
+        if (content == nullptr) return (lost = true, false);
+        text = content;
+    }
+    const bool holds = term.numeric ? xmlXPathStringEvalNumber(text) == term.number
+                                    : std::strcmp(reinterpret_cast<const char *>(text), term.value.c_str()) == 0;
     xmlFree(content);
-    return value == number;
+    return holds;
 }
 
 // Some element at the end of the term's path below `node` has its value.
-bool path_value_is(xmlNodePtr node, const literal_term &term, size_t depth) {
-    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+bool path_value_is(xmlNodePtr node, const literal_term &term, size_t depth, bool &lost) {
+    for (xmlNodePtr c = node->children; c != nullptr && !lost; c = c->next) {
         if (!named(c, term.path[depth])) continue;
-        if (depth + 1 < term.path.size() ? path_value_is(c, term, depth + 1)
-            : term.exists                 ? true
-            : term.numeric                ? number_equals(c, term.number)
-                                          : value_equals(c, term.value))
+        if (depth + 1 < term.path.size() ? path_value_is(c, term, depth + 1, lost) : term_value_is(c, term, lost))
             return true;
     }
     return false;
@@ -338,7 +345,10 @@ public:
     bool failed() const { return failed_; }
     bool holds(xmlNodePtr node) {
         if (direct_) {
-            const bool result = terms_.empty() ? child_number_is(node) : terms_hold(node);
+            bool lost = false;
+            const bool result = terms_.empty() ? child_number_is(node) : terms_hold(node, lost);
+            // A value that could not be read leaves the XPath to the engine.
+            if (lost) return (failed_ = true, false);
 #ifndef NDEBUG
             if (compiled_ != nullptr) {
                 // Under a failed allocation the engine answers nothing to
@@ -367,9 +377,9 @@ private:
         xmlXPathFreeObject(value);
         return result;
     }
-    bool terms_hold(xmlNodePtr node) const {
+    bool terms_hold(xmlNodePtr node, bool &lost) const {
         for (const literal_term &term : terms_)
-            if (!path_value_is(node, term, 0)) return false;
+            if (!path_value_is(node, term, 0, lost)) return false;
         return true;
     }
     bool child_number_is(xmlNodePtr node) const {

@@ -333,6 +333,9 @@ public:
         if (direct_) return;
 #endif
         const std::string expression = engine_expression(text);
+#ifndef NDEBUG
+        expression_ = expression;
+#endif
         compiled_ = context ? xmlXPathCtxtCompile(context, BAD_CAST expression.c_str()) : nullptr;
         failed_ = compiled_ == nullptr && !direct_;
     }
@@ -353,9 +356,12 @@ public:
             if (compiled_ != nullptr) {
                 // Under a failed allocation the engine answers nothing to
                 // compare with; the direct answer stands alone as in Release.
+                // A compilation that met one unreported can answer amiss: an
+                // answer is compared as a fresh compilation gives it again.
                 const unsigned long failures = libxml_memory_failure_count();
                 const bool engine = engine_holds(node);
-                if (!failed_ && libxml_memory_failure_count() == failures && engine != result)
+                if (!failed_ && libxml_memory_failure_count() == failures && engine != result &&
+                    fresh_engine_holds(node) == engine && libxml_memory_failure_count() == failures)
                     std::abort();  // the engine reads it otherwise
                 failed_ = false;
             }
@@ -382,6 +388,16 @@ private:
             if (!path_value_is(node, term, 0, lost)) return false;
         return true;
     }
+#ifndef NDEBUG
+    bool fresh_engine_holds(xmlNodePtr node) {
+        xmlXPathCompExprPtr kept = compiled_;
+        compiled_ = xmlXPathCtxtCompile(context_, BAD_CAST expression_.c_str());
+        const bool holds = compiled_ != nullptr && engine_holds(node);
+        if (compiled_ != nullptr) xmlXPathFreeCompExpr(compiled_);
+        compiled_ = kept;
+        return holds;
+    }
+#endif
     bool child_number_is(xmlNodePtr node) const {
         for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
             if (!named(c, child_)) continue;
@@ -407,6 +423,9 @@ private:
     std::string_view child_;
     double number_ = 0;
     std::vector<literal_term> terms_;
+#ifndef NDEBUG
+    std::string expression_;
+#endif
 };
 
 void scan_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &next) {

@@ -132,4 +132,52 @@ TEST(SimplePath, ChildrenComparedWithANumberAsTheEngineComparesThem) {
     xmlFreeDoc(doc);
 }
 
+// A test of child paths against literals or whole numbers, or of their
+// presence, alone or joined by "and", holds where any element at the path's
+// end has the literal as its string value (reads as the number, is there),
+// as the engine compares a node-set with a string or a number.
+TEST(SimplePath, ChildPathsComparedWithALiteralAsTheEngineComparesThem) {
+    const char *config =
+        "<profile><list>"
+        "<item><n>1</n><m><u>a</u><k>1</k></m><on>true</on><f>Proxy</f><t>7</t></item>"
+        "<item><n>2</n><m><u>b</u></m><m><u>c</u><u>a</u></m><on>true</on><f>Deny</f><t> 7 </t></item>"
+        "<item><n>3</n><m><u><![CDATA[a]]></u></m><on>false</on><f>Proxy</f><t>7.0</t><t>x</t></item>"
+        "<item><n>4</n><m><u>a<!--c--></u></m><on>true</on><f>Pro<x>xy</x></f><t><![CDATA[7]]></t><m><k>0<!--c-->1</k></m></item>"
+        "<item><n>5</n><m><u xmlns='urn:x'>a</u></m><m xmlns='urn:x'><u>a</u></m><on> true</on></item>"
+        "<item><n>6</n><m><u/></m><m/><on/><and>x</and><a.b-c>y</a.b-c></item>"
+        "<item><n>7</n><m><u><v>a</v></u></m><on>true</on><f>Proxy</f><f>Deny</f><t/><t>8</t></item>"
+        "</list></profile>";
+    xmlDocPtr doc = xmlReadMemory(config, static_cast<int>(std::strlen(config)), nullptr, nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    const char *paths[] = {
+        "/profile/list/item[m/u='a']/n",           "/profile/list/item[m/u=\"a\"]/n",
+        "/profile/list/item[m/u = 'c']/n",         "/profile/list/item[m/u='']/n",
+        "/profile/list/item[m/u/v='a']/n",         "/profile/list/item[m='a']/n",
+        "/profile/list/item[m/x='a']/n",           "/profile/list/item[f='Proxy']/n",
+        "/profile/list/item[(on='true' and f='Proxy')]/n",
+        "/profile/list/item[on='true' and f='Proxy']/n",
+        "/profile/list/item[ ( on = 'true'\nand m/u='a' and f=\"Deny\" ) ]/n",
+        "/profile/list/item[on='true'and f='Deny']/n", "/profile/list/item[and='x']/n",
+        "/profile/list/item[a.b-c='y' and m/u='']/n", "/profile/list/item[n='4' and m/u='a']/f",
+        "/profile/list/item[on='true' or f='Proxy']/n", "/profile/list/item[(on='true') and (f='Proxy')]/n",
+        "/profile/list/item[(on='true' and f='Proxy') or n='6']/n", "/profile/list/item[m/u!='a']/n",
+        "/profile/list/item[not(m/u='a')]/n",       "/profile/list/item[m/u='a' and n=2]/n",
+        "/profile/list/item[on='true' and f]/n",    "/profile/list/item[./on='true']/n",
+        "/profile/list/item[m//u='a']/n",           "/profile/list/item[m/u='a']/m[u='a']/u",
+        "/profile/list/item[t=7 and f='Proxy']/n",  "/profile/list/item[(t = 7 and m/u='a')]/n",
+        "/profile/list/item[m/k=1]/n",              "/profile/list/item[f='Proxy' and t=07]/n",
+        "/profile/list/item[t=8 and on='true' and f='Deny']/n", "/profile/list/item[t=0 and n='7']/n",
+        "/profile/list/item[t=7.5 and f='Proxy']/n", "/profile/list/item[t=1234567890 and n='1']/n",
+        "/profile/list/item[t=7e and n='1']/n",     "/profile/list/item[m/k=1 and t='7']/n",
+        "/profile/list/item[m/k]/n",                "/profile/list/item[t and m/u='a']/n",
+        "/profile/list/item[(on='true' and m/k)]/n", "/profile/list/item[m/u/v]/n",
+        "/profile/list/item[and and a.b-c]/n",      "/profile/list/item[x]/n",
+        "/profile/list/item[m/k or x]/n",
+    };
+    for (const char *path : paths) expect_as_engine(doc, context, path);
+    xmlXPathFreeContext(context);
+    xmlFreeDoc(doc);
+}
+
 }  // namespace

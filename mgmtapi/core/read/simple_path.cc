@@ -207,19 +207,135 @@ bool read_number_test(std::string_view text, std::string_view &child, double &nu
     return at == text.size();
 }
 
+// One "a/b/c = 'literal'", "a/b/c = 12" or "a/b/c" of a test: a path of
+// child elements whose string values, any of them, must equal the literal,
+// or read as a number the whole number, or that selects any element.
+struct literal_term {
+    std::vector<std::string_view> path;
+    std::string value;
+    bool exists = false;
+    bool numeric = false;
+    double number = 0;
+};
+
+// "a/b='x'", "(a=7 and b/c=\"y\")", "a/b": literal, whole-number and
+// existence tests of child paths joined by "and", the whole in parentheses
+// or not; nothing else (an "or", a function, an axis, a fraction) is read
+// as one.
+bool read_literal_terms(std::string_view text, std::vector<literal_term> &terms) {
+    size_t at = 0;
+    auto blanks = [&] {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    };
+    auto name = [&](std::string_view &out) {
+        if (at == text.size() || !name_start(text[at])) return false;
+        const size_t start = at;
+        while (at < text.size() && name_char(text[at])) ++at;
+        out = text.substr(start, at - start);
+        return true;
+    };
+    blanks();
+    const bool grouped = at < text.size() && text[at] == '(';
+    if (grouped) ++at;
+    for (;;) {
+        blanks();
+        literal_term term;
+        std::string_view part;
+        if (!name(part)) return false;
+        term.path.push_back(part);
+        while (at < text.size() && text[at] == '/') {
+            ++at;
+            if (!name(part)) return false;
+            term.path.push_back(part);
+        }
+        blanks();
+        if (at == text.size() || text[at] != '=') {
+            term.exists = true;
+            terms.push_back(std::move(term));
+            if (text.compare(at, 3, "and") != 0 || (at + 3 < text.size() && is_word_char(text[at + 3]))) break;
+            at += 3;
+            continue;
+        }
+        ++at;
+        blanks();
+        if (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            const size_t digits = at;
+            long whole = 0;
+            while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - digits < 9)
+                whole = whole * 10 + (text[at++] - '0');
+            term.numeric = true;
+            term.number = static_cast<double>(whole);
+            terms.push_back(std::move(term));
+            blanks();
+            if (text.compare(at, 3, "and") != 0 || (at + 3 < text.size() && is_word_char(text[at + 3]))) break;
+            at += 3;
+            continue;
+        }
+        if (at == text.size() || (text[at] != '\'' && text[at] != '"')) return false;
+        const size_t end = text.find(text[at], at + 1);
+        if (end == std::string_view::npos) return false;
+        term.value.assign(text.substr(at + 1, end - at - 1));
+        at = end + 1;
+        terms.push_back(std::move(term));
+        blanks();
+        if (text.compare(at, 3, "and") != 0 || (at + 3 < text.size() && is_word_char(text[at + 3]))) break;
+        at += 3;
+    }
+    if (grouped) {
+        if (at == text.size() || text[at] != ')') return false;
+        ++at;
+        blanks();
+    }
+    return at == text.size();
+}
+
+// The element answers the term; `lost` when its string value could not be
+// read (a failed allocation), which answers nothing.
+bool term_value_is(xmlNodePtr element, const literal_term &term, bool &lost) {
+    if (term.exists) return true;
+    xmlNodePtr only = element->children;
+    const xmlChar *text = BAD_CAST "";
+    xmlChar *content = nullptr;
+    if (only != nullptr && only->next == nullptr && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+        // A text without content reads as the empty string, as XPath reads it.
+        if (only->content != nullptr) text = only->content;
+    } else if (only != nullptr) {
+        content = xmlNodeGetContent(element);
+        if (content == nullptr) return (lost = true, false);
+        text = content;
+    }
+    const bool holds = term.numeric ? xmlXPathStringEvalNumber(text) == term.number
+                                    : std::strcmp(reinterpret_cast<const char *>(text), term.value.c_str()) == 0;
+    xmlFree(content);
+    return holds;
+}
+
+// Some element at the end of the term's path below `node` has its value.
+bool path_value_is(xmlNodePtr node, const literal_term &term, size_t depth, bool &lost) {
+    for (xmlNodePtr c = node->children; c != nullptr && !lost; c = c->next) {
+        if (!named(c, term.path[depth])) continue;
+        if (depth + 1 < term.path.size() ? path_value_is(c, term, depth + 1, lost) : term_value_is(c, term, lost))
+            return true;
+    }
+    return false;
+}
+
 // A predicate's test, evaluated per candidate: a child's number against a
-// whole number directly, any other test compiled once and evaluated with a
-// context of one node. A test that gives a number is positional: the XPath
+// whole number and literal tests of child paths directly, any other test
+// compiled once and evaluated with a context of one node. A test that gives a number is positional: the XPath
 // is left to the engine.
 class rest_test {
 public:
     rest_test(std::string_view text, xmlXPathContextPtr context) : context_(context) {
         if (text.empty()) return;
-        direct_ = read_number_test(text, child_, number_);
+        direct_ = read_number_test(text, child_, number_) || read_literal_terms(text, terms_);
 #ifdef NDEBUG
         if (direct_) return;
 #endif
         const std::string expression = engine_expression(text);
+#ifndef NDEBUG
+        expression_ = expression;
+#endif
         compiled_ = context ? xmlXPathCtxtCompile(context, BAD_CAST expression.c_str()) : nullptr;
         failed_ = compiled_ == nullptr && !direct_;
     }
@@ -232,14 +348,20 @@ public:
     bool failed() const { return failed_; }
     bool holds(xmlNodePtr node) {
         if (direct_) {
-            const bool result = child_number_is(node);
+            bool lost = false;
+            const bool result = terms_.empty() ? child_number_is(node) : terms_hold(node, lost);
+            // A value that could not be read leaves the XPath to the engine.
+            if (lost) return (failed_ = true, false);
 #ifndef NDEBUG
             if (compiled_ != nullptr) {
                 // Under a failed allocation the engine answers nothing to
                 // compare with; the direct answer stands alone as in Release.
+                // A compilation that met one unreported can answer amiss: an
+                // answer is compared as a fresh compilation gives it again.
                 const unsigned long failures = libxml_memory_failure_count();
                 const bool engine = engine_holds(node);
-                if (!failed_ && libxml_memory_failure_count() == failures && engine != result)
+                if (!failed_ && libxml_memory_failure_count() == failures && engine != result &&
+                    fresh_engine_holds(node) == engine && libxml_memory_failure_count() == failures)
                     std::abort();  // the engine reads it otherwise
                 failed_ = false;
             }
@@ -261,6 +383,21 @@ private:
         xmlXPathFreeObject(value);
         return result;
     }
+    bool terms_hold(xmlNodePtr node, bool &lost) const {
+        for (const literal_term &term : terms_)
+            if (!path_value_is(node, term, 0, lost)) return false;
+        return true;
+    }
+#ifndef NDEBUG
+    bool fresh_engine_holds(xmlNodePtr node) {
+        xmlXPathCompExprPtr kept = compiled_;
+        compiled_ = xmlXPathCtxtCompile(context_, BAD_CAST expression_.c_str());
+        const bool holds = compiled_ != nullptr && engine_holds(node);
+        if (compiled_ != nullptr) xmlXPathFreeCompExpr(compiled_);
+        compiled_ = kept;
+        return holds;
+    }
+#endif
     bool child_number_is(xmlNodePtr node) const {
         for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
             if (!named(c, child_)) continue;
@@ -285,6 +422,10 @@ private:
     bool direct_ = false;
     std::string_view child_;
     double number_ = 0;
+    std::vector<literal_term> terms_;
+#ifndef NDEBUG
+    std::string expression_;
+#endif
 };
 
 void scan_children(xmlNodePtr parent, const step &s, std::vector<xmlNodePtr> &next) {

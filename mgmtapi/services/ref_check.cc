@@ -766,7 +766,7 @@ bool names_unused(const rows_plan &plan, const occurrence_scratch &s) {
     for (size_t e = 0; e < s.counts.size(); ++e)
         for (size_t n = 0; n < s.counts[e]; ++n) {
             const std::string &name = s.names[e][n];
-            if (name.find('\0') != std::string::npos) return false;
+            if (std::strlen(name.c_str()) != name.size()) return false;  // a zero byte inside
             for (int kind : plan.kinds)
                 if (reference_index_hinted(kind, name) != 0) return false;
         }

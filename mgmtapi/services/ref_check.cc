@@ -693,6 +693,16 @@ void text_into(xmlNodePtr node, std::string &out) {
     }
 }
 
+// Whether two element names are the same: names are short, and a loop over
+// their bytes ends sooner than a call does.
+bool same_element_name(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 // Whether an element's one child is a text.
 bool text_only(xmlNodePtr element) {
     xmlNodePtr only = element->children;
@@ -716,7 +726,7 @@ void read_names(xmlNodePtr scope, const rows_plan &plan, occurrence_scratch &s, 
             const char *own = reinterpret_cast<const char *>(node->name);
             for (size_t e = 0; e < slots; ++e) {
                 const char *element = plan.elements[e];
-                if (own[0] != element[0] || std::strcmp(own, element) != 0) continue;
+                if (!same_element_name(own, element)) continue;
                 std::vector<std::string> &names = s.names[e];
                 if (s.counts[e] == names.size()) names.emplace_back();
                 std::string &name = names[s.counts[e]];
@@ -724,7 +734,9 @@ void read_names(xmlNodePtr scope, const rows_plan &plan, occurrence_scratch &s, 
                 if (!is_skipped(name)) ++s.counts[e];
                 break;
             }
-            if (found != nullptr && kit::plain_element(node, nested)) found->push_back(node);
+            if (found != nullptr && node->ns == nullptr &&
+                (own == nullptr ? kit::plain_element(node, nested) : same_element_name(own, nested)))
+                found->push_back(node);
         }
         // An element whose one child is its text holds no element: not entered.
         if (node->type == XML_ELEMENT_NODE && node->children != nullptr && !text_only(node)) {
@@ -754,7 +766,7 @@ bool names_unused(const rows_plan &plan, const occurrence_scratch &s) {
     for (size_t e = 0; e < s.counts.size(); ++e)
         for (size_t n = 0; n < s.counts[e]; ++n) {
             const std::string &name = s.names[e][n];
-            if (name.find('\0') != std::string::npos) return false;
+            if (std::strlen(name.c_str()) != name.size()) return false;  // a zero byte inside
             for (int kind : plan.kinds)
                 if (reference_index_hinted(kind, name) != 0) return false;
         }

@@ -10,13 +10,22 @@
 namespace name_index {
 namespace {
 
+// Whether an element's name is `key`: a loop over the few bytes of a key
+// ends sooner than a call does, and most names differ at the first.
+bool same_name(const char *name, const char *key) {
+    while (*key != '\0' && *name == *key) {
+        ++name;
+        ++key;
+    }
+    return *name == *key;
+}
+
 // An item's key: its `name`, or the `proxy-name` of proxy actions and
 // helpers (no list's items have both).
 bool is_name_element(xmlNodePtr node) {
     if (node == nullptr || node->type != XML_ELEMENT_NODE || node->ns != nullptr) return false;
     const char *name = reinterpret_cast<const char *>(node->name);
-    return (name[0] == 'n' && std::strcmp(name, "name") == 0) ||
-           (name[0] == 'p' && std::strcmp(name, "proxy-name") == 0);
+    return same_name(name, "name") || same_name(name, "proxy-name");
 }
 
 // A key of one of the indexes' tables for a look-up, in a kept buffer, so

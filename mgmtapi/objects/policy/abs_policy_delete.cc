@@ -268,6 +268,8 @@ int policy_delete(int session, const std::string &name, const std::string *next_
         }
     if (policy->presence & ABS_POLICY_TYPE_HAS_POLICY_LIST) {
         for (mgmt_list_node *node = policy->policy_list._elemList.head; node != nullptr; node = node->next) {
+            // The first entry's nodes serve its own turn only.
+            std::unique_ptr<kit::selection> head_entries = std::move(first_entries);
             const char *entry = static_cast<const mgmt_text *>(node->data)->text;
             if (entry == nullptr) {
                 kit::error(session, kit::ERR_GENERAL, "NULL policy name!");
@@ -277,18 +279,21 @@ int policy_delete(int session, const std::string &name, const std::string *next_
             // An entry of that name that is not this policy's (another object
             // of the caller's, or a twin's) stays: the policy's entry is the
             // one that names its aliases. The nodes of the name are selected
-            // once for both questions.
-            std::unique_ptr<kit::selection> own;
-            const kit::selection *named = nullptr;
-            if (node == policy->policy_list._elemList.head && first_entries) {
-                named = first_entries.get();
-            } else if (entry_xpath && kit::document() != nullptr) {
-                own = std::make_unique<kit::selection>(kit::document(), *entry_xpath);
-                named = own.get();
+            // once for both questions, and let go before anything is deleted:
+            // a selection's end reads the nodes it holds.
+            xmlNodePtr found_entry = nullptr;
+            int named_count = 0;
+            {
+                std::unique_ptr<kit::selection> named = std::move(head_entries);
+                if (!named && entry_xpath && kit::document() != nullptr)
+                    named = std::make_unique<kit::selection>(kit::document(), *entry_xpath);
+                if (named != nullptr && !named->empty()) {
+                    found_entry = (*named)[0];
+                    named_count = named->size();
+                }
             }
-            xmlNodePtr found_entry = named != nullptr && !named->empty() ? (*named)[0] : nullptr;
             if (found_entry != nullptr && (policy->presence & ABS_POLICY_TYPE_HAS_FROM_ALIAS_LIST) &&
-                policy->from_alias_list._elemList.head != nullptr && named->size() > 1) {
+                policy->from_alias_list._elemList.head != nullptr && named_count > 1) {
                 const char *alias = text_of(*static_cast<const mgmt_text *>(policy->from_alias_list._elemList.head->data));
                 entry_xpath = kit::xpath(
                     "/profile/policy-list/policy[name={} and (from-alias-list/alias={} or to-alias-list/alias={})][1]",

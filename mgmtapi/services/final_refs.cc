@@ -571,12 +571,21 @@ struct reference_index : kit::kept_cache {
     // without walking it again. Let go with any change inside the item and
     // at its unlink; all dropped with any change above the items.
     std::unordered_map<xmlNodePtr, item_record> items;
+    size_t items_held = 0;  // of `items`, those that hold: what a sweep would keep
 
     void clear() {
         built = false;
         doc = nullptr;
         by_kind.clear();
+        forget_items();
+    }
+    void forget_items() {
         items.clear();
+        items_held = 0;
+    }
+    void let_go(item_record &record) {
+        if (record.holds) --items_held;
+        record.holds = false;
     }
     // A stored element that gives `name` where the walk is, held by the
     // item named `holder`: counted in (`sign` 1) or out (-1).
@@ -1211,16 +1220,17 @@ bool same_gifts(const std::vector<item_gift> &a, const std::vector<item_gift> &b
 // along the tables is `here`: its hints counted in or out, an unlink from
 // what the item gave when it came where that is kept.
 void item_changed(reference_index &x, xmlNodePtr item, const walk_state &here, int sign) {
-    // Bounded: past this many items kept, those let go are dropped, and an
-    // item beyond them is walked when it leaves.
-    constexpr size_t kKeptItems = 1u << 16;
+    // Bounded: past this many items kept, those let go are dropped once they
+    // are a quarter of them (so that a sweep pays for many adds), and an item
+    // beyond them is walked when it leaves.
+    constexpr size_t kKeptItems = 65536;
     auto kept = x.items.find(item);
     if (sign < 0 && (kept == x.items.end() || !kept->second.holds)) {
         index_below(x, item, here, 3, sign);
         return;
     }
     if (sign > 0 && kept == x.items.end()) {
-        if (x.items.size() >= kKeptItems)
+        if (x.items.size() >= kKeptItems && x.items.size() - x.items_held >= kKeptItems / 4)
             for (auto at = x.items.begin(); at != x.items.end();)
                 at = at->second.holds ? std::next(at) : x.items.erase(at);
         if (x.items.size() >= kKeptItems) {
@@ -1246,8 +1256,13 @@ void item_changed(reference_index &x, xmlNodePtr item, const walk_state &here, i
 #endif
         for (const item_gift &g : record.gifts) x.count(g.name, g.walk, record.holder, sign);
     }
-    record.holds = sign > 0;
-    if (sign < 0) record.gifts.clear();
+    if (sign > 0) {
+        if (!record.holds) ++x.items_held;
+        record.holds = true;
+    } else {
+        x.let_go(record);
+        record.gifts.clear();
+    }
 }
 
 // The elements above `node` that give a name and whose text holds the
@@ -1297,12 +1312,12 @@ void references_changed(xmlNodePtr node) {
     // above the items may take any of them away.
     if (!x.items.empty()) {
         if (path.size() < 3) {
-            x.items.clear();
+            x.forget_items();
         } else if (!is_element || path.size() > 3) {
             xmlNodePtr item = element;
             for (size_t i = path.size(); i > 3; --i) item = item->parent;
             auto kept = x.items.find(item);
-            if (kept != x.items.end()) kept->second.holds = false;
+            if (kept != x.items.end()) x.let_go(kept->second);
         }
     }
     if (path.size() >= 4 && is_key(path[3])) {

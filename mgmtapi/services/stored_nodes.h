@@ -36,6 +36,13 @@ inline std::string value_of(xmlNodePtr node) {
     return text;
 }
 
+// Whether a child element `name` of `node` reads `value`.
+inline bool has_child_value(xmlNodePtr node, const char *name, const char *value) {
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (is_named(c, name) && value_of(c) == value) return true;
+    return false;
+}
+
 // A node's value as XPath's number() reads it (NaN for no number).
 inline double number_of(xmlNodePtr node) {
     if (const xmlChar *text = single_text(node)) return xmlXPathStringEvalNumber(text);

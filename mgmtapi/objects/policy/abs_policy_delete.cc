@@ -20,6 +20,7 @@
 #include "mgmtapi/objects/names.h"
 #include "mgmtapi/services/policy_queries.h"
 #include "mgmtapi/services/ref_check.h"
+#include "mgmtapi/services/stored_nodes.h"
 #include "mgmtapi/services/text_reads.h"
 
 namespace objects {
@@ -51,21 +52,6 @@ bool has_number_child(xmlNodePtr node, const char *name, double number) {
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
         if (kit::plain_element(c, name) && xmlXPathStringEvalNumber(BAD_CAST svc::node_text(c).c_str()) == number)
             return true;
-    return false;
-}
-
-// A node's string value, as XPath compares it and xmlNodeGetContent reads it.
-std::string node_value(xmlNodePtr node) {
-    xmlChar *content = xmlNodeGetContent(node);
-    std::string value = content ? reinterpret_cast<const char *>(content) : "";
-    xmlFree(content);
-    return value;
-}
-
-// Whether a child element `name` of `node` reads `value`.
-bool has_value_child(xmlNodePtr node, const char *name, const char *value) {
-    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
-        if (kit::plain_element(c, name) && node_value(c) == value) return true;
     return false;
 }
 
@@ -198,14 +184,14 @@ bool cert_portal_still_needed(int session) {
     for (xmlNodePtr list = root->children; list != nullptr; list = list->next) {
         if (!kit::plain_element(list, "abs-policy-list")) continue;
         for (xmlNodePtr item = list->children; item != nullptr; item = item->next) {
-            if (!kit::plain_element(item, kItemTag) || !has_value_child(item, "enabled", "true") ||
-                !has_value_child(item, "firewall", "Proxy"))
+            if (!kit::plain_element(item, kItemTag) || !svc::has_child_value(item, "enabled", "true") ||
+                !svc::has_child_value(item, "firewall", "Proxy"))
                 continue;
             for (xmlNodePtr settings = item->children; settings != nullptr; settings = settings->next) {
                 if (!kit::plain_element(settings, "settings")) continue;
                 for (xmlNodePtr proxy = settings->children; proxy != nullptr; proxy = proxy->next) {
                     if (!kit::plain_element(proxy, "proxy")) continue;
-                    std::string name = node_value(proxy);
+                    std::string name = svc::value_of(proxy);
                     if (!asked.insert(name).second) continue;
                     if (proxy_action_needs_cert_portal_by_name(session, name.c_str())) return true;
                 }

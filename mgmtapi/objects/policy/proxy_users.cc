@@ -9,6 +9,7 @@ namespace objects {
 
 namespace {
 
+using svc::has_child_value;
 using svc::is_named;
 
 // The rules of a proxy action that name another action, below the action.
@@ -35,13 +36,6 @@ const std::vector<std::vector<std::string>> &rule_steps() {
         return out;
     }();
     return steps;
-}
-
-// Whether a child element `name` of `node` reads `value`.
-bool has_child_value(xmlNodePtr node, const char *name, const char *value) {
-    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
-        if (is_named(c, name) && svc::value_of(c) == value) return true;
-    return false;
 }
 
 enum { POLICY = 0, ACTION = 1 };
